@@ -1,0 +1,180 @@
+// The game object and the frame step.
+#include "Engine/System/Game.h"
+
+#include "Engine/Graphics/RenderFrame.h"
+#include "Engine/System/Globals.h"
+#include "Engine/System/ModuleManager.h"
+#include "Engine/System/StateDump.h"
+#include "Platform/OS/HostOptions.h"
+#include "Platform/OS/OS.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace System {
+
+StartupConfig* config = nullptr;
+Game* Game::singleton = nullptr;
+FrameTime Game::frameTime;
+
+namespace {
+StartupConfig s_startupConfig;
+} // namespace
+
+float FrameTime::Advance(float measured, float dumpFps)
+{
+    constexpr float kJump = 1.0f / 30.0f; // beyond this the smoothed value jumps
+    constexpr float kFloor = 0.0001f;
+    constexpr float kCap = 0.1f;
+
+    if (std::fabs(softDT - measured) > kJump)
+    {
+        softDT = measured;
+        softDTVel = 0.0f;
+    }
+    else
+    {
+        // One step of a critically damped spring pulling softDT towards the
+        // measured time, with a fixed spring step of 1/60 s.
+        const float x = softDT - measured;
+        const float k = softDTFactor;
+        const float h = 1.0f / 60.0f;
+        const float decay = static_cast<float>(std::exp(-k * h));
+        const float xNext = decay * (x + (softDTVel + k * x) * h);
+        softDTVel = decay * (softDTVel + k * x) - k * xNext;
+        softDT = measured + xNext;
+    }
+    if (softDT <= kFloor)
+        softDT = kFloor;
+
+    int fps = static_cast<int>(0.5f + 1.0f / softDT);
+    if (fps < 1)
+        fps = 1;
+    float dt = 1.0f / static_cast<float>(fps);
+    if (dt > kCap)
+        dt = kCap;
+
+    if (dumpFps > 0.0f)
+    {
+        accumulatedFrame += 1;
+        dt = static_cast<float>(accumulatedFrame) / dumpFps - static_cast<float>(accumulatedFrame - 1) / dumpFps;
+    }
+    return dt;
+}
+
+Game::Game()
+{
+    singleton = this;
+}
+
+Game::~Game()
+{
+    singleton = nullptr;
+}
+
+StartupConfig* Game::LoadDefaultStartupConfig()
+{
+    StartupConfig& c = s_startupConfig;
+    c.mem.system.threadStack = 0xA0000;
+    c.mem.system.debugThreadStack = 0x20000;
+    c.mem.graphics.sysStack = 0;
+    c.mem.graphics.threadStack = 0x480000;
+    c.mem.graphics.debugThreadStack = 0x20000;
+    c.mem.graphics.channel = 0x300000;
+    c.mem.graphics.postRenderChannel = 0x100000;
+    c.mem.graphics.limbo = 0x100000;
+    c.io.mediaIO.contentRoot = ".";
+    c.io.mediaIO.pathDelim = '/';
+    c.loader.bootINIFile = "boot.ini";
+    c.loader.domainPathDB = "domainUID.dir";
+    c.loader.configWidgetPF = "Game.ZJ";
+    c.loader.maxPackBlobs = 100000;
+    config = &c;
+    return config;
+}
+
+void Game::ReadCommandLine(int argc, char** argv)
+{
+    static constexpr char kServer[] = "-server=";
+    static constexpr char kPath[] = "-path=";
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], kServer, sizeof kServer - 1) == 0)
+            continue;
+        if (std::strncmp(argv[i], kPath, sizeof kPath - 1) == 0)
+            config->io.mediaIO.contentRoot = argv[i] + (sizeof kPath - 1);
+    }
+}
+
+void Game::Startup()
+{
+    quitting = false;
+    ModuleManager::Create();
+    ModuleManager::DispatchEvent(Module::EVENT_THREAD_START);
+    ModuleManager::Startup();
+    Globals::updateRandomizer.Seed(Globals::kUpdateRandomSeed);
+    Globals::updateFrameNumber = 0;
+    Graphics::StartRenderThread();
+    time = GetTime();
+    firstUpdate = true;
+}
+
+bool Game::Step()
+{
+    Globals::updateFrameNumber += 1;
+    Graphics::FrameStepBegin();
+    ModuleManager::DispatchEvent(Module::EVENT_STEP_BEGIN);
+
+    const Time now = GetTime();
+    const float measured = Time(now.ticks - time.ticks).Seconds();
+    time = now;
+    const float dumpFps = Graphics::frameDumpGetNextFileName() ? Graphics::frameDumpGetFPS() : 0.0f;
+    Globals::dt = frameTime.Advance(measured, dumpFps);
+
+    if (firstUpdate)
+    {
+        firstUpdate = false;
+        ModuleManager::DispatchEvent(Module::EVENT_FIRST_UPDATE);
+    }
+    ModuleManager::DispatchEvent(Module::EVENT_UPDATE);
+    ModuleManager::DispatchEvent(Module::EVENT_STEP_END);
+
+    const bool final = quitting && runrc.count == 0;
+    if (final)
+        ModuleManager::DispatchEvent(Module::EVENT_FINAL_STEP_END);
+
+    Graphics::FrameStepEnd();
+    return !final;
+}
+
+void Game::Shutdown()
+{
+    Graphics::StopRenderThread();
+    ModuleManager::Shutdown();
+    ModuleManager::DispatchEvent(Module::EVENT_THREAD_STOP);
+    ModuleManager::Destroy();
+}
+
+void Game::Run()
+{
+    ran = true;
+    Startup();
+
+    const Host::Options& host = Host::GetOptions();
+    do
+    {
+        // The host's power button (a signal, or the frame limit) ends the loop
+        // through the final step.
+        if (host.frames > 0 && Globals::updateFrameNumber + 1 >= host.frames)
+            OSPressPowerButton();
+        if (OSPowerButtonPressed())
+            quitting = true;
+    } while (Step());
+
+    OSReport("qx: %d frames stepped in %.3f s\n", Globals::updateFrameNumber, GetStartupTime().Seconds());
+    if (!host.dumpState.empty())
+        WriteStateDump(host.dumpState.c_str());
+    Shutdown();
+}
+
+} // namespace System

@@ -1,0 +1,145 @@
+// JSON writer and the list of state-dump sections.
+#include "Engine/System/StateDump.h"
+
+#include "Platform/OS/OS.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <string_view>
+
+namespace System {
+namespace {
+
+StateDumpSection* s_sections = nullptr;
+
+} // namespace
+
+void JsonWriter::BeforeValue()
+{
+    if (afterKey_)
+    {
+        afterKey_ = false;
+        return;
+    }
+    if (!first_.back())
+        text_ += ',';
+    first_.back() = false;
+}
+
+void JsonWriter::Open(char c)
+{
+    BeforeValue();
+    text_ += c;
+    first_.push_back(true);
+}
+
+void JsonWriter::Close(char c)
+{
+    first_.pop_back();
+    text_ += c;
+}
+
+void JsonWriter::Quote(const char* text)
+{
+    text_ += '"';
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    {
+        switch (*p)
+        {
+        case '"': text_ += "\\\""; break;
+        case '\\': text_ += "\\\\"; break;
+        case '\n': text_ += "\\n"; break;
+        case '\t': text_ += "\\t"; break;
+        case '\r': text_ += "\\r"; break;
+        default:
+            if (*p < 0x20)
+            {
+                char escaped[8];
+                snprintf(escaped, sizeof escaped, "\\u%04x", *p);
+                text_ += escaped;
+            }
+            else
+                text_ += static_cast<char>(*p);
+        }
+    }
+    text_ += '"';
+}
+
+void JsonWriter::Key(const char* key)
+{
+    BeforeValue();
+    Quote(key);
+    text_ += ':';
+    afterKey_ = true;
+}
+
+void JsonWriter::String(const char* text)
+{
+    BeforeValue();
+    Quote(text ? text : "");
+}
+
+void JsonWriter::Int(int64_t value)
+{
+    BeforeValue();
+    text_ += std::to_string(value);
+}
+
+void JsonWriter::Hex(uint64_t value)
+{
+    char text[24];
+    snprintf(text, sizeof text, "0x%" PRIX64, value);
+    String(text);
+}
+
+void JsonWriter::Bool(bool value)
+{
+    BeforeValue();
+    text_ += value ? "true" : "false";
+}
+
+StateDumpSection::StateDumpSection(const char* sectionName, WriteFn writeFn)
+    : name(sectionName), write(writeFn), next(s_sections)
+{
+    s_sections = this;
+}
+
+std::string BuildStateDump()
+{
+    std::vector<StateDumpSection*> sections;
+    for (StateDumpSection* s = s_sections; s; s = s->next)
+        sections.push_back(s);
+    std::sort(sections.begin(), sections.end(),
+              [](const StateDumpSection* a, const StateDumpSection* b) { return std::string_view(a->name) < b->name; });
+
+    JsonWriter json;
+    json.BeginObject();
+    for (StateDumpSection* s : sections)
+    {
+        json.Key(s->name);
+        s->write(json);
+    }
+    json.EndObject();
+    return json.Text() + "\n";
+}
+
+bool WriteStateDump(const char* path)
+{
+    const std::string text = BuildStateDump();
+    FILE* file = fopen(path, "wb");
+    if (!file)
+    {
+        OSReport("qx: cannot write the state dump to '%s'\n", path);
+        return false;
+    }
+    const bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (fclose(file) != 0 || !ok)
+    {
+        OSReport("qx: writing the state dump to '%s' failed\n", path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace System

@@ -1,0 +1,4 @@
+// The game's entry routine, called once by main.
+#pragma once
+
+int GameMain(int argc, char** argv);

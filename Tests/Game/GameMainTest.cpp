@@ -1,0 +1,55 @@
+// The whole program in-process: main's entry routine with host options.
+#include "Game/GameMain.h"
+
+#include "Engine/System/Globals.h"
+#include "Platform/OS/HostOptions.h"
+#include "Platform/OS/OS.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+TEST(GameMain, RunsTheGivenFramesAndDumpsTheModuleOrder)
+{
+    char dumpPath[] = "/tmp/qx-dump-XXXXXX";
+    const int fd = mkstemp(dumpPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+
+    Host::Options options;
+    options.headless = true;
+    options.frames = 5;
+    options.dumpState = dumpPath;
+    Host::SetOptions(options);
+
+    std::string reports;
+    OSSetReportSink([](const char* text, void* out) { *static_cast<std::string*>(out) += text; }, &reports);
+    char arg0[] = "qx";
+    char arg1[] = "-path=/nonexistent-root";
+    char* argv[] = {arg0, arg1};
+    const int rc = GameMain(2, argv);
+    OSSetReportSink(nullptr, nullptr);
+    OSReleasePowerButton();
+    Host::SetOptions(Host::Options());
+
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Globals::updateFrameNumber, 5);
+    EXPECT_NE(reports.find("qx: 5 frames stepped"), std::string::npos) << reports;
+
+    std::ifstream in(dumpPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove(dumpPath);
+    const std::string dump = text.str();
+    EXPECT_NE(dump.find("\"modules\":{\"Startup\":[["), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"Time\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"ThreadStart\":[[\"GlobalsModule\"]"), std::string::npos) << dump;
+}
+
+} // namespace

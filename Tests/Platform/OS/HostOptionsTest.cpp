@@ -1,0 +1,66 @@
+#include "Platform/OS/HostOptions.h"
+
+#include "Platform/OS/OS.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed
+{
+    Host::Options options;
+    std::string reports;
+};
+
+Parsed Parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "qx");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    Parsed parsed;
+    OSSetReportSink([](const char* text, void* out) { *static_cast<std::string*>(out) += text; }, &parsed.reports);
+    parsed.options = Host::ParseOptions(static_cast<int>(argv.size()), argv.data());
+    OSSetReportSink(nullptr, nullptr);
+    return parsed;
+}
+
+TEST(HostOptions, KnownOptionsAreReadAndGameOptionsLeftAlone)
+{
+    const Parsed p = Parse({"-path=/r", "--headless", "--frames=12", "-server=x", "--dump-state=out.json"});
+    EXPECT_TRUE(p.options.headless);
+    EXPECT_EQ(p.options.frames, 12);
+    EXPECT_EQ(p.options.dumpState, "out.json");
+    EXPECT_EQ(p.reports, "");
+}
+
+TEST(HostOptions, UnknownOptionsAndBadValuesAreReportedAndIgnored)
+{
+    struct Case
+    {
+        const char* arg;
+        const char* report;
+    } const cases[] = {
+        {"--bogus", "unknown option '--bogus'"},
+        {"--frames=abc", "--frames needs a whole number"},
+        {"--frames=-3", "--frames needs a whole number"},
+        {"--frames=7x", "--frames needs a whole number"},
+        {"--frames", "--frames needs a whole number"},
+        {"--headless=yes", "--headless takes no value"},
+        {"--dump-state", "--dump-state needs a value"},
+        {"--dump-state=", "--dump-state needs a value"},
+    };
+    for (const Case& c : cases)
+    {
+        const Parsed p = Parse({c.arg});
+        EXPECT_NE(p.reports.find(c.report), std::string::npos) << c.arg << ": " << p.reports;
+        EXPECT_FALSE(p.options.headless) << c.arg;
+        EXPECT_EQ(p.options.frames, 0) << c.arg;
+        EXPECT_EQ(p.options.dumpState, "") << c.arg;
+    }
+}
+
+} // namespace
