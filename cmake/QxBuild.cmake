@@ -21,21 +21,28 @@ if(QX_SANITIZE)
   target_link_options(qx_options INTERFACE ${_san})
 endif()
 
-# Modules register themselves from static constructors, so a program must take
-# every object of the area libraries, referenced or not: areas are always linked
-# whole (and CMake insists that one library is linked one way throughout).
-function(qx_link_areas target scope)
-  foreach(_lib IN LISTS ARGN)
-    target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
-  endforeach()
-  target_link_libraries(${target} ${scope} qx_options)
-endfunction()
-
-# qx_add_area(DIR TARGET [DEPS...]): one static library from every .cpp under DIR.
-# Files named Main.cpp are program entry points and stay out of the library.
-function(qx_add_area dir target)
+# qx_add_area(DIR): one static library, qx_<dir lower-case>, from every .cpp under
+# DIR, made only once the folder holds a source file. Files named Main.cpp are
+# program entry points and stay out of the library. The area's target name is
+# appended to the list variable named by OUT_LIST.
+function(qx_add_area dir out_list)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   list(FILTER _srcs EXCLUDE REGEX "/Main\\.cpp$")
-  add_library(${target} STATIC ${_srcs})
-  qx_link_areas(${target} PUBLIC ${ARGN})
+  if(NOT _srcs)
+    return()
+  endif()
+  string(TOLOWER ${dir} _lower)
+  add_library(qx_${_lower} STATIC ${_srcs})
+  target_link_libraries(qx_${_lower} PUBLIC qx_options)
+  set(${out_list} ${${out_list}} qx_${_lower} PARENT_SCOPE)
+endfunction()
+
+# Modules register themselves from static constructors, so a program takes every
+# object of the area libraries, referenced or not. Linked whole, the areas may
+# refer to each other in any direction.
+function(qx_link_areas target)
+  foreach(_lib IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
+  endforeach()
+  target_link_libraries(${target} PRIVATE qx_options)
 endfunction()
