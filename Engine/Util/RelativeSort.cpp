@@ -1,7 +1,9 @@
 // Longest-path layering by depth-first visits.
 #include "Engine/Util/RelativeSort.h"
 
-#include <algorithm>
+#include "Engine/Util/QuickSort.h"
+
+#include <cstddef>
 #include <vector>
 
 namespace Util {
@@ -74,8 +76,8 @@ bool RelativeSort(int* out, int count, const int* const* successors, int* cycle)
             return false;
     }
 
-    std::sort(nodes.begin(), nodes.end(),
-              [](const RelativeNode& a, const RelativeNode& b) { return a.depth < b.depth; });
+    QuickSortInt(nodes.data(), count, static_cast<int>(sizeof(RelativeNode)),
+                 static_cast<int>(offsetof(RelativeNode, depth)));
     for (int i = 0; i < count; ++i)
         out[i] = nodes[i].index;
     return true;
