@@ -1,9 +1,12 @@
-// The console operating system's time base and report channel, on the host.
+// The console operating system's time base, report channel, threads, mutexes and
+// conditions, on the host.
 //
 // Time is a 64-bit count of OS ticks. The host's tick is one nanosecond of the
 // monotonic clock, presented as a bus clock of 4 GHz so that the engine's
 // "seconds per tick = 1 / (bus clock / 4)" arithmetic holds unchanged.
 #pragma once
+
+#include <pthread.h>
 
 #include <cstdarg>
 #include <cstdint>
@@ -59,3 +62,71 @@ void OSSetReportSink(OSReportSink sink, void* context);
 // Reports the message and ends the process at once.
 [[noreturn]] void OSPanic(const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// --- Threads, mutexes and conditions ------------------------------------------
+//
+// A thread is created suspended and runs from its first resume. Priorities run
+// from 0 (most urgent) to 31 (least); the host records them but schedules every
+// thread alike. The stack the caller hands over is recorded; the host thread runs
+// on a host stack of its own, since the host's C++ runtime and sanitizers need far
+// more than a console stack.
+
+using OSThreadFunc = void* (*)(void* arg);
+
+constexpr int32_t OS_PRIORITY_MIN = 0;  // most urgent
+constexpr int32_t OS_PRIORITY_MAX = 31; // least urgent
+constexpr uint16_t OS_THREAD_ATTR_DETACH = 0x0001;
+
+struct OSThread
+{
+    pthread_t handle;
+    OSThreadFunc func;
+    void* arg;
+    void* stackTop;     // the caller's stack block: its top (base + size) and size
+    uint32_t stackSize;
+    int32_t priority;   // 0..31
+    uint16_t attr;      // OS_THREAD_ATTR_*
+    int32_t suspend;    // > 0 until the first resume
+    bool running;       // the host thread exists
+};
+
+// A mutex; the engine's recursive lock (System::CriticalSection) is built on it.
+struct OSMutex
+{
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+};
+
+struct OSCond
+{
+    pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
+};
+
+// Records a suspended thread that will run func(arg). False when the priority is
+// outside 0..31.
+bool OSCreateThread(OSThread* thread, OSThreadFunc func, void* arg, void* stackTop, uint32_t stackSize,
+                    int32_t priority, uint16_t attr);
+// Lowers the suspend count; the thread runs when it reaches 0. Returns the count
+// before the call.
+int32_t OSResumeThread(OSThread* thread);
+// Waits for a thread that is not detached to end; its result goes to *result.
+bool OSJoinThread(OSThread* thread, void** result);
+// The calling thread's record (threads the OS layer did not create get one of
+// their own on first use).
+OSThread* OSGetCurrentThread();
+int32_t OSGetThreadPriority(const OSThread* thread);
+bool OSSetThreadPriority(OSThread* thread, int32_t priority);
+// Gives the processor to other ready threads.
+void OSYieldThread();
+void OSSleepMicroseconds(uint32_t microseconds);
+
+void OSInitMutex(OSMutex* mutex);
+void OSLockMutex(OSMutex* mutex);
+void OSUnlockMutex(OSMutex* mutex);
+bool OSTryLockMutex(OSMutex* mutex);
+
+void OSInitCond(OSCond* cond);
+// Unlocks the mutex, waits for a signal and locks it again. Waits may end
+// without a signal; callers wait in a loop on their own condition.
+void OSWaitCond(OSCond* cond, OSMutex* mutex);
+// Wakes every thread waiting on the condition.
+void OSSignalCond(OSCond* cond);

@@ -1,0 +1,387 @@
+// First-fit, two-ended heap with boundary sizes and an address-ordered free list.
+#include "Engine/Memory/ArenaHeap.h"
+
+#include "Engine/Memory/Poison.h"
+
+namespace Memory {
+
+namespace {
+
+// Low four bits of a block's size word: which state the block is in. Anything
+// else is not a block header, which lets Free refuse stray pointers.
+constexpr size_t kStateMask = 0xF;
+constexpr size_t kLive = 0xB;
+constexpr size_t kFree = 0x4;
+
+constexpr size_t kHeader = 16; // size word and the size of the block before
+constexpr size_t kMinBlock = 32; // header and the two free-list links
+
+uintptr_t AlignUp(uintptr_t a, size_t align)
+{
+    return (a + align - 1) & ~static_cast<uintptr_t>(align - 1);
+}
+
+uintptr_t AlignDown(uintptr_t a, size_t align)
+{
+    return a & ~static_cast<uintptr_t>(align - 1);
+}
+
+} // namespace
+
+struct ArenaHeap::Block
+{
+    size_t size;     // whole block in bytes, header included, | state
+    size_t prevSize; // whole bytes of the block just below, 0 for the first block
+    // Free blocks only, in the payload:
+    Block* nextFree;
+    Block* prevFree;
+
+    size_t Bytes() const { return size & ~kStateMask; }
+    bool IsFree() const { return (size & kStateMask) == kFree; }
+    bool IsLive() const { return (size & kStateMask) == kLive; }
+    uintptr_t Address() const { return reinterpret_cast<uintptr_t>(this); }
+    void* Payload() { return reinterpret_cast<char*>(this) + kHeader; }
+};
+
+namespace {
+
+// A header about to be written inside memory that may be poisoned.
+ArenaHeap::Block* OpenHeader(uintptr_t at)
+{
+    UnpoisonRange(reinterpret_cast<void*>(at), kMinBlock);
+    return reinterpret_cast<ArenaHeap::Block*>(at);
+}
+
+// Memory that a block gives back is unaddressable until it is handed out again:
+// the payload past the free-list links, and a header swallowed by a merge. Memory
+// never handed out is left alone, so the cost follows what is freed, not the
+// size of the arena.
+void PoisonFreed(const void* p, size_t size)
+{
+    PoisonRange(p, size);
+}
+
+} // namespace
+
+bool ArenaHeap::Create(void* start, size_t size)
+{
+    const uintptr_t s = reinterpret_cast<uintptr_t>(start);
+    begin_ = AlignUp(s, kGranule);
+    end_ = AlignDown(s + size, kGranule);
+    freeHead_ = freeTail_ = nullptr;
+    OSInitMutex(&mutex_);
+    if (end_ <= begin_ || end_ - begin_ < kMinBlock)
+    {
+        begin_ = end_ = 0;
+        return false;
+    }
+    Block* b = OpenHeader(begin_);
+    b->size = (end_ - begin_) | kFree;
+    b->prevSize = 0;
+    b->nextFree = b->prevFree = nullptr;
+    freeHead_ = freeTail_ = b;
+    return true;
+}
+
+ArenaHeap::Block* ArenaHeap::Next(const Block* b) const
+{
+    const uintptr_t n = b->Address() + b->Bytes();
+    return n < end_ ? reinterpret_cast<Block*>(n) : nullptr;
+}
+
+ArenaHeap::Block* ArenaHeap::Prev(const Block* b) const
+{
+    return b->prevSize ? reinterpret_cast<Block*>(b->Address() - b->prevSize) : nullptr;
+}
+
+void ArenaHeap::LinkFree(Block* b)
+{
+    b->prevFree = nullptr;
+    b->nextFree = freeHead_;
+    if (freeHead_)
+        freeHead_->prevFree = b;
+    else
+        freeTail_ = b;
+    freeHead_ = b;
+}
+
+void ArenaHeap::UnlinkFree(Block* b)
+{
+    (b->prevFree ? b->prevFree->nextFree : freeHead_) = b->nextFree;
+    (b->nextFree ? b->nextFree->prevFree : freeTail_) = b->prevFree;
+}
+
+// Puts a free block whose neighbours are both in use into the address-ordered
+// list. The nearest free block is found by walking the blocks around it in both
+// directions at once, so the cost is the distance to the nearest free block.
+void ArenaHeap::InsertFree(Block* b)
+{
+    Block* up = Next(b);
+    Block* down = Prev(b);
+    while (up || down)
+    {
+        if (up)
+        {
+            if (up->IsFree())
+            {
+                b->nextFree = up;
+                b->prevFree = up->prevFree;
+                (up->prevFree ? up->prevFree->nextFree : freeHead_) = b;
+                up->prevFree = b;
+                return;
+            }
+            up = Next(up);
+        }
+        if (down)
+        {
+            if (down->IsFree())
+            {
+                b->prevFree = down;
+                b->nextFree = down->nextFree;
+                (down->nextFree ? down->nextFree->prevFree : freeTail_) = b;
+                down->nextFree = b;
+                return;
+            }
+            down = Prev(down);
+        }
+    }
+    LinkFree(b); // no other free block
+}
+
+// Cuts b after `keep` bytes; the rest becomes a block of b's state (a free rest
+// is linked right after b). Returns the rest.
+ArenaHeap::Block* ArenaHeap::Split(Block* b, size_t keep)
+{
+    const size_t state = b->size & kStateMask;
+    const size_t total = b->Bytes();
+    Block* rest = OpenHeader(b->Address() + keep);
+    rest->size = (total - keep) | state;
+    rest->prevSize = keep;
+    b->size = keep | state;
+    if (Block* n = Next(rest))
+        n->prevSize = rest->Bytes();
+    if (b->IsFree())
+    {
+        rest->prevFree = b;
+        rest->nextFree = b->nextFree;
+        (b->nextFree ? b->nextFree->prevFree : freeTail_) = rest;
+        b->nextFree = rest;
+    }
+    return rest;
+}
+
+ArenaHeap::Block* ArenaHeap::FindFit(size_t size, size_t align, bool fromTop, uintptr_t* payload) const
+{
+    const size_t need = AlignUp(size, kGranule);
+    if (!fromTop)
+    {
+        for (Block* b = freeHead_; b; b = b->nextFree)
+        {
+            const uintptr_t lo = b->Address();
+            uintptr_t p = AlignUp(lo + kHeader, align);
+            // A gap below the block must be able to stand as a free block.
+            while (p - kHeader - lo != 0 && p - kHeader - lo < kMinBlock)
+                p += align;
+            if (p + need <= lo + b->Bytes())
+            {
+                *payload = p;
+                return b;
+            }
+        }
+        return nullptr;
+    }
+    for (Block* b = freeTail_; b; b = b->prevFree)
+    {
+        const uintptr_t lo = b->Address();
+        const uintptr_t hi = lo + b->Bytes();
+        if (need + kHeader > b->Bytes())
+            continue;
+        uintptr_t p = AlignDown(hi - need, align);
+        bool fits = p >= lo + kHeader;
+        while (fits && p - kHeader - lo != 0 && p - kHeader - lo < kMinBlock)
+        {
+            fits = p >= lo + kHeader + align;
+            p -= align;
+        }
+        if (fits)
+        {
+            *payload = p;
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+void ArenaHeap::Place(Block* b, uintptr_t payload, size_t size)
+{
+    const size_t lead = payload - kHeader - b->Address();
+    if (lead)
+        b = Split(b, lead);
+    UnlinkFree(b);
+    b->size = b->Bytes() | kLive;
+    const size_t keep = kHeader + AlignUp(size, kGranule);
+    if (b->Bytes() - keep >= kMinBlock)
+    {
+        Block* rest = Split(b, keep);
+        rest->size = rest->Bytes() | kFree;
+        Block* n = Next(rest);
+        if (n && n->IsFree())
+        {
+            // Take the free neighbour's place in the list and swallow it.
+            rest->nextFree = n->nextFree;
+            rest->prevFree = n->prevFree;
+            (n->prevFree ? n->prevFree->nextFree : freeHead_) = rest;
+            (n->nextFree ? n->nextFree->prevFree : freeTail_) = rest;
+            rest->size = (rest->Bytes() + n->Bytes()) | kFree;
+            if (Block* nn = Next(rest))
+                nn->prevSize = rest->Bytes();
+            PoisonFreed(n, kMinBlock);
+        }
+        else
+        {
+            InsertFree(rest);
+        }
+    }
+    UnpoisonRange(b->Payload(), b->Bytes() - kHeader);
+}
+
+void* ArenaHeap::Alloc(size_t size, int align)
+{
+    size_t a = static_cast<size_t>(align < 0 ? -static_cast<long>(align) : align);
+    if (a < kGranule)
+        a = kGranule;
+    if ((a & (a - 1)) != 0 || size > end_ - begin_)
+        return nullptr;
+    OSLockMutex(&mutex_);
+    uintptr_t payload = 0;
+    Block* b = FindFit(size ? size : 1, a, align < 0, &payload);
+    if (b)
+        Place(b, payload, size ? size : 1);
+    OSUnlockMutex(&mutex_);
+    return b ? reinterpret_cast<void*>(payload) : nullptr;
+}
+
+ArenaHeap::Block* ArenaHeap::LiveBlockOf(const void* p) const
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a < begin_ + kHeader || a >= end_ || (a & (kGranule - 1)) != 0)
+        return nullptr;
+    Block* b = reinterpret_cast<Block*>(a - kHeader);
+    // A header swallowed by a merged free block is poisoned: not a live block.
+    return !IsPoisoned(b) && b->IsLive() ? b : nullptr;
+}
+
+bool ArenaHeap::Free(void* p)
+{
+    OSLockMutex(&mutex_);
+    Block* b = LiveBlockOf(p);
+    if (!b)
+    {
+        OSUnlockMutex(&mutex_);
+        return false;
+    }
+    b->size = b->Bytes() | kFree;
+    PoisonFreed(reinterpret_cast<char*>(b) + kMinBlock, b->Bytes() - kMinBlock);
+    Block* down = Prev(b);
+    Block* up = Next(b);
+    if (down && down->IsFree())
+    {
+        down->size = (down->Bytes() + b->Bytes()) | kFree;
+        if (up)
+            up->prevSize = down->Bytes();
+        PoisonFreed(b, kMinBlock);
+        b = down;
+    }
+    else if (up && up->IsFree())
+    {
+        // Take the upper neighbour's place in the list.
+        b->nextFree = up->nextFree;
+        b->prevFree = up->prevFree;
+        (up->prevFree ? up->prevFree->nextFree : freeHead_) = b;
+        (up->nextFree ? up->nextFree->prevFree : freeTail_) = b;
+        b->size = (b->Bytes() + up->Bytes()) | kFree;
+        if (Block* n = Next(b))
+            n->prevSize = b->Bytes();
+        PoisonFreed(up, kMinBlock);
+        up = nullptr;
+    }
+    else
+    {
+        InsertFree(b);
+    }
+    if (up && up->IsFree())
+    {
+        UnlinkFree(up);
+        b->size = (b->Bytes() + up->Bytes()) | kFree;
+        if (Block* n = Next(b))
+            n->prevSize = b->Bytes();
+        PoisonFreed(up, kMinBlock);
+    }
+    OSUnlockMutex(&mutex_);
+    return true;
+}
+
+bool ArenaHeap::Resize(void* p, size_t size)
+{
+    OSLockMutex(&mutex_);
+    Block* b = LiveBlockOf(p);
+    if (!b)
+    {
+        OSUnlockMutex(&mutex_);
+        return false;
+    }
+    const size_t keep = kHeader + AlignUp(size ? size : 1, kGranule);
+    const size_t oldBytes = b->Bytes();
+    if (keep > oldBytes)
+    {
+        Block* up = Next(b);
+        if (!up || !up->IsFree() || oldBytes + up->Bytes() < keep)
+        {
+            OSUnlockMutex(&mutex_);
+            return false;
+        }
+        UnlinkFree(up);
+        b->size = (oldBytes + up->Bytes()) | kLive;
+        if (Block* n = Next(b))
+            n->prevSize = b->Bytes();
+    }
+    Block* rest = b->Bytes() - keep >= kMinBlock ? Split(b, keep) : nullptr;
+    if (b->Bytes() > oldBytes)
+        UnpoisonRange(reinterpret_cast<char*>(b) + oldBytes, b->Bytes() - oldBytes);
+    OSUnlockMutex(&mutex_);
+    // The tail goes back as a block of its own.
+    if (rest)
+        Free(rest->Payload());
+    return true;
+}
+
+size_t ArenaHeap::GetSize(const void* p) const
+{
+    OSLockMutex(&mutex_);
+    const Block* b = LiveBlockOf(p);
+    const size_t size = b ? b->Bytes() - kHeader : 0;
+    OSUnlockMutex(&mutex_);
+    return size;
+}
+
+size_t ArenaHeap::GetTotalFreeSize() const
+{
+    OSLockMutex(&mutex_);
+    size_t total = 0;
+    for (const Block* b = freeHead_; b; b = b->nextFree)
+        total += b->Bytes() - kHeader;
+    OSUnlockMutex(&mutex_);
+    return total;
+}
+
+size_t ArenaHeap::GetAllocatableSize() const
+{
+    OSLockMutex(&mutex_);
+    size_t largest = 0;
+    for (const Block* b = freeHead_; b; b = b->nextFree)
+        largest = b->Bytes() - kHeader > largest ? b->Bytes() - kHeader : largest;
+    OSUnlockMutex(&mutex_);
+    return largest;
+}
+
+} // namespace Memory

@@ -1,0 +1,157 @@
+// Fixed-size block pools and the small-block pool manager.
+#include "Engine/Memory/FixedAllocator.h"
+
+#include "Engine/Memory/ArenaHeap.h"
+#include "Engine/Memory/Poison.h"
+#include "Platform/OS/OS.h"
+
+#include <new>
+
+namespace Memory {
+
+namespace {
+
+// A free block keeps its link in its first 8 bytes (one sanitizer granule); the
+// rest is unaddressable while free. Blocks smaller than 16 bytes share granules
+// with their neighbours and are not poisoned.
+constexpr int kLinkGranule = 8;
+
+void PoisonFreeBlock(uint8_t* block, int blockSize)
+{
+    if (blockSize >= 16)
+        PoisonRange(block + kLinkGranule, static_cast<size_t>(blockSize - kLinkGranule));
+}
+
+uint32_t& LinkOf(uint8_t* block)
+{
+    return *reinterpret_cast<uint32_t*>(block);
+}
+
+} // namespace
+
+void FixedAllocator::Create(int bufferSize, int size, void* buffer, void*, MemTracker*, bool threadSafe)
+{
+    memMutex.Init();
+    beThreadSafe = threadSafe;
+    blockSize = size;
+    numBlocks = size > 0 ? bufferSize / size : 0;
+    bufferStart = static_cast<uint8_t*>(buffer);
+    bufferEnd = bufferStart + static_cast<size_t>(numBlocks) * static_cast<size_t>(blockSize);
+    freeList = numBlocks > 0 ? 0 : kEndOfList;
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        uint8_t* block = bufferStart + static_cast<size_t>(i) * blockSize;
+        LinkOf(block) = i + 1 < numBlocks ? static_cast<uint32_t>((i + 1) * blockSize) : kEndOfList;
+        PoisonFreeBlock(block, blockSize);
+    }
+}
+
+void* FixedAllocator::Alloc(int size, eMemMgrTag)
+{
+    if (size <= 0 || size > blockSize)
+        return nullptr;
+    if (beThreadSafe)
+        memMutex.Enter();
+    uint8_t* block = nullptr;
+    if (freeList != kEndOfList)
+    {
+        block = bufferStart + freeList;
+        freeList = LinkOf(block);
+        UnpoisonRange(block, static_cast<size_t>(blockSize));
+    }
+    if (beThreadSafe)
+        memMutex.Exit();
+    return block;
+}
+
+bool FixedAllocator::Free(void* p)
+{
+    if (!Owns(p))
+        return false;
+    uint8_t* block = static_cast<uint8_t*>(p);
+    if (blockSize >= 16 && IsPoisoned(block + kLinkGranule))
+    {
+        // Only seen with the sanitizer: the block is already free. Pushing it
+        // again would hand it out twice.
+        OSReport("FixedAllocator: block %p of the %d-byte pool freed twice; ignored\n", p, blockSize);
+        return true;
+    }
+    if (beThreadSafe)
+        memMutex.Enter();
+    LinkOf(block) = freeList;
+    freeList = static_cast<uint32_t>(block - bufferStart);
+    PoisonFreeBlock(block, blockSize);
+    if (beThreadSafe)
+        memMutex.Exit();
+    return true;
+}
+
+int FixedAllocator::GetMemorySize(const void* p) const
+{
+    if (!p)
+        return -1;
+    return Owns(p) ? blockSize : 0;
+}
+
+int FixedAllocator::GetFreeCount() const
+{
+    int count = 0;
+    for (uint32_t o = freeList; o != kEndOfList; o = LinkOf(bufferStart + o))
+        ++count;
+    return count;
+}
+
+bool PoolManager::Create(ArenaHeap& arena, MemTracker* tracker)
+{
+    memTracker = tracker;
+    for (int i = 0; i < kPoolCount; ++i)
+    {
+        fixedBuffer[i] = static_cast<uint8_t*>(arena.Alloc(static_cast<size_t>(kPools[i].bufferBytes), 16));
+        void* record = arena.Alloc(sizeof(FixedAllocator), 16);
+        if (!fixedBuffer[i] || !record)
+            return false;
+        falloc[i] = new (record) FixedAllocator;
+        falloc[i]->Create(kPools[i].bufferBytes, kPools[i].blockSize, fixedBuffer[i], debugBuffer[i], tracker,
+                          true);
+    }
+    return true;
+}
+
+void* PoolManager::Alloc(int size, eMemMgrTag tag)
+{
+    if (size <= 0 || size > kLargestBlock)
+        return nullptr;
+    for (FixedAllocator* pool : falloc)
+    {
+        if (size <= pool->blockSize)
+        {
+            if (void* p = pool->Alloc(size, tag))
+                return p;
+        }
+    }
+    return nullptr;
+}
+
+FixedAllocator* PoolManager::OwnerOf(const void* p) const
+{
+    for (FixedAllocator* pool : falloc)
+    {
+        if (pool && pool->Owns(p))
+            return pool;
+    }
+    return nullptr;
+}
+
+bool PoolManager::Free(void* p)
+{
+    FixedAllocator* pool = OwnerOf(p);
+    return pool && pool->Free(p);
+}
+
+int PoolManager::GetMemorySize(const void* p) const
+{
+    const FixedAllocator* pool = OwnerOf(p);
+    return pool ? pool->blockSize : 0;
+}
+
+} // namespace Memory

@@ -1,0 +1,286 @@
+// Physical arenas, the global heap wrappers and the tag routing.
+#include "Engine/Memory/GlobalHeap.h"
+
+#include "Platform/OS/OS.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Memory {
+
+// --- Physical arenas -------------------------------------------------------------
+
+PhysicalMemory::PhysicalMemory(size_t mem1Size, size_t mem2Size)
+{
+    const size_t sizes[2] = {mem1Size, mem2Size};
+    ArenaHeap* heaps[2] = {&mem1, &mem2};
+    valid_ = true;
+    for (int i = 0; i < 2; ++i)
+    {
+        void* host = mmap(nullptr, sizes[i], PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                          -1, 0);
+        if (host == MAP_FAILED)
+        {
+            OSReport("Memory: the host refused %zu bytes for MEM%d\n", sizes[i], i + 1);
+            valid_ = false;
+            continue;
+        }
+        host_[i] = host;
+        hostSize_[i] = sizes[i];
+        valid_ = heaps[i]->Create(host, sizes[i]) && valid_;
+    }
+}
+
+PhysicalMemory::~PhysicalMemory()
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        if (host_[i])
+            munmap(host_[i], hostSize_[i]);
+    }
+}
+
+void* PhysicalMemory::Alloc(size_t size, int align, PhysicalMemoryPool pool)
+{
+    if (align == 0)
+        align = 4;
+    const PhysicalMemoryPool first = pool == PHYS_MEM_MAIN ? PHYS_MEM_MAIN : PHYS_MEM_SECONDARY;
+    const PhysicalMemoryPool second = first == PHYS_MEM_MAIN ? PHYS_MEM_SECONDARY : PHYS_MEM_MAIN;
+    if (void* p = Arena(first).Alloc(size, align))
+        return p;
+    if (void* p = Arena(second).Alloc(size, align))
+        return p;
+    OSReport("Out of MEM%d memory - Size requested: %d   Align: %d\n", first == PHYS_MEM_MAIN ? 1 : 2,
+             static_cast<int>(size), align);
+    OSReport("Physical Memory Free:\n\tMEM1: %d bytes\n\tMEM2: %d bytes\n",
+             static_cast<int>(GetFreeMax(PHYS_MEM_MAIN)), static_cast<int>(GetFreeMax(PHYS_MEM_SECONDARY)));
+    OSReport("Largest Contiguous Block Free:\n\tMEM1: %d bytes\n\tMEM2: %d bytes\n",
+             static_cast<int>(GetFreeMin(PHYS_MEM_MAIN)), static_cast<int>(GetFreeMin(PHYS_MEM_SECONDARY)));
+    return nullptr;
+}
+
+ArenaHeap* PhysicalMemory::ArenaOf(const void* p)
+{
+    if (mem1.Contains(p))
+        return &mem1;
+    if (mem2.Contains(p))
+        return &mem2;
+    return nullptr;
+}
+
+bool PhysicalMemory::Free(void* p)
+{
+    ArenaHeap* arena = ArenaOf(p);
+    if (arena && arena->Free(p))
+        return true;
+    OSReport("Memory: %p is no live block of either arena; not freed\n", p);
+    return false;
+}
+
+bool PhysicalMemory::Resize(void* p, size_t size)
+{
+    ArenaHeap* arena = ArenaOf(p);
+    return arena && arena->Resize(p, size);
+}
+
+size_t PhysicalMemory::GetSize(const void* p) const
+{
+    if (mem1.Contains(p))
+        return mem1.GetSize(p);
+    if (mem2.Contains(p))
+        return mem2.GetSize(p);
+    return 0;
+}
+
+long PhysicalMemory::GetFreeMax(PhysicalMemoryPool pool) const
+{
+    if (pool != PHYS_MEM_MAIN && pool != PHYS_MEM_SECONDARY)
+        return -1;
+    return static_cast<long>((pool == PHYS_MEM_MAIN ? mem1 : mem2).GetTotalFreeSize());
+}
+
+long PhysicalMemory::GetFreeMin(PhysicalMemoryPool pool) const
+{
+    if (pool != PHYS_MEM_MAIN && pool != PHYS_MEM_SECONDARY)
+        return -1;
+    return static_cast<long>((pool == PHYS_MEM_MAIN ? mem1 : mem2).GetAllocatableSize());
+}
+
+// --- Heap wrappers -----------------------------------------------------------------
+
+MallocDebugWrapper::MallocDebugWrapper(PhysicalMemory& physical, PhysicalMemoryPool first)
+    : pool(first), physical_(physical)
+{
+    memMutex.Init();
+}
+
+void* MallocDebugWrapper::Alloc(size_t size, eMemMgrTag, size_t align, bool fromTop)
+{
+    const int a = static_cast<int>(std::min<size_t>(align, 1u << 30));
+    System::CriticalSectionScope lock(memMutex);
+    return physical_.Alloc(size, fromTop ? -a : a, pool);
+}
+
+void MallocDebugWrapper::Free(void* p)
+{
+    System::CriticalSectionScope lock(memMutex);
+    physical_.Free(p);
+}
+
+bool MallocDebugWrapper::Resize(void* p, size_t size)
+{
+    System::CriticalSectionScope lock(memMutex);
+    return physical_.Resize(p, size);
+}
+
+// --- Global heaps ------------------------------------------------------------------
+
+GlobalHeaps::GlobalHeaps(size_t mem1Size, size_t mem2Size)
+    : physical(mem1Size, mem2Size),
+      globalMallocAllocatorMain(physical, PHYS_MEM_MAIN),
+      globalMallocAllocatorSecondary(physical, PHYS_MEM_SECONDARY)
+{
+    valid_ = physical.IsValid() && globalHeapBlockAllocatorMain.Create(physical.mem1, &globalHeapTrackerMain);
+    if (!valid_)
+        OSReport("Memory: the arenas (%zu and %zu bytes) cannot hold the small-block pools\n", mem1Size, mem2Size);
+}
+
+GlobalHeapEnum GlobalHeaps::ResolveHeap(GlobalHeapEnum heap, eMemMgrTag tag)
+{
+    if (heap != GlobalHeap)
+        return heap;
+    switch (tag)
+    {
+    case eMemMgrTag_EntityMisc:
+    case eMemMgrTag_Havok:
+    case eMemMgrTag_Shadow:
+    case eMemMgrTag_Graphics:
+    case eMemMgrTag_xOGEntModel:
+    case eMemMgrTag_zMainOGMod:
+    case eMemMgrTag_ShadowAndHDRShared:
+        return GlobalHeapMain;
+    default:
+        return GlobalHeapSecondary;
+    }
+}
+
+void* GlobalHeaps::Alloc(size_t size, GlobalHeapEnum heap, size_t align, eMemMgrTag tag, bool fromTop)
+{
+    if (size == 0 || !valid_)
+        return nullptr;
+    if (size <= PoolManager::kLargestBlock)
+    {
+        if (void* p = globalHeapBlockAllocatorMain.Alloc(static_cast<int>(size), tag))
+            return p;
+    }
+    align = std::max<size_t>(align, 16);
+    MallocDebugWrapper& wrapper = ResolveHeap(heap, tag) == GlobalHeapSecondary ? globalMallocAllocatorSecondary
+                                                                                 : globalMallocAllocatorMain;
+    return wrapper.Alloc(size, tag, align, fromTop);
+}
+
+void GlobalHeaps::Free(void* p, GlobalHeapEnum heap)
+{
+    if (!p || globalHeapBlockAllocatorMain.Free(p))
+        return;
+    (heap == GlobalHeapSecondary ? globalMallocAllocatorSecondary : globalMallocAllocatorMain).Free(p);
+}
+
+size_t GlobalHeaps::GetMemorySize(const void* p) const
+{
+    if (const int poolSize = globalHeapBlockAllocatorMain.GetMemorySize(p))
+        return static_cast<size_t>(poolSize);
+    return physical.GetSize(p);
+}
+
+void* GlobalHeaps::Realloc(void* p, size_t size, GlobalHeapEnum heap, eMemMgrTag tag, bool noMove)
+{
+    if (!p)
+        return noMove ? nullptr : Alloc(size, heap, 16, tag, false);
+
+    const int poolSize = globalHeapBlockAllocatorMain.GetMemorySize(p);
+    const bool inPlace = poolSize ? size <= static_cast<size_t>(poolSize)
+                                  : (heap == GlobalHeapSecondary ? globalMallocAllocatorSecondary
+                                                                 : globalMallocAllocatorMain)
+                                        .Resize(p, size);
+    if (inPlace)
+        return p;
+    if (noMove)
+        return nullptr;
+
+    void* moved = Alloc(size, heap, 16, tag, false);
+    if (!moved)
+        return nullptr; // the old block stays valid
+    std::memcpy(moved, p, std::min(GetMemorySize(p), size));
+    Free(p, heap);
+    return moved;
+}
+
+// --- The program's memory -----------------------------------------------------------
+
+bool IsHeapInitialized = false;
+
+GlobalHeaps& GetGlobalHeaps()
+{
+    // Built on first use and never destroyed: blocks may be freed until the very
+    // end of the program.
+    alignas(GlobalHeaps) static unsigned char storage[sizeof(GlobalHeaps)];
+    static GlobalHeaps* heaps = [] {
+        GlobalHeaps* h = new (storage) GlobalHeaps(kDefaultMEM1Size, kDefaultMEM2Size);
+        IsHeapInitialized = true;
+        return h;
+    }();
+    return *heaps;
+}
+
+void InitializePhysicalMemory()
+{
+    GetGlobalHeaps();
+}
+
+void* AllocPhysicalMemory(int size, int align, PhysicalMemoryPool pool)
+{
+    return size > 0 ? GetGlobalHeaps().physical.Alloc(static_cast<size_t>(size), align, pool) : nullptr;
+}
+
+void FreePhysicalMemory(void* p, int, PhysicalMemoryPool)
+{
+    if (p)
+        GetGlobalHeaps().physical.Free(p);
+}
+
+int GetPhysicalMemoryFreeMax(PhysicalMemoryPool pool)
+{
+    return static_cast<int>(GetGlobalHeaps().physical.GetFreeMax(pool));
+}
+
+int GetPhysicalMemoryFreeMin(PhysicalMemoryPool pool)
+{
+    return static_cast<int>(GetGlobalHeaps().physical.GetFreeMin(pool));
+}
+
+void* AllocGlobalHeap(unsigned long size, GlobalHeapEnum heap, unsigned long align, eMemMgrTag tag, bool fromTop)
+{
+    return GetGlobalHeaps().Alloc(size, heap, align, tag, fromTop);
+}
+
+void FreeGlobalHeap(void* p, GlobalHeapEnum heap)
+{
+    if (p)
+        GetGlobalHeaps().Free(p, heap);
+}
+
+void* ReallocGlobalHeap(void* p, unsigned long size, GlobalHeapEnum heap, eMemMgrTag tag, bool noMove)
+{
+    return GetGlobalHeaps().Realloc(p, size, heap, tag, noMove);
+}
+
+int GetMemorySize(void* p)
+{
+    return static_cast<int>(GetGlobalHeaps().GetMemorySize(p));
+}
+
+} // namespace Memory

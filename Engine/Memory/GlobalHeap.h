@@ -1,0 +1,138 @@
+// The program's dynamic memory: two physical arenas (the console's MEM1 and
+// MEM2), the small-block pools that serve every request of 48 bytes or less, and
+// the two global heaps that route the rest by heap and tag.
+//
+// Engine code allocates through AllocGlobalHeap and the typed helpers
+// (Engine/Memory/Allocators.h). The host's own operator new, delete and malloc
+// stay the C++ runtime's: the runtime, the test framework, SDL and the sanitizers
+// allocate through them.
+#pragma once
+
+#include "Engine/Memory/ArenaHeap.h"
+#include "Engine/Memory/FixedAllocator.h"
+#include "Engine/Memory/MemTags.h"
+#include "Engine/System/CriticalSection.h"
+
+#include <cstddef>
+
+namespace Memory {
+
+enum PhysicalMemoryPool : int
+{
+    PHYS_MEM_MAIN = 0,      // MEM1
+    PHYS_MEM_SECONDARY = 1, // MEM2
+    PHYS_MEM_HEAP_DEF = 1,
+};
+
+// Host sizes of the arenas. The console had 24 MiB and 64 MiB; on a 64-bit host
+// every live object with pointers is larger, so the arenas are sized well above
+// that. Host memory is reserved, not committed: untouched pages cost nothing.
+constexpr size_t kDefaultMEM1Size = 256u << 20;
+constexpr size_t kDefaultMEM2Size = 1024u << 20;
+
+// Two arenas, each with its own first-fit heap, backed by host memory.
+class PhysicalMemory
+{
+public:
+    PhysicalMemory(size_t mem1Size, size_t mem2Size);
+    ~PhysicalMemory();
+    PhysicalMemory(const PhysicalMemory&) = delete;
+    PhysicalMemory& operator=(const PhysicalMemory&) = delete;
+
+    bool IsValid() const { return valid_; }
+    // From the pool's own arena, else the other one; align 0 means 4, a negative
+    // align takes the arena's high end. When both fail the shortage is reported
+    // and the result is null.
+    void* Alloc(size_t size, int align, PhysicalMemoryPool pool);
+    // Returns a block to whichever arena holds it; false when neither does.
+    bool Free(void* p);
+    bool Resize(void* p, size_t size);
+    // Payload bytes of a live arena block, 0 for other memory.
+    size_t GetSize(const void* p) const;
+    // Free bytes of an arena, and the largest block one allocation can get; -1
+    // for a pool value that is not an arena.
+    long GetFreeMax(PhysicalMemoryPool pool) const;
+    long GetFreeMin(PhysicalMemoryPool pool) const;
+
+    ArenaHeap& Arena(PhysicalMemoryPool pool) { return pool == PHYS_MEM_MAIN ? mem1 : mem2; }
+    ArenaHeap* ArenaOf(const void* p);
+
+    ArenaHeap mem1; // physicalMEM1Handle
+    ArenaHeap mem2; // physicalMEM2Handle
+
+private:
+    void* host_[2] = {};
+    size_t hostSize_[2] = {};
+    bool valid_ = false;
+};
+
+// One global heap: its lock and the arena it asks first.
+class MallocDebugWrapper
+{
+public:
+    MallocDebugWrapper(PhysicalMemory& physical, PhysicalMemoryPool first);
+
+    void* Alloc(size_t size, eMemMgrTag tag, size_t align, bool fromTop);
+    void Free(void* p);
+    bool Resize(void* p, size_t size);
+
+    System::CriticalSection memMutex;
+    PhysicalMemoryPool pool;
+
+private:
+    PhysicalMemory& physical_;
+};
+
+// The arenas, the pools and the two heap wrappers. The program has one, behind
+// the free functions below; tests make their own with small arenas.
+class GlobalHeaps
+{
+public:
+    GlobalHeaps(size_t mem1Size, size_t mem2Size);
+    GlobalHeaps(const GlobalHeaps&) = delete;
+    GlobalHeaps& operator=(const GlobalHeaps&) = delete;
+
+    bool IsValid() const { return valid_; }
+
+    void* Alloc(size_t size, GlobalHeapEnum heap, size_t align, eMemMgrTag tag, bool fromTop);
+    void Free(void* p, GlobalHeapEnum heap);
+    void* Realloc(void* p, size_t size, GlobalHeapEnum heap, eMemMgrTag tag, bool noMove);
+    // A pool block's size, or the payload size the arena records; 0 for memory
+    // that is neither.
+    size_t GetMemorySize(const void* p) const;
+
+    // The heap that a request names: GlobalHeap lets the tag choose.
+    static GlobalHeapEnum ResolveHeap(GlobalHeapEnum heap, eMemMgrTag tag);
+
+    PhysicalMemory physical;
+    PoolManager globalHeapBlockAllocatorMain;
+    MallocDebugWrapper globalMallocAllocatorMain;
+    MallocDebugWrapper globalMallocAllocatorSecondary;
+
+private:
+    bool valid_ = false;
+};
+
+// --- The program's memory -----------------------------------------------------
+
+// Creates the arenas, pools and heaps once; every entry point below calls it
+// when it has not run yet.
+void InitializePhysicalMemory();
+extern bool IsHeapInitialized;
+GlobalHeaps& GetGlobalHeaps();
+
+void* AllocPhysicalMemory(int size, int align, PhysicalMemoryPool pool);
+void FreePhysicalMemory(void* p, int size, PhysicalMemoryPool pool);
+int GetPhysicalMemoryFreeMax(PhysicalMemoryPool pool);
+int GetPhysicalMemoryFreeMin(PhysicalMemoryPool pool);
+
+void* AllocGlobalHeap(unsigned long size, GlobalHeapEnum heap, unsigned long align, eMemMgrTag tag, bool fromTop);
+inline void* AllocGlobalHeap(unsigned long size, GlobalHeapEnum heap, eMemMgrTag tag, bool fromTop = false)
+{
+    return AllocGlobalHeap(size, heap, 16, tag, fromTop);
+}
+void FreeGlobalHeap(void* p, GlobalHeapEnum heap);
+void* ReallocGlobalHeap(void* p, unsigned long size, GlobalHeapEnum heap, eMemMgrTag tag, bool noMove);
+int GetMemorySize(void* p);
+
+} // namespace Memory

@@ -1,0 +1,262 @@
+#include "Engine/Memory/GlobalHeap.h"
+
+#include "Platform/OS/OS.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Memory;
+
+// Small arenas of their own, so that the tests can fill them.
+class GlobalHeapTest : public ::testing::Test
+{
+protected:
+    static constexpr size_t kArena = 1u << 20;
+
+    void SetUp() override { ASSERT_TRUE(heaps.IsValid()); }
+
+    int PoolBlockOf(const void* p) const { return heaps.globalHeapBlockAllocatorMain.GetMemorySize(p); }
+    FixedAllocator& Pool(int i) { return *heaps.globalHeapBlockAllocatorMain.falloc[i]; }
+
+    GlobalHeaps heaps{kArena, kArena};
+};
+
+// Captures the report channel while alive.
+class ReportCapture
+{
+public:
+    ReportCapture() { OSSetReportSink([](const char* t, void* c) { *static_cast<std::string*>(c) += t; }, &text); }
+    ~ReportCapture() { OSSetReportSink(nullptr, nullptr); }
+    std::string text;
+};
+
+TEST_F(GlobalHeapTest, SmallRequestsComeFromTheSmallestFittingPool)
+{
+    struct Case
+    {
+        size_t size;
+        GlobalHeapEnum heap;
+        int block; // 0: not a pool block
+    } const cases[] = {
+        {1, GlobalHeap, 4},           {4, GlobalHeapMain, 4},        {5, GlobalHeap, 16},
+        {16, GlobalHeapSecondary, 16}, {17, GlobalHeap, 32},          {32, GlobalHeap, 32},
+        {33, GlobalHeap, 48},          {40, GlobalHeapSecondary, 48}, {48, GlobalHeapMain, 48},
+        {49, GlobalHeap, 0},           {49, GlobalHeapSecondary, 0},  {1000, GlobalHeap, 0},
+    };
+    for (const Case& c : cases)
+    {
+        void* p = heaps.Alloc(c.size, c.heap, 16, eMemMgrTag_System, false);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(PoolBlockOf(p), c.block) << c.size << " bytes";
+        EXPECT_GE(heaps.GetMemorySize(p), c.size);
+        heaps.Free(p, c.heap);
+    }
+    EXPECT_EQ(heaps.Alloc(0, GlobalHeap, 16, eMemMgrTag_System, false), nullptr);
+}
+
+TEST_F(GlobalHeapTest, APoolBlockReturnsToItsPoolThroughEitherHeap)
+{
+    for (GlobalHeapEnum freeWith : {GlobalHeapSecondary, GlobalHeap, GlobalHeapMain})
+    {
+        const int before = Pool(3).GetFreeCount();
+        void* p = heaps.Alloc(40, GlobalHeapSecondary, 16, eMemMgrTag_Texture, false);
+        EXPECT_EQ(Pool(3).GetFreeCount(), before - 1);
+        heaps.Free(p, freeWith);
+        EXPECT_EQ(Pool(3).GetFreeCount(), before);
+    }
+}
+
+TEST_F(GlobalHeapTest, ADryPoolOverflowsIntoTheNextLargerOne)
+{
+    std::vector<void*> taken;
+    for (int i = 0; i < Pool(1).numBlocks; ++i)
+        taken.push_back(heaps.Alloc(16, GlobalHeap, 16, eMemMgrTag_System, false));
+    ASSERT_EQ(Pool(1).GetFreeCount(), 0);
+    void* p = heaps.Alloc(5, GlobalHeap, 16, eMemMgrTag_System, false);
+    EXPECT_EQ(PoolBlockOf(p), 32);
+    taken.push_back(p);
+
+    // Every pool dry: a small request goes to the heaps, never a larger pool.
+    for (int pool = 0; pool < PoolManager::kPoolCount; ++pool)
+        while (void* q = Pool(pool).Alloc(Pool(pool).blockSize, eMemMgrTag_System))
+            taken.push_back(q);
+    void* fromHeap = heaps.Alloc(3, GlobalHeap, 16, eMemMgrTag_System, false);
+    ASSERT_NE(fromHeap, nullptr);
+    EXPECT_EQ(PoolBlockOf(fromHeap), 0);
+    EXPECT_NE(heaps.physical.ArenaOf(fromHeap), nullptr);
+    heaps.Free(fromHeap, GlobalHeap);
+    for (void* q : taken)
+        heaps.Free(q, GlobalHeap);
+    EXPECT_EQ(Pool(1).GetFreeCount(), Pool(1).numBlocks);
+}
+
+TEST_F(GlobalHeapTest, TagsChooseTheArena)
+{
+    const eMemMgrTag mem1Tags[] = {eMemMgrTag_EntityMisc, eMemMgrTag_Havok,       eMemMgrTag_Shadow,
+                                   eMemMgrTag_Graphics,   eMemMgrTag_xOGEntModel, eMemMgrTag_zMainOGMod,
+                                   eMemMgrTag_ShadowAndHDRShared};
+    for (int t = 0; t < eMemMgrTag_NumTags; ++t)
+    {
+        const eMemMgrTag tag = static_cast<eMemMgrTag>(t);
+        const bool expectMem1 = std::find(std::begin(mem1Tags), std::end(mem1Tags), tag) != std::end(mem1Tags);
+        void* p = heaps.Alloc(4096, GlobalHeap, 16, tag, false);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(heaps.physical.ArenaOf(p), expectMem1 ? &heaps.physical.mem1 : &heaps.physical.mem2)
+            << "tag " << t;
+        heaps.Free(p, GlobalHeap);
+    }
+    // An explicit heap ignores the tag.
+    void* p = heaps.Alloc(4096, GlobalHeapSecondary, 16, eMemMgrTag_Graphics, false);
+    EXPECT_EQ(heaps.physical.ArenaOf(p), &heaps.physical.mem2);
+    heaps.Free(p, GlobalHeapSecondary);
+}
+
+TEST_F(GlobalHeapTest, EachHeapFallsBackToTheOtherArenaThenReportsAndReturnsNull)
+{
+    struct Case
+    {
+        eMemMgrTag tag;
+        PhysicalMemoryPool own;
+        const char* arenaName;
+    } const cases[] = {
+        {eMemMgrTag_Graphics, PHYS_MEM_MAIN, "MEM1"},
+        {eMemMgrTag_Texture, PHYS_MEM_SECONDARY, "MEM2"},
+    };
+    for (const Case& c : cases)
+    {
+        GlobalHeaps h(kArena, kArena);
+        ArenaHeap& own = h.physical.Arena(c.own);
+        ArenaHeap& other = h.physical.Arena(c.own == PHYS_MEM_MAIN ? PHYS_MEM_SECONDARY : PHYS_MEM_MAIN);
+
+        void* fill = h.Alloc(own.GetAllocatableSize(), GlobalHeap, 16, c.tag, false);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_EQ(h.physical.ArenaOf(fill), &own);
+        void* fallback = h.Alloc(4096, GlobalHeap, 16, c.tag, false);
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_EQ(h.physical.ArenaOf(fallback), &other) << c.arenaName << " full: the other arena serves";
+
+        const int free1 = static_cast<int>(h.physical.GetFreeMax(PHYS_MEM_MAIN));
+        const int free2 = static_cast<int>(h.physical.GetFreeMax(PHYS_MEM_SECONDARY));
+        const int largest1 = static_cast<int>(h.physical.GetFreeMin(PHYS_MEM_MAIN));
+        const int largest2 = static_cast<int>(h.physical.GetFreeMin(PHYS_MEM_SECONDARY));
+        ReportCapture report;
+        EXPECT_EQ(h.Alloc(2 * kArena, GlobalHeap, 64, c.tag, false), nullptr);
+        char expected[512];
+        snprintf(expected, sizeof expected,
+                 "Out of %s memory - Size requested: %d   Align: %d\n"
+                 "Physical Memory Free:\n\tMEM1: %d bytes\n\tMEM2: %d bytes\n"
+                 "Largest Contiguous Block Free:\n\tMEM1: %d bytes\n\tMEM2: %d bytes\n",
+                 c.arenaName, static_cast<int>(2 * kArena), 64, free1, free2, largest1, largest2);
+        EXPECT_EQ(report.text, expected);
+        h.Free(fallback, GlobalHeap);
+        h.Free(fill, GlobalHeap);
+    }
+}
+
+TEST_F(GlobalHeapTest, FromTopTakesTheArenasHighEnd)
+{
+    void* low = heaps.Alloc(1000, GlobalHeapSecondary, 16, eMemMgrTag_System, false);
+    void* high = heaps.Alloc(1000, GlobalHeapSecondary, 16, eMemMgrTag_System, true);
+    EXPECT_LT(reinterpret_cast<uintptr_t>(low), heaps.physical.mem2.Begin() + 4096);
+    EXPECT_GT(reinterpret_cast<uintptr_t>(high), heaps.physical.mem2.End() - 4096);
+    heaps.Free(high, GlobalHeapSecondary);
+    heaps.Free(low, GlobalHeapMain); // either heap frees into the arena that holds it
+    EXPECT_EQ(heaps.physical.mem2.GetTotalFreeSize(), heaps.physical.mem2.GetAllocatableSize());
+}
+
+TEST_F(GlobalHeapTest, ReallocStaysInAPoolBlockAndMovesBeyondIt)
+{
+    auto* p = static_cast<unsigned char*>(heaps.Alloc(32, GlobalHeap, 16, eMemMgrTag_System, false));
+    ASSERT_EQ(PoolBlockOf(p), 32);
+    for (int i = 0; i < 32; ++i)
+        p[i] = static_cast<unsigned char>(i * 7);
+    EXPECT_EQ(heaps.Realloc(p, 30, GlobalHeap, eMemMgrTag_System, false), p);
+    EXPECT_EQ(heaps.Realloc(p, 64, GlobalHeap, eMemMgrTag_System, true), nullptr) << "no move allowed";
+
+    const int poolFree = Pool(2).GetFreeCount();
+    auto* q = static_cast<unsigned char*>(heaps.Realloc(p, 64, GlobalHeap, eMemMgrTag_System, false));
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(q, p);
+    EXPECT_EQ(PoolBlockOf(q), 0);
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7));
+    EXPECT_EQ(Pool(2).GetFreeCount(), poolFree + 1) << "the pool block went back";
+    heaps.Free(q, GlobalHeap);
+
+    EXPECT_EQ(heaps.Realloc(nullptr, 100, GlobalHeap, eMemMgrTag_System, true), nullptr);
+    void* fresh = heaps.Realloc(nullptr, 100, GlobalHeap, eMemMgrTag_System, false);
+    EXPECT_NE(fresh, nullptr);
+    heaps.Free(fresh, GlobalHeap);
+}
+
+TEST_F(GlobalHeapTest, ReallocOfAHeapBlockGrowsInPlaceWhenItCanAndKeepsTheBlockWhenNothingFits)
+{
+    void* a = heaps.Alloc(256, GlobalHeapSecondary, 16, eMemMgrTag_System, false);
+    EXPECT_EQ(heaps.Realloc(a, 2048, GlobalHeapSecondary, eMemMgrTag_System, true), a);
+    std::memset(a, 0x5A, 2048);
+    ReportCapture quiet;
+    EXPECT_EQ(heaps.Realloc(a, 4 * kArena, GlobalHeapSecondary, eMemMgrTag_System, false), nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(a)[2047], 0x5A) << "a failed move leaves the block alone";
+    heaps.Free(a, GlobalHeapSecondary);
+}
+
+TEST_F(GlobalHeapTest, FreeingNullOrForeignMemoryIsHarmless)
+{
+    heaps.Free(nullptr, GlobalHeap);
+    int local = 0;
+    ReportCapture report;
+    heaps.Free(&local, GlobalHeap);
+    EXPECT_NE(report.text.find("no live block"), std::string::npos);
+}
+
+// A million random small allocations and frees through the program's heaps, with
+// every block's contents checked before it goes back. Under the sanitizer a write
+// past a block or into a freed one stops the test.
+TEST(GlobalHeapStress, MillionSmallAllocationsStayIntact)
+{
+    std::mt19937 rng(12345);
+    struct Live
+    {
+        unsigned char* p;
+        unsigned size;
+        unsigned char fill;
+        GlobalHeapEnum heap;
+    };
+    std::vector<Live> live;
+    live.reserve(4096);
+    const GlobalHeapEnum heapsToUse[] = {GlobalHeap, GlobalHeapMain, GlobalHeapSecondary};
+    for (int op = 0; op < 1000000; ++op)
+    {
+        if (live.size() < 4096 && (live.empty() || rng() % 2 == 0))
+        {
+            const unsigned size = 1 + rng() % 96;
+            const GlobalHeapEnum heap = heapsToUse[rng() % 3];
+            auto* p = static_cast<unsigned char*>(AllocGlobalHeap(size, heap, 16, eMemMgrTag_Utils, false));
+            ASSERT_NE(p, nullptr);
+            const unsigned char fill = static_cast<unsigned char>(op);
+            std::memset(p, fill, size);
+            live.push_back({p, size, fill, heap});
+        }
+        else
+        {
+            const size_t i = rng() % live.size();
+            const Live l = live[i];
+            for (unsigned k = 0; k < l.size; k += 7)
+                ASSERT_EQ(l.p[k], l.fill) << "block corrupted";
+            ASSERT_EQ(l.p[l.size - 1], l.fill);
+            FreeGlobalHeap(l.p, l.heap);
+            live[i] = live.back();
+            live.pop_back();
+        }
+    }
+    for (const Live& l : live)
+        FreeGlobalHeap(l.p, l.heap);
+}
+
+} // namespace
