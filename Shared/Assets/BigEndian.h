@@ -64,7 +64,9 @@ struct be
 
     T get() const
     {
-        if constexpr (std::is_enum_v<T>)
+        if constexpr (std::is_same_v<T, bool>)
+            return bytes[0] != 0; // a stored bool is one byte; any non-zero byte is true
+        else if constexpr (std::is_enum_v<T>)
             return static_cast<T>(Endian::LoadBig<std::underlying_type_t<T>>(bytes));
         else
             return Endian::LoadBig<T>(bytes);

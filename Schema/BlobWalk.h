@@ -1,0 +1,91 @@
+// Checking and fixing a stored blob in place.
+//
+// A blob is fixed in two passes over its record's field list: the check pass reads
+// every stored offset and count and proves that each reference lands inside the
+// blob, suitably aligned, reached once only, and that text ends inside the blob;
+// only when the whole blob passes does the fix pass turn the offsets into
+// self-relative references and type keys into type indices. A refused blob is
+// left exactly as it was stored.
+#pragma once
+
+#include "Shared/Assets/Fields.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Schema {
+
+struct RecordType;
+
+class BlobWalk : public Fields::Visitor<BlobWalk>
+{
+public:
+    // The blob's bytes are [begin, end); stored offsets count from `base`, which
+    // lies in the blob. `fix` chooses the pass.
+    BlobWalk(char* begin, char* end, char* base, bool fix);
+
+    bool Failed() const { return failed_; }
+    const std::string& Error() const { return error_; }
+
+    // Walks one record of type T at `record` (its own bounds are checked).
+    template <class T>
+    void Walk(T& record)
+    {
+        if (!fix_ && !CheckSpan("record", &record, Fields::StoredSize<T>, alignof(T)))
+            return;
+        record.VisitFields(*this);
+    }
+
+    // Walks a record of a registered type at `record`.
+    void WalkType(const RecordType& type, void* record);
+
+    template <class T>
+    void Reference(const char* name, Pointer32<T>& pointer, uint64_t count, bool optional)
+    {
+        if (failed_)
+            return;
+        const uint32_t offset = pointer.StoredOffset();
+        if (optional && offset == 0)
+            return;
+        char* target = base_ + offset;
+        if (fix_)
+            pointer.RelocateTo(target);
+        else if (!CheckReference(name, &pointer, offset, count * Fields::StoredSize<T>, alignof(T),
+                                 std::is_same_v<T, char>))
+            return;
+        if constexpr (!Fields::IsPlain<T>)
+            WalkElements(name, reinterpret_cast<T*>(target), count);
+    }
+
+    void TypeKey(const char* name, be<uint32_t>& baseType);
+    void Event(const char* name, Sext::EventWithParams& event);
+
+private:
+    template <class T>
+    void WalkElements(const char* name, T* elements, uint64_t count)
+    {
+        if (!Enter(name))
+            return;
+        for (uint64_t i = 0; i < count && !failed_; ++i)
+            (*this)(name, elements[i]);
+        --depth_;
+    }
+
+    bool CheckSpan(const char* name, const void* at, uint64_t size, size_t align);
+    bool CheckReference(const char* name, const Pointer32Base* field, uint32_t offset, uint64_t size, size_t align,
+                        bool text);
+    bool Enter(const char* name);
+    bool Fail(const char* name, const std::string& why);
+
+    char* begin_;
+    char* end_;
+    char* base_;
+    bool fix_;
+    bool failed_ = false;
+    int depth_ = 0;
+    std::string error_;
+    std::vector<uint8_t> relocated_; // check pass: one flag per 4-byte word of the blob
+};
+
+} // namespace Schema

@@ -1,0 +1,163 @@
+// Walking stored records without knowing their types at compile time: the tools
+// write and read records of any registered type through this interface, so the
+// record declarations stay free of any tool's formats.
+#pragma once
+
+#include "Shared/Assets/Fields.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace Fields {
+
+class DynamicVisitor;
+
+enum class NumberKind : uint8_t
+{
+    SIGNED,
+    UNSIGNED,
+    FLOAT,
+    BOOL,
+};
+
+// One stored number: its bytes (big-endian), size and kind. Enumerations are
+// numbers of their underlying type.
+struct NumberRef
+{
+    unsigned char* bytes;
+    uint8_t size;
+    NumberKind kind;
+};
+
+// What a reference points at.
+struct TypeInfo
+{
+    size_t size;  // stored bytes of one element
+    size_t align;
+    bool text;    // NUL-terminated characters
+    bool number;  // a be<> number: its kind and size below
+    NumberKind kind;
+    // Visits one element at `at` (a structure's fields, or the number itself).
+    void (*visit)(void* at, DynamicVisitor& visitor);
+};
+
+class DynamicVisitor
+{
+public:
+    virtual ~DynamicVisitor() = default;
+
+    virtual void Number(const char* name, NumberRef number) = 0;
+    virtual void Uid(const char* name, Sext::uid& id) = 0;
+    virtual void TypeKey(const char* name, be<uint32_t>& baseType) = 0;
+    virtual void Event(const char* name, Sext::EventWithParams& event) = 0;
+    // A nested structure (name null for an element of an array).
+    virtual void BeginStruct(const char* name) = 0;
+    virtual void EndStruct() = 0;
+    virtual void BeginFixedArray(const char* name, size_t count) = 0;
+    virtual void EndFixedArray() = 0;
+    // A reference to `count` elements of `target`. `countField` is the stored
+    // count a writer sets (null for a reference to one element).
+    virtual void Reference(const char* name, Pointer32Base& pointer, const TypeInfo& target, NumberRef* countField,
+                           uint64_t count, bool optional) = 0;
+};
+
+template <class T>
+constexpr NumberKind KindOf()
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return NumberKind::BOOL;
+    else if constexpr (std::is_enum_v<T>)
+        return std::is_signed_v<std::underlying_type_t<T>> ? NumberKind::SIGNED : NumberKind::UNSIGNED;
+    else if constexpr (std::is_floating_point_v<T>)
+        return NumberKind::FLOAT;
+    else
+        return std::is_signed_v<T> ? NumberKind::SIGNED : NumberKind::UNSIGNED;
+}
+
+template <class T>
+NumberRef RefOf(be<T>& number)
+{
+    return {number.bytes, static_cast<uint8_t>(sizeof(T)), KindOf<T>()};
+}
+
+template <class T>
+const TypeInfo& TypeInfoOf();
+
+// Forwards a record's static field walk to a DynamicVisitor.
+class DynamicAdapter : public Visitor<DynamicAdapter>
+{
+public:
+    explicit DynamicAdapter(DynamicVisitor& visitor) : out_(visitor) {}
+
+    template <class T>
+    void Number(const char* name, be<T>& number)
+    {
+        out_.Number(name, RefOf(number));
+    }
+    void Uid(const char* name, Sext::uid& id) { out_.Uid(name, id); }
+    void TypeKey(const char* name, be<uint32_t>& baseType) { out_.TypeKey(name, baseType); }
+    void Event(const char* name, Sext::EventWithParams& event) { out_.Event(name, event); }
+
+    template <class T>
+    void Reference(const char* name, Pointer32<T>& pointer, uint64_t count, bool optional)
+    {
+        out_.Reference(name, pointer, TypeInfoOf<T>(), nullptr, count, optional);
+    }
+
+    template <class T, class C>
+    void Counted(const char* name, Pointer32<T>& pointer, be<C>& count)
+    {
+        NumberRef countRef = RefOf(count);
+        out_.Reference(name, pointer, TypeInfoOf<T>(), &countRef, static_cast<uint64_t>(count.get()), false);
+    }
+
+    template <class T, size_t N>
+    void FixedArray(const char* name, T (&elements)[N])
+    {
+        out_.BeginFixedArray(name, N);
+        for (T& element : elements)
+            (*this)(nullptr, element);
+        out_.EndFixedArray();
+    }
+
+    template <class T>
+    void Struct(const char* name, T& structure)
+    {
+        out_.BeginStruct(name);
+        structure.VisitFields(*this);
+        out_.EndStruct();
+    }
+
+private:
+    DynamicVisitor& out_;
+};
+
+// The dynamic walk of a whole record's fields (no enclosing structure).
+template <class T>
+void VisitDynamic(void* record, DynamicVisitor& visitor)
+{
+    DynamicAdapter adapter(visitor);
+    static_cast<T*>(record)->VisitFields(adapter);
+}
+
+template <class T>
+const TypeInfo& TypeInfoOf()
+{
+    static const TypeInfo info = [] {
+        TypeInfo t{StoredSize<T>, alignof(T), std::is_same_v<T, char>, IsBe<T>::value, NumberKind::UNSIGNED, nullptr};
+        if constexpr (IsBe<T>::value)
+            t.kind = KindOf<typename T::value_type>();
+        if constexpr (!std::is_same_v<T, char>)
+        {
+            t.visit = [](void* at, DynamicVisitor& v) {
+                DynamicAdapter adapter(v);
+                adapter(nullptr, *static_cast<T*>(at));
+            };
+        }
+        return t;
+    }();
+    return info;
+}
+
+} // namespace Fields

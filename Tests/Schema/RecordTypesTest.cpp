@@ -1,0 +1,302 @@
+// Properties that every registered record type must have: a field list that
+// matches its stored layout, a unique key, and a writer round trip.
+#include "Engine/Util/RTTID.h"
+#include "Schema/RecordType.h"
+#include "Tools/Records/RecordJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+
+namespace {
+
+using json = nlohmann::json;
+
+std::vector<const Schema::RecordType*> AllRecordTypes()
+{
+    std::vector<const Schema::RecordType*> types;
+    for (const Schema::RecordType* t = Schema::FirstRecordType(); t; t = t->next)
+        types.push_back(t);
+    return types;
+}
+
+TEST(RecordTypes, KeysAreDistinctAndFindable)
+{
+    std::map<uint32_t, const char*> seen;
+    for (const Schema::RecordType* t : AllRecordTypes())
+    {
+        auto [it, fresh] = seen.emplace(t->key, t->name);
+        EXPECT_TRUE(fresh) << t->name << " and " << it->second << " share the key " << std::hex << t->key;
+        EXPECT_EQ(Schema::FindRecordType(t->key), t) << t->name;
+    }
+}
+
+// Marks the bytes of every leaf field of a record; the field list must cover the
+// record without overlaps, leaving only alignment padding.
+class LayoutProbe : public Fields::DynamicVisitor
+{
+public:
+    LayoutProbe(const Schema::RecordType& type, unsigned char* record) : type_(type), record_(record)
+    {
+        owner_.assign(type.size, -1);
+    }
+
+    void Number(const char* name, Fields::NumberRef n) override { Mark(name, n.bytes, n.size); }
+    void Uid(const char* name, Sext::uid& id) override { Mark(name, &id, 8); }
+    void TypeKey(const char* name, be<uint32_t>& key) override { Mark(name, &key, 4); }
+    void Event(const char* name, Sext::EventWithParams& e) override { Mark(name, &e, 8); }
+    void BeginStruct(const char*) override {}
+    void EndStruct() override {}
+    void BeginFixedArray(const char*, size_t) override {}
+    void EndFixedArray() override {}
+    void Reference(const char* name, Pointer32Base& p, const Fields::TypeInfo&, Fields::NumberRef* count, uint64_t,
+                   bool) override
+    {
+        Mark(name, &p, 4);
+        if (count) // a counted reference owns its count field
+            Mark(name, count->bytes, count->size);
+    }
+
+    void CheckGaps()
+    {
+        // Every field sits at a multiple of its size (its alignment), so a gap of
+        // filler is only legal when it is shorter than the field that follows it,
+        // or trails the record within its own alignment.
+        size_t i = 0;
+        while (i < owner_.size())
+        {
+            if (owner_[i] != -1)
+            {
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < owner_.size() && owner_[end] == -1)
+                ++end;
+            const size_t gap = end - i;
+            const size_t limit = end < owner_.size() ? sizes_[owner_[end]] : type_.align;
+            EXPECT_LT(gap, limit) << type_.name << ": " << gap << " unlisted bytes at offset " << i
+                                  << " (a field missing from its field list?)";
+            i = end;
+        }
+    }
+
+private:
+    void Mark(const char* name, const void* at, size_t size)
+    {
+        const ptrdiff_t offset = static_cast<const unsigned char*>(at) - record_;
+        ASSERT_TRUE(offset >= 0 && offset + size <= type_.size)
+            << type_.name << ": field " << (name ? name : "?") << " lies outside the record";
+        const int index = static_cast<int>(sizes_.size());
+        sizes_.push_back(size);
+        for (size_t b = 0; b < size; ++b)
+        {
+            EXPECT_EQ(owner_[offset + b], -1) << type_.name << ": field " << (name ? name : "?") << " overlaps another";
+            owner_[offset + b] = index;
+        }
+    }
+
+    const Schema::RecordType& type_;
+    unsigned char* record_;
+    std::vector<int> owner_; // per byte: index of the field covering it, -1 none
+    std::vector<size_t> sizes_;
+};
+
+TEST(RecordTypes, FieldListsCoverTheStoredLayout)
+{
+    for (const Schema::RecordType* t : AllRecordTypes())
+    {
+        std::vector<unsigned char> zeroed(t->size + 16, 0);
+        LayoutProbe probe(*t, zeroed.data());
+        t->visit(zeroed.data(), probe);
+        probe.CheckGaps();
+    }
+}
+
+// Makes up a value for every field of a record, in the form the reader gives back.
+class RandomValue : public Fields::DynamicVisitor
+{
+public:
+    explicit RandomValue(std::mt19937& rng, int depth = 0) : rng_(rng), depth_(depth) {}
+
+    json Make(const Schema::RecordType& type)
+    {
+        json out = json::object();
+        std::vector<unsigned char> scratch(type.size + 16, 0);
+        stack_.push_back(&out);
+        type.visit(scratch.data(), *this);
+        stack_.pop_back();
+        return out;
+    }
+
+    void Number(const char* name, Fields::NumberRef n) override
+    {
+        switch (n.kind)
+        {
+        case Fields::NumberKind::BOOL: Put(name, Pick(2) == 1); break;
+        case Fields::NumberKind::FLOAT: Put(name, static_cast<double>(static_cast<int>(Pick(4000)) - 2000) / 8.0); break;
+        case Fields::NumberKind::SIGNED:
+        {
+            const int64_t half = n.size == 8 ? INT64_MAX / 2 : (int64_t(1) << (n.size * 8 - 1));
+            Put(name, static_cast<int64_t>(rng_() % static_cast<uint64_t>(half)) * (Pick(2) ? -1 : 1));
+            break;
+        }
+        case Fields::NumberKind::UNSIGNED:
+            Put(name, n.size == 8 ? (uint64_t(rng_()) << 32 | rng_()) : uint64_t(rng_()) >> (32 - std::min<int>(32, n.size * 8)));
+            break;
+        }
+    }
+
+    void Uid(const char* name, Sext::uid&) override
+    {
+        char text[24];
+        snprintf(text, sizeof text, "0x%llX", (static_cast<unsigned long long>(rng_()) << 32) | rng_());
+        Put(name, text);
+    }
+
+    void TypeKey(const char* name, be<uint32_t>&) override
+    {
+        Put(name, Util::g_rttidTypeRows[Pick(Util::RTTID_TYPE_COUNT)].tidName);
+    }
+
+    void Event(const char* name, Sext::EventWithParams&) override
+    {
+        json e = json::object();
+        const auto types = AllRecordTypes();
+        if (depth_ < 2 && Pick(3) != 0)
+        {
+            const Schema::RecordType* params = types[Pick(static_cast<uint32_t>(types.size()))];
+            e["event"] = params->key;
+            e["params"] = RandomValue(rng_, depth_ + 1).Make(*params);
+        }
+        else
+        {
+            uint32_t id;
+            do
+                id = rng_();
+            while (Schema::FindRecordType(id));
+            e["event"] = id;
+            e["params"] = nullptr;
+        }
+        Put(name, e);
+    }
+
+    void BeginStruct(const char* name) override { Open(name, json::object()); }
+    void EndStruct() override { stack_.pop_back(); }
+    void BeginFixedArray(const char* name, size_t) override { Open(name, json::array()); }
+    void EndFixedArray() override { stack_.pop_back(); }
+
+    void Reference(const char* name, Pointer32Base&, const Fields::TypeInfo& target, Fields::NumberRef* countField,
+                   uint64_t, bool optional) override
+    {
+        if (target.text)
+        {
+            Put(name, optional && Pick(4) == 0 ? json(nullptr) : json(std::string(Pick(12), 'a' + Pick(26))));
+            return;
+        }
+        const uint32_t n = countField ? (depth_ < 2 ? Pick(4) : 0) : 1;
+        if ((countField && n == 0) || (optional && Pick(4) == 0))
+        {
+            Put(name, nullptr);
+            return;
+        }
+        json elements = json::array();
+        std::vector<unsigned char> scratch(target.size * n + 16, 0);
+        RandomValue inner(rng_, depth_ + 1);
+        inner.stack_.push_back(&elements);
+        for (uint32_t i = 0; i < n; ++i)
+            target.visit(scratch.data() + i * target.size, inner);
+        Put(name, countField ? elements : elements[0]);
+    }
+
+private:
+    uint32_t Pick(uint32_t n) { return rng_() % n; }
+
+    void Put(const char* name, json value)
+    {
+        json& top = *stack_.back();
+        if (top.is_array())
+            top.push_back(std::move(value));
+        else
+            top[name] = std::move(value);
+    }
+
+    void Open(const char* name, json empty)
+    {
+        json& top = *stack_.back();
+        if (top.is_array())
+        {
+            top.push_back(std::move(empty));
+            stack_.push_back(&top.back());
+        }
+        else
+        {
+            top[name] = std::move(empty);
+            stack_.push_back(&top[name]);
+        }
+    }
+
+    std::mt19937& rng_;
+    int depth_;
+    std::vector<json*> stack_;
+};
+
+TEST(RecordTypes, WriterRoundTripReadsBackEveryField)
+{
+    Util::RTTID_TableInit();
+    std::mt19937 rng(1234);
+    for (const Schema::RecordType* t : AllRecordTypes())
+    {
+        for (int round = 0; round < 8; ++round)
+        {
+            const json value = RandomValue(rng).Make(*t);
+            const std::vector<uint8_t> bytes = Tools::WriteRecord(*t, value);
+            std::vector<uint64_t> storage(bytes.size() / 8 + 2);
+            char* data = reinterpret_cast<char*>(storage.data());
+            std::memcpy(data, bytes.data(), bytes.size());
+
+            std::string error;
+            ASSERT_TRUE(Schema::CheckAndFix(*t, data, data + bytes.size(), data, &error)) << t->name << ": " << error;
+            EXPECT_EQ(Tools::ReadRecord(*t, data), value) << t->name << " round " << round;
+        }
+    }
+}
+
+TEST(RecordTypes, WriterRejectsValuesThatDoNotFit)
+{
+    const Schema::RecordType& timer = *Schema::FindRecordType("Timer");
+    const json cases[] = {
+        {{"Valeu", 1.0}},                            // unknown field
+        {{"base", {{"linkCount", 70000}}}},          // too big for 16 bits
+        {{"base", {{"id", "Level01"}}}},             // a name without a resolver
+        {{"base", {{"baseType", "NoSuchType"}}}},    // unknown type name
+        {{"EventLinksNew", {{"EventLinksArray", {{{"srcEvent", {{"event", 0x12345}, {"params", json::object()}}}}}}}}},
+        {{"pad1", -1}},                              // negative into unsigned
+    };
+    for (const json& c : cases)
+        EXPECT_THROW(Tools::WriteRecord(timer, c), Tools::RecordError) << c.dump();
+}
+
+TEST(Uid, SetMovesTheTopByteOfA32BitValue)
+{
+    struct Case
+    {
+        uint64_t in, stored;
+    } const cases[] = {
+        {0x12345678, 0x0000001200345678},
+        {0x00ABCDEF, 0x0000000000ABCDEF},
+        {0xFFFFFFFF, 0x000000FF00FFFFFF},
+        {1ull << 32, 1ull << 32},
+        {0x123456789ABCDEF0, 0x123456789ABCDEF0},
+    };
+    for (const Case& c : cases)
+    {
+        Sext::uid id;
+        id.Set(c.in);
+        EXPECT_EQ(id.Get(), c.stored) << std::hex << c.in;
+    }
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+// Stored records to and from JSON: the tools' readable form of every registered
+// record type.
+//
+// A record is a JSON object with one member per field, named as the record's
+// field list names it (missing members are zero). Numbers are JSON numbers
+// (bools true/false); uids are numbers, "0x..." strings, or names that the
+// caller's resolver turns into uids; text is a string; a reference is the JSON of
+// its target (an array for counted references, null for none); a fixed array is
+// an array; `baseType` is a type name or a key; an event is
+// {"event": display name or id, "params": record or null}, where the parameter
+// record's type is its "record" member or, when absent, the record registered
+// under the event's id.
+#pragma once
+
+#include "Schema/RecordType.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Tools {
+
+// Turns an asset name into its uid; throws for an unknown name.
+using UidResolver = std::function<uint64_t(const std::string& name)>;
+
+struct RecordError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// The blob of one record: the record at offset 0, everything it refers to after
+// it, each part on its own alignment. Throws RecordError for a value that does
+// not fit the record.
+std::vector<uint8_t> WriteRecord(const Schema::RecordType& type, const nlohmann::json& value,
+                                 const UidResolver& resolveUid = {});
+
+// The JSON of a fixed record (read in place, references followed). Uids are
+// "0x..." strings, baseType the type name of its index.
+nlohmann::json ReadRecord(const Schema::RecordType& type, void* record);
+
+} // namespace Tools
