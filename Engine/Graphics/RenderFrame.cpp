@@ -1,15 +1,31 @@
 // Render-side frame calls of the frame step and the frame-dump state.
 #include "Engine/Graphics/RenderFrame.h"
 
+#include "Engine/Memory/StackAllocator.h"
 #include "Engine/System/ModuleManager.h"
-
-#include <sched.h>
+#include "Platform/OS/OS.h"
 
 namespace Graphics {
 
 bool frameDumpInProgress = false;
 float frameDumpFPS = 30.0f;
 char frameDumpFileName[45] = {};
+System::CriticalSection renderThreadCriticalSection;
+
+void RenderModule::InitCriticalSection()
+{
+    renderThreadCriticalSection.Init();
+}
+
+void RenderLoopEnterCS()
+{
+    renderThreadCriticalSection.Enter();
+}
+
+void RenderLoopExitCS()
+{
+    renderThreadCriticalSection.Exit();
+}
 
 void StartRenderThread()
 {
@@ -29,10 +45,13 @@ void FrameStepBegin()
 void FrameStepEnd()
 {
     System::ModuleManager::SwapUpdate();
+    RenderLoopEnterCS();
     System::ModuleManager::RenderFrameEnd();
+    Memory::SwapRenderFrameBuffers();
     System::ModuleManager::SwapRender();
+    RenderLoopExitCS();
     // Let threads of equal priority (file input) run between frames.
-    sched_yield();
+    OSYieldThread();
 }
 
 const char* frameDumpGetNextFileName()

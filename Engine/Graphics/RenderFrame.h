@@ -2,7 +2,22 @@
 // calls start and stop no thread; they send the render events to the modules.
 #pragma once
 
+#include "Engine/System/CriticalSection.h"
+
 namespace Graphics {
+
+// Held while a frame is drawn; code that changes render memory outside the frame
+// takes it through RenderLoopEnterCS/RenderLoopExitCS. Recursive.
+extern System::CriticalSection renderThreadCriticalSection;
+void RenderLoopEnterCS();
+void RenderLoopExitCS();
+
+class RenderModule
+{
+public:
+    // Called by main before anything renders: a free render lock.
+    static void InitCriticalSection();
+};
 
 // Sends RenderStartup to every module (after the modules' Startup).
 void StartRenderThread();

@@ -2,6 +2,7 @@
 #include "Engine/System/Game.h"
 
 #include "Engine/Graphics/RenderFrame.h"
+#include "Engine/Memory/StackAllocator.h"
 #include "Engine/System/Globals.h"
 #include "Engine/System/ModuleManager.h"
 #include "Engine/System/StateDump.h"
@@ -109,6 +110,8 @@ void Game::ReadCommandLine(int argc, char** argv)
 void Game::Startup()
 {
     quitting = false;
+    if (config)
+        Memory::CreateThreadStack(config->mem.system.threadStack, config->mem.system.debugThreadStack);
     ModuleManager::Create();
     ModuleManager::DispatchEvent(Module::EVENT_THREAD_START);
     ModuleManager::Startup();
@@ -144,6 +147,7 @@ bool Game::Step()
         ModuleManager::DispatchEvent(Module::EVENT_FINAL_STEP_END);
 
     Graphics::FrameStepEnd();
+    Memory::updateFrameAllocator.Reset();
     return !final;
 }
 
@@ -153,6 +157,7 @@ void Game::Shutdown()
     ModuleManager::Shutdown();
     ModuleManager::DispatchEvent(Module::EVENT_THREAD_STOP);
     ModuleManager::Destroy();
+    Memory::DestroyThreadStack();
 }
 
 void Game::Run()

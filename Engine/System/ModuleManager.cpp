@@ -1,6 +1,7 @@
 // Ordering of the modules per binding and event dispatch.
 #include "Engine/System/ModuleManager.h"
 
+#include "Engine/Memory/Allocators.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RelativeSort.h"
 #include "Platform/OS/OS.h"
@@ -13,8 +14,20 @@
 namespace System {
 namespace {
 
-std::vector<Module*> s_modules;                               // every ordered module
-std::vector<Module*> s_bindings[Module::BINDING_COUNT];       // subscribers per binding, in order
+// The tables live on the global heap; the ordering work is done once in
+// temporaries.
+struct Binding
+{
+    Module** subscribers = nullptr; // in dispatch order
+    int count = 0;
+
+    Module** begin() const { return subscribers; }
+    Module** end() const { return subscribers + count; }
+};
+
+Module** s_modules = nullptr; // every ordered module
+int s_moduleCount = 0;
+Binding s_bindings[Module::BINDING_COUNT];
 
 struct ModuleReference
 {
@@ -110,10 +123,10 @@ bool OrderBinding(int binding, std::vector<ModuleReference>& refs)
                   [&](int a, int b) { return participants[a]->index < participants[b]->index; });
     }
 
-    std::vector<Module*>& subscribers = s_bindings[binding];
-    subscribers.reserve(count);
+    Binding& subscribers = s_bindings[binding];
+    subscribers.subscribers = Memory::NewArray<Module*>(Memory::GlobalHeap, eMemMgrTag_System, count);
     for (int p : order)
-        subscribers.push_back(participants[p]->id);
+        subscribers.subscribers[subscribers.count++] = participants[p]->id;
     return sorted;
 }
 
@@ -153,7 +166,12 @@ bool ModuleManager::Create()
 bool ModuleManager::Create(Module* const* modules, int count)
 {
     Destroy();
-    s_modules.assign(modules, modules + count);
+    if (count > 0)
+    {
+        s_modules = Memory::NewArray<Module*>(Memory::GlobalHeap, eMemMgrTag_System, count);
+        std::copy(modules, modules + count, s_modules);
+        s_moduleCount = count;
+    }
 
     std::vector<ModuleReference> refs;
     refs.reserve(count);
@@ -165,21 +183,27 @@ bool ModuleManager::Create(Module* const* modules, int count)
     for (int b = 0; b < Module::BINDING_COUNT; ++b)
         ok = OrderBinding(b, refs) && ok;
 
-    for (Module* m : s_modules)
-        std::fill(std::begin(m->eventBindingIndices), std::end(m->eventBindingIndices), short(-1));
+    for (int i = 0; i < s_moduleCount; ++i)
+        std::fill(std::begin(s_modules[i]->eventBindingIndices), std::end(s_modules[i]->eventBindingIndices),
+                  short(-1));
     for (int b = 0; b < Module::BINDING_COUNT; ++b)
     {
-        for (size_t k = 0; k < s_bindings[b].size(); ++k)
-            s_bindings[b][k]->eventBindingIndices[b] = static_cast<short>(k);
+        for (int k = 0; k < s_bindings[b].count; ++k)
+            s_bindings[b].subscribers[k]->eventBindingIndices[b] = static_cast<short>(k);
     }
     return ok;
 }
 
 void ModuleManager::Destroy()
 {
-    s_modules.clear();
-    for (std::vector<Module*>& binding : s_bindings)
-        binding.clear();
+    Memory::DeleteArray(Memory::GlobalHeap, s_modules, s_moduleCount);
+    s_modules = nullptr;
+    s_moduleCount = 0;
+    for (Binding& binding : s_bindings)
+    {
+        Memory::DeleteArray(Memory::GlobalHeap, binding.subscribers, binding.count);
+        binding = Binding();
+    }
 }
 
 void ModuleManager::Startup()
@@ -207,17 +231,17 @@ void ModuleManager::DispatchEvent(Module::EventType e)
 
 int ModuleManager::GetSubscriberCount(int binding)
 {
-    return static_cast<int>(s_bindings[binding].size());
+    return s_bindings[binding].count;
 }
 
 Module* ModuleManager::GetSubscriber(int binding, int position)
 {
-    return s_bindings[binding][position];
+    return s_bindings[binding].subscribers[position];
 }
 
 int ModuleManager::GetModuleCount()
 {
-    return static_cast<int>(s_modules.size());
+    return s_moduleCount;
 }
 
 Module* ModuleManager::GetModule(int index)
