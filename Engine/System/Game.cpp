@@ -2,6 +2,7 @@
 #include "Engine/System/Game.h"
 
 #include "Engine/Graphics/RenderFrame.h"
+#include "Engine/Math/MathUtil.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Engine/System/Globals.h"
 #include "Engine/System/ModuleManager.h"
@@ -37,13 +38,11 @@ float FrameTime::Advance(float measured, float dumpFps)
     {
         // One step of a critically damped spring pulling softDT towards the
         // measured time, with a fixed spring step of 1/60 s.
-        const float x = softDT - measured;
+        float x = softDT - measured;
         const float k = softDTFactor;
         const float h = 1.0f / 60.0f;
-        const float decay = static_cast<float>(std::exp(-k * h));
-        const float xNext = decay * (x + (softDTVel + k * x) * h);
-        softDTVel = decay * (softDTVel + k * x) - k * xNext;
-        softDT = measured + xNext;
+        Math::DampSpring(x, softDTVel, h, k, static_cast<float>(std::exp(-k * h)));
+        softDT = measured + x;
     }
     if (softDT <= kFloor)
         softDT = kFloor;

@@ -18,4 +18,13 @@ TEST(RandomTwist, MatchesTheStandardMT19937)
     }
 }
 
+TEST(RandomTwist, MakeSeedIsTheStandardInitialisation)
+{
+    Math::RandomTwist::SeedType state;
+    Math::RandomTwist::MakeSeed(state, 5489u);
+    EXPECT_EQ(state.v[0], 5489u);
+    EXPECT_EQ(state.v[1], 1301868182u);
+    EXPECT_EQ(state.index, Math::RandomTwist::N); // the first draw regenerates
+}
+
 } // namespace

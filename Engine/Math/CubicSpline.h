@@ -1,0 +1,38 @@
+// The piecewise cubic curve of curve entities, cameras, world objects and
+// effects, viewed over arrays that its owner keeps (a curve record's arrays).
+#pragma once
+
+#include "Engine/Math/Vector.h"
+
+namespace Math {
+
+struct CubicSpline
+{
+    // The segment and local parameter (0 to 1 within the segment) of t, the
+    // fraction of the whole length (0 to 1). The last answer is cached.
+    void Reparameterize(float t, int& seg, float& localT);
+
+    // P(u) = 0.5 (c0 + u (c1 + u (c2 + u c3))) of t's segment at its local
+    // parameter u, and its first and second derivatives with respect to u.
+    Vector GetPoint(float t);
+    Vector GetVelocity(float t);
+    Vector GetAcceleration(float t);
+
+    // The last cumulative length.
+    float ApproximateLength() const { return segmentLengths[numSegments - 1]; }
+
+    // With f(u) = |P(u) - p|^2 in the local parameter of t's segment: the Newton
+    // step f'(u) / f''(u) expressed in t (times segment length / total length),
+    // to be subtracted from t. 0 where f'' is 0.
+    float GetSquareDistanceNewtonCorrection(float t, const Vector& p);
+
+    const Vector3* coefficients;  // c0 to c3 of each segment
+    const float* segmentLengths;  // cumulative length at the end of each segment
+    const float* paramValues;     // parameter at each segment joint
+    int numSegments;              // at least 1
+    float savedT;                 // the last reparameterised t (the cache's key)
+    int savedSegment;
+    float savedLocalT;
+};
+
+} // namespace Math
