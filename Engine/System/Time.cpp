@@ -29,6 +29,11 @@ float Time::Seconds() const
     return static_cast<float>(TimePrivate::secondsPerTick * static_cast<double>(ticks));
 }
 
+float Time::Milliseconds() const
+{
+    return static_cast<float>(TimePrivate::millisecondsPerTick * static_cast<double>(ticks));
+}
+
 Time GetTime()
 {
     return Time(static_cast<long long>(OSGetTime()));

@@ -13,6 +13,22 @@ struct Time
 
     // This time (a duration) in seconds, the product formed in double precision.
     float Seconds() const;
+    // In milliseconds, the same way.
+    float Milliseconds() const;
+
+    Time operator+(Time o) const { return Time(ticks + o.ticks); }
+    Time operator-(Time o) const { return Time(ticks - o.ticks); }
+    Time& operator+=(Time o)
+    {
+        ticks += o.ticks;
+        return *this;
+    }
+    Time& operator-=(Time o)
+    {
+        ticks -= o.ticks;
+        return *this;
+    }
+    auto operator<=>(const Time&) const = default;
 
     long long ticks = 0;
 };
