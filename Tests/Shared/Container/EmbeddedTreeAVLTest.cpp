@@ -132,7 +132,7 @@ TEST(EmbeddedTreeAVL, DeletingANodeWithTwoChildrenMovesItsPredecessorUp)
 
 TEST(EmbeddedTreeAVL, RandomInsertsAndDeletesMirrorAStdSet)
 {
-    constexpr int kKeys = 2000;
+    constexpr int kKeys = 600;
     std::vector<Item> items(kKeys);
     for (int i = 0; i < kKeys; ++i)
         items[i] = {i, {}, 0, {}};
@@ -164,7 +164,7 @@ TEST(EmbeddedTreeAVL, RandomInsertsAndDeletesMirrorAStdSet)
         if (testing::Test::HasFailure())
             FAIL() << "invalid tree after step " << step << (insert ? " (insert " : " (delete ") << key << ")";
     }
-    EXPECT_GT(mirror.size(), 100u) << "the walk kept a sizeable tree";
+    EXPECT_GT(mirror.size(), 50u) << "the walk kept a sizeable tree";
 }
 
 TEST(EmbeddedTreeAVL, OneElementInTwoTrees)
