@@ -21,6 +21,15 @@ if(QX_SANITIZE)
   target_link_options(qx_options INTERFACE ${_san})
 endif()
 
+# Fuzzing: every object carries the fuzzer's coverage hooks; the fuzz targets
+# link the fuzzer's own main (Tests/fuzz).
+if(QX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QX_FUZZ needs clang (libFuzzer)")
+  endif()
+  target_compile_options(qx_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # qx_add_area(DIR): one static library, qx_<dir lower-case>, from every .cpp under
 # DIR, made only once the folder holds a source file. Files named Main.cpp are
 # program entry points and stay out of the library. The area's target name is

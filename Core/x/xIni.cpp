@@ -109,7 +109,8 @@ xIniFile* xIniParse(char* buf, int len)
     ini->name[0] = '\0';
     ini->pathname[0] = '\0';
     char* tail = reinterpret_cast<char*>(block + sizeof(xIniFile) + valuesBytes + sectionsBytes);
-    memcpy(tail, buf + last + 1, tailLength);
+    if (tailLength > 0)
+        memcpy(tail, buf + (last + 1), tailLength);
     tail[tailLength] = '\0';
 
     // The last break becomes the terminator of the text before it.

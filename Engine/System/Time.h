@@ -2,6 +2,8 @@
 // tick rate at start-up.
 #pragma once
 
+#include <compare>
+
 namespace System {
 
 struct Time

@@ -106,6 +106,15 @@ TEST(xIniParse, EmptyTextAndTextWithoutValues)
     }
 }
 
+TEST(xIniParse, NoTextAtAll)
+{
+    xIniFile* ini = xIniParse(nullptr, 0);
+    ASSERT_NE(ini, nullptr);
+    EXPECT_EQ(ini->NumValues, 0);
+    EXPECT_EQ(ini->NumSections, 0);
+    xIniFree(ini);
+}
+
 TEST(xIniGet, RepeatedKeysWalkInFileOrder)
 {
     ParsedIni ini("LevelProgression = sl01\nOther=1\nlevelprogression=sl02\nLEVELPROGRESSION = sl03");
