@@ -47,7 +47,7 @@ public:
     class Iterator
     {
     public:
-        explicit Iterator(const EmbeddedTreeAVL* tree) : owner(tree)
+        explicit Iterator(const EmbeddedTreeAVL* tree)
         {
             itpath.count = 0;
             PushLeftSpine(tree->m_root);
@@ -74,7 +74,6 @@ public:
             return *this;
         }
 
-        const EmbeddedTreeAVL* owner;
         struct FixedKeyArray
         {
             int count;
