@@ -1,6 +1,8 @@
 // The math library's hot operations against a plain scalar implementation of
 // the same arithmetic, over the same batch of inputs: matrix product, general
-// inverse and quaternion slerp.
+// inverse and quaternion slerp of the newer engine, and the older engine's
+// matrix product.
+#include "Core/x/xMath3.h"
 #include "Engine/Math/Matrix.h"
 #include "Engine/Math/Quaternion.h"
 
@@ -60,6 +62,22 @@ void PlainInvert(PlainMatrix& out, const PlainMatrix& a)
         out.m[3][j] = -(m[3][0] * r[0][j] + m[3][1] * r[1][j] + m[3][2] * r[2][j]);
 }
 
+// The older engine's product written out: o = a*b, pos through b.
+void PlainXMul(xMat4x3& o, const xMat4x3& a, const xMat4x3& b)
+{
+    const xVec3* ar[4] = {&a.left, &a.up, &a.at, &a.pos};
+    xVec3* orow[4] = {&o.left, &o.up, &o.at, &o.pos};
+    xVec3 r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = {ar[i]->x * b.left.x + ar[i]->y * b.up.x + ar[i]->z * b.at.x,
+                ar[i]->x * b.left.y + ar[i]->y * b.up.y + ar[i]->z * b.at.y,
+                ar[i]->x * b.left.z + ar[i]->y * b.up.z + ar[i]->z * b.at.z};
+    r[3] += b.pos;
+    for (int i = 0; i < 4; ++i)
+        *orow[i] = r[i];
+    o.flags = 0;
+}
+
 void PlainSlerp(PlainQuat& out, const PlainQuat& a, PlainQuat b, float t)
 {
     float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
@@ -100,6 +118,12 @@ struct Inputs
                 p.m[1][1] += 4.0f;
                 p.m[2][2] += 4.0f;
                 plain[k].push_back(p);
+                xMat4x3 x{};
+                x.left = {p.m[0][0], p.m[0][1], p.m[0][2]};
+                x.up = {p.m[1][0], p.m[1][1], p.m[1][2]};
+                x.at = {p.m[2][0], p.m[2][1], p.m[2][2]};
+                x.pos = {p.m[3][0], p.m[3][1], p.m[3][2]};
+                older[k].push_back(x);
                 engine[k].emplace_back(p.m[0][0], p.m[0][1], p.m[0][2], p.m[1][0], p.m[1][1], p.m[1][2], p.m[2][0],
                                        p.m[2][1], p.m[2][2], p.m[3][0], p.m[3][1], p.m[3][2]);
                 Math::Quaternion q(u(rng), u(rng), u(rng), u(rng));
@@ -112,6 +136,7 @@ struct Inputs
 
     std::vector<PlainMatrix> plain[2];
     std::vector<Math::Matrix43> engine[2];
+    std::vector<xMat4x3> older[2];
     std::vector<PlainQuat> plainQuat[2];
     std::vector<Math::Quaternion> quat[2];
 };
@@ -206,11 +231,41 @@ void Slerp_qx(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+void xMatMul_baseline(benchmark::State& state)
+{
+    const Inputs& in = GetInputs();
+    std::vector<xMat4x3> out(kBatch);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            PlainXMul(out[i], in.older[0][i], in.older[1][i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void xMatMul_qx(benchmark::State& state)
+{
+    const Inputs& in = GetInputs();
+    std::vector<xMat4x3> out(kBatch);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            xMat4x3Mul(&out[i], &in.older[0][i], &in.older[1][i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
 BENCHMARK(MatMul_baseline)->Name("MatMul/baseline");
 BENCHMARK(MatMul_qx)->Name("MatMul/qx");
 BENCHMARK(Invert_baseline)->Name("Invert/baseline");
 BENCHMARK(Invert_qx)->Name("Invert/qx");
 BENCHMARK(Slerp_baseline)->Name("Slerp/baseline");
 BENCHMARK(Slerp_qx)->Name("Slerp/qx");
+BENCHMARK(xMatMul_baseline)->Name("xMatMul/baseline");
+BENCHMARK(xMatMul_qx)->Name("xMatMul/qx");
 
 } // namespace
