@@ -54,6 +54,45 @@ bool BlobWalk::CheckSpan(const char* name, const void* at, uint64_t size, size_t
     return true;
 }
 
+bool BlobWalk::CheckTail(const char* name, const char* record, uint64_t offset, uint64_t count, size_t size,
+                         size_t align)
+{
+    // The record itself passed its span check, so `record` lies in the blob.
+    const uint64_t room = static_cast<uint64_t>(end_ - record);
+    if (offset > room || (size != 0 && count > (room - offset) / size))
+        return Fail(name, std::to_string(count) + " following elements of " + std::to_string(size) +
+                              " bytes run past the blob's end");
+    return CheckSpan(name, record + offset, count * size, size ? align : 1);
+}
+
+bool BlobWalk::MarkOnce(const char* name, const Pointer32Base* field)
+{
+    // A field reached twice would be relocated twice: shared or cyclic data.
+    const size_t word = static_cast<size_t>(reinterpret_cast<const char*>(field) - begin_) / 4;
+    if (relocated_[word])
+        return Fail(name, "reached twice (shared or cyclic references)");
+    relocated_[word] = 1;
+    return true;
+}
+
+bool BlobWalk::ResolveOrigin(Pointer32Base& origin)
+{
+    if (fix_)
+    {
+        resolved_ = static_cast<char*>(origin.GetRaw());
+        return true;
+    }
+    // The origin's field lies in a checked record, and its own check (which has
+    // already run) proved its target inside the blob.
+    const size_t word = static_cast<size_t>(reinterpret_cast<char*>(&origin) - begin_) / 4;
+    resolved_ = base_ + origin.StoredOffset();
+    if (!relocated_[word])
+        return Fail("origin", "is named before its reference is checked, or is an optional reference left at 0");
+    if (resolved_ == reinterpret_cast<char*>(&origin))
+        return Fail("origin", "refers to itself");
+    return true;
+}
+
 bool BlobWalk::CheckReference(const char* name, const Pointer32Base* field, uint32_t offset, uint64_t size,
                               size_t align, bool text)
 {
@@ -68,13 +107,7 @@ bool BlobWalk::CheckReference(const char* name, const Pointer32Base* field, uint
         return Fail(name, "refers to itself");
     if (text && !std::memchr(target, 0, static_cast<size_t>(end_ - target)))
         return Fail(name, "text at offset " + Hex(offset) + " runs past the blob's end");
-
-    // A reference reached twice would be relocated twice: shared or cyclic data.
-    const size_t word = static_cast<size_t>(reinterpret_cast<const char*>(field) - begin_) / 4;
-    if (relocated_[word])
-        return Fail(name, "reached twice (shared or cyclic references)");
-    relocated_[word] = 1;
-    return true;
+    return MarkOnce(name, field);
 }
 
 bool BlobWalk::Enter(const char* name)

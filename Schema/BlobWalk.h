@@ -1,11 +1,12 @@
 // Checking and fixing a stored blob in place.
 //
 // A blob is fixed in two passes over its record's field list: the check pass reads
-// every stored offset and count and proves that each reference lands inside the
-// blob, suitably aligned, reached once only, and that text ends inside the blob;
-// only when the whole blob passes does the fix pass turn the offsets into
-// self-relative references and type keys into type indices. A refused blob is
-// left exactly as it was stored.
+// every stored offset and count and proves that each reference, following array,
+// nested blob and block lands inside the blob, suitably aligned, that each
+// reference is reached once only, and that text ends inside the blob; only when
+// the whole blob passes does the fix pass turn the offsets into self-relative
+// references and type keys into type indices. A refused blob is left exactly as it
+// was stored.
 #pragma once
 
 #include "Shared/Assets/Fields.h"
@@ -28,13 +29,14 @@ public:
     bool Failed() const { return failed_; }
     const std::string& Error() const { return error_; }
 
-    // Walks one record of type T at `record` (its own bounds are checked).
+    // Walks one record of type T at `record` (its own bounds and alignment are
+    // checked before it is read).
     template <class T>
-    void Walk(T& record)
+    void Walk(T* record)
     {
-        if (!fix_ && !CheckSpan("record", &record, Fields::StoredSize<T>, alignof(T)))
+        if (!fix_ && !CheckSpan("record", record, Fields::StoredSize<T>, alignof(T)))
             return;
-        record.VisitFields(*this);
+        record->VisitFields(*this);
     }
 
     // Walks a record of a registered type at `record`.
@@ -58,6 +60,67 @@ public:
             WalkElements(name, reinterpret_cast<T*>(target), count);
     }
 
+    template <class T, class C>
+    void FollowingArray(const char* name, Fields::TailArray<T> at, be<C>*, uint64_t count, Pointer32<T>* pointer)
+    {
+        const uint64_t offset = at.tail->Take(count, Fields::StoredSize<T>, at.align);
+        if (failed_)
+            return;
+        char* record = reinterpret_cast<char*>(at.tail->Record());
+        if (!fix_ && (!CheckTail(name, record, offset, count, Fields::StoredSize<T>, alignof(T)) ||
+                      (pointer && !MarkOnce(name, pointer))))
+            return;
+        T* elements = reinterpret_cast<T*>(record + offset);
+        if (fix_ && pointer)
+            pointer->RelocateTo(elements);
+        if constexpr (!Fields::IsPlain<T>)
+            WalkElements(name, elements, count);
+    }
+
+    template <class T, class C>
+    void Nested(const char* name, Pointer32<T>& pointer, be<C>& size)
+    {
+        if (failed_)
+            return;
+        const uint32_t offset = pointer.StoredOffset();
+        char* target = base_ + offset;
+        if (fix_)
+            pointer.RelocateTo(target);
+        else if (!CheckReference(name, &pointer, offset, static_cast<uint64_t>(size.get()), alignof(T), false))
+            return;
+        WalkBlock(name, reinterpret_cast<T*>(target));
+    }
+
+    template <class F>
+    void WithOrigin(Pointer32Base& origin, F&& body)
+    {
+        if (failed_ || !ResolveOrigin(origin))
+            return;
+        char* outer = origin_;
+        origin_ = resolved_;
+        body();
+        origin_ = outer;
+    }
+
+    template <class T>
+    void View(const char* name, Fields::BlockOffset<T>& block)
+    {
+        if (failed_)
+            return;
+        if (!origin_)
+        {
+            Fail(name, "is a block offset outside any origin");
+            return;
+        }
+        const uint32_t offset = block.offset.get();
+        if (!fix_ && offset > static_cast<uint64_t>(end_ - origin_))
+        {
+            Fail(name, "block offset " + std::to_string(offset) + " is past the blob's end");
+            return;
+        }
+        WalkBlock(name, reinterpret_cast<T*>(origin_ + offset));
+    }
+
     void TypeKey(const char* name, be<uint32_t>& baseType);
     void Event(const char* name, Sext::EventWithParams& event);
 
@@ -72,15 +135,33 @@ private:
         --depth_;
     }
 
+    // A nested blob or block: one T whose offsets count from its own start.
+    template <class T>
+    void WalkBlock(const char* name, T* block)
+    {
+        if (!Enter(name))
+            return;
+        char* outer = base_;
+        base_ = reinterpret_cast<char*>(block);
+        Walk(block);
+        base_ = outer;
+        --depth_;
+    }
+
     bool CheckSpan(const char* name, const void* at, uint64_t size, size_t align);
+    bool CheckTail(const char* name, const char* record, uint64_t offset, uint64_t count, size_t size, size_t align);
     bool CheckReference(const char* name, const Pointer32Base* field, uint32_t offset, uint64_t size, size_t align,
                         bool text);
+    bool MarkOnce(const char* name, const Pointer32Base* field);
+    bool ResolveOrigin(Pointer32Base& origin);
     bool Enter(const char* name);
     bool Fail(const char* name, const std::string& why);
 
     char* begin_;
     char* end_;
     char* base_;
+    char* origin_ = nullptr;   // where block offsets count from; null outside WithOrigin
+    char* resolved_ = nullptr; // the origin ResolveOrigin found
     bool fix_;
     bool failed_ = false;
     int depth_ = 0;

@@ -48,7 +48,7 @@ struct RecordRegistration
                 key,
                 Fields::StoredSize<T>,
                 alignof(T),
-                [](BlobWalk& walk, void* record) { walk.Walk(*static_cast<T*>(record)); },
+                [](BlobWalk& walk, void* record) { walk.Walk(static_cast<T*>(record)); },
                 &Fields::VisitDynamic<T>,
                 nullptr};
         RegisterRecordType(&type);

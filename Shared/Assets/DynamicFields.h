@@ -42,6 +42,15 @@ struct TypeInfo
     void (*visit)(void* at, DynamicVisitor& visitor);
 };
 
+// The elements that a reference or a following array holds.
+struct Elements
+{
+    const TypeInfo& type;
+    uint64_t count;        // as the data stands
+    NumberRef* countField; // the stored count that a writer sets; null when it is listed elsewhere
+    bool array;            // an array of `count` elements; false: one element
+};
+
 class DynamicVisitor
 {
 public:
@@ -56,10 +65,21 @@ public:
     virtual void EndStruct() = 0;
     virtual void BeginFixedArray(const char* name, size_t count) = 0;
     virtual void EndFixedArray() = 0;
-    // A reference to `count` elements of `target`. `countField` is the stored
-    // count a writer sets (null for a reference to one element).
-    virtual void Reference(const char* name, Pointer32Base& pointer, const TypeInfo& target, NumberRef* countField,
-                           uint64_t count, bool optional) = 0;
+    virtual void Reference(const char* name, Pointer32Base& pointer, const Elements& elements, bool optional) = 0;
+    // An offset whose target no record describes.
+    virtual void Offset(const char* name, Pointer32Base& pointer, bool optional) = 0;
+    // The elements that follow `record` in its blob, `offset` bytes from its start
+    // (computed from the counts as they stand). `pointer`: a field that the fix
+    // points at the first element, or null.
+    virtual void Following(const char* name, unsigned char* record, uint64_t offset, const Elements& elements,
+                           Pointer32Base* pointer) = 0;
+    // A nested blob of `size` bytes holding one `type`, its offsets counting from its start.
+    virtual void Nested(const char* name, Pointer32Base& pointer, const TypeInfo& type, NumberRef size) = 0;
+    // BlockOffset fields between these two count from the target of `origin`.
+    virtual void BeginOrigin(Pointer32Base& origin) = 0;
+    virtual void EndOrigin() = 0;
+    // A block of one `type` at the origin plus `offset`, its offsets counting from its start.
+    virtual void View(const char* name, be<uint32_t>& offset, const TypeInfo& type) = 0;
 };
 
 template <class T>
@@ -102,14 +122,51 @@ public:
     template <class T>
     void Reference(const char* name, Pointer32<T>& pointer, uint64_t count, bool optional)
     {
-        out_.Reference(name, pointer, TypeInfoOf<T>(), nullptr, count, optional);
+        out_.Reference(name, pointer, {TypeInfoOf<T>(), count, nullptr, false}, optional);
     }
 
     template <class T, class C>
     void Counted(const char* name, Pointer32<T>& pointer, be<C>& count)
     {
         NumberRef countRef = RefOf(count);
-        out_.Reference(name, pointer, TypeInfoOf<T>(), &countRef, static_cast<uint64_t>(count.get()), false);
+        out_.Reference(name, pointer, {TypeInfoOf<T>(), CountOf(count), &countRef, true}, false);
+    }
+
+    template <class T>
+    void Counted(const char* name, Pointer32<T>& pointer, uint64_t count)
+    {
+        out_.Reference(name, pointer, {TypeInfoOf<T>(), count, nullptr, true}, false);
+    }
+
+    void Offset(const char* name, Pointer32<Opaque>& pointer, bool optional) { out_.Offset(name, pointer, optional); }
+
+    template <class T, class C>
+    void FollowingArray(const char* name, TailArray<T> at, be<C>* countField, uint64_t count, Pointer32<T>* pointer)
+    {
+        const uint64_t offset = at.tail->Take(count, StoredSize<T>, at.align);
+        NumberRef countRef = countField ? RefOf(*countField) : NumberRef{};
+        out_.Following(name, at.tail->Record(), offset, {TypeInfoOf<T>(), count, countField ? &countRef : nullptr, true},
+                       pointer);
+    }
+
+    template <class T, class C>
+    void Nested(const char* name, Pointer32<T>& pointer, be<C>& size)
+    {
+        out_.Nested(name, pointer, TypeInfoOf<T>(), RefOf(size));
+    }
+
+    template <class F>
+    void WithOrigin(Pointer32Base& origin, F&& body)
+    {
+        out_.BeginOrigin(origin);
+        body();
+        out_.EndOrigin();
+    }
+
+    template <class T>
+    void View(const char* name, BlockOffset<T>& block)
+    {
+        out_.View(name, block.offset, TypeInfoOf<T>());
     }
 
     template <class T, size_t N>

@@ -1,23 +1,41 @@
 // The one declaration of a stored record.
 //
 // A stored record is a plain struct of stored field types (be<T>, Sext::uid,
-// Pointer32<T>, Array32<T>, Sext::EventWithParams, fixed arrays and nested
-// records) with a `VisitFields` member that names its fields in one place. Every
-// pass over stored data walks that list with its own visitor: the blob check and
-// fix of the engine, the layout check of the tests, and the writers and readers of
-// the tools. A record lists its fields with QX_FIELDS (or QX_FIELDS_BASE for a
-// record derived from another) when every field follows the plain rules, and
-// writes VisitFields by hand when its fix has rules of its own:
+// Pointer32<T>, Array32<T>, Sext::EventWithParams, Fields::BlockOffset<T>, fixed
+// arrays and nested records) with a `VisitFields` member that names its fields in
+// one place. Every pass over stored data walks that list with its own visitor: the
+// blob check and fix of the engine, the layout check of the tests, and the writers
+// and readers of the tools. A record lists its fields with QX_FIELDS (or
+// QX_FIELDS_BASE for a record derived from another) when every field follows the
+// plain rules, and writes VisitFields by hand when its fix has rules of its own:
 //
-//   v(name, field)               any field by its type
+//   v(name, field)               any field by its type; a Pointer32<Fields::Opaque>
+//                                is an offset whose target no record describes
 //   v.Optional(name, pointer)    a reference that is relocated only when not zero
-//   v.Counted(name, pointer, n)  a reference to n elements, n a sibling field that
-//                                is listed only here (writers set it from the data)
+//   v.Counted(name, pointer, n)  a reference to n elements. n is a sibling field
+//                                that is listed only here (writers set it from the
+//                                data), or a number when its field is listed
+//                                elsewhere (writers check the data against it)
+//   v.Following(name, tail.Of<T>(align), n [, pointer])
+//                                n elements of T that follow the record in its
+//                                blob (Fields::Tail below); n as for Counted;
+//                                `pointer`, when given, is a field that the fix
+//                                points at the first element whatever it holds
+//   v.Nested(name, pointer, size)
+//                                a nested blob of `size` bytes (a sibling field
+//                                listed only here) holding one T, whose own
+//                                offsets count from the nested blob's start
+//   v.WithOrigin(pointer, body)  within body, the BlockOffset fields met (also in
+//                                the elements that body's references reach) count
+//                                from the target of `pointer`, a field already
+//                                visited; a BlockOffset is left an offset, and the
+//                                block it locates is walked as a nested blob
 //   v.TypeKey(name, baseType)    the type key that the fix turns into a type index
 //   v.Base(base)                 the fields of a base record, in place
 //
 // A union is visited by reading its selector (visited first) and naming the
-// variant the selector chooses.
+// variant the selector chooses; a reference whose target type depends on a
+// selector is a union of Pointer32 of each type.
 #pragma once
 
 #include "Shared/Assets/BigEndian.h"
@@ -56,6 +74,75 @@ namespace Fields {
 template <class T>
 constexpr size_t StoredSize = std::is_empty_v<T> ? 0 : sizeof(T);
 
+// The target of an offset whose bytes no record describes: the fix relocates a
+// Pointer32<Opaque> and reads nothing at its target.
+struct Opaque
+{
+};
+
+// A 32-bit offset from an origin that the enclosing record names (WithOrigin) to
+// a block holding one T whose own offsets count from the block's start. The fix
+// leaves it an offset: readers add it to the origin.
+template <class T>
+struct BlockOffset
+{
+    using element_type = T;
+    T* From(void* origin) const { return reinterpret_cast<T*>(static_cast<char*>(origin) + offset.get()); }
+
+    be<uint32_t> offset;
+};
+
+template <class T>
+struct TailArray;
+
+// The bytes that follow a record in its blob, handed out in order to the record's
+// following arrays. Offsets count from the record's start; each array begins at
+// the next multiple of its alignment, counted from the record's start (records
+// lie at their blob's start or at an offset with at least that alignment).
+class Tail
+{
+public:
+    template <class R>
+    explicit Tail(R& record) : record_(reinterpret_cast<unsigned char*>(&record)), end_(StoredSize<R>)
+    {
+    }
+
+    template <class T>
+    TailArray<T> Of(size_t align = alignof(T));
+
+    unsigned char* Record() const { return record_; }
+
+    // The offset of `count` elements of `size` bytes at the next multiple of
+    // `align`, and moves past them. Counts come from stored fields: an extent
+    // beyond any blob saturates, so that every later array is out of bounds too.
+    uint64_t Take(uint64_t count, size_t size, size_t align)
+    {
+        const uint64_t at = end_ >= kBeyond ? kBeyond : (end_ + align - 1) / align * align;
+        end_ = size != 0 && count > (kBeyond - at) / size ? kBeyond : at + count * size;
+        return at;
+    }
+
+private:
+    static constexpr uint64_t kBeyond = uint64_t(1) << 62;
+
+    unsigned char* record_;
+    uint64_t end_;
+};
+
+// One following array of a Tail: its element type and alignment.
+template <class T>
+struct TailArray
+{
+    Tail* tail;
+    size_t align;
+};
+
+template <class T>
+TailArray<T> Tail::Of(size_t align)
+{
+    return {this, align};
+}
+
 template <class T>
 struct IsBe : std::false_type
 {
@@ -77,9 +164,19 @@ struct IsArray32<Array32<T>> : std::true_type
 template <class T>
 constexpr bool IsPointer32 = std::is_base_of_v<Pointer32Base, T>;
 
+template <class T>
+struct IsBlockOffset : std::false_type
+{
+};
+template <class T>
+struct IsBlockOffset<BlockOffset<T>> : std::true_type
+{
+};
+
 // Stored values that hold no reference: walks that only follow references skip them.
 template <class T>
-constexpr bool IsPlain = IsBe<T>::value || std::is_same_v<T, Sext::uid> || std::is_same_v<T, char>;
+constexpr bool IsPlain =
+    IsBe<T>::value || std::is_same_v<T, Sext::uid> || std::is_same_v<T, char> || std::is_same_v<T, Opaque>;
 
 // A type whose fields are listed (a record or a nested stored structure).
 class NullVisitor;
@@ -105,8 +202,12 @@ public:
             self().Event(name, field);
         else if constexpr (IsArray32<T>::value)
             self().Counted(name, field.data, field.count);
+        else if constexpr (std::is_same_v<T, Pointer32<Opaque>>)
+            self().Offset(name, field, false);
         else if constexpr (IsPointer32<T>)
             self().Reference(name, field, 1, false);
+        else if constexpr (IsBlockOffset<T>::value)
+            self().View(name, field);
         else if constexpr (std::is_array_v<T>)
             self().FixedArray(name, field);
         else
@@ -122,14 +223,52 @@ public:
     template <class T>
     void Optional(const char* name, Pointer32<T>& pointer)
     {
-        self().Reference(name, pointer, 1, true);
+        if constexpr (std::is_same_v<T, Opaque>)
+            self().Offset(name, pointer, true);
+        else
+            self().Reference(name, pointer, 1, true);
     }
 
     // `count` is a sibling be<> field; a writer sets it from the data it writes.
     template <class T, class C>
     void Counted(const char* name, Pointer32<T>& pointer, be<C>& count)
     {
-        self().Reference(name, pointer, static_cast<uint64_t>(count.get()), false);
+        self().Reference(name, pointer, CountOf(count), false);
+    }
+
+    // A count whose field is listed elsewhere (shared by several arrays, or
+    // computed from fields).
+    template <class T>
+    void Counted(const char* name, Pointer32<T>& pointer, uint64_t count)
+    {
+        self().Reference(name, pointer, count, false);
+    }
+
+    template <class T, class C>
+    void Following(const char* name, TailArray<T> at, be<C>& count)
+    {
+        self().FollowingArray(name, at, &count, CountOf(count), static_cast<Pointer32<T>*>(nullptr));
+    }
+    template <class T>
+    void Following(const char* name, TailArray<T> at, uint64_t count)
+    {
+        self().FollowingArray(name, at, kListedElsewhere, count, static_cast<Pointer32<T>*>(nullptr));
+    }
+    template <class T, class C>
+    void Following(const char* name, TailArray<T> at, be<C>& count, Pointer32<T>& pointer)
+    {
+        self().FollowingArray(name, at, &count, CountOf(count), &pointer);
+    }
+    template <class T>
+    void Following(const char* name, TailArray<T> at, uint64_t count, Pointer32<T>& pointer)
+    {
+        self().FollowingArray(name, at, kListedElsewhere, count, &pointer);
+    }
+
+    template <class F>
+    void WithOrigin(Pointer32Base&, F&& body)
+    {
+        body();
     }
 
     void TypeKey(const char* name, be<uint32_t>& baseType) { self().Number(name, baseType); }
@@ -144,6 +283,30 @@ public:
     // `count` elements at the reference; `optional`: relocated only when not zero.
     template <class T>
     void Reference(const char*, Pointer32<T>&, uint64_t /*count*/, bool /*optional*/)
+    {
+    }
+
+    // An offset whose target holds no described data: relocated, nothing read.
+    void Offset(const char* name, Pointer32<Opaque>& pointer, bool optional)
+    {
+        self().Reference(name, pointer, 0, optional);
+    }
+
+    // `count` elements following the record; `countField` is null when the count
+    // is listed elsewhere, `pointer` null when no field is pointed at them.
+    template <class T, class C>
+    void FollowingArray(const char*, TailArray<T> at, be<C>* /*countField*/, uint64_t count, Pointer32<T>*)
+    {
+        at.tail->Take(count, StoredSize<T>, at.align);
+    }
+
+    template <class T, class C>
+    void Nested(const char*, Pointer32<T>&, be<C>& /*size*/)
+    {
+    }
+
+    template <class T>
+    void View(const char*, BlockOffset<T>&)
     {
     }
 
@@ -162,6 +325,17 @@ public:
     {
         static_assert(Listed<T>, "a nested stored structure lists its fields with VisitFields");
         structure.VisitFields(self());
+    }
+
+protected:
+    static constexpr be<uint32_t>* kListedElsewhere = nullptr;
+
+    // A stored count as a number of elements; a negative signed count is taken as
+    // huge, so that the bounds checks refuse it.
+    template <class C>
+    static uint64_t CountOf(const be<C>& count)
+    {
+        return static_cast<uint64_t>(count.get());
     }
 
 private:

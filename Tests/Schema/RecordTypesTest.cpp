@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <map>
 #include <random>
@@ -51,13 +52,28 @@ public:
     void EndStruct() override {}
     void BeginFixedArray(const char*, size_t) override {}
     void EndFixedArray() override {}
-    void Reference(const char* name, Pointer32Base& p, const Fields::TypeInfo&, Fields::NumberRef* count, uint64_t,
-                   bool) override
+    void Reference(const char* name, Pointer32Base& p, const Fields::Elements& e, bool) override
     {
         Mark(name, &p, 4);
-        if (count) // a counted reference owns its count field
-            Mark(name, count->bytes, count->size);
+        if (e.countField) // a counted reference owns its count field
+            Mark(name, e.countField->bytes, e.countField->size);
     }
+    void Offset(const char* name, Pointer32Base& p, bool) override { Mark(name, &p, 4); }
+    void Following(const char* name, unsigned char*, uint64_t, const Fields::Elements& e, Pointer32Base* p) override
+    {
+        if (e.countField)
+            Mark(name, e.countField->bytes, e.countField->size);
+        if (p)
+            Mark(name, p, 4);
+    }
+    void Nested(const char* name, Pointer32Base& p, const Fields::TypeInfo&, Fields::NumberRef size) override
+    {
+        Mark(name, &p, 4);
+        Mark(name, size.bytes, size.size);
+    }
+    void BeginOrigin(Pointer32Base&) override {}
+    void EndOrigin() override {}
+    void View(const char* name, be<uint32_t>& offset, const Fields::TypeInfo&) override { Mark(name, &offset, 4); }
 
     void CheckGaps()
     {
@@ -115,7 +131,15 @@ TEST(RecordTypes, FieldListsCoverTheStoredLayout)
     }
 }
 
+void Store(Fields::NumberRef n, uint64_t bits)
+{
+    for (int b = n.size - 1; b >= 0; --b, bits >>= 8)
+        n.bytes[b] = static_cast<unsigned char>(bits);
+}
+
 // Makes up a value for every field of a record, in the form the reader gives back.
+// The numbers it makes are also stored in its scratch copy of the record, so that
+// selectors and counts read later in the field list see them.
 class RandomValue : public Fields::DynamicVisitor
 {
 public:
@@ -135,17 +159,38 @@ public:
     {
         switch (n.kind)
         {
-        case Fields::NumberKind::BOOL: Put(name, Pick(2) == 1); break;
-        case Fields::NumberKind::FLOAT: Put(name, static_cast<double>(static_cast<int>(Pick(4000)) - 2000) / 8.0); break;
+        case Fields::NumberKind::BOOL:
+        {
+            const bool b = Pick(2) == 1;
+            Store(n, b);
+            Put(name, b);
+            break;
+        }
+        case Fields::NumberKind::FLOAT:
+        {
+            const float f = static_cast<float>(static_cast<int>(Pick(4000)) - 2000) / 8.0f;
+            Store(n, n.size == 4 ? std::bit_cast<uint32_t>(f) : std::bit_cast<uint64_t>(static_cast<double>(f)));
+            Put(name, static_cast<double>(f));
+            break;
+        }
         case Fields::NumberKind::SIGNED:
         {
             const int64_t half = n.size == 8 ? INT64_MAX / 2 : (int64_t(1) << (n.size * 8 - 1));
-            Put(name, static_cast<int64_t>(rng_() % static_cast<uint64_t>(half)) * (Pick(2) ? -1 : 1));
+            const int64_t x = static_cast<int64_t>(rng_() % static_cast<uint64_t>(half)) * (Pick(2) ? -1 : 1);
+            Store(n, static_cast<uint64_t>(x));
+            Put(name, x);
             break;
         }
         case Fields::NumberKind::UNSIGNED:
-            Put(name, n.size == 8 ? (uint64_t(rng_()) << 32 | rng_()) : uint64_t(rng_()) >> (32 - std::min<int>(32, n.size * 8)));
+        {
+            // Half of them small, so that selectors meet each of their variants.
+            const uint64_t x = Pick(2) ? Pick(5)
+                               : n.size == 8 ? (uint64_t(rng_()) << 32 | rng_())
+                                             : uint64_t(rng_()) >> (32 - std::min<int>(32, n.size * 8));
+            Store(n, x);
+            Put(name, x);
             break;
+        }
         }
     }
 
@@ -188,31 +233,66 @@ public:
     void BeginFixedArray(const char* name, size_t) override { Open(name, json::array()); }
     void EndFixedArray() override { stack_.pop_back(); }
 
-    void Reference(const char* name, Pointer32Base&, const Fields::TypeInfo& target, Fields::NumberRef* countField,
-                   uint64_t, bool optional) override
+    void Reference(const char* name, Pointer32Base&, const Fields::Elements& e, bool optional) override
     {
-        if (target.text)
-        {
+        if (e.type.text)
             Put(name, optional && Pick(4) == 0 ? json(nullptr) : json(std::string(Pick(12), 'a' + Pick(26))));
-            return;
-        }
-        const uint32_t n = countField ? (depth_ < 2 ? Pick(4) : 0) : 1;
-        if ((countField && n == 0) || (optional && Pick(4) == 0))
-        {
+        else if (e.array)
+            PutArray(name, e);
+        else if (optional && Pick(4) == 0)
             Put(name, nullptr);
-            return;
-        }
-        json elements = json::array();
-        std::vector<unsigned char> scratch(target.size * n + 16, 0);
-        RandomValue inner(rng_, depth_ + 1);
-        inner.stack_.push_back(&elements);
-        for (uint32_t i = 0; i < n; ++i)
-            target.visit(scratch.data() + i * target.size, inner);
-        Put(name, countField ? elements : elements[0]);
+        else
+            Put(name, Elements(e.type, 1)[0]);
+    }
+
+    // Undescribed bytes: the generator has no blob to point into.
+    void Offset(const char* name, Pointer32Base&, bool) override { Put(name, nullptr); }
+
+    void Following(const char* name, unsigned char*, uint64_t, const Fields::Elements& e, Pointer32Base*) override
+    {
+        PutArray(name, e);
+    }
+
+    void Nested(const char* name, Pointer32Base&, const Fields::TypeInfo& type, Fields::NumberRef) override
+    {
+        Put(name, Elements(type, 1)[0]);
+    }
+
+    void BeginOrigin(Pointer32Base&) override {}
+    void EndOrigin() override {}
+
+    void View(const char* name, be<uint32_t>&, const Fields::TypeInfo& type) override
+    {
+        Put(name, Elements(type, 1)[0]);
     }
 
 private:
     uint32_t Pick(uint32_t n) { return rng_() % n; }
+
+    // An array of a few elements (none deep down), its count stored when the
+    // array owns it; an array whose count is listed elsewhere takes that count.
+    void PutArray(const char* name, const Fields::Elements& e)
+    {
+        uint64_t n = e.count;
+        if (e.countField)
+        {
+            n = depth_ < 2 ? Pick(4) : 0;
+            Store(*e.countField, n);
+        }
+        ASSERT_LE(n, 64u) << name << ": a count listed elsewhere should belong to an array before it";
+        Put(name, n == 0 ? json(nullptr) : Elements(e.type, n));
+    }
+
+    json Elements(const Fields::TypeInfo& type, uint64_t n)
+    {
+        json elements = json::array();
+        std::vector<unsigned char> scratch(type.size * n + 16, 0);
+        RandomValue inner(rng_, depth_ + 1);
+        inner.stack_.push_back(&elements);
+        for (uint64_t i = 0; i < n; ++i)
+            type.visit(scratch.data() + i * type.size, inner);
+        return elements;
+    }
 
     void Put(const char* name, json value)
     {

@@ -67,16 +67,24 @@ public:
     {
         blob_.assign(type.size, 0);
         VisitRecord(type, 0, value);
-        while (!pending_.empty())
-        {
-            Pending item = std::move(pending_.front());
-            pending_.pop_front();
-            Place(item);
-        }
+        Drain();
+    }
+
+    // A blob of one element of `type` at offset 0 (a nested blob's contents),
+    // whose type keys default to `key`.
+    void WriteElement(const Fields::TypeInfo& type, const json& value, uint32_t key, const std::string& path)
+    {
+        blob_.assign(type.size, 0);
+        keys_.push_back(key);
+        VisitElements(type, 0, json::array({value}), 1, path);
+        keys_.pop_back();
+        Drain();
     }
 
     void Number(const char* name, NumberRef ref) override
     {
+        if (collecting_)
+            return;
         const json* v = Take(name);
         if (!v || v->is_null())
             return;
@@ -114,6 +122,8 @@ public:
 
     void Uid(const char* name, Sext::uid& id) override
     {
+        if (collecting_)
+            return;
         const json* v = Take(name);
         if (!v || v->is_null())
             return;
@@ -122,9 +132,15 @@ public:
 
     void TypeKey(const char* name, be<uint32_t>& baseType) override
     {
+        if (collecting_)
+            return;
         const json* v = Take(name);
         if (!v || v->is_null())
+        {
+            if (keys_.empty())
+                Fail(name, "needs a type name or key here");
             baseType = keys_.back();
+        }
         else if (v->is_string())
             baseType = KeyOfTypeName(v->get<std::string>());
         else
@@ -133,6 +149,8 @@ public:
 
     void Event(const char* name, Sext::EventWithParams& event) override
     {
+        if (collecting_)
+            return;
         const json* v = Take(name);
         if (!v || v->is_null())
             return;
@@ -160,70 +178,207 @@ public:
         }
         else if (!(record = Schema::FindRecordType(id)))
             Fail(name, "no parameter record is registered for event id " + HexText(id) + "; name one with \"record\"");
-        pending_.push_back({Offset(&event.v), Path(name), nullptr, record, 1, std::move(params)});
+        Pending item = Make(Kind::RECORD, &event.v, name, std::move(params));
+        item.record = record;
+        pending_.push_back(std::move(item));
     }
 
     void BeginStruct(const char* name) override
     {
+        if (collecting_)
+            return;
         const json* v = Take(name);
         if (v && !v->is_null() && !v->is_object())
             Fail(name, "expected an object");
         Push(v && !v->is_null() ? v : &kEmptyObject, false, name);
     }
 
-    void EndStruct() override { Pop(); }
+    void EndStruct() override
+    {
+        if (!collecting_)
+            Pop();
+    }
 
     void BeginFixedArray(const char* name, size_t count) override
     {
+        if (collecting_)
+            return;
         const json* v = Take(name);
         if (v && !v->is_null() && (!v->is_array() || v->size() > count))
             Fail(name, "expected an array of at most " + std::to_string(count) + " elements");
         Push(v && !v->is_null() ? v : &kEmptyArray, true, name);
     }
 
-    void EndFixedArray() override { Pop(); }
-
-    void Reference(const char* name, Pointer32Base& pointer, const Fields::TypeInfo& target, NumberRef* countField,
-                   uint64_t, bool) override
+    void EndFixedArray() override
     {
+        if (!collecting_)
+            Pop();
+    }
+
+    void Reference(const char* name, Pointer32Base& pointer, const Fields::Elements& elements, bool) override
+    {
+        if (collecting_)
+            return;
+        const json* v = Take(name);
+        if (elements.array)
+        {
+            const uint64_t n = ArrayLength(name, v, elements);
+            if (n != 0)
+            {
+                Pending item = Make(Kind::ELEMENTS, &pointer, name, *v);
+                item.info = &elements.type;
+                item.count = n;
+                pending_.push_back(std::move(item));
+            }
+            return;
+        }
+        if (!v || v->is_null())
+            return; // stored 0: the base, or none for an optional reference
+        if (elements.type.text && !v->is_string())
+            Fail(name, "expected text");
+        Pending item = Make(elements.type.text ? Kind::TEXT : Kind::ELEMENTS, &pointer, name,
+                            elements.type.text ? *v : json::array({*v}));
+        item.info = &elements.type;
+        item.count = 1;
+        pending_.push_back(std::move(item));
+    }
+
+    void Offset(const char* name, Pointer32Base& pointer, bool) override
+    {
+        if (collecting_)
+            return;
         const json* v = Take(name);
         if (!v || v->is_null())
+            return;
+        const uint64_t offset = Unsigned(*v, name);
+        if (offset > UINT32_MAX)
+            Fail(name, "offset " + std::to_string(offset) + " does not fit 32 bits");
+        pointer.SetStoredOffset(static_cast<uint32_t>(offset));
+    }
+
+    void Following(const char* name, unsigned char* record, uint64_t offset, const Fields::Elements& elements,
+                   Pointer32Base* pointer) override
+    {
+        if (collecting_)
         {
-            if (countField)
-                StoreNumber(*countField, 0);
-            return; // stored 0: the blob's start, or none for an optional reference
-        }
-        if (target.text)
-        {
-            if (!v->is_string())
-                Fail(name, "expected text");
-            pending_.push_back({Offset(&pointer), Path(name), &target, nullptr, 1, *v});
+            // Second walk: the counts are final, so the offsets are.
+            if (collecting_->next >= collecting_->items.size())
+                Fail(name, "the record's following arrays changed between its walks");
+            collecting_->items[collecting_->next++].at = static_cast<size_t>(record - blob_.data()) + offset;
             return;
         }
-        if (countField)
-        {
-            if (!v->is_array())
-                Fail(name, "expected an array");
-            const uint64_t n = v->size();
-            if (countField->size < 8 && n >> (countField->size * 8))
-                Fail(name, "too many elements for the count field");
-            StoreNumber(*countField, n);
-            if (n != 0)
-                pending_.push_back({Offset(&pointer), Path(name), &target, nullptr, n, *v});
+        if (frames_.empty() || !frames_.back().allowed)
+            Fail(name, "following data belongs to a record of its own, not to an element of an array");
+        const json* v = Take(name);
+        FollowingItem item;
+        item.path = Path(name);
+        item.info = &elements.type;
+        item.count = ArrayLength(name, v, elements);
+        item.value = item.count ? *v : json::array();
+        item.pointer = pointer ? Offset(pointer) : kNone;
+        item.base = base_;
+        frames_.back().items.push_back(std::move(item));
+    }
+
+    void Nested(const char* name, Pointer32Base& pointer, const Fields::TypeInfo& type, NumberRef size) override
+    {
+        if (collecting_)
             return;
-        }
-        pending_.push_back({Offset(&pointer), Path(name), &target, nullptr, 1, json::array({*v})});
+        const json* v = Take(name);
+        Pending item = Make(Kind::NESTED, &pointer, name, v && !v->is_null() ? *v : kEmptyObject);
+        item.info = &type;
+        item.size = {Offset(size.bytes), size.size};
+        pending_.push_back(std::move(item));
+    }
+
+    void BeginOrigin(Pointer32Base& origin) override
+    {
+        if (collecting_)
+            return;
+        origins_.push_back(origin_);
+        origin_ = {Offset(&origin), base_, true};
+    }
+
+    void EndOrigin() override
+    {
+        if (collecting_)
+            return;
+        origin_ = origins_.back();
+        origins_.pop_back();
+    }
+
+    void View(const char* name, be<uint32_t>& offset, const Fields::TypeInfo& type) override
+    {
+        if (collecting_)
+            return;
+        if (!origin_.set)
+            Fail(name, "is a block offset outside any origin");
+        const json* v = Take(name);
+        Pending item = Make(Kind::VIEW, &offset, name, v && !v->is_null() ? *v : kEmptyObject);
+        item.info = &type;
+        pending_.push_back(std::move(item));
     }
 
 private:
+    static constexpr size_t kNone = SIZE_MAX;
+
+    enum class Kind
+    {
+        TEXT,     // text of a reference
+        ELEMENTS, // the elements of a reference (an array for counted ones)
+        RECORD,   // an event's parameter record
+        NESTED,   // a nested blob, written on its own and copied in
+        VIEW,     // a block at an offset from an origin
+    };
+
+    // Where block offsets count from: the target of the reference at `field`,
+    // whose offset counts from `fieldBase`; resolved when the block is placed.
+    struct Origin
+    {
+        size_t field = 0;
+        size_t fieldBase = 0;
+        bool set = false;
+    };
+
+    struct Slot
+    {
+        size_t at;
+        uint8_t size;
+    };
+
+    // A target whose place is decided after the record that refers to it.
     struct Pending
     {
-        size_t field;       // offset of the reference in the blob
-        std::string path;   // for messages
+        Kind kind;
+        size_t field;      // blob offset of the field that locates the target
+        size_t base;       // what that field's offset counts from
+        Origin origin;     // block offsets in effect where the item was made
+        std::string path;  // for messages
+        json value;        // the target's JSON (an array of elements for ELEMENTS)
+        const Fields::TypeInfo* info = nullptr;
+        const Schema::RecordType* record = nullptr;
+        uint64_t count = 1;
+        Slot size{};       // NESTED: the size field
+    };
+
+    // One following array, read in a record's first walk and placed after its second.
+    struct FollowingItem
+    {
+        std::string path;
         const Fields::TypeInfo* info;
-        const Schema::RecordType* record; // a whole record (event parameters)
         uint64_t count;
-        json value;         // the target's JSON (an array of elements for info)
+        json value;
+        size_t pointer; // the field pointed at the array, or kNone
+        size_t base;
+        size_t at = 0;  // from the second walk
+    };
+
+    // The following arrays of one element being visited.
+    struct Frame
+    {
+        bool allowed;
+        std::vector<FollowingItem> items;
+        size_t next = 0;
     };
 
     struct Context
@@ -240,6 +395,12 @@ private:
 
     size_t Offset(const void* p) const { return static_cast<const uint8_t*>(p) - blob_.data(); }
 
+    Pending Make(Kind kind, const void* field, const char* name, json value) const
+    {
+        Pending item{kind, Offset(field), base_, origin_, Path(name), std::move(value)};
+        return item;
+    }
+
     size_t Allocate(size_t size, size_t align)
     {
         const size_t at = (blob_.size() + align - 1) / align * align;
@@ -247,31 +408,96 @@ private:
         return at;
     }
 
+    void StoreOffset(size_t field, size_t target, size_t from, const std::string& path)
+    {
+        if (target < from || target - from > UINT32_MAX)
+            throw RecordError(path + ": target lies outside the 32-bit range of its offset");
+        Endian::StoreBig<uint32_t>(blob_.data() + field, static_cast<uint32_t>(target - from));
+    }
+
+    // The length of an array value: stored in its count field, or checked against
+    // a count listed before it.
+    uint64_t ArrayLength(const char* name, const json* v, const Fields::Elements& elements)
+    {
+        if (v && !v->is_null() && !v->is_array())
+            Fail(name, "expected an array");
+        const uint64_t n = v && !v->is_null() ? v->size() : 0;
+        if (elements.countField)
+        {
+            if (elements.countField->size < 8 && n >> (elements.countField->size * 8))
+                Fail(name, "too many elements for the count field");
+            StoreNumber(*elements.countField, n);
+        }
+        else if (n != elements.count)
+            Fail(name, "has " + std::to_string(n) + " elements where its count (a field listed before it) says " +
+                           std::to_string(elements.count));
+        return n;
+    }
+
+    void Drain()
+    {
+        while (!pending_.empty())
+        {
+            Pending item = std::move(pending_.front());
+            pending_.pop_front();
+            Place(item);
+        }
+    }
+
     void Place(Pending& item)
     {
-        Pointer32Base* field;
-        if (item.record)
+        base_ = item.base;
+        origin_ = item.origin;
+        switch (item.kind)
+        {
+        case Kind::RECORD:
         {
             const size_t at = Allocate(item.record->size, item.record->align);
-            field = reinterpret_cast<Pointer32Base*>(blob_.data() + item.field);
-            field->SetStoredOffset(static_cast<uint32_t>(at));
+            StoreOffset(item.field, at, item.base, item.path);
             VisitRecord(*item.record, at, item.value, item.path);
-            return;
+            break;
         }
-        if (item.info->text)
+        case Kind::TEXT:
         {
             const std::string text = item.value.get<std::string>();
             const size_t at = Allocate(text.size() + 1, 1);
             std::memcpy(blob_.data() + at, text.c_str(), text.size() + 1);
-            reinterpret_cast<Pointer32Base*>(blob_.data() + item.field)->SetStoredOffset(static_cast<uint32_t>(at));
-            return;
+            StoreOffset(item.field, at, item.base, item.path);
+            break;
         }
-        const size_t at = Allocate(item.info->size * item.count, item.info->align);
-        reinterpret_cast<Pointer32Base*>(blob_.data() + item.field)->SetStoredOffset(static_cast<uint32_t>(at));
-        Push(&item.value, true, nullptr, item.path);
-        for (uint64_t i = 0; i < item.count; ++i)
-            item.info->visit(blob_.data() + at + i * item.info->size, *this);
-        Pop();
+        case Kind::ELEMENTS:
+        {
+            const size_t at = Allocate(item.info->size * item.count, item.info->align);
+            StoreOffset(item.field, at, item.base, item.path);
+            VisitElements(*item.info, at, item.value, item.count, item.path);
+            break;
+        }
+        case Kind::NESTED:
+        {
+            std::vector<uint8_t> bytes;
+            Writer nested(bytes, resolver_);
+            nested.WriteElement(*item.info, item.value, keys_.empty() ? 0 : keys_.back(), item.path);
+            // A nested blob starts on a 16-byte boundary, as a blob of its own does.
+            const size_t at = Allocate(bytes.size(), std::max<size_t>(16, item.info->align));
+            std::memcpy(blob_.data() + at, bytes.data(), bytes.size());
+            StoreOffset(item.field, at, item.base, item.path);
+            if (item.size.size < 8 && bytes.size() >> (item.size.size * 8))
+                throw RecordError(item.path + ": nested blob of " + std::to_string(bytes.size()) +
+                                  " bytes is too big for its size field");
+            StoreNumber({blob_.data() + item.size.at, item.size.size, NumberKind::UNSIGNED}, bytes.size());
+            break;
+        }
+        case Kind::VIEW:
+        {
+            const size_t at = Allocate(item.info->size, std::max<size_t>(16, item.info->align));
+            const size_t origin =
+                item.origin.fieldBase + Endian::LoadBig<uint32_t>(blob_.data() + item.origin.field);
+            StoreOffset(item.field, at, origin, item.path);
+            base_ = at;
+            VisitElements(*item.info, at, json::array({item.value}), 1, item.path);
+            break;
+        }
+        }
     }
 
     void VisitRecord(const Schema::RecordType& type, size_t at, const json& value, const std::string& path = "")
@@ -280,9 +506,53 @@ private:
             throw RecordError((path.empty() ? std::string(type.name) : path) + ": expected an object");
         keys_.push_back(type.key);
         Push(&value, false, nullptr, path.empty() ? type.name : path);
-        type.visit(blob_.data() + at, *this);
+        WithFollowing(true, [&] { type.visit(blob_.data() + at, *this); });
         Pop();
         keys_.pop_back();
+    }
+
+    // `count` elements at `at`, their JSON an array. A single element may have
+    // following data (a block, a nested blob, a record reached by one reference).
+    void VisitElements(const Fields::TypeInfo& info, size_t at, const json& values, uint64_t count,
+                       const std::string& path)
+    {
+        Push(&values, true, nullptr, path);
+        for (uint64_t i = 0; i < count; ++i)
+            WithFollowing(count == 1, [&] { info.visit(blob_.data() + at + i * info.size, *this); });
+        Pop();
+    }
+
+    // Visits an element, then lays out the arrays that follow it. The counts that
+    // decide where they go are only all known once the element's fields are
+    // written, so a second walk (which only collects the arrays' offsets) follows.
+    template <class Visit>
+    void WithFollowing(bool allowed, Visit visit)
+    {
+        frames_.push_back({allowed, {}});
+        visit();
+        Frame frame = std::move(frames_.back());
+        frames_.pop_back();
+        if (frame.items.empty())
+            return;
+        collecting_ = &frame; // every operation but Following does nothing
+        visit();
+        collecting_ = nullptr;
+        for (FollowingItem& item : frame.items)
+            PlaceFollowing(item);
+    }
+
+    void PlaceFollowing(FollowingItem& item)
+    {
+        if (item.at < blob_.size())
+            throw RecordError(item.path + ": following data would overlap what the blob holds before it");
+        blob_.resize(item.at + item.info->size * item.count, 0);
+        base_ = item.base;
+        if (item.pointer != kNone)
+            StoreOffset(item.pointer, item.at, item.base, item.path);
+        Push(&item.value, true, nullptr, item.path);
+        for (uint64_t i = 0; i < item.count; ++i)
+            WithFollowing(false, [&] { item.info->visit(blob_.data() + item.at + i * item.info->size, *this); });
+        Pop();
     }
 
     const json* Take(const char* name)
@@ -402,6 +672,11 @@ private:
     std::deque<Pending> pending_;
     std::vector<Context> contexts_;
     std::vector<uint32_t> keys_; // key of each record being written, for its header's baseType
+    std::vector<Frame> frames_;  // elements being visited that may have following data
+    Frame* collecting_ = nullptr; // set during an element's second walk
+    size_t base_ = 0;            // what the offsets of the element being visited count from
+    Origin origin_;
+    std::vector<Origin> origins_;
 };
 
 class Reader : public Fields::DynamicVisitor
@@ -409,6 +684,7 @@ class Reader : public Fields::DynamicVisitor
 public:
     json Read(const Schema::RecordType& type, void* record)
     {
+        base_ = static_cast<char*>(record);
         json out = json::object();
         stack_.push_back(&out);
         type.visit(record, *this);
@@ -449,7 +725,16 @@ public:
         json e = json::object();
         e["event"] = static_cast<uint32_t>(event.type.get());
         const Schema::RecordType* record = Schema::FindRecordType(static_cast<uint32_t>(event.type.get()));
-        e["params"] = record && event.v.GetRaw() ? Reader().Read(*record, event.v.GetRaw()) : json(nullptr);
+        if (record && event.v.GetRaw())
+        {
+            json params = json::object();
+            stack_.push_back(&params);
+            record->visit(event.v.GetRaw(), *this);
+            stack_.pop_back();
+            e["params"] = std::move(params);
+        }
+        else
+            e["params"] = nullptr;
         Put(name, std::move(e));
     }
 
@@ -458,31 +743,44 @@ public:
     void BeginFixedArray(const char* name, size_t) override { Open(name, json::array()); }
     void EndFixedArray() override { stack_.pop_back(); }
 
-    void Reference(const char* name, Pointer32Base& pointer, const Fields::TypeInfo& target, NumberRef* countField,
-                   uint64_t count, bool) override
+    void Reference(const char* name, Pointer32Base& pointer, const Fields::Elements& elements, bool) override
     {
         char* at = static_cast<char*>(pointer.GetRaw());
-        if (target.text)
-        {
+        if (elements.type.text)
             Put(name, at ? json(std::string(at)) : json(nullptr));
-            return;
-        }
-        if (countField && count == 0)
-        {
-            Put(name, json(nullptr));
-            return;
-        }
-        if (!at)
-        {
-            Put(name, json(nullptr));
-            return;
-        }
-        json elements = json::array();
-        stack_.push_back(&elements);
-        for (uint64_t i = 0; i < count; ++i)
-            target.visit(at + i * target.size, *this);
-        stack_.pop_back();
-        Put(name, countField ? std::move(elements) : std::move(elements[0]));
+        else if (!at || (elements.array && elements.count == 0))
+            Put(name, nullptr);
+        else
+            PutElements(name, elements, at);
+    }
+
+    void Offset(const char* name, Pointer32Base& pointer, bool) override
+    {
+        // As stored: the distance from the base; 0 (or none) reads as null.
+        const char* at = static_cast<const char*>(pointer.GetRaw());
+        Put(name, at && at != base_ ? json(static_cast<uint64_t>(at - base_)) : json(nullptr));
+    }
+
+    void Following(const char* name, unsigned char* record, uint64_t offset, const Fields::Elements& elements,
+                   Pointer32Base*) override
+    {
+        if (elements.count == 0)
+            Put(name, nullptr);
+        else
+            PutElements(name, elements, reinterpret_cast<char*>(record) + offset);
+    }
+
+    void Nested(const char* name, Pointer32Base& pointer, const Fields::TypeInfo& type, NumberRef) override
+    {
+        PutBlock(name, type, static_cast<char*>(pointer.GetRaw()));
+    }
+
+    void BeginOrigin(Pointer32Base& origin) override { origins_.push_back(static_cast<char*>(origin.GetRaw())); }
+    void EndOrigin() override { origins_.pop_back(); }
+
+    void View(const char* name, be<uint32_t>& offset, const Fields::TypeInfo& type) override
+    {
+        PutBlock(name, type, origins_.back() + offset.get());
     }
 
 private:
@@ -512,7 +810,28 @@ private:
         stack_.push_back(slot);
     }
 
+    void PutElements(const char* name, const Fields::Elements& elements, char* at)
+    {
+        json values = json::array();
+        stack_.push_back(&values);
+        for (uint64_t i = 0; i < elements.count; ++i)
+            elements.type.visit(at + i * elements.type.size, *this);
+        stack_.pop_back();
+        Put(name, elements.array ? std::move(values) : std::move(values[0]));
+    }
+
+    // A nested blob or block, whose offsets count from its own start.
+    void PutBlock(const char* name, const Fields::TypeInfo& type, char* at)
+    {
+        char* outer = base_;
+        base_ = at;
+        PutElements(name, {type, 1, nullptr, false}, at);
+        base_ = outer;
+    }
+
     std::vector<json*> stack_;
+    char* base_ = nullptr; // what the offsets of the record being read counted from
+    std::vector<char*> origins_;
 };
 
 } // namespace

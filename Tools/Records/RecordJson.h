@@ -5,11 +5,15 @@
 // field list names it (missing members are zero). Numbers are JSON numbers
 // (bools true/false); uids are numbers, "0x..." strings, or names that the
 // caller's resolver turns into uids; text is a string; a reference is the JSON of
-// its target (an array for counted references, null for none); a fixed array is
-// an array; `baseType` is a type name or a key; an event is
-// {"event": display name or id, "params": record or null}, where the parameter
+// its target (an array for counted references, null for none); the arrays that
+// follow a record are arrays too; a nested blob or a block is the JSON of its
+// record; an offset to undescribed bytes is the stored offset as a number (null
+// for 0); a fixed array is an array; `baseType` is a type name or a key; an event
+// is {"event": display name or id, "params": record or null}, where the parameter
 // record's type is its "record" member or, when absent, the record registered
-// under the event's id.
+// under the event's id. Count and size fields that belong to an array or a nested
+// blob are not members: the writer sets them, and checks arrays whose count is a
+// field of its own against it.
 #pragma once
 
 #include "Schema/RecordType.h"
@@ -32,8 +36,9 @@ struct RecordError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// The blob of one record: the record at offset 0, everything it refers to after
-// it, each part on its own alignment. Throws RecordError for a value that does
+// The blob of one record: the record at offset 0, the arrays that follow it, then
+// everything it refers to, each part on its own alignment (nested blobs and blocks
+// on 16 bytes). Throws RecordError for a value that does
 // not fit the record.
 std::vector<uint8_t> WriteRecord(const Schema::RecordType& type, const nlohmann::json& value,
                                  const UidResolver& resolveUid = {});
