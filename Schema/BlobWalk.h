@@ -11,6 +11,7 @@
 
 #include "Shared/Assets/Fields.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,8 +74,14 @@ public:
         T* elements = reinterpret_cast<T*>(record + offset);
         if (fix_ && pointer)
             pointer->RelocateTo(elements);
+        if (record == extent_.record)
+            extent_.end = std::max(extent_.end, at.tail->End());
         if constexpr (!Fields::IsPlain<T>)
-            WalkElements(name, elements, count);
+        {
+            const char* end = WalkElements(name, elements, count);
+            if (!failed_ && count != 0 && end != reinterpret_cast<char*>(elements + count))
+                Fail(name, "elements of a following array have following data of their own");
+        }
     }
 
     template <class T, class C>
@@ -125,14 +132,38 @@ public:
     void Event(const char* name, Sext::EventWithParams& event);
 
 private:
-    template <class T>
-    void WalkElements(const char* name, T* elements, uint64_t count)
+    // Where the element being walked ends: past its following data, if any.
+    struct Extent
     {
+        const char* record = nullptr;
+        uint64_t end = 0; // bytes from `record`
+    };
+
+    // Walks `count` elements laid one after another from `first`; an element with
+    // following data ends where its data ends. Returns the end of the last one.
+    template <class T>
+    const char* WalkElements(const char* name, T* first, uint64_t count)
+    {
+        char* at = reinterpret_cast<char*>(first);
         if (!Enter(name))
-            return;
+            return at;
         for (uint64_t i = 0; i < count && !failed_; ++i)
-            (*this)(name, elements[i]);
+        {
+            // Past the first, a variable-size run may have left the span its
+            // reference was checked for.
+            if (!fix_ && i != 0 && !CheckSpan(name, at, Fields::StoredSize<T>, alignof(T)))
+                break;
+            const Extent outer = extent_;
+            extent_ = {at, Fields::StoredSize<T>};
+            (*this)(name, *reinterpret_cast<T*>(at));
+            const uint64_t size = (extent_.end + alignof(T) - 1) / alignof(T) * alignof(T);
+            extent_ = outer;
+            if (failed_)
+                break;
+            at += size;
+        }
         --depth_;
+        return at;
     }
 
     // A nested blob or block: one T whose offsets count from its own start.
@@ -160,6 +191,7 @@ private:
     char* begin_;
     char* end_;
     char* base_;
+    Extent extent_;            // of the array element being walked
     char* origin_ = nullptr;   // where block offsets count from; null outside WithOrigin
     char* resolved_ = nullptr; // the origin ResolveOrigin found
     bool fix_;

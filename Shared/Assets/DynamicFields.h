@@ -163,6 +163,11 @@ public:
         out_.EndOrigin();
     }
 
+    void Unfixed(const char* name, Pointer32Base& slot)
+    {
+        out_.Number(name, {reinterpret_cast<unsigned char*>(&slot), 4, NumberKind::UNSIGNED});
+    }
+
     template <class T>
     void View(const char* name, BlockOffset<T>& block)
     {

@@ -25,6 +25,9 @@
 //                                a nested blob of `size` bytes (a sibling field
 //                                listed only here) holding one T, whose own
 //                                offsets count from the nested blob's start
+//   v.Unfixed(name, pointer)     a Pointer32 that the blob fix leaves as stored (its
+//                                owner relocates it later against another base);
+//                                tools see its stored value as a number
 //   v.WithOrigin(pointer, body)  within body, the BlockOffset fields met (also in
 //                                the elements that body's references reach) count
 //                                from the target of `pointer`, a field already
@@ -32,6 +35,11 @@
 //                                block it locates is walked as a nested blob
 //   v.TypeKey(name, baseType)    the type key that the fix turns into a type index
 //   v.Base(base)                 the fields of a base record, in place
+//
+// An element whose field list has following arrays ends where they end: the
+// elements of a referenced array are then laid one after another, each as long as
+// its own data (a run of variable-size entries). The elements of a following
+// array have a fixed size.
 //
 // A union is visited by reading its selector (visited first) and naming the
 // variant the selector chooses; a reference whose target type depends on a
@@ -44,6 +52,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <type_traits>
 
 namespace Sext {
@@ -111,6 +121,8 @@ public:
     TailArray<T> Of(size_t align = alignof(T));
 
     unsigned char* Record() const { return record_; }
+    // The offset just past the last array handed out (past the record before any).
+    uint64_t End() const { return end_; }
 
     // The offset of `count` elements of `size` bytes at the next multiple of
     // `align`, and moves past them. Counts come from stored fields: an extent
@@ -271,6 +283,8 @@ public:
         body();
     }
 
+    void Unfixed(const char*, Pointer32Base&) {}
+
     void TypeKey(const char* name, be<uint32_t>& baseType) { self().Number(name, baseType); }
 
     template <class T>
@@ -346,6 +360,47 @@ private:
 class NullVisitor : public Visitor<NullVisitor>
 {
 };
+
+// Finds where a record's following array of T named `name` lies.
+template <class T>
+class FollowingFinder : public Visitor<FollowingFinder<T>>
+{
+public:
+    explicit FollowingFinder(const char* name) : name_(name) {}
+
+    template <class E, class C>
+    void FollowingArray(const char* name, TailArray<E> at, be<C>*, uint64_t count, Pointer32<E>*)
+    {
+        const uint64_t offset = at.tail->Take(count, StoredSize<E>, at.align);
+        if constexpr (std::is_same_v<E, std::remove_const_t<T>>)
+        {
+            if (!found_ && std::strcmp(name, name_) == 0)
+            {
+                found_ = true;
+                array_ = {reinterpret_cast<T*>(at.tail->Record() + offset), static_cast<size_t>(count)};
+            }
+        }
+    }
+
+    std::span<T> Found() const { return array_; }
+
+private:
+    const char* name_;
+    bool found_ = false;
+    std::span<T> array_;
+};
+
+// The following array `name` of a record whose blob has passed its check, as the
+// record's field list lays it out; empty when the record has none of that name
+// and element type. For readers: one definition of the layout serves them and the
+// check.
+template <class T, class R>
+std::span<T> FollowingOf(R& record, const char* name)
+{
+    FollowingFinder<T> finder(name);
+    const_cast<std::remove_const_t<R>&>(record).VisitFields(finder);
+    return finder.Found();
+}
 
 } // namespace Fields
 

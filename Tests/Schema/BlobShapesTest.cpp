@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -100,7 +101,36 @@ struct SelectorShape
     }
 };
 
+// An entry as long as its payload: entries of a run lie one after another.
+struct RunEntry
+{
+    be<uint32_t> words;
+
+    template <class V>
+    void VisitFields(V& v)
+    {
+        Fields::Tail tail(*this);
+        v.Following("payload", tail.Of<be<uint16_t>>(), words);
+    }
+};
+
+// A run of variable-size entries, and a slot that its owner fixes later.
+struct RunShape
+{
+    be<uint32_t> count;
+    Pointer32<RunEntry> entries;
+    Pointer32<be<uint32_t>> slot; // a byte offset into some other array until its owner fixes it
+
+    template <class V>
+    void VisitFields(V& v)
+    {
+        v.Counted("entries", entries, count);
+        v.Unfixed("slot", slot);
+    }
+};
+
 QX_RECORD_KEY(TailShape, "test.TailShape", xStrHash("test.TailShape"), 8);
+QX_RECORD_KEY(RunShape, "test.RunShape", xStrHash("test.RunShape"), 12);
 QX_RECORD_KEY(NestedShape, "test.NestedShape", xStrHash("test.NestedShape"), 24);
 QX_RECORD_KEY(SelectorShape, "test.SelectorShape", xStrHash("test.SelectorShape"), 8);
 
@@ -149,6 +179,37 @@ TEST(BlobShapes, FollowingArraysLieAfterTheRecordOnTheirAlignment)
     ASSERT_TRUE(blob.Fix("test.TailShape"));
     EXPECT_EQ(static_cast<void*>(blob.As<TailShape>().words.Get()), blob.data + 16);
     EXPECT_EQ(blob.Read("test.TailShape"), value);
+}
+
+TEST(BlobShapes, ReadersFindFollowingArraysByTheFieldList)
+{
+    Blob blob(Write("test.TailShape", {{"bytes", {9, 8}}, {"words", {1, 2, 3}}, {"halves", {4, 5, 6}}}));
+    ASSERT_TRUE(blob.Fix("test.TailShape"));
+    const TailShape& shape = blob.As<TailShape>();
+    const std::span<const be<uint16_t>> halves = Fields::FollowingOf<const be<uint16_t>>(shape, "halves");
+    ASSERT_EQ(halves.size(), 3u);
+    EXPECT_EQ(reinterpret_cast<const char*>(halves.data()), blob.data + 16 + 12);
+    EXPECT_EQ(halves[2].get(), 6);
+    EXPECT_EQ(Fields::FollowingOf<const be<uint8_t>>(shape, "bytes").size(), 2u);
+    EXPECT_TRUE(Fields::FollowingOf<const be<uint32_t>>(shape, "halves").empty()) << "another element type";
+    EXPECT_TRUE(Fields::FollowingOf<const be<uint16_t>>(shape, "thirds").empty());
+}
+
+TEST(BlobShapes, EntriesWithFollowingDataFormARun)
+{
+    const json value = {{"entries", {{{"payload", {1}}}, {{"payload", {2, 3, 4}}}, {{"payload", nullptr}}}},
+                        {"slot", 0x1234}};
+    Blob blob(Write("test.RunShape", value));
+    // Entries at 12, 20 and 32: each a 4-byte count, its halves, then padding to 4.
+    ASSERT_EQ(blob.stored.size(), 36u);
+    EXPECT_EQ(blob.Word(4), 12u);
+    EXPECT_EQ(blob.Word(20), 3u);
+    EXPECT_EQ(blob.Word(32), 0u);
+
+    ASSERT_TRUE(blob.Fix("test.RunShape"));
+    EXPECT_EQ(blob.Word(8), 0x1234u) << "an unfixed slot keeps its stored value";
+    EXPECT_EQ(Endian::LoadBig<uint32_t>(blob.data + 8), 0x1234u);
+    EXPECT_EQ(blob.Read("test.RunShape"), value);
 }
 
 TEST(BlobShapes, TheFixPointsAFieldAtItsFollowingArrayWhateverItHeld)
@@ -254,10 +315,14 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 TEST(BlobShapes, DamagedShapesAreRefusedAndLeftUntouched)
 {
     const json tail = {{"bytes", {1}}, {"words", {1, 2}}, {"halves", {3, 4}}};
+    const json run = {{"entries", {{{"payload", {1}}}, {{"payload", {2, 3}}}}}}; // entries at 12 and 20, 28 bytes
     const json nested = {{"inner", {{"name", "n"}}}, {"blocks", {{{"block", {{"name", "x"}}}}}}};
     const Damage cases[] = {
         {"following count past the end", "test.TailShape", tail, [](auto& b) { b[2] = 200; }, "run past"},
         {"following data cut off", "test.TailShape", tail, [](auto& b) { b.resize(b.size() - 2); }, "run past"},
+        {"run entry pushed past the end", "test.RunShape", run, [](auto& b) { Put32(b, 12, 5); }, "past"},
+        {"run entry payload past the end", "test.RunShape", run, [](auto& b) { Put32(b, 20, 3); }, "run past"},
+        {"run longer than its entries", "test.RunShape", run, [](auto& b) { Put32(b, 0, 3); }, "past"},
         {"nested size past the end", "test.NestedShape", nested, [](auto& b) { Put32(b, 0, 0x10000); }, "past"},
         {"nested blob past the end", "test.NestedShape", nested, [](auto& b) { Put32(b, 8, 0x7FFFFFF0); }, "past"},
         {"nested text counted from the blob's start",

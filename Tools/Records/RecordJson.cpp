@@ -5,6 +5,7 @@
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/StringHash.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +77,7 @@ public:
     {
         blob_.assign(type.size, 0);
         keys_.push_back(key);
-        VisitElements(type, 0, json::array({value}), 1, path);
+        VisitElement(type, 0, value, path);
         keys_.pop_back();
         Drain();
     }
@@ -268,7 +269,7 @@ public:
             return;
         }
         if (frames_.empty() || !frames_.back().allowed)
-            Fail(name, "following data belongs to a record of its own, not to an element of an array");
+            Fail(name, "elements of a following array cannot have following data of their own");
         const json* v = Take(name);
         FollowingItem item;
         item.path = Path(name);
@@ -467,9 +468,17 @@ private:
         }
         case Kind::ELEMENTS:
         {
-            const size_t at = Allocate(item.info->size * item.count, item.info->align);
-            StoreOffset(item.field, at, item.base, item.path);
-            VisitElements(*item.info, at, item.value, item.count, item.path);
+            // One element after another, each followed by its own following
+            // data (fixed-size elements lie back to back all the same).
+            Push(&item.value, true, nullptr, item.path);
+            for (uint64_t i = 0; i < item.count; ++i)
+            {
+                const size_t at = Allocate(item.info->size, item.info->align);
+                if (i == 0)
+                    StoreOffset(item.field, at, item.base, item.path);
+                WithFollowing(true, [&] { item.info->visit(blob_.data() + at, *this); });
+            }
+            Pop();
             break;
         }
         case Kind::NESTED:
@@ -494,7 +503,7 @@ private:
                 item.origin.fieldBase + Endian::LoadBig<uint32_t>(blob_.data() + item.origin.field);
             StoreOffset(item.field, at, origin, item.path);
             base_ = at;
-            VisitElements(*item.info, at, json::array({item.value}), 1, item.path);
+            VisitElement(*item.info, at, item.value, item.path);
             break;
         }
         }
@@ -511,14 +520,12 @@ private:
         keys_.pop_back();
     }
 
-    // `count` elements at `at`, their JSON an array. A single element may have
-    // following data (a block, a nested blob, a record reached by one reference).
-    void VisitElements(const Fields::TypeInfo& info, size_t at, const json& values, uint64_t count,
-                       const std::string& path)
+    // One element at `at` (a nested blob's record or a block) and its following data.
+    void VisitElement(const Fields::TypeInfo& info, size_t at, const json& value, const std::string& path)
     {
+        const json values = json::array({value});
         Push(&values, true, nullptr, path);
-        for (uint64_t i = 0; i < count; ++i)
-            WithFollowing(count == 1, [&] { info.visit(blob_.data() + at + i * info.size, *this); });
+        WithFollowing(true, [&] { info.visit(blob_.data() + at, *this); });
         Pop();
     }
 
@@ -764,6 +771,8 @@ public:
     void Following(const char* name, unsigned char* record, uint64_t offset, const Fields::Elements& elements,
                    Pointer32Base*) override
     {
+        if (reinterpret_cast<char*>(record) == extent_.record)
+            extent_.end = std::max(extent_.end, offset + elements.count * elements.type.size);
         if (elements.count == 0)
             Put(name, nullptr);
         else
@@ -810,12 +819,20 @@ private:
         stack_.push_back(slot);
     }
 
+    // Elements one after another, each as long as its following data makes it.
     void PutElements(const char* name, const Fields::Elements& elements, char* at)
     {
+        const size_t align = elements.type.align;
         json values = json::array();
         stack_.push_back(&values);
         for (uint64_t i = 0; i < elements.count; ++i)
-            elements.type.visit(at + i * elements.type.size, *this);
+        {
+            const Extent outer = extent_;
+            extent_ = {at, elements.type.size};
+            elements.type.visit(at, *this);
+            at += (extent_.end + align - 1) / align * align;
+            extent_ = outer;
+        }
         stack_.pop_back();
         Put(name, elements.array ? std::move(values) : std::move(values[0]));
     }
@@ -829,7 +846,14 @@ private:
         base_ = outer;
     }
 
+    struct Extent
+    {
+        const char* record = nullptr;
+        uint64_t end = 0; // bytes from `record`
+    };
+
     std::vector<json*> stack_;
+    Extent extent_;        // of the array element being read
     char* base_ = nullptr; // what the offsets of the record being read counted from
     std::vector<char*> origins_;
 };
