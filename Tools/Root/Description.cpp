@@ -1,0 +1,533 @@
+// Reading a game root description and building its files.
+#include "Tools/Root/Description.h"
+
+#include "Engine/System/Game.h"
+#include "Engine/Util/FourCC.h"
+#include "Engine/Util/Language.h"
+#include "Tools/Ini/IniWriter.h"
+#include "Schema/RecordType.h"
+#include "Tools/Pack/DirectoryWriter.h"
+#include "Tools/Records/RecordJson.h"
+
+#include <charconv>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+namespace Tools {
+
+namespace {
+
+using namespace Loader;
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what)
+{
+    throw std::runtime_error(where + ": " + what);
+}
+
+std::string At(const std::string& where, const char* key)
+{
+    return where.empty() ? key : where + "." + key;
+}
+
+std::string At(const std::string& where, size_t index)
+{
+    return where + "[" + std::to_string(index) + "]";
+}
+
+// An object whose keys are all among `allowed` (a misspelt key is an error,
+// not a default).
+void CheckKeys(const Json& object, const std::string& where, std::initializer_list<const char*> allowed)
+{
+    if (!object.is_object())
+        Fail(where, "expected an object");
+    for (const auto& item : object.items())
+    {
+        if (std::none_of(allowed.begin(), allowed.end(), [&](const char* key) { return item.key() == key; }))
+            Fail(where, "unknown key \"" + item.key() + "\"");
+    }
+}
+
+const Json& Array(const Json& value, const std::string& where)
+{
+    if (!value.is_array())
+        Fail(where, "expected an array");
+    return value;
+}
+
+std::string Text(const Json& value, const std::string& where)
+{
+    if (!value.is_string())
+        Fail(where, "expected a string");
+    return value.get<std::string>();
+}
+
+// An integer of type T, given as a JSON number or as text ("0x1F", "-3", "42").
+template <class T>
+T Integer(const Json& value, const std::string& where)
+{
+    const auto range = [&](auto v) {
+        if (!std::in_range<T>(v))
+            Fail(where, "value " + value.dump() + " is out of range");
+        return T(v);
+    };
+    if (value.is_number_unsigned())
+        return range(value.get<uint64_t>());
+    if (value.is_number_integer())
+        return range(value.get<int64_t>());
+    if (value.is_string())
+    {
+        std::string text = value.get<std::string>();
+        const bool negative = !text.empty() && text.front() == '-';
+        std::string digits = negative ? text.substr(1) : text;
+        int base = 10;
+        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        {
+            digits = digits.substr(2);
+            base = 16;
+        }
+        uint64_t magnitude = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+            Fail(where, "\"" + text + "\" is not an integer");
+        if (!negative)
+            return range(magnitude);
+        if (magnitude > uint64_t(std::numeric_limits<int64_t>::max()))
+            Fail(where, "value " + text + " is out of range");
+        return range(-int64_t(magnitude));
+    }
+    Fail(where, "expected an integer");
+}
+
+// A language: its id as a number, or its name ("EN_US").
+uint16_t Language(const Json& value, const std::string& where)
+{
+    if (value.is_string())
+    {
+        const std::string text = value.get<std::string>();
+        if (!text.empty() && (text[0] < '0' || text[0] > '9'))
+        {
+            const unsigned short id = LangStringToLangID(text.c_str());
+            if (id == 0xFFFF)
+                Fail(where, "unknown language \"" + text + "\"");
+            return id;
+        }
+    }
+    return Integer<uint16_t>(value, where);
+}
+
+// A section kind: up to four characters, padded with blanks ("P" is "P   ").
+uint32_t SectionKind(const Json& value, const std::string& where)
+{
+    const std::string text = Text(value, where);
+    if (text.empty() || text.size() > 4)
+        Fail(where, "a section kind has 1 to 4 characters");
+    char code[5] = "    ";
+    text.copy(code, text.size());
+    return Util::FourCC(code);
+}
+
+uint8_t ParcelType(const Json& value, const std::string& where)
+{
+    static const std::pair<const char*, enParcelType> names[] = {
+        {"undefined", PARCEL_TYPE_UNDEFINED},
+        {"exclusive", PARCEL_TYPE_EXCLUSIVE},
+        {"shared", PARCEL_TYPE_SHARED},
+        {"fromdomain", PARCEL_TYPE_FROMDOMAIN},
+    };
+    if (!value.is_string())
+        return Integer<uint8_t>(value, where);
+    for (const auto& [name, type] : names)
+    {
+        if (value.get<std::string>() == name)
+            return type;
+    }
+    Fail(where, "unknown parcel type " + value.dump());
+}
+
+// Text of an ini value: a string, a number or a truth value (1 or 0).
+std::string IniValue(const Json& value, const std::string& where)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_boolean())
+        return value.get<bool>() ? "1" : "0";
+    if (value.is_number())
+        return value.dump();
+    Fail(where, "expected a string, a number or true/false");
+}
+
+Bytes HexBytes(const std::string& text, const std::string& where)
+{
+    Bytes bytes;
+    int pending = -1;
+    for (const char c : text)
+    {
+        if (c == ' ' || c == '\n' || c == '\t')
+            continue;
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            Fail(where, std::string("'") + c + "' is not a hex digit");
+        if (pending < 0)
+            pending = digit;
+        else
+        {
+            bytes.push_back(uint8_t(pending * 16 + digit));
+            pending = -1;
+        }
+    }
+    if (pending >= 0)
+        Fail(where, "odd number of hex digits");
+    return bytes;
+}
+
+Bytes SourceFile(const BuildContext& context, const std::string& path, const std::string& where)
+{
+    CheckRelativePath(path, where);
+    std::ifstream in(context.sourceDir / path, std::ios::binary);
+    if (!in)
+        Fail(where, "cannot read " + (context.sourceDir / path).string());
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Asset names of the description's blobs, for records that refer to assets by name.
+using AssetNames = std::map<std::string, uint64_t>;
+
+// A blob's type: a type key, or the name of a registered record type.
+const Schema::RecordType* BlobType(const Json& value, const std::string& where, int32_t* key)
+{
+    if (!value.is_string() || (!value.get<std::string>().empty() && value.get<std::string>()[0] <= '9'))
+    {
+        *key = Integer<int32_t>(value, where);
+        return Schema::FindRecordType(uint32_t(*key));
+    }
+    const Schema::RecordType* type = Schema::FindRecordType(value.get<std::string>().c_str());
+    if (!type)
+        Fail(where, "no record type is named \"" + value.get<std::string>() + "\"");
+    *key = int32_t(type->key);
+    return type;
+}
+
+BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& names, const std::string& where)
+{
+    CheckKeys(json, where,
+              {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
+               "record"});
+    BlobSpec blob;
+    if (!json.contains("uid"))
+        Fail(where, "a blob needs its \"uid\"");
+    blob.uid = Integer<uint64_t>(json["uid"], At(where, "uid"));
+    const Schema::RecordType* type = nullptr;
+    if (json.contains("type"))
+        type = BlobType(json["type"], At(where, "type"), &blob.typeId);
+
+    int sources = 0;
+    if (json.contains("hex"))
+        ++sources, blob.data = HexBytes(Text(json["hex"], At(where, "hex")), At(where, "hex"));
+    if (json.contains("text"))
+    {
+        ++sources;
+        const std::string text = Text(json["text"], At(where, "text"));
+        blob.data.assign(text.begin(), text.end());
+    }
+    if (json.contains("file"))
+        ++sources, blob.data = SourceFile(context, Text(json["file"], At(where, "file")), At(where, "file"));
+    if (json.contains("zeros"))
+        ++sources, blob.data.assign(size_t(Integer<uint32_t>(json["zeros"], At(where, "zeros"))), 0);
+    if (json.contains("record"))
+    {
+        ++sources;
+        const std::string at = At(where, "record");
+        if (!type)
+            Fail(at, "a record needs the blob's \"type\" to name a registered record type");
+        const auto resolve = [&](const std::string& name) {
+            const auto found = names.find(name);
+            if (found == names.end())
+                throw RecordError("no blob is named \"" + name + "\"");
+            return found->second;
+        };
+        try
+        {
+            // The record writer takes the unordered JSON form.
+            blob.data = WriteRecord(*type, nlohmann::json::parse(json["record"].dump()), resolve);
+        }
+        catch (const RecordError& error)
+        {
+            Fail(at, error.what());
+        }
+        blob.align = std::max<int32_t>(blob.align, int32_t(type->align));
+    }
+    if (sources > 1)
+        Fail(where, "a blob takes its bytes from one of hex, text, file, zeros and record");
+
+    if (json.contains("subType"))
+        blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));
+    if (json.contains("flags"))
+        blob.flags = Integer<uint16_t>(json["flags"], At(where, "flags"));
+    if (json.contains("align"))
+        blob.align = Integer<int32_t>(json["align"], At(where, "align"));
+    if (json.contains("blobSize"))
+        blob.blobSize = Integer<int32_t>(json["blobSize"], At(where, "blobSize"));
+    return blob;
+}
+
+std::vector<BlobSpec> Blobs(const Json& json, const BuildContext& context, const AssetNames& names,
+                            const std::string& where)
+{
+    std::vector<BlobSpec> blobs;
+    for (size_t i = 0; i < Array(json, where).size(); ++i)
+        blobs.push_back(Blob(json[i], context, names, At(where, i)));
+    return blobs;
+}
+
+ParcelSpec Parcel(const Json& json, const BuildContext& context, const AssetNames& names, const std::string& where)
+{
+    CheckKeys(json, where,
+              {"kind", "lang", "userKey", "type", "from", "ignored", "attributeFlags", "alignment", "blobs", "slices"});
+    ParcelSpec parcel;
+    if (json.contains("kind"))
+        parcel.sectionType = SectionKind(json["kind"], At(where, "kind"));
+    if (json.contains("lang"))
+        parcel.langID = Language(json["lang"], At(where, "lang"));
+    if (json.contains("userKey"))
+        parcel.userKey = Integer<int32_t>(json["userKey"], At(where, "userKey"));
+    if (json.contains("type"))
+        parcel.parcelType = ParcelType(json["type"], At(where, "type"));
+    if (json.contains("from"))
+        parcel.fromDomain = Text(json["from"], At(where, "from"));
+    if (json.contains("attributeFlags"))
+        parcel.attributeFlags = Integer<uint32_t>(json["attributeFlags"], At(where, "attributeFlags"));
+    if (json.value("ignored", false))
+        parcel.attributeFlags |= ATTRIBUTE_IGNORED;
+    if (json.contains("alignment"))
+        parcel.memoryAlignment = Integer<int32_t>(json["alignment"], At(where, "alignment"));
+
+    if (json.contains("blobs") && json.contains("slices"))
+        Fail(where, "a parcel gives either \"blobs\" or \"slices\"");
+    if (json.contains("blobs"))
+        parcel.groups.push_back(Blobs(json["blobs"], context, names, At(where, "blobs")));
+    if (json.contains("slices"))
+    {
+        const std::string slicesAt = At(where, "slices");
+        for (size_t i = 0; i < Array(json["slices"], slicesAt).size(); ++i)
+        {
+            const Json& slice = json["slices"][i];
+            const std::string at = At(slicesAt, i);
+            CheckKeys(slice, at, {"blobs", "discard", "type", "size"});
+            if (slice.contains("blobs"))
+            {
+                parcel.groups.push_back(Blobs(slice["blobs"], context, names, At(at, "blobs")));
+                parcel.slices.push_back({SLICE_TYPE_TOC, 0});
+                parcel.slices.push_back({SLICE_TYPE_DATA, 0});
+            }
+            else if (slice.contains("discard"))
+                parcel.slices.push_back({SLICE_TYPE_DISCARD, Integer<int32_t>(slice["discard"], At(at, "discard"))});
+            else if (slice.contains("type") && slice.contains("size"))
+            {
+                const int32_t type = Integer<int32_t>(slice["type"], At(at, "type"));
+                if (type == SLICE_TYPE_TOC || type == SLICE_TYPE_DATA)
+                    Fail(at, "tables of contents and data slices come from \"blobs\"");
+                parcel.slices.push_back({type, Integer<int32_t>(slice["size"], At(at, "size"))});
+            }
+            else
+                Fail(at, "a slice gives \"blobs\", \"discard\" or \"type\" and \"size\"");
+        }
+    }
+    return parcel;
+}
+
+DomainSpec Domain(const Json& json, const BuildContext& context, const AssetNames& names, const std::string& where)
+{
+    CheckKeys(json, where, {"name", "uid", "ignored", "parcels"});
+    DomainSpec domain;
+    domain.name = Text(json.value("name", Json()), At(where, "name"));
+    if (json.value("ignored", false))
+        domain.attributeFlags |= ATTRIBUTE_IGNORED;
+    if (json.contains("parcels"))
+    {
+        const std::string at = At(where, "parcels");
+        for (size_t i = 0; i < Array(json["parcels"], at).size(); ++i)
+            domain.parcels.push_back(Parcel(json["parcels"][i], context, names, At(at, i)));
+    }
+    return domain;
+}
+
+std::string IniText(const Json& json, IniDialect dialect, const std::string& where)
+{
+    if (!json.is_object())
+        Fail(where, "expected an object");
+    IniWriter ini(dialect);
+    // Top-level values go before any header; objects are sections.
+    const auto put = [&](const std::string& section, const std::string& key, const Json& value,
+                         const std::string& at) {
+        try
+        {
+            ini.Set(section, key, IniValue(value, at));
+        }
+        catch (const std::runtime_error& error)
+        {
+            Fail(at, error.what());
+        }
+    };
+    for (const auto& item : json.items())
+    {
+        const std::string at = At(where, item.key().c_str());
+        if (!item.value().is_object())
+        {
+            put("", item.key(), item.value(), at);
+            continue;
+        }
+        for (const auto& entry : item.value().items())
+            put(item.key(), entry.key(), entry.value(), At(at, entry.key().c_str()));
+    }
+    return ini.Text();
+}
+
+Bytes TextBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// Every named blob's uid; a name given twice is an error.
+AssetNames CollectNames(const Json& description)
+{
+    AssetNames names;
+    const auto visitBlobs = [&](const Json& blobs) {
+        if (!blobs.is_array())
+            return;
+        for (const Json& blob : blobs)
+        {
+            if (!blob.is_object() || !blob.contains("name"))
+                continue;
+            const std::string name = Text(blob["name"], "blob name");
+            if (!names.emplace(name, Integer<uint64_t>(blob.value("uid", Json()), "blob \"" + name + "\" uid")).second)
+                Fail("blob \"" + name + "\"", "two blobs have that name");
+        }
+    };
+    const auto list = [](const Json& object, const char* key) {
+        return object.is_object() && object.contains(key) && object[key].is_array() ? object[key] : Json::array();
+    };
+    for (const Json& pack : list(description, "packs"))
+        for (const Json& domain : list(pack, "domains"))
+            for (const Json& parcel : list(domain, "parcels"))
+            {
+                visitBlobs(list(parcel, "blobs"));
+                for (const Json& slice : list(parcel, "slices"))
+                    visitBlobs(list(slice, "blobs"));
+            }
+    return names;
+}
+
+} // namespace
+
+GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
+{
+    CheckKeys(description, "description", {"bootIni", "gameIni", "directory", "packs"});
+    const StartupConfig& config = *System::Game::LoadDefaultStartupConfig();
+    const AssetNames names = CollectNames(description);
+    GameRoot root;
+
+    std::vector<DirectoryEntry> listed;
+    if (description.contains("packs"))
+    {
+        const Json& packs = Array(description["packs"], "packs");
+        for (size_t p = 0; p < packs.size(); ++p)
+        {
+            const std::string where = At("packs", p);
+            const Json& json = packs[p];
+            CheckKeys(json, where, {"path", "sectorSize", "comment", "domains"});
+            const std::string path = Text(json.value("path", Json()), At(where, "path"));
+            PackSpec pack;
+            if (json.contains("sectorSize"))
+                pack.sectorSize = Integer<int32_t>(json["sectorSize"], At(where, "sectorSize"));
+            if (json.contains("comment"))
+                pack.comment = Text(json["comment"], At(where, "comment"));
+            if (json.contains("domains"))
+            {
+                const std::string at = At(where, "domains");
+                for (size_t d = 0; d < Array(json["domains"], at).size(); ++d)
+                {
+                    pack.domains.push_back(Domain(json["domains"][d], context, names, At(at, d)));
+                    listed.push_back({pack.domains.back().name, path,
+                                      Integer<uint64_t>(json["domains"][d].value("uid", Json(0)), At(at, d))});
+                }
+            }
+            try
+            {
+                root.Add(path, WritePackFile(pack));
+            }
+            catch (const std::runtime_error& error)
+            {
+                Fail(where, error.what());
+            }
+        }
+    }
+
+    // The directory lists every domain of every pack unless given outright.
+    if (description.contains("directory"))
+    {
+        listed.clear();
+        const Json& entries = Array(description["directory"], "directory");
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            const std::string at = At("directory", i);
+            CheckKeys(entries[i], at, {"domain", "pack", "uid"});
+            listed.push_back({Text(entries[i].value("domain", Json()), At(at, "domain")),
+                              Text(entries[i].value("pack", Json()), At(at, "pack")),
+                              Integer<uint64_t>(entries[i].value("uid", Json(0)), At(at, "uid"))});
+        }
+    }
+    try
+    {
+        root.Add(config.loader.domainPathDB, WriteDomainDirectory(listed));
+    }
+    catch (const std::runtime_error& error)
+    {
+        Fail("directory", error.what());
+    }
+
+    if (description.contains("bootIni"))
+    {
+        const Json& boot = description["bootIni"];
+        root.Add(config.loader.bootINIFile, TextBytes(IniText(boot, IniDialect::Engine, "bootIni")));
+        // The first domain must be one the directory can find.
+        if (boot.contains("FirstDomain") && boot["FirstDomain"].is_string())
+        {
+            const std::string first = CleanDomainName(boot["FirstDomain"].get<std::string>());
+            if (std::none_of(listed.begin(), listed.end(),
+                             [&](const DirectoryEntry& e) { return CleanDomainName(e.domain) == first; }))
+                Fail("bootIni.FirstDomain", "domain \"" + first + "\" is not in the directory");
+        }
+    }
+    if (description.contains("gameIni"))
+        root.Add(kGameIniFile, TextBytes(IniText(description["gameIni"], IniDialect::Game, "gameIni")));
+    return root;
+}
+
+GameRoot BuildGameRootFromFile(const std::filesystem::path& descriptionFile)
+{
+    std::ifstream in(descriptionFile);
+    if (!in)
+        throw std::runtime_error("cannot read " + descriptionFile.string());
+    Json description;
+    try
+    {
+        description = Json::parse(in);
+    }
+    catch (const Json::parse_error& error)
+    {
+        throw std::runtime_error(descriptionFile.string() + ": " + error.what());
+    }
+    return BuildGameRoot(description, BuildContext{descriptionFile.parent_path()});
+}
+
+} // namespace Tools
