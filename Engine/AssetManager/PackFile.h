@@ -172,4 +172,13 @@ struct TOCEntry
 };
 static_assert(sizeof(TOCEntry) == 32);
 
+// Checks the header's sector size and master-table location against the pack
+// file's size; false, with a report naming `what`, when the table does not lie
+// inside the file.
+bool CheckFileHeader(const FileHeader& header, int64_t fileSize, const char* what);
+
+// Checks that the section an entry locates (a domain table or a parcel) lies
+// inside the pack file; false, reported, otherwise.
+bool CheckSectionExtent(const TableEntry& entry, int sectorSize, int64_t fileSize, const char* what);
+
 } // namespace Loader

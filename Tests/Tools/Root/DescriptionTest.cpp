@@ -1,0 +1,193 @@
+#include "Engine/AssetManager/DomainDirectory.h"
+#include "Engine/AssetManager/INIFile.h"
+#include "Engine/Util/StringHash.h"
+#include "Schema/RecordType.h"
+#include "Tests/fixtures/PackReader.h"
+#include "Tools/Records/RecordJson.h"
+#include "Tools/Root/Description.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+using namespace Loader;
+using Fixtures::Buffer;
+using Tools::Json;
+namespace fs = std::filesystem;
+
+// A folder of its own under the system's temporary folder, removed afterwards.
+struct TempDir
+{
+    explicit TempDir(const char* tag)
+    {
+        path = fs::temp_directory_path() / ("qx-" + std::string(tag) + "-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path path;
+};
+
+Buffer ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Buffer(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const char* const kDescription = R"({
+  "bootIni": { "FirstDomain": "Level01", "Options": { "LockFramerate": 2 } },
+  "gameIni": { "BOOT": "MNUS", "Scene Dependencies": { "XY01": "XY00" } },
+  "packs": [
+    { "path": "packs/level.pak", "sectorSize": 512,
+      "domains": [
+        { "name": "Level01",
+          "parcels": [
+            { "kind": "PFST", "blobs": [ { "uid": "0x10", "type": 5, "hex": "de ad be ef" } ] },
+            { "kind": "P", "lang": "EN_US", "slices": [
+                { "blobs": [ { "uid": 17, "name": "hero", "type": "xBaseAsset", "flags": 1,
+                               "record": { "id": "hero", "baseFlags": 3 } },
+                             { "uid": 18, "type": 5, "zeros": 5 } ] },
+                { "discard": 100 },
+                { "blobs": [ { "uid": "0xFFFFFFFFFFFFFFFF", "type": -1, "subType": 255, "file": "data.bin" } ] } ] },
+            { "kind": "PTEX", "userKey": 0, "blobs": [ { "uid": 19, "type": 9, "text": "texture zero", "blobSize": 7 } ] },
+            { "kind": "PTEX", "userKey": 1, "blobs": [ { "uid": 20, "type": 9, "text": "texture one" } ] } ] },
+        { "name": "hub", "parcels": [ { "kind": "P", "blobs": [] } ] } ] },
+    { "path": "other.pak", "domains": [ { "name": "extra" } ] } ]
+})";
+
+TEST(Description, AGameRootReadsBackWithEveryBlobByteIdentical)
+{
+    TempDir source("source");
+    const Buffer fileData = {0, 1, 2, 3, 250, 251, 252, 253, 254, 255};
+    std::ofstream(source.path / "data.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(fileData.data()), std::streamsize(fileData.size()));
+
+    TempDir out("root");
+    Tools::BuildGameRoot(Json::parse(kDescription), {source.path}).WriteTo(out.path);
+
+    // boot.ini, as the engine reads it.
+    Buffer boot = ReadFile(out.path / "boot.ini");
+    Configs::INIFile ini{};
+    ASSERT_TRUE(ini.Parse(reinterpret_cast<char*>(boot.data()), int(boot.size())));
+    EXPECT_STREQ(ini.FindSection(Util::StringHash("Default"))->FindEntry(Util::StringHash("FirstDomain"))->valueString,
+                 "Level01");
+    EXPECT_STREQ(ini.FindSection(Util::StringHash("Options"))->FindEntry(Util::StringHash("LockFramerate"))->valueString,
+                 "2");
+    ini.FreeTree();
+    const Buffer game = ReadFile(out.path / "qx09.ini");
+    EXPECT_EQ(std::string(game.begin(), game.end()), "BOOT = MNUS\n\n[Scene Dependencies]\nXY01 = XY00\n");
+
+    // The directory names every domain's pack.
+    const Buffer dir = ReadFile(out.path / "domainUID.dir");
+    ASSERT_TRUE(Directory::Validate(dir.data(), int(dir.size())));
+    const Directory directory(dir.data(), int(dir.size()));
+    for (const auto& [domain, pack] : {std::pair{"LEVEL01", "packs/level.pak"}, {"hub", "packs/level.pak"},
+                                       {"extra", "other.pak"}})
+    {
+        const MAPEntry* entry = directory.FindEntry(domain);
+        ASSERT_NE(entry, nullptr) << domain;
+        EXPECT_STREQ(directory.PackFileName(*entry), pack);
+    }
+
+    // Every parcel's blobs, as given.
+    Fixtures::PackReader pack(ReadFile(out.path / "packs/level.pak"));
+    ASSERT_TRUE(pack.Open());
+    EXPECT_EQ(pack.sectorSize, 512);
+    const Buffer record = Tools::WriteRecord(*Schema::FindRecordType("xBaseAsset"),
+                                             nlohmann::json{{"id", 17}, {"baseFlags", 3}});
+    const int32_t baseAsset = int32_t(Schema::FindRecordType("xBaseAsset")->key);
+    const struct
+    {
+        uint32_t kind;
+        uint16_t lang;
+        int userKey;
+        std::vector<Fixtures::ReadBlob> blobs;
+    } parcels[] = {
+        {SECTION_TYPE_MEMFAST, 0, 0, {{0x10, 5, 0, 0, {0xDE, 0xAD, 0xBE, 0xEF}}}},
+        {SECTION_TYPE_PARCEL,
+         0x409,
+         0,
+         {{17, baseAsset, 0, 1, record}, {18, 5, 0, 0, Buffer(5, 0)}, {~0ull, -1, 255, 0, fileData}}},
+        {SECTION_TYPE_TEXTURE, 0, 0, {{19, 9, 0, 0, Buffer({'t', 'e', 'x', 't', 'u', 'r', 'e'})}}},
+        {SECTION_TYPE_TEXTURE, 0, 1, {{20, 9, 0, 0, Buffer({'t', 'e', 'x', 't', 'u', 'r', 'e', ' ', 'o', 'n', 'e'})}}},
+    };
+    for (const auto& p : parcels)
+    {
+        const auto blobs = pack.Parcel("level01", Fixtures::ParcelKey(p.kind, p.lang, p.userKey));
+        ASSERT_TRUE(blobs) << std::hex << p.kind << " " << p.lang;
+        EXPECT_EQ(*blobs, p.blobs) << std::hex << p.kind << " " << p.lang;
+    }
+    EXPECT_FALSE(pack.Parcel("level01", Fixtures::ParcelKey(SECTION_TYPE_PARCEL))) << "no neutral plain parcel";
+    const auto hub = pack.Parcel("hub", Fixtures::ParcelKey(SECTION_TYPE_PARCEL));
+    ASSERT_TRUE(hub);
+    EXPECT_TRUE(hub->empty());
+
+    Fixtures::PackReader other(ReadFile(out.path / "other.pak"));
+    ASSERT_TRUE(other.Open());
+    EXPECT_TRUE(other.DomainTable("extra"));
+}
+
+TEST(Description, MistakesAreReportedWithTheirPlace)
+{
+    const struct
+    {
+        const char* description;
+        const char* message; // part of the error
+    } cases[] = {
+        {R"({"pack": []})", "unknown key \"pack\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"hex": "00"}]}]}]}]})",
+         "packs[0].domains[0].parcels[0].blobs[0]: a blob needs its \"uid\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "0g"}]}]}]}]})",
+         "not a hex digit"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "00", "text": "x"}]}]}]}]})",
+         "one of hex, text, file, zeros and record"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": "NoSuchType"}]}]}]}]})",
+         "no record type is named \"NoSuchType\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": 3, "record": {}}]}]}]}]})",
+         "a record needs the blob's \"type\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": "xBaseAsset", "record": {"id": "nobody"}}]}]}]}]})",
+         "no blob is named \"nobody\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"lang": "XX"}]}]}]})",
+         "unknown language"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"userKey": 4294967296}]}]}]})",
+         "out of range"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "file": "../x"}]}]}]}]})",
+         "\"..\" part"},
+        {R"({"packs": [{"path": "/abs.pak"}]})", "must be relative"},
+        {R"({"packs": [{"path": "a.pak"}, {"path": "a.pak"}]})", "written twice"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a"}, {"name": "A"}]}]})", "packs[0]: domain \"A\""},
+        {R"({"bootIni": {"FirstDomain": "missing"}})", "bootIni.FirstDomain"},
+        {R"({"bootIni": {"k": "a;b"}})", "bootIni.k"},
+        {R"({"directory": [{"domain": "", "pack": "a.pak"}]})", "directory"},
+    };
+    for (const auto& c : cases)
+    {
+        try
+        {
+            Tools::BuildGameRoot(Json::parse(c.description), {"."});
+            ADD_FAILURE() << "accepted: " << c.description;
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << "message \"" << error.what() << "\" lacks \"" << c.message << "\"";
+        }
+    }
+}
+
+TEST(Description, TheDemoDescriptionBuilds)
+{
+    const char* root = std::getenv("QX_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    const Tools::GameRoot built = Tools::BuildGameRootFromFile(fs::path(root) / "Content/demo/demo.json");
+    for (const char* file : {"boot.ini", "domainUID.dir"})
+        EXPECT_NE(built.Find(file), nullptr) << file;
+}
+
+} // namespace
