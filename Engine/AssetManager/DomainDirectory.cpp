@@ -62,7 +62,7 @@ const char* DomainDirMgr::PackFilePath(const char* domainName) const
 {
     if (!domainDirMem || !domainName)
         return nullptr;
-    const Directory directory(domainDirMem->Data(), domainDirSize);
+    const Directory directory(domainDirMem->Data());
     const MAPEntry* entry = directory.FindEntry(domainName);
     return entry ? directory.PackFileName(*entry) : nullptr;
 }
@@ -85,7 +85,6 @@ bool RegisterDomainUIDDirectory(Domains::MemHandle* file, int size)
         return false;
     }
     s_domainDirMgr.domainDirMem = file;
-    s_domainDirMgr.domainDirSize = size;
     return true;
 }
 

@@ -43,7 +43,7 @@ public:
     static bool Validate(const void* file, int size);
 
     // A file that passed Validate.
-    Directory(const void* file, int size) : base(static_cast<const uint8_t*>(file)), size(size) {}
+    explicit Directory(const void* file) : base(static_cast<const uint8_t*>(file)) {}
 
     const MAPHeader& Header() const { return *reinterpret_cast<const MAPHeader*>(base); }
     const MAPEntry& Entry(int i) const { return reinterpret_cast<const MAPEntry*>(base + sizeof(MAPHeader))[i]; }
@@ -58,7 +58,6 @@ private:
     const char* Text(int32_t offset) const { return reinterpret_cast<const char*>(base + offset); }
 
     const uint8_t* base;
-    int size;
 };
 
 // The registered directory.
@@ -69,8 +68,7 @@ public:
     // is not listed or no directory is registered.
     const char* PackFilePath(const char* domainName) const;
 
-    Domains::MemHandle* domainDirMem = nullptr; // the file, in the work volume
-    int domainDirSize = 0;                      // bytes of the file
+    Domains::MemHandle* domainDirMem = nullptr; // the checked file, in the work volume
 };
 
 DomainDirMgr* DomainDirectoryManager();

@@ -16,7 +16,7 @@ using Tools::Bytes;
 struct File
 {
     explicit File(Bytes bytes) : bytes(std::move(bytes)) {}
-    Loader::Directory View() const { return {bytes.data(), int(bytes.size())}; }
+    Loader::Directory View() const { return Loader::Directory(bytes.data()); }
     bool Valid() const { return Loader::Directory::Validate(bytes.data(), int(bytes.size())); }
     Bytes bytes;
 };

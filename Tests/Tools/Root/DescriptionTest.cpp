@@ -86,7 +86,7 @@ TEST(Description, AGameRootReadsBackWithEveryBlobByteIdentical)
     // The directory names every domain's pack.
     const Buffer dir = ReadFile(out.path / "domainUID.dir");
     ASSERT_TRUE(Directory::Validate(dir.data(), int(dir.size())));
-    const Directory directory(dir.data(), int(dir.size()));
+    const Directory directory(dir.data());
     for (const auto& [domain, pack] : {std::pair{"LEVEL01", "packs/level.pak"}, {"hub", "packs/level.pak"},
                                        {"extra", "other.pak"}})
     {
