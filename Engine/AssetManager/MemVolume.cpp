@@ -91,10 +91,12 @@ void EntryList::InsertBefore(AllocEntry* e, AllocEntry* before)
 
 void EntryList::InsertByAddress(AllocEntry* e)
 {
-    AllocEntry* at = head;
-    while (at && reinterpret_cast<uintptr_t>(at->baseAddr) < reinterpret_cast<uintptr_t>(e->baseAddr))
-        at = at->next;
-    InsertBefore(e, at);
+    // From the back: blocks are mostly taken and given back in address order,
+    // so the place is usually at the end.
+    AllocEntry* after = tail;
+    while (after && reinterpret_cast<uintptr_t>(after->baseAddr) > reinterpret_cast<uintptr_t>(e->baseAddr))
+        after = after->prev;
+    InsertBefore(e, after ? after->next : head);
 }
 
 // --- Handle blocks ------------------------------------------------------------
