@@ -4,11 +4,12 @@
 #include "Engine/System/Game.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/Util/Language.h"
-#include "Tools/Ini/IniWriter.h"
 #include "Schema/RecordType.h"
+#include "Tools/Ini/IniWriter.h"
 #include "Tools/Pack/DirectoryWriter.h"
 #include "Tools/Records/RecordJson.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <initializer_list>
