@@ -78,7 +78,16 @@ TEST_F(CommChannelTest, TheFourthLargeCommandWaitsForTwoAcknowledgements)
         placed = Offset(p);
         channel.Commit();
     });
-    std::this_thread::sleep_for(30ms);
+    // Wait until the writer blocks for room (under load it may start late).
+    for (int tries = 0; tries < 1000; ++tries)
+    {
+        channel.cs.Enter();
+        const bool waiting = channel.waitSendSize > 0;
+        channel.cs.Exit();
+        if (waiting)
+            break;
+        std::this_thread::sleep_for(5ms);
+    }
     EXPECT_EQ(placed.load(), -1) << "172 bytes at the end and none at the start";
     EXPECT_EQ(FieldAt(852, 1), -1) << "the tail became a filler";
     EXPECT_EQ(FieldAt(852, 2), 172);
