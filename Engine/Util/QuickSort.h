@@ -3,7 +3,8 @@
 // Median-of-three pivot, partition from both ends, ranges of 7 records or fewer
 // finished by insertion sort; the larger side of each partition is deferred on
 // an explicit stack and the smaller one sorted next, so the stack never holds
-// more than log2(count) ranges. Not stable.
+// more than log2(count) ranges. Not stable. The older engine's generic quicksort
+// (Core/x/xQuickSort.h) is this same sort.
 #pragma once
 
 #include <cstddef>
@@ -15,15 +16,15 @@ namespace Util {
 namespace QuickSortDetail {
 
 // Ranges of this many records or fewer are finished by insertion sort.
-constexpr int kInsertionMax = 7;
+constexpr size_t kInsertionMax = 7;
 // Each deferred range is at least as long as the range sorted next, so the
-// pending ranges at most halve the count each: 32 bound any int count.
-constexpr int kStackDepth = 32;
+// pending ranges at most halve the count each: one entry per bit of a count.
+constexpr int kStackDepth = 64;
 
-inline void SwapRecords(uint8_t* a, uint8_t* b, int stride)
+inline void SwapRecords(uint8_t* a, uint8_t* b, size_t stride)
 {
     // Whole 8-byte words first: records are small, and most strides are multiples of 8.
-    int i = 0;
+    size_t i = 0;
     for (; i + 8 <= stride; i += 8)
     {
         uint64_t wa, wb;
@@ -40,37 +41,33 @@ inline void SwapRecords(uint8_t* a, uint8_t* b, int stride)
     }
 }
 
-} // namespace QuickSortDetail
-
-// Sorts count records of stride bytes at base. cmp(a, b) (pointers to two
+// Sorts count records of stride bytes at bytes. cmp(a, b) (pointers to two
 // records) returns > 0 when record a belongs after record b.
 template <class Cmp>
-void QuickSort(void* base, int count, int stride, Cmp cmp)
+void SortRecords(uint8_t* bytes, size_t count, size_t stride, Cmp cmp)
 {
-    using namespace QuickSortDetail;
     if (count < 2)
         return;
 
-    uint8_t* const bytes = static_cast<uint8_t*>(base);
-    auto at = [&](int i) { return bytes + static_cast<ptrdiff_t>(i) * stride; };
-    auto swap = [&](int i, int j) { SwapRecords(at(i), at(j), stride); };
+    auto at = [&](size_t i) { return bytes + i * stride; };
+    auto swap = [&](size_t i, size_t j) { SwapRecords(at(i), at(j), stride); };
 
     struct Range
     {
-        int lo, hi; // inclusive
+        size_t lo, hi; // [lo, hi)
     };
     Range stack[kStackDepth];
     int depth = 0;
-    int lo = 0;
-    int hi = count - 1;
+    size_t lo = 0;
+    size_t hi = count;
 
     for (;;)
     {
-        if (hi - lo + 1 <= kInsertionMax)
+        if (hi - lo <= kInsertionMax)
         {
-            for (int i = lo + 1; i <= hi; ++i)
+            for (size_t i = lo + 1; i < hi; ++i)
             {
-                for (int k = i; k > lo && cmp(at(k - 1), at(k)) > 0; --k)
+                for (size_t k = i; k > lo && cmp(at(k - 1), at(k)) > 0; --k)
                     swap(k - 1, k);
             }
             if (depth == 0)
@@ -81,45 +78,63 @@ void QuickSort(void* base, int count, int stride, Cmp cmp)
             continue;
         }
 
-        // Median of three into lo; afterwards record hi is not below the pivot
-        // and stops the upward scan, and the pivot at lo stops the downward one.
-        swap(lo, lo + (hi - lo + 1) / 2);
-        if (cmp(at(lo + 1), at(hi)) > 0)
-            swap(lo + 1, hi);
-        if (cmp(at(lo), at(hi)) > 0)
-            swap(lo, hi);
+        // Median of three into lo; afterwards record lo + 1 is not above the
+        // pivot and record last not below it, so both scans start inside them.
+        const size_t last = hi - 1;
+        swap(lo, lo + (hi - lo) / 2);
+        if (cmp(at(lo + 1), at(last)) > 0)
+            swap(lo + 1, last);
+        if (cmp(at(lo), at(last)) > 0)
+            swap(lo, last);
         else if (cmp(at(lo + 1), at(lo)) > 0)
             swap(lo + 1, lo);
 
-        const uint8_t* const pivot = at(lo);
-        int i = lo;
-        int j = hi + 1;
+        // Records equal to the pivot stop both scans and are swapped, which
+        // splits runs of equal keys evenly. Record last and record lo + 1 are
+        // never swapped, so a consistent comparator stops the scans there; the
+        // bounds only keep an inconsistent one (a < b and b < a) inside the range.
+        size_t i = lo + 1;
+        size_t j = last;
         for (;;)
         {
             do
                 ++i;
-            while (cmp(pivot, at(i)) > 0);
+            while (i < last && cmp(at(i), at(lo)) < 0);
             do
                 --j;
-            while (cmp(at(j), pivot) > 0);
-            if (i >= j)
+            while (j > lo + 1 && cmp(at(j), at(lo)) > 0);
+            if (j < i)
                 break;
             swap(i, j);
         }
         swap(lo, j);
 
-        // Defer the larger side, go on with the smaller.
-        if (j - lo > hi - j)
+        // [lo, j) holds records not above the pivot, [i, hi) records not below
+        // it; those between are equal to it. Defer the larger side.
+        if (j - lo > hi - i)
         {
-            stack[depth++] = {lo, j - 1};
-            lo = j + 1;
+            stack[depth++] = {lo, j};
+            lo = i;
         }
         else
         {
-            stack[depth++] = {j + 1, hi};
-            hi = j - 1;
+            stack[depth++] = {i, hi};
+            hi = j;
         }
     }
+}
+
+} // namespace QuickSortDetail
+
+// Sorts count records of stride bytes at base. cmp(a, b) (pointers to two
+// records) returns > 0 when record a belongs after record b.
+template <class Cmp>
+void QuickSort(void* base, int count, int stride, Cmp cmp)
+{
+    if (count < 2 || stride <= 0)
+        return;
+    QuickSortDetail::SortRecords(static_cast<uint8_t*>(base), static_cast<size_t>(count), static_cast<size_t>(stride),
+                                 cmp);
 }
 
 // Sort by the 32-bit or 64-bit key at keyOffset in each record.
