@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 
+#include "Engine/Memory/Allocators.h"
 #include "Engine/Memory/MemTags.h"
 
 #include <cstdint>
@@ -61,6 +62,30 @@ void xMemPopBase(int level);
 // A copy of size bytes in a global-heap block when p lies in a level block; else
 // the global heap's resize of p (p itself when it is large enough).
 void* MEM_RTU_REALLOC_STATIC(void* p, unsigned int size);
+
+// The older engine's static memory as a typed-allocation source: NewArray over
+// it takes count elements from the current level. It lives here rather than with
+// the newer engine's helpers (Engine/Memory/Allocators.h), which sit below the
+// memory levels.
+enum xMemStaticType
+{
+    xMemStatic
+};
+
+namespace Memory {
+
+// count default-constructed elements from the current level (zero-filled first);
+// null for 0 or when the size does not fit the level's 32-bit byte count.
+template <typename T>
+T* NewArray(xMemStaticType, eMemMgrTag tag, unsigned long count)
+{
+    const unsigned long bytes = Detail::ArrayBytes<T>(count);
+    if (!bytes || bytes > 0xFFFFFFFFul)
+        return nullptr;
+    return Detail::Construct<T>(xMemAlloc(GlobalHeap, static_cast<unsigned int>(bytes), 0, tag), count);
+}
+
+} // namespace Memory
 
 void* xMemPushTemp(unsigned int size);
 void xMemPopTemp(void* p);

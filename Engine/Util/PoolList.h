@@ -120,6 +120,12 @@ public:
             node = node->next;
             return *this;
         }
+        Iterator operator++(int)
+        {
+            Iterator old = *this;
+            node = node->next;
+            return old;
+        }
         bool operator==(const Iterator&) const = default;
 
         NodeHeader* node;

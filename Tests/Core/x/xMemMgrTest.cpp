@@ -3,6 +3,7 @@
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Platform/OS/OS.h"
+#include "Tests/Core/x/xMemLevelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,9 @@ uintptr_t Addr(const void* p)
     return reinterpret_cast<uintptr_t>(p);
 }
 
-// Every test runs on a level of its own, popped at the end.
-class xMemTest : public ::testing::Test
+class xMemTest : public xMemLevelTest
 {
 protected:
-    void SetUp() override
-    {
-        if (gxMemWatermark.numWatermarks == 0)
-            xMemInit();
-        levelsBefore = gxMemWatermark.numWatermarks;
-        level = xMemPushBase();
-    }
-    void TearDown() override
-    {
-        if (gxMemWatermark.numWatermarks > level)
-            xMemPopBase(level);
-        EXPECT_EQ(gxMemWatermark.numWatermarks, levelsBefore);
-        OSSetReportSink(nullptr, nullptr);
-    }
-
     static int ChainLength()
     {
         int n = 0;
@@ -51,9 +36,6 @@ protected:
         return b;
     }
     static void* Alloc(unsigned size) { return xMemAlloc(Memory::GlobalHeap, size, 0, eMemMgrTag_Scene); }
-
-    int levelsBefore = 0;
-    int level = 0;
 };
 
 TEST_F(xMemTest, ZeroBytesGiveNullAndChangeNothing)
@@ -160,8 +142,6 @@ TEST_F(xMemTest, NegativeLevelsCloseThatManyAndLevelZeroCountsAsOne)
 
 TEST_F(xMemTest, PoppingALevelThatIsNotOpenIsRefused)
 {
-    std::string report;
-    OSSetReportSink([](const char* t, void* c) { *static_cast<std::string*>(c) += t; }, &report);
     Alloc(30000);
     Alloc(30000);
     Alloc(30000); // a second block for this level
@@ -231,6 +211,36 @@ TEST_F(xMemTest, PoolsKeepTheirUsedListAndGrowFromTheLevel)
     xMemPoolSetup(&fixed, buffer, offsetof(Element, link), 0, nullptr, sizeof(Element), 1, 0);
     EXPECT_NE(xMemPoolAlloc(&fixed, eMemMgrTag_Scene), nullptr);
     EXPECT_EQ(xMemPoolAlloc(&fixed, eMemMgrTag_Scene), nullptr) << "no growth with NumRealloc 0";
+}
+
+TEST_F(xMemTest, NewArrayOverStaticMemoryTakesConstructedElementsFromTheLevel)
+{
+    struct Counted
+    {
+        int value = 7;
+        int zeroed;
+    };
+    if (LastBlock()->free < 48)
+        Alloc(48); // the array then goes to the fresh block this appends
+    xMemBlock* block = LastBlock();
+    const uint32_t free = block->free;
+    Counted* array = Memory::NewArray<Counted>(xMemStatic, eMemMgrTag_Scene, 5);
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(Addr(array), Addr(block) + xMemWatermark::kBlockSize - free) << "carved from the level's block";
+    EXPECT_EQ(block->free, free - 48) << "40 bytes, rounded to 16";
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(array[i].value, 7);
+        EXPECT_EQ(array[i].zeroed, 0);
+    }
+
+    // No elements, or a size the level's 32-bit byte count cannot hold: null, and
+    // nothing is taken.
+    for (unsigned long count : {0ul, 0x40000000ul, ~0ul / 2})
+    {
+        EXPECT_EQ(Memory::NewArray<Counted>(xMemStatic, eMemMgrTag_Scene, count), nullptr) << count;
+        EXPECT_EQ(block->free, free - 48);
+    }
 }
 
 TEST(xMemHelpers, WordFillCopyTempAndScratch)
