@@ -23,7 +23,8 @@ constexpr int kStackDepth = 64;
 
 inline void SwapRecords(uint8_t* a, uint8_t* b, size_t stride)
 {
-    // Whole 8-byte words first: records are small, and most strides are multiples of 8.
+    // Whole 8-byte words first, then a 4-byte one: records are small, and their
+    // strides are multiples of 4.
     size_t i = 0;
     for (; i + 8 <= stride; i += 8)
     {
@@ -32,6 +33,15 @@ inline void SwapRecords(uint8_t* a, uint8_t* b, size_t stride)
         memcpy(&wb, b + i, 8);
         memcpy(a + i, &wb, 8);
         memcpy(b + i, &wa, 8);
+    }
+    if (i + 4 <= stride)
+    {
+        uint32_t wa, wb;
+        memcpy(&wa, a + i, 4);
+        memcpy(&wb, b + i, 4);
+        memcpy(a + i, &wb, 4);
+        memcpy(b + i, &wa, 4);
+        i += 4;
     }
     for (; i < stride; ++i)
     {
