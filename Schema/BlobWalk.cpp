@@ -135,7 +135,8 @@ void BlobWalk::Event(const char* name, Sext::EventWithParams& event)
     char* target = base_ + offset;
     if (fix_)
         event.v.RelocateTo(target);
-    else if (!CheckReference(name, &event.v, offset, params ? params->size : 0, params ? params->align : 1, false))
+    // The parameter record's own walk checks its alignment.
+    else if (!CheckReference(name, &event.v, offset, params ? params->size : 0, 1, false))
         return;
     if (params && Enter(name))
     {

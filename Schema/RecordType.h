@@ -18,7 +18,7 @@ struct RecordType
     const char* name;  // schema name
     uint32_t key;      // type key or event id (xStrHash of the name unless given)
     size_t size;       // stored bytes
-    size_t align;
+    size_t align;      // its alignment, and that of the arrays that follow it
     void (*walk)(BlobWalk& walk, void* record);
     void (*visit)(void* record, Fields::DynamicVisitor& visitor);
     RecordType* next;
@@ -47,7 +47,7 @@ struct RecordRegistration
         type = {name,
                 key,
                 Fields::StoredSize<T>,
-                alignof(T),
+                Fields::AlignWithFollowing<T>(),
                 [](BlobWalk& walk, void* record) { walk.Walk(static_cast<T*>(record)); },
                 &Fields::VisitDynamic<T>,
                 nullptr};

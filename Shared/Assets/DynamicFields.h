@@ -33,10 +33,11 @@ struct NumberRef
 // What a reference points at.
 struct TypeInfo
 {
-    size_t size;  // stored bytes of one element
-    size_t align;
-    bool text;    // NUL-terminated characters
-    bool number;  // a be<> number: its kind and size below
+    size_t size;       // stored bytes of one element
+    size_t align;      // of an element in an array
+    size_t placeAlign; // of an element placed alone: also its following arrays' alignment
+    bool text;         // NUL-terminated characters
+    bool number;       // a be<> number: its kind and size below
     NumberKind kind;
     // Visits one element at `at` (a structure's fields, or the number itself).
     void (*visit)(void* at, DynamicVisitor& visitor);
@@ -207,7 +208,8 @@ template <class T>
 const TypeInfo& TypeInfoOf()
 {
     static const TypeInfo info = [] {
-        TypeInfo t{StoredSize<T>, alignof(T), std::is_same_v<T, char>, IsBe<T>::value, NumberKind::UNSIGNED, nullptr};
+        TypeInfo t{StoredSize<T>, alignof(T), AlignWithFollowing<T>(), std::is_same_v<T, char>,
+                   IsBe<T>::value, NumberKind::UNSIGNED, nullptr};
         if constexpr (IsBe<T>::value)
             t.kind = KindOf<typename T::value_type>();
         if constexpr (!std::is_same_v<T, char>)

@@ -50,6 +50,7 @@
 #include "Shared/Assets/Pointer32.h"
 #include "Shared/Assets/Uid.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -360,6 +361,37 @@ private:
 class NullVisitor : public Visitor<NullVisitor>
 {
 };
+
+// The alignment a T needs so that the arrays that follow it lie on their own
+// alignment both from its start and in memory: the largest of T's own and of its
+// following arrays' (probed on a zeroed T, so arrays behind a selector's other
+// values are not seen).
+class FollowingAlignProbe : public Visitor<FollowingAlignProbe>
+{
+public:
+    template <class E, class C>
+    void FollowingArray(const char*, TailArray<E> at, be<C>*, uint64_t count, Pointer32<E>*)
+    {
+        at.tail->Take(count, StoredSize<E>, at.align);
+        align = std::max({align, at.align, alignof(E)});
+    }
+
+    size_t align = 1;
+};
+
+template <class T>
+size_t AlignWithFollowing()
+{
+    if constexpr (Listed<T>)
+    {
+        alignas(T) unsigned char zeroed[sizeof(T)] = {};
+        FollowingAlignProbe probe;
+        reinterpret_cast<T*>(zeroed)->VisitFields(probe);
+        return std::max(alignof(T), probe.align);
+    }
+    else
+        return alignof(T);
+}
 
 // Finds where a record's following array of T named `name` lies.
 template <class T>

@@ -67,6 +67,7 @@ public:
     void WriteTop(const Schema::RecordType& type, const json& value)
     {
         blob_.assign(type.size, 0);
+        blob_.reserve(1); // a record of no bytes is still visited at an address
         VisitRecord(type, 0, value);
         Drain();
     }
@@ -473,7 +474,7 @@ private:
             Push(&item.value, true, nullptr, item.path);
             for (uint64_t i = 0; i < item.count; ++i)
             {
-                const size_t at = Allocate(item.info->size, item.info->align);
+                const size_t at = Allocate(item.info->size, i == 0 ? item.info->placeAlign : item.info->align);
                 if (i == 0)
                     StoreOffset(item.field, at, item.base, item.path);
                 WithFollowing(true, [&] { item.info->visit(blob_.data() + at, *this); });
@@ -487,7 +488,7 @@ private:
             Writer nested(bytes, resolver_);
             nested.WriteElement(*item.info, item.value, keys_.empty() ? 0 : keys_.back(), item.path);
             // A nested blob starts on a 16-byte boundary, as a blob of its own does.
-            const size_t at = Allocate(bytes.size(), std::max<size_t>(16, item.info->align));
+            const size_t at = Allocate(bytes.size(), std::max<size_t>(16, item.info->placeAlign));
             std::memcpy(blob_.data() + at, bytes.data(), bytes.size());
             StoreOffset(item.field, at, item.base, item.path);
             if (item.size.size < 8 && bytes.size() >> (item.size.size * 8))
@@ -498,7 +499,7 @@ private:
         }
         case Kind::VIEW:
         {
-            const size_t at = Allocate(item.info->size, std::max<size_t>(16, item.info->align));
+            const size_t at = Allocate(item.info->size, std::max<size_t>(16, item.info->placeAlign));
             const size_t origin =
                 item.origin.fieldBase + Endian::LoadBig<uint32_t>(blob_.data() + item.origin.field);
             StoreOffset(item.field, at, origin, item.path);
