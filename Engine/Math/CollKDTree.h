@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Engine/Math/Vector.h"
-#include "Shared/Assets/Pointer32.h"
+#include "Shared/Assets/Fields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,8 @@ struct CollKDTree
         be<uint32_t> rightInfo;
         be<float> leftValue;
         be<float> rightValue;
+
+        QX_FIELDS(leftInfo, rightInfo, leftValue, rightValue)
     };
 
     struct Triangle
@@ -29,6 +31,15 @@ struct CollKDTree
         be<int32_t> v1flags;
         be<int32_t> v2flags;
         be<uint32_t> offset;
+
+        template <class V>
+        void VisitFields(V& v)
+        {
+            v.Unfixed("v0", v0);
+            v("v1flags", v1flags);
+            v("v2flags", v2flags);
+            v("offset", offset);
+        }
     };
 
     // Points branchList at the records after the header and triangleList after
@@ -48,6 +59,17 @@ struct CollKDTree
     Pointer32<Branch> branchList;
     be<uint32_t> triangleCount;
     Pointer32<Triangle> triangleList;
+
+    // The stored layout (Shared/Assets/Fields.h), by which the blob fix of the
+    // geometry that holds the tree checks it and points the header at its arrays,
+    // whatever the header held (as FixHeader does).
+    template <class V>
+    void VisitFields(V& v)
+    {
+        Fields::Tail tail(*this);
+        v.Following("branches", tail.Of<Branch>(), branchCount, branchList);
+        v.Following("triangles", tail.Of<Triangle>(), triangleCount, triangleList);
+    }
 };
 static_assert(sizeof(CollKDTree) == 16 && sizeof(CollKDTree::Branch) == 16 && sizeof(CollKDTree::Triangle) == 16);
 

@@ -1,0 +1,82 @@
+// Curves and render customizer settings: their arrays and names are relocated,
+// and blobs whose arrays leave the blob are refused.
+#include "Engine/Util/RTTID.h"
+#include "Schema/Sext/Render.h"
+#include "Tests/fixtures/RecordBlob.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using json = nlohmann::json;
+using Fixtures::RecordBlob;
+
+TEST(SextRender, CurveArraysAreRelocated)
+{
+    const json segment = {{"c", {{{"x", 1}}, {{"y", 2}}, {{"z", 3}}, {{"x", 4}}}}};
+    RecordBlob blob("Curve", {{"ClosedCurve", 1},
+                              {"Coefficients", {segment, segment}},
+                              {"SegmentLengths", {1.5, 3.0}},
+                              {"ParamValues", {0.0, 0.5, 1.0}}});
+    ASSERT_TRUE(blob.Fix("Curve"));
+    const Sext::Curve& curve = blob.As<Sext::Curve>();
+    ASSERT_EQ(curve.Coefficients.size(), 2u);
+    EXPECT_EQ(curve.Coefficients[1].c[3].x.get(), 4.0f) << "four coefficients a segment";
+    EXPECT_EQ(curve.SegmentLengths[1].get(), 3.0f);
+    EXPECT_EQ(curve.ParamValues[2].get(), 1.0f);
+}
+
+TEST(SextRender, CustomizerSettingsRelocateTheirTableAndName)
+{
+    RecordBlob frames("TextureAnimationSettings",
+                      {{"TextureRows", 2}, {"TextureFrameTable", {{{"cell", 3}, {"displayTime", 30}}}}});
+    ASSERT_TRUE(frames.Fix("TextureAnimationSettings"));
+    EXPECT_EQ(frames.As<Sext::TextureAnimationSettings>().TextureFrameTable[0].displayTime.get(), 30u);
+
+    RecordBlob empty("TextureAnimationSettings", json::object());
+    ASSERT_TRUE(empty.Fix("TextureAnimationSettings"));
+    EXPECT_EQ(static_cast<void*>(empty.As<Sext::TextureAnimationSettings>().TextureFrameTable.data.Get()), empty.data)
+        << "an empty table's stored 0 becomes the base";
+
+    RecordBlob movie("DTRMovieSettings", {{"MovieName", "intro"}, {"TargetTexture", "0x3"}, {"Preload", true}});
+    ASSERT_TRUE(movie.Fix("DTRMovieSettings"));
+    EXPECT_STREQ(movie.As<Sext::DTRMovieSettings>().MovieName.Get(), "intro");
+    EXPECT_EQ(movie.As<Sext::DTRMovieSettings>().TargetTexture.Get(), 3u);
+}
+
+TEST(SextRender, DamagedRecordsAreRefusedWithAReport)
+{
+    Util::RTTID_TableInit();
+    struct Damage
+    {
+        const char* what;
+        const char* type;
+        json value;
+        std::function<void(std::vector<uint8_t>&)> apply;
+        const char* error;
+    } const cases[] = {
+        {"coefficients past the end", "Curve", {{"Coefficients", {json::object()}}},
+         [](auto& b) { Endian::StoreBig<uint32_t>(&b[28], 2); }, "past"},
+        {"parameter values past the end", "Curve", {{"ParamValues", {1.0}}},
+         [](auto& b) { Endian::StoreBig<uint32_t>(&b[44], 0x40000000); }, "past"},
+        {"frame table past the end", "TextureAnimationSettings", {{"TextureFrameTable", {json::object()}}},
+         [](auto& b) { Endian::StoreBig<uint32_t>(&b[16], 0x1000); }, "past"},
+        {"movie name without its end", "DTRMovieSettings", {{"MovieName", "m"}}, [](auto& b) { b.back() = 'n'; },
+         "past the blob's end"},
+    };
+    for (const Damage& c : cases)
+    {
+        std::vector<uint8_t> bytes = Tools::WriteRecord(RecordBlob::Type(c.type), c.value);
+        c.apply(bytes);
+        RecordBlob blob(bytes);
+        std::string error;
+        EXPECT_FALSE(blob.Fix(c.type, &error)) << c.what;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(0, std::memcmp(blob.data, bytes.data(), bytes.size())) << c.what << ": nothing is written";
+    }
+}
+
+} // namespace
