@@ -41,6 +41,8 @@ enum : int32_t
 
 // The disc's transfer unit, bytes.
 constexpr int32_t DVD_TRANSFER_UNIT = 32;
+// The longest file: its whole units still fit a 32-bit signed offset.
+constexpr uint32_t DVD_MAX_FILE_LENGTH = 0x7FFFFFE0;
 
 struct DVDFileInfo;
 

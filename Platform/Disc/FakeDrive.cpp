@@ -44,6 +44,12 @@ int FakeDrive::OpenCount()
     return opens_;
 }
 
+int FakeDrive::OpenFiles()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return openFiles_;
+}
+
 int FakeDrive::StatusQueryCount()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -89,6 +95,7 @@ bool FakeDrive::Open(const char* path, DVDFileInfo* file)
         return false;
     file->hostFile = it->second;
     file->length = static_cast<uint32_t>(files_[static_cast<size_t>(it->second)].size());
+    ++openFiles_;
     return true;
 }
 
@@ -98,6 +105,7 @@ bool FakeDrive::Close(DVDFileInfo* file)
     if (file->hostFile < 0)
         return false;
     file->hostFile = -1;
+    --openFiles_;
     return true;
 }
 

@@ -38,6 +38,8 @@ public:
 
     int ReadCount();
     int OpenCount();
+    // Files opened and not yet closed.
+    int OpenFiles();
     int StatusQueryCount();
     int32_t LastReadPriority();
 
@@ -80,6 +82,7 @@ private:
     int stateQueries_ = -1;
     int reads_ = 0;
     int opens_ = 0;
+    int openFiles_ = 0;
     int statusQueries_ = 0;
     int32_t lastReadPriority_ = -1;
 };

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 namespace Disc {
@@ -41,10 +40,10 @@ bool HostDrive::Open(const char* path, DVDFileInfo* file)
         ::close(fd);
         return false;
     }
-    if (info.st_size > INT32_MAX)
+    if (info.st_size > DVD_MAX_FILE_LENGTH)
     {
-        OSReport("Disc: \"%s\" is %lld bytes; the disc addresses at most %d\n", path,
-                 static_cast<long long>(info.st_size), INT32_MAX);
+        OSReport("Disc: \"%s\" is %lld bytes; a disc file holds at most %u\n", path,
+                 static_cast<long long>(info.st_size), DVD_MAX_FILE_LENGTH);
         ::close(fd);
         return false;
     }

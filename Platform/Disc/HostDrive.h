@@ -13,7 +13,7 @@ namespace Disc {
 class HostDrive : public Drive
 {
 public:
-    // Opens a regular host file of at most 2^31 - 1 bytes (offsets on the disc are 32-bit).
+    // Opens a regular host file of at most DVD_MAX_FILE_LENGTH bytes.
     bool Open(const char* path, DVDFileInfo* file) override;
     bool Close(DVDFileInfo* file) override;
     bool ReadAsync(DVDFileInfo* file, void* buffer, int32_t length, int32_t offset, DVDCallback callback,
