@@ -13,11 +13,12 @@ namespace IO {
 
 namespace {
 
-// The failure's system side, for the messages: the last disc result.
-const char* SysErr(const FileHandleData* handle, char (&text)[32])
+// The failure's system side, for the messages: the file's last disc result and
+// its request's state.
+const char* SysErr(const FileHandleData* handle, char (&text)[48])
 {
     if (handle)
-        std::snprintf(text, sizeof text, "disc result %ld", handle->lastResult);
+        std::snprintf(text, sizeof text, "disc result %ld, state %d", handle->lastResult, handle->cb.state);
     else
         std::snprintf(text, sizeof text, "no file");
     return text;
@@ -31,7 +32,7 @@ bool MediaLFSTask::ExecuteStep(MediaLFSJob* job)
 {
     MediaFile* file = job->File();
     MediaError& error = file->error;
-    char sysErr[32];
+    char sysErr[48];
     switch (taskType)
     {
     case TASK_TYPE_FILE_OPEN:
