@@ -12,20 +12,41 @@ namespace {
 
 Options s_options;
 
-enum class ValueKind { NONE, TEXT, COUNT };
+enum class ValueKind { NONE, TEXT, COUNT, SIZE };
+
+// A parsed value: the text, and its numbers for COUNT (n[0]) and SIZE (n[0] x n[1]).
+struct Value
+{
+    std::string_view text;
+    int n[2];
+};
 
 struct OptionSpec
 {
     const char* name;
     ValueKind kind;
-    void (*apply)(Options&, std::string_view value, int count);
+    void (*apply)(Options&, const Value& value);
 };
 
 const OptionSpec kOptions[] = {
-    {"headless", ValueKind::NONE, [](Options& o, std::string_view, int) { o.headless = true; }},
-    {"frames", ValueKind::COUNT, [](Options& o, std::string_view, int n) { o.frames = n; }},
-    {"dump-state", ValueKind::TEXT, [](Options& o, std::string_view v, int) { o.dumpState = v; }},
+    {"headless", ValueKind::NONE, [](Options& o, const Value&) { o.headless = true; }},
+    {"frames", ValueKind::COUNT, [](Options& o, const Value& v) { o.frames = v.n[0]; }},
+    {"dump-state", ValueKind::TEXT, [](Options& o, const Value& v) { o.dumpState = v.text; }},
+    {"input", ValueKind::TEXT, [](Options& o, const Value& v) { o.input = v.text; }},
+    {"window", ValueKind::SIZE,
+     [](Options& o, const Value& v) {
+         o.windowWidth = v.n[0];
+         o.windowHeight = v.n[1];
+     }},
 };
+
+// A whole number >= 0 that fills `text` exactly.
+bool ParseCount(std::string_view text, int& out)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return !text.empty() && ec == std::errc() && ptr == end && out >= 0;
+}
 
 void ApplyOption(Options& options, std::string_view arg)
 {
@@ -38,7 +59,7 @@ void ApplyOption(Options& options, std::string_view arg)
     {
         if (name != spec.name)
             continue;
-        int count = 0;
+        Value parsed{value, {0, 0}};
         switch (spec.kind)
         {
         case ValueKind::NONE:
@@ -56,18 +77,25 @@ void ApplyOption(Options& options, std::string_view arg)
             }
             break;
         case ValueKind::COUNT:
-        {
-            const char* end = value.data() + value.size();
-            auto [ptr, ec] = std::from_chars(value.data(), end, count);
-            if (!hasValue || ec != std::errc() || ptr != end || count < 0)
+            if (!hasValue || !ParseCount(value, parsed.n[0]))
             {
                 OSReport("qx: option --%s needs a whole number >= 0; ignored\n", spec.name);
                 return;
             }
             break;
+        case ValueKind::SIZE:
+        {
+            const size_t x = value.find('x');
+            if (!hasValue || x == std::string_view::npos || !ParseCount(value.substr(0, x), parsed.n[0]) ||
+                !ParseCount(value.substr(x + 1), parsed.n[1]) || parsed.n[0] == 0 || parsed.n[1] == 0)
+            {
+                OSReport("qx: option --%s needs a size WxH (e.g. 1280x720); ignored\n", spec.name);
+                return;
+            }
+            break;
         }
         }
-        spec.apply(options, value, count);
+        spec.apply(options, parsed);
         return;
     }
     OSReport("qx: unknown option '%.*s' ignored\n", static_cast<int>(arg.size()), arg.data());
@@ -78,6 +106,7 @@ void ApplyOption(Options& options, std::string_view arg)
 Options ParseOptions(int argc, char** argv)
 {
     Options options;
+    options.headless = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strncmp(argv[i], "--", 2) == 0)

@@ -7,15 +7,21 @@
 
 namespace Host {
 
+// Options as a program that embeds the engine (a test, a tool) gets them: no
+// window and no host devices. The command line of qx starts from a window.
 struct Options
 {
-    bool headless = false;  // no window; nothing is shown
-    int frames = 0;         // > 0: the power button is pressed after this many frames
-    std::string dumpState;  // file that receives the engine's registries as JSON after the run
+    bool headless = true;     // no window, no host input devices; nothing is shown
+    int frames = 0;           // > 0: the power button is pressed after this many frames
+    std::string dumpState;    // file that receives the engine's registries as JSON after the run
+    std::string input;        // input script that drives the controllers instead of host devices
+    int windowWidth = 1280;   // size of the game window, pixels
+    int windowHeight = 720;
 };
 
 // Reads every "--" argument of argv; unknown options and bad values are reported
-// and ignored. Returns the options (defaults for everything not given).
+// and ignored. Returns the options: a windowed run unless --headless, defaults
+// for everything not given.
 Options ParseOptions(int argc, char** argv);
 
 // The options of this run, set once by the program's entry before the game starts.

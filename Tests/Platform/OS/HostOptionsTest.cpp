@@ -30,11 +30,25 @@ Parsed Parse(std::vector<std::string> args)
 
 TEST(HostOptions, KnownOptionsAreReadAndGameOptionsLeftAlone)
 {
-    const Parsed p = Parse({"-path=/r", "--headless", "--frames=12", "-server=x", "--dump-state=out.json"});
+    const Parsed p = Parse({"-path=/r", "--headless", "--frames=12", "-server=x", "--dump-state=out.json",
+                            "--input=pads.txt", "--window=640x480"});
     EXPECT_TRUE(p.options.headless);
     EXPECT_EQ(p.options.frames, 12);
     EXPECT_EQ(p.options.dumpState, "out.json");
+    EXPECT_EQ(p.options.input, "pads.txt");
+    EXPECT_EQ(p.options.windowWidth, 640);
+    EXPECT_EQ(p.options.windowHeight, 480);
     EXPECT_EQ(p.reports, "");
+}
+
+TEST(HostOptions, TheCommandLineOpensAWindowWhereEmbeddersDoNot)
+{
+    const Parsed p = Parse({});
+    EXPECT_FALSE(p.options.headless);
+    EXPECT_EQ(p.options.windowWidth, 1280);
+    EXPECT_EQ(p.options.windowHeight, 720);
+    EXPECT_EQ(p.options.input, "");
+    EXPECT_TRUE(Host::Options().headless);
 }
 
 TEST(HostOptions, UnknownOptionsAndBadValuesAreReportedAndIgnored)
@@ -52,6 +66,13 @@ TEST(HostOptions, UnknownOptionsAndBadValuesAreReportedAndIgnored)
         {"--headless=yes", "--headless takes no value"},
         {"--dump-state", "--dump-state needs a value"},
         {"--dump-state=", "--dump-state needs a value"},
+        {"--input", "--input needs a value"},
+        {"--window=640", "--window needs a size WxH"},
+        {"--window=0x480", "--window needs a size WxH"},
+        {"--window=640x", "--window needs a size WxH"},
+        {"--window=x480", "--window needs a size WxH"},
+        {"--window=640x480x2", "--window needs a size WxH"},
+        {"--window=-640x480", "--window needs a size WxH"},
     };
     for (const Case& c : cases)
     {
@@ -60,6 +81,8 @@ TEST(HostOptions, UnknownOptionsAndBadValuesAreReportedAndIgnored)
         EXPECT_FALSE(p.options.headless) << c.arg;
         EXPECT_EQ(p.options.frames, 0) << c.arg;
         EXPECT_EQ(p.options.dumpState, "") << c.arg;
+        EXPECT_EQ(p.options.input, "") << c.arg;
+        EXPECT_EQ(p.options.windowWidth, 1280) << c.arg;
     }
 }
 

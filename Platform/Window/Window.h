@@ -1,0 +1,21 @@
+// The game window on the host: one plain SDL window, made in one place so that
+// the renderer can attach its context to it. Keyboard and mouse input need it;
+// headless runs make none.
+#pragma once
+
+struct SDL_Window;
+
+namespace Platform {
+
+// Opens the window (title "qx", client area width x height pixels). Returns
+// false, after a report, when SDL or the window cannot be made.
+bool WindowOpen(int width, int height);
+// Closes the window and SDL's video; nothing when none is open.
+void WindowClose();
+// The open window, or null.
+SDL_Window* WindowGet();
+// Handles the window's pending events once a frame; closing the window, or
+// the host asking the program to quit, presses the power button.
+void WindowPumpEvents();
+
+} // namespace Platform
