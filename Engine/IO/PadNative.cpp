@@ -167,8 +167,8 @@ void ReadRemoteSticks(PadInput& input, int port, unsigned kind, const KPADSample
             input.tgc_weight = 0.0f;
             for (PadStick& stick : input.stick)
                 stick.Reset();
-            break;
         }
+        else
         {
             input.tgc_weight = input.zeroPointSet ? s.board.weight : 0.0f;
             const Math::Vector2 centre = CentreOfBalance(s.board.load);
@@ -214,7 +214,8 @@ void ReadRemoteButtons(PadInput& input, int port, unsigned kind, const KPADSampl
     }
 }
 
-// Steps 3 to 6 of a poll: the remote's samples. True when a sample was taken.
+// The remote's part of a poll: its samples into the record. True when a good
+// sample was taken.
 bool ReadRemote(PadInput& input, int port, unsigned kind)
 {
     using PN = PadNative;
@@ -276,7 +277,8 @@ bool ReadRemote(PadInput& input, int port, unsigned kind)
     return taken != nullptr;
 }
 
-// Step 7: the GameCube pad on the port.
+// The GameCube pad's part of a poll, when the game or the pad manager wants one
+// on the port.
 void ReadGameCube(PadInput& input, int port, bool remoteTaken)
 {
     using PN = PadNative;

@@ -24,6 +24,8 @@
 //   3 back left (front is away from the player).
 #pragma once
 
+#include "Platform/Pad/PadVec.h"
+
 #include <cstdint>
 
 constexpr int WPAD_MAX_PORTS = 4;
@@ -115,16 +117,6 @@ constexpr uint16_t GAMECUBE_B = 1u << 9;
 constexpr uint16_t GAMECUBE_X = 1u << 10;
 constexpr uint16_t GAMECUBE_Y = 1u << 11;
 constexpr uint16_t GAMECUBE_START = 1u << 12;
-
-struct PadVec2
-{
-    float x, y;
-};
-
-struct PadVec3
-{
-    float x, y, z;
-};
 
 // One sample of a remote and what is plugged into it.
 struct KPADSample

@@ -86,36 +86,16 @@ Port* PortOf(int32_t port)
     return &s_ports[port];
 }
 
-// --- Vector helpers -------------------------------------------------------------
-
-PadVec3 Add(PadVec3 a, PadVec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-PadVec3 Sub(PadVec3 a, PadVec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-PadVec3 Scale(PadVec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(PadVec3 a, PadVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(PadVec3 a) { return std::sqrt(Dot(a, a)); }
-PadVec3 Cross(PadVec3 a, PadVec3 b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-PadVec3 Normalized(PadVec3 a, PadVec3 fallback)
-{
-    const float len = Length(a);
-    return len > 1e-6f ? Scale(a, 1.0f / len) : fallback;
-}
-
-PadVec3 Lerp(PadVec3 a, PadVec3 b, float t) { return Add(a, Scale(Sub(b, a), t)); }
-PadVec2 Lerp(PadVec2 a, PadVec2 b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-float Distance(PadVec3 a, PadVec3 b) { return Length(Sub(a, b)); }
-float Distance(PadVec2 a, PadVec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// --- Filters ----------------------------------------------------------------------
 
 // A change within the play radius is held back; a larger one moves the value by
 // sensitivity times the change.
 template <class V>
 V Play(V last, V now, float radius, float sensitivity)
 {
-    if (Distance(last, now) <= radius)
+    if (Length(now - last) <= radius)
         return last;
-    return Lerp(last, now, sensitivity);
+    return last + (now - last) * sensitivity;
 }
 
 // --- Motion-plus ----------------------------------------------------------------
@@ -136,19 +116,18 @@ void Rotate(MotionPlusWork& work, PadVec3 w)
     if (angle > 1e-9f)
     {
         // Rodrigues: column j of the rotation is e_j turned about k by angle.
-        const PadVec3 k = Scale(w, 1.0f / angle);
+        const PadVec3 k = w * (1.0f / angle);
         const float c = std::cos(angle), s = std::sin(angle);
         const PadVec3 basis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         PadVec3 turned[3];
         for (int j = 0; j < 3; ++j)
         {
             const PadVec3 e = basis[j];
-            turned[j] = Add(Add(Scale(e, c), Scale(Cross(k, e), s)), Scale(k, Dot(k, e) * (1.0f - c)));
+            turned[j] = e * c + Cross(k, e) * s + k * (Dot(k, e) * (1.0f - c));
         }
         PadVec3 dir[3];
         for (int j = 0; j < 3; ++j)
-            dir[j] = Add(Add(Scale(work.dir[0], turned[j].x), Scale(work.dir[1], turned[j].y)),
-                         Scale(work.dir[2], turned[j].z));
+            dir[j] = work.dir[0] * turned[j].x + work.dir[1] * turned[j].y + work.dir[2] * turned[j].z;
         for (int j = 0; j < 3; ++j)
             work.dir[j] = dir[j];
     }
@@ -160,7 +139,7 @@ void Rotate(MotionPlusWork& work, PadVec3 w)
 // The calibrated rate of this frame's reading.
 PadVec3 MotionPlusRate(const Port& p, const MotionPlusWork& work, PadVec3 gyro)
 {
-    PadVec3 rate = Sub(gyro, work.bias);
+    PadVec3 rate = gyro - work.bias;
     const float rest = kZeroDrift[p.zeroDriftMode < 3 ? p.zeroDriftMode : 2];
     for (float* c : {&rate.x, &rate.y, &rate.z})
     {
@@ -174,28 +153,28 @@ void IntegrateMotionPlus(const Port& p, MotionPlusWork& work, const PadHostRemot
 {
     if (work.calibrating)
     {
-        work.calibSum = Add(work.calibSum, Scale(r.gyro, dt));
+        work.calibSum = work.calibSum + r.gyro * dt;
         work.calibTime += dt;
         work.progress = work.calibTime >= kCalibrationSeconds ? 1.0f : work.calibTime / kCalibrationSeconds;
         if (work.calibTime >= kCalibrationSeconds)
         {
-            work.bias = Scale(work.calibSum, 1.0f / work.calibTime);
+            work.bias = work.calibSum * (1.0f / work.calibTime);
             work.calibrating = false;
         }
     }
     const PadVec3 rate = MotionPlusRate(p, work, r.gyro);
-    work.angle = Add(work.angle, Scale(rate, dt));
+    work.angle = work.angle + rate * dt;
 
     // Pitch nose-up turns about the remote's right (-x), yaw nose-right about
     // its down (-y), roll clockwise about its forward axis (+z).
-    PadVec3 w = Scale(PadVec3{-rate.x, -rate.y, rate.z}, kTwoPi * dt);
+    PadVec3 w = PadVec3{-rate.x, -rate.y, rate.z} * (kTwoPi * dt);
     if (p.accRevise && std::fabs(Length(r.acc) - 1.0f) < 0.1f && Length(rate) < kRestRate)
     {
         // World up as the direction holds it, and as gravity shows it, both in the
         // remote's frame; turning by (measured x held) moves the first onto the second.
         const PadVec3 held{work.dir[0].y, work.dir[1].y, work.dir[2].y};
-        const PadVec3 measured = Normalized(Scale(r.acc, -1.0f), held);
-        w = Add(w, Scale(Cross(measured, held), kAccReviseRate * dt));
+        const PadVec3 measured = Normalized(r.acc * -1.0f, held);
+        w = w + Cross(measured, held) * (kAccReviseRate * dt);
     }
     Rotate(work, w);
 }

@@ -158,12 +158,7 @@ PadVec3 SwingReading(float left, PadVec3 dir)
     if (left <= 0.0f)
         return {0.0f, 0.0f, 0.0f};
     const float a = left > kSwingSeconds * 0.5f ? kSwingG : -kSwingG;
-    return {-dir.x * a, -dir.y * a, -dir.z * a};
-}
-
-PadVec3 Sum(PadVec3 a, PadVec3 b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
+    return dir * -a;
 }
 
 int8_t GameCubeAxis(float v)
@@ -355,7 +350,7 @@ void SDLPadBackend::ReadSlot(int port, PadHostFrame& frame, float dt)
         r.acc = {sensor[0] / kGravity, -sensor[1] / kGravity, sensor[2] / kGravity};
     else
         r.acc = GravityAt(h.pitch, h.roll);
-    r.acc = Sum(r.acc, SwingReading(h.swing, swingDir));
+    r.acc = r.acc + SwingReading(h.swing, swingDir);
 
     if (slot.hasGyro && SDL_GameControllerGetSensorData(slot.controller, SDL_SENSOR_GYRO, sensor, 3) == 0)
         r.gyro = {sensor[0] / kTwoPi, -sensor[1] / kTwoPi, -sensor[2] / kTwoPi};
@@ -379,7 +374,7 @@ void SDLPadBackend::ReadSlot(int port, PadHostFrame& frame, float dt)
     {
         r.attachment = WPAD_ATTACH_NUNCHUK;
         r.nunchukStick = in.LeftStick();
-        r.nunchukAcc = Sum(PadVec3{0.0f, -1.0f, 0.0f}, SwingReading(h.shake, {-1.0f, 0.0f, 0.0f}));
+        r.nunchukAcc = PadVec3{0.0f, -1.0f, 0.0f} + SwingReading(h.shake, {-1.0f, 0.0f, 0.0f});
     }
     else if (mode_ == Mode::BALANCE_BOARD)
     {
