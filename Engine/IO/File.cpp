@@ -1,9 +1,9 @@
 // Synchronous files, the factory registry and the file module.
 #include "Engine/IO/File.h"
 
+#include "Engine/IO/Registry.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/Module.h"
-#include "Engine/Util/QuickSort.h"
 #include "Platform/OS/OS.h"
 
 namespace IO {
@@ -65,37 +65,14 @@ void FileDeviceFactory::CommitRegistry()
     if (count == 0)
         return;
 
-    struct SortKey
-    {
-        FileDeviceFactory* factory;
-        int priority;
-        int order; // registration order: the first registered is 0
-    };
-    Memory::ThreadStackMarkSentry scratch;
-    SortKey* keys = Memory::NewArray<SortKey>(Memory::ThreadStack, eMemMgrTag_IO, static_cast<unsigned long>(count));
     factories = static_cast<FileDeviceFactory**>(Memory::AllocGlobalHeap(
         sizeof(FileDeviceFactory*) * static_cast<unsigned long>(count), Memory::GlobalHeap, eMemMgrTag_IO));
-    if (!keys || !factories)
+    if (!factories || !OrderRegistry(registryHead, count, factories))
     {
         OSReport("IO: no memory to order %d file device factories\n", count);
         FreeFactories();
         return;
     }
-    int i = count;
-    for (FileDeviceFactory* f = registryHead; f; f = f->registryNext)
-    {
-        --i;
-        keys[i] = {f, f->priority, i};
-    }
-    Util::QuickSort(keys, count, sizeof(SortKey), [](const void* a, const void* b) {
-        const SortKey& x = *static_cast<const SortKey*>(a);
-        const SortKey& y = *static_cast<const SortKey*>(b);
-        if (x.priority != y.priority)
-            return x.priority > y.priority ? 1 : -1;
-        return x.order > y.order ? 1 : x.order < y.order ? -1 : 0;
-    });
-    for (i = 0; i < count; ++i)
-        factories[i] = keys[i].factory;
     factoryCount = count;
 }
 

@@ -2,6 +2,7 @@
 // detaches pads frame by frame.
 #include "Engine/IO/Pad.h"
 
+#include "Engine/IO/Registry.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/Module.h"
 #include "Platform/OS/OS.h"
@@ -177,18 +178,17 @@ private:
         int count = 0;
         for (PadDevice* d = Pad::headDevice; d; d = d->registryNext)
             ++count;
-        PadDevice** storage = count ? Memory::NewArray<PadDevice*>(Memory::GlobalHeap, eMemMgrTag_IO, count) : nullptr;
-        Pad::devices.SetPool(storage, storage ? count : 0);
-        if (!storage)
+        if (count == 0)
             return;
-        // The list holds the newest first: filled from the back, the first
-        // registered leads, and the stable sort keeps that order within a priority.
-        int i = count;
-        for (PadDevice* d = Pad::headDevice; d; d = d->registryNext)
-            storage[--i] = d;
+        PadDevice** storage = Memory::NewArray<PadDevice*>(Memory::GlobalHeap, eMemMgrTag_IO, count);
+        if (!storage || !OrderRegistry(Pad::headDevice, count, storage))
+        {
+            OSReport("Pad: no memory to order %d pad devices\n", count);
+            Memory::DeleteArray(Memory::GlobalHeap, storage, static_cast<unsigned long>(count));
+            return;
+        }
+        Pad::devices.SetPool(storage, count);
         Pad::devices.size = count;
-        std::stable_sort(Pad::devices.begin(), Pad::devices.end(),
-                         [](const PadDevice* a, const PadDevice* b) { return a->priority < b->priority; });
 
         attached_ = Memory::NewArray<Pad*>(Memory::GlobalHeap, eMemMgrTag_IO, count);
         attachedCount_ = attached_ ? count : 0;

@@ -1,6 +1,7 @@
 // The pad module with devices under the test's control: device order,
 // attaching, detaching and the per-frame rule between them.
 #include "Engine/IO/Pad.h"
+#include "Engine/Memory/StackAllocator.h"
 #include "Engine/System/Module.h"
 #include "Engine/System/ModuleManager.h"
 #include "Platform/OS/OS.h"
@@ -80,6 +81,7 @@ protected:
             fakes.names.push_back("d" + std::to_string(i));
             fakes.devices[i].present = present[i];
         }
+        Memory::CreateThreadStack(64 * 1024, 0); // the device registry orders on it
         System::Module* modules[] = {IO::padModule, &fakes};
         ASSERT_TRUE(System::ModuleManager::Create(modules, 2));
         System::ModuleManager::Startup();
@@ -94,6 +96,7 @@ protected:
         System::ModuleManager::DispatchEvent(System::Module::EVENT_FINAL_STEP_END);
         System::ModuleManager::Shutdown();
         System::ModuleManager::Destroy();
+        Memory::DestroyThreadStack();
     }
 
     void Step()

@@ -6,6 +6,7 @@
 #include "Engine/IO/ConsolePadDevice.h"
 #include "Engine/IO/Pad.h"
 #include "Engine/IO/PadNative.h"
+#include "Engine/Memory/StackAllocator.h"
 #include "Engine/System/Module.h"
 #include "Engine/System/ModuleManager.h"
 #include "Platform/OS/OS.h"
@@ -28,6 +29,7 @@ public:
         EXPECT_TRUE(parsed) << error;
         OSSetClock(&clock);
         PadHostSetBackend(&script);
+        Memory::CreateThreadStack(kThreadStack, 0); // the device registry orders on it
         std::vector<System::Module*> modules = {IO::padModule, IO::consolePadModule};
         modules.insert(modules.end(), extra.begin(), extra.end());
         System::ModuleManager::Create(modules.data(), static_cast<int>(modules.size()));
@@ -41,6 +43,7 @@ public:
         System::ModuleManager::Destroy();
         PadHostSetBackend(nullptr);
         OSSetClock(nullptr);
+        Memory::DestroyThreadStack();
         IO::PadNative::accessoryChecks = nullptr;
         IO::PadNative::homeMenuActive = nullptr;
         IO::PadNative::WiimoteSpeakerCB = nullptr;
@@ -71,6 +74,8 @@ public:
         EXPECT_NE(pad, nullptr) << "no pad on port " << port;
         return pad ? pad->istate : empty;
     }
+
+    static constexpr int kThreadStack = 64 * 1024;
 
     PadScript script;
     OSFakeClock clock;
