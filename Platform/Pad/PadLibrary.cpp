@@ -58,8 +58,6 @@ struct Port
     bool motionPlusConnecting = false;
     uint32_t zeroDriftMode = 0;
     bool accRevise = false;
-    bool dirRevise = false;
-    bool dpdRevise = false;
 
     float boardZero[4] = {};
 
@@ -312,7 +310,8 @@ void StepPort(int port, Port& p, const PadHostRemote& r, float dt)
 {
     const bool newPress = (r.buttons & ~p.lastButtons) != 0;
     p.lastButtons = r.buttons;
-    p.idleSeconds = r.buttons ? 0.0f : p.idleSeconds + dt;
+    // Idle time counts while connected with no button down.
+    p.idleSeconds = r.buttons || !p.connected ? 0.0f : p.idleSeconds + dt;
 
     if (!r.present)
         p.asleep = false;
@@ -614,11 +613,9 @@ void KPADSetMotionPlusZeroDriftMode(int32_t port, uint32_t mode)
         p->zeroDriftMode = mode < 3 ? mode : 2;
 }
 
-void KPADSetMotionPlusDirRevise(int32_t port, bool on)
-{
-    if (Port* p = PortOf(port))
-        p->dirRevise = on;
-}
+// The integrated direction has no reference direction to be pulled towards on
+// the host.
+void KPADSetMotionPlusDirRevise(int32_t, bool) {}
 
 void KPADSetMotionPlusAccRevise(int32_t port, bool on)
 {
@@ -626,11 +623,8 @@ void KPADSetMotionPlusAccRevise(int32_t port, bool on)
         p->accRevise = on;
 }
 
-void KPADSetMotionPlusDpdRevise(int32_t port, bool on)
-{
-    if (Port* p = PortOf(port))
-        p->dpdRevise = on;
-}
+// The pointer is the mouse, not the remote's camera: nothing to correct by.
+void KPADSetMotionPlusDpdRevise(int32_t, bool) {}
 
 void PADRead(PADPortStatus status[PAD_MAX_PORTS])
 {

@@ -212,6 +212,24 @@ TEST_F(PadLibraryTest, MotionPlusIntegratesCalibratedRates)
     EXPECT_EQ(s_events.back(), "attach 0 1");
 }
 
+TEST_F(PadLibraryTest, RemotesSleepAfterIdleMinutesOnlyWhileConnected)
+{
+    // Port 0 waits two minutes unplugged, then stays idle; port 1 is idle from
+    // the start and wakes with a press.
+    Open("0 1 connect remote\n"
+         "3700 1 buttons remote A\n"
+         "7200 0 connect remote\n");
+    WPADSetAutoSleepTime(1);
+    uint8_t kind = 0;
+    for (int frame = 0; frame <= 3640; ++frame)
+        KPADHostStep();
+    EXPECT_EQ(WPADProbe(1, &kind), WPAD_RESULT_NO_CONTROLLER) << "asleep after a minute";
+    for (int frame = 3641; frame <= 7260; ++frame)
+        KPADHostStep();
+    EXPECT_EQ(WPADProbe(1, &kind), WPAD_RESULT_OK) << "woken by A";
+    EXPECT_EQ(WPADProbe(0, &kind), WPAD_RESULT_OK) << "the time unplugged is not idle time";
+}
+
 TEST_F(PadLibraryTest, WithoutAnAllocatorTheLibraryStaysClosed)
 {
     std::string error;
