@@ -128,6 +128,14 @@ public:
         WalkBlock(name, reinterpret_cast<T*>(origin_ + offset));
     }
 
+    template <class C, class D>
+    void CountCopy(const char* name, be<C>& copy, be<D>& count)
+    {
+        if (!fix_ && !failed_ && static_cast<uint64_t>(copy.get()) > static_cast<uint64_t>(count.get()))
+            Fail(name, std::to_string(copy.get()) + " is more than the " + std::to_string(count.get()) +
+                           " elements stored");
+    }
+
     void TypeKey(const char* name, be<uint32_t>& baseType);
     void Event(const char* name, Sext::EventWithParams& event);
 

@@ -1,7 +1,6 @@
-// Registration of the base, link and text-parameter records.
+// Registration of the base and link records.
 #include "Schema/Sext/Base.h"
 
-#include "Engine/Util/StringHash.h"
 #include "Schema/RecordType.h"
 
 namespace Sext {
@@ -20,15 +19,5 @@ QX_RECORD_KEY(xBaseAsset, "InteractionQvWithIcons", 0x68BE2413, 16);
 
 QX_RECORD(LinkAsset, "LinkAsset", 8);
 QX_RECORD(LinkAssetBaseNew, "LinkAssetBaseNew", 40);
-
-// Parameter records that hold text, under their own names and under the ids of
-// the events that carry them.
-QX_RECORD(EventActionOneString, "EventActionOneString", 4);
-QX_RECORD(EventActionTextboxOn, "EventActionTextboxOn", 12);
-QX_RECORD_KEY(EventActionTextboxOn, "Textbox On", Util::EventId("Textbox On"), 12);
-QX_RECORD_KEY(EventActionOneString, "Play Sound by Name", Util::EventId("Play Sound by Name"), 4);
-QX_RECORD_KEY(EventActionOneString, "Stop Sound by Name", Util::EventId("Stop Sound by Name"), 4);
-QX_RECORD_KEY(EventActionOneString, "Textbox Set String", Util::EventId("Textbox Set String"), 4);
-QX_RECORD_KEY(EventActionOneString, "Debug Text", Util::EventId("Debug Text"), 4);
 
 } // namespace Sext

@@ -1,5 +1,4 @@
-// The records every other stored record builds on: the object header, links and
-// the event-parameter records that carry text.
+// The records every other stored record builds on: the object header and links.
 #pragma once
 
 #include "Shared/Assets/Fields.h"
@@ -54,31 +53,6 @@ struct LinkAsset
     Array32<LinkAssetBaseNew> EventLinksArray;
 
     QX_FIELDS(EventLinksArray)
-};
-
-// Base records of the event parameters (no stored bytes of their own).
-struct EventActionNew : EventAny
-{
-};
-struct EventNotifyNew : EventAny
-{
-};
-
-struct EventActionOneString : EventActionNew
-{
-    Pointer32<char> param0;
-
-    QX_FIELDS(param0)
-};
-
-struct EventActionTextboxOn : EventActionNew
-{
-    Pointer32<char> Text;
-    be<float> DisplayTime;
-    be<bool> HighPriority;
-    be<uint8_t> filler[3];
-
-    QX_FIELDS(Text, DisplayTime, HighPriority, filler)
 };
 
 } // namespace Sext

@@ -5,9 +5,12 @@
 
 #include "Shared/Assets/Fields.h"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace Fields {
 
@@ -21,13 +24,81 @@ enum class NumberKind : uint8_t
     BOOL,
 };
 
+// The names of an enumeration's members, for readable forms of stored data.
+struct EnumName
+{
+    std::string_view name;
+    int64_t value;
+};
+
+class EnumNames
+{
+public:
+    // From the enumerator list as written: "A = 0, B = 1, ..." (every value given
+    // as a decimal number, possibly negative).
+    explicit EnumNames(std::string_view list)
+    {
+        while (!list.empty())
+        {
+            const size_t comma = list.find(',');
+            const std::string_view item = list.substr(0, comma);
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+            const size_t eq = item.find('=');
+            if (eq == std::string_view::npos)
+                continue;
+            int64_t value = 0;
+            bool negative = false;
+            for (char c : Trim(item.substr(eq + 1)))
+            {
+                if (c == '-')
+                    negative = true;
+                else
+                    value = value * 10 + (c - '0');
+            }
+            names_.push_back({Trim(item.substr(0, eq)), negative ? -value : value});
+        }
+    }
+
+    // The member of a value, or null.
+    const EnumName* Find(int64_t value) const
+    {
+        for (const EnumName& n : names_)
+            if (n.value == value)
+                return &n;
+        return nullptr;
+    }
+    // The member of a name, or null.
+    const EnumName* Find(std::string_view name) const
+    {
+        for (const EnumName& n : names_)
+            if (n.name == name)
+                return &n;
+        return nullptr;
+    }
+    const std::vector<EnumName>& All() const { return names_; }
+
+private:
+    static std::string_view Trim(std::string_view s)
+    {
+        while (!s.empty() && s.front() == ' ')
+            s.remove_prefix(1);
+        while (!s.empty() && s.back() == ' ')
+            s.remove_suffix(1);
+        return s;
+    }
+
+    std::vector<EnumName> names_;
+};
+
 // One stored number: its bytes (big-endian), size and kind. Enumerations are
-// numbers of their underlying type.
+// numbers of their underlying type; those that declare their names (QX_ENUM)
+// carry them.
 struct NumberRef
 {
     unsigned char* bytes;
     uint8_t size;
     NumberKind kind;
+    const EnumNames* names = nullptr;
 };
 
 // What a reference points at.
@@ -81,6 +152,10 @@ public:
     virtual void EndOrigin() = 0;
     // A block of one `type` at the origin plus `offset`, its offsets counting from its start.
     virtual void View(const char* name, be<uint32_t>& offset, const TypeInfo& type) = 0;
+    // A second stored count of the elements that `count` counts (writers copy it).
+    virtual void CountCopy(const char* /*name*/, NumberRef /*copy*/, NumberRef /*count*/) {}
+    // Bytes of a union that its chosen variant leaves unused.
+    virtual void Unused(void* /*at*/, size_t /*size*/) {}
 };
 
 template <class T>
@@ -96,10 +171,20 @@ constexpr NumberKind KindOf()
         return std::is_signed_v<T> ? NumberKind::SIGNED : NumberKind::UNSIGNED;
 }
 
+// An enumeration declares its names with a function found by argument-dependent
+// look-up: `const Fields::EnumNames& EnumNamesOf(E)` (QX_ENUM writes it).
+template <class T>
+concept NamedEnum = std::is_enum_v<T> && requires(T e) {
+    { EnumNamesOf(e) } -> std::same_as<const EnumNames&>;
+};
+
 template <class T>
 NumberRef RefOf(be<T>& number)
 {
-    return {number.bytes, static_cast<uint8_t>(sizeof(T)), KindOf<T>()};
+    NumberRef ref{number.bytes, static_cast<uint8_t>(sizeof(T)), KindOf<T>(), nullptr};
+    if constexpr (NamedEnum<T>)
+        ref.names = &EnumNamesOf(T{});
+    return ref;
 }
 
 template <class T>
@@ -175,6 +260,14 @@ public:
         out_.View(name, block.offset, TypeInfoOf<T>());
     }
 
+    template <class C, class D>
+    void CountCopy(const char* name, be<C>& copy, be<D>& count)
+    {
+        out_.CountCopy(name, RefOf(copy), RefOf(count));
+    }
+
+    void Unused(void* at, size_t size) { out_.Unused(at, size); }
+
     template <class T, size_t N>
     void FixedArray(const char* name, T (&elements)[N])
     {
@@ -225,3 +318,24 @@ const TypeInfo& TypeInfoOf()
 }
 
 } // namespace Fields
+
+// An enumeration stored in records, with its member names for the tools:
+//   QX_ENUM(FogInterpolationMode, int32_t, FOGMODE_None = 0, FOGMODE_Linear = 1)
+// Every member's value is written out. QX_NESTED_ENUM declares one inside a
+// record (its names are then a friend of the record).
+#define QX_ENUM_BODY_(Name, Underlying, ...)                                                                         \
+    enum class Name : Underlying                                                                                     \
+    {                                                                                                                \
+        __VA_ARGS__                                                                                                  \
+    };
+#define QX_ENUM_NAMES_(...)                                                                                          \
+    {                                                                                                                \
+        static const Fields::EnumNames names(#__VA_ARGS__);                                                          \
+        return names;                                                                                                \
+    }
+#define QX_ENUM(Name, Underlying, ...)                                                                               \
+    QX_ENUM_BODY_(Name, Underlying, __VA_ARGS__)                                                                     \
+    inline const Fields::EnumNames& EnumNamesOf(Name) QX_ENUM_NAMES_(__VA_ARGS__)
+#define QX_NESTED_ENUM(Name, Underlying, ...)                                                                        \
+    QX_ENUM_BODY_(Name, Underlying, __VA_ARGS__)                                                                     \
+    friend const Fields::EnumNames& EnumNamesOf(Name) QX_ENUM_NAMES_(__VA_ARGS__)

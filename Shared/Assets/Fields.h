@@ -35,15 +35,25 @@
 //                                block it locates is walked as a nested blob
 //   v.TypeKey(name, baseType)    the type key that the fix turns into a type index
 //   v.Base(base)                 the fields of a base record, in place
+//   v.CountCopy(name, copy, count)
+//                                a second stored count of the elements that the
+//                                count field `count` (visited before) counts: at
+//                                most that count; writers set it equal and readers
+//                                leave it out
+//   v.Variant(name, variant, n)  the variant of an n-byte union that its selector
+//                                chooses; the union's bytes past the variant are
+//                                unused
+//   v.Unused(at, n)              n bytes of a union that no variant uses (a
+//                                selector value without a variant)
 //
 // An element whose field list has following arrays ends where they end: the
 // elements of a referenced array are then laid one after another, each as long as
 // its own data (a run of variable-size entries). The elements of a following
 // array have a fixed size.
 //
-// A union is visited by reading its selector (visited first) and naming the
-// variant the selector chooses; a reference whose target type depends on a
-// selector is a union of Pointer32 of each type.
+// A union is visited by reading its selector (visited first, wherever it is
+// stored) and naming the variant the selector chooses; a reference whose target
+// type depends on a selector is a union of Pointer32 of each type.
 #pragma once
 
 #include "Shared/Assets/BigEndian.h"
@@ -287,6 +297,21 @@ public:
     void Unfixed(const char*, Pointer32Base&) {}
 
     void TypeKey(const char* name, be<uint32_t>& baseType) { self().Number(name, baseType); }
+
+    template <class C, class D>
+    void CountCopy(const char*, be<C>& /*copy*/, be<D>& /*count*/)
+    {
+    }
+
+    template <class T>
+    void Variant(const char* name, T& variant, size_t unionBytes)
+    {
+        (*this)(name, variant);
+        if (StoredSize<T> < unionBytes)
+            self().Unused(reinterpret_cast<unsigned char*>(&variant) + StoredSize<T>, unionBytes - StoredSize<T>);
+    }
+
+    void Unused(void*, size_t) {}
 
     template <class T>
     void Number(const char*, be<T>&)

@@ -2,7 +2,9 @@
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/StringHash.h"
 #include "Schema/RecordType.h"
+#include "Schema/Sext/Events.h"
 #include "Schema/Sext/Logic.h"
+#include "Tests/fixtures/RecordBlob.h"
 #include "Tools/Records/RecordJson.h"
 
 #include <gtest/gtest.h>
@@ -14,32 +16,11 @@ namespace {
 
 using json = nlohmann::json;
 
-// A blob in its own 16-byte aligned storage, as the asset manager holds blobs.
-struct Blob
-{
-    explicit Blob(std::vector<uint8_t> bytes) : stored(std::move(bytes))
-    {
-        storage.resize(stored.size() + 16);
-        data = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
-        std::memcpy(data, stored.data(), stored.size());
-    }
-    bool Fix(const char* typeName, std::string* error = nullptr)
-    {
-        return Schema::CheckAndFix(*Schema::FindRecordType(typeName), data, data + stored.size(), data, error);
-    }
-    template <class T>
-    T& As(size_t offset = 0) { return *reinterpret_cast<T*>(data + offset); }
-
-    std::vector<uint8_t> stored;
-    std::vector<char> storage;
-    char* data;
-};
+using Blob = Fixtures::RecordBlob;
 
 std::vector<uint8_t> Write(const char* typeName, const json& value)
 {
-    const Schema::RecordType* type = Schema::FindRecordType(typeName);
-    EXPECT_NE(type, nullptr) << typeName;
-    return Tools::WriteRecord(*type, value);
+    return Tools::WriteRecord(Blob::Type(typeName), value);
 }
 
 class BlobFix : public ::testing::Test

@@ -74,6 +74,11 @@ public:
     void BeginOrigin(Pointer32Base&) override {}
     void EndOrigin() override {}
     void View(const char* name, be<uint32_t>& offset, const Fields::TypeInfo&) override { Mark(name, &offset, 4); }
+    void CountCopy(const char* name, Fields::NumberRef copy, Fields::NumberRef) override
+    {
+        Mark(name, copy.bytes, copy.size);
+    }
+    void Unused(void* at, size_t size) override { Mark("unused union bytes", at, size); }
 
     void CheckGaps()
     {
@@ -157,6 +162,14 @@ public:
 
     void Number(const char* name, Fields::NumberRef n) override
     {
+        // Enumerations with names: a member half the time, by name as the reader gives it.
+        if (n.names && !n.names->All().empty() && Pick(2))
+        {
+            const Fields::EnumName& member = n.names->All()[Pick(static_cast<uint32_t>(n.names->All().size()))];
+            Store(n, static_cast<uint64_t>(member.value));
+            Put(name, std::string(member.name));
+            return;
+        }
         switch (n.kind)
         {
         case Fields::NumberKind::BOOL:
@@ -178,7 +191,7 @@ public:
             const int64_t half = n.size == 8 ? INT64_MAX / 2 : (int64_t(1) << (n.size * 8 - 1));
             const int64_t x = static_cast<int64_t>(rng_() % static_cast<uint64_t>(half)) * (Pick(2) ? -1 : 1);
             Store(n, static_cast<uint64_t>(x));
-            Put(name, x);
+            PutInteger(name, n, x);
             break;
         }
         case Fields::NumberKind::UNSIGNED:
@@ -188,7 +201,7 @@ public:
                                : n.size == 8 ? (uint64_t(rng_()) << 32 | rng_())
                                              : uint64_t(rng_()) >> (32 - std::min<int>(32, n.size * 8));
             Store(n, x);
-            Put(name, x);
+            PutInteger(name, n, x);
             break;
         }
         }
@@ -269,6 +282,17 @@ public:
 private:
     uint32_t Pick(uint32_t n) { return rng_() % n; }
 
+    // A number, or the name of the enumeration member it is.
+    template <class I>
+    void PutInteger(const char* name, Fields::NumberRef n, I x)
+    {
+        const Fields::EnumName* member = n.names ? n.names->Find(static_cast<int64_t>(x)) : nullptr;
+        if (member)
+            Put(name, std::string(member->name));
+        else
+            Put(name, x);
+    }
+
     // An array of a few elements (none deep down), its count stored when the
     // array owns it; an array whose count is listed elsewhere takes that count.
     void PutArray(const char* name, const Fields::Elements& e)
@@ -335,11 +359,17 @@ TEST(RecordTypes, WriterRoundTripReadsBackEveryField)
             const std::vector<uint8_t> bytes = Tools::WriteRecord(*t, value);
             std::vector<uint64_t> storage(bytes.size() / 8 + 2);
             char* data = reinterpret_cast<char*>(storage.data());
-            std::memcpy(data, bytes.data(), bytes.size());
+            if (!bytes.empty())
+                std::memcpy(data, bytes.data(), bytes.size());
 
             std::string error;
             ASSERT_TRUE(Schema::CheckAndFix(*t, data, data + bytes.size(), data, &error)) << t->name << ": " << error;
             EXPECT_EQ(Tools::ReadRecord(*t, data), value) << t->name << " round " << round;
+
+            // The layout again, with this record's union selectors.
+            LayoutProbe probe(*t, reinterpret_cast<unsigned char*>(data));
+            t->visit(data, probe);
+            probe.CheckGaps();
         }
     }
 }

@@ -49,6 +49,14 @@ std::string HexText(uint64_t v)
     return text;
 }
 
+std::string MemberList(const Fields::EnumNames& names)
+{
+    std::string list;
+    for (const Fields::EnumName& n : names.All())
+        list += (list.empty() ? "" : ", ") + std::string(n.name);
+    return list;
+}
+
 // The type key that a type name stands for (keys of the type table).
 uint32_t KeyOfTypeName(const std::string& name)
 {
@@ -90,6 +98,14 @@ public:
         const json* v = Take(name);
         if (!v || v->is_null())
             return;
+        if (ref.names && v->is_string())
+        {
+            const Fields::EnumName* member = ref.names->Find(v->get<std::string>());
+            if (!member)
+                Fail(name, "'" + v->get<std::string>() + "' is not a member (" + MemberList(*ref.names) + ")");
+            StoreNumber(ref, static_cast<uint64_t>(member->value));
+            return;
+        }
         switch (ref.kind)
         {
         case NumberKind::BOOL:
@@ -309,6 +325,12 @@ public:
         origins_.pop_back();
     }
 
+    void CountCopy(const char*, NumberRef copy, NumberRef count) override
+    {
+        if (!collecting_)
+            StoreNumber(copy, LoadNumber(count));
+    }
+
     void View(const char* name, be<uint32_t>& offset, const Fields::TypeInfo& type) override
     {
         if (collecting_)
@@ -516,7 +538,10 @@ private:
             throw RecordError((path.empty() ? std::string(type.name) : path) + ": expected an object");
         keys_.push_back(type.key);
         Push(&value, false, nullptr, path.empty() ? type.name : path);
-        WithFollowing(true, [&] { type.visit(blob_.data() + at, *this); });
+        // An empty record (a bare base) has no bytes to point at, even in an empty blob.
+        static unsigned char s_empty;
+        unsigned char* record = type.size ? blob_.data() + at : &s_empty;
+        WithFollowing(true, [&] { type.visit(record, *this); });
         Pop();
         keys_.pop_back();
     }
@@ -713,10 +738,17 @@ public:
         case NumberKind::SIGNED:
         {
             const int shift = 64 - ref.size * 8;
-            Put(name, static_cast<int64_t>(bits << shift) >> shift);
+            const int64_t value = static_cast<int64_t>(bits << shift) >> shift;
+            const Fields::EnumName* member = ref.names ? ref.names->Find(value) : nullptr;
+            Put(name, member ? json(std::string(member->name)) : json(value));
             break;
         }
-        case NumberKind::UNSIGNED: Put(name, bits); break;
+        case NumberKind::UNSIGNED:
+        {
+            const Fields::EnumName* member = ref.names ? ref.names->Find(static_cast<int64_t>(bits)) : nullptr;
+            Put(name, member ? json(std::string(member->name)) : json(bits));
+            break;
+        }
         }
     }
 

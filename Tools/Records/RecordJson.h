@@ -3,7 +3,8 @@
 //
 // A record is a JSON object with one member per field, named as the record's
 // field list names it (missing members are zero). Numbers are JSON numbers
-// (bools true/false); uids are numbers, "0x..." strings, or names that the
+// (bools true/false); an enumeration that declares its names also takes a
+// member's name, and is read back by name; uids are numbers, "0x..." strings, or names that the
 // caller's resolver turns into uids; text is a string; a reference is the JSON of
 // its target (an array for counted references, null for none); the arrays that
 // follow a record are arrays too; a nested blob or a block is the JSON of its
@@ -11,9 +12,10 @@
 // for 0); a fixed array is an array; `baseType` is a type name or a key; an event
 // is {"event": display name or id, "params": record or null}, where the parameter
 // record's type is its "record" member or, when absent, the record registered
-// under the event's id. Count and size fields that belong to an array or a nested
-// blob are not members: the writer sets them, and checks arrays whose count is a
-// field of its own against it.
+// under the event's id. A union is its selector and the one variant the selector
+// names. Count and size fields that belong to an array or a nested blob are not
+// members, nor is a second copy of a count: the writer sets them, and checks
+// arrays whose count is a field of its own against it.
 #pragma once
 
 #include "Schema/RecordType.h"

@@ -1,0 +1,20 @@
+// Registration of the small control records, under their type names, and of the
+// model instance placement under the key by which it is fixed when nested.
+#include "Schema/Sext/Control.h"
+
+#include "Schema/RecordType.h"
+
+namespace Sext {
+
+QX_RECORD(Button_Masher_Widget, "Button_Masher_Widget", 56);
+QX_RECORD(Player_Location_Ent_Connector, "Player_Location_Ent_Connector", 64);
+QX_RECORD(InputMappingAsset, "InputMapping", 8);
+QX_RECORD(PlayerAnimSeq, "PlayerAnimSeq", 12);
+QX_RECORD(UIDModelReference, "UIDModelReference", 96);
+QX_RECORD(RuntimeEntityAsset, "RuntimeEntityAsset", 176);
+QX_RECORD(Locator, "Locator", 0);
+QX_RECORD(Pointer, "Pointer", 32);
+
+QX_RECORD(World::ModelInstanceAsset, "ModelInstance", 64);
+
+} // namespace Sext

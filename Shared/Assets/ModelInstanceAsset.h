@@ -1,0 +1,60 @@
+// The stored placement of a model instance, embedded in the records of placed
+// objects: the model prototype, its light kit, per-instance parameters, render
+// customizers and shadow settings.
+#pragma once
+
+#include "Shared/Assets/Fields.h"
+
+namespace World {
+
+// Selects renderable parameters (through the prototype's keys) for a render
+// customizer entity.
+struct PackCustomizerInfo
+{
+    be<uint64_t> instanceParamKey;
+    Sext::uid customizerUID;
+
+    QX_FIELDS(instanceParamKey, customizerUID)
+};
+
+struct ModelInstanceAsset
+{
+    Sext::uid modelPrototypeID; // 0: no model
+    Sext::uid lightKitID;
+    be<uint32_t> instanceParamCount;
+    be<uint32_t> renderCustomizerCount;
+    // instanceParamCount entries, each a u64 key whose lowest byte is the payload's
+    // length in 32-bit words minus 1, then the payload, padded to 8 bytes. The
+    // entries differ in size, so the blob check only places the stream's start.
+    Pointer32<Fields::Opaque> instanceParams;
+    Pointer32<PackCustomizerInfo> renderCustomizers;
+    be<uint16_t> shadowType;
+    be<uint16_t> shadowFlags;
+    be<uint32_t> shadowColorOverride;   // used when its A byte is not 0
+    be<float> shadowMaxDepthOverride;   // used when > 0
+    be<float> shadowStartDepthOverride; // used when > 0
+    be<uint32_t> shadowMinBlurOverride; // used when not 0
+    be<uint32_t> shadowMaxBlurOverride; // used when not 0
+    Sext::uid parentID;
+
+    template <class V>
+    void VisitFields(V& v)
+    {
+        v("modelPrototypeID", modelPrototypeID);
+        v("lightKitID", lightKitID);
+        v("instanceParamCount", instanceParamCount);
+        v("instanceParams", instanceParams);
+        v.Counted("renderCustomizers", renderCustomizers, renderCustomizerCount);
+        v("shadowType", shadowType);
+        v("shadowFlags", shadowFlags);
+        v("shadowColorOverride", shadowColorOverride);
+        v("shadowMaxDepthOverride", shadowMaxDepthOverride);
+        v("shadowStartDepthOverride", shadowStartDepthOverride);
+        v("shadowMinBlurOverride", shadowMinBlurOverride);
+        v("shadowMaxBlurOverride", shadowMaxBlurOverride);
+        v("parentID", parentID);
+    }
+};
+static_assert(sizeof(ModelInstanceAsset) == 64 && sizeof(PackCustomizerInfo) == 16);
+
+} // namespace World
