@@ -74,6 +74,42 @@ TEST_F(TriggerRecords, PhantomActionParametersFollowTheActionSelector)
     EXPECT_EQ(phantom.base.baseType.get(), 92u);
 }
 
+TEST_F(TriggerRecords, DirectionalSphereTriggerFromItsReadableDescription)
+{
+    // The description of the tools' documentation, asset names resolved.
+    const json value = json::parse(R"({
+      "base": {"id": "TRIGGER_HUB_DOOR", "baseFlags": 1},
+      "subtype": "Sphere",
+      "Sphere": {"Center": {"x": 0, "y": 1, "z": 4}, "Radius": 2.5},
+      "DirFlag": 1,
+      "YesDir": {"Dir": {"yaw": 90}},
+      "EventLinksNew": {"EventLinksArray": [
+        {"srcEvent": {"event": "Enter Any"},
+         "dstEvent": {"event": "Textbox On", "params": {"Text": "=UI_TXT_DOOR", "DisplayTime": 3}},
+         "dstAssetID": "TEXTBOX_MAIN"}
+      ]}
+    })");
+    const Tools::UidResolver names = [](const std::string& name) -> uint64_t {
+        if (name == "TRIGGER_HUB_DOOR")
+            return 0x100;
+        if (name == "TEXTBOX_MAIN")
+            return 0x200;
+        throw Tools::RecordError("unknown asset " + name);
+    };
+    RecordBlob blob(Tools::WriteRecord(RecordBlob::Type("TriggerOG"), value, names));
+    ASSERT_TRUE(blob.Fix("TriggerOG"));
+
+    auto& trigger = blob.As<Sext::zTriggerAsset>();
+    EXPECT_EQ(trigger.base.id.Get(), 0x100u);
+    EXPECT_EQ(trigger.base.baseType.get(), 93u);
+    EXPECT_EQ(trigger.Sphere.Center.z.get(), 4.0f);
+    const auto& link = trigger.EventLinksNew.EventLinksArray[0];
+    EXPECT_EQ(link.srcEvent.type.get(), static_cast<int32_t>(Util::EventId("Enter Any")));
+    EXPECT_EQ(link.dstAssetID.Get(), 0x200u);
+    EXPECT_STREQ(static_cast<Sext::EventActionTextboxOn*>(static_cast<void*>(link.dstEvent.v.Get()))->Text.Get(),
+                 "=UI_TXT_DOOR");
+}
+
 // The shape-trigger record sent as event parameters under its own key is fixed
 // by its layout: its link array is the one at 20 (bytes 16 to 19 hold the
 // subtype and the targettable flag).
