@@ -4,6 +4,8 @@
 
 #include "Schema/Sext/Base.h"
 
+#include <span>
+
 namespace Sext {
 
 // Tests game variables (type Conditional).
@@ -73,7 +75,7 @@ struct xGroupAsset
     LinkAsset EventLinksNew;
     uid firstItemMarker;
 
-    uid* items() { return reinterpret_cast<uid*>(this + 1); }
+    std::span<uid> Items() { return Fields::FollowingOf<uid>(*this, "items"); }
 
     template <class V>
     void VisitFields(V& v)

@@ -4,6 +4,8 @@
 
 #include "Shared/Assets/Fields.h"
 
+#include <span>
+
 namespace Sext {
 
 struct SoundBankSource
@@ -14,7 +16,7 @@ struct SoundBankSource
     {
         be<int32_t> count;
 
-        be<int32_t>* entries() { return reinterpret_cast<be<int32_t>*>(this + 1); }
+        std::span<be<int32_t>> Entries() { return Fields::FollowingOf<be<int32_t>>(*this, "entries"); }
 
         template <class V>
         void VisitFields(V& v)

@@ -5,7 +5,28 @@
 
 #include "Shared/Assets/Fields.h"
 
+#include <span>
+
 namespace World {
+
+// One instance parameter: a key whose lowest byte is the payload's length in
+// 32-bit words minus 1, then the payload; the entry is padded to 8 bytes, so the
+// parameters of a model instance are a run of entries of different sizes.
+struct InstanceParam
+{
+    be<uint64_t> key;
+
+    uint32_t WordCount() const { return static_cast<uint32_t>(key.get() & 0xFF) + 1; }
+    std::span<be<uint32_t>> Words() { return Fields::FollowingOf<be<uint32_t>>(*this, "words"); }
+
+    template <class V>
+    void VisitFields(V& v)
+    {
+        Fields::Tail tail(*this);
+        v("key", key);
+        v.Following("words", tail.Of<be<uint32_t>>(), WordCount());
+    }
+};
 
 // Selects renderable parameters (through the prototype's keys) for a render
 // customizer entity.
@@ -23,10 +44,7 @@ struct ModelInstanceAsset
     Sext::uid lightKitID;
     be<uint32_t> instanceParamCount;
     be<uint32_t> renderCustomizerCount;
-    // instanceParamCount entries, each a u64 key whose lowest byte is the payload's
-    // length in 32-bit words minus 1, then the payload, padded to 8 bytes. The
-    // entries differ in size, so the blob check only places the stream's start.
-    Pointer32<Fields::Opaque> instanceParams;
+    Pointer32<InstanceParam> instanceParams; // a run of instanceParamCount entries
     Pointer32<PackCustomizerInfo> renderCustomizers;
     be<uint16_t> shadowType;
     be<uint16_t> shadowFlags;
@@ -42,8 +60,7 @@ struct ModelInstanceAsset
     {
         v("modelPrototypeID", modelPrototypeID);
         v("lightKitID", lightKitID);
-        v("instanceParamCount", instanceParamCount);
-        v("instanceParams", instanceParams);
+        v.Counted("instanceParams", instanceParams, instanceParamCount);
         v.Counted("renderCustomizers", renderCustomizers, renderCustomizerCount);
         v("shadowType", shadowType);
         v("shadowFlags", shadowFlags);

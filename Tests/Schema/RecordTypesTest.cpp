@@ -303,7 +303,9 @@ private:
             n = depth_ < 2 ? Pick(4) : 0;
             Store(*e.countField, n);
         }
-        ASSERT_LE(n, 64u) << name << ": a count listed elsewhere should belong to an array before it";
+        // A count listed elsewhere comes from fields made up before it: an array's
+        // count, or a byte of a key (an instance parameter's word count, up to 256).
+        ASSERT_LE(n, 256u) << name << ": a count listed elsewhere should belong to an array before it";
         Put(name, n == 0 ? json(nullptr) : Elements(e.type, n));
     }
 

@@ -1,5 +1,6 @@
 // Control records and the structures they embed: sound references with their
-// index paths, model instances, input gestures, animation sequences.
+// index paths, model instances with their parameter runs, input gestures,
+// animation sequences.
 #include "Engine/Util/RTTID.h"
 #include "Schema/Sext/Control.h"
 #include "Tests/fixtures/RecordBlob.h"
@@ -29,27 +30,39 @@ TEST_F(ControlRecords, SoundSourceRelocatesItsNameAlwaysAndItsIndexPathOnlyWhenS
     ASSERT_TRUE(withPath.Fix("SoundBankSource"));
     auto* path = withPath.As<Sext::SoundBankSource>().indices.Get();
     ASSERT_NE(path, nullptr);
-    ASSERT_EQ(path->count.get(), 3);
-    EXPECT_EQ(path->entries()[2].get(), 7);
+    ASSERT_EQ(path->Entries().size(), 3u);
+    EXPECT_EQ(path->Entries()[2].get(), 7);
 }
 
-TEST_F(ControlRecords, ModelReferenceFixesItsModelInstanceAtSixteen)
+TEST_F(ControlRecords, ModelInstanceParametersAreARunOfEntriesOfTheirOwnSizes)
 {
+    // Key low byte: payload words minus 1. One word pads its entry to 16 bytes,
+    // three words to 24.
     const json mia = {{"modelPrototypeID", "0xABC"},
-                      {"instanceParamCount", 1},
-                      {"instanceParams", 8},
+                      {"instanceParams", {{{"key", 0x1100}, {"words", {7}}}, {{"key", 0x2202}, {"words", {1, 2, 3}}}}},
                       {"renderCustomizers", {{{"instanceParamKey", 0x2202}, {"customizerUID", "0x5"}}}}};
-    RecordBlob blob("UIDModelReference", {{"nameHash", 7}, {"mia", mia}, {"location", {{"y", 2}}}});
+    RecordBlob blob("UIDModelReference", {{"mia", mia}, {"location", {{"y", 2}}}});
     ASSERT_TRUE(blob.Fix("UIDModelReference"));
 
     auto& reference = blob.As<Sext::UIDModelReference>();
-    const World::ModelInstanceAsset& model = reference.mia;
+    World::ModelInstanceAsset& model = reference.mia;
     EXPECT_EQ(blob.OffsetOf(&model), 16u);
-    EXPECT_EQ(model.modelPrototypeID.Get(), 0xABCu);
-    EXPECT_EQ(model.instanceParams.GetRaw(), blob.data + 8) << "the parameter stream's offset is relocated";
-    ASSERT_EQ(model.renderCustomizerCount.get(), 1u);
+    ASSERT_EQ(model.instanceParamCount.get(), 2u);
+    World::InstanceParam* first = model.instanceParams.Get();
+    auto* second = reinterpret_cast<World::InstanceParam*>(reinterpret_cast<char*>(first) + 16);
+    ASSERT_EQ(first->Words().size(), 1u);
+    EXPECT_EQ(first->Words()[0].get(), 7u);
+    EXPECT_EQ(second->key.get(), 0x2202u);
+    ASSERT_EQ(second->Words().size(), 3u);
+    EXPECT_EQ(second->Words()[2].get(), 3u);
     EXPECT_EQ(model.renderCustomizers.Get()[0].customizerUID.Get(), 5u);
     EXPECT_EQ(reference.location.y.get(), 2.0f);
+    EXPECT_EQ(Tools::ReadRecord(RecordBlob::Type("UIDModelReference"), blob.data)["mia"]["instanceParams"],
+              mia["instanceParams"]);
+
+    EXPECT_THROW(RecordBlob("ModelInstance", {{"instanceParams", {{{"key", 0x1101}, {"words", {7}}}}}}),
+                 Tools::RecordError)
+        << "the key says two words";
 }
 
 TEST_F(ControlRecords, InputMappingGesturesFollowTheirInputKind)

@@ -71,7 +71,8 @@ TEST_F(LogicRecords, GroupItemsFollowTheRecordAndAreCheckedAgainstTheBlob)
     ASSERT_TRUE(blob.Fix("Group"));
     auto& group = blob.As<Sext::xGroupAsset>();
     ASSERT_EQ(group.itemCount.get(), 3u);
-    EXPECT_EQ(group.items()[2].Get(), 0x30u);
+    ASSERT_EQ(group.Items().size(), 3u);
+    EXPECT_EQ(group.Items()[2].Get(), 0x30u);
     EXPECT_EQ(group.maxDynamicSize.get(), -1);
 
     std::vector<uint8_t> bytes = blob.stored;
