@@ -2,6 +2,7 @@
 #include "Schema/RecordType.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <vector>
 
 namespace Schema {
@@ -40,7 +41,16 @@ const RecordType* FindRecordType(uint32_t key)
 
 const RecordType* FindRecordType(const char* name)
 {
-    return FindRecordType(xStrHash(name));
+    if (const RecordType* type = FindRecordType(xStrHash(name)))
+        return type;
+    // Registered under a key that is not its name's hash (an event id, a key
+    // given by value): found by its name.
+    for (const RecordType* t = s_types; t; t = t->next)
+    {
+        if (strcasecmp(t->name, name) == 0)
+            return t;
+    }
+    return nullptr;
 }
 
 const RecordType* FirstRecordType()

@@ -29,7 +29,8 @@ void RegisterRecordType(RecordType* type);
 
 // The record type of a key or event id, or null.
 const RecordType* FindRecordType(uint32_t key);
-// The record type of a schema name (compared without case, as keys are), or null.
+// The record type of a schema name (compared without case, as keys are), or null:
+// the type registered under the name's hash, else the one registered with that name.
 const RecordType* FindRecordType(const char* name);
 // Every registered record type, in no particular order.
 const RecordType* FirstRecordType();

@@ -2,7 +2,10 @@
 // matches its stored layout, a unique key, and a writer round trip.
 #include "Engine/Util/RTTID.h"
 #include "Schema/RecordType.h"
+#include "Tests/fixtures/PackReader.h"
+#include "Tests/fixtures/RecordBlob.h"
 #include "Tools/Records/RecordJson.h"
+#include "Tools/Root/Description.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,7 @@ TEST(RecordTypes, KeysAreDistinctAndFindable)
         auto [it, fresh] = seen.emplace(t->key, t->name);
         EXPECT_TRUE(fresh) << t->name << " and " << it->second << " share the key " << std::hex << t->key;
         EXPECT_EQ(Schema::FindRecordType(t->key), t) << t->name;
+        EXPECT_EQ(Schema::FindRecordType(t->name)->key, t->key) << t->name << " by its name";
     }
 }
 
@@ -373,6 +377,44 @@ TEST(RecordTypes, WriterRoundTripReadsBackEveryField)
             t->visit(data, probe);
             probe.CheckGaps();
         }
+    }
+}
+
+// Every record type as a blob of one pack, built from the game root's readable
+// description as qxpack builds it, read back through the engine's pack checks,
+// then checked, fixed and read: each reads back the description's record.
+TEST(RecordTypes, RecordsReadBackThroughAPack)
+{
+    Util::RTTID_TableInit();
+    std::mt19937 rng(99);
+    const std::vector<const Schema::RecordType*> types = AllRecordTypes();
+    std::vector<json> values;
+    Tools::Json blobs = Tools::Json::array();
+    for (size_t i = 0; i < types.size(); ++i)
+    {
+        values.push_back(RandomValue(rng).Make(*types[i]));
+        blobs.push_back({{"uid", i + 1}, {"type", types[i]->name}, {"record", Tools::Json::parse(values[i].dump())}});
+    }
+    const Tools::Json description = {
+        {"packs", {{{"path", "records.pak"}, {"domains", {{{"name", "records"}, {"parcels", {{{"blobs", blobs}}}}}}}}}}};
+    const Tools::GameRoot root = Tools::BuildGameRoot(description, {"."});
+
+    Fixtures::PackReader reader(*root.Find("records.pak"));
+    ASSERT_TRUE(reader.Open());
+    const auto read = reader.Parcel("records", Fixtures::ParcelKey(Loader::SECTION_TYPE_PARCEL));
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), types.size());
+    for (size_t i = 0; i < types.size(); ++i)
+    {
+        const Fixtures::ReadBlob& blob = (*read)[i];
+        const Schema::RecordType& type = *types[i];
+        ASSERT_EQ(blob.uid, i + 1);
+        EXPECT_EQ(static_cast<uint32_t>(blob.typeId), type.key) << type.name;
+        Fixtures::RecordBlob loaded(blob.data);
+        std::string error;
+        ASSERT_TRUE(Schema::CheckAndFix(type, loaded.data, loaded.data + blob.data.size(), loaded.data, &error))
+            << type.name << ": " << error;
+        EXPECT_EQ(Tools::ReadRecord(type, loaded.data), values[i]) << type.name;
     }
 }
 
