@@ -538,10 +538,7 @@ private:
             throw RecordError((path.empty() ? std::string(type.name) : path) + ": expected an object");
         keys_.push_back(type.key);
         Push(&value, false, nullptr, path.empty() ? type.name : path);
-        // An empty record (a bare base) has no bytes to point at, even in an empty blob.
-        static unsigned char s_empty;
-        unsigned char* record = type.size ? blob_.data() + at : &s_empty;
-        WithFollowing(true, [&] { type.visit(record, *this); });
+        WithFollowing(true, [&] { type.visit(blob_.data() + at, *this); });
         Pop();
         keys_.pop_back();
     }

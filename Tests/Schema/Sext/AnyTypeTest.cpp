@@ -4,6 +4,7 @@
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/StringHash.h"
 #include "Schema/Sext/AnyType.h"
+#include "Schema/Sext/Events.h"
 #include "Schema/Sext/Logic.h"
 #include "Tests/fixtures/RecordBlob.h"
 
