@@ -1,5 +1,4 @@
-// Registration of the small control records, under their type names, and of the
-// model instance placement under the key by which it is fixed when nested.
+// Registration of the small control records, under their type names.
 #include "Schema/Sext/Control.h"
 
 #include "Schema/RecordType.h"
@@ -14,7 +13,5 @@ QX_RECORD(UIDModelReference, "UIDModelReference", 96);
 QX_RECORD(RuntimeEntityAsset, "RuntimeEntityAsset", 176);
 QX_RECORD(Locator, "Locator", 0);
 QX_RECORD(Pointer, "Pointer", 32);
-
-QX_RECORD(World::ModelInstanceAsset, "ModelInstance", 64);
 
 } // namespace Sext

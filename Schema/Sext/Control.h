@@ -7,7 +7,7 @@
 #include "Schema/Sext/Sound.h"
 #include "Schema/Sext/Vectors.h"
 #include "Shared/Assets/DynamicFields.h"
-#include "Shared/Assets/ModelInstanceAsset.h"
+#include "Schema/World/ModelInstanceAsset.h"
 
 #include <cstddef>
 
