@@ -8,6 +8,7 @@
 
 namespace Sext {
 
+QX_RECORD(ScenePackage, "ScenePackage", 32);
 QX_RECORD(OffsetsAt0, "ShaderVertexStream", 4);
 QX_RECORD_KEY(OffsetsAt0, "Unnamed1122D0E8", 0x1122D0E8, 4);
 QX_RECORD_KEY(OffsetsAt0, "Unnamed44FBB98A", 0x44FBB98A, 4);

@@ -3,6 +3,7 @@
 // Bytes the fix does not touch are kept as filler; each record ends where the
 // last byte the fix touches ends.
 //
+//   ScenePackage                      a header, a table of offsets and links
 //   OffsetsAt0 ... OffsetsAt12And20   offsets at fixed places
 //   SelectedOffset                    one of four offsets, by a selector
 //   VecList, ArrayTest                offsets, some relocated only when not zero
@@ -13,9 +14,20 @@
 //   Action_SendEvent
 #pragma once
 
-#include "Shared/Assets/Fields.h"
+#include "Schema/Sext/Base.h"
 
 namespace Sext {
+
+// A scene package: its header, a table of offsets (each relocated) and links.
+struct ScenePackage
+{
+    xBaseAsset base;
+    Array32<Pointer32<Fields::Opaque>> entries;
+    LinkAsset EventLinksNew;
+
+    QX_FIELDS(base, entries, EventLinksNew)
+};
+static_assert(sizeof(ScenePackage) == 32);
 
 struct OffsetsAt0
 {

@@ -69,6 +69,23 @@ TEST_F(AnyType, OffsetsAreRelocatedAtTheirPlaces)
     }
 }
 
+TEST_F(AnyType, ScenePackageRelocatesEveryEntryOfItsTableAndItsLinks)
+{
+    const uint32_t key = xStrHash("ScenePackage");
+    RecordBlob blob(Tools::WriteRecord(
+        TypeOf(key), {{"entries", {4, nullptr, 12}},
+                      {"EventLinksNew", {{"EventLinksArray", {{{"srcEvent", {{"event", "Debug Text"}, {"params", {{"param0", "p"}}}}}}}}}}}));
+    ASSERT_TRUE(Fix(blob, key));
+    const auto& package = blob.As<Sext::ScenePackage>();
+    ASSERT_EQ(package.entries.size(), 3u);
+    EXPECT_EQ(package.entries[0].GetRaw(), blob.data + 4);
+    EXPECT_EQ(package.entries[1].GetRaw(), blob.data) << "a stored 0 becomes the base";
+    EXPECT_EQ(package.entries[2].GetRaw(), blob.data + 12);
+    const auto& link = package.EventLinksNew.EventLinksArray[0];
+    EXPECT_STREQ(reinterpret_cast<const Sext::EventActionOneString*>(link.srcEvent.v.GetRaw())->param0.Get(), "p");
+    EXPECT_EQ(package.base.baseType.get(), Util::RTTID_ROOT) << "no type has the key";
+}
+
 TEST_F(AnyType, VecListRelocatesItsLastFourOffsetsOnlyWhenNotZero)
 {
     RecordBlob blob(Tools::WriteRecord(TypeOf(xStrHash("VecList")), {{"optional28", 4}}));
