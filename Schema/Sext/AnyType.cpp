@@ -38,6 +38,11 @@ QX_RECORD_KEY(EventAny, "Set Active Players", Util::EventId("Set Active Players"
 QX_RECORD(EventAny, "TestWidget2", 0);
 QX_RECORD_KEY(EventAny, "UnnamedDB45F4C1", 0xDB45F4C1, 0);
 
+QX_RECORD(SoundNamed, "SoundNamed", 16);
+QX_RECORD(AnimSound, "AnimSound", 20);
+QX_RECORD(ModelVolume, "ModelVolume", 80);
+QX_RECORD(volumeUnion, "volumeUnion", 96);
+
 // An immediate instance, alone or as a loading screen's element.
 QX_RECORD(World::ImmediateInstanceAsset, "ImmediateInstance", 16);
 QX_RECORD(World::ImmediateInstanceAsset, "LoadingScreenElement", 16);

@@ -12,9 +12,13 @@
 //   AnimVFX                           a timed effect with its surface overrides
 //   Action_HandleEvent,               behaviour-tree leaves that carry an event
 //   Action_SendEvent
+//   SoundNamed, AnimSound             sound sources with a name or a time span
+//   ModelVolume, volumeUnion          model instances inside other records
 #pragma once
 
 #include "Schema/Sext/Base.h"
+#include "Schema/Sext/Sound.h"
+#include "Schema/World/ModelInstanceAsset.h"
 
 namespace Sext {
 
@@ -328,5 +332,47 @@ struct Action_SendEvent
     }
 };
 static_assert(sizeof(Action_SendEvent) == 24);
+
+// A named sound of a sounds-named object.
+struct SoundNamed
+{
+    Pointer32<char> Name;
+    SoundBankSource BankSource;
+
+    QX_FIELDS(Name, BankSource)
+};
+static_assert(sizeof(SoundNamed) == 16);
+
+// A sound an animation state plays over a span of its time (seconds).
+struct AnimSound
+{
+    be<float> StartTime;
+    be<float> EndTime;
+    SoundBankSource Sound;
+
+    QX_FIELDS(StartTime, EndTime, Sound)
+};
+static_assert(sizeof(AnimSound) == 20);
+
+// A model whose surface emits effects.
+struct ModelVolume
+{
+    be<bool> VertexEmit;
+    be<uint8_t> pad[15];
+    World::ModelInstanceAsset ModelInstances;
+
+    QX_FIELDS(VertexEmit, pad, ModelInstances)
+};
+static_assert(sizeof(ModelVolume) == 80);
+
+// A model instance 32 bytes into a volume's union (as in a rendered physics model).
+struct volumeUnion
+{
+    be<uint32_t> unread[8];
+    World::ModelInstanceAsset modelInstance;
+
+    QX_FIELDS(unread, modelInstance)
+};
+static_assert(sizeof(volumeUnion) == 96);
 
 } // namespace Sext

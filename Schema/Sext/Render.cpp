@@ -1,10 +1,12 @@
-// Registration of the curve and render customizer records.
+// Registration of the placed-model, clip, curve and render customizer records.
 #include "Schema/Sext/Render.h"
 
 #include "Schema/RecordType.h"
 
 namespace Sext {
 
+QX_RECORD(Basic3D, "Basic3D", 128);
+QX_RECORD(Clip, "Clip", 16);
 QX_RECORD(Curve, "Curve", 52);
 QX_RECORD(UVMovementSettings, "UVMovementSettings", 40);
 QX_RECORD(TextureAnimationSettings, "TextureAnimationSettings", 20);

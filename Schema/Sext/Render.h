@@ -1,9 +1,43 @@
-// Render records of the Sext schema: curves and the render customizer settings.
+// Render records of the Sext schema: placed models, clips, curves and the render
+// customizer settings.
 #pragma once
 
 #include "Schema/Sext/Vectors.h"
+#include "Schema/World/ModelInstanceAsset.h"
 
 namespace Sext {
+
+// A placed model of the newer engine (type Basic3D).
+struct Basic3D
+{
+    Matrix43POD transform;
+    World::ModelInstanceAsset model;
+    be<uint32_t> hackVisible; // not 0: shown in the primary scene at once
+    be<uint8_t> pad[12];
+
+    QX_FIELDS(transform, model, hackVisible, pad)
+};
+static_assert(sizeof(Basic3D) == 128);
+
+// One part of a clip: 16 bytes the render code does not read, then a model.
+struct ClipPart
+{
+    be<uint8_t> unread[16];
+    World::ModelInstanceAsset model;
+
+    QX_FIELDS(unread, model)
+};
+static_assert(sizeof(ClipPart) == 80);
+
+// A clip (type Clip): its parts and its camera.
+struct Clip
+{
+    Array32<ClipPart> parts;
+    uid camera;
+
+    QX_FIELDS(parts, camera)
+};
+static_assert(sizeof(Clip) == 16);
 
 // The four coefficients c0 to c3 of one spline segment.
 struct CurveSegment

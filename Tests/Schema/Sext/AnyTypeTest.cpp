@@ -6,6 +6,7 @@
 #include "Schema/Sext/AnyType.h"
 #include "Schema/Sext/Events.h"
 #include "Schema/Sext/Logic.h"
+#include "Schema/Sext/Physics.h"
 #include "Tests/fixtures/RecordBlob.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,66 @@ TEST_F(AnyType, EventParametersAreFixedByTheRecordsThatCarryThem)
         "x");
 }
 
+// A model instance with a customizer and a parameter of two words.
+const json kModel = {{"modelPrototypeID", "0x40"},
+                     {"instanceParams", {{{"key", 1}, {"words", {10, 20}}}}},
+                     {"renderCustomizers", {{{"instanceParamKey", 5}, {"customizerUID", "0x7"}}}}};
+
+TEST_F(AnyType, ModelInstancesAreFixedWhereTheirRecordsHoldThem)
+{
+    struct Case
+    {
+        uint32_t key;
+        const char* field; // null: the record is the model instance
+        size_t at;
+    } const cases[] = {
+        {0xBD6FBA96, nullptr, 0},  {0x7923E2A7, nullptr, 0}, {0xA09E2A5D, nullptr, 0}, {0x18F654CB, nullptr, 0},
+        {0x1A588C1A, nullptr, 0},  {0x21EB3D15, nullptr, 0}, {0x34E266A5, nullptr, 0}, {0x5C69F5B6, nullptr, 0},
+        {0x70088C05, nullptr, 0},  {0x8E308D29, nullptr, 0}, {0x9793AE39, nullptr, 0}, {0xD474213C, nullptr, 0},
+        {0xFAA1095E, nullptr, 0},  {xStrHash("ModelVolume"), "ModelInstances", 16},
+        {xStrHash("RenderedPhysicsModel"), "modelInstance", 32}, {xStrHash("volumeUnion"), "modelInstance", 32},
+    };
+    for (const Case& c : cases)
+    {
+        RecordBlob blob(Tools::WriteRecord(TypeOf(c.key), c.field ? json{{c.field, kModel}} : kModel));
+        ASSERT_TRUE(Fix(blob, c.key)) << std::hex << c.key;
+        World::ModelInstanceAsset& model = blob.As<World::ModelInstanceAsset>(c.at);
+        EXPECT_EQ(model.modelPrototypeID.Get(), 0x40u) << std::hex << c.key;
+        EXPECT_EQ(model.renderCustomizers->customizerUID.Get(), 0x7u) << std::hex << c.key;
+        EXPECT_EQ(model.instanceParams->Words()[1].get(), 20u) << std::hex << c.key;
+    }
+}
+
+TEST_F(AnyType, SoundSourcesRelocateTheirNameAndTheirIndicesOnlyWhenSet)
+{
+    RecordBlob plain(Tools::WriteRecord(TypeOf(xStrHash("AnimSound")), {{"Sound", {{"sourceString", "bank.fdp"}}}}));
+    ASSERT_TRUE(Fix(plain, xStrHash("AnimSound")));
+    const Sext::SoundBankSource& sound = plain.As<Sext::AnimSound>().Sound;
+    EXPECT_STREQ(sound.sourceString.Get(), "bank.fdp");
+    EXPECT_EQ(sound.indices.Get(), nullptr);
+    EXPECT_EQ(Endian::LoadBig<uint32_t>(plain.data + 16), 0u) << "indices stay 0";
+
+    RecordBlob empty(Tools::WriteRecord(TypeOf(xStrHash("AnimSound")), json::object()));
+    ASSERT_TRUE(Fix(empty, xStrHash("AnimSound")));
+    EXPECT_EQ(empty.As<Sext::AnimSound>().Sound.sourceString.Get(), empty.data) << "a stored 0 becomes the base";
+
+    const json physics = {{"SoundsPhysics",
+                           {{"SoundHit", {{"sourceString", "h"}}},
+                            {"SoundScrape", {{"sourceString", "s"}, {"indices", {{"entries", {3, 4}}}}}},
+                            {"SoundRoll", {{"sourceString", "r"}}}}}};
+    RecordBlob body(Tools::WriteRecord(TypeOf(xStrHash("PhysicsDataStruct")), physics));
+    ASSERT_TRUE(Fix(body, xStrHash("PhysicsDataStruct")));
+    EXPECT_STREQ(body.As<Sext::SoundBankSource>(28).sourceString.Get(), "h");
+    EXPECT_EQ(body.As<Sext::SoundBankSource>(40).indices->Entries()[1].get(), 4);
+    EXPECT_STREQ(body.As<Sext::SoundBankSource>(52).sourceString.Get(), "r");
+
+    RecordBlob named(Tools::WriteRecord(TypeOf(xStrHash("SoundNamed")),
+                                        {{"Name", "door"}, {"BankSource", {{"sourceString", "b"}}}}));
+    ASSERT_TRUE(Fix(named, xStrHash("SoundNamed")));
+    EXPECT_STREQ(named.As<Sext::SoundNamed>().Name.Get(), "door");
+    EXPECT_STREQ(named.As<Sext::SoundNamed>().BankSource.sourceString.Get(), "b");
+}
+
 TEST_F(AnyType, KeysWhoseFixDoesNothingHaveRecordsOfNoBytes)
 {
     for (uint32_t key : {Util::EventId("Set Active Players"), xStrHash("TestWidget2"), 0xDB45F4C1u})
@@ -213,6 +274,15 @@ TEST_F(AnyType, DamagedRecordsAreRefusedWithAReport)
          [](auto& b) { Endian::StoreBig<uint32_t>(&b[16], 0x1000); }, "past"},
         {"surface overrides past the end", xStrHash("AnimVFX"), {{"SurfaceOverrides", {json::object()}}},
          [](auto& b) { b[19] = 2; }, "past"},
+        {"customizers past the end", xStrHash("ModelVolume"), {{"ModelInstances", kModel}},
+         [](auto& b) { b[16 + 23] = 9; }, "past"},
+        {"instance parameter longer than the blob", 0x7923E2A7, kModel,
+         [](auto& b) { b[Endian::LoadBig<uint32_t>(&b[24]) + 7] = 200; }, "run past"},
+        {"sound indices past the end", xStrHash("SoundNamed"),
+         {{"Name", "n"}, {"BankSource", {{"sourceString", "b"}, {"indices", {{"entries", {1}}}}}}},
+         [](auto& b) { b[Endian::LoadBig<uint32_t>(&b[12]) + 3] = 9; }, "run past"},
+        {"sound name without its end", xStrHash("AnimSound"), {{"Sound", {{"sourceString", "x"}}}},
+         [](auto& b) { b.back() = 'y'; }, "past the blob's end"},
     };
     for (const Damage& c : cases)
     {

@@ -14,6 +14,23 @@ namespace {
 using json = nlohmann::json;
 using Fixtures::RecordBlob;
 
+TEST(SextRender, PlacedModelsAndClipPartsFixTheirModelInstances)
+{
+    const json model = {{"renderCustomizers", {{{"customizerUID", "0x2"}}}}};
+    RecordBlob placed("Basic3D", {{"model", model}, {"hackVisible", 1}});
+    ASSERT_TRUE(placed.Fix("Basic3D"));
+    EXPECT_EQ(placed.As<Sext::Basic3D>().model.renderCustomizers->customizerUID.Get(), 2u);
+    EXPECT_EQ(placed.OffsetOf(&placed.As<Sext::Basic3D>().model), 48u);
+
+    RecordBlob clip("Clip", {{"parts", {{{"model", model}}, {{"model", {{"modelPrototypeID", "0x9"}}}}}}, {"camera", "0x4"}});
+    ASSERT_TRUE(clip.Fix("Clip"));
+    const Sext::Clip& c = clip.As<Sext::Clip>();
+    ASSERT_EQ(c.parts.size(), 2u);
+    EXPECT_EQ(c.parts[0].model.renderCustomizers->customizerUID.Get(), 2u);
+    EXPECT_EQ(c.parts[1].model.modelPrototypeID.Get(), 9u);
+    EXPECT_EQ(static_cast<void*>(c.parts[1].model.renderCustomizers.Get()), clip.data) << "none: the base";
+}
+
 TEST(SextRender, CurveArraysAreRelocated)
 {
     const json segment = {{"c", {{{"x", 1}}, {{"y", 2}}, {{"z", 3}}, {{"x", 4}}}}};
@@ -66,6 +83,10 @@ TEST(SextRender, DamagedRecordsAreRefusedWithAReport)
          [](auto& b) { Endian::StoreBig<uint32_t>(&b[16], 0x1000); }, "past"},
         {"movie name without its end", "DTRMovieSettings", {{"MovieName", "m"}}, [](auto& b) { b.back() = 'n'; },
          "past the blob's end"},
+        {"placed model's customizers past the end", "Basic3D", json::object(),
+         [](auto& b) { Endian::StoreBig<uint32_t>(&b[48 + 20], 100); }, "past"},
+        {"clip parts past the end", "Clip", {{"parts", {json::object()}}},
+         [](auto& b) { Endian::StoreBig<uint32_t>(&b[0], 2); }, "past"},
     };
     for (const Damage& c : cases)
     {

@@ -45,7 +45,7 @@ TEST_F(RenderAssets, EveryRenderTypeIsFixedByItsRecord)
         {"Curve", 52},         {"RenderMode", 4},         {"Effect", 36},       {"Material", 24},
         {"TextureAnimationSettings", 20}, {"DTRMovieSettings", 32}, {"Model", 96}, {"ImmediateModel", 2},
         {"CameraFlyBlob", 16}, {"CinematicBlob", 532},    {"CollisionMeshBlob", 40}, {"BasicCurve", 8},
-        {"BasicPolygon", 8},
+        {"BasicPolygon", 8},   {"Basic3D", 128},          {"Clip", 16},
     };
     for (const Case& c : cases)
     {
