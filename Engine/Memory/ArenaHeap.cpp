@@ -75,11 +75,15 @@ bool ArenaHeap::Create(void* start, size_t size)
         begin_ = end_ = 0;
         return false;
     }
+    if (!freeStarts_.Create((end_ - begin_) / kGranule))
+    {
+        begin_ = end_ = 0;
+        return false;
+    }
     Block* b = OpenHeader(begin_);
     b->size = (end_ - begin_) | kFree;
     b->prevSize = 0;
-    b->nextFree = b->prevFree = nullptr;
-    freeHead_ = freeTail_ = b;
+    LinkBefore(b, nullptr);
     return true;
 }
 
@@ -94,58 +98,41 @@ ArenaHeap::Block* ArenaHeap::Prev(const Block* b) const
     return b->prevSize ? reinterpret_cast<Block*>(b->Address() - b->prevSize) : nullptr;
 }
 
-void ArenaHeap::LinkFree(Block* b)
+size_t ArenaHeap::GranuleOf(const Block* b) const
 {
-    b->prevFree = nullptr;
-    b->nextFree = freeHead_;
-    if (freeHead_)
-        freeHead_->prevFree = b;
-    else
-        freeTail_ = b;
-    freeHead_ = b;
+    return (b->Address() - begin_) / kGranule;
+}
+
+void ArenaHeap::LinkBefore(Block* b, Block* next)
+{
+    Block* prev = next ? next->prevFree : freeTail_;
+    b->nextFree = next;
+    b->prevFree = prev;
+    (prev ? prev->nextFree : freeHead_) = b;
+    (next ? next->prevFree : freeTail_) = b;
+    freeStarts_.Set(GranuleOf(b));
 }
 
 void ArenaHeap::UnlinkFree(Block* b)
 {
     (b->prevFree ? b->prevFree->nextFree : freeHead_) = b->nextFree;
     (b->nextFree ? b->nextFree->prevFree : freeTail_) = b->prevFree;
+    freeStarts_.Clear(GranuleOf(b));
 }
 
-// Puts a free block whose neighbours are both in use into the address-ordered
-// list. The nearest free block is found by walking the blocks around it in both
-// directions at once, so the cost is the distance to the nearest free block.
+void ArenaHeap::ReplaceFree(Block* old, Block* b)
+{
+    Block* next = old->nextFree;
+    UnlinkFree(old);
+    LinkBefore(b, next);
+}
+
+// Puts a free block into the address-ordered list before the nearest free block
+// above it (found through the map of free-block starts).
 void ArenaHeap::InsertFree(Block* b)
 {
-    Block* up = Next(b);
-    Block* down = Prev(b);
-    while (up || down)
-    {
-        if (up)
-        {
-            if (up->IsFree())
-            {
-                b->nextFree = up;
-                b->prevFree = up->prevFree;
-                (up->prevFree ? up->prevFree->nextFree : freeHead_) = b;
-                up->prevFree = b;
-                return;
-            }
-            up = Next(up);
-        }
-        if (down)
-        {
-            if (down->IsFree())
-            {
-                b->prevFree = down;
-                b->nextFree = down->nextFree;
-                (down->nextFree ? down->nextFree->prevFree : freeTail_) = b;
-                down->nextFree = b;
-                return;
-            }
-            down = Prev(down);
-        }
-    }
-    LinkFree(b); // no other free block
+    const size_t next = freeStarts_.FindNext(GranuleOf(b) + 1);
+    LinkBefore(b, next == GranuleMap::npos ? nullptr : reinterpret_cast<Block*>(begin_ + next * kGranule));
 }
 
 // Cuts b after `keep` bytes; the rest becomes a block of b's state (a free rest
@@ -161,12 +148,7 @@ ArenaHeap::Block* ArenaHeap::Split(Block* b, size_t keep)
     if (Block* n = Next(rest))
         n->prevSize = rest->Bytes();
     if (b->IsFree())
-    {
-        rest->prevFree = b;
-        rest->nextFree = b->nextFree;
-        (b->nextFree ? b->nextFree->prevFree : freeTail_) = rest;
-        b->nextFree = rest;
-    }
+        LinkBefore(rest, b->nextFree);
     return rest;
 }
 
@@ -228,10 +210,7 @@ void ArenaHeap::Place(Block* b, uintptr_t payload, size_t size)
         if (n && n->IsFree())
         {
             // Take the free neighbour's place in the list and swallow it.
-            rest->nextFree = n->nextFree;
-            rest->prevFree = n->prevFree;
-            (n->prevFree ? n->prevFree->nextFree : freeHead_) = rest;
-            (n->nextFree ? n->nextFree->prevFree : freeTail_) = rest;
+            ReplaceFree(n, rest);
             rest->size = (rest->Bytes() + n->Bytes()) | kFree;
             if (Block* nn = Next(rest))
                 nn->prevSize = rest->Bytes();
@@ -295,10 +274,7 @@ bool ArenaHeap::Free(void* p)
     else if (up && up->IsFree())
     {
         // Take the upper neighbour's place in the list.
-        b->nextFree = up->nextFree;
-        b->prevFree = up->prevFree;
-        (up->prevFree ? up->prevFree->nextFree : freeHead_) = b;
-        (up->nextFree ? up->nextFree->prevFree : freeTail_) = b;
+        ReplaceFree(up, b);
         b->size = (b->Bytes() + up->Bytes()) | kFree;
         if (Block* n = Next(b))
             n->prevSize = b->Bytes();

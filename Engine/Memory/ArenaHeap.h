@@ -1,9 +1,12 @@
 // The heap over one physical arena: first-fit, two-ended (a positive alignment
 // allocates from the low end, a negative one from the high end), a size header on
 // every block. Free blocks are kept in address order and merged with free
-// neighbours. Thread-safe: every operation holds the heap's own mutex.
+// neighbours; a bit per granule marks where free blocks start, so a freed block
+// finds its place in the list without walking the blocks around it.
+// Thread-safe: every operation holds the heap's own mutex.
 #pragma once
 
+#include "Engine/Memory/GranuleMap.h"
 #include "Platform/OS/OS.h"
 
 #include <cstddef>
@@ -51,9 +54,12 @@ private:
 
     Block* FindFit(size_t size, size_t align, bool fromTop, uintptr_t* payload) const;
     void Place(Block* b, uintptr_t payload, size_t size);
-    void LinkFree(Block* b);
+    // The free list and the map of free-block starts change together here.
+    void LinkBefore(Block* b, Block* next); // next null: at the tail
     void UnlinkFree(Block* b);
-    void InsertFree(Block* b);
+    void ReplaceFree(Block* old, Block* b);  // b takes old's place in the list
+    void InsertFree(Block* b);               // by address
+    size_t GranuleOf(const Block* b) const;
     Block* Split(Block* b, size_t keep);
     Block* Next(const Block* b) const;
     Block* Prev(const Block* b) const;
@@ -64,6 +70,7 @@ private:
     uintptr_t end_ = 0;
     Block* freeHead_ = nullptr; // lowest free block
     Block* freeTail_ = nullptr; // highest free block
+    GranuleMap freeStarts_;     // granules where a free block starts
 };
 
 } // namespace Memory
