@@ -2,8 +2,41 @@
 #include "Engine/AssetManager/Blobloid.h"
 
 #include "Engine/AssetManager/DynaMem.h"
+#include "Engine/Memory/Allocators.h"
+#include "Platform/OS/OS.h"
+
+#include <cstring>
 
 namespace Domains {
+
+MemFastAlloc* MemFastAlloc::Create()
+{
+    MemFastAlloc* alloc = Memory::New<MemFastAlloc>(Memory::GlobalHeap, eMemMgrTag_FastMemAssets);
+    if (!alloc)
+        OSReport("Domains: no memory for a fast-memory blob's allocator\n");
+    return alloc;
+}
+
+bool MemFastAlloc::Allocate(const void* blob, int bytes)
+{
+    if (bytes < 1 || !blob)
+        return true; // a blob without data keeps no copy
+    // Aligned as the volume aligns blocks, so a record read in place is aligned alike.
+    data = static_cast<char*>(Memory::AllocGlobalHeap(static_cast<unsigned long>(bytes), Memory::GlobalHeap, 64,
+                                                      eMemMgrTag_FastMemAssets, false));
+    if (!data)
+        return false;
+    std::memcpy(data, blob, static_cast<size_t>(bytes));
+    size = bytes;
+    return true;
+}
+
+void MemFastAlloc::Release()
+{
+    if (data)
+        Memory::FreeGlobalHeap(data, Memory::GlobalHeap);
+    Memory::Delete(Memory::GlobalHeap, this);
+}
 
 bool Blobloid::InitFromAddArg(const BlobAddArg& arg)
 {
@@ -15,6 +48,7 @@ bool Blobloid::InitFromAddArg(const BlobAddArg& arg)
     langID = arg.langID;
     domRefMaskList = 0;
     memOwnerRefMask = 0;
+    domainActive = false;
     return !arg.customAlloc || CustomAllocate(arg.customAlloc);
 }
 

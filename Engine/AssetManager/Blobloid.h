@@ -22,6 +22,24 @@ public:
     virtual void* Data() const = 0;
 };
 
+// A blob copied out of its parcel's block to the global heap (tag
+// eMemMgrTag_FastMemAssets), so that the main volume does not keep it. One per
+// blob, itself on the global heap.
+class MemFastAlloc : public BlobCustomAlloc
+{
+public:
+    // A new allocator (global heap, tag eMemMgrTag_FastMemAssets); null,
+    // reported, when memory is short.
+    static MemFastAlloc* Create();
+
+    bool Allocate(const void* blob, int bytes) override;
+    void Release() override;
+    void* Data() const override { return data; }
+
+    char* data = nullptr;
+    int size = 0;
+};
+
 // What a parcel hands the registry for one blob.
 struct BlobAddArg
 {
@@ -74,6 +92,9 @@ public:
     };
     uint16_t domRefMaskList = 0;
     uint16_t memOwnerRefMask = 0;
+    // The domains' activation reference: taken once when a holding domain is
+    // handed to the world, dropped when the last holding domain unloads.
+    bool domainActive = false;
 };
 
 } // namespace Domains

@@ -11,7 +11,6 @@ namespace Loader {
 
 namespace {
 
-DomainDirMgr s_domainDirMgr;
 Domains::MemCallbacks s_domainDirMemCB{"DomainDirectory"};
 
 bool Refuse(const char* why, long long value)
@@ -67,11 +66,6 @@ const char* DomainDirMgr::PackFilePath(const char* domainName) const
     return entry ? directory.PackFileName(*entry) : nullptr;
 }
 
-DomainDirMgr* DomainDirectoryManager()
-{
-    return &s_domainDirMgr;
-}
-
 Domains::MemCallbacks* GetMemCallbacks_DomainDirectory()
 {
     return &s_domainDirMemCB;
@@ -84,7 +78,7 @@ bool RegisterDomainUIDDirectory(Domains::MemHandle* file, int size)
         OSReport("Loader: no domain directory registered; no domain can be loaded\n");
         return false;
     }
-    s_domainDirMgr.domainDirMem = file;
+    DomainDirectoryManager()->domainDirMem = file;
     return true;
 }
 

@@ -71,6 +71,7 @@ public:
     Domains::MemHandle* domainDirMem = nullptr; // the checked file, in the work volume
 };
 
+// The section-table query module's directory.
 DomainDirMgr* DomainDirectoryManager();
 
 // The memory callbacks under which the directory file is loaded.
