@@ -103,7 +103,6 @@ void BootStrapper::BootStrap()
         job->justBorn = true;
         *drudgeQueue.PushBack() = job;
     }
-    workFileInUse = true;
     workFile.Reset();
     while (!drudgeQueue.Empty())
     {
@@ -112,7 +111,6 @@ void BootStrapper::BootStrap()
         if (!ProcDrudgeQue())
             OSYieldThread();
     }
-    workFileInUse = false;
     drudgeQueue.SetPool(nullptr, 0);
 }
 

@@ -75,7 +75,6 @@ public:
     Util::PoolList<DrudgeBase*> drudgeQueue;
     DrudgeBootINI drudgeBootINI;
     DrudgeDomDir drudgeDomDir;
-    bool workFileInUse = false;
     IO::MediaFile workFile;
 
 private:

@@ -327,6 +327,8 @@ bool DomainMgr::IsDomainUnloading()
 
 Domain* DomainMgr::CreateDomain(const char* cleanName)
 {
+    if (Domain* existing = FindDomain(cleanName))
+        return existing;
     // The lowest free bit from 0x0004 up; bits 0 and 1 are never used, and a
     // blob's masks have 16 bits.
     uint32_t mask = kFirstRefBit;
@@ -410,7 +412,6 @@ const System::RelativePriority* DomainModule::GetPriority(int& count) const
 
 void DomainModule::Startup(int)
 {
-    firstUpdate = true;
     domainMgr = Memory::New<DomainMgr>(Memory::GlobalHeap, eMemMgrTag_AssetManager);
     if (!domainMgr || !domainMgr->Init())
     {

@@ -106,7 +106,6 @@ public:
     Util::PoolList<Activity*> activityQueue;
     Util::BlockAllocatorArray<uint64_t> myUIDsArray;
     DomainHandleTree myHandleTree;
-    int UidProcessIdx = 0; // the asset count when the last texture or fast-memory parcel started
     uint32_t refMask = 0;
     uint16_t currLangID = 0;
 
@@ -172,11 +171,15 @@ public:
     // Runs every domain's activities; destroys the domains that became obsolete.
     void Update();
 
+    // A new domain of that (clean) name with the lowest free reference bit,
+    // status INITED; the existing one when there is one. Null, reported, when
+    // no bit is free or memory is short.
+    Domain* CreateDomain(const char* cleanName);
+
     Util::PoolList<Domain*> domainList;
     uint32_t refMaskUsed = 0;
 
 private:
-    Domain* CreateDomain(const char* cleanName);
     void DestroyDomain(Domain* domain);
 
     Util::PoolList<Domain*>::Node* domainNodes_ = nullptr;
@@ -194,7 +197,6 @@ public:
     void Update(int stage) override;
 
     DomainMgr* domainMgr = nullptr;
-    bool firstUpdate = false;
 };
 
 extern DomainModule domainMod;

@@ -177,9 +177,7 @@ void ActUnloadAll::Execute(DomainPriv* domain)
     switch (stage)
     {
     case START:
-    case DEACTIVATING:
-        Init(domain);
-        break;
+    case DEACTIVATING: // Init has deactivated
     case DEACTIVATE_FINISHING:
         // Entities of blobs only this domain holds must be gone before their
         // memory is: wait while somebody still holds one.

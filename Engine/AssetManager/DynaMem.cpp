@@ -9,7 +9,7 @@
 
 namespace Domains {
 
-const VolumeProps g_volumeProps[MEMVOL_IDX_NOMORE] = {
+VolumeProps g_volumeProps[MEMVOL_IDX_NOMORE] = {
     {26546176, 13824, 4096}, // MAIN
     {32768, 100, 32},        // WORK
     {65536, 100, 32},        // TRACK

@@ -15,7 +15,9 @@ enum enVolIdx
     MEMVOL_IDX_NOMORE = 3,
 };
 
-extern const VolumeProps g_volumeProps[MEMVOL_IDX_NOMORE];
+// Sizes of the volumes, the console's by default. A host may enlarge a volume
+// before the volume module starts (the domain-load benchmark does).
+extern VolumeProps g_volumeProps[MEMVOL_IDX_NOMORE];
 
 class DynaMemMgr
 {

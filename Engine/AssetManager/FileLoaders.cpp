@@ -39,7 +39,7 @@ void DropMemory(MemHandle*& handle)
 template <class Stage>
 Stage StepOpen(IO::MediaFile* file, const char* name, LoadErrorCB* errorCB, Stage wait, Stage ended)
 {
-    if (OpenForRead(file, name, IO::MediaObject::PRIORITY_NORMAL))
+    if (OpenForRead(file, name, IO::MEDIA_TGT_HDLOCAL, IO::MediaObject::PRIORITY_NORMAL))
         return wait;
     Report(errorCB, LoadErrorCB::LOADERROR_FILE_NOT_FOUND);
     return ended;
@@ -126,9 +126,10 @@ MediaWait PollMediaFile(IO::MediaFile* file)
     }
 }
 
-bool OpenForRead(IO::MediaFile* file, const char* name, IO::MediaObject::enPriority priority)
+bool OpenForRead(IO::MediaFile* file, const char* name, IO::enMediaTarget target,
+                 IO::MediaObject::enPriority priority)
 {
-    return file->OpenAsync(name, kOpenRead, IO::MEDIA_TGT_HDLOCAL, priority);
+    return file->OpenAsync(name, kOpenRead, target, priority);
 }
 
 void SettleMediaFile(IO::MediaFile* file)

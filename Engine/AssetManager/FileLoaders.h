@@ -57,9 +57,10 @@ enum class MediaWait
 };
 MediaWait PollMediaFile(IO::MediaFile* file);
 
-// Starts opening a file for reading on the local target; false when the
-// request could not even be sent (the name was refused or nothing serves it).
-bool OpenForRead(IO::MediaFile* file, const char* name, IO::MediaObject::enPriority priority);
+// Starts opening a file for reading; false when the request could not even be
+// sent (the name was refused or nothing serves the target).
+bool OpenForRead(IO::MediaFile* file, const char* name, IO::enMediaTarget target,
+                 IO::MediaObject::enPriority priority);
 
 // Waits until the file's request is done and closes the file when it is open,
 // so that nothing reads into memory that is about to go (shut-down, abort).

@@ -105,7 +105,7 @@ void ConnectInfo::Update(LoadStream* stream)
             stage = STAGE_QUERY_FOR_PACKFILE_WAIT;
         break;
     case STAGE_PF_FILEOPEN:
-        if (OpenForRead(&stream->mediaFile, stream->myPackfileName, readPriority))
+        if (OpenForRead(&stream->mediaFile, stream->myPackfileName, stream->myMediaTarget, readPriority))
             stage = STAGE_PF_FILEOPEN_WAIT;
         else
             stream->Fail(LoadErrorCB::LOADERROR_FILE_NOT_FOUND);
@@ -230,7 +230,6 @@ void DisconnectInfo::Update(LoadStream* stream)
 
 void LSWorker::Init()
 {
-    status = STATUS_READY;
     workState = WORK_STATE_UNSPECIFIED;
     isError = false;
     connectInfo.stage = ConnectInfo::STAGE_BLANK;

@@ -93,12 +93,6 @@ struct DisconnectInfo
 class LSWorker
 {
 public:
-    enum enStatus
-    {
-        STATUS_ERROR = 0,
-        STATUS_READY = 1,
-        STATUS_WORKING = 2,
-    };
     enum enWorkState
     {
         WORK_STATE_UNSPECIFIED = 0,
@@ -110,7 +104,6 @@ public:
     void Init();
     void Update(LoadStream* stream);
 
-    enStatus status = STATUS_READY;
     enWorkState workState = WORK_STATE_UNSPECIFIED;
     bool isError = false;
     ConnectInfo connectInfo;
@@ -142,7 +135,6 @@ public:
     const MetaRecord* GetMetaRecords(int* count) const;
     // Bytes of that copy.
     int MetaBytes() const { return myMetaDataMem ? metaDataBytes : 0; }
-    bool VerifyOkToFree() { return mediaFile.GetStatus() == IO::STATUS_READY; }
     // Marks the stream as failed with the error.
     void Fail(LoadErrorCB::enError error) { worker.connectInfo.ourQuery.HandleError(error); }
     LoadErrorCB::enError Error() const { return worker.connectInfo.ourQuery.errorStatus; }

@@ -61,7 +61,6 @@ bool TableTrack::Init(bool isMaster, TableTrack* parent, const char* name, Domai
 {
     tableType = isMaster ? TYPE_MASTER : TYPE_DOMAIN;
     parentTable = parent;
-    loadLocked = false;
     sectorSize = tableSectorSize;
     CopyName(tableName, name);
     tableNameHash = Util::StringHash(tableName);

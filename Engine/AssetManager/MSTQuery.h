@@ -50,12 +50,10 @@ public:
     // (reported) when the table is refused. The memory then stays the caller's.
     bool Init(bool isMaster, TableTrack* parent, const char* name, Domains::MemHandle* memory, int size,
               int tableSectorSize);
-    const void* GetSectionTable() const { return tableMem->Data(); }
     SectionTable Table() const { return SectionTable(tableMem->Data(), tableBytes); }
 
     enTableType tableType = TYPE_MASTER;
     TableTrack* parentTable = nullptr; // the master a domain table came from; null for a master
-    bool loadLocked = false;
     int sectorSize = 0;
     char tableName[256] = {}; // the pack file's path for a master table, the domain's name for a domain table
     uint32_t tableNameHash = 0;

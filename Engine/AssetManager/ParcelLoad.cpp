@@ -63,18 +63,6 @@ void ActLoadParcel::Prepare(DomainPriv* domain)
     Connect(domain);
 }
 
-void ActLoadTextureParcel::Prepare(DomainPriv* domain)
-{
-    ActLoadParcel::Prepare(domain);
-    domain->UidProcessIdx = domain->parentDom->GetAssetCount();
-}
-
-void ActLoadMemFastParcel::Prepare(DomainPriv* domain)
-{
-    ActLoadParcel::Prepare(domain);
-    domain->UidProcessIdx = domain->parentDom->GetAssetCount();
-}
-
 bool ActLoadParcel::Connect(DomainPriv* domain)
 {
     loadStream = Loader::lsPoolModule->GrabLoadStream();

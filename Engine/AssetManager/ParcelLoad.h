@@ -74,7 +74,6 @@ protected:
 class ActLoadTextureParcel : public ActLoadParcel
 {
 public:
-    void Prepare(DomainPriv* domain) override;
     uint32_t SectionType() const override;
     int UserKey() const override { return parcelUserKey; }
 };
@@ -82,7 +81,6 @@ public:
 class ActLoadMemFastParcel : public ActLoadParcel
 {
 public:
-    void Prepare(DomainPriv* domain) override;
     BlobCustomAlloc* CreateCustomAlloc() override { return MemFastAlloc::Create(); }
     uint32_t SectionType() const override;
     int UserKey() const override { return parcelUserKey; }
