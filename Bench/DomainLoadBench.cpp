@@ -8,7 +8,7 @@
 // 256 MB before the engine starts, so that the domain loads in one piece. Each
 // iteration loads the domain and (untimed) unloads it again. The peak memory
 // of each variant is reported: the main volume's bytes in use and the
-// process's resident set with all of the data in.
+// process's resident set, with all of the data in.
 #include "Engine/AssetManager/DynaMem.h"
 #include "Engine/AssetManager/Overseer.h"
 #include "Engine/System/Game.h"
@@ -113,18 +113,25 @@ private:
     }
 };
 
+// Reads the whole pack file into the buffer; false when it falls short.
+bool ReadPack(const BenchRoot& root, std::vector<char>& buffer)
+{
+    const int fd = ::open(root.PackPath().c_str(), O_RDONLY | O_CLOEXEC);
+    long long got = 0;
+    for (ssize_t n; got < root.packBytes && (n = ::read(fd, buffer.data() + got, size_t(root.packBytes - got))) > 0;)
+        got += n;
+    ::close(fd);
+    return got == root.packBytes;
+}
+
 void DomainLoad_baseline(benchmark::State& state)
 {
     const BenchRoot& root = BenchRoot::Get();
     std::vector<char> buffer(size_t(root.packBytes));
+    ReadPack(root, buffer); // warms the page cache
     for (auto _ : state)
     {
-        const int fd = ::open(root.PackPath().c_str(), O_RDONLY | O_CLOEXEC);
-        long long got = 0;
-        for (ssize_t n; got < root.packBytes && (n = ::read(fd, buffer.data() + got, size_t(root.packBytes - got))) > 0;)
-            got += n;
-        ::close(fd);
-        if (got != root.packBytes)
+        if (!ReadPack(root, buffer))
             state.SkipWithError("the pack file could not be read");
         benchmark::DoNotOptimize(buffer.data());
     }
@@ -150,22 +157,31 @@ void DomainLoad_loader(benchmark::State& state)
     Domains::MemVolume* main = Domains::DynaMemMgr::Get()->GetVolume(Domains::MEMVOL_IDX_MAIN);
     int peakMain = 0;
     double peakRss = 0.0;
-    for (auto _ : state)
-    {
+    const auto load = [&] {
         Overseer::LoadSet* set = Overseer::GetCoordinator()->GetNewLoadSet();
         set->AddDomain(kDomain, 0);
         set->StartLoad();
-        const bool loaded = stepUntil([&] {
-            peakMain = std::max(peakMain, main->AllocatedBytes());
-            return set->status == Overseer::LSTAT_STANDBY;
-        });
-        if (!loaded || World::GetEntityManager()->HandleCount() != kBlobs)
-            state.SkipWithError("the domain did not load");
-        peakRss = std::max(peakRss, ResidentMiB()); // every blob is in
-
-        state.PauseTiming();
+        stepUntil([&] { return set->status == Overseer::LSTAT_STANDBY; });
+        return set;
+    };
+    const auto unload = [&](Overseer::LoadSet* set) {
         set->Unload();
         stepUntil([] { return Domains::GetDomainMgr()->domainList.Empty(); });
+    };
+
+    unload(load()); // warms the page cache and the main volume's pages
+    for (auto _ : state)
+    {
+        Overseer::LoadSet* set = load();
+        state.PauseTiming();
+        // Every blob is in. A parcel is read into one block that is cut into
+        // its blobs without a copy, so the main volume peaks now, within the
+        // few kilobytes of the tables of contents released while slicing.
+        peakMain = std::max(peakMain, main->AllocatedBytes());
+        peakRss = std::max(peakRss, ResidentMiB());
+        if (set->status != Overseer::LSTAT_STANDBY || World::GetEntityManager()->HandleCount() != kBlobs)
+            state.SkipWithError("the domain did not load");
+        unload(set);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * root.packBytes);
@@ -178,5 +194,5 @@ void DomainLoad_loader(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(DomainLoad_baseline)->Name("DomainLoad/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DomainLoad_loader)->Name("DomainLoad/loader")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DomainLoad_baseline)->Name("DomainLoad/baseline")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(DomainLoad_loader)->Name("DomainLoad/loader")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);

@@ -91,8 +91,10 @@ TEST(LoaderModules, StartInRelationOrderAndShutDownInTheReverse)
             << first << " starts before " << second;
         const int firstDown = orders.At(Module::EVENT_SHUTDOWN, 0, first);
         if (firstDown >= 0) // the volumes shut down in stage 3, after every stage-0 module
+        {
             EXPECT_GT(firstDown, orders.At(Module::EVENT_SHUTDOWN, 0, second))
                 << first << " shuts down after " << second;
+        }
     }
     // The boot files are read in stage 1, once the media handler's thread runs.
     EXPECT_LT(orders.At(Module::EVENT_STARTUP, 1, "IO::MediaModule"),
