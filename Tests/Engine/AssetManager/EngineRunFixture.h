@@ -11,12 +11,27 @@
 #include "Tests/Engine/IO/DiscFixture.h"
 #include "Tools/Root/Description.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace Fixtures {
+
+inline bool StepGameUntil(System::Game& game, const std::function<bool()>& done, double seconds = 60.0)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        game.Step();
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 class EngineRun : public FakeDiscTest
 {
@@ -52,16 +67,11 @@ protected:
     }
 
     // Steps frames until `done` holds; false when it still does not after
-    // `maxFrames` frames.
-    bool StepUntil(const std::function<bool()>& done, int maxFrames = 20000)
+    // `seconds` of wall-clock time. Frames do not wait for a display, so the
+    // budget is time: the media handler's thread must get its turn.
+    bool StepUntil(const std::function<bool()>& done, double seconds = 60.0)
     {
-        for (int frame = 0; frame < maxFrames; ++frame)
-        {
-            if (done())
-                return true;
-            game->Step();
-        }
-        return done();
+        return StepGameUntil(*game, done, seconds);
     }
 
     void Steps(int frames)

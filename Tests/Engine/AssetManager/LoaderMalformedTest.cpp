@@ -185,7 +185,7 @@ TEST_F(LoaderMalformed, EveryBrokenRootIsReportedAndNothingOfItIsRegistered)
 
         Start();
         if (c.loadSet)
-            EXPECT_TRUE(StepUntil(Standby, 5000)) << Reports();
+            EXPECT_TRUE(StepUntil(Standby)) << Reports();
         else
         {
             Steps(200);

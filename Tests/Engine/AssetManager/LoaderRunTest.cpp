@@ -265,7 +265,7 @@ TEST_F(LoaderRun, AFailedSeekOfThePackFileSkipsTheParcel)
         const Loader::LoadStream* stream = Loader::lsPoolModule->streamList.Front();
         return stream && stream->worker.isError;
     };
-    ASSERT_TRUE(StepUntil(failed, 1000));
+    ASSERT_TRUE(StepUntil(failed));
     TRC::shutdown = false;
     ASSERT_TRUE(StepUntil(Standby)) << Reports();
     EXPECT_NE(Reports().find("skipped: reading the file"), std::string::npos) << Reports();
@@ -284,7 +284,7 @@ TEST_F(LoaderRun, UnloadingDuringTheLoadAbortsItAndEndsTheDomain)
     };
     ASSERT_TRUE(StepUntil(reading)) << Reports();
     FirstLoadSet()->Unload();
-    ASSERT_TRUE(StepUntil([] { return !FindDomain("level01") && !FirstLoadSet(); }, 1000));
+    ASSERT_TRUE(StepUntil([] { return !FindDomain("level01") && !FirstLoadSet(); }));
     EXPECT_EQ(World::GetEntityManager()->HandleCount(), 0);
     EXPECT_EQ(MainVolumeBytes(), 0);
     EXPECT_TRUE(Loader::lsPoolModule->streamList.Empty());
@@ -310,14 +310,14 @@ TEST_F(LoaderRun, TheSameUidInTwoPacksIsOneBlobUntilBothDomainsUnload)
     const std::string kept = BlobText(1); // whichever domain loaded it first
 
     Domains::UnloadDomain("a");
-    ASSERT_TRUE(StepUntil([] { return !FindDomain("a"); }, 1000));
+    ASSERT_TRUE(StepUntil([] { return !FindDomain("a"); }));
     ASSERT_NE(Handle(1), nullptr);
     EXPECT_EQ(BlobText(1), kept);
     EXPECT_EQ(Handle(1)->domRefMaskList, 0x0008);
     EXPECT_EQ(Handle(2), nullptr);
 
     Domains::UnloadDomain("b");
-    ASSERT_TRUE(StepUntil([] { return !FindDomain("b"); }, 1000));
+    ASSERT_TRUE(StepUntil([] { return !FindDomain("b"); }));
     EXPECT_EQ(World::GetEntityManager()->HandleCount(), 0);
     EXPECT_EQ(MainVolumeBytes(), 0);
 }
