@@ -9,9 +9,11 @@
 #include "Engine/System/StateDump.h"
 #include "Engine/TRC/DiscError.h"
 #include "Tests/Engine/AssetManager/EngineRunFixture.h"
+#include "Tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -269,6 +271,28 @@ TEST_F(LoaderRun, AFailedSeekOfThePackFileSkipsTheParcel)
     TRC::shutdown = false;
     ASSERT_TRUE(StepUntil(Standby)) << Reports();
     EXPECT_NE(Reports().find("skipped: reading the file"), std::string::npos) << Reports();
+    EXPECT_EQ(World::GetEntityManager()->HandleCount(), 0);
+    EXPECT_EQ(MainVolumeBytes(), 0);
+}
+
+TEST_F(LoaderRun, APackFileThatCannotBeOpenedByItsStreamSkipsTheParcel)
+{
+    // Host files: the pack goes away once its tables are in, just before the
+    // stream opens it for the parcel.
+    Disc::SetDrive(nullptr);
+    Fixtures::TempDir dir;
+    Build(OneDomain()).WriteTo(dir.path);
+    root = dir.path.string();
+    Start();
+    const auto opening = [] {
+        const Loader::LoadStream* stream = Loader::lsPoolModule->streamList.Front();
+        return stream && stream->worker.connectInfo.stage == Loader::ConnectInfo::STAGE_PF_FILEOPEN;
+    };
+    ASSERT_TRUE(StepUntil(opening)) << Reports();
+    std::filesystem::remove(dir.path / "packs/l1.pak");
+    ASSERT_TRUE(StepUntil(Standby)) << Reports();
+    EXPECT_NE(Reports().find("parcel P   /0x0/0 of domain 'level01' skipped: file not found"), std::string::npos)
+        << Reports();
     EXPECT_EQ(World::GetEntityManager()->HandleCount(), 0);
     EXPECT_EQ(MainVolumeBytes(), 0);
 }
