@@ -7,6 +7,7 @@
 #include "Engine/System/Globals.h"
 #include "Engine/System/ModuleManager.h"
 #include "Engine/System/StateDump.h"
+#include "Engine/TRC/Shutdown.h"
 #include "Platform/OS/HostOptions.h"
 #include "Platform/OS/OS.h"
 
@@ -167,11 +168,14 @@ void Game::Run()
     const Host::Options& host = Host::GetOptions();
     do
     {
-        // The host's power button (a signal, or the frame limit) ends the loop
-        // through the final step.
-        if (host.frames > 0 && Globals::updateFrameNumber + 1 >= host.frames)
+        // --frames=N presses the power button before frame N, so that frame N
+        // is the last one.
+        if (host.frames > 0 && Globals::updateFrameNumber + 1 >= host.frames && !OSPowerButtonPressed())
             OSPressPowerButton();
-        if (OSPowerButtonPressed())
+        TRC::ProcessShutdown();
+        // The console's end calls do not return; the host's record the end, and
+        // the run ends through its final step.
+        if (OSGetSystemEnd() != OS_END_NONE)
             quitting = true;
     } while (Step());
 

@@ -1,6 +1,7 @@
 // The process entry of qx.
 #include "Engine/Graphics/RenderFrame.h"
 #include "Engine/Memory/GlobalHeap.h"
+#include "Engine/TRC/Shutdown.h"
 #include "Game/GameMain.h"
 #include "Platform/OS/HostOptions.h"
 #include "Platform/OS/OS.h"
@@ -11,6 +12,11 @@ int main(int argc, char** argv)
     Host::SetOptions(Host::ParseOptions(argc, argv));
     if (!Memory::IsHeapInitialized)
         Memory::InitializePhysicalMemory();
+    OSSetResetCallback(TRC::ResetCallback);
+    OSSetPowerCallback(TRC::PowerCallback);
     Graphics::RenderModule::InitCriticalSection();
-    return GameMain(argc, argv);
+    const int result = GameMain(argc, argv);
+    // A reset starts the program again; every other end leaves it.
+    OSCarryOutSystemEnd(argv);
+    return result;
 }

@@ -34,14 +34,60 @@ public:
 };
 
 // Start-up of the OS layer: installs the host's stand-ins for the console's
-// buttons (SIGINT and SIGTERM press the power button).
+// buttons. SIGINT and SIGTERM press the power button (a second one ends the
+// process at once, as holding the console's power button does); SIGUSR1 presses
+// the reset button.
 void OSInit();
 
-// The console's power button on the host. Pressing is async-signal-safe; the
-// frame loop polls the state once per frame.
+// --- Reset and power buttons, and the end of the program ------------------------
+//
+// A press calls the installed callback at once, from whatever context pressed it
+// (a signal handler, the window's event pump, the frame loop), so a callback only
+// sets lock-free flags. Without a callback the reset button restarts and the
+// power button shuts down, as the console does.
+//
+// The console's restart, return-to-menu and shut-down calls do not return. On the
+// host they record the end and return: the program's frame loop then ends through
+// its final step and shuts its modules down, and the entry point carries out the
+// end (OSCarryOutSystemEnd).
+
+using OSResetCallback = void (*)();
+using OSPowerCallback = void (*)();
+
+// Install a callback (null: the default) and return the previous one.
+OSResetCallback OSSetResetCallback(OSResetCallback callback);
+OSPowerCallback OSSetPowerCallback(OSPowerCallback callback);
+
+// Async-signal-safe. The pressed state stays until released.
+void OSPressResetButton();
 void OSPressPowerButton();
 bool OSPowerButtonPressed();
 void OSReleasePowerButton();
+
+enum OSSystemEnd : int
+{
+    OS_END_NONE = 0,
+    OS_END_RESTART,          // OSRestart: the program starts again
+    OS_END_RETURN_TO_MENU,   // OSReturnToMenu
+    OS_END_DATA_MANAGER,     // OSReturnToDataManager
+    OS_END_SHUTDOWN,         // OSShutdownSystem: power off
+};
+
+// Record the end of the program; the first one recorded holds.
+void OSRestart(uint32_t resetCode);
+void OSReturnToMenu();
+void OSReturnToDataManager();
+void OSShutdownSystem();
+// The end recorded, OS_END_NONE while the program runs on.
+OSSystemEnd OSGetSystemEnd();
+// Forgets a recorded end, for a new run in the same process (tests).
+void OSResetSystemEnd();
+// Called by the entry point after the program has shut down. A restart executes
+// the program again with the arguments it was started with (argv as main got it),
+// so that every static object starts afresh as on the console's restart; every
+// other end returns and the process exits. Returns after a failed restart, which
+// it reports.
+void OSCarryOutSystemEnd(char** argv);
 
 // Ticks of the current clock.
 OSTime OSGetTime();

@@ -2,6 +2,7 @@
 #include "Game/GameMain.h"
 
 #include "Engine/System/Globals.h"
+#include "Engine/TRC/Shutdown.h"
 #include "Platform/OS/HostOptions.h"
 #include "Platform/OS/OS.h"
 
@@ -30,16 +31,27 @@ TEST(GameMain, RunsTheGivenFramesAndDumpsTheModuleOrder)
 
     std::string reports;
     OSSetReportSink([](const char* text, void* out) { *static_cast<std::string*>(out) += text; }, &reports);
+    // As main installs them: the frame limit presses the power button, and the
+    // run ends through the console-requirement code's shut-down.
+    OSSetResetCallback(TRC::ResetCallback);
+    OSSetPowerCallback(TRC::PowerCallback);
     char arg0[] = "qx";
     char arg1[] = "-path=/nonexistent-root";
     char* argv[] = {arg0, arg1};
     const int rc = GameMain(2, argv);
+    const OSSystemEnd end = OSGetSystemEnd();
     OSSetReportSink(nullptr, nullptr);
+    OSSetResetCallback(nullptr);
+    OSSetPowerCallback(nullptr);
     OSReleasePowerButton();
+    OSResetSystemEnd();
+    TRC::ClearShutdown();
     Host::SetOptions(Host::Options());
 
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(Globals::updateFrameNumber, 5);
+    EXPECT_EQ(end, OS_END_SHUTDOWN);
+    EXPECT_NE(reports.find("OSShutdownSystem called!"), std::string::npos) << reports;
     EXPECT_NE(reports.find("qx: 5 frames stepped"), std::string::npos) << reports;
 
     std::ifstream in(dumpPath);

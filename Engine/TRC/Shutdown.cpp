@@ -1,0 +1,103 @@
+// End requests and their processing in the frame loop.
+#include "Engine/TRC/Shutdown.h"
+
+#include "Platform/OS/OS.h"
+
+namespace TRC {
+
+std::atomic<bool> shutdown{false};
+std::atomic<bool> restartOnShutdown{false};
+std::atomic<bool> wiiMenuOnShutdown{false};
+std::atomic<bool> dataMgrOnShutdown{false};
+
+namespace {
+
+std::atomic<ShutdownCallback> s_shutdownCallback{nullptr};
+// Claimed by the first request, so two requests at once (a signal and the main
+// thread) cannot both set a target.
+std::atomic<bool> s_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "requested from signal handlers");
+
+void RequestEnd(std::atomic<bool>* target)
+{
+    bool expected = false;
+    if (!s_requested.compare_exchange_strong(expected, true))
+        return;
+    if (target)
+        target->store(true);
+    // Published last: whoever sees `shutdown` sees its target.
+    shutdown.store(true);
+}
+
+} // namespace
+
+void ResetCallback()
+{
+    RequestEnd(&restartOnShutdown);
+}
+
+void PowerCallback()
+{
+    RequestEnd(nullptr);
+}
+
+void WiiMenuCallback()
+{
+    RequestEnd(&wiiMenuOnShutdown);
+}
+
+void WiiDataMgrCallback()
+{
+    RequestEnd(&dataMgrOnShutdown);
+}
+
+ShutdownCallback SetShutdownCallback(ShutdownCallback fn)
+{
+    return s_shutdownCallback.exchange(fn);
+}
+
+bool IsShutdownInProgress()
+{
+    return shutdown.load();
+}
+
+void ProcessShutdown()
+{
+    // After the end call the host's run is ending: nothing more to do.
+    if (!shutdown.load() || OSGetSystemEnd() != OS_END_NONE)
+        return;
+    if (const ShutdownCallback callback = s_shutdownCallback.load(); callback && !callback())
+        return;
+
+    if (restartOnShutdown.load())
+    {
+        OSReport("OSRestart called!\n");
+        OSRestart(0);
+    }
+    else if (wiiMenuOnShutdown.load())
+    {
+        OSReport("OSReturnToMenu called!\n");
+        OSReturnToMenu();
+    }
+    else if (dataMgrOnShutdown.load())
+    {
+        OSReport("OSReturnToDataManager called!\n");
+        OSReturnToDataManager();
+    }
+    else
+    {
+        OSReport("OSShutdownSystem called!\n");
+        OSShutdownSystem();
+    }
+}
+
+void ClearShutdown()
+{
+    shutdown.store(false);
+    restartOnShutdown.store(false);
+    wiiMenuOnShutdown.store(false);
+    dataMgrOnShutdown.store(false);
+    s_requested.store(false);
+}
+
+} // namespace TRC
