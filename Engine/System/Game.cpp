@@ -7,6 +7,7 @@
 #include "Engine/System/Globals.h"
 #include "Engine/System/ModuleManager.h"
 #include "Engine/System/StateDump.h"
+#include "Engine/TRC/DiscError.h"
 #include "Engine/TRC/Shutdown.h"
 #include "Platform/OS/HostOptions.h"
 #include "Platform/OS/OS.h"
@@ -173,6 +174,7 @@ void Game::Run()
         if (host.frames > 0 && Globals::updateFrameNumber + 1 >= host.frames && !OSPowerButtonPressed())
             OSPressPowerButton();
         TRC::ProcessShutdown();
+        TRC::DoForcedDVDCheck();
         // The console's end calls do not return; the host's record the end, and
         // the run ends through its final step.
         if (OSGetSystemEnd() != OS_END_NONE)

@@ -1,13 +1,14 @@
 // Disc error states and the wait for a good drive.
 #include "Engine/TRC/DiscError.h"
 
+#include "Engine/IO/DVDWrap.h"
+#include "Engine/System/Game.h"
 #include "Platform/OS/OS.h"
 
 namespace TRC {
 
 System::CriticalSection wiiDVDErrorCriticalSection;
 std::atomic<bool> doForcedDVDCheck{false};
-std::atomic<bool> shutdown{false};
 
 namespace {
 
@@ -105,9 +106,14 @@ void ShowDiscError(DiscAccessType, const char*)
     WaitForGoodDVDState(nullptr, true);
 }
 
-bool IsShutdownInProgress()
+WiiDVDError DoForcedDVDCheck()
 {
-    return shutdown.load();
+    if (!doForcedDVDCheck.load())
+        return WiiDVD_Ready;
+    const char* bootFile = System::config ? System::config->loader.bootINIFile : "boot.ini";
+    const WiiDVDError error = static_cast<WiiDVDError>(IO::DVDWrap::ForceTestRead(bootFile));
+    doForcedDVDCheck = false;
+    return error;
 }
 
 void SetDiscErrorScreen(DiscErrorScreen screen)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Engine/System/CriticalSection.h"
+#include "Engine/TRC/Shutdown.h"
 #include "Platform/Disc/Disc.h"
 
 #include <atomic>
@@ -36,8 +37,6 @@ enum DiscAccessType
 extern System::CriticalSection wiiDVDErrorCriticalSection;
 // Set when a delayed check found an error; the frame loop then forces a test read.
 extern std::atomic<bool> doForcedDVDCheck;
-// Set once the program has been asked to end (reset, power, return to the menu).
-extern std::atomic<bool> shutdown;
 
 // The file's command-block state, or the drive's when there is no file or its
 // request waits for the drive, as an error: busy, motor stopped and pausing are
@@ -54,7 +53,9 @@ WiiDVDError DVDStateCheckDelayedError(DVDFileInfo* file, bool noWait);
 WiiDVDError WaitForGoodDVDState(DVDFileInfo* file, bool noWait);
 // A failed access: shows the drive's error, if it has one.
 void ShowDiscError(DiscAccessType access, const char* fileName);
-bool IsShutdownInProgress();
+// Once a frame: when a delayed check found an error, a test read of the boot
+// configuration file shows it. Returns the error found (Ready for none).
+WiiDVDError DoForcedDVDCheck();
 
 // Shows `error` for `file` until the drive is good again or a shutdown begins.
 using DiscErrorScreen = void (*)(DVDFileInfo* file, WiiDVDError error);

@@ -1,6 +1,9 @@
-// Flash files on the host: the scratch directory and POSIX files in it.
+// Flash files on the host: the scratch and home directories, POSIX files in
+// them, injected failures and the home directory's quota.
 #include "Platform/NAND/NAND.h"
 
+#include "Platform/NAND/NANDHost.h"
+#include "Platform/OS/HostOptions.h"
 #include "Platform/OS/OS.h"
 
 #include <dirent.h>
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -77,17 +81,121 @@ private:
 
 ScratchDir s_scratch;
 
-// The host path of a flash path, or empty when the flash path is not a
-// "/tmp/NAME" this layer keeps.
-std::string HostPath(const char* path)
+// The home directory's flash path; it is kept in the host's save directory.
+constexpr char kHomeDir[] = "/title/qx/data";
+
+// State of the host layer shared by the calling threads and the asynchronous one.
+struct HostState
 {
-    if (!path || std::strncmp(path, kScratchPrefix, sizeof kScratchPrefix - 1) != 0)
-        return {};
-    const char* name = path + sizeof kScratchPrefix - 1;
-    if (!*name || std::strchr(name, '/') || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-        return {};
-    const char* dir = s_scratch.Get();
-    return dir ? std::string(dir) + "/" + name : std::string();
+    std::mutex lock;
+    std::string saveDir;         // host directory of the home directory
+    std::string saveDirOverride; // NANDHostSetSaveDir
+    std::deque<int32_t> faults[NAND_OP_COUNT][2]; // per operation: when run, when issued
+    uint32_t quotaBlocks = 0;
+    uint32_t quotaFiles = 0;
+};
+
+HostState& State()
+{
+    static HostState state;
+    return state;
+}
+
+// The user's data directory for qx: $XDG_DATA_HOME/qx, else ~/.local/share/qx.
+std::string DefaultSaveDir()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/')
+        return std::string(data) + "/qx";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.local/share/qx";
+    return {};
+}
+
+bool SingleName(const char* name)
+{
+    return *name && !std::strchr(name, '/') && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+} // namespace
+
+namespace NANDHost {
+
+bool Resolve(const char* flashPath, HostPath& out)
+{
+    if (!flashPath)
+        return false;
+    const char* name = nullptr;
+    if (std::strncmp(flashPath, kScratchPrefix, sizeof kScratchPrefix - 1) == 0)
+    {
+        name = flashPath + sizeof kScratchPrefix - 1;
+        const char* dir = s_scratch.Get();
+        if (!SingleName(name) || !dir)
+            return false;
+        out.dir = dir;
+        out.home = false;
+    }
+    else if (std::strncmp(flashPath, kHomeDir, sizeof kHomeDir - 1) == 0 && flashPath[sizeof kHomeDir - 1] == '/')
+    {
+        name = flashPath + sizeof kHomeDir;
+        std::lock_guard<std::mutex> guard(State().lock);
+        if (!SingleName(name) || State().saveDir.empty())
+            return false;
+        out.dir = State().saveDir;
+        out.home = true;
+    }
+    else
+        return false;
+    out.name = name;
+    out.path = out.dir + "/" + name;
+    return true;
+}
+
+bool MakeHomeDir()
+{
+    std::string dir;
+    {
+        std::lock_guard<std::mutex> guard(State().lock);
+        dir = State().saveDir;
+    }
+    if (dir.empty())
+        return false;
+    // Every missing component, like mkdir -p, private to the user.
+    for (size_t slash = dir.find('/', 1); ; slash = dir.find('/', slash + 1))
+    {
+        const std::string part = dir.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+        {
+            OSReport("NAND: cannot make the save directory %s: %s\n", part.c_str(), std::strerror(errno));
+            return false;
+        }
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+int32_t TakeFault(NANDHostOp op, bool atIssue)
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    std::deque<int32_t>& faults = State().faults[op][atIssue];
+    if (faults.empty())
+        return NAND_RESULT_OK;
+    const int32_t result = faults.front();
+    faults.pop_front();
+    return result;
+}
+
+uint32_t QuotaBlocks()
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().quotaBlocks;
+}
+
+uint32_t QuotaFiles()
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().quotaFiles;
 }
 
 mode_t HostMode(uint8_t permission)
@@ -115,40 +223,180 @@ int32_t ResultOf(int error)
     case EEXIST:
         return NAND_RESULT_EXISTS;
     case ENOENT:
+    case ENOTDIR:
         return NAND_RESULT_NOEXISTS;
     case EACCES:
     case EPERM:
     case ELOOP:
+    case EBADF:
         return NAND_RESULT_ACCESS;
+    case ENOSPC:
+    case EDQUOT:
+        return NAND_RESULT_MAXBLOCKS;
+    case EMFILE:
+    case ENFILE:
+        return NAND_RESULT_MAXFD;
+    case EINVAL:
+    case ENAMETOOLONG:
+        return NAND_RESULT_INVALID;
     default:
         return NAND_RESULT_FATAL_ERROR;
     }
 }
 
-} // namespace
+} // namespace NANDHost
+
+using NANDHost::ResultOf;
+using NANDHost::TakeFault;
 
 const char* NANDHostScratchDir()
 {
     return s_scratch.Get();
 }
 
+const char* NANDHostSaveDir()
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().saveDir.c_str();
+}
+
+void NANDHostSetSaveDir(const char* dir)
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().saveDirOverride = dir ? dir : "";
+}
+
+void NANDHostFailNext(NANDHostOp op, int32_t result, int count, bool atIssue)
+{
+    if (op < 0 || op >= NAND_OP_COUNT)
+        return;
+    std::lock_guard<std::mutex> guard(State().lock);
+    for (int i = 0; i < count; ++i)
+        State().faults[op][atIssue].push_back(result);
+}
+
+void NANDHostSetQuota(uint32_t blocks, uint32_t files)
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().quotaBlocks = blocks;
+    State().quotaFiles = files;
+}
+
+void NANDHostReset()
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    for (auto& forOp : State().faults)
+        for (std::deque<int32_t>& faults : forOp)
+            faults.clear();
+    State().quotaBlocks = 0;
+    State().quotaFiles = 0;
+}
+
+int32_t NANDInit()
+{
+    std::string dir;
+    {
+        std::lock_guard<std::mutex> guard(State().lock);
+        HostState& state = State();
+        state.saveDir = !state.saveDirOverride.empty()   ? state.saveDirOverride
+                        : !Host::GetOptions().saveDir.empty() ? Host::GetOptions().saveDir
+                                                              : DefaultSaveDir();
+        // Absolute, so that the directory stays the same whatever the working directory.
+        if (!state.saveDir.empty() && state.saveDir[0] != '/')
+        {
+            char cwd[4096];
+            state.saveDir = getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + state.saveDir : std::string();
+        }
+        dir = state.saveDir;
+    }
+    if (dir.empty())
+    {
+        OSReport("NAND: no save directory (give --save-dir=DIR or set HOME)\n");
+        return NAND_RESULT_FATAL_ERROR;
+    }
+    // The copies of safe writes that a crash or power loss interrupted.
+    if (DIR* listing = opendir(dir.c_str()))
+    {
+        while (const dirent* entry = readdir(listing))
+        {
+            if (std::strncmp(entry->d_name, NANDHost::kSafeCopyPrefix, sizeof NANDHost::kSafeCopyPrefix - 1) == 0)
+                unlinkat(dirfd(listing), entry->d_name, 0);
+        }
+        closedir(listing);
+    }
+    return NAND_RESULT_OK;
+}
+
+int32_t NANDGetHomeDir(char* path)
+{
+    if (!path)
+        return NAND_RESULT_INVALID;
+    std::memcpy(path, kHomeDir, sizeof kHomeDir);
+    return NAND_RESULT_OK;
+}
+
+int32_t NANDGetType(const char* path, uint8_t* type)
+{
+    if (const int32_t fault = TakeFault(NAND_OP_GET_TYPE, false))
+        return fault;
+    NANDHost::HostPath host;
+    if (!NANDHost::Resolve(path, host) || !type)
+        return NAND_RESULT_NOEXISTS;
+    struct stat info;
+    if (lstat(host.path.c_str(), &info) != 0)
+        return ResultOf(errno);
+    if (S_ISREG(info.st_mode))
+        *type = NAND_TYPE_FILE;
+    else if (S_ISDIR(info.st_mode))
+        *type = NAND_TYPE_DIR;
+    else
+        return NAND_RESULT_ACCESS;
+    return NAND_RESULT_OK;
+}
+
 int32_t NANDCreate(const char* path, uint8_t permission, uint8_t)
 {
-    const std::string host = HostPath(path);
-    if (host.empty())
+    if (const int32_t fault = TakeFault(NAND_OP_CREATE, false))
+        return fault;
+    NANDHost::HostPath host;
+    if (!NANDHost::Resolve(path, host))
         return NAND_RESULT_NOEXISTS;
-    const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, HostMode(permission));
+    if (host.home)
+    {
+        if (!NANDHost::MakeHomeDir())
+            return NAND_RESULT_FATAL_ERROR;
+        const uint32_t quota = NANDHost::QuotaFiles();
+        if (quota && access(host.path.c_str(), F_OK) != 0 && NANDHost::HomeUsage({}).files + 1 > quota)
+            return NAND_RESULT_MAXFILES;
+    }
+    const int fd =
+        open(host.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NANDHost::HostMode(permission));
     if (fd < 0)
         return ResultOf(errno);
     close(fd);
     return NAND_RESULT_OK;
 }
 
+int32_t NANDDelete(const char* path)
+{
+    if (const int32_t fault = TakeFault(NAND_OP_DELETE, false))
+        return fault;
+    NANDHost::HostPath host;
+    if (!NANDHost::Resolve(path, host))
+        return NAND_RESULT_NOEXISTS;
+    return unlink(host.path.c_str()) == 0 ? NAND_RESULT_OK : ResultOf(errno);
+}
+
 int32_t NANDOpen(const char* path, NANDFileInfo* info, uint8_t access)
 {
+    if (!info)
+        return NAND_RESULT_INVALID;
     info->hostFile = -1;
-    const std::string host = HostPath(path);
-    if (host.empty())
+    info->safeWrite = -1;
+    if (const int32_t fault = TakeFault(NAND_OP_OPEN, false))
+        return fault;
+    NANDHost::HostPath host;
+    if (!NANDHost::Resolve(path, host))
         return NAND_RESULT_NOEXISTS;
     int flags;
     switch (access)
@@ -165,7 +413,7 @@ int32_t NANDOpen(const char* path, NANDFileInfo* info, uint8_t access)
     default:
         return NAND_RESULT_ACCESS;
     }
-    const int fd = open(host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(host.path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return ResultOf(errno);
     info->hostFile = fd;
@@ -174,8 +422,13 @@ int32_t NANDOpen(const char* path, NANDFileInfo* info, uint8_t access)
 
 int32_t NANDClose(NANDFileInfo* info)
 {
-    if (info->hostFile < 0)
+    if (const int32_t fault = TakeFault(NAND_OP_CLOSE, false))
+        return fault;
+    if (!info || info->hostFile < 0)
         return NAND_RESULT_ACCESS;
+    // A safe write ends with its own close or cancel.
+    if (info->safeWrite >= 0)
+        return NAND_RESULT_INVALID;
     const int rc = close(static_cast<int>(info->hostFile));
     info->hostFile = -1;
     return rc == 0 ? NAND_RESULT_OK : NAND_RESULT_FATAL_ERROR;
@@ -187,7 +440,7 @@ namespace {
 template <class Transfer>
 int32_t TransferAll(NANDFileInfo* info, uint32_t length, Transfer transfer)
 {
-    if (info->hostFile < 0)
+    if (!info || info->hostFile < 0)
         return NAND_RESULT_ACCESS;
     if (length > INT32_MAX)
         return NAND_RESULT_ACCESS;
@@ -210,6 +463,8 @@ int32_t TransferAll(NANDFileInfo* info, uint32_t length, Transfer transfer)
 
 int32_t NANDRead(NANDFileInfo* info, void* buffer, uint32_t length)
 {
+    if (const int32_t fault = TakeFault(NAND_OP_READ, false))
+        return fault;
     char* out = static_cast<char*>(buffer);
     return TransferAll(info, length,
                        [out](int fd, uint32_t at, uint32_t n) { return read(fd, out + at, n); });
@@ -217,6 +472,10 @@ int32_t NANDRead(NANDFileInfo* info, void* buffer, uint32_t length)
 
 int32_t NANDWrite(NANDFileInfo* info, const void* buffer, uint32_t length)
 {
+    if (const int32_t fault = TakeFault(NAND_OP_WRITE, false))
+        return fault;
+    if (const int32_t quota = NANDHost::CheckSafeWriteQuota(info, length))
+        return quota;
     const char* in = static_cast<const char*>(buffer);
     return TransferAll(info, length,
                        [in](int fd, uint32_t at, uint32_t n) { return write(fd, in + at, n); });

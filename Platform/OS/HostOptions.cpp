@@ -38,6 +38,7 @@ const OptionSpec kOptions[] = {
          o.windowWidth = v.n[0];
          o.windowHeight = v.n[1];
      }},
+    {"save-dir", ValueKind::TEXT, [](Options& o, const Value& v) { o.saveDir = v.text; }},
 };
 
 // A whole number >= 0 that fills `text` exactly.

@@ -17,6 +17,7 @@ struct Options
     std::string input;        // input script that drives the controllers instead of host devices
     int windowWidth = 1280;   // size of the game window, pixels
     int windowHeight = 720;
+    std::string saveDir;      // host directory of the save files; empty: the user's data directory
 };
 
 // Reads every "--" argument of argv; unknown options and bad values are reported

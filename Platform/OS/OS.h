@@ -97,6 +97,10 @@ uint32_t OSGetBusClock();
 // before threads that read the time start.
 void OSSetClock(OSClock* clock);
 
+// The standard CRC-32 (ISO-HDLC: reflected polynomial 0xEDB88320, initial value
+// and final XOR 0xFFFFFFFF) of length bytes.
+uint32_t OSCalcCRC32(const void* data, uint32_t length);
+
 // Diagnostics to standard error (or to the installed sink).
 void OSReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OSVReport(const char* format, va_list args);

@@ -1,0 +1,57 @@
+// Shared pieces of the host flash layer: flash paths to host paths, host errors
+// to flash results, injected failures and the home directory's quota.
+#pragma once
+
+#include "Platform/NAND/NAND.h"
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace NANDHost {
+
+// A flash path's place on the host.
+struct HostPath
+{
+    std::string path; // the host file
+    std::string dir;  // its host directory
+    std::string name; // the single-component name
+    bool home = false;
+};
+
+// False for a flash path this layer does not keep (not "/tmp/NAME" or
+// "<home>/NAME", or a name that is not one component).
+bool Resolve(const char* flashPath, HostPath& out);
+// The home directory on the host exists (made with mode 0700 when missing).
+bool MakeHomeDir();
+
+int32_t ResultOf(int error);
+mode_t HostMode(uint8_t permission);
+
+// A failure injected for the next call of op (of its asynchronous form with
+// atIssue), or NAND_RESULT_OK.
+int32_t TakeFault(NANDHostOp op, bool atIssue);
+
+// Blocks and files the home directory holds, leaving out one name (a file being
+// rewritten) and the copies of safe writes.
+struct Usage
+{
+    uint64_t blocks = 0;
+    uint32_t files = 0;
+};
+Usage HomeUsage(const std::string& leaveOut);
+uint32_t QuotaBlocks();
+uint32_t QuotaFiles();
+inline uint64_t BlocksOf(uint64_t bytes)
+{
+    return (bytes + NAND_BLOCK_SIZE - 1) / NAND_BLOCK_SIZE;
+}
+
+// MAXBLOCKS when writing length bytes at the position of a safe write in the
+// home directory would pass the quota; NAND_RESULT_OK otherwise.
+int32_t CheckSafeWriteQuota(const NANDFileInfo* info, uint32_t length);
+
+// Names of the copies of safe writes: the prefix, the file's name, a suffix.
+constexpr char kSafeCopyPrefix[] = ".qxsafe-";
+
+} // namespace NANDHost
