@@ -1,6 +1,7 @@
 // The console-requirement module.
 #include "Engine/TRC/TRCModule.h"
 
+#include "Engine/TRC/DiscError.h"
 #include "Engine/TRC/MsgBox.h"
 
 namespace TRC {
@@ -29,10 +30,13 @@ const System::RelativePriority* TRCModule::GetPriority(int& count) const
 
 void TRCModule::Startup(int)
 {
+    wiiDVDErrorCriticalSection.Init();
+    saveLoad.Startup();
 }
 
 void TRCModule::Update(int)
 {
+    saveLoad.Update();
     MsgBoxManager::Instance().Update();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Engine/System/Module.h"
+#include "Engine/TRC/SaveLoad.h"
 
 namespace TRC {
 
@@ -21,6 +22,7 @@ public:
     // The game's interface (the game registers it once at boot; null until then).
     void RegisterGameInterface(GameInterface* game);
 
+    SaveLoad saveLoad;
     GameInterface* gameInterface = nullptr;
 };
 

@@ -21,6 +21,9 @@
 // For tests the home directory takes a quota, and failures can be injected.
 #pragma once
 
+#include "Shared/Assets/BigEndian.h"
+
+#include <cstddef>
 #include <cstdint>
 
 enum : int32_t
@@ -197,3 +200,41 @@ void NANDHostSetQuota(uint32_t blocks, uint32_t files);
 void NANDHostReset();
 // Waits until every queued asynchronous call has run and called back.
 void NANDHostWaitIdle();
+
+// --- The save banner ------------------------------------------------------------
+//
+// The record the console's data management shows for the title's saves: a
+// 160-byte head (signature, flags, icon animation speeds, title and subtitle in
+// UTF-16), the banner image and up to 8 icons, stored big-endian. A banner file
+// holds the head, the image and as many icons as the title animates.
+
+constexpr uint32_t NAND_BANNER_IMAGE_SIZE = 24576; // 192 x 64 pixels, 2 bytes each
+constexpr uint32_t NAND_BANNER_ICON_SIZE = 4608;   // 48 x 48 pixels, 2 bytes each
+constexpr int NAND_BANNER_ICON_MAX = 8;
+constexpr int NAND_BANNER_COMMENT_MAX = 32;        // UTF-16 units of the title and of the subtitle
+constexpr uint32_t NAND_BANNER_SIGNATURE = 0x424E5231; // "BNR1"
+
+struct NANDBanner
+{
+    be<uint32_t> signature;
+    be<uint32_t> flags;
+    be<uint16_t> iconSpeed; // 2 bits per icon from bit 0: 0 ends the animation, 1 to 3 slow to fast
+    uint8_t reserved[22];
+    be<uint16_t> comment[2][NAND_BANNER_COMMENT_MAX]; // title, subtitle
+    uint8_t bannerTexture[NAND_BANNER_IMAGE_SIZE];
+    uint8_t iconTexture[NAND_BANNER_ICON_MAX][NAND_BANNER_ICON_SIZE];
+};
+static_assert(offsetof(NANDBanner, bannerTexture) == 160);
+static_assert(sizeof(NANDBanner) == 160 + NAND_BANNER_IMAGE_SIZE + NAND_BANNER_ICON_MAX * NAND_BANNER_ICON_SIZE);
+
+// Bytes of a banner file with `icons` icons.
+constexpr uint32_t NANDBannerSize(int icons)
+{
+    return 160 + NAND_BANNER_IMAGE_SIZE + static_cast<uint32_t>(icons) * NAND_BANNER_ICON_SIZE;
+}
+
+// Clears the banner and sets its signature, flags, title and subtitle (UTF-16,
+// each up to its end or NAND_BANNER_COMMENT_MAX units).
+void NANDInitBanner(NANDBanner* banner, uint32_t flags, const uint16_t* title, const uint16_t* subtitle);
+// Sets icon's animation speed (0..3).
+void NANDSetIconSpeed(NANDBanner* banner, int icon, int speed);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace {
@@ -26,10 +27,14 @@ class Worker
 public:
     Worker()
     {
-        // A forked child has no worker thread: it starts its own on its first call.
+        // A forked child has no worker thread: it starts its own on its first
+        // call. The conditions start afresh, since the parent's thread may have
+        // been waiting on them when the process forked.
         pthread_atfork([] { Get().lock_.lock(); }, [] { Get().lock_.unlock(); },
                        [] {
                            Worker& worker = Get();
+                           new (&worker.wake_) std::condition_variable;
+                           new (&worker.idle_) std::condition_variable;
                            worker.started_ = false;
                            worker.busy_ = false;
                            worker.jobs_.clear();
