@@ -1,6 +1,7 @@
 // End requests and their processing in the frame loop.
 #include "Engine/TRC/Shutdown.h"
 
+#include "Engine/IO/ConsolePadDevice.h"
 #include "Platform/OS/OS.h"
 
 namespace TRC {
@@ -68,6 +69,7 @@ void ProcessShutdown()
         return;
     if (const ShutdownCallback callback = s_shutdownCallback.load(); callback && !callback())
         return;
+    IO::ConsolePadDevice::StopAllRumble();
 
     if (restartOnShutdown.load())
     {

@@ -1,7 +1,9 @@
 // The console-requirement module.
 #include "Engine/TRC/TRCModule.h"
 
+#include "Engine/IO/PadNative.h"
 #include "Engine/TRC/DiscError.h"
+#include "Engine/TRC/DiscErrorScreen.h"
 #include "Engine/TRC/MsgBox.h"
 
 namespace TRC {
@@ -31,11 +33,14 @@ const System::RelativePriority* TRCModule::GetPriority(int& count) const
 void TRCModule::Startup(int)
 {
     wiiDVDErrorCriticalSection.Init();
+    SetDiscErrorScreen(ShowDiscErrorScreen);
+    IO::PadNative::accessoryChecks = &trcPadManager;
     saveLoad.Startup();
 }
 
 void TRCModule::Update(int)
 {
+    trcPadManager.Update();
     saveLoad.Update();
     MsgBoxManager::Instance().Update();
 }

@@ -5,6 +5,7 @@
 
 #include "Engine/System/Module.h"
 #include "Engine/TRC/SaveLoad.h"
+#include "Engine/TRC/TRCPadManager.h"
 
 namespace TRC {
 
@@ -22,6 +23,7 @@ public:
     // The game's interface (the game registers it once at boot; null until then).
     void RegisterGameInterface(GameInterface* game);
 
+    TRCPadManager trcPadManager;
     SaveLoad saveLoad;
     GameInterface* gameInterface = nullptr;
 };

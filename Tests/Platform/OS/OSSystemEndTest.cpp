@@ -14,6 +14,7 @@ namespace {
 class OSSystemEndTest : public ::testing::Test
 {
 protected:
+    void SetUp() override { TearDown(); }
     void TearDown() override
     {
         OSSetResetCallback(nullptr);

@@ -16,6 +16,7 @@ protected:
     {
         Platform::WindowClose();
         OSReleasePowerButton();
+        OSResetSystemEnd();
     }
 };
 
@@ -35,6 +36,7 @@ TEST_F(WindowTest, ClosingTheWindowPressesThePowerButton)
     SDL_PushEvent(&quit);
     Platform::WindowPumpEvents();
     EXPECT_TRUE(OSPowerButtonPressed());
+    EXPECT_EQ(OSGetSystemEnd(), OS_END_SHUTDOWN) << "without a power callback the console shuts down";
 
     Platform::WindowClose();
     EXPECT_EQ(Platform::WindowGet(), nullptr);
