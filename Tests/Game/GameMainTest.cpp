@@ -64,4 +64,37 @@ TEST(GameMain, RunsTheGivenFramesAndDumpsTheModuleOrder)
     EXPECT_NE(dump.find("\"ThreadStart\":[[\"GlobalsModule\"]"), std::string::npos) << dump;
 }
 
+int g_refusals = 0;
+
+TEST(GameMain, AResetEndsTheRunForARestartOnceTheGameAgrees)
+{
+    Host::Options options;
+    options.headless = true;
+    options.saveDir = "/nonexistent-saves";
+    Host::SetOptions(options);
+    std::string reports;
+    OSSetReportSink([](const char* text, void* out) { *static_cast<std::string*>(out) += text; }, &reports);
+    OSSetResetCallback(TRC::ResetCallback);
+    // The game keeps running for three frames (a save being written), then agrees.
+    g_refusals = 3;
+    TRC::SetShutdownCallback([] { return g_refusals-- <= 0; });
+
+    OSPressResetButton();
+    char arg0[] = "qx";
+    char* argv[] = {arg0};
+    const int rc = GameMain(1, argv);
+    const OSSystemEnd end = OSGetSystemEnd();
+    OSSetReportSink(nullptr, nullptr);
+    OSSetResetCallback(nullptr);
+    TRC::SetShutdownCallback(nullptr);
+    OSResetSystemEnd();
+    TRC::ClearShutdown();
+    Host::SetOptions(Host::Options());
+
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(end, OS_END_RESTART);
+    EXPECT_EQ(Globals::updateFrameNumber, 4) << "three refused frames, then the final one";
+    EXPECT_NE(reports.find("OSRestart called!"), std::string::npos) << reports;
+}
+
 } // namespace
