@@ -441,12 +441,18 @@ void SaveData::Complete(int32_t result)
     switch (c.kind)
     {
     case COMPLETE_LOOKUP:
+    case COMPLETE_SAVE_LOOKUP:
+    case COMPLETE_SPACE_LOOKUP:
+        if (result == NAND_RESULT_OK && c.kind == COMPLETE_SAVE_LOOKUP)
+            needToSaveBanner = false;
         if (result == NAND_RESULT_OK)
             Next(c.next);
         else if (result == NAND_RESULT_NOEXISTS)
             Next(c.missing);
         else
             Fail(result, OPEN_NONE, false);
+        if (c.kind == COMPLETE_SPACE_LOOKUP && checkSaveEvent)
+            checkSaveEvent(result == NAND_RESULT_OK);
         break;
     case COMPLETE_TRANSFER:
         if (result == c.expected)
@@ -472,7 +478,7 @@ void SaveData::Complete(int32_t result)
             std::memset(&damaged, 0, sizeof damaged);
             damaged.headerCRC = ~damaged.CalculateHeaderCRC();
             std::memcpy(internalBuffer, &damaged, kHeaderSize);
-            Next(c.missing);
+            Next(c.next);
         }
         else
             Fail(result, OPEN_READ, true);
@@ -487,24 +493,6 @@ void SaveData::Complete(int32_t result)
         // A file that is already there is written whole all the same.
         if (result == NAND_RESULT_OK || result == NAND_RESULT_EXISTS)
             Next(c.next);
-        else
-            Fail(result, OPEN_NONE, false);
-        break;
-    case COMPLETE_SPACE_LOOKUP:
-        if (result == NAND_RESULT_OK)
-            Next(c.next);
-        else if (result == NAND_RESULT_NOEXISTS)
-            Next(c.missing);
-        else
-            Fail(result, OPEN_NONE, false);
-        if (checkSaveEvent)
-            checkSaveEvent(result == NAND_RESULT_OK);
-        break;
-    case COMPLETE_SAVE_LOOKUP:
-        if (result == NAND_RESULT_OK)
-            needToSaveBanner = false;
-        if (result == NAND_RESULT_OK || result == NAND_RESULT_NOEXISTS)
-            Next(result == NAND_RESULT_OK ? c.next : c.missing);
         else
             Fail(result, OPEN_NONE, false);
         break;
@@ -698,7 +686,7 @@ void SaveData::Step()
         break;
     case 12:
         Issue(NANDReadAsync(&fileInfo, internalBuffer, 32, OnFlashDone, &block),
-              {COMPLETE_HEADER, 43, 43, 32, OPEN_READ}, true);
+              {COMPLETE_HEADER, 43, 0, 32, OPEN_READ}, true);
         break;
     case 43:
         std::memcpy(&headerData[curSlot - 1], internalBuffer, kHeaderSize);

@@ -152,13 +152,15 @@ bool Resolve(const char* flashPath, HostPath& out)
     return true;
 }
 
+std::string SaveDir()
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().saveDir;
+}
+
 bool MakeHomeDir()
 {
-    std::string dir;
-    {
-        std::lock_guard<std::mutex> guard(State().lock);
-        dir = State().saveDir;
-    }
+    const std::string dir = SaveDir();
     if (dir.empty())
         return false;
     // Every missing component, like mkdir -p, private to the user.
@@ -252,12 +254,6 @@ using NANDHost::TakeFault;
 const char* NANDHostScratchDir()
 {
     return s_scratch.Get();
-}
-
-const char* NANDHostSaveDir()
-{
-    std::lock_guard<std::mutex> guard(State().lock);
-    return State().saveDir.c_str();
 }
 
 void NANDHostSetSaveDir(const char* dir)

@@ -167,8 +167,6 @@ int32_t NANDSimpleSafeCancelAsync(NANDFileInfo* info, NANDAsyncCallback callback
 // The host directory that holds "/tmp", made on first use; null when it could not
 // be made.
 const char* NANDHostScratchDir();
-// The host directory that holds the home directory (empty before NANDInit).
-const char* NANDHostSaveDir();
 // Uses dir instead of the host options' save directory at the next NANDInit
 // (null: the options' again). Tests point it at a directory of their own.
 void NANDHostSetSaveDir(const char* dir);

@@ -10,6 +10,9 @@
 
 namespace NANDHost {
 
+// The host directory of the home directory (empty before NANDInit).
+std::string SaveDir();
+
 // A flash path's place on the host.
 struct HostPath
 {

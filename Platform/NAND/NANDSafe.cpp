@@ -105,7 +105,7 @@ namespace NANDHost {
 Usage HomeUsage(const std::string& leaveOut)
 {
     Usage usage;
-    DIR* listing = opendir(NANDHostSaveDir());
+    DIR* listing = opendir(SaveDir().c_str());
     if (!listing)
         return usage;
     while (const dirent* entry = readdir(listing))
@@ -164,7 +164,7 @@ int32_t NANDCheck(uint32_t blocks, uint32_t files, uint32_t* answer)
             *answer |= NAND_CHECK_HOME_FILES;
     }
     // The host disk under the save directory (or its nearest existing parent).
-    std::string dir = NANDHostSaveDir();
+    std::string dir = NANDHost::SaveDir();
     struct statvfs disk;
     while (!dir.empty() && statvfs(dir.c_str(), &disk) != 0)
         dir.resize(dir.find_last_of('/') == 0 ? 1 : dir.find_last_of('/'));

@@ -4,23 +4,19 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 std::atomic<int> s_format{-1};
 
 // The country of a locale such as "en_GB.UTF-8" ("GB"), or "" when it names none.
-const char* Country(const char* locale, char (&out)[3])
+std::string Country(const char* locale)
 {
-    const char* underscore = std::strchr(locale, '_');
-    out[0] = '\0';
-    if (underscore && underscore[1] && underscore[2])
-    {
-        out[0] = underscore[1];
-        out[1] = underscore[2];
-        out[2] = '\0';
-    }
-    return out;
+    const char* underscore = locale ? std::strchr(locale, '_') : nullptr;
+    if (!underscore || !underscore[1] || !underscore[2])
+        return {};
+    return std::string(underscore + 1, 2);
 }
 
 } // namespace
@@ -32,13 +28,12 @@ VITVFormat VIGetTvFormat()
     const char* locale = std::getenv("LC_ALL");
     if (!locale || !*locale)
         locale = std::getenv("LANG");
-    char country[3];
-    Country(locale ? locale : "", country);
-    if (!country[0])
+    const std::string country = Country(locale);
+    if (country.empty())
         return VI_NTSC;
     for (const char* ntsc : {"US", "CA", "MX", "JP", "KR", "TW"})
     {
-        if (std::strcmp(country, ntsc) == 0)
+        if (country == ntsc)
             return VI_NTSC;
     }
     return VI_PAL;

@@ -18,6 +18,9 @@ namespace {
 
 TEST(DiscErrorMessages, EachLanguageAndTelevisionFormatHasItsText)
 {
+    EXPECT_STREQ(TRC::WiiDVDNoDiskMessages[10], "Please insert the %s disc.") << "English on NTSC";
+    EXPECT_STREQ(TRC::WiiDVDNoDiskMessages[1], "Please insert the %s Disc.") << "English elsewhere";
+
     System::Game game;
     game.gameName = "Test Title";
     struct Case
