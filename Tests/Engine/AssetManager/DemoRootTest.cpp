@@ -3,6 +3,7 @@
 // loads, and the state dump lists it with its handles.
 #include "Engine/System/StateDump.h"
 #include "Tests/Engine/AssetManager/EngineRunFixture.h"
+#include "Tests/fixtures/ContentRoot.h"
 #include "Tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +22,7 @@ TEST(DemoRoot, TheFirstDomainLoadsAndTheStateDumpListsIt)
 
     std::string reports;
     OSSetReportSink([](const char* text, void* out) { *static_cast<std::string*>(out) += text; }, &reports);
-    System::Game::LoadDefaultStartupConfig();
-    const std::string root = dir.path.string();
-    System::config->io.mediaIO.contentRoot = root.c_str();
+    Fixtures::ScopedContentRoot root(dir.path.string());
     System::Game game;
     game.Startup();
     const bool standby = Fixtures::StepGameUntil(game, [] {

@@ -9,12 +9,14 @@
 #include "Engine/System/Game.h"
 #include "Engine/World/EntityManager.h"
 #include "Tests/Engine/IO/DiscFixture.h"
+#include "Tests/fixtures/ContentRoot.h"
 #include "Tools/Root/Description.h"
 
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -61,7 +63,7 @@ protected:
     void Start()
     {
         System::Game::LoadDefaultStartupConfig();
-        System::config->io.mediaIO.contentRoot = root.c_str();
+        contentRoot.emplace(root);
         game = std::make_unique<System::Game>();
         game->Startup();
     }
@@ -84,6 +86,7 @@ protected:
     {
         game->Shutdown();
         game.reset();
+        contentRoot.reset();
     }
 
     static Domains::Domain* FindDomain(const char* cleanName)
@@ -122,6 +125,7 @@ protected:
 
     std::string root = "/game"; // the content root, on the drive
     std::unique_ptr<System::Game> game;
+    std::optional<ScopedContentRoot> contentRoot;
 };
 
 } // namespace Fixtures

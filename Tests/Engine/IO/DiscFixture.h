@@ -20,6 +20,10 @@ protected:
     {
         TRC::shutdown = false;
         TRC::doForcedDVDCheck = false;
+        // A run of the whole engine earlier in this process leaves the console-
+        // requirement module's error screen installed; these tests see the
+        // wrapper's own reports.
+        TRC::SetDiscErrorScreen(nullptr);
         Disc::SetDrive(&drive);
         OSSetReportSink(
             [](const char* text, void* self) {

@@ -5,6 +5,7 @@
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/Game.h"
 #include "Tests/Engine/IO/DiscFixture.h"
+#include "Tests/fixtures/ContentRoot.h"
 #include "Tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,23 +20,7 @@ namespace {
 using IO::MediaFile;
 using IO::MediaObject;
 
-// Uses the start-up configuration's media root and delimiter for one test.
-class ScopedContentRoot
-{
-public:
-    ScopedContentRoot(const char* root, char delimiter)
-    {
-        saved_ = System::config;
-        config_.io.mediaIO.contentRoot = root;
-        config_.io.mediaIO.pathDelim = delimiter;
-        System::config = &config_;
-    }
-    ~ScopedContentRoot() { System::config = saved_; }
-
-private:
-    StartupConfig config_{};
-    StartupConfig* saved_;
-};
+using Fixtures::ScopedContentRoot;
 
 TEST(MediaQualify, NamesLandUnderTheContentRoot)
 {
@@ -351,9 +336,7 @@ TEST(MediaModules, TheGameBringsTheHandlerUpAndDownAroundItsFrames)
     dir.Write("packs/level.pak", bytes);
 
     System::Game game;
-    System::Game::LoadDefaultStartupConfig();
-    const std::string root = dir.path.string();
-    System::config->io.mediaIO.contentRoot = root.c_str();
+    ScopedContentRoot root(dir.path.string());
     game.Startup();
     {
         MediaFile file;
@@ -375,7 +358,6 @@ TEST(MediaModules, TheGameBringsTheHandlerUpAndDownAroundItsFrames)
             game.Step();
     }
     game.Shutdown();
-    System::config->io.mediaIO.contentRoot = ".";
 }
 
 } // namespace
