@@ -1,5 +1,5 @@
-// The bounds, alignment and once-only rules of the blob check, and the fix of
-// type keys and event parameters.
+// The bounds, alignment, once-only and shape rules of the blob check, the rewrites
+// of the fix, and the walk of the fixed blob.
 #include "Schema/BlobWalk.h"
 
 #include "Engine/Util/RTTID.h"
@@ -16,6 +16,9 @@ namespace {
 // levels, and a deeper chain is a loop or a crafted blob.
 constexpr int kMaxDepth = 32;
 
+constexpr uint8_t WORD_REWRITTEN = 1; // an offset or a type key
+constexpr uint8_t WORD_SHAPE = 2;     // a count, size or block offset, or the end of text
+
 std::string Hex(uint64_t v)
 {
     char text[24];
@@ -25,14 +28,8 @@ std::string Hex(uint64_t v)
 
 } // namespace
 
-BlobWalk::BlobWalk(char* begin, char* end, char* base, bool fix)
-    : begin_(begin), end_(end), base_(base), fix_(fix)
-{
-    if (!fix_)
-        relocated_.assign((static_cast<size_t>(end_ - begin_) + 3) / 4, 0);
-}
-
-bool BlobWalk::Fail(const char* name, const std::string& why)
+template <class Derived>
+bool RecordWalk<Derived>::Fail(const char* name, const std::string& why)
 {
     if (!failed_)
     {
@@ -40,6 +37,25 @@ bool BlobWalk::Fail(const char* name, const std::string& why)
         error_ = std::string("'") + (name ? name : "element") + "': " + why;
     }
     return false;
+}
+
+template <class Derived>
+bool RecordWalk<Derived>::Enter(const char* name)
+{
+    if (++depth_ > kMaxDepth)
+    {
+        --depth_;
+        return Fail(name, "references nest deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+    return true;
+}
+
+template class RecordWalk<BlobWalk>;
+template class RecordWalk<FixedWalk>;
+
+BlobWalk::BlobWalk(char* begin, char* end, char* base)
+    : RecordWalk(base), begin_(begin), end_(end), words_((static_cast<size_t>(end - begin) + 3) / 4, 0)
+{
 }
 
 bool BlobWalk::CheckSpan(const char* name, const void* at, uint64_t size, size_t align)
@@ -65,36 +81,55 @@ bool BlobWalk::CheckTail(const char* name, const char* record, uint64_t offset, 
     return CheckSpan(name, record + offset, count * size, size ? align : 1);
 }
 
-bool BlobWalk::MarkOnce(const char* name, const Pointer32Base* field)
+bool BlobWalk::MarkRewritten(const char* name, void* field)
 {
-    // A field reached twice would be relocated twice: shared or cyclic data.
-    const size_t word = static_cast<size_t>(reinterpret_cast<const char*>(field) - begin_) / 4;
-    if (relocated_[word])
+    // A field reached twice would be rewritten twice: shared or cyclic data.
+    uint8_t& word = words_[static_cast<size_t>(static_cast<const char*>(field) - begin_) / 4];
+    if (word & WORD_REWRITTEN)
         return Fail(name, "reached twice (shared or cyclic references)");
-    relocated_[word] = 1;
+    if (word & WORD_SHAPE)
+        return Fail(name, "lies on a count, size or offset that other fields read");
+    word |= WORD_REWRITTEN;
+    return true;
+}
+
+bool BlobWalk::MarkShape(const char* name, const void* at, uint64_t bytes)
+{
+    // Every caller has checked that the bytes lie in the blob.
+    const size_t first = static_cast<size_t>(static_cast<const char*>(at) - begin_) / 4;
+    const size_t last = static_cast<size_t>(static_cast<const char*>(at) - begin_ + bytes - 1) / 4;
+    for (size_t w = first; w <= last; ++w)
+    {
+        if (words_[w] & WORD_REWRITTEN)
+            return Fail(name, "lies on an offset or type key that the fix rewrites");
+        words_[w] |= WORD_SHAPE;
+    }
+    return true;
+}
+
+bool BlobWalk::Relocate(const char* name, Pointer32Base* field, const void* target)
+{
+    if (!MarkRewritten(name, field))
+        return false;
+    rewrites_.push_back({field, static_cast<const char*>(target), 0, {}});
+    std::memcpy(rewrites_.back().stored, field, 4);
     return true;
 }
 
 bool BlobWalk::ResolveOrigin(Pointer32Base& origin)
 {
-    if (fix_)
-    {
-        resolved_ = static_cast<char*>(origin.GetRaw());
-        return true;
-    }
     // The origin's field lies in a checked record, and its own check (which has
     // already run) proved its target inside the blob.
     const size_t word = static_cast<size_t>(reinterpret_cast<char*>(&origin) - begin_) / 4;
-    resolved_ = base_ + origin.StoredOffset();
-    if (!relocated_[word])
+    if (!(words_[word] & WORD_REWRITTEN))
         return Fail("origin", "is named before its reference is checked, or is an optional reference left at 0");
-    if (resolved_ == reinterpret_cast<char*>(&origin))
+    if (base_ + origin.StoredOffset() == reinterpret_cast<char*>(&origin))
         return Fail("origin", "refers to itself");
     return true;
 }
 
-bool BlobWalk::CheckReference(const char* name, const Pointer32Base* field, uint32_t offset, uint64_t size,
-                              size_t align, bool text)
+bool BlobWalk::CheckReference(const char* name, Pointer32Base* field, uint32_t offset, uint64_t size, size_t align,
+                              bool text)
 {
     // The base lies inside the blob and the blob is smaller than 2 GiB, so every
     // reference that passes fits a 32-bit self-relative offset.
@@ -105,25 +140,25 @@ bool BlobWalk::CheckReference(const char* name, const Pointer32Base* field, uint
         return false;
     if (target == reinterpret_cast<const char*>(field) && size != 0)
         return Fail(name, "refers to itself");
-    if (text && !std::memchr(target, 0, static_cast<size_t>(end_ - target)))
-        return Fail(name, "text at offset " + Hex(offset) + " runs past the blob's end");
-    return MarkOnce(name, field);
-}
-
-bool BlobWalk::Enter(const char* name)
-{
-    if (++depth_ > kMaxDepth)
+    if (text)
     {
-        --depth_;
-        return Fail(name, "references nest deeper than " + std::to_string(kMaxDepth) + " levels");
+        // The text may change where the fix rewrites words, but its end must stay.
+        const void* nul = std::memchr(target, 0, static_cast<size_t>(end_ - target));
+        if (!nul)
+            return Fail(name, "text at offset " + Hex(offset) + " runs past the blob's end");
+        if (!MarkShape(name, nul, 1))
+            return false;
     }
-    return true;
+    return Relocate(name, field, target);
 }
 
-void BlobWalk::TypeKey(const char*, be<uint32_t>& baseType)
+void BlobWalk::TypeKey(const char* name, be<uint32_t>& baseType)
 {
-    if (fix_)
-        baseType = Util::RTTID_FindKey(baseType.get());
+    if (!failed_ && MarkRewritten(name, &baseType))
+    {
+        rewrites_.push_back({&baseType, nullptr, Util::RTTID_FindKey(baseType.get()), {}});
+        std::memcpy(rewrites_.back().stored, &baseType, 4);
+    }
 }
 
 void BlobWalk::Event(const char* name, Sext::EventWithParams& event)
@@ -132,15 +167,15 @@ void BlobWalk::Event(const char* name, Sext::EventWithParams& event)
         return;
     const uint32_t offset = event.v.StoredOffset();
     const RecordType* params = FindRecordType(static_cast<uint32_t>(event.type.get()));
-    char* target = base_ + offset;
-    if (fix_)
-        event.v.RelocateTo(target);
-    // The parameter record's own walk checks its alignment.
-    else if (!CheckReference(name, &event.v, offset, params ? params->size : 0, 1, false))
+    // The event's id picks its parameter record; the record's own walk checks
+    // the record's alignment.
+    if (!MarkShape(name, &event.type, sizeof event.type) ||
+        !CheckReference(name, &event.v, offset, params ? params->size : 0, 1, false))
         return;
+    shape_.push_back({base_ + offset, static_cast<uint32_t>(event.type.get())});
     if (params && Enter(name))
     {
-        WalkType(*params, target);
+        WalkType(*params, base_ + offset);
         --depth_;
     }
 }
@@ -148,6 +183,51 @@ void BlobWalk::Event(const char* name, Sext::EventWithParams& event)
 void BlobWalk::WalkType(const RecordType& type, void* record)
 {
     type.walk(*this, record);
+}
+
+void BlobWalk::Apply() const
+{
+    for (const Rewrite& r : rewrites_)
+    {
+        if (r.target)
+            static_cast<Pointer32Base*>(r.field)->RelocateTo(r.target);
+        else
+            *static_cast<be<uint32_t>*>(r.field) = r.typeIndex;
+    }
+}
+
+void BlobWalk::Undo() const
+{
+    for (const Rewrite& r : rewrites_)
+        std::memcpy(r.field, r.stored, 4);
+}
+
+bool FixedWalk::Expect(const char* name, const void* at, uint64_t count)
+{
+    if (next_ < shape_.size() && shape_[next_] == ShapeEntry{at, count})
+    {
+        ++next_;
+        return true;
+    }
+    return Fail(name, "reads differently once the fix has rewritten the blob (a count, size or selector lies on an "
+                      "offset or type key)");
+}
+
+void FixedWalk::Event(const char* name, Sext::EventWithParams& event)
+{
+    void* target = Target(event.v, false);
+    if (failed_ || !Expect(name, target, static_cast<uint32_t>(event.type.get())))
+        return;
+    if (const RecordType* params = FindRecordType(static_cast<uint32_t>(event.type.get())); params && Enter(name))
+    {
+        WalkType(*params, target);
+        --depth_;
+    }
+}
+
+void FixedWalk::WalkType(const RecordType& type, void* record)
+{
+    type.walkFixed(*this, record);
 }
 
 bool CheckAndFix(const RecordType& type, char* begin, char* end, char* record, std::string* error)
@@ -158,7 +238,7 @@ bool CheckAndFix(const RecordType& type, char* begin, char* end, char* record, s
             *error = "blob larger than 2 GiB";
         return false;
     }
-    BlobWalk check(begin, end, record, false);
+    BlobWalk check(begin, end, record);
     check.WalkType(type, record);
     if (check.Failed())
     {
@@ -166,8 +246,16 @@ bool CheckAndFix(const RecordType& type, char* begin, char* end, char* record, s
             *error = check.Error();
         return false;
     }
-    BlobWalk fix(begin, end, record, true);
-    fix.WalkType(type, record);
+    check.Apply();
+    FixedWalk fixed(record, check.Shape());
+    fixed.WalkType(type, record);
+    if (!fixed.Matched())
+    {
+        check.Undo();
+        if (error)
+            *error = fixed.Failed() ? fixed.Error() : "the fixed blob has fewer parts than the stored one";
+        return false;
+    }
     return true;
 }
 

@@ -19,7 +19,8 @@ struct RecordType
     uint32_t key;      // type key or event id (xStrHash of the name unless given)
     size_t size;       // stored bytes
     size_t align;      // its alignment, and that of the arrays that follow it
-    void (*walk)(BlobWalk& walk, void* record);
+    void (*walk)(BlobWalk& walk, void* record);           // the check
+    void (*walkFixed)(FixedWalk& walk, void* record);     // the walk of the fixed blob
     void (*visit)(void* record, Fields::DynamicVisitor& visitor);
     RecordType* next;
 };
@@ -50,6 +51,7 @@ struct RecordRegistration
                 Fields::StoredSize<T>,
                 Fields::AlignWithFollowing<T>(),
                 [](BlobWalk& walk, void* record) { walk.Walk(static_cast<T*>(record)); },
+                [](FixedWalk& walk, void* record) { walk.Walk(static_cast<T*>(record)); },
                 &Fields::VisitDynamic<T>,
                 nullptr};
         RegisterRecordType(&type);

@@ -31,6 +31,23 @@ TEST(SextRender, PlacedModelsAndClipPartsFixTheirModelInstances)
     EXPECT_EQ(static_cast<void*>(c.parts[1].model.renderCustomizers.Get()), clip.data) << "none: the base";
 }
 
+TEST(SextRender, ACountReadFromARewrittenOffsetIsRefusedAndTheBlobRestored)
+{
+    // A clip part's model whose instance parameter lies on the clip itself: the
+    // parameter's key is the clip's part count and part offset, and the key's low
+    // byte (the parameter's length) is the offset's low byte, which the fix rewrites.
+    std::vector<uint8_t> bytes = Tools::WriteRecord(RecordBlob::Type("Clip"), {{"parts", {json::object()}}});
+    ASSERT_EQ(bytes.size(), 96u) << "the part right after the clip";
+    constexpr size_t model = 16 + 16;
+    Endian::StoreBig<uint32_t>(&bytes[model + 16], 1); // instanceParamCount
+    Endian::StoreBig<uint32_t>(&bytes[model + 24], 0); // instanceParams: the clip
+    RecordBlob blob(bytes);
+    std::string error;
+    EXPECT_FALSE(blob.Fix("Clip", &error));
+    EXPECT_NE(error.find("reads differently"), std::string::npos) << error;
+    EXPECT_EQ(0, std::memcmp(blob.data, bytes.data(), bytes.size())) << "the stored words are back";
+}
+
 TEST(SextRender, CurveArraysAreRelocated)
 {
     const json segment = {{"c", {{{"x", 1}}, {{"y", 2}}, {{"z", 3}}, {{"x", 4}}}}};

@@ -449,6 +449,13 @@ TEST_F(RenderAssets, DamagedBlobsAreRefusedWithAReport)
              SetWord(b, chunk + 8, static_cast<uint32_t>(b.size() - chunk)); // the blob's end, from the chunk
          },
          "past"},
+        {"camera flight laid on its own chunk, its cut count on the chunk's camera offset", "Cinematic", cinematic,
+         [](auto& b) {
+             const uint32_t chunk = Word(b, 12) + Word(b, Word(b, 16));
+             SetWord(b, chunk + 4, 0); // cameraSize
+             SetWord(b, chunk + 8, 0); // cameraAnim: the chunk itself
+         },
+         "rewrites"},
         {"animation past the end", "Cinematic", cinematic,
          [](auto& b) {
              const uint32_t chunk = Word(b, 12) + Word(b, Word(b, 16));
