@@ -62,20 +62,6 @@ struct Curve
 };
 static_assert(sizeof(Curve) == 52);
 
-struct UVPair
-{
-    be<float> U;
-    be<float> V;
-
-    // Written out: V is the field-list macros' visitor type.
-    template <class Visitor>
-    void VisitFields(Visitor& v)
-    {
-        v("U", U);
-        v("V", V);
-    }
-};
-
 // UV scrolling, rotating and scaling (type UVMovementSettings).
 struct UVMovementSettings
 {

@@ -263,19 +263,7 @@ static_assert(offsetof(ScreenWarp, attachTo) == 56);
 struct CylinderAsset
 {
     // Texture scroll per second.
-    struct _uvAnim
-    {
-        be<float> U;
-        be<float> V;
-
-        // Written out: V is the field-list macros' visitor type.
-        template <class Visitor>
-        void VisitFields(Visitor& v)
-        {
-            v("U", U);
-            v("V", V);
-        }
-    };
+    using _uvAnim = UVPair;
 
     xBaseScene base;
     be<uint32_t> rows;

@@ -17,6 +17,16 @@ struct vec3
 };
 static_assert(sizeof(vec3) == 12);
 
+// Texture coordinates, or a per-axis pair of them (scale, scroll).
+struct UVPair
+{
+    be<float> U;
+    be<float> V;
+
+    QX_FIELDS(U, V)
+};
+static_assert(sizeof(UVPair) == 8);
+
 // Euler angles.
 struct Rotation3
 {

@@ -471,21 +471,22 @@ std::span<T> FollowingOf(R& record, const char* name)
 #define QX_FOR_EACH_(macro, ...) __VA_OPT__(QX_EXPAND_(QX_FOR_EACH_STEP_(macro, __VA_ARGS__)))
 #define QX_FOR_EACH_STEP_(macro, first, ...) macro(first) __VA_OPT__(QX_FOR_EACH_AGAIN_ QX_PARENS_(macro, __VA_ARGS__))
 #define QX_FOR_EACH_AGAIN_() QX_FOR_EACH_STEP_
-#define QX_VISIT_FIELD_(field) v(#field, field);
+// The visitor's names are reserved-looking so that any field name can be listed.
+#define QX_VISIT_FIELD_(field) qxVisitor_(#field, field);
 
 // The record's fields, each visited by its type, in the order given.
 #define QX_FIELDS(...)                                                                                               \
-    template <class V>                                                                                               \
-    void VisitFields([[maybe_unused]] V& v)                                                                          \
+    template <class QxVisitor_>                                                                                      \
+    void VisitFields([[maybe_unused]] QxVisitor_& qxVisitor_)                                                        \
     {                                                                                                                \
         QX_FOR_EACH_(QX_VISIT_FIELD_, __VA_ARGS__)                                                                   \
     }
 
 // The fields of a record derived from `BaseRecord`: the base's first.
 #define QX_FIELDS_BASE(BaseRecord, ...)                                                                              \
-    template <class V>                                                                                               \
-    void VisitFields(V& v)                                                                                           \
+    template <class QxVisitor_>                                                                                      \
+    void VisitFields(QxVisitor_& qxVisitor_)                                                                         \
     {                                                                                                                \
-        v.Base(static_cast<BaseRecord&>(*this));                                                                     \
+        qxVisitor_.Base(static_cast<BaseRecord&>(*this));                                                            \
         QX_FOR_EACH_(QX_VISIT_FIELD_, __VA_ARGS__)                                                                   \
     }

@@ -89,14 +89,6 @@ TEST_F(BlobFix, BlobAbove4GiBReadsBackAfterFix)
     munmap(high, 1 << 16);
 }
 
-// Bytes of a valid blob that the cases below damage.
-struct Damage
-{
-    const char* what;
-    void (*apply)(std::vector<uint8_t>& bytes);
-    const char* error; // part of the refusal's text
-};
-
 constexpr size_t kLinksCount = 28; // xTimerAsset.EventLinksNew.EventLinksArray.count
 constexpr size_t kLinksData = 32;
 constexpr size_t kFirstLink = 40; // the writer places the links right after the 40-byte record
@@ -108,38 +100,25 @@ TEST_F(BlobFix, DamagedBlobsAreRefusedAndLeftUntouched)
          {{"EventLinksArray",
            {{{"srcEvent", {{"event", "Textbox On"}, {"params", {{"Text", "a"}}}}}},
             {{"srcEvent", {{"event", "Textbox On"}, {"params", {{"Text", "b"}}}}}}}}}}};
-    const std::vector<uint8_t> good = Write("Timer", value);
-
-    const Damage cases[] = {
-        {"link data past the end", [](auto& b) { Endian::StoreBig<uint32_t>(&b[kLinksData], 0x7FFFFF00); }, "past"},
-        {"count larger than the rest", [](auto& b) { Endian::StoreBig<uint32_t>(&b[kLinksCount], 1000); }, "bytes"},
-        {"huge count", [](auto& b) { Endian::StoreBig<uint32_t>(&b[kLinksCount], 0xFFFFFFFF); }, "bytes"},
-        {"misaligned links", [](auto& b) { Endian::StoreBig<uint32_t>(&b[kLinksData], 44); }, "aligned"},
-        {"text without its end",
+    using Fixtures::SetStoredWord;
+    const Fixtures::BlobDamage cases[] = {
+        {"link data past the end", "Timer", value, [](auto& b) { SetStoredWord(b, kLinksData, 0x7FFFFF00); }, "past"},
+        {"count larger than the rest", "Timer", value, [](auto& b) { SetStoredWord(b, kLinksCount, 1000); }, "bytes"},
+        {"huge count", "Timer", value, [](auto& b) { SetStoredWord(b, kLinksCount, 0xFFFFFFFF); }, "bytes"},
+        {"misaligned links", "Timer", value, [](auto& b) { SetStoredWord(b, kLinksData, 44); }, "aligned"},
+        {"text without its end", "Timer", value,
          [](auto& b) {
              while (b.back() != 0 || b.size() % 4)
                  b.pop_back();
              b.back() = 'z'; // the last text's terminator
          },
          "past the blob's end"},
-        {"two links share one parameter record",
-         [](auto& b) {
-             const uint32_t first = Endian::LoadBig<uint32_t>(&b[kFirstLink + 4]);
-             Endian::StoreBig<uint32_t>(&b[kFirstLink + 40 + 4], first);
-         },
+        {"two links share one parameter record", "Timer", value,
+         [](auto& b) { SetStoredWord(b, kFirstLink + 40 + 4, Fixtures::StoredWord(b, kFirstLink + 4)); },
          "reached twice"},
-        {"truncated record", [](auto& b) { b.resize(20); }, "record"},
+        {"truncated record", "Timer", value, [](auto& b) { b.resize(20); }, "record"},
     };
-    for (const Damage& c : cases)
-    {
-        std::vector<uint8_t> bytes = good;
-        c.apply(bytes);
-        Blob blob(bytes);
-        std::string error;
-        EXPECT_FALSE(blob.Fix("Timer", &error)) << c.what;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
-        EXPECT_EQ(0, std::memcmp(blob.data, bytes.data(), bytes.size())) << c.what << ": nothing is written";
-    }
+    Fixtures::ExpectRefusedUntouched(cases);
 }
 
 TEST_F(BlobFix, NestedReferencesThatLoopAreRefused)

@@ -158,9 +158,9 @@ public:
     {
         json out = json::object();
         std::vector<unsigned char> scratch(type.size + 16, 0);
-        stack_.push_back(&out);
+        out_.Push(&out);
         type.visit(scratch.data(), *this);
-        stack_.pop_back();
+        out_.Pop();
         return out;
     }
 
@@ -246,9 +246,9 @@ public:
     }
 
     void BeginStruct(const char* name) override { Open(name, json::object()); }
-    void EndStruct() override { stack_.pop_back(); }
+    void EndStruct() override { out_.Pop(); }
     void BeginFixedArray(const char* name, size_t) override { Open(name, json::array()); }
-    void EndFixedArray() override { stack_.pop_back(); }
+    void EndFixedArray() override { out_.Pop(); }
 
     void Reference(const char* name, Pointer32Base&, const Fields::Elements& e, bool optional) override
     {
@@ -318,39 +318,18 @@ private:
         json elements = json::array();
         std::vector<unsigned char> scratch(type.size * n + 16, 0);
         RandomValue inner(rng_, depth_ + 1);
-        inner.stack_.push_back(&elements);
+        inner.out_.Push(&elements);
         for (uint64_t i = 0; i < n; ++i)
             type.visit(scratch.data() + i * type.size, inner);
         return elements;
     }
 
-    void Put(const char* name, json value)
-    {
-        json& top = *stack_.back();
-        if (top.is_array())
-            top.push_back(std::move(value));
-        else
-            top[name] = std::move(value);
-    }
-
-    void Open(const char* name, json empty)
-    {
-        json& top = *stack_.back();
-        if (top.is_array())
-        {
-            top.push_back(std::move(empty));
-            stack_.push_back(&top.back());
-        }
-        else
-        {
-            top[name] = std::move(empty);
-            stack_.push_back(&top[name]);
-        }
-    }
+    void Put(const char* name, json value) { out_.Put(name, std::move(value)); }
+    void Open(const char* name, json empty) { out_.Open(name, std::move(empty)); }
 
     std::mt19937& rng_;
     int depth_;
-    std::vector<json*> stack_;
+    Tools::JsonBuilder out_;
 };
 
 TEST(RecordTypes, WriterRoundTripReadsBackEveryField)

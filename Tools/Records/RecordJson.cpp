@@ -716,9 +716,9 @@ public:
     {
         base_ = static_cast<char*>(record);
         json out = json::object();
-        stack_.push_back(&out);
+        out_.Push(&out);
         type.visit(record, *this);
-        stack_.pop_back();
+        out_.Pop();
         return out;
     }
 
@@ -765,9 +765,9 @@ public:
         if (record && event.v.GetRaw())
         {
             json params = json::object();
-            stack_.push_back(&params);
+            out_.Push(&params);
             record->visit(event.v.GetRaw(), *this);
-            stack_.pop_back();
+            out_.Pop();
             e["params"] = std::move(params);
         }
         else
@@ -776,9 +776,9 @@ public:
     }
 
     void BeginStruct(const char* name) override { Open(name, json::object()); }
-    void EndStruct() override { stack_.pop_back(); }
+    void EndStruct() override { out_.Pop(); }
     void BeginFixedArray(const char* name, size_t) override { Open(name, json::array()); }
-    void EndFixedArray() override { stack_.pop_back(); }
+    void EndFixedArray() override { out_.Pop(); }
 
     void Reference(const char* name, Pointer32Base& pointer, const Fields::Elements& elements, bool) override
     {
@@ -823,38 +823,15 @@ public:
     }
 
 private:
-    void Put(const char* name, json value)
-    {
-        json& top = *stack_.back();
-        if (top.is_array())
-            top.push_back(std::move(value));
-        else
-            top[name] = std::move(value);
-    }
-
-    void Open(const char* name, json empty)
-    {
-        json& top = *stack_.back();
-        json* slot;
-        if (top.is_array())
-        {
-            top.push_back(std::move(empty));
-            slot = &top.back();
-        }
-        else
-        {
-            top[name] = std::move(empty);
-            slot = &top[name];
-        }
-        stack_.push_back(slot);
-    }
+    void Put(const char* name, json value) { out_.Put(name, std::move(value)); }
+    void Open(const char* name, json empty) { out_.Open(name, std::move(empty)); }
 
     // Elements one after another, each as long as its following data makes it.
     void PutElements(const char* name, const Fields::Elements& elements, char* at)
     {
         const size_t align = elements.type.align;
         json values = json::array();
-        stack_.push_back(&values);
+        out_.Push(&values);
         for (uint64_t i = 0; i < elements.count; ++i)
         {
             const Extent outer = extent_;
@@ -863,7 +840,7 @@ private:
             at += (extent_.end + align - 1) / align * align;
             extent_ = outer;
         }
-        stack_.pop_back();
+        out_.Pop();
         Put(name, elements.array ? std::move(values) : std::move(values[0]));
     }
 
@@ -882,13 +859,37 @@ private:
         uint64_t end = 0; // bytes from `record`
     };
 
-    std::vector<json*> stack_;
+    JsonBuilder out_;
     Extent extent_;        // of the array element being read
     char* base_ = nullptr; // what the offsets of the record being read counted from
     std::vector<char*> origins_;
 };
 
 } // namespace
+
+void JsonBuilder::Put(const char* name, nlohmann::json value)
+{
+    nlohmann::json& top = *stack_.back();
+    if (top.is_array())
+        top.push_back(std::move(value));
+    else
+        top[name] = std::move(value);
+}
+
+void JsonBuilder::Open(const char* name, nlohmann::json empty)
+{
+    nlohmann::json& top = *stack_.back();
+    if (top.is_array())
+    {
+        top.push_back(std::move(empty));
+        stack_.push_back(&top.back());
+    }
+    else
+    {
+        top[name] = std::move(empty);
+        stack_.push_back(&top[name]);
+    }
+}
 
 std::vector<uint8_t> WriteRecord(const Schema::RecordType& type, const nlohmann::json& value,
                                  const UidResolver& resolveUid)

@@ -30,6 +30,22 @@
 
 namespace Tools {
 
+// Builds a JSON value while a record's fields are walked: each value goes into the
+// innermost open container, under its field name in an object or appended to an
+// array. The caller owns the outermost value.
+class JsonBuilder
+{
+public:
+    void Push(nlohmann::json* container) { stack_.push_back(container); }
+    void Pop() { stack_.pop_back(); }
+    void Put(const char* name, nlohmann::json value);
+    // Puts `empty` (an object or array) and makes it the innermost container.
+    void Open(const char* name, nlohmann::json empty);
+
+private:
+    std::vector<nlohmann::json*> stack_;
+};
+
 // Turns an asset name into its uid; throws for an unknown name.
 using UidResolver = std::function<uint64_t(const std::string& name)>;
 

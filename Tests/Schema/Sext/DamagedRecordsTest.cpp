@@ -17,7 +17,10 @@
 namespace {
 
 using json = nlohmann::json;
-using Fixtures::RecordBlob;
+using Fixtures::BlobDamage;
+using Fixtures::ExpectRefusedUntouched;
+using Fixtures::SetStoredWord;
+using Fixtures::StoredWord;
 
 TEST(SextRecords, EveryTypeOfTheFamiliesFixesWithItsRecord)
 {
@@ -49,80 +52,52 @@ TEST(SextRecords, EveryTypeOfTheFamiliesFixesWithItsRecord)
     }
 }
 
-uint32_t Word(const std::vector<uint8_t>& b, size_t at)
-{
-    return Endian::LoadBig<uint32_t>(&b[at]);
-}
-void SetWord(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    Endian::StoreBig<uint32_t>(&b[at], v);
-}
-
-struct Damage
-{
-    const char* what;
-    const char* type;
-    json value;
-    std::function<void(std::vector<uint8_t>&)> apply;
-    const char* error; // part of the refusal's text
-};
-
 TEST(SextRecords, DamagedBlobsAreRefusedAndLeftAsStored)
 {
     Util::RTTID_TableInit();
     const json sound = {{"sourceString", "BANK"}, {"indices", {{"entries", {1, 2}}}}};
-    const Damage cases[] = {
+    const BlobDamage cases[] = {
         {"polygon with more corners than the blob holds", "PolygonalVolume",
          {{"Bounds", {{"Points", {{{"x", 1}}, {{"x", 2}}}}}}},
-         [](auto& b) { SetWord(b, 16, 1000); }, "bytes"},
+         [](auto& b) { SetStoredWord(b, 16, 1000); }, "bytes"},
         {"polygon corners misaligned", "PolygonalVolume", {{"Bounds", {{"Points", {{{"x", 1}}}}}}},
-         [](auto& b) { SetWord(b, 20, Word(b, 20) - 2); }, "aligned"},
+         [](auto& b) { SetStoredWord(b, 20, StoredWord(b, 20) - 2); }, "aligned"},
         {"portal scene text past the end", "Portal", {{"sceneID", "A"}},
-         [](auto& b) { SetWord(b, 24, 0xFFFFFF00); }, "past"},
+         [](auto& b) { SetStoredWord(b, 24, 0xFFFFFF00); }, "past"},
         {"checkpoint positions past the end", "Checkpoint", {{"Positions", {"0x1"}}},
-         [](auto& b) { SetWord(b, 40, 0x40000000); }, "bytes"},
+         [](auto& b) { SetStoredWord(b, 40, 0x40000000); }, "bytes"},
         {"trigger entities counted past the end", "TriggerEnt", {{"Entities", {"0x1"}}},
-         [](auto& b) { SetWord(b, 96, 0xFFFFFFFF); }, "bytes"},
+         [](auto& b) { SetStoredWord(b, 96, 0xFFFFFFFF); }, "bytes"},
         {"phantom exclusions past the end", "TriggerPhantom", json::object(),
-         [](auto& b) { SetWord(b, 112, static_cast<uint32_t>(b.size())); SetWord(b, 108, 1); }, "bytes"},
+         [](auto& b) { SetStoredWord(b, 112, static_cast<uint32_t>(b.size())); SetStoredWord(b, 108, 1); }, "bytes"},
         {"script list past the end", "Script", {{"ScriptList", {{{"delay", 1}}}}},
-         [](auto& b) { SetWord(b, 16, 2); }, "bytes"},
+         [](auto& b) { SetStoredWord(b, 16, 2); }, "bytes"},
         {"script counts more events than stored", "Script", {{"ScriptList", {{{"delay", 1}}}}},
-         [](auto& b) { SetWord(b, 28, 2); }, "eventCount"},
+         [](auto& b) { SetStoredWord(b, 28, 2); }, "eventCount"},
         {"group items past the end", "Group", {{"items", {"0x1"}}},
          [](auto& b) { Endian::StoreBig<uint16_t>(&b[16], 9); }, "items"},
         {"spy event parameters past the end", "EventSpy",
          {{"events", {{{"event", {{"event", "Debug Text"}, {"params", {{"param0", "x"}}}}}}}}},
-         [](auto& b) { SetWord(b, Word(b, 44) + 4, static_cast<uint32_t>(b.size()) - 2); }, "event"},
+         [](auto& b) { SetStoredWord(b, StoredWord(b, 44) + 4, static_cast<uint32_t>(b.size()) - 2); }, "event"},
         {"sound index path with a negative count", "SoundBankSource", sound,
-         [](auto& b) { SetWord(b, Word(b, 8), 0xFFFFFFFF); }, "entries"},
+         [](auto& b) { SetStoredWord(b, StoredWord(b, 8), 0xFFFFFFFF); }, "entries"},
         {"sound index path longer than the blob", "SoundBankSource", sound,
-         [](auto& b) { SetWord(b, Word(b, 8), 1000); }, "entries"},
+         [](auto& b) { SetStoredWord(b, StoredWord(b, 8), 1000); }, "entries"},
         {"model customizers counted past the end", "ModelInstance",
          {{"renderCustomizers", {{{"instanceParamKey", 1}}}}},
-         [](auto& b) { SetWord(b, 20, 0x01000000); }, "renderCustomizers"},
+         [](auto& b) { SetStoredWord(b, 20, 0x01000000); }, "renderCustomizers"},
         {"model parameter whose words run past the end", "ModelInstance",
          {{"instanceParams", {{{"key", 0x1000}, {"words", {5}}}}}},
-         [](auto& b) { b[Word(b, 24) + 7] = 0xFF; }, "words"},
+         [](auto& b) { b[StoredWord(b, 24) + 7] = 0xFF; }, "words"},
         {"second model parameter past the end", "ModelInstance",
          {{"instanceParams", {{{"key", 0x1000}, {"words", {5}}}}}},
-         [](auto& b) { SetWord(b, 16, 2); }, "instanceParams"},
+         [](auto& b) { SetStoredWord(b, 16, 2); }, "instanceParams"},
         {"gesture past the end", "InputMapping", {{"ActionsArray", {{{"contextActionID", 1}}}}},
-         [](auto& b) { SetWord(b, Word(b, 4) + 8, static_cast<uint32_t>(b.size()) - 4); }, "gesture"},
+         [](auto& b) { SetStoredWord(b, StoredWord(b, 4) + 8, static_cast<uint32_t>(b.size()) - 4); }, "gesture"},
         {"pointer links past the end", "Pointer", {{"Links", {json::object()}}},
-         [](auto& b) { SetWord(b, 24, 5); }, "bytes"},
+         [](auto& b) { SetStoredWord(b, 24, 5); }, "bytes"},
     };
-    for (const Damage& c : cases)
-    {
-        std::vector<uint8_t> bytes = RecordBlob(c.type, c.value).stored;
-        ASSERT_TRUE(RecordBlob(bytes).Fix(c.type)) << c.what << ": the undamaged blob passes";
-        c.apply(bytes);
-        RecordBlob blob(bytes);
-        std::string error;
-        EXPECT_FALSE(blob.Fix(c.type, &error)) << c.what;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
-        EXPECT_EQ(0, std::memcmp(blob.data, bytes.data(), bytes.size())) << c.what << ": nothing is written";
-    }
+    ExpectRefusedUntouched(cases);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 namespace {
 
 using json = nlohmann::json;
+using Fixtures::BlobDamage;
+using Fixtures::ExpectRefusedUntouched;
 using Fixtures::RecordBlob;
 
 TEST(SextRender, PlacedModelsAndClipPartsFixTheirModelInstances)
@@ -84,14 +86,7 @@ TEST(SextRender, CustomizerSettingsRelocateTheirTableAndName)
 TEST(SextRender, DamagedRecordsAreRefusedWithAReport)
 {
     Util::RTTID_TableInit();
-    struct Damage
-    {
-        const char* what;
-        const char* type;
-        json value;
-        std::function<void(std::vector<uint8_t>&)> apply;
-        const char* error;
-    } const cases[] = {
+    const BlobDamage cases[] = {
         {"coefficients past the end", "Curve", {{"Coefficients", {json::object()}}},
          [](auto& b) { Endian::StoreBig<uint32_t>(&b[28], 2); }, "past"},
         {"parameter values past the end", "Curve", {{"ParamValues", {1.0}}},
@@ -105,16 +100,7 @@ TEST(SextRender, DamagedRecordsAreRefusedWithAReport)
         {"clip parts past the end", "Clip", {{"parts", {json::object()}}},
          [](auto& b) { Endian::StoreBig<uint32_t>(&b[0], 2); }, "past"},
     };
-    for (const Damage& c : cases)
-    {
-        std::vector<uint8_t> bytes = Tools::WriteRecord(RecordBlob::Type(c.type), c.value);
-        c.apply(bytes);
-        RecordBlob blob(bytes);
-        std::string error;
-        EXPECT_FALSE(blob.Fix(c.type, &error)) << c.what;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
-        EXPECT_EQ(0, std::memcmp(blob.data, bytes.data(), bytes.size())) << c.what << ": nothing is written";
-    }
+    ExpectRefusedUntouched(cases);
 }
 
 } // namespace

@@ -20,12 +20,12 @@
 namespace {
 
 using json = nlohmann::json;
+using Fixtures::BlobDamage;
+using Fixtures::ExpectRefusedUntouched;
 using Fixtures::RecordBlob;
+using Fixtures::SetStoredWord;
+using Fixtures::StoredWord;
 
-uint32_t Word(const std::vector<uint8_t>& b, size_t at)
-{
-    return Endian::LoadBig<uint32_t>(&b[at]);
-}
 
 class RenderAssets : public ::testing::Test
 {
@@ -177,8 +177,8 @@ TEST_F(RenderAssets, EffectArraysStartAtTheFirstMultipleOf8PastTheHeader)
         {"passes", {{{"shaderIndex", 1}}, {{"shaderIndex", 0}}}},
     };
     RecordBlob blob("Effect", value);
-    EXPECT_EQ(Word(blob.stored, 40), 0u) << "the first shader's id lies at 40";
-    EXPECT_EQ(Word(blob.stored, 44), 0x10u);
+    EXPECT_EQ(StoredWord(blob.stored, 40), 0u) << "the first shader's id lies at 40";
+    EXPECT_EQ(StoredWord(blob.stored, 44), 0x10u);
     ASSERT_TRUE(blob.Fix("Effect"));
 
     World::EffectAsset& effect = blob.As<World::EffectAsset>();
@@ -312,14 +312,14 @@ TEST_F(RenderAssets, CinematicChunkOffsetsCountFromTheirChunk)
     // As stored, the chunk's offsets count from the chunk, and the camera flight's
     // from the camera flight.
     const size_t chunkAt = blob.OffsetOf(chunk);
-    const size_t cameraAt = chunkAt + Word(blob.stored, chunkAt + 8);
+    const size_t cameraAt = chunkAt + StoredWord(blob.stored, chunkAt + 8);
     EXPECT_EQ(blob.OffsetOf(chunk->cameraAnim.Get()), cameraAt);
-    EXPECT_EQ(blob.OffsetOf(chunk->cameraAnim->breakKeys.Get()), cameraAt + Word(blob.stored, cameraAt + 12));
+    EXPECT_EQ(blob.OffsetOf(chunk->cameraAnim->breakKeys.Get()), cameraAt + StoredWord(blob.stored, cameraAt + 12));
     EXPECT_EQ(chunk->cameraAnim->breakKeys->get(), 10u);
     EXPECT_EQ(chunk->cameraAnim->Keys()[1].yfov.get(), 2.0f);
     EXPECT_EQ(chunk->cameraSize.get(), 16 + 2 * 56 + 4u) << "the camera flight's whole blob";
     const World::CinematicAnim& anim = chunk->Anims()[0];
-    EXPECT_EQ(blob.OffsetOf(anim.anim.Get()), chunkAt + Word(blob.stored, chunkAt + 16 + 8));
+    EXPECT_EQ(blob.OffsetOf(anim.anim.Get()), chunkAt + StoredWord(blob.stored, chunkAt + 16 + 8));
     EXPECT_EQ(anim.anim.Get()[2].get(), 3);
     EXPECT_EQ(cinematic.Chunk(1)->chunkTime.get(), 1.5f);
     EXPECT_EQ(cinematic.ModelTable()[0].model.Get()[1].get(), 8);
@@ -367,21 +367,6 @@ TEST_F(RenderAssets, ImmediateRecordsFixTheirParametersAndGeometries)
     EXPECT_EQ(proto.Geometries()[1].Get(), 2u);
 }
 
-// A valid blob of a type, damaged: the check refuses it with a report and writes nothing.
-struct Damage
-{
-    const char* what;
-    const char* type;
-    json value;
-    std::function<void(std::vector<uint8_t>&)> apply;
-    const char* error; // part of the report
-};
-
-void SetWord(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    Endian::StoreBig<uint32_t>(&b[at], v);
-}
-
 TEST_F(RenderAssets, DamagedBlobsAreRefusedWithAReport)
 {
     const json params = {{"geomParams", {{{"type", 0}, {"debugIndex", 0}, {"f", {1.0}}},
@@ -392,28 +377,28 @@ TEST_F(RenderAssets, DamagedBlobsAreRefusedWithAReport)
                        {"morphList", {{{"runList", {{{"count", 1}}}}}}}};
     const json effect = {{"shaders", {{{"materialParamIndices", {0}}}}}, {"techniques", {{{"name", "T"}}}}};
     const json cinematic = {{"chunkTOC", {{{"chunk", {{"anims", {{{"anim", {1}}}}}}}}}}, {"modelTable", {json::object()}}};
-    const Damage cases[] = {
+    const BlobDamage cases[] = {
         {"parameter count past the end", "StaticGeometry", params, [](auto& b) { b[55] = 200; }, "past"},
         {"float values past the end", "StaticGeometry", params,
          [](auto& b) { Endian::StoreBig<uint16_t>(&b[96 + 2], 0xFFFF); }, "past"},
         {"sampler misaligned", "StaticGeometry", params,
-         [](auto& b) { SetWord(b, 96 + 8 + 4, Word(b, 96 + 8 + 4) - 4); }, "aligned"},
+         [](auto& b) { SetStoredWord(b, 96 + 8 + 4, StoredWord(b, 96 + 8 + 4) - 4); }, "aligned"},
         {"stream map past the end", "StaticGeometry", json::object(),
-         [](auto& b) { Endian::StoreBig<uint16_t>(&b[58], 1); SetWord(b, 72, 96); }, "past"},
-        {"tree past the end", "StaticGeometry", tree, [](auto& b) { SetWord(b, 80, 0x7FFFFFF0); }, "past"},
+         [](auto& b) { Endian::StoreBig<uint16_t>(&b[58], 1); SetStoredWord(b, 72, 96); }, "past"},
+        {"tree past the end", "StaticGeometry", tree, [](auto& b) { SetStoredWord(b, 80, 0x7FFFFFF0); }, "past"},
         {"tree branches past the end", "StaticGeometry", tree,
-         [](auto& b) { SetWord(b, Word(b, 80), 1000); }, "run past"},
+         [](auto& b) { SetStoredWord(b, StoredWord(b, 80), 1000); }, "run past"},
         {"tree triangles past the end", "StaticGeometry", tree,
-         [](auto& b) { SetWord(b, Word(b, 80) + 8, 2); }, "run past"},
-        {"batches past the end", "StaticGeometry", json::object(), [](auto& b) { SetWord(b, 92, 4096); }, "past"},
+         [](auto& b) { SetStoredWord(b, StoredWord(b, 80) + 8, 2); }, "run past"},
+        {"batches past the end", "StaticGeometry", json::object(), [](auto& b) { SetStoredWord(b, 92, 4096); }, "past"},
         {"palette list past the end", "SkinGeometry", skin,
          [](auto& b) { Endian::StoreBig<uint16_t>(&b[126], 500); }, "past"},
         {"palette matrices past the end", "SkinGeometry", skin,
-         [](auto& b) { Endian::StoreBig<uint16_t>(&b[Word(b, 128) + 2], 0xFFFF); }, "past"},
+         [](auto& b) { Endian::StoreBig<uint16_t>(&b[StoredWord(b, 128) + 2], 0xFFFF); }, "past"},
         {"morph runs past the end", "SkinGeometry", skin,
-         [](auto& b) { SetWord(b, Word(b, 136), 0x10000000); }, "past"},
+         [](auto& b) { SetStoredWord(b, StoredWord(b, 136), 0x10000000); }, "past"},
         {"skin buffer map past the end", "SkinGeometry", skin,
-         [](auto& b) { SetWord(b, 108, static_cast<uint32_t>(b.size() - 2)); }, "past"},
+         [](auto& b) { SetStoredWord(b, 108, static_cast<uint32_t>(b.size() - 2)); }, "past"},
         {"effect shaders past the end", "Effect", effect,
          [](auto& b) { Endian::StoreBig<uint16_t>(&b[30], 100); }, "run past"},
         {"technique name without its end", "Effect", effect, [](auto& b) { b.back() = 'x'; }, "past the blob's end"},
@@ -424,7 +409,7 @@ TEST_F(RenderAssets, DamagedBlobsAreRefusedWithAReport)
          {{"shaderParamFormats", {{"entries", {{{"id", "a"}}}}}}, {"params", {{{"type", 2}, {"b", {1}}}}}},
          [](auto& b) { b[60] = 3; }, "past"},
         {"state ops of negative size", "GenericShader", json::object(),
-         [](auto& b) { SetWord(b, 28, 0xFFFFFFFF); }, "past"},
+         [](auto& b) { SetStoredWord(b, 28, 0xFFFFFFFF); }, "past"},
         {"render states past the end", "RenderMode", json::object(), [](auto& b) { b[2] = 1; }, "run past"},
         {"model arrays past the end", "Model", {{"geometries", {"0x1"}}},
          [](auto& b) { Endian::StoreBig<uint16_t>(&b[2], 40); }, "run past"},
@@ -433,37 +418,37 @@ TEST_F(RenderAssets, DamagedBlobsAreRefusedWithAReport)
         {"cluster joints past the end", "SkeletonBlob", {{"clusters", {{{"parentIndices", {1}}, {"invBindMat", {json::object()}}, {"descaleInvBindMat", {json::object()}}}}}},
          [](auto& b) { b[12 + 27] = 40; }, "past"},
         {"camera keys past the end", "CameraFly", {{"keys", {json::object()}}},
-         [](auto& b) { SetWord(b, 4, 2); }, "run past"},
-        {"cinematic models past the end", "Cinematic", cinematic, [](auto& b) { SetWord(b, 0, 100); }, "run past"},
+         [](auto& b) { SetStoredWord(b, 4, 2); }, "run past"},
+        {"cinematic models past the end", "Cinematic", cinematic, [](auto& b) { SetStoredWord(b, 0, 100); }, "run past"},
         {"chunk past the end", "Cinematic", cinematic,
-         [](auto& b) { SetWord(b, Word(b, 16), 0x00FFFFFF); }, "past the blob's end"},
+         [](auto& b) { SetStoredWord(b, StoredWord(b, 16), 0x00FFFFFF); }, "past the blob's end"},
         {"camera flight larger than the blob", "Cinematic", cinematic,
          [](auto& b) {
-             const uint32_t chunk = Word(b, 12) + Word(b, Word(b, 16));
-             SetWord(b, chunk + 4, 0x10000);
+             const uint32_t chunk = StoredWord(b, 12) + StoredWord(b, StoredWord(b, 16));
+             SetStoredWord(b, chunk + 4, 0x10000);
          },
          "past"},
         {"camera counted from the blob, not the chunk", "Cinematic", cinematic,
          [](auto& b) {
-             const uint32_t chunk = Word(b, 12) + Word(b, Word(b, 16));
-             SetWord(b, chunk + 8, static_cast<uint32_t>(b.size() - chunk)); // the blob's end, from the chunk
+             const uint32_t chunk = StoredWord(b, 12) + StoredWord(b, StoredWord(b, 16));
+             SetStoredWord(b, chunk + 8, static_cast<uint32_t>(b.size() - chunk)); // the blob's end, from the chunk
          },
          "past"},
         {"camera flight laid on its own chunk, its cut count on the chunk's camera offset", "Cinematic", cinematic,
          [](auto& b) {
-             const uint32_t chunk = Word(b, 12) + Word(b, Word(b, 16));
-             SetWord(b, chunk + 4, 0); // cameraSize
-             SetWord(b, chunk + 8, 0); // cameraAnim: the chunk itself
+             const uint32_t chunk = StoredWord(b, 12) + StoredWord(b, StoredWord(b, 16));
+             SetStoredWord(b, chunk + 4, 0); // cameraSize
+             SetStoredWord(b, chunk + 8, 0); // cameraAnim: the chunk itself
          },
          "rewrites"},
         {"animation past the end", "Cinematic", cinematic,
          [](auto& b) {
-             const uint32_t chunk = Word(b, 12) + Word(b, Word(b, 16));
-             SetWord(b, chunk + 16 + 4, 1000);
+             const uint32_t chunk = StoredWord(b, 12) + StoredWord(b, StoredWord(b, 16));
+             SetStoredWord(b, chunk + 16 + 4, 1000);
          },
          "past"},
         {"negative surface count", "CollisionMesh", {{"surfaces", {"0x1"}}},
-         [](auto& b) { SetWord(b, 32, 0xFFFFFFFF); }, "past"},
+         [](auto& b) { SetStoredWord(b, 32, 0xFFFFFFFF); }, "past"},
         {"vertex declaration cut off", "VertexDecl", {{"channels", {json::object()}}, {"strides", {12, 8}}},
          [](auto& b) { b.pop_back(); }, "run past"},
         {"immediate geometries past the end", "ImmediateModel", {{"geometries", {"0x1"}}},
@@ -471,20 +456,7 @@ TEST_F(RenderAssets, DamagedBlobsAreRefusedWithAReport)
         {"immediate settings past the end", "ImmediateInstance", {{"rendSettings", {json::object()}}},
          [](auto& b) { Endian::StoreBig<uint16_t>(&b[8], 9); }, "past"},
     };
-    for (const Damage& c : cases)
-    {
-        std::vector<uint8_t> bytes = Tools::WriteRecord(RecordBlob::Type(c.type), c.value);
-        {
-            RecordBlob intact(bytes);
-            ASSERT_TRUE(intact.Fix(c.type)) << c.what << ": the undamaged blob passes";
-        }
-        c.apply(bytes);
-        RecordBlob blob(bytes);
-        std::string error;
-        EXPECT_FALSE(blob.Fix(c.type, &error)) << c.what;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
-        EXPECT_EQ(0, std::memcmp(blob.data, bytes.data(), bytes.size())) << c.what << ": nothing is written";
-    }
+    ExpectRefusedUntouched(cases);
 }
 
 } // namespace
