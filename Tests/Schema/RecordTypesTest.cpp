@@ -2,6 +2,7 @@
 // matches its stored layout, a unique key, and a writer round trip.
 #include "Engine/Util/RTTID.h"
 #include "Schema/RecordType.h"
+#include "Tests/fixtures/FixedRecordWalk.h"
 #include "Tests/fixtures/PackReader.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tools/Records/RecordJson.h"
@@ -154,14 +155,22 @@ class RandomValue : public Fields::DynamicVisitor
 public:
     explicit RandomValue(std::mt19937& rng, int depth = 0) : rng_(rng), depth_(depth) {}
 
+    // A record's value. Made up again while it draws a count that fields made up
+    // before it give (a grid's sizes, say) past what a test can hold.
     json Make(const Schema::RecordType& type)
     {
-        json out = json::object();
-        std::vector<unsigned char> scratch(type.size + 16, 0);
-        out_.Push(&out);
-        type.visit(scratch.data(), *this);
-        out_.Pop();
-        return out;
+        for (int attempt = 0;; ++attempt)
+        {
+            try
+            {
+                return MakeOnce(type);
+            }
+            catch (const CountTooLarge&)
+            {
+                if (depth_ != 0 || attempt == kAttempts)
+                    throw;
+            }
+        }
     }
 
     void Number(const char* name, Fields::NumberRef n) override
@@ -284,6 +293,23 @@ public:
     }
 
 private:
+    struct CountTooLarge
+    {
+    };
+    static constexpr uint64_t kMaxCount = 256;
+    static constexpr int kAttempts = 1000;
+
+    json MakeOnce(const Schema::RecordType& type)
+    {
+        json out = json::object();
+        std::vector<unsigned char> scratch(type.size + 16, 0);
+        out_ = {}; // a draw given up left its containers open
+        out_.Push(&out);
+        type.visit(scratch.data(), *this);
+        out_.Pop();
+        return out;
+    }
+
     uint32_t Pick(uint32_t n) { return rng_() % n; }
 
     // A number, or the name of the enumeration member it is.
@@ -308,8 +334,11 @@ private:
             Store(*e.countField, n);
         }
         // A count listed elsewhere comes from fields made up before it: an array's
-        // count, or a byte of a key (an instance parameter's word count, up to 256).
-        ASSERT_LE(n, 256u) << name << ": a count listed elsewhere should belong to an array before it";
+        // count, a byte of a key (an instance parameter's word count, up to 256) or
+        // the product of a grid's sizes, which the record's next draw may make
+        // smaller.
+        if (n > kMaxCount)
+            throw CountTooLarge{};
         Put(name, n == 0 ? json(nullptr) : Elements(e.type, n));
     }
 
@@ -394,6 +423,128 @@ TEST(RecordTypes, RecordsReadBackThroughAPack)
         ASSERT_TRUE(Schema::CheckAndFix(type, loaded.data, loaded.data + blob.data.size(), loaded.data, &error))
             << type.name << ": " << error;
         EXPECT_EQ(Tools::ReadRecord(type, loaded.data), values[i]) << type.name;
+    }
+}
+
+// The stored words of a fixed blob that locate or count something, found by
+// walking it as readers do: offsets (of references, nested blobs, blocks and event
+// parameters, set or left at 0) and the counts of arrays.
+class DamageSites : public Fixtures::FixedRecordWalk
+{
+public:
+    struct Site
+    {
+        std::string field;    // as the check names it; empty for an element of a table
+        size_t at;            // blob offset of the word
+        uint8_t size;         // bytes of the word
+        uint64_t elementSize; // a count's element size; 0 for an offset
+        bool huge;            // all bits set is more than any blob holds
+    };
+
+    explicit DamageSites(const char* blob) : blob_(blob) {}
+
+    void Event(const char* name, Sext::EventWithParams& event) override
+    {
+        Add(name, &event.v, 4, 0);
+        FixedRecordWalk::Event(name, event);
+    }
+    void Reference(const char* name, Pointer32Base& pointer, const Fields::Elements& elements, bool optional) override
+    {
+        Add(name, &pointer, 4, 0);
+        if (elements.countField)
+            AddCount(name, *elements.countField, elements.type.size);
+        FixedRecordWalk::Reference(name, pointer, elements, optional);
+    }
+    void Offset(const char* name, Pointer32Base& pointer, bool) override { Add(name, &pointer, 4, 0); }
+    void Following(const char* name, unsigned char* record, uint64_t offset, const Fields::Elements& elements,
+                   Pointer32Base* pointer) override
+    {
+        if (elements.countField)
+            AddCount(name, *elements.countField, elements.type.size);
+        FixedRecordWalk::Following(name, record, offset, elements, pointer);
+    }
+    void Nested(const char* name, Pointer32Base& pointer, const Fields::TypeInfo& type, Fields::NumberRef size) override
+    {
+        Add(name, &pointer, 4, 0);
+        FixedRecordWalk::Nested(name, pointer, type, size);
+    }
+    void View(const char* name, be<uint32_t>& offset, const Fields::TypeInfo& type) override
+    {
+        Add(name, &offset, 4, 0);
+        FixedRecordWalk::View(name, offset, type);
+    }
+
+    std::vector<Site> sites;
+
+private:
+    void Add(const char* name, const void* word, uint8_t size, uint64_t elementSize, bool huge = true)
+    {
+        sites.push_back({name ? name : "", static_cast<size_t>(static_cast<const char*>(word) - blob_), size,
+                         elementSize, huge});
+    }
+
+    // A negative count is taken as huge; an unsigned one of 4 bytes or more
+    // counts past any blob.
+    void AddCount(const char* name, Fields::NumberRef count, uint64_t elementSize)
+    {
+        if (elementSize != 0)
+            Add(name, count.bytes, count.size, elementSize, count.kind == Fields::NumberKind::SIGNED || count.size >= 4);
+    }
+
+    const char* blob_;
+};
+
+// Every registered record, made up with its references and arrays, then damaged
+// word by word: an offset past the blob's end, or a count larger than the rest
+// of the blob. Each damaged blob is refused with a report naming the field, and
+// left as stored.
+TEST(RecordTypes, DamagedOffsetsAndCountsAreRefusedNamingTheField)
+{
+    Util::RTTID_TableInit();
+    std::mt19937 rng(4321);
+    for (const Schema::RecordType* t : AllRecordTypes())
+    {
+        size_t damaged = 0;
+        for (int round = 0; round < 6; ++round)
+        {
+            const std::vector<uint8_t> bytes = Tools::WriteRecord(*t, RandomValue(rng).Make(*t));
+            Fixtures::RecordBlob fixed(bytes);
+            ASSERT_TRUE(Schema::CheckAndFix(*t, fixed.data, fixed.data + bytes.size(), fixed.data, nullptr)) << t->name;
+            DamageSites finder(fixed.data);
+            t->visit(fixed.data, finder);
+            for (const DamageSites::Site& site : finder.sites)
+            {
+                // All bits set: as an offset past any blob, as a count huge (or
+                // negative, which the check takes as huge).
+                const uint64_t ones = site.size == 8 ? UINT64_MAX : (uint64_t(1) << (site.size * 8)) - 1;
+                if (!site.huge && ones * site.elementSize <= bytes.size())
+                    continue; // a short count that the blob could still hold
+                std::vector<uint8_t> bad = bytes;
+                const uint64_t value = site.elementSize ? ones : 0x7FFFFFF0;
+                for (int b = site.size - 1, shift = 0; b >= 0; --b, shift += 8)
+                    bad[site.at + b] = static_cast<uint8_t>(value >> shift);
+                Fixtures::RecordBlob blob(bad);
+                std::string error;
+                EXPECT_FALSE(Schema::CheckAndFix(*t, blob.data, blob.data + bad.size(), blob.data, &error))
+                    << t->name << ": " << (site.elementSize ? "count" : "offset") << " of '" << site.field
+                    << "' at " << site.at;
+                if (!site.field.empty())
+                {
+                    EXPECT_NE(error.find("'" + site.field + "'"), std::string::npos)
+                        << t->name << ": " << site.field << " at " << site.at << ": " << error;
+                }
+                EXPECT_EQ(0, std::memcmp(blob.data, bad.data(), bad.size())) << t->name << ": nothing is written";
+                ++damaged;
+            }
+        }
+        // A record whose layout holds references or counts met them in its rounds.
+        std::vector<char> zeroed(t->size + 16, 0);
+        DamageSites layout(zeroed.data());
+        t->visit(zeroed.data(), layout);
+        if (!layout.sites.empty())
+        {
+            EXPECT_GT(damaged, 0u) << t->name << " was never damaged";
+        }
     }
 }
 
