@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -251,6 +252,53 @@ TEST_F(EntityManagerTest, RefusedBlobIsReportedWithUidAndTypeAndNeverListedByTyp
     manager->RemoveHandle(h);
     EXPECT_EQ(manager->FindHandle(0xABCDEF), nullptr);
     EXPECT_EQ(manager->HandleCount(), 0);
+}
+
+// A blob of each record family with an offset past its end or a count larger than
+// the rest of the blob: refused at registration, reported with its uid, its type
+// and the field.
+TEST_F(EntityManagerTest, DamagedRecordsOfEachFamilyAreReportedWithUidTypeAndField)
+{
+    const nlohmann::json oneLink = {{"EventLinksArray", {nlohmann::json::object()}}};
+    struct Case
+    {
+        const char* record; // registered name
+        const char* type;   // type name in the report
+        nlohmann::json value;
+        size_t at;          // the damaged word
+        uint32_t word;
+        const char* field;
+    } const cases[] = {
+        {"Player", "PlayerOG", {{"EventLinksNew", oneLink}}, 300, 0xFFFFFFFF, "EventLinksArray"},
+        {"Platform", "Platform", {{"modelInstance", {{"renderCustomizers", {nlohmann::json::object()}}}}}, 108,
+         0x7FFFFFF0, "renderCustomizers"},
+        {"Destructible", "Destructible", {{"States", {nlohmann::json::object()}}}, 48, 1000, "States"},
+        {"Springboard", "Springboard", {{"EventLinksNew", oneLink}}, 72, 0x7FFFFFF0, "EventLinksArray"},
+        {"AnimationSet", "AnimationSet", {{"Animations", {{{"Name", "idle"}}}}}, 4, 0x10000, "Animations"},
+        {"ProjectileAsset", "ProjectileAsset",
+         {{"ProjectilePhysicsData", {{"SoundsPhysics", {{"SoundHit", {{"sourceString", "hit"}}}}}}}}, 80 + 32,
+         0x7FFFFFF0, "sourceString"},
+        {"FloatingCollectible", "FloatingCollectible", {{"EventLinksNew", oneLink}}, 16, 0xFFFFFFFF,
+         "EventLinksArray"},
+        {"CurveCamera", "CurveCamera", {{"NumCurvesType", 1}, {"TwoCurve", {{"BeadValues", {nlohmann::json::object()}}}}},
+         60, 0x7FFFFFF0, "BeadValues"},
+        {"Camera_Tweak", "Camera_Tweak", {{"EventLinksNew", oneLink}}, 72, 500, "EventLinksArray"},
+    };
+    uint64_t uid = 0x5000;
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = Tools::WriteRecord(*Schema::FindRecordType(c.record), c.value);
+        Endian::StoreBig<uint32_t>(&bytes[c.at], c.word);
+        reports.clear();
+        bool accepted = true;
+        EntityHandleBase* h = Register(++uid, Schema::FindRecordType(c.record)->key, bytes, &accepted);
+        EXPECT_FALSE(accepted) << c.record;
+        char expected[96];
+        snprintf(expected, sizeof expected, "blob 0x%016llX of type %s ", static_cast<unsigned long long>(uid), c.type);
+        EXPECT_NE(reports.find(expected), std::string::npos) << reports;
+        EXPECT_NE(reports.find(std::string("'") + c.field + "'"), std::string::npos) << reports;
+        manager->RemoveHandle(h);
+    }
 }
 
 TEST_F(EntityManagerTest, FullHandlePoolRefusesTheNextRegistration)
