@@ -19,8 +19,8 @@ protected:
     void SetUp() override { Util::RTTID_TableInit(); }
 };
 
-const json kSound = {{"StartTime", 0.5}, {"EndTime", 1}, {"Sound", {{"sourceString", "step"}}}};
-const json kEffect = {{"FXSpawnID", "0x9"}, {"SurfaceOverrides", {{{"surfaceEffectType", 2}, {"effectID", "0x10"}}}}};
+const json kStepSound = {{"StartTime", 0.5}, {"EndTime", 1}, {"Sound", {{"sourceString", "step"}}}};
+const json kDustEffect = {{"FXSpawnID", "0x9"}, {"SurfaceOverrides", {{{"surfaceEffectType", 2}, {"effectID", "0x10"}}}}};
 
 TEST_F(AnimationRecords, SetStatesFixTheirNamesSoundsEffectsAndTriggers)
 {
@@ -30,8 +30,8 @@ TEST_F(AnimationRecords, SetStatesFixTheirNamesSoundsEffectsAndTriggers)
                        {"Speed", 1.5},
                        {"BlobLayout", "Three"},
                        {"Blobs", {"0x1", "0x2", "0x3"}},
-                       {"Sounds", {kSound}},
-                       {"Effects", {kEffect}},
+                       {"Sounds", {kStepSound}},
+                       {"Effects", {kDustEffect}},
                        {"SoundTriggers", {{{"UID", "0x44"}, {"EventType", 3}}}},
                        {"HintSphere", "0x45"}};
     RecordBlob blob("AnimationSet", {{"AnimSetType", 7}, {"Animations", {walk, {{"Name", "idle"}}}}});
@@ -89,8 +89,8 @@ TEST_F(AnimationRecords, PackageItemsFixTheirSoundsAndEffects)
                                        {"Kind", 1},
                                        {"BlobRight", "0x33"},
                                        {"ReplaceSounds", 1},
-                                       {"Sounds", {kSound, kSound}},
-                                       {"Effects", {kEffect}}}}},
+                                       {"Sounds", {kStepSound, kStepSound}},
+                                       {"Effects", {kDustEffect}}}}},
                                     {"id", {{"Uid", "0x77"}}},
                                     {"VariationNameString", "costume"}});
     ASSERT_TRUE(blob.Fix("AnimPackage"));

@@ -59,10 +59,10 @@ TEST_F(EntityRecords, EveryTypeOfTheFamiliesFixesWithItsRecord)
 }
 
 // A model placement with a customizer and a parameter, and three sounds.
-const json kModel = {{"modelPrototypeID", "0x40"},
+const json kEntityModel = {{"modelPrototypeID", "0x40"},
                      {"instanceParams", {{{"key", 1}, {"words", {10, 20}}}}},
                      {"renderCustomizers", {{{"instanceParamKey", 5}, {"customizerUID", "0x7"}}}}};
-const json kPhysics = {{"mass", 2.5},
+const json kEntityPhysics = {{"mass", 2.5},
                        {"SoundsPhysics",
                         {{"SoundHit", {{"sourceString", "hit"}}},
                          {"SoundScrape", {{"sourceString", "scrape"}, {"indices", {{"entries", {3, 4}}}}}},
@@ -84,8 +84,8 @@ TEST_F(EntityRecords, PlatformFixesItsEntityPartAndLinksAndReadsItsMotionByKind)
 {
     const json value = {{"base", {{"id", "0x10"}}},
                         {"Pos", {{"x", 1}, {"y", 2}, {"z", 3}}},
-                        {"modelInstance", kModel},
-                        {"physicsData", kPhysics},
+                        {"modelInstance", kEntityModel},
+                        {"physicsData", kEntityPhysics},
                         {"EventLinksNew", {{"EventLinksArray", {{{"srcEvent", {{"event", "Debug Text"},
                                                                               {"params", {{"param0", "on"}}}}}}}}}},
                         {"type", "Mech"},
@@ -127,7 +127,7 @@ TEST_F(EntityRecords, EntityPartUnderItsOwnKeyIsFixedWhereItIsSent)
     EXPECT_STREQ(entity->name, "xEntAsset");
     EXPECT_EQ(entity->size, 256u);
 
-    const json params = {{"modelInstance", kModel}, {"physicsData", kPhysics}};
+    const json params = {{"modelInstance", kEntityModel}, {"physicsData", kEntityPhysics}};
     RecordBlob blob("Timer", {{"EventLinksNew",
                               {{"EventLinksArray", {{{"dstEvent", {{"event", 0xE2614389u}, {"params", params}}}}}}}}});
     ASSERT_TRUE(blob.Fix("Timer"));
@@ -139,8 +139,8 @@ TEST_F(EntityRecords, EntityPartUnderItsOwnKeyIsFixedWhereItIsSent)
 
 TEST_F(EntityRecords, PlayerAndSimpleObjectRecordsFollowTheEntityPartAt248)
 {
-    RecordBlob player("Player", {{"modelInstance", kModel},
-                                 {"physicsData", kPhysics},
+    RecordBlob player("Player", {{"modelInstance", kEntityModel},
+                                 {"physicsData", kEntityPhysics},
                                  {"ChrAsset", "0x77"},
                                  {"Team", {{"type", "TEAMS_QX"}, {"_TEAMS_QX", {{"data", "QX_TEAM_2"}}}}},
                                  {"EventLinksNew", {{"EventLinksArray", {json::object()}}}}});
@@ -152,8 +152,8 @@ TEST_F(EntityRecords, PlayerAndSimpleObjectRecordsFollowTheEntityPartAt248)
     EXPECT_EQ(p.Team.u.TEAMS_QX.data.get(), Sext::Teams_QX::QX_TEAM_2);
     EXPECT_EQ(p.EventLinksNew.EventLinksArray.size(), 1u);
 
-    RecordBlob bomb("ExplosiveObject", {{"modelInstance", kModel},
-                                        {"physicsData", kPhysics},
+    RecordBlob bomb("ExplosiveObject", {{"modelInstance", kEntityModel},
+                                        {"physicsData", kEntityPhysics},
                                         {"Collision", 2},
                                         {"ExplosiveProperties", "0x55"},
                                         {"EventLinksNew", {{"EventLinksArray", {json::object(), json::object()}}}}});
@@ -192,7 +192,7 @@ TEST_F(EntityRecords, DestructibleStatesFixTheirThreeSounds)
 
 TEST_F(EntityRecords, BreakawayPlatformReadsEachStageByItsSelector)
 {
-    const json value = {{"ModelInstance", kModel},
+    const json value = {{"ModelInstance", kEntityModel},
                         {"MotionType", "MovePointMotion"},
                         {"MovePointMotion", {{"FirstMovePoint", "0x21"}, {"Speed", 2}, {"Flags", 4}}},
                         {"AnimationType", "Programmatic"},
@@ -254,7 +254,7 @@ TEST_F(EntityRecords, LaunchersAndModelListsFixTheirLinksAndModels)
     EXPECT_EQ(catapult.As<Sext::Catapult>().base.baseType.get(), 254u);
     EXPECT_EQ(catapult.As<Sext::Catapult>().ThrowTime.get(), 1.5f);
 
-    RecordBlob models("RandomModelList", {{"ModelList", {{{"Model", kModel}, {"Weight", 2}}, {{"Weight", 1}}}}});
+    RecordBlob models("RandomModelList", {{"ModelList", {{{"Model", kEntityModel}, {"Weight", 2}}, {{"Weight", 1}}}}});
     ASSERT_TRUE(models.Fix("RandomModelList"));
     const auto& list = models.As<Sext::zRandomModelListAsset>().ModelList;
     ASSERT_EQ(list.size(), 2u);

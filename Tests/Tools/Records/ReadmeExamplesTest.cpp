@@ -19,7 +19,7 @@ namespace {
 
 using json = nlohmann::json;
 
-struct Example
+struct ReadmeExample
 {
     std::string type;
     std::string title;
@@ -28,15 +28,15 @@ struct Example
 
 // The examples: a "#### `Type`: title" heading, then the first ```json block
 // after it.
-std::vector<Example> ReadmeExamples()
+std::vector<ReadmeExample> ReadmeExamples()
 {
     const char* root = std::getenv("QX_SOURCE_DIR");
     if (!root)
         throw std::runtime_error("the tests run with QX_SOURCE_DIR set");
     std::ifstream in(std::filesystem::path(root) / "Tools/README.md");
-    std::vector<Example> examples;
+    std::vector<ReadmeExample> examples;
     std::string line;
-    Example* open = nullptr;
+    ReadmeExample* open = nullptr;
     while (std::getline(in, line))
     {
         if (line.rfind("#### `", 0) == 0)
@@ -58,19 +58,19 @@ std::vector<Example> ReadmeExamples()
 }
 
 // The uid an asset name stands for.
-uint64_t UidOf(const std::string& name)
+uint64_t NameUid(const std::string& name)
 {
     return 0x100000000ull | xStrHash(name.c_str());
 }
 
-bool IsHex(const json& v)
+bool IsHexText(const json& v)
 {
     return v.is_string() && v.get<std::string>().rfind("0x", 0) == 0;
 }
 
 // Every value the example gives is in what was read: names as their uids, event
 // names as their ids, numbers by value, arrays element by element.
-void ExpectGiven(const json& given, const json& read, const std::string& at)
+void ExpectReadBack(const json& given, const json& read, const std::string& at)
 {
     if (given.is_object())
     {
@@ -83,23 +83,23 @@ void ExpectGiven(const json& given, const json& read, const std::string& at)
             if (name == "event" && value.is_string())
                 EXPECT_EQ(read[name], Util::EventId(value.get<std::string>().c_str())) << at << ".event";
             else
-                ExpectGiven(value, read[name], at + "." + name);
+                ExpectReadBack(value, read[name], at + "." + name);
         }
     }
     else if (given.is_array())
     {
         ASSERT_TRUE(read.is_array() && read.size() >= given.size()) << at << ": " << read;
         for (size_t i = 0; i < given.size(); ++i)
-            ExpectGiven(given[i], read[i], at + "[" + std::to_string(i) + "]");
+            ExpectReadBack(given[i], read[i], at + "[" + std::to_string(i) + "]");
     }
     else if (given.is_number_integer() && read.is_number_integer())
         EXPECT_EQ(given.get<int64_t>(), read.get<int64_t>()) << at;
     else if (given.is_number() && read.is_number()) // stored as a 32-bit float
         EXPECT_EQ(static_cast<float>(given.get<double>()), static_cast<float>(read.get<double>())) << at;
-    else if (given.is_string() && IsHex(read) && given != read)
+    else if (given.is_string() && IsHexText(read) && given != read)
     {
-        const uint64_t uid = IsHex(given) ? std::stoull(given.get<std::string>(), nullptr, 16)
-                                          : UidOf(given.get<std::string>());
+        const uint64_t uid = IsHexText(given) ? std::stoull(given.get<std::string>(), nullptr, 16)
+                                          : NameUid(given.get<std::string>());
         EXPECT_EQ(uid, std::stoull(read.get<std::string>(), nullptr, 16)) << at << ": " << given;
     }
     else
@@ -109,16 +109,16 @@ void ExpectGiven(const json& given, const json& read, const std::string& at)
 TEST(ReadmeExamples, EveryRecordExampleIsWrittenFixedAndReadBack)
 {
     Util::RTTID_TableInit();
-    const std::vector<Example> examples = ReadmeExamples();
+    const std::vector<ReadmeExample> examples = ReadmeExamples();
     ASSERT_FALSE(examples.empty());
-    for (const Example& example : examples)
+    for (const ReadmeExample& example : examples)
     {
         ASSERT_FALSE(example.record.is_null()) << example.title << " has no json block";
         const Schema::RecordType& type = Fixtures::RecordBlob::Type(example.type.c_str());
-        Fixtures::RecordBlob blob(Tools::WriteRecord(type, example.record, UidOf));
+        Fixtures::RecordBlob blob(Tools::WriteRecord(type, example.record, NameUid));
         std::string error;
         ASSERT_TRUE(blob.Fix(example.type.c_str(), &error)) << example.title << ": " << error;
-        ExpectGiven(example.record, Tools::ReadRecord(type, blob.data), example.type);
+        ExpectReadBack(example.record, Tools::ReadRecord(type, blob.data), example.type);
     }
 }
 
