@@ -1,6 +1,7 @@
 // Render-side frame calls of the frame step and the frame-dump state.
 #include "Engine/Graphics/RenderFrame.h"
 
+#include "Engine/Graphics/Display.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Engine/System/ModuleManager.h"
 #include "Platform/OS/OS.h"
@@ -30,6 +31,9 @@ void RenderLoopExitCS()
 void StartRenderThread()
 {
     System::ModuleManager::RenderStartup();
+    // The display's start-up reads the frame-rate lock once the boot
+    // configuration is loaded.
+    ReadFramerateLock();
 }
 
 void StopRenderThread()

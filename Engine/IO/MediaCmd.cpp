@@ -118,13 +118,39 @@ void CmdQueue::CmdCommit(MediaCmd* cmd)
         System::CriticalSectionScope lock(owner->critStatus);
         owner->opStatus = STATUS_BUSY;
     }
+    OSLockMutex(&settleLock);
+    ++committed;
+    OSUnlockMutex(&settleLock);
     commChan->Commit();
 }
 
 MediaCmd* CmdQueue::CmdReceive(bool wait)
 {
     int size = 0;
-    return static_cast<MediaCmd*>(commChan->Receive(&size, wait));
+    MediaCmd* cmd = static_cast<MediaCmd*>(commChan->Receive(&size, wait));
+    if (cmd)
+    {
+        OSLockMutex(&settleLock);
+        ++received;
+        OSUnlockMutex(&settleLock);
+    }
+    return cmd;
+}
+
+void CmdQueue::CmdIdle()
+{
+    OSLockMutex(&settleLock);
+    idleAt = received;
+    OSUnlockMutex(&settleLock);
+    OSSignalCond(&settled);
+}
+
+void CmdQueue::WaitSettled()
+{
+    OSLockMutex(&settleLock);
+    while (idleAt != committed)
+        OSWaitCond(&settled, &settleLock);
+    OSUnlockMutex(&settleLock);
 }
 
 void CmdQueue::CmdAcknowledge()

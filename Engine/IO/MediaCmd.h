@@ -4,6 +4,7 @@
 
 #include "Engine/IO/MediaFile.h"
 #include "Engine/System/CommChannel.h"
+#include "Platform/OS/OS.h"
 
 namespace IO {
 
@@ -109,7 +110,23 @@ public:
     // Releases the command last received.
     void CmdAcknowledge();
 
+    // Worker side: every command received so far is settled and the worker has
+    // nothing to do until the next one.
+    void CmdIdle();
+    // Owner side: waits until the worker has settled every command committed so
+    // far (deterministic runs finish a frame's file work before the next frame).
+    void WaitSettled();
+
     System::CommChannel* commChan = nullptr;
+
+private:
+    // Counts of commands, under settleLock: committed by the owners, received by
+    // the worker, and received when the worker last went idle.
+    OSMutex settleLock;
+    OSCond settled;
+    unsigned long long committed = 0;
+    unsigned long long received = 0;
+    unsigned long long idleAt = 0;
 };
 
 } // namespace IO

@@ -42,6 +42,12 @@ void MediaHandler::ThreadDone()
     thread.Destroy();
 }
 
+void MediaHandler::WaitSettled()
+{
+    if (running_)
+        cmdQueue->WaitSettled();
+}
+
 bool MediaMogul::Create()
 {
     if (s_mogul)
@@ -103,6 +109,12 @@ void MediaMogul::StartHandlers()
         if (!handler->IsRunning() && !handler->ThreadCreate())
             OSReport("IO: the media handler for target %d did not start\n", handler->tgtDevice);
     }
+}
+
+void MediaMogul::WaitSettled()
+{
+    for (MediaHandler* handler : handlerArray)
+        handler->WaitSettled();
 }
 
 namespace {

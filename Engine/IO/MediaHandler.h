@@ -27,6 +27,8 @@ public:
     // the queue. The worker first finishes the work its queue holds.
     void ThreadDone();
     bool IsRunning() const { return running_; }
+    // Waits until the worker has finished every command sent to it so far.
+    void WaitSettled();
 
     enMediaTarget tgtDevice = MEDIA_NOMORE;
     CmdQueue* cmdQueue = nullptr;
@@ -56,6 +58,8 @@ public:
     bool Serves(const MediaHandler* handler) const;
     // Starts every registered handler's thread.
     void StartHandlers();
+    // Waits until every running handler has finished the commands sent to it.
+    void WaitSettled();
 
     Util::PoolArray<MediaHandler*> handlerArray;
 

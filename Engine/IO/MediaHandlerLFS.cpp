@@ -24,6 +24,13 @@ const char* SysErr(const FileHandleData* handle, char (&text)[48])
     return text;
 }
 
+// Once the program is ending, the disc calls give up on purpose: the request
+// fails with its code, but that is no disc failure to report or to show.
+bool CancelledByShutdown()
+{
+    return TRC::IsShutdownInProgress();
+}
+
 } // namespace
 
 // --- Tasks ----------------------------------------------------------------------
@@ -41,9 +48,12 @@ bool MediaLFSTask::ExecuteStep(MediaLFSJob* job)
         if (!handle || !DVDWrap::Open(open.filename, handle))
         {
             error.errCode = ERR_OPEN_FAIL;
-            error.SetMsg("File open failed: %s { SysErr: %s }", open.filename, SysErr(handle, sysErr));
+            if (!CancelledByShutdown())
+            {
+                error.SetMsg("File open failed: %s { SysErr: %s }", open.filename, SysErr(handle, sysErr));
+                TRC::ShowDiscError(TRC::DISC_ACCESS_OPEN, open.filename);
+            }
             Memory::Delete(Memory::GlobalHeap, handle);
-            TRC::ShowDiscError(TRC::DISC_ACCESS_OPEN, open.filename);
             job->markedForDestroy = true;
             return true;
         }
@@ -58,8 +68,11 @@ bool MediaLFSTask::ExecuteStep(MediaLFSJob* job)
         if (!closed)
         {
             error.errCode = ERR_CLOSE_FAIL;
-            error.SetMsg("File close failed. { SysErr: %s }", SysErr(job->fileHandle, sysErr));
-            TRC::ShowDiscError(TRC::DISC_ACCESS_CLOSE, nullptr);
+            if (!CancelledByShutdown())
+            {
+                error.SetMsg("File close failed. { SysErr: %s }", SysErr(job->fileHandle, sysErr));
+                TRC::ShowDiscError(TRC::DISC_ACCESS_CLOSE, nullptr);
+            }
         }
         Memory::Delete(Memory::GlobalHeap, job->fileHandle);
         job->fileHandle = nullptr;
@@ -74,8 +87,11 @@ bool MediaLFSTask::ExecuteStep(MediaLFSJob* job)
         if (got != read.cntRemain)
         {
             error.errCode = ERR_READ_FAIL;
-            error.SetMsg("File read failed. { SysErr: %s }", SysErr(handle, sysErr));
-            TRC::ShowDiscError(TRC::DISC_ACCESS_READ, nullptr);
+            if (!CancelledByShutdown())
+            {
+                error.SetMsg("File read failed. { SysErr: %s }", SysErr(handle, sysErr));
+                TRC::ShowDiscError(TRC::DISC_ACCESS_READ, nullptr);
+            }
             return true;
         }
         read.cntRemain -= static_cast<int>(got);
@@ -97,8 +113,11 @@ bool MediaLFSTask::ExecuteStep(MediaLFSJob* job)
         if (!handle || !DVDWrap::Seek(handle, static_cast<long>(position), false))
         {
             error.errCode = ERR_SEEK_FAIL;
-            error.SetMsg("File seek failed. { SysErr: position %lld }", position);
-            TRC::ShowDiscError(TRC::DISC_ACCESS_READ, nullptr);
+            if (!CancelledByShutdown())
+            {
+                error.SetMsg("File seek failed. { SysErr: position %lld }", position);
+                TRC::ShowDiscError(TRC::DISC_ACCESS_READ, nullptr);
+            }
             // Callers give up on a file whose seek failed without closing it.
             job->CloseFile();
         }
@@ -240,7 +259,10 @@ bool MediaThreadLFS::RunUpdate()
         return false;
     }
     CmdQueue* queue = handler->cmdQueue;
-    const MediaCmd* cmd = queue->CmdReceive(!working && !haltCmdReceived);
+    const bool idle = !working && !haltCmdReceived;
+    if (idle)
+        queue->CmdIdle();
+    const MediaCmd* cmd = queue->CmdReceive(idle);
     while (cmd)
     {
         ParseCmd(cmd);

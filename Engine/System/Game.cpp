@@ -4,6 +4,7 @@
 #include "Engine/Graphics/RenderFrame.h"
 #include "Engine/Math/MathUtil.h"
 #include "Engine/Memory/StackAllocator.h"
+#include "Engine/System/DeterministicRun.h"
 #include "Engine/System/Globals.h"
 #include "Engine/System/ModuleManager.h"
 #include "Engine/System/StateDump.h"
@@ -169,6 +170,8 @@ void Game::Run()
     const Host::Options& host = Host::GetOptions();
     do
     {
+        if (DeterministicRun::Active())
+            DeterministicRun::FrameBoundary();
         // --frames=N presses the power button before frame N, so that frame N
         // is the last one.
         if (host.frames > 0 && Globals::updateFrameNumber + 1 >= host.frames && !OSPowerButtonPressed())

@@ -1,6 +1,7 @@
 // The process entry of qx.
 #include "Engine/Graphics/RenderFrame.h"
 #include "Engine/Memory/GlobalHeap.h"
+#include "Engine/System/DeterministicRun.h"
 #include "Engine/TRC/Shutdown.h"
 #include "Game/GameMain.h"
 #include "Platform/OS/HostOptions.h"
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
 {
     OSInit();
     Host::SetOptions(Host::ParseOptions(argc, argv));
+    if (Host::GetOptions().deterministic)
+        System::DeterministicRun::Begin();
     if (!Memory::IsHeapInitialized)
         Memory::InitializePhysicalMemory();
     OSSetResetCallback(TRC::ResetCallback);

@@ -39,6 +39,7 @@ const OptionSpec kOptions[] = {
          o.windowHeight = v.n[1];
      }},
     {"save-dir", ValueKind::TEXT, [](Options& o, const Value& v) { o.saveDir = v.text; }},
+    {"deterministic", ValueKind::NONE, [](Options& o, const Value&) { o.deterministic = true; }},
 };
 
 // A whole number >= 0 that fills `text` exactly.

@@ -18,6 +18,7 @@ struct Options
     int windowWidth = 1280;   // size of the game window, pixels
     int windowHeight = 720;
     std::string saveDir;      // host directory of the save files; empty: the user's data directory
+    bool deterministic = false; // virtual frame clock, file work settled between frames
 };
 
 // Reads every "--" argument of argv; unknown options and bad values are reported

@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -22,15 +23,16 @@ public:
     virtual OSTime Now() = 0;
 };
 
-// A clock that moves only when told to.
+// A clock that moves only when told to: the tests' clock, and the virtual clock
+// of deterministic runs. Any thread may read it while another moves it.
 class OSFakeClock : public OSClock
 {
 public:
-    OSTime Now() override { return ticks; }
-    void Advance(OSTime delta) { ticks += delta; }
+    OSTime Now() override { return ticks.load(std::memory_order_acquire); }
+    void Advance(OSTime delta) { ticks.fetch_add(delta, std::memory_order_acq_rel); }
     void AdvanceSeconds(double seconds);
 
-    OSTime ticks = 0;
+    std::atomic<OSTime> ticks{0};
 };
 
 // Start-up of the OS layer: installs the host's stand-ins for the console's
@@ -112,6 +114,9 @@ void OSSetReportSink(OSReportSink sink, void* context);
 // Reports the message and ends the process at once.
 [[noreturn]] void OSPanic(const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// Ends the process at once with the exit code, for a run that cannot start at
+// all; nothing is shut down.
+[[noreturn]] void OSExitProcess(int code);
 
 // --- Threads, mutexes and conditions ------------------------------------------
 //

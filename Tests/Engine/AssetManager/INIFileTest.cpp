@@ -1,5 +1,9 @@
 #include "Engine/AssetManager/DynaMem.h"
 #include "Engine/AssetManager/INIFile.h"
+#include "Engine/Graphics/Display.h"
+#include "Engine/System/DeterministicRun.h"
+#include "Engine/System/Game.h"
+#include "Platform/VI/VI.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +107,41 @@ TEST_F(INIFileTest, DefaultsHoldWhereNothingIsFound)
     EXPECT_EQ(access.GetValueInt("LockFramerate", 0), 0);
     EXPECT_TRUE(access.GotoSection("Options"));
     EXPECT_EQ(access.GetValueInt("LockFramerate", 0), 1);
+}
+
+TEST_F(INIFileTest, TheFrameRateLockSetsTheRetracesOfAFrame)
+{
+    System::Game::LoadDefaultStartupConfig();
+    const struct
+    {
+        const char* text; // boot.ini, or null for none
+        int retraces;     // extra retraces the flip waits for
+        double ntscPeriod, palPeriod; // seconds of a frame of a deterministic run
+    } cases[] = {
+        {nullptr, 0, 1 / 60.0, 1 / 50.0},
+        {"[Options]\n", 0, 1 / 60.0, 1 / 50.0},
+        {"[Options]\nLockFramerate = 60\n", 0, 1 / 60.0, 1 / 50.0},
+        {"[Options]\nLockFramerate = 30\n", 1, 2 / 60.0, 2 / 50.0},
+        {"[Options]\nLockFramerate = 25\n", 0, 1 / 60.0, 1 / 50.0},
+        {"[Options]\nLockFramerate = 20\n", 2, 3 / 60.0, 3 / 50.0},
+        {"[Options]\nLockFramerate = 15\n", 3, 4 / 60.0, 4 / 50.0},
+        {"LockFramerate = 30\n", 0, 1 / 60.0, 1 / 50.0}, // not in its section
+    };
+    for (const auto& c : cases)
+    {
+        if (c.text)
+            Load(c.text);
+        Graphics::ReadFramerateLock();
+        EXPECT_EQ(Graphics::numVSyncWaitWii, c.retraces) << (c.text ? c.text : "no file");
+        VIHostSetTvFormat(VI_NTSC);
+        EXPECT_DOUBLE_EQ(System::DeterministicRun::FramePeriod(), c.ntscPeriod);
+        VIHostSetTvFormat(VI_PAL);
+        EXPECT_DOUBLE_EQ(System::DeterministicRun::FramePeriod(), c.palPeriod);
+        VIHostSetTvFormat(-1);
+        Configs::Shutdown();
+        Configs::Startup();
+    }
+    Graphics::numVSyncWaitWii = 0;
 }
 
 TEST_F(INIFileTest, TheTreeKeepsCopiesAndFilesKeepTheirNames)

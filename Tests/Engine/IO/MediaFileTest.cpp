@@ -312,6 +312,53 @@ TEST_F(MediaFileTest, ADestroyedOpenFileIsClosed)
     EXPECT_EQ(drive.OpenFiles(), 0);
 }
 
+TEST_F(MediaFileTest, SettlingWaitsForEveryRequestSentSoFar)
+{
+    MediaFile first, second;
+    Open(first);
+    drive.SetState(DVD_STATE_MOTOR_STOPPED, 40); // the reads wait for 40 drive queries
+    alignas(32) char a[32], b[64];
+    ASSERT_TRUE(first.ReadAsync(a, 32));
+    ASSERT_TRUE(second.OpenAsync("a.bin", 1, IO::MEDIA_TGT_HDLOCAL, MediaObject::PRIORITY_STREAM));
+    IO::MediaMogul::Get()->WaitSettled();
+    EXPECT_EQ(first.GetStatus(), IO::STATUS_READY);
+    EXPECT_EQ(second.GetStatus(), IO::STATUS_READY);
+    EXPECT_EQ(std::memcmp(a, bytes.data(), 32), 0);
+
+    // Requests sent after a settle are waited for at the next one.
+    ASSERT_TRUE(second.ReadAsync(b, 64));
+    IO::MediaMogul::Get()->WaitSettled();
+    EXPECT_EQ(second.GetStatus(), IO::STATUS_READY);
+    EXPECT_EQ(std::memcmp(b, bytes.data(), 64), 0);
+    IO::MediaMogul::Get()->WaitSettled(); // nothing outstanding: returns at once
+}
+
+TEST_F(MediaFileTest, RequestsCutShortByTheEndOfTheRunAreNoDiscFailures)
+{
+    MediaFile file;
+    Open(file);
+    alignas(32) char buffer[32];
+    drive.SetState(DVD_STATE_MOTOR_STOPPED); // the read waits for the drive
+    ASSERT_TRUE(file.ReadAsync(buffer, 32));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    TRC::shutdown = true; // the power button: the waiting read gives up
+    EXPECT_EQ(Wait(file), IO::STATUS_ERROR);
+    EXPECT_EQ(file.error.errCode, IO::ERR_READ_FAIL);
+    ASSERT_TRUE(file.SeekAsync(MediaFile::ORIGIN_START, 8));
+    EXPECT_EQ(Wait(file), IO::STATUS_ERROR);
+    EXPECT_EQ(file.error.errCode, IO::ERR_SEEK_FAIL);
+    EXPECT_EQ(Reports().find("failed"), std::string::npos) << Reports();
+
+    // The same failures while the run goes on are reported.
+    TRC::shutdown = false;
+    drive.SetState(DVD_STATE_END);
+    Open(file);
+    drive.FailRead(drive.ReadCount(), DVD_RESULT_FATAL_ERROR);
+    ASSERT_TRUE(file.ReadAsync(buffer, 32));
+    EXPECT_EQ(Wait(file), IO::STATUS_ERROR);
+    EXPECT_NE(Reports().find("File read failed"), std::string::npos) << Reports();
+}
+
 TEST_F(MediaFileTest, AHaltFinishesTheWorkAndClosesWhatWasLeftOpen)
 {
     MediaFile kept, reading;
