@@ -4,6 +4,7 @@
 // controllers are sampled, and closes the window after the controllers stop.
 #include "Engine/System/Module.h"
 #include "Platform/OS/HostOptions.h"
+#include "Platform/OS/OS.h"
 #include "Platform/Window/Window.h"
 
 namespace System {
@@ -27,8 +28,11 @@ public:
     void Startup(int) override
     {
         const Host::Options& options = Host::GetOptions();
-        if (!options.headless)
-            Platform::WindowOpen(options.windowWidth, options.windowHeight);
+        if (options.headless || Platform::WindowOpen(options.windowWidth, options.windowHeight))
+            return;
+        // A windowed run without its window would run on unseen: stop at once.
+        OSReport("qx: cannot open the game window: %s; --headless runs without one\n", Platform::WindowError());
+        OSExitProcess(1);
     }
 
     void StepBegin(int) override { Platform::WindowPumpEvents(); }

@@ -1,6 +1,8 @@
 // The report channel: formatted diagnostics to standard error or a test sink.
 #include "Platform/OS/OS.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -37,6 +39,12 @@ void OSSetReportSink(OSReportSink sink, void* context)
     std::lock_guard<std::mutex> lock(s_reportLock);
     s_sink = sink;
     s_sinkContext = context;
+}
+
+void OSExitProcess(int code)
+{
+    std::fflush(nullptr);
+    _exit(code);
 }
 
 void OSPanic(const char* file, int line, const char* format, ...)

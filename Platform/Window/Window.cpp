@@ -5,30 +5,55 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstring>
+
 namespace Platform {
 
 namespace {
 SDL_Window* s_window = nullptr;
+char s_error[256] = {}; // why the last WindowOpen failed
 } // namespace
 
 bool WindowOpen(int width, int height)
 {
     if (s_window)
         return true;
+    s_error[0] = 0;
+    // Without a display server SDL would fall back to its off-screen driver and
+    // "open" a window nobody sees; a driver the user names is taken as asked.
+    const bool driverChosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!driverChosen && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+    {
+        std::snprintf(s_error, sizeof s_error, "no display server (DISPLAY and WAYLAND_DISPLAY are not set)");
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
-        OSReport("qx: cannot start SDL video: %s\n", SDL_GetError());
+        std::snprintf(s_error, sizeof s_error, "SDL video did not start: %s", SDL_GetError());
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driverChosen && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+    {
+        std::snprintf(s_error, sizeof s_error, "no display server could be reached (SDL fell back to '%s')", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     s_window = SDL_CreateWindow("qx", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!s_window)
     {
-        OSReport("qx: cannot open a %dx%d window: %s\n", width, height, SDL_GetError());
+        std::snprintf(s_error, sizeof s_error, "a %dx%d window could not be made: %s", width, height, SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     return true;
+}
+
+const char* WindowError()
+{
+    return s_error;
 }
 
 void WindowClose()

@@ -8,8 +8,10 @@ struct SDL_Window;
 namespace Platform {
 
 // Opens the window (title "qx", client area width x height pixels). Returns
-// false, after a report, when SDL or the window cannot be made.
+// false when there is no display to show it on, or SDL or the window cannot be
+// made; WindowError then says why.
 bool WindowOpen(int width, int height);
+const char* WindowError();
 // Closes the window and SDL's video; nothing when none is open.
 void WindowClose();
 // The open window, or null.
