@@ -18,20 +18,22 @@ void Quaternion::MakeEuler(const Vector& e)
 void Slerp(Quaternion& out, const Quaternion& a, const Quaternion& b, float t)
 {
     float d = Dot(a.v, b.v);
-    if (d > 0.9995f)
-    {
-        Vector4 r;
-        Sub(r, b.v, a.v);
-        Mul(r, r, t);
-        Add(out.v, a.v, r);
-        out.v.Normalize();
-        return;
-    }
     Vector4 from = a.v;
     if (d < 0.0f) // the other sign of a is on the shorter arc
     {
         Negate(from, from);
         d = -d;
+    }
+    // Nearly the same rotation (b close to a, or to -a, where the arc's angle
+    // and its perpendicular vanish): the normalised linear path.
+    if (d > 0.9995f)
+    {
+        Vector4 r;
+        Sub(r, b.v, from);
+        Mul(r, r, t);
+        Add(out.v, from, r);
+        out.v.Normalize();
+        return;
     }
     const float theta = std::acos(d);
     float s, c;

@@ -148,6 +148,28 @@ TEST(Slerp, NegativeDotStartsFromTheNegatedQuaternion)
     EXPECT_TRUE(SameRotation(out, AxisAngle(Math::vec3OneY, kPi / 3), 1e-6f)); // the short arc
 }
 
+TEST(Slerp, NeverGivesNaNEvenBetweenAQuaternionAndItsNegation)
+{
+    MathTesting::Random rng(63);
+    for (int n = 0; n < 100000; ++n)
+    {
+        const Quaternion a = rng.UnitQuat();
+        // Half the pairs are q and -q, the same rotation, whose dot product
+        // rounds to either side of -1.
+        const Quaternion b = n % 2 ? Quaternion(-a.v.x(), -a.v.y(), -a.v.z(), -a.v.w()) : rng.UnitQuat();
+        const float t = rng.Uniform(0, 1);
+        Quaternion out;
+        Math::Slerp(out, a, b, t);
+        for (int j = 0; j < 4; ++j)
+            ASSERT_FALSE(std::isnan(out.v.data[j])) << "pair " << n << ", t " << t;
+        ASSERT_NEAR(Math::Dot(out.v, out.v), 1.0f, 1e-4f) << "pair " << n;
+        if (n % 2)
+        {
+            ASSERT_TRUE(SameRotation(out, a, 1e-5f)) << "q to -q stays the rotation q, pair " << n;
+        }
+    }
+}
+
 TEST(QuaternionFormatter, PrintsFourComponents)
 {
     char text[64];
