@@ -140,7 +140,10 @@ protected:
     }
     void TearDown() override { updateFrameAllocator = saved; }
 
-    alignas(64) uint8_t storage[1024];
+    // The frame's 1024 bytes start 64 bytes past a 512-byte boundary: aligned to
+    // 64, and never to 512, wherever the fixture lands.
+    alignas(512) uint8_t block[64 + 1024];
+    uint8_t* const storage = block + 64;
     SingleBufferAllocator saved;
 };
 
@@ -171,7 +174,8 @@ TEST_F(UpdateFrameTest, TheUnalignedFormRoundsTheSizeTo16AtTheCurrentPosition)
 
 TEST_F(UpdateFrameTest, RequestsThatDoNotFitGiveNull)
 {
-    EXPECT_EQ(NewArray<char>(UpdateFrame, eMemMgrTag_System, 1000, 512), nullptr) << "1024 past 0 rounds to 1024";
+    EXPECT_EQ(NewArray<char>(UpdateFrame, eMemMgrTag_System, 1000, 512), nullptr)
+        << "1024 bytes from the first 512-byte boundary, 448 bytes in, do not fit";
     EXPECT_NE(NewArray<char>(UpdateFrame, eMemMgrTag_System, 1010, 16), nullptr);
     EXPECT_EQ(NewArray<char>(UpdateFrame, eMemMgrTag_System, 1, 16), nullptr);
     EXPECT_EQ(NewArray<uint64_t>(UpdateFrame, eMemMgrTag_System, ~0ul / 4, 16), nullptr) << "size overflow";
