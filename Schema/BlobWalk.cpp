@@ -166,7 +166,7 @@ void BlobWalk::Event(const char* name, Sext::EventWithParams& event)
     if (failed_)
         return;
     const uint32_t offset = event.v.StoredOffset();
-    const RecordType* params = FindRecordType(static_cast<uint32_t>(event.type.get()));
+    const RecordType* params = FindEventParamsType(static_cast<uint32_t>(event.type.get()));
     // The event's id picks its parameter record; the record's own walk checks
     // the record's alignment.
     if (!MarkShape(name, &event.type, sizeof event.type) ||
@@ -218,7 +218,7 @@ void FixedWalk::Event(const char* name, Sext::EventWithParams& event)
     void* target = Target(event.v, false);
     if (failed_ || !Expect(name, target, static_cast<uint32_t>(event.type.get())))
         return;
-    if (const RecordType* params = FindRecordType(static_cast<uint32_t>(event.type.get())); params && Enter(name))
+    if (const RecordType* params = FindEventParamsType(static_cast<uint32_t>(event.type.get())); params && Enter(name))
     {
         WalkType(*params, target);
         --depth_;

@@ -39,6 +39,27 @@ const RecordType* FindRecordType(uint32_t key)
     return it != types.end() && (*it)->key == key ? *it : nullptr;
 }
 
+const RecordType* FindEventParamsType(uint32_t id)
+{
+    // Render assets and wall nets are whole blobs of their own, never the
+    // parameters of an event: an event whose id equals one of their keys has
+    // its parameters relocated and left as stored.
+    static constexpr uint32_t kNeverParams[] = {
+        xStrHash("VertexDecl"),     xStrHash("ShaderCodeBlob"), xStrHash("SkeletonBlob"),
+        xStrHash("GenericShader"),  xStrHash("StaticGeometry"), xStrHash("SkinGeometry"),
+        xStrHash("ImmediateGeometry"), xStrHash("Texture"),     xStrHash("RenderMode"),
+        xStrHash("Effect"),         xStrHash("Material"),       xStrHash("Model"),
+        xStrHash("ImmediateModel"), xStrHash("CameraFly"),      xStrHash("Cinematic"),
+        xStrHash("CollisionMesh"),  xStrHash("WallNet"),
+    };
+    for (const uint32_t key : kNeverParams)
+    {
+        if (key == id)
+            return nullptr;
+    }
+    return FindRecordType(id);
+}
+
 const RecordType* FindRecordType(const char* name)
 {
     if (const RecordType* type = FindRecordType(xStrHash(name)))

@@ -30,6 +30,10 @@ void RegisterRecordType(RecordType* type);
 
 // The record type of a key or event id, or null.
 const RecordType* FindRecordType(uint32_t key);
+// The record that the parameters of an event with this id (an event id or a type
+// key) are fixed as, or null: that of FindRecordType, except for the render
+// assets and wall nets.
+const RecordType* FindEventParamsType(uint32_t id);
 // The record type of a schema name (compared without case, as keys are), or null:
 // the type registered under the name's hash, else the one registered with that name.
 const RecordType* FindRecordType(const char* name);

@@ -72,6 +72,27 @@ TEST_F(BlobFix, TextOfATextboxLinkIsRelocatedAndOtherParametersAreLeftAlone)
     EXPECT_EQ(0, std::memcmp(unlisted, blob.stored.data() + unlistedAt, sizeof *unlisted));
 }
 
+TEST_F(BlobFix, EventsWithARenderAssetOrWallNetKeyKeepTheirParametersAsStored)
+{
+    for (const char* asset : {"VertexDecl", "ShaderCodeBlob", "SkeletonBlob", "GenericShader", "StaticGeometry",
+                              "SkinGeometry", "ImmediateGeometry", "Texture", "RenderMode", "Effect", "Material",
+                              "Model", "ImmediateModel", "CameraFly", "Cinematic", "CollisionMesh", "WallNet"})
+    {
+        SCOPED_TRACE(asset);
+        const json value = {
+            {"EventLinksNew",
+             {{"EventLinksArray",
+               {{{"srcEvent", {{"event", xStrHash(asset)}, {"params", {{"record", "EventActionTextboxOn"}, {"Text", "x"}}}}}}}}}}};
+        Blob blob(Write("Timer", value));
+        ASSERT_TRUE(blob.Fix("Timer"));
+        const auto& link = blob.As<Sext::xTimerAsset>().EventLinksNew.EventLinksArray[0];
+        const char* params = reinterpret_cast<const char*>(link.srcEvent.v.Get());
+        const size_t at = params - blob.data;
+        EXPECT_EQ(0, std::memcmp(params, blob.stored.data() + at, sizeof(Sext::EventActionTextboxOn)))
+            << "the parameters were fixed as the asset's record";
+    }
+}
+
 TEST_F(BlobFix, BlobAbove4GiBReadsBackAfterFix)
 {
     const std::vector<uint8_t> bytes = Write(

@@ -235,7 +235,13 @@ public:
     void Event(const char* name, Sext::EventWithParams&) override
     {
         json e = json::object();
-        const auto types = AllRecordTypes();
+        // Any record that an event's parameters can be.
+        std::vector<const Schema::RecordType*> types;
+        for (const Schema::RecordType* t : AllRecordTypes())
+        {
+            if (Schema::FindEventParamsType(t->key) == t)
+                types.push_back(t);
+        }
         if (depth_ < 2 && Pick(3) != 0)
         {
             const Schema::RecordType* params = types[Pick(static_cast<uint32_t>(types.size()))];

@@ -194,7 +194,7 @@ public:
                 Fail(name, "unknown parameter record '" + recordName + "'");
             params.erase("record");
         }
-        else if (!(record = Schema::FindRecordType(id)))
+        else if (!(record = Schema::FindEventParamsType(id)))
             Fail(name, "no parameter record is registered for event id " + HexText(id) + "; name one with \"record\"");
         Pending item = Make(Kind::RECORD, &event.v, name, std::move(params));
         item.record = record;
@@ -761,7 +761,7 @@ public:
     {
         json e = json::object();
         e["event"] = static_cast<uint32_t>(event.type.get());
-        const Schema::RecordType* record = Schema::FindRecordType(static_cast<uint32_t>(event.type.get()));
+        const Schema::RecordType* record = Schema::FindEventParamsType(static_cast<uint32_t>(event.type.get()));
         if (record && event.v.GetRaw())
         {
             json params = json::object();
