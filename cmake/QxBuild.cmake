@@ -2,9 +2,19 @@
 
 find_program(QX_CCACHE ccache)
 if(QX_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER   ${QX_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${QX_CCACHE})
+  # Precompiled headers need ccache to accept their defines and time stamps.
+  set(_ccache ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${QX_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER   ${_ccache})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache})
 endif()
+
+# Unity builds: every library and test program compiles its sources in batches,
+# so that the headers common to a batch are read once. A source that cannot share
+# a batch sets the SKIP_UNITY_BUILD_INCLUSION property.
+option(QX_UNITY "Compile each target's sources in unity batches" ON)
+set(CMAKE_UNITY_BUILD ${QX_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 
 add_library(qx_options INTERFACE)
 target_compile_options(qx_options INTERFACE -Wall -Wextra)
@@ -30,6 +40,17 @@ if(QX_FUZZ)
   target_compile_options(qx_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# Precompiled headers. The area libraries share one made from the standard
+# headers most sources include (target qx_pch); targets that add their own heavy
+# headers (the tests: GoogleTest and the JSON library) make one of their own.
+set(QX_STD_PCH_HEADERS
+    <algorithm> <atomic> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map> <memory> <mutex>
+    <string> <string_view> <utility> <vector>)
+add_library(qx_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(qx_pch PUBLIC qx_options)
+target_precompile_headers(qx_pch PRIVATE ${QX_STD_PCH_HEADERS})
+set_target_properties(qx_pch PROPERTIES UNITY_BUILD OFF)
+
 # qx_add_area(DIR): one static library, qx_<dir lower-case>, from every .cpp under
 # DIR, made only once the folder holds a source file. Files named Main.cpp are
 # program entry points and stay out of the library. The area's target name is
@@ -43,6 +64,7 @@ function(qx_add_area dir out_list)
   string(TOLOWER ${dir} _lower)
   add_library(qx_${_lower} STATIC ${_srcs})
   target_link_libraries(qx_${_lower} PUBLIC qx_options)
+  target_precompile_headers(qx_${_lower} REUSE_FROM qx_pch)
   set(${out_list} ${${out_list}} qx_${_lower} PARENT_SCOPE)
 endfunction()
 
@@ -54,4 +76,7 @@ function(qx_link_areas target)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
   endforeach()
   target_link_libraries(${target} PRIVATE qx_options)
+  # Not position-independent: a program this size would spend its start-up in the
+  # dynamic loader's relocations, and every test runs as its own process.
+  target_link_options(${target} PRIVATE -no-pie)
 endfunction()

@@ -2,6 +2,7 @@
 // motion-plus integration and the GameCube ports, over a back end.
 #include "Platform/Pad/Pad.h"
 #include "Platform/Pad/PadBackend.h"
+#include "Platform/Pad/PadVec.h"
 #include "Platform/OS/OS.h"
 
 #include <cmath>
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530718f;
 constexpr float kCalibrationSeconds = 1.0f;
 constexpr float kMaxStepSeconds = 0.1f; // longer frames integrate as this much
 // Acceleration revision: pull towards gravity at this rate (per second) while
@@ -165,7 +165,7 @@ void IntegrateMotionPlus(const Port& p, MotionPlusWork& work, const PadHostRemot
 
     // Pitch nose-up turns about the remote's right (-x), yaw nose-right about
     // its down (-y), roll clockwise about its forward axis (+z).
-    PadVec3 w = PadVec3{-rate.x, -rate.y, rate.z} * (kTwoPi * dt);
+    PadVec3 w = PadVec3{-rate.x, -rate.y, rate.z} * (kPadTwoPi * dt);
     if (p.accRevise && std::fabs(Length(r.acc) - 1.0f) < 0.1f && Length(rate) < kRestRate)
     {
         // World up as the direction holds it, and as gravity shows it, both in the

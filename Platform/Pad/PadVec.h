@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+constexpr float kPadTwoPi = 6.28318530718f;
+
 struct PadVec2
 {
     float x, y;

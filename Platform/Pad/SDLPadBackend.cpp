@@ -4,6 +4,7 @@
 #include "Platform/Pad/SDLPadBackend.h"
 
 #include "Platform/OS/OS.h"
+#include "Platform/Pad/PadVec.h"
 #include "Platform/Window/Window.h"
 
 #include <SDL.h>
@@ -14,8 +15,7 @@
 namespace {
 
 constexpr float kGravity = 9.80665f; // m/s^2 per g
-constexpr float kTwoPi = 6.28318530718f;
-constexpr float kDegrees = kTwoPi / 360.0f;
+constexpr float kDegrees = kPadTwoPi / 360.0f;
 constexpr float kMaxTilt = 60.0f * kDegrees;   // pitch and roll of the held remote at full deflection
 constexpr float kMaxYaw = 45.0f * kDegrees;
 constexpr float kTurnRate = 240.0f * kDegrees; // radians per second towards the deflection
@@ -353,9 +353,9 @@ void SDLPadBackend::ReadSlot(int port, PadHostFrame& frame, float dt)
     r.acc = r.acc + SwingReading(h.swing, swingDir);
 
     if (slot.hasGyro && SDL_GameControllerGetSensorData(slot.controller, SDL_SENSOR_GYRO, sensor, 3) == 0)
-        r.gyro = {sensor[0] / kTwoPi, -sensor[1] / kTwoPi, -sensor[2] / kTwoPi};
+        r.gyro = {sensor[0] / kPadTwoPi, -sensor[1] / kPadTwoPi, -sensor[2] / kPadTwoPi};
     else if (dt > 0.0f)
-        r.gyro = {(h.pitch - pitch) / (dt * kTwoPi), (h.yaw - yaw) / (dt * kTwoPi), (h.roll - roll) / (dt * kTwoPi)};
+        r.gyro = {(h.pitch - pitch) / (dt * kPadTwoPi), (h.yaw - yaw) / (dt * kPadTwoPi), (h.roll - roll) / (dt * kPadTwoPi)};
 
     // The mouse is port 0's pointer while it is over the window.
     SDL_Window* window = Platform::WindowGet();

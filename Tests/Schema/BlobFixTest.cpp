@@ -18,11 +18,6 @@ using json = nlohmann::json;
 
 using Blob = Fixtures::RecordBlob;
 
-std::vector<uint8_t> Write(const char* typeName, const json& value)
-{
-    return Tools::WriteRecord(Blob::Type(typeName), value);
-}
-
 class BlobFix : public ::testing::Test
 {
 protected:
@@ -31,7 +26,7 @@ protected:
 
 TEST_F(BlobFix, TimerHeaderGetsItsTypeIndexAndAnEmptyLinkArrayOnlyItsData)
 {
-    Blob blob(Write("Timer", {{"base", {{"id", "0x1234"}}}, {"Value", 2.5}}));
+    Blob blob(Blob::Write("Timer", {{"base", {{"id", "0x1234"}}}, {"Value", 2.5}}));
     EXPECT_EQ(blob.As<Sext::xTimerAsset>().base.baseType.get(), xStrHash("Timer")) << "the writer stores the key";
     ASSERT_TRUE(blob.Fix("Timer"));
 
@@ -53,7 +48,7 @@ TEST_F(BlobFix, TextOfATextboxLinkIsRelocatedAndOtherParametersAreLeftAlone)
              {"dstEvent", {{"event", "Run"}}}},
             {{"srcEvent", {{"event", "Debug Text"}, {"params", {{"param0", "two"}}}}},
              {"dstEvent", {{"event", 0x1234}, {"params", {{"record", "EventActionTextboxOn"}, {"Text", "x"}}}}}}}}}}};
-    Blob blob(Write("Timer", value));
+    Blob blob(Blob::Write("Timer", value));
     ASSERT_TRUE(blob.Fix("Timer"));
 
     const auto& links = blob.As<Sext::xTimerAsset>().EventLinksNew.EventLinksArray;
@@ -83,7 +78,7 @@ TEST_F(BlobFix, EventsWithARenderAssetOrWallNetKeyKeepTheirParametersAsStored)
             {"EventLinksNew",
              {{"EventLinksArray",
                {{{"srcEvent", {{"event", xStrHash(asset)}, {"params", {{"record", "EventActionTextboxOn"}, {"Text", "x"}}}}}}}}}}};
-        Blob blob(Write("Timer", value));
+        Blob blob(Blob::Write("Timer", value));
         ASSERT_TRUE(blob.Fix("Timer"));
         const auto& link = blob.As<Sext::xTimerAsset>().EventLinksNew.EventLinksArray[0];
         const char* params = reinterpret_cast<const char*>(link.srcEvent.v.Get());
@@ -95,7 +90,7 @@ TEST_F(BlobFix, EventsWithARenderAssetOrWallNetKeyKeepTheirParametersAsStored)
 
 TEST_F(BlobFix, BlobAbove4GiBReadsBackAfterFix)
 {
-    const std::vector<uint8_t> bytes = Write(
+    const std::vector<uint8_t> bytes = Blob::Write(
         "Timer", {{"EventLinksNew", {{"EventLinksArray", {{{"srcEvent", {{"event", "Textbox On"}, {"params", {{"Text", "far"}}}}}}}}}}});
     // High in the address space (and clear of the sanitizer's shadow regions).
     void* high = mmap(reinterpret_cast<void*>(0x600000000000ull), 1 << 16, PROT_READ | PROT_WRITE,
@@ -147,7 +142,7 @@ TEST_F(BlobFix, NestedReferencesThatLoopAreRefused)
     // A link whose source parameters are a link array (the key of LinkAsset) that
     // points back at the timer's own links: the walk comes round to a reference it
     // has already taken.
-    std::vector<uint8_t> bytes = Write(
+    std::vector<uint8_t> bytes = Blob::Write(
         "Timer", {{"EventLinksNew", {{"EventLinksArray", {{{"srcEvent", {{"event", xStrHash("LinkAsset")}}}}}}}}});
     Endian::StoreBig<uint32_t>(&bytes[kFirstLink + 4], kLinksCount); // srcEvent.v -> the timer's LinkAsset
     Blob blob(bytes);

@@ -6,6 +6,8 @@
 #include "Schema/RecordType.h"
 #include "Tools/Records/RecordJson.h"
 
+#include "Tests/fixtures/RecordBlob.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -134,41 +136,12 @@ QX_RECORD_KEY(RunShape, "test.RunShape", xStrHash("test.RunShape"), 12);
 QX_RECORD_KEY(NestedShape, "test.NestedShape", xStrHash("test.NestedShape"), 24);
 QX_RECORD_KEY(SelectorShape, "test.SelectorShape", xStrHash("test.SelectorShape"), 8);
 
-// A blob in 16-byte aligned storage.
-struct Blob
-{
-    explicit Blob(std::vector<uint8_t> bytes) : stored(std::move(bytes))
-    {
-        storage.resize(stored.size() + 16);
-        data = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
-        std::memcpy(data, stored.data(), stored.size());
-    }
-    bool Fix(const char* typeName, std::string* error = nullptr)
-    {
-        return Schema::CheckAndFix(*Schema::FindRecordType(typeName), data, data + stored.size(), data, error);
-    }
-    json Read(const char* typeName) { return Tools::ReadRecord(*Schema::FindRecordType(typeName), data); }
-    template <class T>
-    T& As(size_t offset = 0)
-    {
-        return *reinterpret_cast<T*>(data + offset);
-    }
-    uint32_t Word(size_t offset) const { return Endian::LoadBig<uint32_t>(stored.data() + offset); }
-
-    std::vector<uint8_t> stored;
-    std::vector<char> storage;
-    char* data;
-};
-
-std::vector<uint8_t> Write(const char* typeName, const json& value)
-{
-    return Tools::WriteRecord(*Schema::FindRecordType(typeName), value);
-}
+using Blob = Fixtures::RecordBlob;
 
 TEST(BlobShapes, FollowingArraysLieAfterTheRecordOnTheirAlignment)
 {
     const json value = {{"bytes", {1, 2, 3}}, {"words", {10, 20}}, {"halves", {5, 6}}, {"pad", 0}};
-    Blob blob(Write("test.TailShape", value));
+    Blob blob(Blob::Write("test.TailShape", value));
     // 8-byte header, 3 bytes at 8, words at the next multiple of 8 (16), halves at 24.
     ASSERT_EQ(blob.stored.size(), 28u);
     EXPECT_EQ(blob.stored[10], 3);
@@ -183,7 +156,7 @@ TEST(BlobShapes, FollowingArraysLieAfterTheRecordOnTheirAlignment)
 
 TEST(BlobShapes, ReadersFindFollowingArraysByTheFieldList)
 {
-    Blob blob(Write("test.TailShape", {{"bytes", {9, 8}}, {"words", {1, 2, 3}}, {"halves", {4, 5, 6}}}));
+    Blob blob(Blob::Write("test.TailShape", {{"bytes", {9, 8}}, {"words", {1, 2, 3}}, {"halves", {4, 5, 6}}}));
     ASSERT_TRUE(blob.Fix("test.TailShape"));
     const TailShape& shape = blob.As<TailShape>();
     const std::span<const be<uint16_t>> halves = Fields::FollowingOf<const be<uint16_t>>(shape, "halves");
@@ -199,7 +172,7 @@ TEST(BlobShapes, EntriesWithFollowingDataFormARun)
 {
     const json value = {{"entries", {{{"payload", {1}}}, {{"payload", {2, 3, 4}}}, {{"payload", nullptr}}}},
                         {"slot", 0x1234}};
-    Blob blob(Write("test.RunShape", value));
+    Blob blob(Blob::Write("test.RunShape", value));
     // Entries at 12, 20 and 32: each a 4-byte count, its halves, then padding to 4.
     ASSERT_EQ(blob.stored.size(), 36u);
     EXPECT_EQ(blob.Word(4), 12u);
@@ -214,7 +187,7 @@ TEST(BlobShapes, EntriesWithFollowingDataFormARun)
 
 TEST(BlobShapes, TheFixPointsAFieldAtItsFollowingArrayWhateverItHeld)
 {
-    Blob blob(Write("test.TailShape", {{"words", {7}}, {"halves", {1}}}));
+    Blob blob(Blob::Write("test.TailShape", {{"words", {7}}, {"halves", {1}}}));
     Endian::StoreBig<uint32_t>(blob.data + 4, 0x1234); // stored garbage: the fix does not read it
     ASSERT_TRUE(blob.Fix("test.TailShape"));
     EXPECT_EQ(blob.As<TailShape>().words->get(), 7u);
@@ -222,15 +195,15 @@ TEST(BlobShapes, TheFixPointsAFieldAtItsFollowingArrayWhateverItHeld)
 
 TEST(BlobShapes, WriterChecksArraysAgainstACountListedElsewhere)
 {
-    EXPECT_THROW(Write("test.TailShape", {{"words", {1, 2}}, {"halves", {1}}}), Tools::RecordError);
-    EXPECT_THROW(Write("test.SelectorShape", {{"kind", 0}, {"count", 3}}), Tools::RecordError)
+    EXPECT_THROW(Blob::Write("test.TailShape", {{"words", {1, 2}}, {"halves", {1}}}), Tools::RecordError);
+    EXPECT_THROW(Blob::Write("test.SelectorShape", {{"kind", 0}, {"count", 3}}), Tools::RecordError)
         << "a count owned by its array is not a member of its own";
 }
 
 TEST(BlobShapes, NestedBlobsCountTheirOffsetsFromTheirOwnStart)
 {
     const json value = {{"inner", {{"tag", 9}, {"name", "cam"}}}};
-    Blob blob(Write("test.NestedShape", value));
+    Blob blob(Blob::Write("test.NestedShape", value));
     const uint32_t inner = blob.Word(8);
     EXPECT_EQ(inner % 16, 0u);
     EXPECT_EQ(blob.Word(0), blob.stored.size() - inner) << "the size field holds the nested blob's bytes";
@@ -247,7 +220,7 @@ TEST(BlobShapes, BlocksAreLocatedFromTheirOriginAndStayOffsets)
                         {"blocks",
                          {{{"block", {{"tag", 1}, {"name", "a"}}}, {"spare", 0}},
                           {{"block", {{"tag", 2}, {"name", "bc"}}}, {"spare", 5}}}}};
-    Blob blob(Write("test.NestedShape", value));
+    Blob blob(Blob::Write("test.NestedShape", value));
     ASSERT_TRUE(blob.Fix("test.NestedShape"));
 
     NestedShape& shape = blob.As<NestedShape>();
@@ -266,12 +239,12 @@ TEST(BlobShapes, BlocksAreLocatedFromTheirOriginAndStayOffsets)
 
 TEST(BlobShapes, OptionalOffsetsStayNullAndOthersAreRelocated)
 {
-    Blob blob(Write("test.NestedShape", json::object()));
+    Blob blob(Blob::Write("test.NestedShape", json::object()));
     ASSERT_TRUE(blob.Fix("test.NestedShape"));
     EXPECT_EQ(blob.As<NestedShape>().spare.GetRaw(), nullptr);
     EXPECT_EQ(blob.As<NestedShape>().region.GetRaw(), blob.data) << "a stored 0 is the base";
 
-    Blob relocated(Write("test.NestedShape", {{"spare", 4}}));
+    Blob relocated(Blob::Write("test.NestedShape", {{"spare", 4}}));
     ASSERT_TRUE(relocated.Fix("test.NestedShape"));
     EXPECT_EQ(relocated.As<NestedShape>().spare.GetRaw(), relocated.data + 4);
 }
@@ -290,82 +263,56 @@ TEST(BlobShapes, TheSelectorChoosesWhatAReferenceHolds)
     };
     for (const Case& c : cases)
     {
-        Blob blob(Write("test.SelectorShape", c.value));
+        Blob blob(Blob::Write("test.SelectorShape", c.value));
         EXPECT_EQ(blob.stored.size(), 8 + c.targetBytes) << c.value.dump();
         ASSERT_TRUE(blob.Fix("test.SelectorShape")) << c.value.dump();
         EXPECT_EQ(blob.Read("test.SelectorShape"), c.value);
     }
 }
 
-// A valid blob of a type, damaged; the check refuses it and writes nothing.
-struct Damage
-{
-    const char* what;
-    const char* type;
-    json value;
-    void (*apply)(std::vector<uint8_t>& bytes);
-    const char* error; // part of the refusal's text
-};
-
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    Endian::StoreBig<uint32_t>(&b[at], v);
-}
+using Fixtures::SetStoredWord;
 
 TEST(BlobShapes, DamagedShapesAreRefusedAndLeftUntouched)
 {
     const json tail = {{"bytes", {1}}, {"words", {1, 2}}, {"halves", {3, 4}}};
     const json run = {{"entries", {{{"payload", {1}}}, {{"payload", {2, 3}}}}}}; // entries at 12 and 20, 28 bytes
     const json nested = {{"inner", {{"name", "n"}}}, {"blocks", {{{"block", {{"name", "x"}}}}}}};
-    const Damage cases[] = {
+    const Fixtures::BlobDamage cases[] = {
         {"following count past the end", "test.TailShape", tail, [](auto& b) { b[2] = 200; }, "run past"},
-        {"following data cut off", "test.TailShape", tail, [](auto& b) { b.resize(b.size() - 2); }, "run past"},
-        {"run entry pushed past the end", "test.RunShape", run, [](auto& b) { Put32(b, 12, 5); }, "past"},
-        {"run entry payload past the end", "test.RunShape", run, [](auto& b) { Put32(b, 20, 3); }, "run past"},
-        {"run longer than its entries", "test.RunShape", run, [](auto& b) { Put32(b, 0, 3); }, "past"},
-        {"nested size past the end", "test.NestedShape", nested, [](auto& b) { Put32(b, 0, 0x10000); }, "past"},
-        {"nested blob past the end", "test.NestedShape", nested, [](auto& b) { Put32(b, 8, 0x7FFFFFF0); }, "past"},
+        {"following data cut off", "test.TailShape", tail, [](auto& b) { b.erase(b.end() - 2, b.end()); }, "run past"},
+        {"run entry pushed past the end", "test.RunShape", run, [](auto& b) { SetStoredWord(b, 12, 5); }, "past"},
+        {"run entry payload past the end", "test.RunShape", run, [](auto& b) { SetStoredWord(b, 20, 3); }, "run past"},
+        {"run longer than its entries", "test.RunShape", run, [](auto& b) { SetStoredWord(b, 0, 3); }, "past"},
+        {"nested size past the end", "test.NestedShape", nested, [](auto& b) { SetStoredWord(b, 0, 0x10000); }, "past"},
+        {"nested blob past the end", "test.NestedShape", nested, [](auto& b) { SetStoredWord(b, 8, 0x7FFFFFF0); }, "past"},
         {"nested text counted from the blob's start",
          "test.NestedShape", nested,
          [](auto& b) {
              const uint32_t inner = Endian::LoadBig<uint32_t>(&b[8]);
-             Put32(b, inner + 4, static_cast<uint32_t>(b.size() - inner)); // one past the nested blob's end
+             SetStoredWord(b, inner + 4, static_cast<uint32_t>(b.size() - inner)); // one past the nested blob's end
          },
          "past"},
         {"block offset past the end", "test.NestedShape", nested,
          [](auto& b) {
              const uint32_t entries = Endian::LoadBig<uint32_t>(&b[16]);
-             Put32(b, entries, 0x00FFFFFF);
+             SetStoredWord(b, entries, 0x00FFFFFF);
          },
          "past the blob's end"},
         {"block misaligned", "test.NestedShape", nested,
          [](auto& b) {
              const uint32_t entries = Endian::LoadBig<uint32_t>(&b[16]);
-             Put32(b, entries, Endian::LoadBig<uint32_t>(&b[entries]) + 2);
+             SetStoredWord(b, entries, Endian::LoadBig<uint32_t>(&b[entries]) + 2);
          },
          "aligned"},
-        {"origin past the end", "test.NestedShape", nested, [](auto& b) { Put32(b, 4, 0x7FFF0000); }, "past"},
-        {"origin on its own field", "test.NestedShape", nested, [](auto& b) { Put32(b, 4, 4); }, "itself"},
-        {"optional offset past the end", "test.NestedShape", nested, [](auto& b) { Put32(b, 20, 0x7FFF0000); }, "past"},
+        {"origin past the end", "test.NestedShape", nested, [](auto& b) { SetStoredWord(b, 4, 0x7FFF0000); }, "past"},
+        {"origin on its own field", "test.NestedShape", nested, [](auto& b) { SetStoredWord(b, 4, 4); }, "itself"},
+        {"optional offset past the end", "test.NestedShape", nested, [](auto& b) { SetStoredWord(b, 20, 0x7FFF0000); }, "past"},
         {"selected words past the end", "test.SelectorShape", {{"kind", 0}, {"words", {1}}},
          [](auto& b) { Endian::StoreBig<uint16_t>(&b[2], 3); }, "past"},
         {"selected text without its end", "test.SelectorShape", {{"kind", 1}, {"text", "ab"}},
          [](auto& b) { b.back() = 'c'; }, "past the blob's end"},
     };
-    for (const Damage& c : cases)
-    {
-        std::vector<uint8_t> bytes = Write(c.type, c.value);
-        {
-            Blob intact(bytes);
-            ASSERT_TRUE(intact.Fix(c.type)) << c.what << ": the undamaged blob passes";
-        }
-        c.apply(bytes);
-        Blob blob(bytes);
-        std::string error;
-        EXPECT_FALSE(blob.Fix(c.type, &error)) << c.what;
-        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
-        EXPECT_EQ(0, std::memcmp(blob.data, bytes.data(), bytes.size())) << c.what << ": nothing is written";
-    }
+    Fixtures::ExpectRefusedUntouched(cases);
 }
 
 } // namespace

@@ -5,10 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 namespace Tools {
+
+// A writer's refusal: names the place in the description and what is wrong.
+[[noreturn]] inline void Fail(const std::string& where, const std::string& what)
+{
+    throw std::runtime_error(where + ": " + what);
+}
 
 using Bytes = std::vector<uint8_t>;
 

@@ -3,6 +3,7 @@
 #include "Tools/Pack/PackWriter.h"
 
 #include "Engine/Util/StringHash.h"
+#include "Tools/Pack/ByteWriter.h"
 
 #include <algorithm>
 #include <map>
@@ -18,11 +19,6 @@ using namespace Loader;
 constexpr int kSliceAlign = 64;    // slices, tables of contents and parcels start cache-line aligned
 constexpr int kMaxBlobAlign = 4096;
 constexpr size_t kMaxDomainName = 127; // the loader keeps names in 128 characters
-
-[[noreturn]] void Fail(const std::string& where, const std::string& what)
-{
-    throw std::runtime_error(where + ": " + what);
-}
 
 // Where a blob's element lies in its data slice.
 struct Element

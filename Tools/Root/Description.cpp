@@ -6,6 +6,7 @@
 #include "Engine/Util/Language.h"
 #include "Schema/RecordType.h"
 #include "Tools/Ini/IniWriter.h"
+#include "Tools/Pack/ByteWriter.h"
 #include "Tools/Pack/DirectoryWriter.h"
 #include "Tools/Records/RecordJson.h"
 
@@ -23,11 +24,6 @@ namespace Tools {
 namespace {
 
 using namespace Loader;
-
-[[noreturn]] void Fail(const std::string& where, const std::string& what)
-{
-    throw std::runtime_error(where + ": " + what);
-}
 
 std::string At(const std::string& where, const char* key)
 {

@@ -1,6 +1,7 @@
 #include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
 
+#include "Tests/Core/x/xVecTesting.h"
 #include "Tests/Engine/Math/MathTesting.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@ namespace {
 
 using MathTesting::Random;
 
-::testing::AssertionResult Near(const xVec3& a, const xVec3& b, float tol)
-{
-    if (xVec3Eq(&a, &b, tol))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
-}
+using xVecTesting::Near;
 
 ::testing::AssertionResult Near(const xMat3x3& a, const xMat3x3& b, float tol)
 {

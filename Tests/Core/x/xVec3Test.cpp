@@ -1,5 +1,7 @@
 #include "Core/x/xVec3.h"
 
+#include "Tests/Core/x/xVecTesting.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,13 +9,7 @@
 
 namespace {
 
-::testing::AssertionResult Near(const xVec3& a, const xVec3& b, float tol)
-{
-    if (xVec3Eq(&a, &b, tol))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                         << b.y << ", " << b.z << ")";
-}
+using xVecTesting::Near;
 
 bool SameBits(const xVec3& a, const xVec3& b)
 {

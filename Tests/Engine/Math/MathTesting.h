@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numbers>
 #include <random>
 
 namespace MathTesting {
+
+constexpr float kPi = std::numbers::pi_v<float>;
 
 class Random
 {

@@ -18,7 +18,7 @@ using MathTesting::Near;
 using MathTesting::Near3;
 using MathTesting::SameBits;
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using MathTesting::kPi;
 
 Matrix43 Identity()
 {

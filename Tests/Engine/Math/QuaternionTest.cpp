@@ -17,7 +17,7 @@ using Math::Vector;
 using Math::Vector4;
 using MathTesting::Near;
 
-constexpr float kPi = std::numbers::pi_v<float>;
+using MathTesting::kPi;
 
 // Quaternions q and -q are the same rotation.
 ::testing::AssertionResult SameRotation(const Quaternion& a, const Quaternion& b, float tol)

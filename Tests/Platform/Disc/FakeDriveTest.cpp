@@ -1,5 +1,6 @@
 #include "Platform/Disc/FakeDrive.h"
 
+#include "Tests/fixtures/DiscCompletion.h"
 #include "Tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,25 +9,15 @@
 
 namespace {
 
-struct Completion
-{
-    int calls = 0;
-    int32_t result = 0;
-};
-Completion g_done;
-
-void Record(int32_t result, DVDFileInfo*)
-{
-    ++g_done.calls;
-    g_done.result = result;
-}
+using Fixtures::g_discCompletion;
+using Fixtures::RecordDiscCompletion;
 
 class FakeDriveTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        g_done = {};
+        g_discCompletion = {};
         bytes = Fixtures::PatternBytes(100);
         drive.AddFile("disc/file", bytes);
     }
@@ -56,7 +47,7 @@ TEST_F(FakeDriveTest, EachDriveStateOpensReadsOrWaitsAsTheDiscWould)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.state);
-        g_done = {};
+        g_discCompletion = {};
         drive.SetState(c.state);
         DVDFileInfo probe;
         EXPECT_EQ(drive.Open("disc/file", &probe), c.opens);
@@ -68,19 +59,19 @@ TEST_F(FakeDriveTest, EachDriveStateOpensReadsOrWaitsAsTheDiscWould)
         ASSERT_TRUE(drive.Open("disc/file", &file));
         drive.SetState(c.state);
         unsigned char buffer[64];
-        ASSERT_TRUE(drive.ReadAsync(&file, buffer, 64, 0, Record, 1));
+        ASSERT_TRUE(drive.ReadAsync(&file, buffer, 64, 0, RecordDiscCompletion, 1));
         EXPECT_EQ(drive.GetDriveStatus(), c.state);
         if (c.readWaits)
         {
-            EXPECT_EQ(g_done.calls, 0);
+            EXPECT_EQ(g_discCompletion.calls, 0);
             EXPECT_EQ(drive.GetCommandBlockStatus(&file.cb), DVD_STATE_WAITING);
             drive.SetState(DVD_STATE_END);
             EXPECT_EQ(drive.GetCommandBlockStatus(&file.cb), DVD_STATE_END) << "served once the drive is ready";
-            EXPECT_EQ(g_done.result, 64);
+            EXPECT_EQ(g_discCompletion.result, 64);
         }
         else
-            EXPECT_EQ(g_done.result, c.readResult);
-        EXPECT_EQ(g_done.calls, 1);
+            EXPECT_EQ(g_discCompletion.result, c.readResult);
+        EXPECT_EQ(g_discCompletion.calls, 1);
         drive.SetState(DVD_STATE_END);
         EXPECT_TRUE(drive.Close(&file));
     }
@@ -102,14 +93,14 @@ TEST_F(FakeDriveTest, CancelEndsAWaitingRequestAndItNeverArrives)
     drive.SetState(DVD_STATE_MOTOR_STOPPED);
     unsigned char buffer[64];
     std::memset(buffer, 0xEE, sizeof buffer);
-    ASSERT_TRUE(drive.ReadAsync(&file, buffer, 64, 0, Record, 2));
+    ASSERT_TRUE(drive.ReadAsync(&file, buffer, 64, 0, RecordDiscCompletion, 2));
     EXPECT_EQ(drive.Cancel(&file.cb), 0);
-    EXPECT_EQ(g_done.calls, 1);
-    EXPECT_EQ(g_done.result, DVD_RESULT_CANCELED);
+    EXPECT_EQ(g_discCompletion.calls, 1);
+    EXPECT_EQ(g_discCompletion.result, DVD_RESULT_CANCELED);
     EXPECT_EQ(file.cb.state, DVD_STATE_CANCELED);
     drive.SetState(DVD_STATE_END);
     drive.GetDriveStatus();
-    EXPECT_EQ(g_done.calls, 1);
+    EXPECT_EQ(g_discCompletion.calls, 1);
     EXPECT_EQ(buffer[0], 0xEE) << "a cancelled read writes nothing";
 }
 
@@ -125,8 +116,8 @@ TEST_F(FakeDriveTest, ChosenReadsFailOrComeOutShort)
     for (int call = 0; call < 4; ++call)
     {
         std::memset(buffer, 0xEE, sizeof buffer);
-        ASSERT_TRUE(drive.ReadAsync(&file, buffer, 64, 0, Record, 2));
-        EXPECT_EQ(g_done.result, expected[call]) << call;
+        ASSERT_TRUE(drive.ReadAsync(&file, buffer, 64, 0, RecordDiscCompletion, 2));
+        EXPECT_EQ(g_discCompletion.result, expected[call]) << call;
         if (expected[call] > 0)
         {
             EXPECT_EQ(std::memcmp(buffer, bytes.data(), static_cast<size_t>(expected[call])), 0) << call;
@@ -149,8 +140,8 @@ TEST_F(FakeDriveTest, ServesTheSameUnitsAsTheHostDrive)
     DVDFileInfo file;
     ASSERT_TRUE(drive.Open("disc/file", &file));
     unsigned char buffer[64];
-    ASSERT_TRUE(drive.ReadAsync(&file, buffer, 64, 64, Record, 2));
-    EXPECT_EQ(g_done.result, 64) << "100 bytes fill four units";
+    ASSERT_TRUE(drive.ReadAsync(&file, buffer, 64, 64, RecordDiscCompletion, 2));
+    EXPECT_EQ(g_discCompletion.result, 64) << "100 bytes fill four units";
     EXPECT_EQ(std::memcmp(buffer, bytes.data() + 64, 36), 0);
     for (int i = 36; i < 64; ++i)
         EXPECT_EQ(buffer[i], 0) << i;

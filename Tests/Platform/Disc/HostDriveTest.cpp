@@ -1,5 +1,6 @@
 #include "Platform/Disc/HostDrive.h"
 
+#include "Tests/fixtures/DiscCompletion.h"
 #include "Tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -38,32 +39,20 @@ TEST(DiscPlanRead, AFileFillsWholeUnitsWithAZeroTail)
     }
 }
 
-struct Completion
-{
-    int calls = 0;
-    int32_t result = 0;
-    DVDFileInfo* file = nullptr;
-};
-Completion g_completion;
-
-void Record(int32_t result, DVDFileInfo* file)
-{
-    ++g_completion.calls;
-    g_completion.result = result;
-    g_completion.file = file;
-}
+using Fixtures::g_discCompletion;
+using Fixtures::RecordDiscCompletion;
 
 class HostDriveTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_completion = {}; }
+    void SetUp() override { g_discCompletion = {}; }
 
     // Reads at offset into a buffer of 0xEE bytes; returns the buffer.
     std::vector<unsigned char> Read(DVDFileInfo& file, int32_t length, int32_t offset, size_t bufferSize = 128)
     {
         std::vector<unsigned char> buffer(bufferSize, 0xEE);
-        EXPECT_TRUE(drive.ReadAsync(&file, buffer.data(), length, offset, Record, 2));
-        EXPECT_EQ(g_completion.file, &file);
+        EXPECT_TRUE(drive.ReadAsync(&file, buffer.data(), length, offset, RecordDiscCompletion, 2));
+        EXPECT_EQ(g_discCompletion.file, &file);
         return buffer;
     }
 
@@ -79,8 +68,8 @@ TEST_F(HostDriveTest, AReadOfAShortFileReportsTheWholeUnitWithZeros)
     EXPECT_EQ(file.length, 33u);
 
     std::vector<unsigned char> buffer = Read(file, 64, 0);
-    EXPECT_EQ(g_completion.calls, 1) << "the host drive completes before the call returns";
-    EXPECT_EQ(g_completion.result, 64);
+    EXPECT_EQ(g_discCompletion.calls, 1) << "the host drive completes before the call returns";
+    EXPECT_EQ(g_discCompletion.result, 64);
     EXPECT_EQ(std::memcmp(buffer.data(), bytes.data(), 33), 0);
     for (int i = 33; i < 64; ++i)
         EXPECT_EQ(buffer[i], 0) << i;
@@ -88,14 +77,14 @@ TEST_F(HostDriveTest, AReadOfAShortFileReportsTheWholeUnitWithZeros)
     EXPECT_EQ(file.cb.state, DVD_STATE_END);
 
     buffer = Read(file, 33, 0);
-    EXPECT_EQ(g_completion.result, 33);
+    EXPECT_EQ(g_discCompletion.result, 33);
     EXPECT_EQ(buffer[33], 0xEE);
 
     Read(file, 128, 0);
-    EXPECT_EQ(g_completion.result, 64) << "a read past the last unit comes out short";
+    EXPECT_EQ(g_discCompletion.result, 64) << "a read past the last unit comes out short";
 
     buffer = Read(file, 32, 32);
-    EXPECT_EQ(g_completion.result, 32);
+    EXPECT_EQ(g_discCompletion.result, 32);
     EXPECT_EQ(buffer[0], bytes[32]);
     EXPECT_EQ(buffer[1], 0);
     EXPECT_TRUE(drive.Close(&file));
@@ -110,24 +99,24 @@ TEST_F(HostDriveTest, OpensOnlyRegularFilesAndRefusesRequestsWithoutOne)
 
     ASSERT_TRUE(drive.Open(dir.Write("b.bin", Fixtures::PatternBytes(64)).c_str(), &file));
     unsigned char buffer[64];
-    EXPECT_FALSE(drive.ReadAsync(&file, buffer, 32, -32, Record, 2));
-    EXPECT_FALSE(drive.ReadAsync(&file, buffer, -1, 0, Record, 2));
-    EXPECT_FALSE(drive.ReadAsync(&file, nullptr, 32, 0, Record, 2));
+    EXPECT_FALSE(drive.ReadAsync(&file, buffer, 32, -32, RecordDiscCompletion, 2));
+    EXPECT_FALSE(drive.ReadAsync(&file, buffer, -1, 0, RecordDiscCompletion, 2));
+    EXPECT_FALSE(drive.ReadAsync(&file, nullptr, 32, 0, RecordDiscCompletion, 2));
     EXPECT_TRUE(drive.Close(&file));
     EXPECT_FALSE(drive.Close(&file)) << "a closed file does not close again";
-    EXPECT_FALSE(drive.ReadAsync(&file, buffer, 32, 0, Record, 2));
-    EXPECT_FALSE(drive.SeekAsync(&file, 0, Record, 2));
-    EXPECT_EQ(g_completion.calls, 0) << "a request that does not start never completes";
+    EXPECT_FALSE(drive.ReadAsync(&file, buffer, 32, 0, RecordDiscCompletion, 2));
+    EXPECT_FALSE(drive.SeekAsync(&file, 0, RecordDiscCompletion, 2));
+    EXPECT_EQ(g_discCompletion.calls, 0) << "a request that does not start never completes";
 }
 
 TEST_F(HostDriveTest, SeeksCompleteWithGoodAndTheDriveIsAlwaysReady)
 {
     DVDFileInfo file;
     ASSERT_TRUE(drive.Open(dir.Write("c.bin", Fixtures::PatternBytes(100)).c_str(), &file));
-    EXPECT_TRUE(drive.SeekAsync(&file, 64, Record, 2));
-    EXPECT_EQ(g_completion.calls, 1);
-    EXPECT_EQ(g_completion.result, DVD_RESULT_GOOD);
-    EXPECT_FALSE(drive.SeekAsync(&file, -1, Record, 2));
+    EXPECT_TRUE(drive.SeekAsync(&file, 64, RecordDiscCompletion, 2));
+    EXPECT_EQ(g_discCompletion.calls, 1);
+    EXPECT_EQ(g_discCompletion.result, DVD_RESULT_GOOD);
+    EXPECT_FALSE(drive.SeekAsync(&file, -1, RecordDiscCompletion, 2));
     EXPECT_EQ(drive.GetDriveStatus(), DVD_STATE_END);
     EXPECT_EQ(drive.GetCommandBlockStatus(&file.cb), DVD_STATE_END);
     EXPECT_EQ(drive.Cancel(&file.cb), 0);

@@ -1,0 +1,1 @@
+// The translation unit that makes the area libraries' precompiled header.
