@@ -4,6 +4,7 @@
 #include "Engine/AssetManager/DomainActivities.h"
 #include "Engine/AssetManager/MSTQuery.h"
 #include "Engine/Memory/Allocators.h"
+#include "Engine/System/Globals.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/TRC/DiscError.h"
 #include "Engine/Util/RTTID.h"
@@ -59,6 +60,12 @@ bool HARDWIRE_CleanupDomainName(char* out, const char* name)
     return true;
 }
 
+void Domain::SetStatus(enStatus status)
+{
+    domStatus = status;
+    statusFrame = Globals::updateFrameNumber;
+}
+
 const char* Domain::StatusName(enStatus status)
 {
     static const char* const kNames[] = {"INITING", "INITED",     "STARTING",  "LOADING", "LOADED",
@@ -89,7 +96,7 @@ bool DomainPriv::Init(Domain* parent, const char* cleanName, uint32_t mask)
     activityNodes_ = Memory::NewArray<Util::PoolList<Activity*>::Node>(Memory::GlobalHeap, eMemMgrTag_AssetManager,
                                                                        kMaxActivities);
     activityQueue.SetPool(activityNodes_, activityNodes_ ? kMaxActivities : 0);
-    parent->domStatus = Domain::INITED;
+    parent->SetStatus(Domain::INITED);
     return activityNodes_ != nullptr;
 }
 
@@ -132,7 +139,7 @@ void DomainPriv::StartLoad(uint16_t langID)
             QueueActivity(CreateParcelActivity(parcel.kind, this, languages[i], parcel.userKey));
     }
     QueueActivity(CreateCheckpoint(this, ActCheckpoint::CHECKPOINT_LOADED));
-    parentDom->domStatus = Domain::LOADING;
+    parentDom->SetStatus(Domain::LOADING);
 }
 
 void DomainPriv::StartUnload()
@@ -140,14 +147,14 @@ void DomainPriv::StartUnload()
     AbortActivities();
     QueueActivity(CreateActivity(ACT_UNLOAD_ALL, this));
     QueueActivity(CreateCheckpoint(this, ActCheckpoint::CHECKPOINT_UNLOADED));
-    parentDom->domStatus = Domain::UNLOADING;
+    parentDom->SetStatus(Domain::UNLOADING);
 }
 
 void DomainPriv::HandOffToWorld()
 {
     QueueActivity(CreateActivity(ACT_REGISTER_ENTS, this));
     QueueActivity(CreateCheckpoint(this, ActCheckpoint::CHECKPOINT_HANDED_OFF));
-    parentDom->domStatus = Domain::ACTIVATING;
+    parentDom->SetStatus(Domain::ACTIVATING);
 }
 
 void DomainPriv::AbortActivities()
@@ -476,6 +483,8 @@ void WriteDomains(System::JsonWriter& json)
             json.Hex(domain->domainPriv->currLangID);
             json.Key("assets");
             json.Int(domain->GetAssetCount());
+            json.Key("since");
+            json.Int(domain->statusFrame);
             json.EndObject();
         }
     }

@@ -137,9 +137,13 @@ public:
     int GetAssetCount() const { return domainPriv->myUIDsArray.Size(); }
     uint64_t GetAssetIDFromList(int i) const { return domainPriv->myUIDsArray[i]; }
 
+    // Moves the domain to `status` and notes the update frame it happened in.
+    void SetStatus(enStatus status);
+
     DomainPriv* domainPriv = nullptr;
     enStatus domStatus = INITING;
     ProgressCB* progressMon = nullptr;
+    int statusFrame = 0; // the update frame in which domStatus was set (diagnostics)
 };
 
 class DomainMgr

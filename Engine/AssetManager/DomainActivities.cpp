@@ -99,17 +99,17 @@ void ActCheckpoint::Execute(DomainPriv* domain)
     switch (checkpoint)
     {
     case CHECKPOINT_LOADED:
-        parent->domStatus = Domain::LOADED;
+        parent->SetStatus(Domain::LOADED);
         if (listener)
             listener->DomainLoaded(0, parent);
         break;
     case CHECKPOINT_HANDED_OFF:
-        parent->domStatus = Domain::ACTIVE;
+        parent->SetStatus(Domain::ACTIVE);
         if (listener)
             listener->DomainReady(0, parent);
         break;
     case CHECKPOINT_UNLOADED:
-        parent->domStatus = Domain::OBSOLETE;
+        parent->SetStatus(Domain::OBSOLETE);
         break;
     }
 }

@@ -352,7 +352,7 @@ TEST_F(LoaderRun, TheStateDumpListsTheDomainsAndTheirHandles)
     Start();
     ASSERT_TRUE(StepUntil(Standby)) << Reports();
     const std::string dump = System::BuildStateDump();
-    EXPECT_NE(dump.find(R"("domains":[{"name":"level01","status":"ACTIVE","refMask":"0x4","lang":"0x0","assets":3}])"),
+    EXPECT_NE(dump.find(R"("domains":[{"name":"level01","status":"ACTIVE","refMask":"0x4","lang":"0x0","assets":3,"since":)"),
               std::string::npos)
         << dump;
     EXPECT_NE(dump.find(R"({"uid":"0x3","type":1,"typeName":"Unknown","size":5000,)"), std::string::npos) << dump;

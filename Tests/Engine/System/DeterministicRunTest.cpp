@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -56,21 +58,13 @@ protected:
         return text.str();
     }
 
-    bool Active(int frames) { return Dump(frames).find(R"("name":"level01","status":"ACTIVE")") != std::string::npos; }
-
-    // The first frame after which level01 is active, searched between 1 and `last`.
-    int FirstActiveFrame(int last)
+    // The frame on which level01 reached ACTIVE in that dump, or -1.
+    static int ActiveSince(const std::string& dump)
     {
-        if (!Active(last))
-            return -1;
-        int low = 0; // not active after `low` frames
-        int high = last;
-        while (high - low > 1)
-        {
-            const int middle = (low + high) / 2;
-            (Active(middle) ? high : low) = middle;
-        }
-        return high;
+        const std::string active = R"("name":"level01","status":"ACTIVE",)";
+        const size_t at = dump.find(active);
+        const size_t since = at == std::string::npos ? at : dump.find(R"("since":)", at);
+        return since == std::string::npos ? -1 : std::atoi(dump.c_str() + since + 8);
     }
 
     Fixtures::TempDir dir;
@@ -84,10 +78,13 @@ TEST_F(DeterministicRun, RunsOnABusyMachineGiveTheSameDumpAndTheSameActivationFr
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, second) << "the two dumps differ";
 
-    const int frame = FirstActiveFrame(300);
-    ASSERT_GT(frame, 1) << "level01 never became active, or was active at once";
-    EXPECT_FALSE(Active(frame - 1)) << "a second run was active a frame earlier than " << frame;
-    EXPECT_TRUE(Active(frame)) << "a second run was not active on frame " << frame;
+    // The dump names the frame on which level01 became active. The last frame of
+    // a run is its shut-down frame, which starts no activation: a run of that many
+    // frames is not active yet, and a run of one frame more is, since that frame.
+    const int frame = ActiveSince(first);
+    ASSERT_GT(frame, 1) << "level01 never became active, or was active at once:\n" << first;
+    EXPECT_EQ(ActiveSince(Dump(frame)), -1) << "a run of " << frame << " frames was already active";
+    EXPECT_EQ(ActiveSince(Dump(frame + 1)), frame) << "a run of " << frame + 1 << " frames was not active since " << frame;
 }
 
 } // namespace
