@@ -1,12 +1,160 @@
-// The display's frame-rate lock.
+// The display module: video mode, frame buffers and frame-rate lock at render
+// start-up, the frame buffers freed at render shut-down, and the flip.
 #include "Engine/Graphics/Display.h"
 
 #include "Engine/AssetManager/INIFile.h"
+#include "Engine/Memory/GlobalHeap.h"
 #include "Engine/System/Game.h"
+#include "Engine/System/Module.h"
+#include "Platform/OS/OS.h"
+#include "Platform/SC/SC.h"
+#include "Platform/VI/VI.h"
 
 namespace Graphics {
 
+void* WiiFrameBuffer1 = nullptr;
+void* WiiFrameBuffer2 = nullptr;
+void* WiiCurrentBuffer = nullptr;
+bool WiiFirstFrame = true;
 int numVSyncWaitWii = 0;
+Viewport* Display::activeViewport = nullptr;
+
+namespace {
+
+GXRenderModeObj s_displayMode = GXNtsc480IntDf;
+int s_displayWidth = 0;
+int s_displayHeight = 0;
+uint32_t s_displayLastFlip = 0;
+
+// Bytes of one external frame buffer: two bytes a pixel, rows of whole 16 pixels.
+int DisplayFrameBufferSize(const GXRenderModeObj& mode)
+{
+    return ((mode.fbWidth + 15) & ~15) * mode.xfbHeight * 2;
+}
+
+class DisplayModule : public System::Module
+{
+public:
+    DisplayModule() { events.stage[0] = EB_RENDER_STARTUP | EB_RENDER_SHUTDOWN; }
+
+    void RenderStartup(int) override
+    {
+        Display::activeViewport = nullptr;
+        VIInit();
+        const int tvFormat = VIGetTvFormat();
+        while (SCCheckStatus() == SC_STATUS_BUSY)
+            OSYieldThread();
+        const bool progressive = SCGetProgressiveMode() == SC_PROGRESSIVE_MODE_ON && VIGetDTVStatus() == 1;
+        const bool scanProgressive = VIGetScanMode() == VI_PROGRESSIVE;
+        s_displayMode =
+            ChooseRenderMode(tvFormat, progressive, SCGetAspectRatio() == SC_ASPECT_RATIO_16x9, s_displayMode);
+
+        const int size = DisplayFrameBufferSize(s_displayMode);
+        WiiFrameBuffer1 = Memory::AllocPhysicalMemory(size, 32, Memory::PHYS_MEM_SECONDARY);
+        WiiFrameBuffer2 = Memory::AllocPhysicalMemory(size, 32, Memory::PHYS_MEM_SECONDARY);
+        s_displayWidth = s_displayMode.fbWidth;
+        s_displayHeight = s_displayMode.efbHeight;
+
+        VIConfigure(&s_displayMode);
+        VISetNextFrameBuffer(WiiFrameBuffer1);
+        WiiCurrentBuffer = WiiFrameBuffer2;
+        WiiFirstFrame = true;
+        VIFlush();
+        // Changing between interlaced and progressive output takes the television
+        // a while; a double-strike mode (television-mode bit 0) waits two retraces.
+        const int retraces = scanProgressive != progressive ? 100 : (s_displayMode.viTVmode & 1) ? 2 : 1;
+        for (int i = 0; i < retraces; ++i)
+            VIWaitForRetrace();
+        s_displayLastFlip = VIGetRetraceCount();
+
+        ReadFramerateLock();
+    }
+
+    void RenderShutdown(int) override
+    {
+        const int size = DisplayFrameBufferSize(s_displayMode);
+        Memory::FreePhysicalMemory(WiiFrameBuffer1, size, Memory::PHYS_MEM_SECONDARY);
+        Memory::FreePhysicalMemory(WiiFrameBuffer2, size, Memory::PHYS_MEM_SECONDARY);
+        WiiFrameBuffer1 = WiiFrameBuffer2 = WiiCurrentBuffer = nullptr;
+    }
+};
+
+DisplayModule s_displayModule;
+System::ModuleRegistrator s_displayRegistrator(&s_displayModule, "Display");
+
+} // namespace
+
+int Display::GetScreenWidth()
+{
+    return s_displayWidth;
+}
+
+int Display::GetScreenHeight()
+{
+    return s_displayHeight;
+}
+
+const GXRenderModeObj* Display::GetRenderModeObj()
+{
+    return &s_displayMode;
+}
+
+void Display::Flip()
+{
+    if (!WiiCurrentBuffer)
+        return;
+    while (VIGetRetraceCount() - s_displayLastFlip < static_cast<uint32_t>(numVSyncWaitWii))
+        VIWaitForRetrace();
+    VISetNextFrameBuffer(WiiCurrentBuffer);
+    VIFlush();
+    VIWaitForRetrace();
+    s_displayLastFlip = VIGetRetraceCount();
+    WiiFirstFrame = false;
+    WiiCurrentBuffer = WiiCurrentBuffer == WiiFrameBuffer1 ? WiiFrameBuffer2 : WiiFrameBuffer1;
+}
+
+GXRenderModeObj ChooseRenderMode(int tvFormat, bool progressive, bool wide, const GXRenderModeObj& current)
+{
+    GXRenderModeObj mode = current;
+    bool replaceFilter = true;
+    switch (tvFormat)
+    {
+    case VI_NTSC:
+        mode = progressive ? GXNtsc480ProgSoft : GXNtsc480IntDf;
+        replaceFilter = !progressive;
+        break;
+    case VI_PAL:
+        mode = GXPal528IntDf;
+        break;
+    case VI_MPAL:
+        mode = progressive ? GXMpal480ProgSoft : GXMpal480IntDf;
+        replaceFilter = !progressive;
+        break;
+    case VI_EURGB60:
+        mode = progressive ? GXEurgb60Hz480ProgSoft : GXEurgb60Hz480IntDf;
+        replaceFilter = !progressive;
+        break;
+    default:
+        return current;
+    }
+    if (replaceFilter)
+    {
+        const uint8_t filter[7] = {7, 7, 12, 12, 12, 7, 7};
+        for (int i = 0; i < 7; ++i)
+            mode.vfilter[i] = filter[i];
+    }
+
+    // 456 lines drawn; PAL scales them to 542 lines of its taller picture.
+    const bool pal = tvFormat == VI_PAL;
+    mode.fbWidth = 640;
+    mode.efbHeight = 456;
+    mode.xfbHeight = pal ? 542 : 456;
+    mode.viXOrigin = pal ? (wide ? 19 : 27) : (wide ? 17 : 25);
+    mode.viYOrigin = pal ? 16 : 12;
+    mode.viWidth = pal ? (wide ? 682 : 666) : (wide ? 686 : 670);
+    mode.viHeight = mode.xfbHeight;
+    return mode;
+}
 
 void ReadFramerateLock()
 {
@@ -17,13 +165,7 @@ void ReadFramerateLock()
         ini.GotoSection("Options");
         rate = ini.GetValueInt("LockFramerate", 0);
     }
-    switch (rate)
-    {
-    case 30: numVSyncWaitWii = 1; break;
-    case 20: numVSyncWaitWii = 2; break;
-    case 15: numVSyncWaitWii = 3; break;
-    default: numVSyncWaitWii = 0; break;
-    }
+    numVSyncWaitWii = rate == 30 ? 1 : rate == 20 ? 2 : rate == 15 ? 3 : 0;
 }
 
 } // namespace Graphics

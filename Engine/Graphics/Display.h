@@ -1,16 +1,53 @@
-// The display's frame-rate lock: how many extra vertical retraces the flip waits
-// for, from the boot configuration's "LockFramerate".
+// The display: the console's video output brought up once at render start-up
+// (the video mode from the console's settings, the two external frame buffers,
+// the frame-rate lock from the boot configuration), the screen size the renderer
+// draws at, and the flip that shows each drawn frame.
 #pragma once
+
+#include "Platform/VI/RenderModes.h"
 
 namespace Graphics {
 
-// Extra retraces between two pictures: 0 shows up to 60 pictures a second, 1 up
-// to 30, 2 up to 20, 3 up to 15.
+class Viewport;
+
+// The two external frame buffers, the one being drawn into (buffer 2 at first),
+// and whether no frame has been shown yet.
+extern void* WiiFrameBuffer1;
+extern void* WiiFrameBuffer2;
+extern void* WiiCurrentBuffer;
+extern bool WiiFirstFrame;
+// Extra vertical retraces the flip waits between two frames (the frame-rate
+// lock): 0 shows up to 60 pictures a second, 1 up to 30, 2 up to 20, 3 up to 15.
 extern int numVSyncWaitWii;
+
+class Display
+{
+public:
+    // The frame-buffer width and the embedded-frame-buffer height, pixels.
+    static int GetScreenWidth();
+    static int GetScreenHeight();
+    static const GXRenderModeObj* GetRenderModeObj();
+    static void SetViewport(Viewport* viewport) { activeViewport = viewport; }
+    static Viewport* GetViewport() { return activeViewport; }
+
+    // Shows the frame drawn into WiiCurrentBuffer: waits until numVSyncWaitWii
+    // retraces have passed since the previous flip, shows the buffer from the next
+    // retrace on, and makes the other buffer the one drawn into.
+    static void Flip();
+
+    static Viewport* activeViewport; // the viewport being drawn, null outside a view
+};
+
+// The video mode for a television format (VITVFormat), the settings' progressive
+// choice (with a cable that carries it) and aspect: the standard mode of the
+// format with the display's frame-buffer sizes and picture placement. Formats
+// without a standard mode keep `current`.
+GXRenderModeObj ChooseRenderMode(int tvFormat, bool progressive, bool wide, const GXRenderModeObj& current);
 
 // Reads "[Options] LockFramerate" of the boot configuration (60 when the file
 // is not loaded, 0 when the key is missing) into numVSyncWaitWii: 30 gives 1, 20
-// gives 2, 15 gives 3, any other value 0.
+// gives 2, 15 gives 3, any other value 0. The display module does at render
+// start-up.
 void ReadFramerateLock();
 
 } // namespace Graphics

@@ -31,9 +31,6 @@ void RenderLoopExitCS()
 void StartRenderThread()
 {
     System::ModuleManager::RenderStartup();
-    // The display's start-up reads the frame-rate lock once the boot
-    // configuration is loaded.
-    ReadFramerateLock();
 }
 
 void StopRenderThread()
@@ -53,6 +50,9 @@ void FrameStepEnd()
     System::ModuleManager::RenderFrameEnd();
     Memory::SwapRenderFrameBuffers();
     System::ModuleManager::SwapRender();
+    // The frame is done: show it. (The screen's render target will flip from
+    // inside the frame's drawing once the scene graph draws.)
+    Display::Flip();
     RenderLoopExitCS();
     // Let threads of equal priority (file input) run between frames.
     OSYieldThread();

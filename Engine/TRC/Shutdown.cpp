@@ -3,6 +3,7 @@
 
 #include "Engine/IO/ConsolePadDevice.h"
 #include "Platform/OS/OS.h"
+#include "Platform/VI/VI.h"
 
 namespace TRC {
 
@@ -28,6 +29,22 @@ void RequestEnd(std::atomic<bool>* target)
         target->store(true);
     // Published last: whoever sees `shutdown` sees its target.
     shutdown.store(true);
+}
+
+// Blanks the picture before the program ends: black, the television format's
+// interlaced standard mode, black again.
+void ShutdownBlankVideo()
+{
+    VISetBlack(true);
+    VIFlush();
+    VIWaitForRetrace();
+    const VITVFormat format = VIGetTvFormat();
+    VIConfigure(format == VI_PAL       ? &GXPal528IntDf
+                : format == VI_EURGB60 ? &GXEurgb60Hz480IntDf
+                                       : &GXNtsc480IntDf);
+    VISetBlack(true);
+    VIFlush();
+    VIWaitForRetrace();
 }
 
 } // namespace
@@ -67,6 +84,7 @@ void ProcessShutdown()
     // After the end call the host's run is ending: nothing more to do.
     if (!shutdown.load() || OSGetSystemEnd() != OS_END_NONE)
         return;
+    ShutdownBlankVideo();
     if (const ShutdownCallback callback = s_shutdownCallback.load(); callback && !callback())
         return;
     IO::ConsolePadDevice::StopAllRumble();

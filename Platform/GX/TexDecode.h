@@ -28,6 +28,15 @@ constexpr int MipLevelSide(int size, int level)
     return side > 0 ? side : 1;
 }
 
+// Levels of a full chain of a width x height image, down to 1 x 1.
+constexpr int MipLevelCount(int width, int height)
+{
+    int levels = 1;
+    for (int side = width > height ? width : height; side > 1; side >>= 1)
+        ++levels;
+    return levels;
+}
+
 // Bytes of levels 0 .. levels-1 stored one after another.
 size_t TextureMipChainSize(int fmt, int width, int height, int levels);
 

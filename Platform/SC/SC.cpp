@@ -1,4 +1,4 @@
-// System settings from the host's locale.
+// System settings on the host: the locale's language, a 16:9 progressive picture.
 #include "Platform/SC/SC.h"
 
 #include <atomic>
@@ -8,6 +8,8 @@
 namespace {
 
 std::atomic<int> s_language{-1};
+std::atomic<int> s_aspect{-1};
+std::atomic<int> s_progressive{-1};
 
 // The locale the user's messages are in: the first of the variables that is set.
 const char* MessageLocale()
@@ -54,4 +56,26 @@ uint8_t SCGetLanguage()
 void SCHostSetLanguage(int language)
 {
     s_language.store(language);
+}
+
+uint8_t SCGetAspectRatio()
+{
+    const int set = s_aspect.load();
+    return static_cast<uint8_t>(set >= 0 ? set : SC_ASPECT_RATIO_16x9);
+}
+
+uint8_t SCGetProgressiveMode()
+{
+    const int set = s_progressive.load();
+    return static_cast<uint8_t>(set >= 0 ? set : SC_PROGRESSIVE_MODE_ON);
+}
+
+void SCHostSetAspectRatio(int aspect)
+{
+    s_aspect.store(aspect);
+}
+
+void SCHostSetProgressiveMode(int mode)
+{
+    s_progressive.store(mode);
 }

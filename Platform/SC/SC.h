@@ -1,5 +1,7 @@
-// The console's system settings on the host: the language the user chose. The
-// host's settings are readable at once; the language follows the user's locale.
+// The console's system settings on the host: the language the user chose and the
+// picture settings. The host's settings are readable at once; the language
+// follows the user's locale; the picture is 16:9 and progressive, as a computer
+// display shows it.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +26,27 @@ enum SCStatus : uint32_t
     SC_STATUS_BUSY = 1, // the settings are still being read
 };
 
+enum SCAspectRatio : uint8_t
+{
+    SC_ASPECT_RATIO_4x3 = 0,
+    SC_ASPECT_RATIO_16x9 = 1,
+};
+
+enum SCProgressiveMode : uint8_t
+{
+    SC_PROGRESSIVE_MODE_OFF = 0,
+    SC_PROGRESSIVE_MODE_ON = 1,
+};
+
 uint32_t SCCheckStatus();
 // The language of LC_ALL, LC_MESSAGES or LANG (ja, en, de, fr, es, it, nl,
 // zh_CN, zh_TW, ko); English for any other.
 uint8_t SCGetLanguage();
 // Tests: answer `language` from now on (a negative value: the locale's again).
 void SCHostSetLanguage(int language);
+
+uint8_t SCGetAspectRatio();
+uint8_t SCGetProgressiveMode();
+// Tests: answer these from now on (a negative value: the host's own again).
+void SCHostSetAspectRatio(int aspect);
+void SCHostSetProgressiveMode(int mode);

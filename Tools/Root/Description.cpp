@@ -9,6 +9,7 @@
 #include "Tools/Pack/ByteWriter.h"
 #include "Tools/Pack/DirectoryWriter.h"
 #include "Tools/Records/RecordJson.h"
+#include "Tools/Texture/TextureFileWriter.h"
 
 #include <algorithm>
 #include <charconv>
@@ -196,6 +197,136 @@ Bytes SourceFile(const BuildContext& context, const std::string& path, const std
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// An image of a texture, read from a PNG file under the description's folder.
+RgbaImage PngSource(const BuildContext& context, const std::string& path, const std::string& where)
+{
+    CheckRelativePath(path, where);
+    RgbaImage image;
+    std::string error;
+    if (!Platform::ReadPng((context.sourceDir / path).string().c_str(), &image, &error))
+        Fail(where, "cannot read the PNG " + (context.sourceDir / path).string() + ": " + error);
+    return image;
+}
+
+// A named value of the texture tools ("CMPR", "repeat", ...).
+int TextureSetting(const Json& value, const std::string& where, int (*byName)(const std::string&))
+{
+    const int setting = byName(Text(value, where));
+    if (setting < 0)
+        Fail(where, "unknown value " + value.dump());
+    return setting;
+}
+
+// The format and sampling settings of a texture image (or of a cube's faces),
+// and its mipmap levels made from level 0.
+TextureImageSpec TextureImage(const Json& json, RgbaImage image, const std::string& where)
+{
+    TextureImageSpec spec;
+    if (json.contains("format"))
+        spec.format = TextureSetting(json["format"], At(where, "format"), TextureFormatByName);
+    if (json.contains("palette"))
+        spec.tlutFormat = TextureSetting(json["palette"], At(where, "palette"), TlutFormatByName);
+    int levels = 1;
+    if (json.contains("mipmaps"))
+    {
+        const Json& mipmaps = json["mipmaps"];
+        levels = mipmaps.is_string() && mipmaps.get<std::string>() == "all"
+                     ? 0
+                     : Integer<int>(mipmaps, At(where, "mipmaps"));
+        if (levels < 0 || levels > 11)
+            Fail(At(where, "mipmaps"), "a level count of 1 to 11, or \"all\"");
+    }
+    spec.levels = MakeMipmaps(image, levels);
+    spec.minFilter = spec.levels.size() > 1 ? GX_LIN_MIP_LIN : GX_LINEAR;
+    if (json.contains("wrapS"))
+        spec.wrapS = TextureSetting(json["wrapS"], At(where, "wrapS"), WrapModeByName);
+    if (json.contains("wrapT"))
+        spec.wrapT = TextureSetting(json["wrapT"], At(where, "wrapT"), WrapModeByName);
+    if (json.contains("minFilter"))
+        spec.minFilter = TextureSetting(json["minFilter"], At(where, "minFilter"), FilterByName);
+    if (json.contains("magFilter"))
+        spec.magFilter = TextureSetting(json["magFilter"], At(where, "magFilter"), FilterByName);
+    if (json.contains("lodBias"))
+    {
+        if (!json["lodBias"].is_number())
+            Fail(At(where, "lodBias"), "expected a number");
+        spec.lodBias = json["lodBias"].get<float>();
+    }
+    if (json.contains("edgeLOD"))
+    {
+        if (!json["edgeLOD"].is_boolean())
+            Fail(At(where, "edgeLOD"), "expected true or false");
+        spec.edgeLOD = json["edgeLOD"].get<bool>();
+    }
+    return spec;
+}
+
+// A texture file: its images from PNG files, each in the format asked for.
+Bytes TextureBlob(const Json& json, const BuildContext& context, const std::string& where)
+{
+    CheckKeys(json, where, {"images", "cube", "textureType", "alphaScale", "maxAniso"});
+    TextureFileSpec spec;
+    if (json.contains("images") == json.contains("cube"))
+        Fail(where, "a texture has either \"images\" or a \"cube\"");
+    static const std::initializer_list<const char*> kImageKeys = {
+        "file", "format", "palette", "mipmaps", "wrapS", "wrapT", "minFilter", "magFilter", "lodBias", "edgeLOD"};
+    if (json.contains("images"))
+    {
+        const Json& images = Array(json["images"], At(where, "images"));
+        for (size_t i = 0; i < images.size(); ++i)
+        {
+            const std::string at = At(At(where, "images"), i);
+            CheckKeys(images[i], at, kImageKeys);
+            if (!images[i].contains("file"))
+                Fail(at, "an image needs its \"file\"");
+            const std::string file = At(at, "file");
+            spec.images.push_back(TextureImage(images[i], PngSource(context, Text(images[i]["file"], file), file), at));
+        }
+    }
+    else
+    {
+        // Six faces with one set of settings.
+        const std::string at = At(where, "cube");
+        const Json& cube = json["cube"];
+        CheckKeys(cube, at, {"files", "format", "palette", "mipmaps", "wrapS", "wrapT", "minFilter", "magFilter",
+                             "lodBias", "edgeLOD"});
+        if (!cube.contains("files"))
+            Fail(at, "a cube needs its six \"files\"");
+        const Json& files = Array(cube["files"], At(at, "files"));
+        if (files.size() != 6)
+            Fail(At(at, "files"), "a cube has six faces");
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            const std::string file = At(At(at, "files"), i);
+            spec.images.push_back(TextureImage(cube, PngSource(context, Text(files[i], file), file), at));
+        }
+    }
+    if (json.contains("textureType"))
+        spec.textureType = Integer<int32_t>(json["textureType"], At(where, "textureType"));
+    if (json.contains("alphaScale"))
+    {
+        if (!json["alphaScale"].is_number())
+            Fail(At(where, "alphaScale"), "expected a number");
+        spec.alphaScale = json["alphaScale"].get<float>();
+    }
+    if (json.contains("maxAniso"))
+    {
+        const Json& aniso = Array(json["maxAniso"], At(where, "maxAniso"));
+        if (aniso.size() > 6)
+            Fail(At(where, "maxAniso"), "at most six values");
+        for (size_t i = 0; i < aniso.size(); ++i)
+            spec.maxAniso[i] = Integer<int8_t>(aniso[i], At(At(where, "maxAniso"), i));
+    }
+    try
+    {
+        return WriteTextureFile(spec);
+    }
+    catch (const std::runtime_error& error)
+    {
+        Fail(where, error.what());
+    }
+}
+
 // Asset names of the description's blobs, for records that refer to assets by name.
 using AssetNames = std::map<std::string, uint64_t>;
 
@@ -218,7 +349,7 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
 {
     CheckKeys(json, where,
               {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
-               "record"});
+               "record", "texture"});
     BlobSpec blob;
     if (!json.contains("uid"))
         Fail(where, "a blob needs its \"uid\"");
@@ -263,8 +394,10 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
         }
         blob.align = std::max<int32_t>(blob.align, int32_t(type->align));
     }
+    if (json.contains("texture"))
+        ++sources, blob.data = TextureBlob(json["texture"], context, At(where, "texture"));
     if (sources > 1)
-        Fail(where, "a blob takes its bytes from one of hex, text, file, zeros and record");
+        Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record and texture");
 
     if (json.contains("subType"))
         blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));

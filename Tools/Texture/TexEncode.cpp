@@ -116,14 +116,15 @@ private:
 // Writes one block of `fmt` from the texels of `tile` (block width x height, rows
 // of the block's width).
 void TexEncodeBlock(int fmt, const GX::TexBlockShape& shape, const uint8_t (*tile)[4], const TexPaletteMapper* mapper,
-                 uint8_t* out)
+                    uint8_t* out)
 {
     const int count = shape.width * shape.height;
     switch (fmt)
     {
     case GX_TF_I4:
         for (int i = 0; i < count; i += 2)
-            out[i / 2] = static_cast<uint8_t>(TexNarrow(TexIntensity(tile[i]), 4) << 4 | TexNarrow(TexIntensity(tile[i + 1]), 4));
+            out[i / 2] = static_cast<uint8_t>(TexNarrow(TexIntensity(tile[i]), 4) << 4 |
+                                              TexNarrow(TexIntensity(tile[i + 1]), 4));
         break;
     case GX_TF_I8:
         for (int i = 0; i < count; ++i)

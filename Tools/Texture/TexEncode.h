@@ -2,6 +2,7 @@
 // of Platform/GX/TexDecode): each format's texels, its blocks, mipmap levels.
 #pragma once
 
+#include "Platform/PNG/PNG.h"
 #include "Tools/Pack/ByteWriter.h"
 
 #include <cstdint>
@@ -9,15 +10,7 @@
 
 namespace Tools {
 
-// An RGBA8 image: rows top to bottom, four bytes a pixel (R, G, B, A).
-struct RgbaImage
-{
-    int width = 0;
-    int height = 0;
-    Bytes pixels;
-
-    const uint8_t* At(int x, int y) const { return pixels.data() + (static_cast<size_t>(y) * width + x) * 4; }
-};
+using Platform::RgbaImage;
 
 // The next mipmap level: each side halved (at least 1), each pixel the mean of
 // the 2x2 pixels it covers (of the pixels that exist at an odd edge).

@@ -1,6 +1,7 @@
 #include "Engine/TRC/Shutdown.h"
 
 #include "Platform/OS/OS.h"
+#include "Platform/VI/VI.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,48 @@ TEST_F(ShutdownTest, TheProgramRunsOnWhileTheShutdownCallbackRefuses)
     TRC::ProcessShutdown();
     EXPECT_EQ(g_asked, 4);
     EXPECT_EQ(OSGetSystemEnd(), OS_END_RESTART);
+}
+
+// Before anything else a pending shut-down blanks the picture: black, the
+// television format's interlaced mode, black again, a retrace after each flush.
+TEST_F(ShutdownTest, APendingShutdownBlanksTheVideoFirst)
+{
+    const struct
+    {
+        VITVFormat format;
+        VITVMode mode;
+    } cases[] = {
+        {VI_PAL, VI_TVMODE_PAL_INT}, {VI_EURGB60, VI_TVMODE_EURGB60_INT},
+        {VI_NTSC, VI_TVMODE_NTSC_INT}, {VI_MPAL, VI_TVMODE_NTSC_INT},
+    };
+    static bool s_blackWhenAsked;
+    for (const auto& c : cases)
+    {
+        TRC::ClearShutdown();
+        OSResetSystemEnd();
+        VIInit();
+        VIHostSetTvFormat(c.format);
+        VIConfigure(&GXNtsc480ProgSoft);
+        VIFlush();
+        VIWaitForRetrace();
+        s_blackWhenAsked = false;
+        TRC::SetShutdownCallback([] {
+            s_blackWhenAsked = VIIsBlack();
+            return true;
+        });
+        TRC::ProcessShutdown();
+        EXPECT_EQ(VIGetRetraceCount(), 1u) << "nothing without a request";
+        EXPECT_FALSE(VIIsBlack());
+
+        TRC::PowerCallback();
+        TRC::ProcessShutdown();
+        EXPECT_TRUE(s_blackWhenAsked) << "blanked before the game is asked";
+        EXPECT_EQ(VIGetRetraceCount(), 3u);
+        EXPECT_EQ(VIHostGetTvMode(), c.mode) << c.format;
+        EXPECT_EQ(OSGetSystemEnd(), OS_END_SHUTDOWN);
+    }
+    VIHostSetTvFormat(-1);
+    VIInit();
 }
 
 } // namespace

@@ -146,7 +146,7 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "0g"}]}]}]}]})",
          "not a hex digit"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "00", "text": "x"}]}]}]}]})",
-         "one of hex, text, file, zeros and record"},
+         "one of hex, text, file, zeros, record and texture"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": "NoSuchType"}]}]}]}]})",
          "no record type is named \"NoSuchType\""},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": 3, "record": {}}]}]}]}]})",

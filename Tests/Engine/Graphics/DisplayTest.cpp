@@ -1,0 +1,209 @@
+// The display: the video mode chosen from the settings, the frame-rate lock from
+// the boot configuration, and the flips that it paces.
+#include "Engine/AssetManager/DynaMem.h"
+#include "Engine/AssetManager/INIFile.h"
+#include "Engine/Graphics/Display.h"
+#include "Engine/System/Module.h"
+#include "Engine/System/ModuleManager.h"
+#include "Platform/SC/SC.h"
+#include "Platform/VI/VI.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(Display, TheVideoModeFollowsTheTelevisionFormatAndTheSettings)
+{
+    const uint8_t replaced[7] = {7, 7, 12, 12, 12, 7, 7};
+    const struct
+    {
+        int format;
+        bool progressive, wide;
+        VITVMode mode;
+        uint16_t xfbHeight, viXOrigin, viYOrigin, viWidth;
+        bool filterReplaced;
+    } cases[] = {
+        {VI_NTSC, true, true, VI_TVMODE_NTSC_PROG, 456, 17, 12, 686, false},
+        {VI_NTSC, false, false, VI_TVMODE_NTSC_INT, 456, 25, 12, 670, true},
+        {VI_PAL, true, true, VI_TVMODE_PAL_INT, 542, 19, 16, 682, true},
+        {VI_PAL, false, false, VI_TVMODE_PAL_INT, 542, 27, 16, 666, true},
+        {VI_MPAL, true, false, VI_TVMODE_MPAL_PROG, 456, 25, 12, 670, false},
+        {VI_MPAL, false, true, VI_TVMODE_MPAL_INT, 456, 17, 12, 686, true},
+        {VI_EURGB60, true, true, VI_TVMODE_EURGB60_PROG, 456, 17, 12, 686, false},
+        {VI_EURGB60, false, false, VI_TVMODE_EURGB60_INT, 456, 25, 12, 670, true},
+    };
+    for (const auto& c : cases)
+    {
+        const GXRenderModeObj mode = Graphics::ChooseRenderMode(c.format, c.progressive, c.wide, GXNtsc480IntDf);
+        const std::string what = "format " + std::to_string(c.format) + (c.progressive ? " progressive" : "") +
+                                 (c.wide ? " 16:9" : " 4:3");
+        EXPECT_EQ(mode.viTVmode, c.mode) << what;
+        EXPECT_EQ(mode.fbWidth, 640) << what;
+        EXPECT_EQ(mode.efbHeight, 456) << what;
+        EXPECT_EQ(mode.xfbHeight, c.xfbHeight) << what;
+        EXPECT_EQ(mode.viHeight, c.xfbHeight) << what;
+        EXPECT_EQ(mode.viXOrigin, c.viXOrigin) << what;
+        EXPECT_EQ(mode.viYOrigin, c.viYOrigin) << what;
+        EXPECT_EQ(mode.viWidth, c.viWidth) << what;
+        EXPECT_EQ(std::memcmp(mode.vfilter, replaced, 7) == 0, c.filterReplaced) << what;
+    }
+    // A format without a standard mode keeps the record as it was.
+    const GXRenderModeObj kept = Graphics::ChooseRenderMode(VI_DEBUG, true, true, GXPal528IntDf);
+    EXPECT_EQ(std::memcmp(&kept, &GXPal528IntDf, sizeof kept), 0);
+}
+
+System::Module* DisplayModule()
+{
+    for (System::ModuleRegistrator* r = System::ModuleRegistrator::head; r; r = r->next)
+    {
+        if (std::strcmp(r->mod->name, "Display") == 0)
+            return r->mod;
+    }
+    return nullptr;
+}
+
+// The display module started over a boot configuration (or none), then frames
+// flipped: the frame buffers, the screen size and the retraces each flip takes.
+class DisplayStartup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Domains::DynaMemMgr::Create());
+        ASSERT_NE(Configs::Startup(), nullptr);
+        ShowMode(GXNtsc480ProgSoft);
+    }
+    void TearDown() override
+    {
+        Configs::Shutdown();
+        Domains::DynaMemMgr::Destroy();
+        VIHostSetTvFormat(-1);
+        SCHostSetAspectRatio(-1);
+        SCHostSetProgressiveMode(-1);
+    }
+
+    // The video output as the console's menu left it.
+    static void ShowMode(const GXRenderModeObj& mode)
+    {
+        VIConfigure(&mode);
+        VIFlush();
+        VIWaitForRetrace();
+    }
+
+    void LoadBootIni(const std::string& text)
+    {
+        Domains::MemHandle* block =
+            Domains::DynaMem::Acquire(int(text.size()) + 1, -1, &Configs::memCB_INIData, Domains::MEMVOL_IDX_WORK);
+        ASSERT_NE(block, nullptr);
+        std::memcpy(block->Data(), text.data(), text.size());
+        ASSERT_NE(Configs::Manager()->AddINIFile("boot.ini", block, int(text.size())), nullptr);
+        block->Unlock();
+        Domains::DynaMem::Release(block);
+    }
+
+    // Starts the module, flips three frames; the retraces of each flip.
+    std::vector<uint32_t> StartAndFlip()
+    {
+        System::Module* module = DisplayModule();
+        EXPECT_NE(module, nullptr);
+        EXPECT_TRUE(System::ModuleManager::Create(&module, 1));
+        System::ModuleManager::RenderStartup();
+        std::vector<uint32_t> retraces;
+        buffers.clear();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            buffers.push_back(Graphics::WiiCurrentBuffer);
+            const uint32_t before = VIGetRetraceCount();
+            Graphics::Display::Flip();
+            retraces.push_back(VIGetRetraceCount() - before);
+            EXPECT_EQ(VIGetCurrentFrameBuffer(), buffers.back()) << "the flipped buffer is on show";
+        }
+        waits = Graphics::numVSyncWaitWii;
+        System::ModuleManager::RenderShutdown();
+        System::ModuleManager::Destroy();
+        return retraces;
+    }
+
+    std::vector<void*> buffers;
+    int waits = -1;
+};
+
+TEST_F(DisplayStartup, LockFramerateThirtyFlipsEveryOtherRetrace)
+{
+    LoadBootIni("[Options]\nLockFramerate = 30\n");
+    EXPECT_EQ(StartAndFlip(), (std::vector<uint32_t>{2, 2, 2}));
+    EXPECT_EQ(waits, 1);
+    ASSERT_EQ(buffers.size(), 3u);
+    EXPECT_NE(buffers[0], buffers[1]) << "the two buffers take turns";
+    EXPECT_EQ(buffers[0], buffers[2]);
+    EXPECT_NE(buffers[0], nullptr);
+}
+
+TEST_F(DisplayStartup, LockFramerateTwentyFiveOrNoneFlipsEveryRetrace)
+{
+    for (const char* text : {"[Options]\nLockFramerate = 25\n", "[Options]\n", ""})
+    {
+        if (*text)
+            LoadBootIni(text);
+        EXPECT_EQ(StartAndFlip(), (std::vector<uint32_t>{1, 1, 1})) << "boot.ini: " << text;
+        EXPECT_EQ(waits, 0) << text;
+        Configs::Shutdown();
+        ASSERT_NE(Configs::Startup(), nullptr);
+    }
+}
+
+TEST_F(DisplayStartup, PalSixteenNineDrawsFourFiftySixLinesIntoFiveFortyTwo)
+{
+    VIHostSetTvFormat(VI_PAL);
+    SCHostSetAspectRatio(SC_ASPECT_RATIO_16x9);
+    System::Module* module = DisplayModule();
+    ASSERT_TRUE(System::ModuleManager::Create(&module, 1));
+    System::ModuleManager::RenderStartup();
+    EXPECT_EQ(Graphics::Display::GetScreenWidth(), 640);
+    EXPECT_EQ(Graphics::Display::GetScreenHeight(), 456);
+    EXPECT_EQ(Graphics::Display::GetRenderModeObj()->xfbHeight, 542);
+    EXPECT_EQ(Graphics::Display::GetRenderModeObj()->viTVmode, VI_TVMODE_PAL_INT);
+    EXPECT_NE(Graphics::WiiFrameBuffer1, nullptr);
+    EXPECT_EQ(Graphics::WiiCurrentBuffer, Graphics::WiiFrameBuffer2) << "drawing starts in buffer 2";
+    EXPECT_EQ(VIGetCurrentFrameBuffer(), Graphics::WiiFrameBuffer1) << "buffer 1 on show";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Graphics::WiiFrameBuffer2) % 32, 0u);
+    EXPECT_EQ(VIGetRetraceCount(), 1u) << "one retrace: the output stays progressive-capable";
+    System::ModuleManager::RenderShutdown();
+    System::ModuleManager::Destroy();
+    EXPECT_EQ(Graphics::WiiFrameBuffer1, nullptr);
+}
+
+// Start-up waits for the television: 100 retraces when the output changes between
+// interlaced and progressive, else one (the standard modes chosen are never
+// double-strike, which would wait two).
+TEST_F(DisplayStartup, StartUpWaitsForTheTelevision)
+{
+    const struct
+    {
+        const GXRenderModeObj* before;
+        int progressiveSetting;
+        uint32_t retraces;
+    } cases[] = {
+        {&GXNtsc480IntDf, SC_PROGRESSIVE_MODE_ON, 100},
+        {&GXNtsc480ProgSoft, SC_PROGRESSIVE_MODE_OFF, 100},
+        {&GXNtsc480IntDf, SC_PROGRESSIVE_MODE_OFF, 1},
+        {&GXNtsc480ProgSoft, SC_PROGRESSIVE_MODE_ON, 1},
+    };
+    VIHostSetTvFormat(VI_NTSC);
+    for (const auto& c : cases)
+    {
+        ShowMode(*c.before);
+        SCHostSetProgressiveMode(c.progressiveSetting);
+        System::Module* module = DisplayModule();
+        ASSERT_TRUE(System::ModuleManager::Create(&module, 1));
+        System::ModuleManager::RenderStartup();
+        EXPECT_EQ(VIGetRetraceCount(), c.retraces) << c.before->viTVmode << " setting " << c.progressiveSetting;
+        System::ModuleManager::RenderShutdown();
+        System::ModuleManager::Destroy();
+    }
+}
+
+} // namespace

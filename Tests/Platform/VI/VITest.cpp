@@ -1,0 +1,102 @@
+// The video interface: settings take effect at the retrace after a flush, the
+// picture can be blacked out, and a windowed run hands each retrace's frame
+// buffer to the presenter.
+#include "Platform/VI/VI.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class VITest : public ::testing::Test
+{
+protected:
+    void SetUp() override { VIInit(); }
+    void TearDown() override
+    {
+        VIHostSetPresenter(nullptr);
+        VIInit();
+    }
+
+    static std::vector<void*> presented;
+};
+
+std::vector<void*> VITest::presented;
+
+TEST_F(VITest, SettingsTakeEffectAtTheRetraceAfterAFlush)
+{
+    int a = 0, b = 0;
+    EXPECT_EQ(VIGetRetraceCount(), 0u);
+    VISetNextFrameBuffer(&a);
+    VIWaitForRetrace();
+    EXPECT_EQ(VIGetCurrentFrameBuffer(), nullptr) << "not flushed";
+    VIFlush();
+    EXPECT_EQ(VIGetCurrentFrameBuffer(), nullptr) << "flushed, no retrace yet";
+    VIWaitForRetrace();
+    EXPECT_EQ(VIGetCurrentFrameBuffer(), &a);
+
+    VISetNextFrameBuffer(&b);
+    VISetBlack(true);
+    VIFlush();
+    EXPECT_FALSE(VIIsBlack());
+    VIWaitForRetrace();
+    EXPECT_EQ(VIGetCurrentFrameBuffer(), &b);
+    EXPECT_TRUE(VIIsBlack());
+    EXPECT_EQ(VIGetRetraceCount(), 3u) << "a headless wait is one retrace";
+}
+
+TEST_F(VITest, TheScanFollowsTheConfiguredMode)
+{
+    const struct
+    {
+        const GXRenderModeObj* mode;
+        VIScanMode scan;
+    } cases[] = {
+        {&GXNtsc480IntDf, VI_INTERLACE},        {&GXPal528IntDf, VI_INTERLACE},
+        {&GXEurgb60Hz480ProgSoft, VI_PROGRESSIVE}, {&GXMpal480ProgSoft, VI_PROGRESSIVE},
+    };
+    for (const auto& c : cases)
+    {
+        VIConfigure(c.mode);
+        VIFlush();
+        VIWaitForRetrace();
+        EXPECT_EQ(VIGetScanMode(), uint32_t(c.scan)) << c.mode->viTVmode;
+    }
+}
+
+TEST_F(VITest, AWindowedRunPresentsTheFrameBufferAtRetracesUnlessBlack)
+{
+    VIHostSetRealTimeRetraces(true);
+    VIHostSetPresenter([](void* xfb) { presented.push_back(xfb); });
+    presented.clear();
+    int frame = 0;
+    VIWaitForRetrace();
+    EXPECT_TRUE(presented.empty()) << "no frame buffer yet";
+    VISetNextFrameBuffer(&frame);
+    VIFlush();
+    const uint32_t before = VIGetRetraceCount();
+    VIWaitForRetrace();
+    VIWaitForRetrace();
+    EXPECT_GE(VIGetRetraceCount(), before + 2) << "each wait passes a retrace";
+    EXPECT_EQ(presented, (std::vector<void*>{&frame, &frame}));
+
+    VISetBlack(true);
+    VIFlush();
+    VIWaitForRetrace();
+    VIWaitForRetrace();
+    EXPECT_EQ(presented.size(), 2u) << "a black picture presents nothing";
+}
+
+TEST_F(VITest, AHeadlessRunPresentsNothing)
+{
+    VIHostSetPresenter([](void* xfb) { presented.push_back(xfb); });
+    presented.clear();
+    int frame = 0;
+    VISetNextFrameBuffer(&frame);
+    VIFlush();
+    VIWaitForRetrace();
+    EXPECT_TRUE(presented.empty());
+}
+
+} // namespace
