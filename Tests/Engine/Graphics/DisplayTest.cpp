@@ -55,7 +55,7 @@ TEST(Display, TheVideoModeFollowsTheTelevisionFormatAndTheSettings)
     EXPECT_EQ(std::memcmp(&kept, &GXPal528IntDf, sizeof kept), 0);
 }
 
-System::Module* DisplayModule()
+System::Module* FindDisplayModule()
 {
     for (System::ModuleRegistrator* r = System::ModuleRegistrator::head; r; r = r->next)
     {
@@ -107,7 +107,7 @@ protected:
     // Starts the module, flips three frames; the retraces of each flip.
     std::vector<uint32_t> StartAndFlip()
     {
-        System::Module* module = DisplayModule();
+        System::Module* module = FindDisplayModule();
         EXPECT_NE(module, nullptr);
         EXPECT_TRUE(System::ModuleManager::Create(&module, 1));
         System::ModuleManager::RenderStartup();
@@ -159,7 +159,7 @@ TEST_F(DisplayStartup, PalSixteenNineDrawsFourFiftySixLinesIntoFiveFortyTwo)
 {
     VIHostSetTvFormat(VI_PAL);
     SCHostSetAspectRatio(SC_ASPECT_RATIO_16x9);
-    System::Module* module = DisplayModule();
+    System::Module* module = FindDisplayModule();
     ASSERT_TRUE(System::ModuleManager::Create(&module, 1));
     System::ModuleManager::RenderStartup();
     EXPECT_EQ(Graphics::Display::GetScreenWidth(), 640);
@@ -197,7 +197,7 @@ TEST_F(DisplayStartup, StartUpWaitsForTheTelevision)
     {
         ShowMode(*c.before);
         SCHostSetProgressiveMode(c.progressiveSetting);
-        System::Module* module = DisplayModule();
+        System::Module* module = FindDisplayModule();
         ASSERT_TRUE(System::ModuleManager::Create(&module, 1));
         System::ModuleManager::RenderStartup();
         EXPECT_EQ(VIGetRetraceCount(), c.retraces) << c.before->viTVmode << " setting " << c.progressiveSetting;

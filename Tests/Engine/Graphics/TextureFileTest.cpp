@@ -16,7 +16,7 @@ namespace {
 
 using Tools::RgbaImage;
 
-RgbaImage Picture(int width, int height, int colours)
+RgbaImage TexFilePicture(int width, int height, int colours)
 {
     RgbaImage image{width, height, Tools::Bytes(size_t(width) * height * 4)};
     for (int y = 0; y < height; ++y)
@@ -36,27 +36,27 @@ RgbaImage Picture(int width, int height, int colours)
 
 // Four images: RGBA8 with every level, a colour-index one, CMPR with three
 // levels, and a small I4 one.
-Tools::TextureFileSpec Spec()
+Tools::TextureFileSpec TexFileSpec()
 {
     Tools::TextureFileSpec spec;
     spec.textureType = 2;
     spec.maxAniso[1] = 2;
     Tools::TextureImageSpec rgba;
-    rgba.levels = Tools::MakeMipmaps(Picture(13, 9, 1000), 0);
+    rgba.levels = Tools::MakeMipmaps(TexFilePicture(13, 9, 1000), 0);
     rgba.wrapS = GX_CLAMP;
     rgba.wrapT = GX_MIRROR;
     rgba.minFilter = GX_LIN_MIP_LIN;
     rgba.lodBias = -0.5f;
     rgba.edgeLOD = true;
     Tools::TextureImageSpec indexed;
-    indexed.levels = {Picture(16, 16, 6)};
+    indexed.levels = {TexFilePicture(16, 16, 6)};
     indexed.format = GX_TF_C8;
     indexed.tlutFormat = GX_TL_RGB5A3;
     Tools::TextureImageSpec compressed;
-    compressed.levels = Tools::MakeMipmaps(Picture(32, 32, 9), 3);
+    compressed.levels = Tools::MakeMipmaps(TexFilePicture(32, 32, 9), 3);
     compressed.format = GX_TF_CMPR;
     Tools::TextureImageSpec grey;
-    grey.levels = {Picture(8, 8, 3)};
+    grey.levels = {TexFilePicture(8, 8, 3)};
     grey.format = GX_TF_I4;
     grey.magFilter = GX_NEAR;
     spec.images = {rgba, indexed, compressed, grey};
@@ -65,7 +65,7 @@ Tools::TextureFileSpec Spec()
 
 TEST(TextureFile, ImagesReadBackWithTheirLevelsAndSettings)
 {
-    const Tools::TextureFileSpec spec = Spec();
+    const Tools::TextureFileSpec spec = TexFileSpec();
     const Tools::Bytes file = Tools::WriteTextureFile(spec);
     Graphics::TextureFileView view;
     ASSERT_TRUE(Graphics::ReadTextureFile(file.data(), file.size(), "test.tex", &view));
@@ -147,7 +147,7 @@ TEST(TextureFile, ADamagedFileIsRefusedWithAReport)
         {"no header", [](Tools::Bytes& f, TplParts&) { f.resize(31); }, "31 bytes hold no header"},
         {"no palette header", [](Tools::Bytes& f, TplParts&) { f.resize(40); }, "8 bytes hold no palette header"},
     };
-    const Tools::Bytes good = Tools::WriteTextureFile(Spec());
+    const Tools::Bytes good = Tools::WriteTextureFile(TexFileSpec());
     for (const auto& c : cases)
     {
         Tools::Bytes file = good;
@@ -176,20 +176,20 @@ TEST(TextureFile, TheWriterRefusesWhatTheConsoleCannotHold)
         const char* what;
         std::function<void(Tools::TextureFileSpec&)> change;
     } cases[] = {
-        {"a side past 1024", [](Tools::TextureFileSpec& s) { s.images[3].levels = {Picture(1025, 4, 2)}; }},
-        {"a level that does not halve", [](Tools::TextureFileSpec& s) { s.images[3].levels.push_back(Picture(3, 4, 2)); }},
+        {"a side past 1024", [](Tools::TextureFileSpec& s) { s.images[3].levels = {TexFilePicture(1025, 4, 2)}; }},
+        {"a level that does not halve", [](Tools::TextureFileSpec& s) { s.images[3].levels.push_back(TexFilePicture(3, 4, 2)); }},
         {"an unknown format", [](Tools::TextureFileSpec& s) { s.images[3].format = 7; }},
         {"an unknown palette format", [](Tools::TextureFileSpec& s) { s.images[1].tlutFormat = 5; }},
         {"an unknown filter", [](Tools::TextureFileSpec& s) { s.images[0].minFilter = 6; }},
         {"a cube of two sizes", [](Tools::TextureFileSpec& s) {
              s.images = {s.images[3], s.images[3], s.images[3], s.images[3], s.images[3], s.images[3]};
-             s.images[5].levels = {Picture(16, 16, 2)};
+             s.images[5].levels = {TexFilePicture(16, 16, 2)};
          }},
         {"no image", [](Tools::TextureFileSpec& s) { s.images.clear(); }},
     };
     for (const auto& c : cases)
     {
-        Tools::TextureFileSpec spec = Spec();
+        Tools::TextureFileSpec spec = TexFileSpec();
         c.change(spec);
         EXPECT_THROW(Tools::WriteTextureFile(spec), std::runtime_error) << c.what;
     }

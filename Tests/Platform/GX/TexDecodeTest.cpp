@@ -18,20 +18,20 @@ namespace {
 using Tools::RgbaImage;
 
 // A pixel the format can hold exactly, made from random bits.
-using PixelMaker = std::function<void(std::mt19937&, uint8_t*)>;
+using TexPixelMaker = std::function<void(std::mt19937&, uint8_t*)>;
 
-void Grey(uint8_t* p, uint8_t i, uint8_t a)
+void TexGrey(uint8_t* p, uint8_t i, uint8_t a)
 {
     p[0] = p[1] = p[2] = i;
     p[3] = a;
 }
 
-PixelMaker FromEntry(int tlutFmt)
+TexPixelMaker TexFromEntry(int tlutFmt)
 {
     return [tlutFmt](std::mt19937& rng, uint8_t* p) { GX::DecodePaletteEntry(tlutFmt, uint16_t(rng()), p); };
 }
 
-RgbaImage MakeImage(int width, int height, std::mt19937& rng, const PixelMaker& pixel)
+RgbaImage MakeTexImage(int width, int height, std::mt19937& rng, const TexPixelMaker& pixel)
 {
     RgbaImage image{width, height, Tools::Bytes(size_t(width) * height * 4)};
     for (size_t i = 0; i < image.pixels.size(); i += 4)
@@ -39,7 +39,7 @@ RgbaImage MakeImage(int width, int height, std::mt19937& rng, const PixelMaker& 
     return image;
 }
 
-Tools::Bytes Decode(const Tools::Bytes& level, int width, int height, int fmt, const Tools::TexPalette* palette = nullptr)
+Tools::Bytes DecodeTexLevel(const Tools::Bytes& level, int width, int height, int fmt, const Tools::TexPalette* palette = nullptr)
 {
     Tools::Bytes tlut;
     for (uint16_t entry : palette ? palette->entries : std::vector<uint16_t>{})
@@ -55,7 +55,7 @@ Tools::Bytes Decode(const Tools::Bytes& level, int width, int height, int fmt, c
 }
 
 // Sizes of whole blocks, of part blocks, and of single rows and columns.
-const std::pair<int, int> kSizes[] = {{8, 8}, {16, 4}, {13, 7}, {1, 1}, {1, 9}, {33, 2}};
+const std::pair<int, int> kTexSizes[] = {{8, 8}, {16, 4}, {13, 7}, {1, 1}, {1, 9}, {33, 2}};
 
 TEST(TexDecode, DirectFormatsGiveBackThePixelsTheyHold)
 {
@@ -63,25 +63,25 @@ TEST(TexDecode, DirectFormatsGiveBackThePixelsTheyHold)
     {
         const char* name;
         int fmt;
-        PixelMaker pixel;
+        TexPixelMaker pixel;
     } formats[] = {
-        {"I4", GX_TF_I4, [](std::mt19937& rng, uint8_t* p) { const uint8_t v = uint8_t(17 * (rng() % 16)); Grey(p, v, v); }},
-        {"I8", GX_TF_I8, [](std::mt19937& rng, uint8_t* p) { const uint8_t v = uint8_t(rng()); Grey(p, v, v); }},
-        {"IA4", GX_TF_IA4, [](std::mt19937& rng, uint8_t* p) { Grey(p, uint8_t(17 * (rng() % 16)), uint8_t(17 * (rng() % 16))); }},
-        {"IA8", GX_TF_IA8, FromEntry(GX_TL_IA8)},
-        {"RGB565", GX_TF_RGB565, FromEntry(GX_TL_RGB565)},
-        {"RGB5A3", GX_TF_RGB5A3, FromEntry(GX_TL_RGB5A3)},
+        {"I4", GX_TF_I4, [](std::mt19937& rng, uint8_t* p) { const uint8_t v = uint8_t(17 * (rng() % 16)); TexGrey(p, v, v); }},
+        {"I8", GX_TF_I8, [](std::mt19937& rng, uint8_t* p) { const uint8_t v = uint8_t(rng()); TexGrey(p, v, v); }},
+        {"IA4", GX_TF_IA4, [](std::mt19937& rng, uint8_t* p) { TexGrey(p, uint8_t(17 * (rng() % 16)), uint8_t(17 * (rng() % 16))); }},
+        {"IA8", GX_TF_IA8, TexFromEntry(GX_TL_IA8)},
+        {"RGB565", GX_TF_RGB565, TexFromEntry(GX_TL_RGB565)},
+        {"RGB5A3", GX_TF_RGB5A3, TexFromEntry(GX_TL_RGB5A3)},
         {"RGBA8", GX_TF_RGBA8, [](std::mt19937& rng, uint8_t* p) { const uint32_t v = rng(); std::memcpy(p, &v, 4); }},
     };
     std::mt19937 rng(7);
     for (const auto& format : formats)
     {
-        for (const auto& [width, height] : kSizes)
+        for (const auto& [width, height] : kTexSizes)
         {
-            const RgbaImage image = MakeImage(width, height, rng, format.pixel);
+            const RgbaImage image = MakeTexImage(width, height, rng, format.pixel);
             const Tools::Bytes level = Tools::EncodeTexture(image, format.fmt);
             EXPECT_EQ(level.size(), GX::TextureLevelSize(format.fmt, width, height));
-            EXPECT_EQ(Decode(level, width, height, format.fmt), image.pixels)
+            EXPECT_EQ(DecodeTexLevel(level, width, height, format.fmt), image.pixels)
                 << format.name << " " << width << "x" << height;
         }
     }
@@ -98,14 +98,14 @@ TEST(TexDecode, PaletteFormatsGiveBackImagesOfFewColours)
             std::vector<std::array<uint8_t, 4>> colours(12);
             for (auto& colour : colours)
                 GX::DecodePaletteEntry(tlutFmt, uint16_t(rng()), colour.data());
-            const RgbaImage image = MakeImage(19, 11, rng, [&](std::mt19937& r, uint8_t* p) {
+            const RgbaImage image = MakeTexImage(19, 11, rng, [&](std::mt19937& r, uint8_t* p) {
                 std::memcpy(p, colours[r() % colours.size()].data(), 4);
             });
             const Tools::TexPalette palette =
                 Tools::QuantisePalette({&image}, tlutFmt, GX::PaletteIndexCount(fmt));
             EXPECT_LE(palette.entries.size(), colours.size());
             const Tools::Bytes level = Tools::EncodeTexture(image, fmt, &palette);
-            EXPECT_EQ(Decode(level, 19, 11, fmt, &palette), image.pixels) << "format " << fmt << " palette " << tlutFmt;
+            EXPECT_EQ(DecodeTexLevel(level, 19, 11, fmt, &palette), image.pixels) << "format " << fmt << " palette " << tlutFmt;
         }
     }
 }
@@ -139,7 +139,7 @@ TEST(TexDecode, TexelsAndTilesAreLaidOutAsTheConsoleLaysThemOut)
         Tools::Bytes level(64);
         for (size_t i = 0; i < level.size(); ++i)
             level[i] = uint8_t(i);
-        const Tools::Bytes rgba = Decode(level, width, height, GX_TF_I8);
+        const Tools::Bytes rgba = DecodeTexLevel(level, width, height, GX_TF_I8);
         for (int y = 0; y < height; ++y)
         {
             for (int x = 0; x < width; ++x)
@@ -159,7 +159,7 @@ TEST(TexDecode, TexelsAndTilesAreLaidOutAsTheConsoleLaysThemOut)
         rgba8[32 + 2 * i] = uint8_t(0x20 + i);
         rgba8[33 + 2 * i] = uint8_t(0x30 + i);
     }
-    const Tools::Bytes texels = Decode(rgba8, 4, 4, GX_TF_RGBA8);
+    const Tools::Bytes texels = DecodeTexLevel(rgba8, 4, 4, GX_TF_RGBA8);
     for (int i = 0; i < 16; ++i)
     {
         const uint8_t expected[4] = {uint8_t(0x10 + i), uint8_t(0x20 + i), uint8_t(0x30 + i), uint8_t(0xA0 + i)};
@@ -194,7 +194,7 @@ TEST(TexDecode, CompressedImagesStayWithinTheirBlockError)
                 }
             }
         }
-        const Tools::Bytes rgba = Decode(Tools::EncodeTexture(image, GX_TF_CMPR), 20, 12, GX_TF_CMPR);
+        const Tools::Bytes rgba = DecodeTexLevel(Tools::EncodeTexture(image, GX_TF_CMPR), 20, 12, GX_TF_CMPR);
         for (size_t i = 0; i < rgba.size(); i += 4)
         {
             EXPECT_EQ(rgba[i + 3], image.pixels[i + 3]) << "texel " << i / 4;
@@ -219,7 +219,7 @@ TEST(TexDecode, CompressedImagesStayWithinTheirBlockError)
             p[3] = 255;
         }
     }
-    const Tools::Bytes rgba = Decode(Tools::EncodeTexture(gradient, GX_TF_CMPR), 64, 64, GX_TF_CMPR);
+    const Tools::Bytes rgba = DecodeTexLevel(Tools::EncodeTexture(gradient, GX_TF_CMPR), 64, 64, GX_TF_CMPR);
     int worst = 0;
     double total = 0;
     for (size_t i = 0; i < rgba.size(); ++i)

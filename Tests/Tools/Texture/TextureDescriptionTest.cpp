@@ -19,7 +19,7 @@ namespace {
 using Tools::Json;
 
 // Writes a PNG of a small picture under the directory.
-void WritePicture(const Fixtures::TempDir& dir, const std::string& name, int width, int height, uint8_t seed)
+void WriteTexturePng(const Fixtures::TempDir& dir, const std::string& name, int width, int height, uint8_t seed)
 {
     Platform::RgbaImage image{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     for (size_t i = 0; i < image.pixels.size(); ++i)
@@ -28,7 +28,7 @@ void WritePicture(const Fixtures::TempDir& dir, const std::string& name, int wid
     ASSERT_TRUE(Platform::WritePng((dir.path / name).c_str(), image, &error)) << error;
 }
 
-Json Description(const Json& texture)
+Json TextureRootDescription(const Json& texture)
 {
     return Json{{"packs",
                  {{{"path", "t.pak"},
@@ -40,7 +40,7 @@ Json Description(const Json& texture)
 // The texture file the pack holds for the description's one texture.
 Tools::Bytes BuiltTexture(const Fixtures::TempDir& dir, const Json& texture)
 {
-    const Tools::GameRoot root = Tools::BuildGameRoot(Description(texture), {dir.path});
+    const Tools::GameRoot root = Tools::BuildGameRoot(TextureRootDescription(texture), {dir.path});
     Fixtures::PackReader pack(*root.Find("t.pak"));
     EXPECT_TRUE(pack.Open());
     const auto blobs = pack.Parcel("textures", Fixtures::ParcelKey(Loader::SECTION_TYPE_TEXTURE));
@@ -51,8 +51,8 @@ Tools::Bytes BuiltTexture(const Fixtures::TempDir& dir, const Json& texture)
 TEST(TextureDescription, ImagesBecomeATextureFileInTheirFormats)
 {
     Fixtures::TempDir dir;
-    WritePicture(dir, "a.png", 32, 16, 1);
-    WritePicture(dir, "b.png", 8, 8, 2);
+    WriteTexturePng(dir, "a.png", 32, 16, 1);
+    WriteTexturePng(dir, "b.png", 8, 8, 2);
     const Tools::Bytes file = BuiltTexture(dir, Json::parse(R"({
         "textureType": 3, "maxAniso": [2, 1],
         "images": [
@@ -93,7 +93,7 @@ TEST(TextureDescription, ACubeIsSixFacesWithOneSetOfSettings)
 {
     Fixtures::TempDir dir;
     for (int face = 0; face < 6; ++face)
-        WritePicture(dir, "face" + std::to_string(face) + ".png", 16, 16, uint8_t(face));
+        WriteTexturePng(dir, "face" + std::to_string(face) + ".png", 16, 16, uint8_t(face));
     const Tools::Bytes file = BuiltTexture(dir, Json::parse(R"({ "textureType": 4,
         "cube": { "files": ["face0.png", "face1.png", "face2.png", "face3.png", "face4.png", "face5.png"],
                   "format": "RGB565", "mipmaps": 2, "wrapS": "clamp", "wrapT": "clamp" } })"));
@@ -113,8 +113,8 @@ TEST(TextureDescription, ACubeIsSixFacesWithOneSetOfSettings)
 TEST(TextureDescription, MistakesAreReportedWithTheirPlace)
 {
     Fixtures::TempDir dir;
-    WritePicture(dir, "a.png", 8, 8, 1);
-    WritePicture(dir, "wide.png", 2048, 1, 1);
+    WriteTexturePng(dir, "a.png", 8, 8, 1);
+    WriteTexturePng(dir, "wide.png", 2048, 1, 1);
     dir.Write("text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
     const struct
     {
@@ -138,7 +138,7 @@ TEST(TextureDescription, MistakesAreReportedWithTheirPlace)
     {
         try
         {
-            Tools::BuildGameRoot(Description(Json::parse(c.texture)), {dir.path});
+            Tools::BuildGameRoot(TextureRootDescription(Json::parse(c.texture)), {dir.path});
             ADD_FAILURE() << "accepted: " << c.texture;
         }
         catch (const std::runtime_error& error)
