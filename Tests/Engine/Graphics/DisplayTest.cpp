@@ -7,6 +7,7 @@
 #include "Engine/System/ModuleManager.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
+#include "Tests/fixtures/ContentRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,8 @@ protected:
         return retraces;
     }
 
+    // The start-up configuration names the boot configuration file.
+    Fixtures::ScopedContentRoot root{"."};
     std::vector<void*> buffers;
     int waits = -1;
 };
