@@ -1,4 +1,5 @@
 #include "Core/x/xIni.h"
+#include "Tests/fixtures/ParsedIni.h"
 
 #include <gtest/gtest.h>
 
@@ -9,36 +10,7 @@
 
 namespace {
 
-// Parses a copy of the text (not terminated: the parser must not read past len)
-// and frees the result with the text.
-class ParsedIni
-{
-public:
-    explicit ParsedIni(const std::string& text)
-        : buffer_(std::make_unique<char[]>(text.size() > 0 ? text.size() : 1))
-    {
-        std::copy(text.begin(), text.end(), buffer_.get());
-        ini_ = xIniParse(buffer_.get(), static_cast<int>(text.size()));
-    }
-    ~ParsedIni() { xIniFree(ini_); }
-    ParsedIni(const ParsedIni&) = delete;
-    ParsedIni& operator=(const ParsedIni&) = delete;
-
-    xIniFile* operator->() const { return ini_; }
-    xIniFile* get() const { return ini_; }
-
-    std::vector<std::pair<std::string, std::string>> Values() const
-    {
-        std::vector<std::pair<std::string, std::string>> values;
-        for (int i = 0; i < ini_->NumValues; ++i)
-            values.push_back({ini_->Values[i].tok, ini_->Values[i].val});
-        return values;
-    }
-
-private:
-    std::unique_ptr<char[]> buffer_;
-    xIniFile* ini_ = nullptr;
-};
+using Fixtures::ParsedIni;
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
