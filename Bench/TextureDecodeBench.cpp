@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int kSide = 1024;
+constexpr int kTexBenchSide = 1024;
 
-struct EncodedTexture
+struct TexBenchEncoded
 {
     int format;
     std::vector<Tools::RgbaImage> levels;
@@ -22,14 +22,14 @@ struct EncodedTexture
 };
 
 // A picture with smooth areas and edges, as a game texture has.
-Tools::RgbaImage BenchPicture()
+Tools::RgbaImage TexBenchPicture()
 {
-    Tools::RgbaImage image{kSide, kSide, Tools::Bytes(size_t(kSide) * kSide * 4)};
-    for (int y = 0; y < kSide; ++y)
+    Tools::RgbaImage image{kTexBenchSide, kTexBenchSide, Tools::Bytes(size_t(kTexBenchSide) * kTexBenchSide * 4)};
+    for (int y = 0; y < kTexBenchSide; ++y)
     {
-        for (int x = 0; x < kSide; ++x)
+        for (int x = 0; x < kTexBenchSide; ++x)
         {
-            uint8_t* p = image.pixels.data() + (size_t(y) * kSide + x) * 4;
+            uint8_t* p = image.pixels.data() + (size_t(y) * kTexBenchSide + x) * 4;
             p[0] = uint8_t(x / 4);
             p[1] = uint8_t(y / 4);
             p[2] = uint8_t(((x / 64) ^ (y / 64)) & 1 ? 200 : 40);
@@ -39,15 +39,15 @@ Tools::RgbaImage BenchPicture()
     return image;
 }
 
-const EncodedTexture& Texture(int format)
+const TexBenchEncoded& TexBenchTexture(int format)
 {
-    static std::vector<EncodedTexture> made;
-    for (const EncodedTexture& texture : made)
+    static std::vector<TexBenchEncoded> made;
+    for (const TexBenchEncoded& texture : made)
     {
         if (texture.format == format)
             return texture;
     }
-    EncodedTexture texture{format, Tools::MakeMipmaps(BenchPicture(), 0), {}, 0};
+    TexBenchEncoded texture{format, Tools::MakeMipmaps(TexBenchPicture(), 0), {}, 0};
     for (const Tools::RgbaImage& level : texture.levels)
     {
         texture.encoded.push_back(Tools::EncodeTexture(level, format));
@@ -57,9 +57,9 @@ const EncodedTexture& Texture(int format)
     return made.back();
 }
 
-void Decode(benchmark::State& state, int format)
+void TexBenchDecode(benchmark::State& state, int format)
 {
-    const EncodedTexture& texture = Texture(format);
+    const TexBenchEncoded& texture = TexBenchTexture(format);
     std::vector<uint8_t> out(texture.decodedBytes);
     for (auto _ : state)
     {
@@ -80,7 +80,7 @@ void Decode(benchmark::State& state, int format)
 
 void BM_TextureDecodeCopy(benchmark::State& state)
 {
-    const EncodedTexture& texture = Texture(GX_TF_RGBA8);
+    const TexBenchEncoded& texture = TexBenchTexture(GX_TF_RGBA8);
     std::vector<uint8_t> out(texture.decodedBytes);
     for (auto _ : state)
     {
@@ -98,12 +98,12 @@ void BM_TextureDecodeCopy(benchmark::State& state)
 
 void BM_TextureDecodeCmpr(benchmark::State& state)
 {
-    Decode(state, GX_TF_CMPR);
+    TexBenchDecode(state, GX_TF_CMPR);
 }
 
 void BM_TextureDecodeRgba8(benchmark::State& state)
 {
-    Decode(state, GX_TF_RGBA8);
+    TexBenchDecode(state, GX_TF_RGBA8);
 }
 
 BENCHMARK(BM_TextureDecodeCopy)->Name("TextureDecode/baseline")->Unit(benchmark::kMicrosecond);
