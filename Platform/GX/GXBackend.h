@@ -1,0 +1,95 @@
+// What the graphics library hands to a back end: decoded draws with the pipe
+// state, copies out of the embedded frame buffer, and reads of it. The GL back
+// end draws with OpenGL; the CPU reference draws the same calls in software and
+// is the oracle of the tests. Both may run at once.
+#pragma once
+
+#include "Platform/GX/GXState.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace GX {
+
+// Where each attribute of a decoded (host) vertex lies, in bytes; -1: absent.
+// Positions, normals (9 floats with binormal and tangent) and texture
+// coordinates (s, t) are floats; colours are RGBA bytes; the position matrix
+// index is one byte and the eight texture matrix indices follow it.
+struct VertexLayout
+{
+    uint32_t attrMask; // bits of GXAttr present
+    bool nbt;
+    int stride;
+    int pos, nrm, clr[2], tex[8], mtxIdx;
+};
+
+struct DrawCall
+{
+    uint8_t prim; // GXPrimitive
+    uint32_t count;
+    const uint8_t* vertices; // count x layout.stride bytes
+    const VertexLayout* layout;
+};
+
+// A picture held by a back end: the display buffer of an external frame
+// buffer, or a texture copied out of the embedded frame buffer.
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba; // rows from the top
+};
+
+class Backend
+{
+public:
+    virtual ~Backend() = default;
+    virtual void Draw(const Pipe& pipe, const DrawCall& draw) = 0;
+    // Copies the display copy source to the display buffer of `xfb`.
+    virtual void CopyDisplay(const Pipe& pipe, const void* xfb) = 0;
+    // Copies the texture copy source into the texture at `dest`.
+    virtual void CopyTexture(const Pipe& pipe, const void* dest) = 0;
+    // Clears a rectangle of the frame buffer to the copy clear colour and depth.
+    virtual void Clear(const Pipe& pipe, const int rect[4]) = 0;
+    // The embedded frame buffer: w x h RGBA pixels from (x, y) (rows from the
+    // top) and their 24-bit depths; either may be null.
+    virtual void ReadEfb(int x, int y, int w, int h, uint8_t* rgba, uint32_t* depth) = 0;
+    // The display buffer of `xfb`; false when nothing was copied there.
+    virtual bool ReadDisplay(const void* xfb, Picture& out) = 0;
+    // Forgets every texture decoded or uploaded (GXInvalidateTexAll).
+    virtual void InvalidateTextures() = 0;
+};
+
+// The back ends that receive the library's work (either may be null).
+void SetBackends(Backend* gl, Backend* reference);
+Backend* GLBackend();
+Backend* ReferenceBackend();
+
+// The texture bound to a map, decoded to RGBA8 levels. `key` identifies the
+// image (its address, size, format, levels and palette) and `version` changes
+// when its contents do. A texture made by GXCopyTex has no levels here: each
+// back end keeps its own copy under `key` (the copy's address). Null when the
+// map holds nothing usable.
+struct DecodedTexture
+{
+    uint64_t key = 0;
+    uint32_t version = 0;
+    int width = 0, height = 0;
+    std::vector<std::vector<uint8_t>> levels; // RGBA8, level 0 first
+    bool fromCopy = false;
+};
+const DecodedTexture* TextureFor(const Pipe& pipe, int map);
+// Notes a texture copy of width x height texels into `dest`: a texture object
+// of that size at that address then draws the copy.
+void NoteTextureCopy(const void* dest, int width, int height);
+
+// Notes the destination of a display copy (the host's screenshot falls back to
+// the last one).
+void NoteDisplayCopy(const void* xfb);
+
+// The picture a texture copy makes of `rgba` (w x h pixels of the embedded
+// frame buffer, rows from the top) and `depth` (24-bit, may be null): halved
+// with a box filter for a mipmap copy, converted to the copy format and given
+// as the RGBA8 texels a texture of that format decodes to.
+void MakeCopyTexture(const Pipe& pipe, const uint8_t* rgba, const uint32_t* depth, int w, int h, Picture& out);
+
+} // namespace GX

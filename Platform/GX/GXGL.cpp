@@ -1,0 +1,586 @@
+// The OpenGL back end: program cache, textures, pixel state, draws and copies.
+#include "Platform/GX/GXGL.h"
+#include "Platform/OS/OS.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace GX {
+namespace {
+
+GLenum CompareFunc(int func)
+{
+    static const GLenum funcs[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return funcs[func & 7];
+}
+
+GLenum BlendFactorGL(int factor, bool source)
+{
+    switch (factor)
+    {
+    case GX_BL_ZERO:
+        return GL_ZERO;
+    case GX_BL_ONE:
+        return GL_ONE;
+    case GX_BL_SRCCLR:
+        return source ? GL_DST_COLOR : GL_SRC_COLOR;
+    case GX_BL_INVSRCCLR:
+        return source ? GL_ONE_MINUS_DST_COLOR : GL_ONE_MINUS_SRC_COLOR;
+    case GX_BL_SRCALPHA: // the combiners' alpha, which the second output carries
+        return GL_SRC1_ALPHA;
+    case GX_BL_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC1_ALPHA;
+    case GX_BL_DSTALPHA:
+        return GL_DST_ALPHA;
+    default:
+        return GL_ONE_MINUS_DST_ALPHA;
+    }
+}
+
+GLenum LogicOpGL(int op)
+{
+    static const GLenum ops[] = {GL_CLEAR, GL_AND,          GL_AND_REVERSE, GL_COPY, GL_AND_INVERTED, GL_NOOP,
+                                 GL_XOR,   GL_OR,           GL_NOR,         GL_EQUIV, GL_INVERT,      GL_OR_REVERSE,
+                                 GL_COPY_INVERTED, GL_OR_INVERTED, GL_NAND, GL_SET};
+    return ops[op & 15];
+}
+
+GLenum WrapGL(int wrap)
+{
+    return wrap == GX_REPEAT ? GL_REPEAT : wrap == GX_MIRROR ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE;
+}
+
+GLenum MinFilterGL(int filter, bool mips)
+{
+    if (!mips)
+        return filter == GX_NEAR || filter == GX_NEAR_MIP_NEAR || filter == GX_NEAR_MIP_LIN ? GL_NEAREST : GL_LINEAR;
+    static const GLenum filters[] = {GL_NEAREST, GL_LINEAR, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST,
+                                     GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_LINEAR};
+    return filters[std::min(filter, 5)];
+}
+
+GLuint CompileStage(GLenum stage, const std::string& source)
+{
+    const GLuint shader = glCreateShader(stage);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[2048];
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        OSReport("GX: a generated %s shader does not compile: %s\n", stage == GL_VERTEX_SHADER ? "vertex" : "fragment",
+                 log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+void UploadTexture(GLuint name, const DecodedTexture& t)
+{
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int levels = static_cast<int>(t.levels.size());
+    for (int l = 0; l < levels; ++l)
+    {
+        const int w = std::max(1, t.width >> l), h = std::max(1, t.height >> l);
+        glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.levels[l].data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+}
+
+} // namespace
+
+bool GLPipe::Init()
+{
+    glGenTextures(1, &colorTex_);
+    glBindTexture(GL_TEXTURE_2D, colorTex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kEfbWidth, kEfbHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenRenderbuffers(1, &depthRb_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kEfbWidth, kEfbHeight);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    {
+        OSReport("GX: the embedded frame buffer (%dx%d RGBA8, 24-bit depth) cannot be made in GL\n", kEfbWidth,
+                 kEfbHeight);
+        return false;
+    }
+    glGenFramebuffers(1, &readFbo_);
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &vbo_);
+    glGenBuffers(1, &ibo_);
+    glGenBuffers(1, &ubo_);
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(UniformBlock), nullptr, GL_STREAM_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+    glGenSamplers(8, samplers_);
+    anisotropy_ = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+    glEnable(GL_PROGRAM_POINT_SIZE);
+    glEnable(GL_CLIP_DISTANCE0);
+    glEnable(GL_CLIP_DISTANCE1);
+    glEnable(GL_SCISSOR_TEST);
+    glFrontFace(GL_CCW);
+    glViewport(0, 0, kEfbWidth, kEfbHeight);
+    // The frame buffer starts cleared to black at the far depth.
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glScissor(0, 0, kEfbWidth, kEfbHeight);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return true;
+}
+
+void GLPipe::Shutdown()
+{
+    for (auto& [hash, list] : programs_)
+    {
+        for (Program& p : list)
+            glDeleteProgram(p.name);
+    }
+    programs_.clear();
+    auto dropTextures = [](auto& map) {
+        for (auto& [key, t] : map)
+            glDeleteTextures(1, &t.name);
+        map.clear();
+    };
+    dropTextures(textures_);
+    dropTextures(copies_);
+    dropTextures(displays_);
+    glDeleteSamplers(8, samplers_);
+    glDeleteBuffers(1, &vbo_);
+    glDeleteBuffers(1, &ibo_);
+    glDeleteBuffers(1, &ubo_);
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteFramebuffers(1, &readFbo_);
+    glDeleteRenderbuffers(1, &depthRb_);
+    glDeleteTextures(1, &colorTex_);
+}
+
+uint32_t GLPipe::Compile(const Config& config)
+{
+    const ShaderSource src = GenerateShaders(config);
+    const GLuint vs = CompileStage(GL_VERTEX_SHADER, src.vertex);
+    const GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, src.fragment) : 0;
+    if (!vs || !fs)
+    {
+        glDeleteShader(vs);
+        return 0;
+    }
+    const GLuint prog = glCreateProgram();
+    glAttachShader(prog, vs);
+    glAttachShader(prog, fs);
+    glLinkProgram(prog);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok)
+    {
+        char log[2048];
+        glGetProgramInfoLog(prog, sizeof log, nullptr, log);
+        OSReport("GX: a generated program does not link: %s\n", log);
+        glDeleteProgram(prog);
+        return 0;
+    }
+    const GLuint block = glGetUniformBlockIndex(prog, "GXBlock");
+    if (block != GL_INVALID_INDEX)
+        glUniformBlockBinding(prog, block, 0);
+    glUseProgram(prog);
+    for (int i = 0; i < 8; ++i)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "uTex[%d]", i);
+        const GLint loc = glGetUniformLocation(prog, name);
+        if (loc >= 0)
+            glUniform1i(loc, i);
+    }
+    ++programsMade_;
+    return prog;
+}
+
+uint32_t GLPipe::ProgramFor(const Config& canonical)
+{
+    std::vector<Program>& list = programs_[HashConfig(canonical)];
+    for (const Program& p : list)
+    {
+        if (p.config == canonical)
+            return p.name;
+    }
+    const uint32_t name = Compile(canonical);
+    list.push_back(Program{canonical, name});
+    return name;
+}
+
+void GLPipe::BindTextures(const Pipe& pipe, int sizes[8][2])
+{
+    uint32_t used = 0;
+    const Config& c = pipe.config;
+    for (int s = 0; s < c.numTevStages; ++s)
+    {
+        if (c.tev[s].texMap != GX_TEXMAP_NULL)
+            used |= 1u << c.tev[s].texMap;
+    }
+    for (int i = 0; i < c.numIndStages; ++i)
+        used |= 1u << c.ind[i].texMap;
+    for (int m = 0; m < 8; ++m)
+    {
+        sizes[m][0] = sizes[m][1] = 0;
+        if (!(used & (1u << m)))
+            continue;
+        glActiveTexture(GL_TEXTURE0 + m);
+        const DecodedTexture* t = TextureFor(pipe, m);
+        GLuint name = 0;
+        bool mips = false;
+        if (t && t->fromCopy)
+        {
+            auto it = copies_.find(reinterpret_cast<const void*>(t->key));
+            name = it != copies_.end() ? it->second.name : 0;
+        }
+        else if (t)
+        {
+            GLTexture& g = textures_[t->key];
+            if (!g.name)
+                glGenTextures(1, &g.name);
+            if (g.version != t->version)
+            {
+                UploadTexture(g.name, *t);
+                g.version = t->version;
+            }
+            name = g.name;
+            mips = t->levels.size() > 1;
+        }
+        glBindTexture(GL_TEXTURE_2D, name);
+        if (!t)
+            continue;
+        sizes[m][0] = t->width;
+        sizes[m][1] = t->height;
+        const GXTexObj& obj = pipe.texMaps[m].obj;
+        const GLuint smp = samplers_[m];
+        glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, WrapGL(obj.wrapS));
+        glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, WrapGL(obj.wrapT));
+        glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, MinFilterGL(obj.minFilter, mips));
+        glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, obj.magFilter == GX_NEAR ? GL_NEAREST : GL_LINEAR);
+        glSamplerParameterf(smp, GL_TEXTURE_MIN_LOD, obj.minLod);
+        glSamplerParameterf(smp, GL_TEXTURE_MAX_LOD, mips ? obj.maxLod : 0.0f);
+        glSamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, obj.lodBias);
+        if (anisotropy_)
+            glSamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(1 << std::min<int>(obj.maxAniso, 2)));
+        glBindSampler(m, smp);
+    }
+}
+
+void GLPipe::ApplyPixelState(const Pipe& p)
+{
+    if (p.zEnable)
+    {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(CompareFunc(p.zFunc));
+    }
+    else
+        glDisable(GL_DEPTH_TEST);
+    glDepthMask(p.zEnable && p.zUpdate ? GL_TRUE : GL_FALSE);
+    if (p.zBeforeTex && (p.config.alphaComp0 != GX_ALWAYS || p.config.alphaComp1 != GX_ALWAYS))
+        ReportOnce("GX: depth compared before texturing with an alpha compare: pixels the compare removes keep "
+                   "their old depth on the host");
+
+    // Destination alpha: the shader writes the constant as its alpha, and the
+    // blend keeps it.
+    const bool alphaStored = p.config.pixelFmt == GX_PF_RGBA6_Z24;
+    glColorMask(p.colorUpdate, p.colorUpdate, p.colorUpdate, alphaStored && p.alphaUpdate);
+    if (p.blendMode == GX_BM_LOGIC)
+    {
+        glDisable(GL_BLEND);
+        glEnable(GL_COLOR_LOGIC_OP);
+        glLogicOp(LogicOpGL(p.logicOp));
+        if (p.dstAlphaEnable)
+            ReportOnce("GX: destination alpha with a logic op is not drawn on the host");
+        return;
+    }
+    glDisable(GL_COLOR_LOGIC_OP);
+    GLenum srcRGB = GL_ONE, dstRGB = GL_ZERO, srcA = GL_ONE, dstA = GL_ZERO;
+    GLenum eq = GL_FUNC_ADD;
+    if (p.blendMode == GX_BM_BLEND)
+    {
+        srcRGB = srcA = BlendFactorGL(p.blendSrc, true);
+        dstRGB = dstA = BlendFactorGL(p.blendDst, false);
+    }
+    else if (p.blendMode == GX_BM_SUBTRACT)
+    {
+        dstRGB = dstA = GL_ONE;
+        eq = GL_FUNC_REVERSE_SUBTRACT;
+    }
+    if (p.dstAlphaEnable)
+    {
+        srcA = GL_ONE;
+        dstA = GL_ZERO;
+    }
+    if (p.blendMode == GX_BM_NONE && !p.dstAlphaEnable)
+        glDisable(GL_BLEND);
+    else
+    {
+        glEnable(GL_BLEND);
+        glBlendEquationSeparate(eq, p.dstAlphaEnable ? GL_FUNC_ADD : eq);
+        glBlendFuncSeparate(srcRGB, dstRGB, srcA, dstA);
+    }
+}
+
+void GLPipe::SetVertexLayout(const VertexLayout& l)
+{
+    const GLsizei stride = l.stride;
+    auto floats = [&](int loc, int offset, int n) {
+        if (offset < 0)
+        {
+            glDisableVertexAttribArray(loc);
+            return;
+        }
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(intptr_t(offset)));
+    };
+    floats(LOC_POS, l.pos, 3);
+    floats(LOC_NRM, l.nrm, 3);
+    floats(LOC_BINRM, l.nbt ? l.nrm + 12 : -1, 3);
+    floats(LOC_TANGENT, l.nbt ? l.nrm + 24 : -1, 3);
+    for (int c = 0; c < 2; ++c)
+    {
+        if (l.clr[c] < 0)
+            glDisableVertexAttribArray(LOC_CLR0 + c);
+        else
+        {
+            glEnableVertexAttribArray(LOC_CLR0 + c);
+            glVertexAttribPointer(LOC_CLR0 + c, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                                  reinterpret_cast<const void*>(intptr_t(l.clr[c])));
+        }
+    }
+    for (int t = 0; t < 8; ++t)
+        floats(LOC_TEX0 + t, l.tex[t], 2);
+    if (l.mtxIdx < 0)
+    {
+        glDisableVertexAttribArray(LOC_PNMTX);
+        glDisableVertexAttribArray(LOC_TEXMTX);
+        return;
+    }
+    glEnableVertexAttribArray(LOC_PNMTX);
+    glVertexAttribIPointer(LOC_PNMTX, 1, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const void*>(intptr_t(l.mtxIdx)));
+    glEnableVertexAttribArray(LOC_TEXMTX);
+    glVertexAttribIPointer(LOC_TEXMTX, 2, GL_UNSIGNED_INT, stride,
+                           reinterpret_cast<const void*>(intptr_t(l.mtxIdx + 4)));
+}
+
+void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
+{
+    const Config canonical = CanonicalConfig(pipe.config);
+    const GLuint prog = ProgramFor(canonical);
+    if (!prog)
+        return;
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, kEfbWidth, kEfbHeight);
+    glUseProgram(prog);
+    int sizes[8][2];
+    BindTextures(pipe, sizes);
+    FillUniforms(pipe, sizes, uniforms_);
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof uniforms_, &uniforms_, GL_STREAM_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+
+    ApplyPixelState(pipe);
+    const Scissor& s = pipe.scissor;
+    glScissor(s.left - pipe.scissorOffsetX, s.top - pipe.scissorOffsetY, std::max(0, s.width), std::max(0, s.height));
+    if (pipe.cullMode == GX_CULL_NONE)
+        glDisable(GL_CULL_FACE);
+    else
+    {
+        glEnable(GL_CULL_FACE);
+        glCullFace(pipe.cullMode == GX_CULL_FRONT ? GL_FRONT : pipe.cullMode == GX_CULL_BACK ? GL_BACK
+                                                                                             : GL_FRONT_AND_BACK);
+    }
+    glLineWidth(std::max(1.0f, pipe.lineWidth));
+
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(draw.count) * draw.layout->stride, draw.vertices, GL_STREAM_DRAW);
+    SetVertexLayout(*draw.layout);
+
+    switch (draw.prim)
+    {
+    case GX_QUADS:
+    {
+        const uint32_t quads = draw.count / 4;
+        if (quadIndices_.size() < size_t(quads) * 6)
+        {
+            // Each quad is two triangles (0, 1, 2) and (0, 2, 3).
+            quadIndices_.resize(size_t(quads) * 6);
+            for (uint32_t q = 0; q < quads; ++q)
+            {
+                const uint32_t b = q * 4;
+                const uint32_t tri[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+                std::memcpy(&quadIndices_[size_t(q) * 6], tri, sizeof tri);
+            }
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(quadIndices_.size() * 4), quadIndices_.data(),
+                         GL_STATIC_DRAW);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+        glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
+        break;
+    }
+    case GX_TRIANGLES:
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(draw.count));
+        break;
+    case GX_TRIANGLESTRIP:
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(draw.count));
+        break;
+    case GX_TRIANGLEFAN:
+        glDrawArrays(GL_TRIANGLE_FAN, 0, GLsizei(draw.count));
+        break;
+    case GX_LINES:
+        glDrawArrays(GL_LINES, 0, GLsizei(draw.count));
+        break;
+    case GX_LINESTRIP:
+        glDrawArrays(GL_LINE_STRIP, 0, GLsizei(draw.count));
+        break;
+    default:
+        glDrawArrays(GL_POINTS, 0, GLsizei(draw.count));
+        break;
+    }
+}
+
+void GLPipe::Clear(const Pipe& pipe, const int rect[4])
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glScissor(rect[0], rect[1], std::max(0, rect[2]), std::max(0, rect[3]));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_COLOR_LOGIC_OP);
+    const GXColor c = pipe.clearColor;
+    const float a = pipe.config.pixelFmt == GX_PF_RGBA6_Z24 ? c.a / 255.0f : 1.0f;
+    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, a);
+    glClearDepth(pipe.clearZ / 16777215.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GLPipe::ReadEfb(int x, int y, int w, int h, uint8_t* rgba, uint32_t* depth)
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (rgba)
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (depth)
+    {
+        glReadPixels(x, y, w, h, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth);
+        for (size_t i = 0; i < size_t(w) * h; ++i)
+            depth[i] >>= 8;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+}
+
+GLPipe::GLTexture& GLPipe::PictureTexture(std::unordered_map<const void*, GLTexture>& map, const void* key, int w,
+                                          int h)
+{
+    GLTexture& t = map[key];
+    if (!t.name)
+        glGenTextures(1, &t.name);
+    glBindTexture(GL_TEXTURE_2D, t.name);
+    if (t.width != w || t.height != h)
+    {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        t.width = w;
+        t.height = h;
+    }
+    ++t.version;
+    return t;
+}
+
+void GLPipe::CopyDisplay(const Pipe& pipe, const void* xfb)
+{
+    const int w = pipe.dispSrc[2], h = pipe.dispSrc[3];
+    const int outH = std::max(1, static_cast<int>(h * pipe.dispYScale));
+    GLTexture& t = PictureTexture(displays_, xfb, w, outH);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
+    glDisable(GL_SCISSOR_TEST);
+    const int x0 = pipe.dispSrc[0], y0 = pipe.dispSrc[1];
+    glBlitFramebuffer(x0, y0, x0 + w, y0 + h, 0, 0, w, outH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // The display buffer has no alpha: it shows opaque.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+void GLPipe::CopyTexture(const Pipe& pipe, const void* dest)
+{
+    const int w = pipe.texSrc[2], h = pipe.texSrc[3];
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    std::vector<uint32_t> depth(size_t(w) * h);
+    ReadEfb(pipe.texSrc[0], pipe.texSrc[1], w, h, rgba.data(), depth.data());
+    Picture pic;
+    MakeCopyTexture(pipe, rgba.data(), depth.data(), w, h, pic);
+    PictureTexture(copies_, dest, pic.width, pic.height);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pic.width, pic.height, GL_RGBA, GL_UNSIGNED_BYTE, pic.rgba.data());
+}
+
+bool GLPipe::ReadDisplay(const void* xfb, Picture& out)
+{
+    auto it = displays_.find(xfb);
+    if (it == displays_.end())
+        return false;
+    const GLTexture& t = it->second;
+    out.width = t.width;
+    out.height = t.height;
+    out.rgba.resize(size_t(t.width) * t.height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    return true;
+}
+
+void GLPipe::PresentDisplay(const void* xfb, int windowW, int windowH)
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    auto it = displays_.find(xfb);
+    if (it != displays_.end() && windowW > 0 && windowH > 0)
+    {
+        const GLTexture& t = it->second;
+        // The largest rectangle of the picture's aspect that fits, centred.
+        int w = windowW, h = static_cast<int>(int64_t(windowW) * t.height / t.width);
+        if (h > windowH)
+        {
+            h = windowH;
+            w = static_cast<int>(int64_t(windowH) * t.width / t.height);
+        }
+        const int x = (windowW - w) / 2, y = (windowH - h) / 2;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
+        // Picture rows run from the top; the window's from the bottom.
+        glBlitFramebuffer(0, 0, t.width, t.height, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+}
+
+} // namespace GX

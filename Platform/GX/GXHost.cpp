@@ -1,0 +1,246 @@
+// GL contexts (SDL window or offscreen EGL), the installed back ends, the
+// window's presentation of a display buffer and PNG screenshots.
+#include "Platform/GX/GXHost.h"
+#include "Platform/GX/GXGL.h"
+#include "Platform/GX/GXReference.h"
+#include "Platform/OS/OS.h"
+
+#include <SDL.h>
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace GX {
+namespace {
+
+struct HostContext
+{
+    SDL_Window* window = nullptr;
+    SDL_GLContext sdlContext = nullptr;
+    EGLDisplay eglDisplay = EGL_NO_DISPLAY;
+    EGLContext eglContext = EGL_NO_CONTEXT;
+    std::unique_ptr<GLPipe> gl;
+    std::unique_ptr<Reference> reference;
+    const void* shown = nullptr;      // the display buffer the video shows
+    const void* lastCopied = nullptr; // the last display copy's destination
+    bool open = false;
+};
+
+HostContext s_host;
+
+bool OpenEgl()
+{
+    if (!epoxy_has_egl())
+    {
+        OSReport("GX: no EGL library: headless drawing needs Mesa's libEGL\n");
+        return false;
+    }
+    EGLDisplay display = EGL_NO_DISPLAY;
+    if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+        display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY)
+        display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+    {
+        OSReport("GX: EGL cannot open a display for offscreen drawing (error 0x%x)\n", eglGetError());
+        return false;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API))
+    {
+        OSReport("GX: EGL offers no desktop OpenGL\n");
+        eglTerminate(display);
+        return false;
+    }
+    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                              3,
+                              EGL_CONTEXT_MINOR_VERSION,
+                              3,
+                              EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                              EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                              EGL_NONE};
+    // No configuration and no surface: everything is drawn into framebuffer objects.
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+    {
+        OSReport("GX: EGL cannot make an OpenGL 3.3 core context (error 0x%x)\n", eglGetError());
+        if (context != EGL_NO_CONTEXT)
+            eglDestroyContext(display, context);
+        eglTerminate(display);
+        return false;
+    }
+    s_host.eglDisplay = display;
+    s_host.eglContext = context;
+    return true;
+}
+
+bool OpenSdl(SDL_Window* window)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    s_host.sdlContext = SDL_GL_CreateContext(window);
+    if (!s_host.sdlContext)
+    {
+        OSReport("GX: the window has no OpenGL 3.3 core context: %s\n", SDL_GetError());
+        return false;
+    }
+    s_host.window = window;
+    SDL_GL_SetSwapInterval(0);
+    return true;
+}
+
+void CloseContext()
+{
+    if (s_host.sdlContext)
+        SDL_GL_DeleteContext(s_host.sdlContext);
+    if (s_host.eglContext != EGL_NO_CONTEXT)
+    {
+        eglMakeCurrent(s_host.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(s_host.eglDisplay, s_host.eglContext);
+        eglTerminate(s_host.eglDisplay);
+    }
+    s_host.sdlContext = nullptr;
+    s_host.eglContext = EGL_NO_CONTEXT;
+    s_host.eglDisplay = EGL_NO_DISPLAY;
+    s_host.window = nullptr;
+}
+
+} // namespace
+
+bool HostOpen(SDL_Window* window, bool alsoReference)
+{
+    HostClose();
+    bool gl = window ? OpenSdl(window) : OpenEgl();
+    if (gl && epoxy_gl_version() < 33)
+    {
+        OSReport("GX: OpenGL %d.%d is too old; 3.3 is needed\n", epoxy_gl_version() / 10, epoxy_gl_version() % 10);
+        CloseContext();
+        gl = false;
+    }
+    if (gl)
+    {
+        s_host.gl = std::make_unique<GLPipe>();
+        if (!s_host.gl->Init())
+        {
+            s_host.gl->Shutdown();
+            s_host.gl.reset();
+            CloseContext();
+            gl = false;
+        }
+    }
+    if (!gl)
+        OSReport("GX: drawing with the CPU reference instead of OpenGL (slow)\n");
+    if (!gl || alsoReference)
+        s_host.reference = std::make_unique<Reference>();
+    SetBackends(s_host.gl.get(), s_host.reference.get());
+    s_host.open = true;
+    ResetState();
+    return gl;
+}
+
+void HostClose()
+{
+    if (!s_host.open)
+        return;
+    SetBackends(nullptr, nullptr);
+    if (s_host.gl)
+        s_host.gl->Shutdown();
+    s_host.gl.reset();
+    s_host.reference.reset();
+    CloseContext();
+    s_host.shown = s_host.lastCopied = nullptr;
+    s_host.open = false;
+}
+
+bool HostHasGL()
+{
+    return s_host.gl != nullptr;
+}
+
+GLPipe* HostGL()
+{
+    return s_host.gl.get();
+}
+
+Reference* HostReference()
+{
+    return s_host.reference.get();
+}
+
+void NoteDisplayCopy(const void* xfb)
+{
+    s_host.lastCopied = xfb;
+}
+
+void HostSetShownBuffer(const void* xfb)
+{
+    s_host.shown = xfb;
+}
+
+void HostPresent(void* xfb)
+{
+    s_host.shown = xfb;
+    if (!s_host.window || !s_host.gl)
+        return;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(s_host.window, &w, &h);
+    s_host.gl->PresentDisplay(xfb, w, h);
+    SDL_GL_SwapWindow(s_host.window);
+}
+
+bool HostCurrentPicture(Picture& out)
+{
+    Backend* b = GLBackend() ? GLBackend() : ReferenceBackend();
+    if (!b)
+        return false;
+    if (s_host.shown && b->ReadDisplay(s_host.shown, out))
+        return true;
+    return s_host.lastCopied && b->ReadDisplay(s_host.lastCopied, out);
+}
+
+bool WritePng(const std::string& path, const Picture& picture)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+    {
+        OSReport("qx: cannot write the screenshot %s\n", path.c_str());
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = png && info;
+    std::vector<png_byte> row(size_t(picture.width) * 3);
+    if (ok && setjmp(png_jmpbuf(png)) == 0)
+    {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < picture.height; ++y)
+        {
+            const uint8_t* src = &picture.rgba[size_t(y) * picture.width * 4];
+            for (int x = 0; x < picture.width; ++x)
+            {
+                row[size_t(x) * 3 + 0] = src[x * 4 + 0];
+                row[size_t(x) * 3 + 1] = src[x * 4 + 1];
+                row[size_t(x) * 3 + 2] = src[x * 4 + 2];
+            }
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+    }
+    else
+        ok = false;
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    if (std::fclose(file) != 0)
+        ok = false;
+    if (!ok)
+        OSReport("qx: the screenshot %s could not be written\n", path.c_str());
+    return ok;
+}
+
+} // namespace GX

@@ -1,0 +1,324 @@
+// The pixel engine: alpha compare, depth, blending, fog, frame-buffer format,
+// copies out of the embedded frame buffer and draw synchronisation.
+#include "Platform/GX/GXBackend.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace GX {
+namespace {
+
+uint16_t s_drawSyncToken = 0;
+GXDrawSyncCallback s_drawSyncCallback = nullptr;
+GXDrawDoneCallback s_drawDoneCallback = nullptr;
+
+template <class Fn>
+void EachBackend(Fn fn)
+{
+    if (Backend* gl = GLBackend())
+        fn(*gl);
+    if (Backend* ref = ReferenceBackend())
+        fn(*ref);
+}
+
+Backend* ReadBackend()
+{
+    return GLBackend() ? GLBackend() : ReferenceBackend();
+}
+
+} // namespace
+} // namespace GX
+
+void GXSetAlphaCompare(GXCompare comp0, uint8_t ref0, GXAlphaOp op, GXCompare comp1, uint8_t ref1)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.config.alphaComp0 = static_cast<uint8_t>(comp0);
+    p.config.alphaComp1 = static_cast<uint8_t>(comp1);
+    p.config.alphaOp = static_cast<uint8_t>(op);
+    p.alphaRef0 = ref0;
+    p.alphaRef1 = ref1;
+}
+
+void GXSetZMode(bool compare, GXCompare func, bool update)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.zEnable = compare;
+    p.zFunc = func;
+    p.zUpdate = update;
+}
+
+void GXSetZCompLoc(bool beforeTexture)
+{
+    GX::StateForChange().zBeforeTex = beforeTexture;
+}
+
+void GXSetBlendMode(GXBlendMode mode, GXBlendFactor src, GXBlendFactor dst, GXLogicOp op)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.blendMode = mode;
+    p.blendSrc = src;
+    p.blendDst = dst;
+    p.logicOp = op;
+}
+
+void GXSetColorUpdate(bool update)
+{
+    GX::StateForChange().colorUpdate = update;
+}
+
+void GXSetAlphaUpdate(bool update)
+{
+    GX::StateForChange().alphaUpdate = update;
+}
+
+void GXSetDstAlpha(bool enable, uint8_t alpha)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.dstAlphaEnable = enable;
+    p.dstAlpha = alpha;
+}
+
+void GXSetDither(bool dither)
+{
+    GX::StateForChange().dither = dither;
+}
+
+void GXSetPixelFmt(GXPixelFmt pixelFmt, GXZFmt16 zFmt)
+{
+    GX::Pipe& p = GX::StateForChange();
+    if (pixelFmt > GX_PF_RGB565_Z16)
+    {
+        GX::ReportOnce("GX: frame-buffer formats other than RGB8, RGBA6 and RGB565 are drawn as RGB8");
+        pixelFmt = GX_PF_RGB8_Z24;
+    }
+    p.config.pixelFmt = static_cast<uint8_t>(pixelFmt);
+    p.zFmt16 = zFmt;
+}
+
+void GXSetFog(GXFogType type, float startZ, float endZ, float nearZ, float farZ, GXColor color)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.config.fogType = static_cast<uint8_t>(type);
+    p.fogColor = color;
+    if (type == GX_FOG_NONE || endZ == startZ || farZ == nearZ)
+    {
+        p.config.fogType = GX_FOG_NONE;
+        return;
+    }
+    // The eye distance d of a pixel gives the fog argument (d - start) / (end -
+    // start). Perspective: d / (end - start) = A / (B - depth), depth the
+    // pixel's 0..1 depth; orthographic: A x depth.
+    if (type < GX_FOG_ORTHO_LIN)
+    {
+        p.fogA = (farZ * nearZ) / ((farZ - nearZ) * (endZ - startZ));
+        p.fogB = farZ / (farZ - nearZ);
+        p.fogC = startZ / (endZ - startZ);
+    }
+    else
+    {
+        p.fogA = (farZ - nearZ) / (endZ - startZ);
+        p.fogB = 0.0f;
+        p.fogC = (startZ - nearZ) / (endZ - startZ);
+    }
+}
+
+void GXInitFogAdjTable(GXFogAdjTable* table, uint16_t width, const Mtx44 projection)
+{
+    // Entry i serves pixels 32 i to 32 i + 31 from the centre; its factor is
+    // the distance to the eye along that column over the distance along the
+    // axis, for a perspective projection.
+    const bool ortho = projection[3][3] != 0.0f;
+    for (int i = 0; i < 10; ++i)
+    {
+        float factor = 1.0f;
+        if (!ortho && width > 0 && projection[0][0] != 0.0f)
+        {
+            const float ndc = ((i + 0.5f) * 32.0f) / (width * 0.5f);
+            const float x = ndc / projection[0][0];
+            factor = std::sqrt(1.0f + x * x);
+        }
+        const float scaled = std::round(factor * 256.0f);
+        table->r[i] = static_cast<uint16_t>(scaled > 4095.0f ? 4095.0f : scaled);
+    }
+}
+
+void GXSetFogRangeAdj(bool enable, uint16_t center, const GXFogAdjTable* table)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.config.fogRangeAdj = enable && table;
+    p.fogAdjCenter = center;
+    if (table)
+    {
+        for (int i = 0; i < 10; ++i)
+            p.fogAdj[i] = table->r[i];
+    }
+}
+
+void GXSetZTexture(int op, GXTexFmt, uint32_t)
+{
+    if (op != 0)
+        GX::ReportOnce("GX: depth textures are not drawn on the host");
+}
+
+void GXSetCopyClear(GXColor color, uint32_t clearZ)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.clearColor = color;
+    p.clearZ = clearZ & 0x00FFFFFF;
+}
+
+void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.dispSrc[0] = left;
+    p.dispSrc[1] = top;
+    p.dispSrc[2] = width;
+    p.dispSrc[3] = height;
+}
+
+void GXSetDispCopyDst(uint16_t width, uint16_t height)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.dispDst[0] = width;
+    p.dispDst[1] = height;
+}
+
+uint32_t GXSetDispCopyYScale(float yScale)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.dispYScale = yScale > 0.0f ? yScale : 1.0f;
+    return static_cast<uint32_t>(p.dispSrc[3] * p.dispYScale);
+}
+
+float GXGetYScaleFactor(uint16_t efbHeight, uint16_t xfbHeight)
+{
+    return efbHeight ? static_cast<float>(xfbHeight) / efbHeight : 1.0f;
+}
+
+void GXSetDispCopyGamma(int gamma)
+{
+    if (gamma != 0)
+        GX::ReportOnce("GX: display copies keep gamma 1.0 on the host");
+}
+
+void GXSetCopyFilter(bool, const uint8_t[12][2], bool, const uint8_t[7])
+{
+    // Anti-aliasing samples and the vertical filter have no host equivalent:
+    // the host's frame buffer has one sample per pixel and copies unfiltered.
+}
+
+void GXSetTexCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.texSrc[0] = left;
+    p.texSrc[1] = top;
+    p.texSrc[2] = width;
+    p.texSrc[3] = height;
+}
+
+void GXSetTexCopyDst(uint16_t width, uint16_t height, GXTexFmt format, bool mipmap)
+{
+    GX::Pipe& p = GX::StateForChange();
+    p.texDst[0] = width;
+    p.texDst[1] = height;
+    p.texFmt = format;
+    p.texMip = mipmap;
+}
+
+void GXCopyDisp(void* dest, bool clear)
+{
+    const GX::Pipe& p = GX::State();
+    GX::NoteDisplayCopy(dest);
+    GX::EachBackend([&](GX::Backend& b) {
+        b.CopyDisplay(p, dest);
+        if (clear)
+            b.Clear(p, p.dispSrc);
+    });
+}
+
+void GXCopyTex(void* dest, bool clear)
+{
+    const GX::Pipe& p = GX::State();
+    const int step = p.texMip ? 2 : 1;
+    GX::NoteTextureCopy(dest, std::max(1, p.texSrc[2] / step), std::max(1, p.texSrc[3] / step));
+    GX::EachBackend([&](GX::Backend& b) {
+        b.CopyTexture(p, dest);
+        if (clear)
+            b.Clear(p, p.texSrc);
+    });
+}
+
+void GXPeekARGB(uint16_t x, uint16_t y, uint32_t* argb)
+{
+    uint8_t rgba[4] = {0, 0, 0, 0};
+    if (GX::Backend* b = GX::ReadBackend(); b && x < GX::kEfbWidth && y < GX::kEfbHeight)
+        b->ReadEfb(x, y, 1, 1, rgba, nullptr);
+    *argb = (uint32_t(rgba[3]) << 24) | (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
+}
+
+void GXPeekZ(uint16_t x, uint16_t y, uint32_t* z)
+{
+    *z = 0;
+    if (GX::Backend* b = GX::ReadBackend(); b && x < GX::kEfbWidth && y < GX::kEfbHeight)
+        b->ReadEfb(x, y, 1, 1, nullptr, z);
+}
+
+// The host draws in order: every token and every draw is reached as soon as it
+// is sent.
+void GXSetDrawSync(uint16_t token)
+{
+    GX::s_drawSyncToken = token;
+    if (GX::s_drawSyncCallback)
+        GX::s_drawSyncCallback(token);
+}
+
+uint16_t GXReadDrawSync()
+{
+    return GX::s_drawSyncToken;
+}
+
+void GXSetDrawDone()
+{
+    if (GX::s_drawDoneCallback)
+        GX::s_drawDoneCallback();
+}
+
+void GXWaitDrawDone()
+{
+}
+
+void GXDrawDone()
+{
+    GXSetDrawDone();
+}
+
+void GXFlush()
+{
+}
+
+void GXPixModeSync()
+{
+}
+
+void GXTexModeSync()
+{
+}
+
+void GXInvalidateTexRegion(const void*)
+{
+    GXInvalidateTexAll();
+}
+
+GXDrawSyncCallback GXSetDrawSyncCallback(GXDrawSyncCallback callback)
+{
+    const GXDrawSyncCallback old = GX::s_drawSyncCallback;
+    GX::s_drawSyncCallback = callback;
+    return old;
+}
+
+GXDrawDoneCallback GXSetDrawDoneCallback(GXDrawDoneCallback callback)
+{
+    const GXDrawDoneCallback old = GX::s_drawDoneCallback;
+    GX::s_drawDoneCallback = callback;
+    return old;
+}

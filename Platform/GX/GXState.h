@@ -1,0 +1,186 @@
+// The graphics library's state as the back ends read it. `Pipe` is everything
+// the calls of GX.h set; `Config` is the part of it that changes the code of a
+// draw (the GL back end makes one program per distinct Config, the CPU
+// reference interprets it); the rest are numbers (matrices, colours, lights).
+#pragma once
+
+#include "Platform/GX/GX.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace GX {
+
+constexpr int kEfbWidth = 640;  // the embedded frame buffer's largest size, pixels
+constexpr int kEfbHeight = 528;
+constexpr int kPosMtxRows = 64;  // position and texture matrix memory, rows of 4
+constexpr int kNrmMtxRows = 32;  // normal matrix memory, rows of 3
+constexpr int kPostMtxRows = 64; // post-transform matrix memory, rows of 4 (ids 64..127)
+
+// --- The code-changing part ----------------------------------------------------------
+
+struct TexGenConfig
+{
+    uint8_t type;      // GXTexGenType
+    uint8_t src;       // GXTexGenSrc
+    uint8_t normalize; // before the post-matrix
+    uint8_t post;      // a post-matrix other than the identity is applied
+};
+
+struct ChanConfig
+{
+    uint8_t enable; // lighting on
+    uint8_t ambSrc, matSrc;
+    uint8_t lightMask;
+    uint8_t diffFn, attnFn;
+};
+
+struct TevStageConfig
+{
+    uint8_t colorIn[4]; // GXTevColorArg a, b, c, d
+    uint8_t alphaIn[4]; // GXTevAlphaArg a, b, c, d
+    uint8_t colorOp, colorBias, colorScale, colorClamp, colorOut;
+    uint8_t alphaOp, alphaBias, alphaScale, alphaClamp, alphaOut;
+    uint8_t kcsel, kasel;
+    uint8_t rasSwap, texSwap;
+    uint8_t texCoord; // GX_TEXCOORD_NULL: none
+    uint8_t texMap;   // GX_TEXMAP_NULL: none
+    uint8_t channel;  // GXChannelID
+    // Indirect texturing of this stage's coordinate.
+    uint8_t indStage, indFormat, indBias, indMtx, indWrapS, indWrapT, indAddPrev, indAlpha;
+};
+
+struct IndStageConfig
+{
+    uint8_t texCoord, texMap, scaleS, scaleT;
+};
+
+// Vertex attributes present in the draw (bits of GXAttr numbers), the normal
+// component count, and the colour quantisation of the frame buffer.
+struct Config
+{
+    uint32_t attrMask;
+    uint8_t nbt; // normals carry binormal and tangent
+    uint8_t numTexGens, numChans, numTevStages, numIndStages;
+    uint8_t swapTable[4][4];
+    TexGenConfig texGen[8];
+    ChanConfig chan[4]; // colour 0, colour 1, alpha 0, alpha 1
+    TevStageConfig tev[16];
+    IndStageConfig ind[4];
+    uint8_t alphaComp0, alphaComp1, alphaOp;
+    uint8_t fogType, fogRangeAdj;
+    uint8_t pixelFmt;
+    uint8_t pad[2];
+
+    bool operator==(const Config& o) const { return std::memcmp(this, &o, sizeof(Config)) == 0; }
+};
+static_assert(sizeof(Config) % 4 == 0, "Config is hashed and compared as bytes");
+
+uint64_t HashConfig(const Config& config);
+// The configuration with the settings of unused generators, channels and
+// stages cleared: two draws that compute the same have equal canonical forms.
+Config CanonicalConfig(const Config& config);
+
+// --- The numbers ------------------------------------------------------------------------
+
+struct LightState
+{
+    float color[4]; // 0..1
+    float pos[3], dir[3];
+    float a[3], k[3];
+};
+
+struct Viewport
+{
+    float left, top, width, height, nearZ, farZ;
+};
+
+struct Scissor
+{
+    int left, top, width, height;
+};
+
+struct TexMapState
+{
+    GXTexObj obj;
+    bool loaded;
+};
+
+struct Pipe
+{
+    Config config;
+
+    // Matrices (rows of 4 floats; normal rows of 3).
+    float posMtx[kPosMtxRows][4];
+    float nrmMtx[kNrmMtxRows][3];
+    float postMtx[kPostMtxRows][4];
+    float proj[4][4]; // the projection as the hardware keeps it (six numbers used)
+    int projType;     // GXProjectionType
+    uint8_t currentPnMtx;
+    uint8_t texGenMtx[8];  // matrix row of each generator (GX_IDENTITY: none)
+    uint8_t texGenPost[8]; // post-matrix id of each generator
+    Viewport viewport;
+    float jitter; // vertical viewport offset of the field, pixels
+    Scissor scissor;
+    int scissorOffsetX, scissorOffsetY;
+    int cullMode;
+    float lineWidth, pointSize; // pixels
+
+    GXColor chanAmb[2], chanMat[2];
+    LightState lights[8];
+
+    GXColorS10 tevReg[4]; // PREV, REG0..2 at the start of a pixel
+    GXColor kColor[4];
+    uint8_t alphaRef0, alphaRef1;
+
+    float indMtx[3][2][3];
+    int indScaleExp[3];
+
+    // Pixel engine.
+    bool zEnable, zUpdate;
+    int zFunc;
+    bool zBeforeTex;
+    int blendMode, blendSrc, blendDst, logicOp;
+    bool colorUpdate, alphaUpdate;
+    bool dstAlphaEnable;
+    uint8_t dstAlpha;
+    bool dither;
+    int zFmt16;
+
+    float fogA, fogB, fogC; // the console's fog constants (see GXSetFog)
+    GXColor fogColor;
+    uint16_t fogAdj[10];
+    uint16_t fogAdjCenter;
+
+    TexMapState texMaps[8];
+    GXTlutObj tluts[20];
+
+    // Copies.
+    GXColor clearColor;
+    uint32_t clearZ;
+    int dispSrc[4]; // left, top, width, height
+    int dispDst[2]; // width, height (xfb)
+    float dispYScale;
+    int texSrc[4];
+    int texDst[2];
+    int texFmt;
+    bool texMip;
+};
+
+// The state of the library (one graphics processor per process).
+Pipe& State();
+// The state, for a call that changes it (reports a change while a display list
+// is recorded).
+Pipe& StateForChange();
+// Puts every setting back to the console's state after GXInit.
+void ResetState();
+
+// The base of the array set for `attr` with GXSetArray, or null.
+const uint8_t* ArrayBase(int attr);
+
+// Reports `what` once per process (state the host cannot express exactly).
+void ReportOnce(const char* what);
+// Tests: every report may be made once more.
+void ForgetReports();
+
+} // namespace GX

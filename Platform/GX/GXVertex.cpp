@@ -1,0 +1,688 @@
+// Vertex descriptions and formats, direct vertex writes, display lists and the
+// write-gather pipe. Every draw, written directly or called from a list, passes
+// through one command decoder that turns the console's big-endian vertex stream
+// (direct data and indices into arrays) into host vertices for the back ends.
+#include "Platform/GX/GXBackend.h"
+#include "Platform/OS/OS.h"
+
+#include <cstring>
+#include <vector>
+
+namespace GX {
+namespace {
+
+struct AttrFormat
+{
+    uint8_t cnt = 0, type = 0, frac = 0;
+};
+
+struct VertexArray
+{
+    const uint8_t* base = nullptr;
+    uint8_t stride = 0;
+};
+
+struct VertexState
+{
+    uint8_t desc[GX_VA_MAX_ATTR] = {}; // GXAttrType per attribute
+    AttrFormat fmt[GX_MAX_VTXFMT][GX_VA_MAX_ATTR];
+    VertexArray arrays[GX_VA_MAX_ATTR];
+
+    // Commands of the current GXBegin..GXEnd outside a display list.
+    std::vector<uint8_t> immediate;
+    // The display list being recorded, if any.
+    uint8_t* list = nullptr;
+    uint32_t listSize = 0, listUsed = 0;
+    bool listOverflow = false;
+
+    std::vector<uint8_t> hostVertices;
+    GXWGPipe wgPipe{nullptr};
+};
+
+VertexState s_vtx;
+
+// The attributes in the order the stream carries them.
+constexpr GXAttr kStreamOrder[] = {
+    GX_VA_PNMTXIDX,  GX_VA_TEX0MTXIDX, GX_VA_TEX1MTXIDX, GX_VA_TEX2MTXIDX, GX_VA_TEX3MTXIDX, GX_VA_TEX4MTXIDX,
+    GX_VA_TEX5MTXIDX, GX_VA_TEX6MTXIDX, GX_VA_TEX7MTXIDX, GX_VA_POS,       GX_VA_NRM,        GX_VA_CLR0,
+    GX_VA_CLR1,      GX_VA_TEX0,       GX_VA_TEX1,       GX_VA_TEX2,       GX_VA_TEX3,       GX_VA_TEX4,
+    GX_VA_TEX5,      GX_VA_TEX6,       GX_VA_TEX7,
+};
+
+bool IsMatrixIndex(int attr)
+{
+    return attr <= GX_VA_TEX7MTXIDX;
+}
+
+int ComponentBytes(int type)
+{
+    switch (type)
+    {
+    case GX_U8:
+    case GX_S8:
+        return 1;
+    case GX_U16:
+    case GX_S16:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+int ColorBytes(int type)
+{
+    switch (type)
+    {
+    case GX_RGB565:
+    case GX_RGBA4:
+        return 2;
+    case GX_RGB8:
+    case GX_RGBA6:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+int ComponentCount(int attr, const AttrFormat& f)
+{
+    if (attr == GX_VA_POS)
+        return f.cnt == GX_POS_XY ? 2 : 3;
+    if (attr == GX_VA_NRM)
+        return f.cnt == GX_NRM_XYZ ? 3 : 9;
+    return f.cnt == GX_TEX_S ? 1 : 2; // texture coordinates
+}
+
+// Bytes of one attribute's data (direct, or one array element).
+int DataBytes(int attr, const AttrFormat& f)
+{
+    if (attr == GX_VA_CLR0 || attr == GX_VA_CLR1)
+        return ColorBytes(f.type);
+    return ComponentCount(attr, f) * ComponentBytes(f.type);
+}
+
+// Bytes one vertex takes in the stream with format `vat`.
+int StreamVertexBytes(int vat)
+{
+    int bytes = 0;
+    for (GXAttr attr : kStreamOrder)
+    {
+        const int type = s_vtx.desc[attr];
+        if (type == GX_NONE)
+            continue;
+        if (IsMatrixIndex(attr))
+            bytes += 1;
+        else if (type == GX_DIRECT)
+            bytes += DataBytes(attr, s_vtx.fmt[vat][attr]);
+        else
+        {
+            const int indices = attr == GX_VA_NRM && s_vtx.fmt[vat][attr].cnt == GX_NRM_NBT3 ? 3 : 1;
+            bytes += indices * (type == GX_INDEX8 ? 1 : 2);
+        }
+    }
+    return bytes;
+}
+
+VertexLayout MakeLayout(int vat)
+{
+    VertexLayout l{};
+    l.pos = l.nrm = l.clr[0] = l.clr[1] = l.mtxIdx = -1;
+    for (int& t : l.tex)
+        t = -1;
+    int at = 0;
+    for (int attr = 0; attr < GX_VA_MAX_ATTR; ++attr)
+    {
+        if (s_vtx.desc[attr] != GX_NONE)
+            l.attrMask |= 1u << attr;
+    }
+    if (l.attrMask & (1u << GX_VA_POS))
+    {
+        l.pos = at;
+        at += 12;
+    }
+    if (l.attrMask & (1u << GX_VA_NRM))
+    {
+        l.nbt = s_vtx.fmt[vat][GX_VA_NRM].cnt != GX_NRM_XYZ;
+        l.nrm = at;
+        at += l.nbt ? 36 : 12;
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        if (l.attrMask & (1u << (GX_VA_CLR0 + c)))
+        {
+            l.clr[c] = at;
+            at += 4;
+        }
+    }
+    for (int t = 0; t < 8; ++t)
+    {
+        if (l.attrMask & (1u << (GX_VA_TEX0 + t)))
+        {
+            l.tex[t] = at;
+            at += 8;
+        }
+    }
+    if (l.attrMask & 0x1FF)
+    {
+        l.mtxIdx = at;
+        at += 12; // position index, three bytes of padding, eight texture indices
+    }
+    l.stride = at;
+    return l;
+}
+
+float ReadComponent(const uint8_t* p, int type, int frac)
+{
+    float v;
+    switch (type)
+    {
+    case GX_U8:
+        v = p[0];
+        break;
+    case GX_S8:
+        v = static_cast<int8_t>(p[0]);
+        break;
+    case GX_U16:
+        v = Endian::LoadBig<uint16_t>(p);
+        break;
+    case GX_S16:
+        v = Endian::LoadBig<int16_t>(p);
+        break;
+    default:
+        return Endian::LoadBig<float>(p);
+    }
+    return frac ? v / static_cast<float>(1u << frac) : v;
+}
+
+void ReadColor(const uint8_t* p, int type, uint8_t out[4])
+{
+    auto expand = [](unsigned v, int bits) { return static_cast<uint8_t>((v << (8 - bits)) | (v >> (2 * bits - 8))); };
+    switch (type)
+    {
+    case GX_RGB565:
+    {
+        const unsigned v = Endian::LoadBig<uint16_t>(p);
+        out[0] = expand(v >> 11, 5);
+        out[1] = expand((v >> 5) & 63, 6);
+        out[2] = expand(v & 31, 5);
+        out[3] = 255;
+        break;
+    }
+    case GX_RGB8:
+    case GX_RGBX8:
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = 255;
+        break;
+    case GX_RGBA4:
+    {
+        const unsigned v = Endian::LoadBig<uint16_t>(p);
+        for (int i = 0; i < 4; ++i)
+            out[i] = static_cast<uint8_t>(((v >> (12 - 4 * i)) & 15) * 17);
+        break;
+    }
+    case GX_RGBA6:
+    {
+        const unsigned v = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+        for (int i = 0; i < 4; ++i)
+            out[i] = expand((v >> (18 - 6 * i)) & 63, 6);
+        break;
+    }
+    default:
+        std::memcpy(out, p, 4);
+        break;
+    }
+}
+
+// Writes attribute `attr` of one host vertex from its data at `p`.
+void StoreAttribute(int attr, const AttrFormat& f, const uint8_t* p, const VertexLayout& l, uint8_t* out)
+{
+    if (attr == GX_VA_CLR0 || attr == GX_VA_CLR1)
+    {
+        ReadColor(p, f.type, out + l.clr[attr - GX_VA_CLR0]);
+        return;
+    }
+    const int n = ComponentCount(attr, f);
+    const int step = ComponentBytes(f.type);
+    // Normals have fixed fractions: 6 bits in bytes, 14 in shorts.
+    const int frac = attr == GX_VA_NRM ? (step == 1 ? 6 : step == 2 ? 14 : 0) : f.frac;
+    float v[9] = {0, 0, 0};
+    for (int i = 0; i < n; ++i)
+        v[i] = ReadComponent(p + i * step, f.type, frac);
+    if (attr == GX_VA_POS)
+        std::memcpy(out + l.pos, v, 12);
+    else if (attr == GX_VA_NRM)
+        std::memcpy(out + l.nrm, v, l.nbt ? 36 : 12);
+    else
+        std::memcpy(out + l.tex[attr - GX_VA_TEX0], v, 8);
+}
+
+// Decodes `count` vertices of format `vat` from `stream` into host vertices.
+// Returns false (after a report) when an index reaches no array.
+bool DecodeVertices(const uint8_t* stream, uint32_t count, int vat, const VertexLayout& l,
+                    std::vector<uint8_t>& out)
+{
+    out.assign(static_cast<size_t>(count) * l.stride, 0);
+    const uint8_t* p = stream;
+    for (uint32_t v = 0; v < count; ++v)
+    {
+        uint8_t* host = out.data() + static_cast<size_t>(v) * l.stride;
+        for (GXAttr attr : kStreamOrder)
+        {
+            const int type = s_vtx.desc[attr];
+            if (type == GX_NONE)
+                continue;
+            if (IsMatrixIndex(attr))
+            {
+                // Position index first, then the texture indices after padding.
+                host[l.mtxIdx + (attr == GX_VA_PNMTXIDX ? 0 : 3 + attr)] = *p++;
+                continue;
+            }
+            const AttrFormat& f = s_vtx.fmt[vat][attr];
+            if (type == GX_DIRECT)
+            {
+                StoreAttribute(attr, f, p, l, host);
+                p += DataBytes(attr, f);
+                continue;
+            }
+            const VertexArray& a = s_vtx.arrays[attr];
+            const int indices = attr == GX_VA_NRM && f.cnt == GX_NRM_NBT3 ? 3 : 1;
+            if (!a.base)
+            {
+                OSReport("GX: an indexed attribute %d has no array; the draw is skipped\n", attr);
+                return false;
+            }
+            if (indices == 3)
+            {
+                // Normal, binormal and tangent each by their own index.
+                AttrFormat one = f;
+                one.cnt = GX_NRM_XYZ;
+                float nbt[9];
+                for (int k = 0; k < 3; ++k)
+                {
+                    const unsigned idx = type == GX_INDEX8 ? *p : Endian::LoadBig<uint16_t>(p);
+                    p += type == GX_INDEX8 ? 1 : 2;
+                    VertexLayout tmp = l;
+                    tmp.nbt = false;
+                    tmp.nrm = 0;
+                    StoreAttribute(attr, one, a.base + static_cast<size_t>(idx) * a.stride, tmp,
+                                   reinterpret_cast<uint8_t*>(nbt + 3 * k));
+                }
+                std::memcpy(host + l.nrm, nbt, 36);
+                continue;
+            }
+            const unsigned idx = type == GX_INDEX8 ? *p : Endian::LoadBig<uint16_t>(p);
+            p += type == GX_INDEX8 ? 1 : 2;
+            StoreAttribute(attr, f, a.base + static_cast<size_t>(idx) * a.stride, l, host);
+        }
+    }
+    return true;
+}
+
+void DrawDecoded(uint8_t prim, int vat, uint32_t count, const uint8_t* stream)
+{
+    const VertexLayout layout = MakeLayout(vat);
+    if (count == 0 || !(layout.attrMask & (1u << GX_VA_POS)))
+        return;
+    if (!DecodeVertices(stream, count, vat, layout, s_vtx.hostVertices))
+        return;
+    Pipe& pipe = State();
+    pipe.config.attrMask = layout.attrMask;
+    pipe.config.nbt = layout.nbt;
+    const DrawCall call{prim, count, s_vtx.hostVertices.data(), &layout};
+    if (Backend* gl = GLBackend())
+        gl->Draw(pipe, call);
+    if (Backend* ref = ReferenceBackend())
+        ref->Draw(pipe, call);
+}
+
+// Runs a command stream (a display list, or the commands of one GXBegin).
+void RunCommands(const uint8_t* p, size_t size)
+{
+    const uint8_t* end = p + size;
+    while (p < end)
+    {
+        const uint8_t op = *p;
+        if (op == GX_NOP || op == GX_CMD_INVL_VC)
+        {
+            ++p;
+            continue;
+        }
+        if ((op & 0x80) != 0 && (op & GX_OPCODE_MASK) >= GX_QUADS && (op & GX_OPCODE_MASK) <= GX_POINTS)
+        {
+            if (end - p < 3)
+                break;
+            const int vat = op & GX_VAT_MASK;
+            const uint32_t count = Endian::LoadBig<uint16_t>(p + 1);
+            p += 3;
+            const size_t bytes = static_cast<size_t>(count) * StreamVertexBytes(vat);
+            if (bytes > static_cast<size_t>(end - p))
+            {
+                OSReport("GX: a draw of %u vertices runs past the end of its display list; the list stops\n", count);
+                return;
+            }
+            DrawDecoded(op & GX_OPCODE_MASK, vat, count, p);
+            p += bytes;
+            continue;
+        }
+        // Register loads are not recorded by this library's display lists.
+        OSReport("GX: display list command 0x%02x is not understood; the rest of the list is skipped\n", op);
+        return;
+    }
+}
+
+void Emit(const void* bytes, size_t n)
+{
+    if (s_vtx.list)
+    {
+        if (s_vtx.listUsed + n > s_vtx.listSize)
+        {
+            s_vtx.listOverflow = true;
+            return;
+        }
+        std::memcpy(s_vtx.list + s_vtx.listUsed, bytes, n);
+        s_vtx.listUsed += static_cast<uint32_t>(n);
+        return;
+    }
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    s_vtx.immediate.insert(s_vtx.immediate.end(), b, b + n);
+}
+
+template <class T>
+void EmitBig(T v)
+{
+    uint8_t b[sizeof(T)];
+    Endian::StoreBig(b, v);
+    Emit(b, sizeof b);
+}
+
+} // namespace
+
+void ResetVertexState()
+{
+    std::memset(s_vtx.desc, 0, sizeof s_vtx.desc);
+    for (auto& vat : s_vtx.fmt)
+    {
+        for (AttrFormat& f : vat)
+            f = AttrFormat{};
+    }
+    for (VertexArray& a : s_vtx.arrays)
+        a = VertexArray{};
+    s_vtx.immediate.clear();
+    s_vtx.list = nullptr;
+}
+
+const uint8_t* ArrayBase(int attr)
+{
+    return attr >= 0 && attr < GX_VA_MAX_ATTR ? s_vtx.arrays[attr].base : nullptr;
+}
+
+bool RecordingDisplayList()
+{
+    return s_vtx.list != nullptr;
+}
+
+} // namespace GX
+
+
+void GXSetVtxDesc(GXAttr attr, GXAttrType type)
+{
+    if (attr == GX_VA_NBT)
+    {
+        // Normal, binormal and tangent share the normal's description.
+        GX::s_vtx.desc[GX_VA_NRM] = static_cast<uint8_t>(type);
+        return;
+    }
+    if (attr < 0 || attr >= GX_VA_MAX_ATTR || attr > GX_VA_TEX7)
+        return;
+    if (GX::IsMatrixIndex(attr) && type != GX_NONE && type != GX_DIRECT)
+    {
+        GX::ReportOnce("GX: matrix indices are always direct; the description is taken as direct");
+        type = GX_DIRECT;
+    }
+    GX::s_vtx.desc[attr] = static_cast<uint8_t>(type);
+}
+
+void GXSetVtxDescv(const GXVtxDescList* list)
+{
+    for (; list && list->attr != GX_VA_NULL; ++list)
+        GXSetVtxDesc(list->attr, list->type);
+}
+
+void GXClearVtxDesc()
+{
+    std::memset(GX::s_vtx.desc, 0, sizeof GX::s_vtx.desc);
+}
+
+void GXGetVtxDesc(GXAttr attr, GXAttrType* type)
+{
+    if (attr == GX_VA_NBT)
+        attr = GX_VA_NRM;
+    *type = attr >= 0 && attr <= GX_VA_TEX7 ? static_cast<GXAttrType>(GX::s_vtx.desc[attr]) : GX_NONE;
+}
+
+void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, uint8_t frac)
+{
+    if (attr == GX_VA_NBT)
+    {
+        attr = GX_VA_NRM;
+        if (cnt == GX_NRM_XYZ)
+            cnt = GX_NRM_NBT;
+    }
+    if (fmt < 0 || fmt >= GX_MAX_VTXFMT || attr < GX_VA_POS || attr > GX_VA_TEX7)
+        return;
+    GX::s_vtx.fmt[fmt][attr] = GX::AttrFormat{static_cast<uint8_t>(cnt), static_cast<uint8_t>(type),
+                                      static_cast<uint8_t>(frac & 31)};
+}
+
+void GXSetVtxAttrFmtv(GXVtxFmt fmt, const GXVtxAttrFmtList* list)
+{
+    for (; list && list->attr != GX_VA_NULL; ++list)
+        GXSetVtxAttrFmt(fmt, list->attr, list->cnt, list->type, list->frac);
+}
+
+void GXSetArray(GXAttr attr, const void* base, uint8_t stride)
+{
+    if (attr == GX_VA_NBT)
+        attr = GX_VA_NRM;
+    if (attr < 0 || attr >= GX_VA_MAX_ATTR)
+        return;
+    GX::s_vtx.arrays[attr] = GX::VertexArray{static_cast<const uint8_t*>(base), stride};
+}
+
+void GXInvalidateVtxCache()
+{
+    // Vertex data is read at every draw: no cache to invalidate.
+}
+
+void GXBegin(GXPrimitive type, GXVtxFmt fmt, uint16_t count)
+{
+    if (!GX::s_vtx.list)
+        GX::s_vtx.immediate.clear();
+    GX::EmitBig<uint8_t>(static_cast<uint8_t>(int(type) | (int(fmt) & int(GX_VAT_MASK))));
+    GX::EmitBig<uint16_t>(count);
+}
+
+void GXEnd()
+{
+    if (GX::s_vtx.list)
+        return;
+    GX::RunCommands(GX::s_vtx.immediate.data(), GX::s_vtx.immediate.size());
+    GX::s_vtx.immediate.clear();
+}
+
+void GXPosition3f32(float x, float y, float z)
+{
+    GX::EmitBig(x);
+    GX::EmitBig(y);
+    GX::EmitBig(z);
+}
+void GXPosition2f32(float x, float y)
+{
+    GX::EmitBig(x);
+    GX::EmitBig(y);
+}
+void GXPosition3s16(int16_t x, int16_t y, int16_t z)
+{
+    GX::EmitBig(x);
+    GX::EmitBig(y);
+    GX::EmitBig(z);
+}
+void GXPosition3u16(uint16_t x, uint16_t y, uint16_t z)
+{
+    GX::EmitBig(x);
+    GX::EmitBig(y);
+    GX::EmitBig(z);
+}
+void GXPosition3s8(int8_t x, int8_t y, int8_t z)
+{
+    GX::EmitBig(x);
+    GX::EmitBig(y);
+    GX::EmitBig(z);
+}
+void GXPosition3u8(uint8_t x, uint8_t y, uint8_t z)
+{
+    GX::EmitBig(x);
+    GX::EmitBig(y);
+    GX::EmitBig(z);
+}
+void GXPosition2s16(int16_t x, int16_t y)
+{
+    GX::EmitBig(x);
+    GX::EmitBig(y);
+}
+void GXPosition1x8(uint8_t index)
+{
+    GX::EmitBig(index);
+}
+void GXPosition1x16(uint16_t index)
+{
+    GX::EmitBig(index);
+}
+void GXNormal3f32(float x, float y, float z)
+{
+    GXPosition3f32(x, y, z);
+}
+void GXNormal3s16(int16_t x, int16_t y, int16_t z)
+{
+    GXPosition3s16(x, y, z);
+}
+void GXNormal3s8(int8_t x, int8_t y, int8_t z)
+{
+    GXPosition3s8(x, y, z);
+}
+void GXNormal1x8(uint8_t index)
+{
+    GX::EmitBig(index);
+}
+void GXNormal1x16(uint16_t index)
+{
+    GX::EmitBig(index);
+}
+void GXColor4u8(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    const uint8_t c[4] = {r, g, b, a};
+    GX::Emit(c, 4);
+}
+void GXColor3u8(uint8_t r, uint8_t g, uint8_t b)
+{
+    const uint8_t c[3] = {r, g, b};
+    GX::Emit(c, 3);
+}
+void GXColor1u32(uint32_t rgba)
+{
+    GX::EmitBig(rgba);
+}
+void GXColor1u16(uint16_t packed)
+{
+    GX::EmitBig(packed);
+}
+void GXColor1x8(uint8_t index)
+{
+    GX::EmitBig(index);
+}
+void GXColor1x16(uint16_t index)
+{
+    GX::EmitBig(index);
+}
+void GXTexCoord2f32(float s, float t)
+{
+    GXPosition2f32(s, t);
+}
+void GXTexCoord1f32(float s)
+{
+    GX::EmitBig(s);
+}
+void GXTexCoord2s16(int16_t s, int16_t t)
+{
+    GXPosition2s16(s, t);
+}
+void GXTexCoord2u16(uint16_t s, uint16_t t)
+{
+    GX::EmitBig(s);
+    GX::EmitBig(t);
+}
+void GXTexCoord2s8(int8_t s, int8_t t)
+{
+    GX::EmitBig(s);
+    GX::EmitBig(t);
+}
+void GXTexCoord2u8(uint8_t s, uint8_t t)
+{
+    GX::EmitBig(s);
+    GX::EmitBig(t);
+}
+void GXTexCoord1x8(uint8_t index)
+{
+    GX::EmitBig(index);
+}
+void GXTexCoord1x16(uint16_t index)
+{
+    GX::EmitBig(index);
+}
+void GXMatrixIndex1u8(uint8_t index)
+{
+    GX::EmitBig(index);
+}
+
+void GXBeginDisplayList(void* list, uint32_t size)
+{
+    GX::s_vtx.list = static_cast<uint8_t*>(list);
+    GX::s_vtx.listSize = size;
+    GX::s_vtx.listUsed = 0;
+    GX::s_vtx.listOverflow = false;
+}
+
+uint32_t GXEndDisplayList()
+{
+    if (!GX::s_vtx.list)
+        return 0;
+    uint32_t used = GX::s_vtx.listUsed;
+    // Pad with no-ops to the next 32 bytes, as the console's lists are.
+    while (used % 32 != 0 && used < GX::s_vtx.listSize)
+        GX::s_vtx.list[used++] = GX_NOP;
+    const bool fits = !GX::s_vtx.listOverflow && used % 32 == 0;
+    if (!fits)
+        OSReport("GX: a display list did not fit its %u bytes\n", GX::s_vtx.listSize);
+    GX::s_vtx.list = nullptr;
+    return fits ? used : 0;
+}
+
+void GXCallDisplayList(const void* list, uint32_t size)
+{
+    if (!list)
+        return;
+    GX::RunCommands(static_cast<const uint8_t*>(list), size);
+}
+
+GXWGPipe* GXRedirectWriteGatherPipe(void* dest)
+{
+    GX::s_vtx.wgPipe.next = static_cast<uint8_t*>(dest);
+    return &GX::s_vtx.wgPipe;
+}
+
+void GXRestoreWriteGatherPipe()
+{
+    GX::s_vtx.wgPipe.next = nullptr;
+}
