@@ -99,9 +99,11 @@ void CloseContext()
         SDL_GL_DeleteContext(s_host.sdlContext);
     if (s_host.eglContext != EGL_NO_CONTEXT)
     {
+        // The display stays initialised: terminating it unloads the driver,
+        // which a later open would load again, and leak checkers then see the
+        // driver's own allocations without a module to name.
         eglMakeCurrent(s_host.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(s_host.eglDisplay, s_host.eglContext);
-        eglTerminate(s_host.eglDisplay);
     }
     s_host.sdlContext = nullptr;
     s_host.eglContext = EGL_NO_CONTEXT;

@@ -1,0 +1,428 @@
+// The graphics library's arithmetic, vertex paths, program cache, reports,
+// copies and screenshots, drawn through GL and the CPU reference.
+#include "GXTestScene.h"
+#include "Platform/OS/OS.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace GXTest {
+namespace {
+
+// Draws a quad over the scene with colour `vertex` at every corner.
+void FlatQuad(GXColor vertex)
+{
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (const auto& c : corners)
+    {
+        GXPosition3f32(c[0], c[1], 0);
+        GXColor4u8(vertex.r, vertex.g, vertex.b, vertex.a);
+    }
+    GXEnd();
+}
+
+// One stage that combines the four given colour registers and writes PREV.
+void OneStage(GXTevOp op, GXTevScale scale, bool clamp)
+{
+    GXSetNumTexGens(0);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    // a = C0, b = C1, c = RASC, d = C2
+    GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_C0, GX_CC_C1, GX_CC_RASC, GX_CC_C2);
+    GXSetTevColorOp(GX_TEVSTAGE0, op, GX_TB_ZERO, scale, clamp, GX_TEVPREV);
+    GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
+    GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, GX_TEVPREV);
+}
+
+TEST_F(PipeTest, CombinerArithmetic)
+{
+    struct Case
+    {
+        const char* what;
+        GXTevOp op;
+        GXTevScale scale;
+        int a, b, c, d;
+        int expected; // red of the result
+    };
+    const Case cases[] = {
+        // d + ((1 - c) a + c b), c = 64/255: (100 x 192 + 20 x 64 + 128) >> 8 = 80.
+        {"ADD", GX_TEV_ADD, GX_CS_SCALE_1, 100, 20, 64, 30, 110},
+        {"ADD with scale 2 clamps at 255", GX_TEV_ADD, GX_CS_SCALE_2, 100, 20, 64, 90, 255},
+        {"ADD with scale 2 below the clamp", GX_TEV_ADD, GX_CS_SCALE_2, 100, 20, 64, 20, 200},
+        {"SUB gives d - ((1 - c) a + c b)", GX_TEV_SUB, GX_CS_SCALE_1, 100, 20, 64, 200, 120},
+        {"SUB clamps at 0", GX_TEV_SUB, GX_CS_SCALE_1, 100, 20, 64, 50, 0},
+        {"c = 255 takes b whole", GX_TEV_ADD, GX_CS_SCALE_1, 100, 37, 255, 0, 37},
+        {"divide by 2", GX_TEV_ADD, GX_CS_DIVIDE_2, 0, 0, 0, 201, 100},
+        {"compare R8 greater passes c", GX_TEV_COMP_R8_GT, GX_CS_SCALE_1, 100, 20, 64, 30, 94},
+        {"compare R8 equal fails", GX_TEV_COMP_R8_EQ, GX_CS_SCALE_1, 100, 20, 64, 30, 30},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        OrthoScene();
+        OneStage(k.op, k.scale, true);
+        GXSetTevColor(GX_TEVREG0, GXColor{uint8_t(k.a), 0, 0, 255});
+        GXSetTevColor(GX_TEVREG1, GXColor{uint8_t(k.b), 0, 0, 255});
+        GXSetTevColor(GX_TEVREG2, GXColor{uint8_t(k.d), 0, 0, 255});
+        FlatQuad(GXColor{uint8_t(k.c), 0, 0, 255});
+        uint8_t gl[4], ref[4];
+        ReadPixel(kSize / 2, kSize / 2, gl, ref);
+        EXPECT_EQ(gl[0], k.expected) << "GL";
+        EXPECT_EQ(ref[0], k.expected) << "reference";
+    }
+}
+
+TEST_F(PipeTest, PointLightWithDistanceAttenuation)
+{
+    // A light on the axis through the quad's centre: every corner has the same
+    // distance and angle, so the quad is one colour, the lit vertex colour.
+    const float distances[] = {0.5f, 1.0f, 2.0f};
+    const float radius = 4.0f;
+    for (float d : distances)
+    {
+        SCOPED_TRACE(d);
+        SetUp();
+        OrthoScene();
+        const Mtx view = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, -1.5f}};
+        GXLoadPosMtxImm(view, GX_PNMTX0);
+        GXLightObj light;
+        GXInitLightColor(&light, GXColor{255, 180, 90, 255});
+        GXInitLightPos(&light, 0.5f, 0.5f, -1.5f + d);
+        // The renderer's point lights: angle (scale, 0, 0), distance (1, -5/r, 14/r^2).
+        GXInitLightAttn(&light, 0.9f, 0, 0, 1, -5.0f / radius, 14.0f / (radius * radius));
+        GXInitLightDir(&light, 0, 0, -1);
+        GXLoadLightObjImm(&light, GX_LIGHT0);
+        GXSetNumChans(1);
+        GXSetChanCtrl(GX_COLOR0, true, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP, GX_AF_SPOT);
+        GXSetChanCtrl(GX_ALPHA0, false, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+        GXSetChanMatColor(GX_COLOR0A0, GXColor{200, 220, 240, 255});
+        GXSetChanAmbColor(GX_COLOR0A0, GXColor{20, 30, 40, 255});
+        GXSetNumTexGens(0);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        const float corners[4][2] = {{0.4f, 0.4f}, {0.4f, 0.6f}, {0.6f, 0.6f}, {0.6f, 0.4f}};
+        for (const auto& c : corners)
+        {
+            GXPosition3f32(c[0], c[1], 0);
+            GXNormal3f32(0, 0, 1);
+        }
+        GXEnd();
+
+        // The console's formula at a corner, 0.1 off the axis in x and y: angle
+        // attenuation 0.9 whatever the angle, distance attenuation
+        // 1 / (1 - 5 d / r + 14 d^2 / r^2), diffuse N.L.
+        const float dist = std::sqrt(d * d + 0.02f);
+        const float att = 0.9f / (1 - 5.0f / radius * dist + 14.0f / (radius * radius) * dist * dist);
+        const float diffuse = d / dist;
+        const float lightColor[3] = {1.0f, 180 / 255.0f, 90 / 255.0f};
+        const float amb[3] = {20 / 255.0f, 30 / 255.0f, 40 / 255.0f}, mat[3] = {200, 220, 240};
+        uint8_t gl[4], ref[4];
+        ReadPixel(kSize / 2, kSize / 2, gl, ref);
+        for (int c = 0; c < 3; ++c)
+        {
+            const float lit = std::min(1.0f, amb[c] + att * diffuse * lightColor[c]);
+            const int expected = static_cast<int>(std::floor(mat[c] * lit + 0.5f));
+            EXPECT_NEAR(ref[c], expected, 1) << "reference, channel " << c;
+            EXPECT_NEAR(gl[c], expected, 1) << "GL, channel " << c;
+        }
+    }
+}
+
+// Positions and colours in big-endian arrays, drawn three ways.
+struct IndexedMesh
+{
+    std::vector<uint8_t> positions; // s16, 6 fraction bits
+    std::vector<uint8_t> colors;    // RGBA8
+    std::vector<uint16_t> indices;
+
+    IndexedMesh()
+    {
+        const int n = 5; // vertices per side
+        for (int j = 0; j < n; ++j)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const int16_t p[3] = {int16_t(i * 64 / (n - 1)), int16_t(j * 64 / (n - 1)), int16_t(-(i * j))};
+                for (int16_t v : p)
+                {
+                    positions.push_back(uint8_t(uint16_t(v) >> 8));
+                    positions.push_back(uint8_t(v));
+                }
+                const uint8_t c[4] = {uint8_t(40 + 50 * i), uint8_t(230 - 45 * j), uint8_t(60 * ((i + j) % 4)), 255};
+                colors.insert(colors.end(), c, c + 4);
+            }
+        }
+        for (int j = 0; j + 1 < n; ++j)
+        {
+            for (int i = 0; i + 1 < n; ++i)
+            {
+                const uint16_t a = uint16_t(j * n + i);
+                const uint16_t q[6] = {a, uint16_t(a + n), uint16_t(a + n + 1), a, uint16_t(a + n + 1), uint16_t(a + 1)};
+                indices.insert(indices.end(), q, q + 6);
+            }
+        }
+    }
+
+    void Describe(GXAttrType type) const
+    {
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, type);
+        GXSetVtxDesc(GX_VA_CLR0, type);
+        GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_S16, 6);
+        GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+        GXSetArray(GX_VA_POS, positions.data(), 6);
+        GXSetArray(GX_VA_CLR0, colors.data(), 4);
+    }
+
+    void DrawDirect() const
+    {
+        Describe(GX_DIRECT);
+        GXBegin(GX_TRIANGLES, GX_VTXFMT1, uint16_t(indices.size()));
+        for (uint16_t i : indices)
+        {
+            const uint8_t* p = &positions[i * 6];
+            GXPosition3s16(int16_t(p[0] << 8 | p[1]), int16_t(p[2] << 8 | p[3]), int16_t(p[4] << 8 | p[5]));
+            const uint8_t* c = &colors[i * 4];
+            GXColor4u8(c[0], c[1], c[2], c[3]);
+        }
+        GXEnd();
+    }
+
+    // A display list of indices (one per attribute and vertex), recorded
+    // through the library.
+    std::vector<uint8_t> RecordList(GXAttrType type) const
+    {
+        std::vector<uint8_t> list(1024);
+        Describe(type);
+        GXBeginDisplayList(list.data(), uint32_t(list.size()));
+        GXBegin(GX_TRIANGLES, GX_VTXFMT1, uint16_t(indices.size()));
+        for (uint16_t i : indices)
+        {
+            for (int attr = 0; attr < 2; ++attr)
+            {
+                if (type == GX_INDEX8)
+                    GXPosition1x8(uint8_t(i));
+                else
+                    GXPosition1x16(i);
+            }
+        }
+        GXEnd();
+        list.resize(GXEndDisplayList());
+        return list;
+    }
+};
+
+void PassColor()
+{
+    GXSetNumTexGens(0);
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+}
+
+std::vector<uint8_t> ReadScene()
+{
+    std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4);
+    GX::HostGL()->ReadEfb(0, 0, kSize, kSize, rgba.data(), nullptr);
+    return rgba;
+}
+
+// The scene as the fixture clears it: black, opaque.
+std::vector<uint8_t> EmptyScene()
+{
+    std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4, 0);
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
+    return rgba;
+}
+
+TEST_F(PipeTest, DisplayListsWith8And16BitIndicesDrawAsDirectWrites)
+{
+    const IndexedMesh mesh;
+    OrthoScene();
+    PassColor();
+    mesh.DrawDirect();
+    const std::vector<uint8_t> direct = ReadScene();
+    ExpectFramesAgree("direct writes");
+
+    for (GXAttrType type : {GX_INDEX8, GX_INDEX16})
+    {
+        SCOPED_TRACE(type == GX_INDEX8 ? "8-bit indices" : "16-bit indices");
+        SetUp();
+        OrthoScene();
+        PassColor();
+        const std::vector<uint8_t> list = mesh.RecordList(type);
+        ASSERT_FALSE(list.empty());
+        EXPECT_EQ(list.size() % 32, 0u);
+        // Nothing is drawn while recording; the call draws.
+        EXPECT_EQ(ReadScene(), EmptyScene());
+        mesh.Describe(type);
+        GXCallDisplayList(list.data(), uint32_t(list.size()));
+        EXPECT_EQ(ReadScene(), direct);
+        ExpectFramesAgree("display list");
+    }
+}
+
+TEST_F(PipeTest, BadDisplayListsAreReportedAndStop)
+{
+    const IndexedMesh mesh;
+    OrthoScene();
+    PassColor();
+    std::vector<uint8_t> list = mesh.RecordList(GX_INDEX16);
+    std::string reports;
+    OSSetReportSink([](const char* text, void* out) { *static_cast<std::string*>(out) += text; }, &reports);
+    mesh.Describe(GX_INDEX16);
+    GXCallDisplayList(list.data(), 40); // the draw's vertices run past the end
+    const std::vector<uint8_t> unknown = {0x61, 0x12, 0x34, 0x56, 0x78, 0, 0, 0};
+    GXCallDisplayList(unknown.data(), uint32_t(unknown.size()));
+    OSSetReportSink(nullptr, nullptr);
+    EXPECT_NE(reports.find("runs past the end of its display list"), std::string::npos) << reports;
+    EXPECT_NE(reports.find("command 0x61 is not understood"), std::string::npos) << reports;
+    EXPECT_EQ(ReadScene(), EmptyScene()) << "nothing was drawn";
+}
+
+TEST_F(PipeTest, AConfigurationSeenBeforeMakesNoNewProgram)
+{
+    OrthoScene();
+    PassColor();
+    FlatQuad(GXColor{10, 20, 30, 255});
+    const int made = GX::HostGL()->ProgramsMade();
+    // Numbers change, the code does not.
+    GXSetTevColor(GX_TEVREG0, GXColor{1, 2, 3, 4});
+    GXSetChanMatColor(GX_COLOR0A0, GXColor{9, 9, 9, 9});
+    FlatQuad(GXColor{40, 50, 60, 255});
+    EXPECT_EQ(GX::HostGL()->ProgramsMade(), made);
+    // A settings change of an unused stage changes nothing either.
+    GXSetTevColorIn(GX_TEVSTAGE5, GX_CC_C0, GX_CC_C1, GX_CC_C2, GX_CC_ZERO);
+    FlatQuad(GXColor{40, 50, 60, 255});
+    EXPECT_EQ(GX::HostGL()->ProgramsMade(), made);
+    // A new operation is a new program, once.
+    GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_2, true, GX_TEVPREV);
+    FlatQuad(GXColor{40, 50, 60, 255});
+    FlatQuad(GXColor{70, 50, 60, 255});
+    EXPECT_EQ(GX::HostGL()->ProgramsMade(), made + 1);
+}
+
+TEST_F(PipeTest, StateTheHostCannotExpressIsReportedOnceAndDrawn)
+{
+    std::string reports;
+    OSSetReportSink([](const char* text, void* out) { *static_cast<std::string*>(out) += text; }, &reports);
+    OrthoScene();
+    PassColor();
+    GXSetAlphaCompare(GX_GREATER, 10, GX_AOP_AND, GX_ALWAYS, 0);
+    GXSetZCompLoc(true);
+    GXSetClipMode(1);
+    for (int i = 0; i < 3; ++i)
+        FlatQuad(GXColor{90, 80, 70, 255});
+    GXSetClipMode(1);
+    OSSetReportSink(nullptr, nullptr);
+    auto count = [&](const char* what) {
+        size_t n = 0;
+        for (size_t at = reports.find(what); at != std::string::npos; at = reports.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("depth compared before texturing"), 1u) << reports;
+    EXPECT_EQ(count("clipping cannot be switched off"), 1u) << reports;
+    uint8_t gl[4], ref[4];
+    ReadPixel(kSize / 2, kSize / 2, gl, ref);
+    EXPECT_EQ(gl[0], 90);
+    EXPECT_EQ(ref[0], 90);
+}
+
+TEST_F(PipeTest, CopiesMakeDisplayBuffersAndTextures)
+{
+    OrthoScene();
+    PassColor();
+    FlatQuad(GXColor{200, 100, 50, 255});
+    static uint8_t xfb[4], texture[4];
+    GXSetDispCopySrc(0, 0, kSize, kSize);
+    GXSetDispCopyYScale(1.0f);
+    GXCopyDisp(xfb, false);
+    GX::Picture gl, ref;
+    ASSERT_TRUE(GX::HostGL()->ReadDisplay(xfb, gl));
+    ASSERT_TRUE(GX::HostReference()->ReadDisplay(xfb, ref));
+    EXPECT_EQ(gl.width, kSize);
+    EXPECT_EQ(gl.height, kSize);
+    EXPECT_EQ(gl.rgba, ref.rgba);
+    EXPECT_EQ(gl.rgba[0], 200);
+
+    // A texture copy (halved) drawn back through a texture object at its address.
+    GXSetTexCopySrc(0, 0, kSize, kSize);
+    GXSetTexCopyDst(kSize / 2, kSize / 2, GX_TF_RGBA8, true);
+    GXSetCopyClear(GXColor{64, 0, 0, 255}, 0x00FFFFFF);
+    GXCopyTex(texture, true);
+    uint8_t cleared[4], clearedRef[4];
+    ReadPixel(1, 1, cleared, clearedRef);
+    EXPECT_EQ(cleared[0], 64) << "the copy clears to the copy clear colour";
+    EXPECT_EQ(clearedRef[0], 64);
+    GXTexObj obj;
+    GXInitTexObj(&obj, texture, kSize / 2, kSize / 2, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, false);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, false, false, GX_ANISO_1);
+    GXLoadTexObj(&obj, GX_TEXMAP3);
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_POS, GX_IDENTITY);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP3, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    FlatQuad(GXColor{0, 0, 0, 255});
+    uint8_t drawn[4], drawnRef[4];
+    ReadPixel(kSize / 2, kSize / 2, drawn, drawnRef);
+    EXPECT_EQ(drawn[0], 200);
+    EXPECT_EQ(drawnRef[0], 200);
+}
+
+TEST_F(PipeTest, ScreenshotsAreThePictureShown)
+{
+    OrthoScene();
+    PassColor();
+    FlatQuad(GXColor{30, 160, 220, 255});
+    static uint8_t xfb[4];
+    GXSetDispCopySrc(0, 0, kSize, kSize);
+    GXSetDispCopyYScale(GXGetYScaleFactor(kSize, kSize * 2));
+    GXCopyDisp(xfb, true);
+    GX::HostSetShownBuffer(xfb);
+    GX::Picture shown;
+    ASSERT_TRUE(GX::HostCurrentPicture(shown));
+    EXPECT_EQ(shown.height, kSize * 2) << "the display copy's vertical scale";
+
+    const std::string path = (std::filesystem::temp_directory_path() / "qx-gx-screenshot.png").string();
+    ASSERT_TRUE(GX::WritePng(path, shown));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+    EXPECT_EQ(int(image.width), kSize);
+    EXPECT_EQ(int(image.height), kSize * 2);
+    const size_t centre = (size_t(kSize) * kSize + kSize / 2) * 4;
+    EXPECT_EQ(pixels[centre + 0], 30);
+    EXPECT_EQ(pixels[centre + 1], 160);
+    EXPECT_EQ(pixels[centre + 2], 220);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(GX::WritePng("/nonexistent/dir/shot.png", shown));
+}
+
+} // namespace
+} // namespace GXTest
