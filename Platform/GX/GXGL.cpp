@@ -385,8 +385,14 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
     const GLuint prog = ProgramFor(canonical);
     if (!prog)
         return;
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glViewport(0, 0, kEfbWidth, kEfbHeight);
+    // Rebinding the bound frame buffer would make the rasteriser start over.
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    if (GLuint(bound) != fbo_)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glViewport(0, 0, kEfbWidth, kEfbHeight);
+    }
     glUseProgram(prog);
     int sizes[8][2];
     BindTextures(pipe, sizes);

@@ -40,6 +40,7 @@ const OptionSpec kOptions[] = {
      }},
     {"save-dir", ValueKind::TEXT, [](Options& o, const Value& v) { o.saveDir = v.text; }},
     {"deterministic", ValueKind::NONE, [](Options& o, const Value&) { o.deterministic = true; }},
+    {"screenshot", ValueKind::TEXT, [](Options& o, const Value& v) { o.screenshot = v.text; }},
 };
 
 // A whole number >= 0 that fills `text` exactly.

@@ -19,6 +19,7 @@ struct Options
     int windowHeight = 720;
     std::string saveDir;      // host directory of the save files; empty: the user's data directory
     bool deterministic = false; // virtual frame clock, file work settled between frames
+    std::string screenshot;   // PNG file that receives the picture on the screen after the last frame
 };
 
 // Reads every "--" argument of argv; unknown options and bad values are reported

@@ -40,8 +40,12 @@ bool WindowOpen(int width, int height)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    // The graphics library draws into the window with an OpenGL 3.3 core context.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     s_window = SDL_CreateWindow("qx", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
     if (!s_window)
     {
         std::snprintf(s_error, sizeof s_error, "a %dx%d window could not be made: %s", width, height, SDL_GetError());

@@ -31,7 +31,8 @@ Parsed Parse(std::vector<std::string> args)
 TEST(HostOptions, KnownOptionsAreReadAndGameOptionsLeftAlone)
 {
     const Parsed p = Parse({"-path=/r", "--headless", "--frames=12", "-server=x", "--dump-state=out.json",
-                            "--input=pads.txt", "--window=640x480", "--save-dir=/saves"});
+                            "--input=pads.txt", "--window=640x480", "--save-dir=/saves",
+                            "--screenshot=shot.png"});
     EXPECT_TRUE(p.options.headless);
     EXPECT_EQ(p.options.frames, 12);
     EXPECT_EQ(p.options.dumpState, "out.json");
@@ -39,6 +40,7 @@ TEST(HostOptions, KnownOptionsAreReadAndGameOptionsLeftAlone)
     EXPECT_EQ(p.options.windowWidth, 640);
     EXPECT_EQ(p.options.windowHeight, 480);
     EXPECT_EQ(p.options.saveDir, "/saves");
+    EXPECT_EQ(p.options.screenshot, "shot.png");
     EXPECT_EQ(p.reports, "");
 }
 
@@ -75,6 +77,7 @@ TEST(HostOptions, UnknownOptionsAndBadValuesAreReportedAndIgnored)
         {"--window=640x480x2", "--window needs a size WxH"},
         {"--window=-640x480", "--window needs a size WxH"},
         {"--save-dir=", "--save-dir needs a value"},
+        {"--screenshot", "--screenshot needs a value"},
     };
     for (const Case& c : cases)
     {
