@@ -292,7 +292,7 @@ void GLPipe::ApplyPixelState(const Pipe& p)
     else
         glDisable(GL_DEPTH_TEST);
     glDepthMask(p.zEnable && p.zUpdate ? GL_TRUE : GL_FALSE);
-    if (p.zBeforeTex && (p.config.alphaComp0 != GX_ALWAYS || p.config.alphaComp1 != GX_ALWAYS))
+    if (p.zBeforeTex && !AlphaCompareAlwaysPasses(p.config))
         ReportOnce("GX: depth compared before texturing with an alpha compare: pixels the compare removes keep "
                    "their old depth on the host");
 

@@ -21,6 +21,14 @@ void EachBackend(Fn fn)
         fn(*ref);
 }
 
+void SetRect(int rect[4], uint16_t left, uint16_t top, uint16_t width, uint16_t height)
+{
+    rect[0] = left;
+    rect[1] = top;
+    rect[2] = width;
+    rect[3] = height;
+}
+
 Backend* ReadBackend()
 {
     return GLBackend() ? GLBackend() : ReferenceBackend();
@@ -169,11 +177,7 @@ void GXSetCopyClear(GXColor color, uint32_t clearZ)
 
 void GXSetDispCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height)
 {
-    GX::Pipe& p = GX::StateForChange();
-    p.dispSrc[0] = left;
-    p.dispSrc[1] = top;
-    p.dispSrc[2] = width;
-    p.dispSrc[3] = height;
+    GX::SetRect(GX::StateForChange().dispSrc, left, top, width, height);
 }
 
 void GXSetDispCopyDst(uint16_t width, uint16_t height)
@@ -209,11 +213,7 @@ void GXSetCopyFilter(bool, const uint8_t[12][2], bool, const uint8_t[7])
 
 void GXSetTexCopySrc(uint16_t left, uint16_t top, uint16_t width, uint16_t height)
 {
-    GX::Pipe& p = GX::StateForChange();
-    p.texSrc[0] = left;
-    p.texSrc[1] = top;
-    p.texSrc[2] = width;
-    p.texSrc[3] = height;
+    GX::SetRect(GX::StateForChange().texSrc, left, top, width, height);
 }
 
 void GXSetTexCopyDst(uint16_t width, uint16_t height, GXTexFmt format, bool mipmap)

@@ -722,48 +722,48 @@ void Reference::ShadePixel(const Pipe& pipe, int x, int y, float depth, const fl
         }
         for (int k = 0; k < 3; ++k)
         {
-            if (st.colorOp <= GX_TEV_SUB)
-                out[k] = TevCombine(in[0][k], in[1][k], in[2][k], in[3][k], st.colorOp, st.colorBias, st.colorScale,
-                                    st.colorClamp);
+            if (st.color.op <= GX_TEV_SUB)
+                out[k] = TevCombine(in[0][k], in[1][k], in[2][k], in[3][k], st.color.op, st.color.bias, st.color.scale,
+                                    st.color.clamp);
             else
             {
-                const bool eq = st.colorOp & 1;
+                const bool eq = st.color.op & 1;
                 bool pass;
-                if (st.colorOp >= GX_TEV_COMP_RGB8_GT)
+                if (st.color.op >= GX_TEV_COMP_RGB8_GT)
                     pass = eq ? (in[0][k] & 255) == (in[1][k] & 255) : (in[0][k] & 255) > (in[1][k] & 255);
                 else
                 {
-                    const int ka = CompareKey(st.colorOp, in[0]), kb = CompareKey(st.colorOp, in[1]);
+                    const int ka = CompareKey(st.color.op, in[0]), kb = CompareKey(st.color.op, in[1]);
                     pass = eq ? ka == kb : ka > kb;
                 }
                 const int v = in[3][k] + (pass ? (in[2][k] & 255) : 0);
-                out[k] = st.colorClamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
+                out[k] = st.color.clamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
             }
         }
         int ain[4];
         for (int i = 0; i < 4; ++i)
             ain[i] = AlphaInput(st.alphaIn[i], regs, texc, rasc, SelectKonstAlpha(pipe, st.kasel));
-        if (st.alphaOp <= GX_TEV_SUB)
-            out[3] = TevCombine(ain[0], ain[1], ain[2], ain[3], st.alphaOp, st.alphaBias, st.alphaScale,
-                                st.alphaClamp);
+        if (st.alpha.op <= GX_TEV_SUB)
+            out[3] = TevCombine(ain[0], ain[1], ain[2], ain[3], st.alpha.op, st.alpha.bias, st.alpha.scale,
+                                st.alpha.clamp);
         else
         {
-            const bool eq = st.alphaOp & 1;
+            const bool eq = st.alpha.op & 1;
             bool pass;
-            if (st.alphaOp >= GX_TEV_COMP_A8_GT)
+            if (st.alpha.op >= GX_TEV_COMP_A8_GT)
                 pass = eq ? (ain[0] & 255) == (ain[1] & 255) : (ain[0] & 255) > (ain[1] & 255);
             else
             {
                 // R8, GR16 and BGR24 compares read the colour inputs a and b.
-                const int ka = CompareKey(st.alphaOp, in[0]), kb = CompareKey(st.alphaOp, in[1]);
+                const int ka = CompareKey(st.alpha.op, in[0]), kb = CompareKey(st.alpha.op, in[1]);
                 pass = eq ? ka == kb : ka > kb;
             }
             const int v = ain[3] + (pass ? (ain[2] & 255) : 0);
-            out[3] = st.alphaClamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
+            out[3] = st.alpha.clamp ? std::clamp(v, 0, 255) : std::clamp(v, -1024, 1023);
         }
         for (int k = 0; k < 3; ++k)
-            regs.c[st.colorOut][k] = out[k];
-        regs.c[st.alphaOut][3] = out[3];
+            regs.c[st.color.out][k] = out[k];
+        regs.c[st.alpha.out][3] = out[3];
     }
 
     int src[4];

@@ -383,43 +383,43 @@ void StageCode(std::string& s, const Config& c, int n)
     // Colour.
     Append(s, "        ivec3 ca = %s, cb = %s, cc = %s, cd = %s;\n", ColorArg(st.colorIn[0]), ColorArg(st.colorIn[1]),
            ColorArg(st.colorIn[2]), ColorArg(st.colorIn[3]));
-    if (st.colorOp <= GX_TEV_SUB)
+    if (st.color.op <= GX_TEV_SUB)
     {
-        Append(s, "        ivec3 cv = cd %c tevLerp(ca, cb, cc);\n", st.colorOp == GX_TEV_SUB ? '-' : '+');
-        ScaleCode(s, "cv", st.colorBias, st.colorScale, st.colorClamp, true);
+        Append(s, "        ivec3 cv = cd %c tevLerp(ca, cb, cc);\n", st.color.op == GX_TEV_SUB ? '-' : '+');
+        ScaleCode(s, "cv", st.color.bias, st.color.scale, st.color.clamp, true);
     }
     else
     {
-        const char* cmp = (st.colorOp & 1) ? "==" : ">";
-        if (st.colorOp >= GX_TEV_COMP_RGB8_GT)
+        const char* cmp = (st.color.op & 1) ? "==" : ">";
+        if (st.color.op >= GX_TEV_COMP_RGB8_GT)
             Append(s,
                    "        ivec3 cv = cd + ivec3((ca.r & 255) %s (cb.r & 255) ? cc.r & 255 : 0, "
                    "(ca.g & 255) %s (cb.g & 255) ? cc.g & 255 : 0, (ca.b & 255) %s (cb.b & 255) ? cc.b & 255 : 0);\n",
                    cmp, cmp, cmp);
         else
             Append(s, "        ivec3 cv = cd + (compareKey(%d, ca) %s compareKey(%d, cb) ? (cc & 255) : ivec3(0));\n",
-                   st.colorOp, cmp, st.colorOp);
-        Append(s, "        cv = clamp(cv, ivec3(%d), ivec3(%d));\n", st.colorClamp ? 0 : -1024, st.colorClamp ? 255 : 1023);
+                   st.color.op, cmp, st.color.op);
+        Append(s, "        cv = clamp(cv, ivec3(%d), ivec3(%d));\n", st.color.clamp ? 0 : -1024, st.color.clamp ? 255 : 1023);
     }
     // Alpha.
     Append(s, "        int aa = %s, ab = %s, ac = %s, ad = %s;\n", AlphaArg(st.alphaIn[0]), AlphaArg(st.alphaIn[1]),
            AlphaArg(st.alphaIn[2]), AlphaArg(st.alphaIn[3]));
-    if (st.alphaOp <= GX_TEV_SUB)
+    if (st.alpha.op <= GX_TEV_SUB)
     {
-        Append(s, "        int av = ad %c tevLerp(aa, ab, ac);\n", st.alphaOp == GX_TEV_SUB ? '-' : '+');
-        ScaleCode(s, "av", st.alphaBias, st.alphaScale, st.alphaClamp, false);
+        Append(s, "        int av = ad %c tevLerp(aa, ab, ac);\n", st.alpha.op == GX_TEV_SUB ? '-' : '+');
+        ScaleCode(s, "av", st.alpha.bias, st.alpha.scale, st.alpha.clamp, false);
     }
     else
     {
-        const char* cmp = (st.alphaOp & 1) ? "==" : ">";
-        if (st.alphaOp >= GX_TEV_COMP_A8_GT)
+        const char* cmp = (st.alpha.op & 1) ? "==" : ">";
+        if (st.alpha.op >= GX_TEV_COMP_A8_GT)
             Append(s, "        int av = ad + ((aa & 255) %s (ab & 255) ? ac & 255 : 0);\n", cmp);
         else
-            Append(s, "        int av = ad + (compareKey(%d, ca) %s compareKey(%d, cb) ? ac & 255 : 0);\n", st.alphaOp,
-                   cmp, st.alphaOp);
-        Append(s, "        av = clamp(av, %d, %d);\n", st.alphaClamp ? 0 : -1024, st.alphaClamp ? 255 : 1023);
+            Append(s, "        int av = ad + (compareKey(%d, ca) %s compareKey(%d, cb) ? ac & 255 : 0);\n", st.alpha.op,
+                   cmp, st.alpha.op);
+        Append(s, "        av = clamp(av, %d, %d);\n", st.alpha.clamp ? 0 : -1024, st.alpha.clamp ? 255 : 1023);
     }
-    Append(s, "        %s.rgb = cv;\n        %s.a = av;\n    }\n", RegName(st.colorOut), RegName(st.alphaOut));
+    Append(s, "        %s.rgb = cv;\n        %s.a = av;\n    }\n", RegName(st.color.out), RegName(st.alpha.out));
 }
 
 std::string FragmentShader(const Config& c)
@@ -484,7 +484,7 @@ std::string FragmentShader(const Config& c)
     for (int n = 0; n < c.numTevStages; ++n)
         StageCode(s, c, n);
     s += "    ivec4 outc = prev & 255;\n";
-    if (!(c.alphaComp0 == GX_ALWAYS && c.alphaComp1 == GX_ALWAYS))
+    if (!AlphaCompareAlwaysPasses(c))
     {
         const std::string a = AlphaCompare(c.alphaComp0, "misc.x"), b = AlphaCompare(c.alphaComp1, "misc.y");
         const char* op = c.alphaOp == GX_AOP_AND ? "&&" : c.alphaOp == GX_AOP_OR ? "||" : c.alphaOp == GX_AOP_XOR ? "!=" : "==";

@@ -15,6 +15,8 @@ bool RecordingDisplayList();
 namespace {
 
 Pipe s_pipe;
+std::mutex s_reportLock;
+std::set<std::string> s_reported;
 Backend* s_glBackend = nullptr;
 Backend* s_referenceBackend = nullptr;
 
@@ -40,9 +42,6 @@ Pipe& StateForChange()
         ReportOnce("GX: state calls while a display list is recorded take effect at once");
     return s_pipe;
 }
-
-std::mutex s_reportLock;
-std::set<std::string> s_reported;
 
 void ReportOnce(const char* what)
 {
@@ -70,6 +69,11 @@ uint64_t HashConfig(const Config& config)
     return h;
 }
 
+bool AlphaCompareAlwaysPasses(const Config& c)
+{
+    return c.alphaComp0 == GX_ALWAYS && c.alphaComp1 == GX_ALWAYS && (c.alphaOp == GX_AOP_AND || c.alphaOp == GX_AOP_OR);
+}
+
 Config CanonicalConfig(const Config& in)
 {
     // Settings of unused generators, channels and stages do not change a draw.
@@ -94,8 +98,8 @@ Config CanonicalConfig(const Config& in)
         c.tev[i] = TevStageConfig{};
     for (int i = c.numIndStages; i < 4; ++i)
         c.ind[i] = IndStageConfig{};
-    if (c.alphaComp0 == GX_ALWAYS && c.alphaComp1 == GX_ALWAYS && c.alphaOp == GX_AOP_AND)
-        c.alphaComp1 = c.alphaOp = GX_ALWAYS;
+    if (AlphaCompareAlwaysPasses(c))
+        c.alphaOp = GX_AOP_AND;
     return c;
 }
 
@@ -130,7 +134,7 @@ void ResetState()
         t.colorIn[3] = GX_CC_TEXC;
         t.alphaIn[0] = t.alphaIn[1] = t.alphaIn[2] = GX_CA_ZERO;
         t.alphaIn[3] = GX_CA_TEXA;
-        t.colorClamp = t.alphaClamp = 1;
+        t.color.clamp = t.alpha.clamp = 1;
         t.texCoord = s < 8 ? static_cast<uint8_t>(s) : uint8_t(GX_TEXCOORD_NULL);
         t.texMap = s < 8 ? static_cast<uint8_t>(s) : uint8_t(GX_TEXMAP_NULL);
         t.channel = GX_COLOR0A0;

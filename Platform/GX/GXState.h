@@ -35,12 +35,17 @@ struct ChanConfig
     uint8_t diffFn, attnFn;
 };
 
+// The operation of a stage's colour or alpha part.
+struct TevOpConfig
+{
+    uint8_t op, bias, scale, clamp, out;
+};
+
 struct TevStageConfig
 {
     uint8_t colorIn[4]; // GXTevColorArg a, b, c, d
     uint8_t alphaIn[4]; // GXTevAlphaArg a, b, c, d
-    uint8_t colorOp, colorBias, colorScale, colorClamp, colorOut;
-    uint8_t alphaOp, alphaBias, alphaScale, alphaClamp, alphaOut;
+    TevOpConfig color, alpha;
     uint8_t kcsel, kasel;
     uint8_t rasSwap, texSwap;
     uint8_t texCoord; // GX_TEXCOORD_NULL: none
@@ -77,6 +82,8 @@ struct Config
 static_assert(sizeof(Config) % 4 == 0, "Config is hashed and compared as bytes");
 
 uint64_t HashConfig(const Config& config);
+// True when the alpha compare passes every pixel.
+bool AlphaCompareAlwaysPasses(const Config& config);
 // The configuration with the settings of unused generators, channels and
 // stages cleared: two draws that compute the same have equal canonical forms.
 Config CanonicalConfig(const Config& config);

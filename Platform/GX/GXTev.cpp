@@ -17,6 +17,12 @@ void SetIn(uint8_t in[4], int a, int b, int c, int d)
     in[3] = static_cast<uint8_t>(d);
 }
 
+void SetOp(TevOpConfig& part, GXTevOp op, GXTevBias bias, GXTevScale scale, bool clamp, GXTevRegID out)
+{
+    part = TevOpConfig{static_cast<uint8_t>(op), static_cast<uint8_t>(bias), static_cast<uint8_t>(scale), clamp,
+                       static_cast<uint8_t>(out)};
+}
+
 GXIndTexMtxID DynamicMatrix(GXIndTexMtxID mtx, int first)
 {
     switch (mtx)
@@ -91,25 +97,13 @@ void GXSetTevAlphaIn(GXTevStageID stage, GXTevAlphaArg a, GXTevAlphaArg b, GXTev
 void GXSetTevColorOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, bool clamp, GXTevRegID out)
 {
     if (GX::TevStageConfig* t = GX::Stage(stage))
-    {
-        t->colorOp = static_cast<uint8_t>(op);
-        t->colorBias = static_cast<uint8_t>(bias);
-        t->colorScale = static_cast<uint8_t>(scale);
-        t->colorClamp = clamp;
-        t->colorOut = static_cast<uint8_t>(out);
-    }
+        GX::SetOp(t->color, op, bias, scale, clamp, out);
 }
 
 void GXSetTevAlphaOp(GXTevStageID stage, GXTevOp op, GXTevBias bias, GXTevScale scale, bool clamp, GXTevRegID out)
 {
     if (GX::TevStageConfig* t = GX::Stage(stage))
-    {
-        t->alphaOp = static_cast<uint8_t>(op);
-        t->alphaBias = static_cast<uint8_t>(bias);
-        t->alphaScale = static_cast<uint8_t>(scale);
-        t->alphaClamp = clamp;
-        t->alphaOut = static_cast<uint8_t>(out);
-    }
+        GX::SetOp(t->alpha, op, bias, scale, clamp, out);
 }
 
 void GXSetTevColor(GXTevRegID reg, GXColor color)

@@ -397,6 +397,13 @@ void EmitBig(T v)
     Emit(b, sizeof b);
 }
 
+// Direct vertex data: each value big-endian, one after another.
+template <class... T>
+void EmitValues(T... values)
+{
+    (EmitBig(values), ...);
+}
+
 } // namespace
 
 void ResetVertexState()
@@ -514,136 +521,119 @@ void GXEnd()
 
 void GXPosition3f32(float x, float y, float z)
 {
-    GX::EmitBig(x);
-    GX::EmitBig(y);
-    GX::EmitBig(z);
+    GX::EmitValues(x, y, z);
 }
 void GXPosition2f32(float x, float y)
 {
-    GX::EmitBig(x);
-    GX::EmitBig(y);
+    GX::EmitValues(x, y);
 }
 void GXPosition3s16(int16_t x, int16_t y, int16_t z)
 {
-    GX::EmitBig(x);
-    GX::EmitBig(y);
-    GX::EmitBig(z);
+    GX::EmitValues(x, y, z);
 }
 void GXPosition3u16(uint16_t x, uint16_t y, uint16_t z)
 {
-    GX::EmitBig(x);
-    GX::EmitBig(y);
-    GX::EmitBig(z);
+    GX::EmitValues(x, y, z);
 }
 void GXPosition3s8(int8_t x, int8_t y, int8_t z)
 {
-    GX::EmitBig(x);
-    GX::EmitBig(y);
-    GX::EmitBig(z);
+    GX::EmitValues(x, y, z);
 }
 void GXPosition3u8(uint8_t x, uint8_t y, uint8_t z)
 {
-    GX::EmitBig(x);
-    GX::EmitBig(y);
-    GX::EmitBig(z);
+    GX::EmitValues(x, y, z);
 }
 void GXPosition2s16(int16_t x, int16_t y)
 {
-    GX::EmitBig(x);
-    GX::EmitBig(y);
+    GX::EmitValues(x, y);
 }
 void GXPosition1x8(uint8_t index)
 {
-    GX::EmitBig(index);
+    GX::EmitValues(index);
 }
 void GXPosition1x16(uint16_t index)
 {
-    GX::EmitBig(index);
+    GX::EmitValues(index);
 }
 void GXNormal3f32(float x, float y, float z)
 {
-    GXPosition3f32(x, y, z);
+    GX::EmitValues(x, y, z);
 }
 void GXNormal3s16(int16_t x, int16_t y, int16_t z)
 {
-    GXPosition3s16(x, y, z);
+    GX::EmitValues(x, y, z);
 }
 void GXNormal3s8(int8_t x, int8_t y, int8_t z)
 {
-    GXPosition3s8(x, y, z);
+    GX::EmitValues(x, y, z);
 }
 void GXNormal1x8(uint8_t index)
 {
-    GX::EmitBig(index);
+    GX::EmitValues(index);
 }
 void GXNormal1x16(uint16_t index)
 {
-    GX::EmitBig(index);
+    GX::EmitValues(index);
 }
 void GXColor4u8(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
-    const uint8_t c[4] = {r, g, b, a};
-    GX::Emit(c, 4);
+    GX::EmitValues(r, g, b, a);
 }
 void GXColor3u8(uint8_t r, uint8_t g, uint8_t b)
 {
-    const uint8_t c[3] = {r, g, b};
-    GX::Emit(c, 3);
+    GX::EmitValues(r, g, b);
 }
 void GXColor1u32(uint32_t rgba)
 {
-    GX::EmitBig(rgba);
+    GX::EmitValues(rgba);
 }
 void GXColor1u16(uint16_t packed)
 {
-    GX::EmitBig(packed);
+    GX::EmitValues(packed);
 }
 void GXColor1x8(uint8_t index)
 {
-    GX::EmitBig(index);
+    GX::EmitValues(index);
 }
 void GXColor1x16(uint16_t index)
 {
-    GX::EmitBig(index);
+    GX::EmitValues(index);
 }
 void GXTexCoord2f32(float s, float t)
 {
-    GXPosition2f32(s, t);
+    GX::EmitValues(s, t);
 }
 void GXTexCoord1f32(float s)
 {
-    GX::EmitBig(s);
+    GX::EmitValues(s);
 }
 void GXTexCoord2s16(int16_t s, int16_t t)
 {
-    GXPosition2s16(s, t);
+    GX::EmitValues(s, t);
 }
 void GXTexCoord2u16(uint16_t s, uint16_t t)
 {
-    GX::EmitBig(s);
-    GX::EmitBig(t);
+    GX::EmitValues(s, t);
 }
 void GXTexCoord2s8(int8_t s, int8_t t)
 {
-    GX::EmitBig(s);
-    GX::EmitBig(t);
+    GX::EmitValues(s, t);
 }
 void GXTexCoord2u8(uint8_t s, uint8_t t)
 {
-    GX::EmitBig(s);
-    GX::EmitBig(t);
+    GX::EmitValues(s, t);
 }
 void GXTexCoord1x8(uint8_t index)
 {
-    GX::EmitBig(index);
+    GX::EmitValues(index);
 }
 void GXTexCoord1x16(uint16_t index)
 {
-    GX::EmitBig(index);
+    GX::EmitValues(index);
 }
 void GXMatrixIndex1u8(uint8_t index)
 {
-    GX::EmitBig(index);
+    GX::EmitValues(index);
 }
 
 void GXBeginDisplayList(void* list, uint32_t size)
