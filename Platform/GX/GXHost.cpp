@@ -116,6 +116,11 @@ void CloseContext()
 bool HostOpen(SDL_Window* window, bool alsoReference)
 {
     HostClose();
+    if (window && !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
+    {
+        OSReport("GX: the window has no OpenGL; drawing offscreen, the window shows nothing\n");
+        window = nullptr;
+    }
     bool gl = window ? OpenSdl(window) : OpenEgl();
     if (gl && epoxy_gl_version() < 33)
     {

@@ -48,6 +48,13 @@ bool WindowOpen(int width, int height)
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
     if (!s_window)
     {
+        // A video driver without OpenGL still gives a window for the input; the
+        // graphics library then draws offscreen.
+        s_window = SDL_CreateWindow("qx", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                    SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    }
+    if (!s_window)
+    {
         std::snprintf(s_error, sizeof s_error, "a %dx%d window could not be made: %s", width, height, SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
