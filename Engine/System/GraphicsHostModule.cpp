@@ -21,8 +21,8 @@ public:
     const RelativePriority* GetPriority(int& count) const override
     {
         static const RelativePriority kRelations[] = {
-            {PRIORITY_BEFORE, "DisplayModule", EB_RENDER_STARTUP},
-            {PRIORITY_AFTER, "DisplayModule", EB_RENDER_SHUTDOWN},
+            {PRIORITY_BEFORE, "Display", EB_RENDER_STARTUP},
+            {PRIORITY_AFTER, "Display", EB_RENDER_SHUTDOWN},
         };
         return Relations(kRelations, count);
     }

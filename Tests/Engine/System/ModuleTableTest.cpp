@@ -119,6 +119,10 @@ const Entry kHostChanges[] = {
     {"System::GameWindowModule", {SU | SD | SB, 0, 0, 0},
      {{PRIORITY_BEFORE, "IO::ConsolePadDeviceModule", SU | SB},
       {PRIORITY_AFTER, "IO::ConsolePadDeviceModule", SD}}},
+    // The graphics processor's host context opens before the display starts the
+    // graphics library and closes (after the screenshot) once the display stops.
+    {"System::GraphicsHostModule", {RSU | RSD, 0, 0, 0},
+     {{PRIORITY_BEFORE, "Display", RSU}, {PRIORITY_AFTER, "Display", RSD}}},
     // Entities end before their manager does.
     {"DomainModule", {SU | SD | UP, 0, 0, 0},
      {{PRIORITY_AFTER, "BootStrapModule", SU}, {PRIORITY_BEFORE, "BootStrapModule", SD},
