@@ -3,6 +3,7 @@
 // window (offscreen through EGL in a headless run); at render shut-down, after
 // the display module, it writes the screenshot asked for with --screenshot (the
 // picture on the screen after the last frame) and closes the context.
+#include "Engine/Graphics/Display.h"
 #include "Engine/System/Module.h"
 #include "Platform/GX/GXHost.h"
 #include "Platform/OS/HostOptions.h"
@@ -33,20 +34,31 @@ public:
     {
         const std::string& path = Host::GetOptions().screenshot;
         if (!path.empty())
-        {
-            GX::Picture picture;
-            if (!GX::HostCurrentPicture(picture))
-            {
-                // Nothing was ever shown: the screen is black at the drawing size.
-                OSReport("qx: no picture was shown; the screenshot is black\n");
-                picture.width = 640;
-                picture.height = 456;
-                picture.rgba.assign(size_t(picture.width) * picture.height * 4, 0);
-            }
-            if (GX::WritePng(path, picture))
-                OSReport("qx: screenshot %s written (%dx%d)\n", path.c_str(), picture.width, picture.height);
-        }
+            WriteScreenshot(path);
         GX::HostClose();
+    }
+
+private:
+    static void WriteScreenshot(const std::string& path)
+    {
+        GX::Picture picture;
+        if (!GX::HostCurrentPicture(picture))
+        {
+            // Nothing was ever copied for display: the screen is black at the
+            // video mode's frame-buffer size.
+            OSReport("qx: no picture was shown; the screenshot is black\n");
+            const GXRenderModeObj* mode = Graphics::Display::GetRenderModeObj();
+            picture.width = mode->fbWidth;
+            picture.height = mode->xfbHeight;
+            picture.pixels.assign(size_t(picture.width) * picture.height * 4, 0);
+            for (size_t i = 3; i < picture.pixels.size(); i += 4)
+                picture.pixels[i] = 255;
+        }
+        std::string error;
+        if (Platform::WritePng(path.c_str(), picture, &error))
+            OSReport("qx: screenshot %s written (%dx%d)\n", path.c_str(), picture.width, picture.height);
+        else
+            OSReport("qx: the screenshot was not written: %s\n", error.c_str());
     }
 };
 

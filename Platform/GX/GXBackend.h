@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/GX/GXState.h"
+#include "Platform/PNG/PNG.h"
 
 #include <cstdint>
 #include <vector>
@@ -33,11 +34,7 @@ struct DrawCall
 
 // A picture held by a back end: the display buffer of an external frame
 // buffer, or a texture copied out of the embedded frame buffer.
-struct Picture
-{
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba; // rows from the top
-};
+using Picture = Platform::RgbaImage;
 
 class Backend
 {

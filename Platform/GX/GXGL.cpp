@@ -1,5 +1,6 @@
 // The OpenGL back end: program cache, textures, pixel state, draws and copies.
 #include "Platform/GX/GXGL.h"
+#include "Platform/GX/GXHost.h"
 #include "Platform/OS/OS.h"
 
 #include <epoxy/gl.h>
@@ -541,7 +542,7 @@ void GLPipe::CopyTexture(const Pipe& pipe, const void* dest)
     MakeCopyTexture(pipe, rgba.data(), depth.data(), w, h, pic);
     PictureTexture(copies_, dest, pic.width, pic.height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pic.width, pic.height, GL_RGBA, GL_UNSIGNED_BYTE, pic.rgba.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pic.width, pic.height, GL_RGBA, GL_UNSIGNED_BYTE, pic.pixels.data());
 }
 
 bool GLPipe::ReadDisplay(const void* xfb, Picture& out)
@@ -552,11 +553,11 @@ bool GLPipe::ReadDisplay(const void* xfb, Picture& out)
     const GLTexture& t = it->second;
     out.width = t.width;
     out.height = t.height;
-    out.rgba.resize(size_t(t.width) * t.height * 4);
+    out.pixels.resize(size_t(t.width) * t.height * 4);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+    glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     return true;
 }
@@ -569,21 +570,16 @@ void GLPipe::PresentDisplay(const void* xfb, int windowW, int windowH)
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     auto it = displays_.find(xfb);
-    if (it != displays_.end() && windowW > 0 && windowH > 0)
+    if (it != displays_.end())
     {
         const GLTexture& t = it->second;
-        // The largest rectangle of the picture's aspect that fits, centred.
-        int w = windowW, h = static_cast<int>(int64_t(windowW) * t.height / t.width);
-        if (h > windowH)
-        {
-            h = windowH;
-            w = static_cast<int>(int64_t(windowH) * t.width / t.height);
-        }
-        const int x = (windowW - w) / 2, y = (windowH - h) / 2;
+        const PresentRect r = FitPicture(t.width, t.height, windowW, windowH);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
         // Picture rows run from the top; the window's from the bottom.
-        glBlitFramebuffer(0, 0, t.width, t.height, x, y + h, x + w, y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        const int bottom = windowH - r.y - r.h;
+        glBlitFramebuffer(0, 0, t.width, t.height, r.x, bottom + r.h, r.x + r.w, bottom, GL_COLOR_BUFFER_BIT,
+                          GL_LINEAR);
     }
     glEnable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);

@@ -1,16 +1,15 @@
 // GL contexts (SDL window or offscreen EGL), the installed back ends, the
-// window's presentation of a display buffer and PNG screenshots.
+// window's presentation of a display buffer and the picture on the screen.
 #include "Platform/GX/GXHost.h"
 #include "Platform/GX/GXGL.h"
 #include "Platform/GX/GXReference.h"
 #include "Platform/OS/OS.h"
+#include "Platform/VI/VI.h"
 
 #include <SDL.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
-#include <png.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace GX {
@@ -24,7 +23,6 @@ struct HostContext
     EGLContext eglContext = EGL_NO_CONTEXT;
     std::unique_ptr<GLPipe> gl;
     std::unique_ptr<Reference> reference;
-    const void* shown = nullptr;      // the display buffer the video shows
     const void* lastCopied = nullptr; // the last display copy's destination
     bool open = false;
 };
@@ -144,6 +142,7 @@ bool HostOpen(SDL_Window* window, bool alsoReference)
     if (!gl || alsoReference)
         s_host.reference = std::make_unique<Reference>();
     SetBackends(s_host.gl.get(), s_host.reference.get());
+    VIHostSetPresenter(s_host.window && s_host.gl ? HostPresent : nullptr);
     s_host.open = true;
     ResetState();
     return gl;
@@ -154,12 +153,13 @@ void HostClose()
     if (!s_host.open)
         return;
     SetBackends(nullptr, nullptr);
+    VIHostSetPresenter(nullptr);
     if (s_host.gl)
         s_host.gl->Shutdown();
     s_host.gl.reset();
     s_host.reference.reset();
     CloseContext();
-    s_host.shown = s_host.lastCopied = nullptr;
+    s_host.lastCopied = nullptr;
     s_host.open = false;
 }
 
@@ -183,14 +183,25 @@ void NoteDisplayCopy(const void* xfb)
     s_host.lastCopied = xfb;
 }
 
-void HostSetShownBuffer(const void* xfb)
+PresentRect FitPicture(int pictureW, int pictureH, int windowW, int windowH)
 {
-    s_host.shown = xfb;
+    PresentRect r;
+    if (pictureW <= 0 || pictureH <= 0 || windowW <= 0 || windowH <= 0)
+        return r;
+    r.w = windowW;
+    r.h = static_cast<int>(int64_t(windowW) * pictureH / pictureW);
+    if (r.h > windowH)
+    {
+        r.h = windowH;
+        r.w = static_cast<int>(int64_t(windowH) * pictureW / pictureH);
+    }
+    r.x = (windowW - r.w) / 2;
+    r.y = (windowH - r.h) / 2;
+    return r;
 }
 
 void HostPresent(void* xfb)
 {
-    s_host.shown = xfb;
     if (!s_host.window || !s_host.gl)
         return;
     int w = 0, h = 0;
@@ -204,50 +215,10 @@ bool HostCurrentPicture(Picture& out)
     Backend* b = GLBackend() ? GLBackend() : ReferenceBackend();
     if (!b)
         return false;
-    if (s_host.shown && b->ReadDisplay(s_host.shown, out))
+    const void* shown = VIGetCurrentFrameBuffer();
+    if (shown && b->ReadDisplay(shown, out))
         return true;
     return s_host.lastCopied && b->ReadDisplay(s_host.lastCopied, out);
-}
-
-bool WritePng(const std::string& path, const Picture& picture)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-    {
-        OSReport("qx: cannot write the screenshot %s\n", path.c_str());
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    std::vector<png_byte> row(size_t(picture.width) * 3);
-    if (ok && setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < picture.height; ++y)
-        {
-            const uint8_t* src = &picture.rgba[size_t(y) * picture.width * 4];
-            for (int x = 0; x < picture.width; ++x)
-            {
-                row[size_t(x) * 3 + 0] = src[x * 4 + 0];
-                row[size_t(x) * 3 + 1] = src[x * 4 + 1];
-                row[size_t(x) * 3 + 2] = src[x * 4 + 2];
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-    }
-    else
-        ok = false;
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        OSReport("qx: the screenshot %s could not be written\n", path.c_str());
-    return ok;
 }
 
 } // namespace GX

@@ -9,8 +9,6 @@
 
 #include "Platform/GX/GXBackend.h"
 
-#include <string>
-
 struct SDL_Window;
 
 namespace GX {
@@ -27,15 +25,21 @@ bool HostHasGL();
 GLPipe* HostGL();
 Reference* HostReference();
 
-// Shows the display buffer of `xfb` in the window (nothing headless).
-void HostPresent(void* xfb);
-// Notes the display buffer the video interface shows from now on.
-void HostSetShownBuffer(const void* xfb);
+// Where a picture of pictureW x pictureH is shown in a window of windowW x
+// windowH pixels: the largest rectangle of the picture's aspect that fits,
+// centred (x, y from the window's top left; all 0 for an empty window).
+struct PresentRect
+{
+    int x = 0, y = 0, w = 0, h = 0;
+};
+PresentRect FitPicture(int pictureW, int pictureH, int windowW, int windowH);
 
-// The picture the player would see: the display buffer last shown, else the
-// last one copied. False when no picture was ever copied.
+// Shows the display buffer of `xfb` in the window (nothing headless). Opening
+// a window's context installs it as the video interface's presenter.
+void HostPresent(void* xfb);
+
+// The picture the player would see: the display buffer of the frame buffer the
+// video shows, else the last one copied. False when no picture was ever copied.
 bool HostCurrentPicture(Picture& out);
-// Writes `picture` as an 8-bit RGB PNG. False (after a report) on failure.
-bool WritePng(const std::string& path, const Picture& picture);
 
 } // namespace GX

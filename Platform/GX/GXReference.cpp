@@ -66,7 +66,7 @@ struct ReferenceSampler
     {
         float c[4] = {0, 0, 0, 0};
         if (copy)
-            Level(copy->rgba, copy->width, copy->height, u, v, obj.magFilter != GX_NEAR, obj, c);
+            Level(copy->pixels, copy->width, copy->height, u, v, obj.magFilter != GX_NEAR, obj, c);
         else
         {
             const int levels = static_cast<int>(tex.levels.size());
@@ -879,14 +879,14 @@ void Reference::CopyDisplay(const Pipe& pipe, const void* xfb)
     Picture& out = displays_[xfb];
     out.width = w;
     out.height = std::max(1, static_cast<int>(h * pipe.dispYScale));
-    out.rgba.assign(size_t(out.width) * out.height * 4, 255);
+    out.pixels.assign(size_t(out.width) * out.height * 4, 255);
     for (int y = 0; y < out.height; ++y)
     {
         // Vertical scale: each output line from the source line at its centre.
         const int sy = std::clamp(static_cast<int>((y + 0.5f) * h / out.height), 0, h - 1);
         for (int x = 0; x < w; ++x)
         {
-            std::memcpy(&out.rgba[(size_t(y) * w + x) * 4], &src[(size_t(sy) * w + x) * 4], 3);
+            std::memcpy(&out.pixels[(size_t(y) * w + x) * 4], &src[(size_t(sy) * w + x) * 4], 3);
         }
     }
 }

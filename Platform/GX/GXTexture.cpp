@@ -243,7 +243,7 @@ void MakeCopyTexture(const Pipe& pipe, const uint8_t* rgba, const uint32_t* dept
     const int step = pipe.texMip ? 2 : 1;
     out.width = std::max(1, w / step);
     out.height = std::max(1, h / step);
-    out.rgba.assign(size_t(out.width) * out.height * 4, 0);
+    out.pixels.assign(size_t(out.width) * out.height * 4, 0);
     for (int y = 0; y < out.height; ++y)
     {
         for (int x = 0; x < out.width; ++x)
@@ -267,7 +267,7 @@ void MakeCopyTexture(const Pipe& pipe, const uint8_t* rgba, const uint32_t* dept
             uint8_t c[4];
             for (int k = 0; k < 4; ++k)
                 c[k] = static_cast<uint8_t>((sum[k] + n / 2) / n);
-            CopyTexel(pipe.texFmt, c, static_cast<uint32_t>(zsum / n), &out.rgba[(size_t(y) * out.width + x) * 4]);
+            CopyTexel(pipe.texFmt, c, static_cast<uint32_t>(zsum / n), &out.pixels[(size_t(y) * out.width + x) * 4]);
         }
     }
 }

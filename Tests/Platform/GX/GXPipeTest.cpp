@@ -2,11 +2,9 @@
 // copies and screenshots, drawn through GL and the CPU reference.
 #include "GXTestScene.h"
 #include "Platform/OS/OS.h"
+#include "Platform/VI/VI.h"
 
-#include <png.h>
-
-#include <cstdio>
-#include <filesystem>
+#include <string>
 
 namespace GXTest {
 namespace {
@@ -365,8 +363,8 @@ TEST_F(PipeTest, CopiesMakeDisplayBuffersAndTextures)
     ASSERT_TRUE(GX::HostReference()->ReadDisplay(xfb, ref));
     EXPECT_EQ(gl.width, kSize);
     EXPECT_EQ(gl.height, kSize);
-    EXPECT_EQ(gl.rgba, ref.rgba);
-    EXPECT_EQ(gl.rgba[0], 200);
+    EXPECT_EQ(gl.pixels, ref.pixels);
+    EXPECT_EQ(gl.pixels[0], 200);
 
     // A texture copy (halved) drawn back through a texture object at its address.
     GXSetTexCopySrc(0, 0, kSize, kSize);
@@ -392,36 +390,62 @@ TEST_F(PipeTest, CopiesMakeDisplayBuffersAndTextures)
     EXPECT_EQ(drawnRef[0], 200);
 }
 
-TEST_F(PipeTest, ScreenshotsAreThePictureShown)
+TEST_F(PipeTest, TheCurrentPictureIsTheFrameBufferTheVideoShows)
 {
     OrthoScene();
     PassColor();
     FlatQuad(GXColor{30, 160, 220, 255});
-    static uint8_t xfb[4];
+    static uint8_t shownXfb[4], laterXfb[4];
     GXSetDispCopySrc(0, 0, kSize, kSize);
     GXSetDispCopyYScale(GXGetYScaleFactor(kSize, kSize * 2));
-    GXCopyDisp(xfb, true);
-    GX::HostSetShownBuffer(xfb);
-    GX::Picture shown;
-    ASSERT_TRUE(GX::HostCurrentPicture(shown));
-    EXPECT_EQ(shown.height, kSize * 2) << "the display copy's vertical scale";
+    GXCopyDisp(shownXfb, false);
+    FlatQuad(GXColor{250, 10, 10, 255});
+    GXSetDispCopyYScale(1.0f);
+    GXCopyDisp(laterXfb, true);
 
-    const std::string path = (std::filesystem::temp_directory_path() / "qx-gx-screenshot.png").string();
-    ASSERT_TRUE(GX::WritePng(path, shown));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
-    EXPECT_EQ(int(image.width), kSize);
-    EXPECT_EQ(int(image.height), kSize * 2);
-    const size_t centre = (size_t(kSize) * kSize + kSize / 2) * 4;
-    EXPECT_EQ(pixels[centre + 0], 30);
-    EXPECT_EQ(pixels[centre + 1], 160);
-    EXPECT_EQ(pixels[centre + 2], 220);
-    std::filesystem::remove(path);
-    EXPECT_FALSE(GX::WritePng("/nonexistent/dir/shot.png", shown));
+    // Nothing on show yet: the last display copy.
+    VIInit();
+    GX::Picture picture;
+    ASSERT_TRUE(GX::HostCurrentPicture(picture));
+    EXPECT_EQ(picture.height, kSize);
+    EXPECT_EQ(picture.At(kSize / 2, kSize / 2)[0], 250);
+
+    VISetNextFrameBuffer(shownXfb);
+    VIFlush();
+    VIWaitForRetrace();
+    ASSERT_TRUE(GX::HostCurrentPicture(picture));
+    VIInit();
+    EXPECT_EQ(picture.width, kSize);
+    EXPECT_EQ(picture.height, kSize * 2) << "the display copy's vertical scale";
+    const uint8_t* centre = picture.At(kSize / 2, kSize);
+    EXPECT_EQ(centre[0], 30);
+    EXPECT_EQ(centre[1], 160);
+    EXPECT_EQ(centre[2], 220);
+    EXPECT_EQ(centre[3], 255) << "the display buffer has no alpha";
+}
+
+TEST(PresentRect, TheWholePictureFitsCentredWithItsAspectKept)
+{
+    const struct
+    {
+        int pictureW, pictureH, windowW, windowH;
+        GX::PresentRect expected;
+    } cases[] = {
+        {640, 480, 640, 480, {0, 0, 640, 480}},      // the same size
+        {640, 480, 1280, 960, {0, 0, 1280, 960}},    // scaled up
+        {640, 480, 1920, 1080, {240, 0, 1440, 1080}}, // a wider window: bars left and right
+        {640, 456, 640, 1000, {0, 272, 640, 456}},   // a taller window: bars above and below
+        {640, 480, 0, 0, {0, 0, 0, 0}},              // a minimised window
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH));
+        const GX::PresentRect r = GX::FitPicture(c.pictureW, c.pictureH, c.windowW, c.windowH);
+        EXPECT_EQ(r.x, c.expected.x);
+        EXPECT_EQ(r.y, c.expected.y);
+        EXPECT_EQ(r.w, c.expected.w);
+        EXPECT_EQ(r.h, c.expected.h);
+    }
 }
 
 } // namespace
