@@ -167,10 +167,24 @@ void BlobWalk::Event(const char* name, Sext::EventWithParams& event)
         return;
     const uint32_t offset = event.v.StoredOffset();
     const RecordType* params = FindEventParamsType(static_cast<uint32_t>(event.type.get()));
+    if (!MarkShape(name, &event.type, sizeof event.type))
+        return;
+    // Offset 0 would be the record's own start: the event has no parameters, and
+    // the field stays 0, which reads as null.
+    if (offset == 0)
+    {
+        shape_.push_back({nullptr, static_cast<uint32_t>(event.type.get())});
+        return;
+    }
+    // Fixed onto its own field it would read as null too.
+    if (base_ + offset == reinterpret_cast<char*>(&event.v))
+    {
+        Fail(name, "parameters refer to themselves");
+        return;
+    }
     // The event's id picks its parameter record; the record's own walk checks
     // the record's alignment.
-    if (!MarkShape(name, &event.type, sizeof event.type) ||
-        !CheckReference(name, &event.v, offset, params ? params->size : 0, 1, false))
+    if (!CheckReference(name, &event.v, offset, params ? params->size : 0, 1, false))
         return;
     shape_.push_back({base_ + offset, static_cast<uint32_t>(event.type.get())});
     if (params && Enter(name))
@@ -215,8 +229,8 @@ bool FixedWalk::Expect(const char* name, const void* at, uint64_t count)
 
 void FixedWalk::Event(const char* name, Sext::EventWithParams& event)
 {
-    void* target = Target(event.v, false);
-    if (failed_ || !Expect(name, target, static_cast<uint32_t>(event.type.get())))
+    void* target = event.v.GetRaw(); // null: no parameters
+    if (failed_ || !Expect(name, target, static_cast<uint32_t>(event.type.get())) || !target)
         return;
     if (const RecordType* params = FindEventParamsType(static_cast<uint32_t>(event.type.get())); params && Enter(name))
     {

@@ -63,6 +63,18 @@ void xMemPopBase(int level);
 // the global heap's resize of p (p itself when it is large enough).
 void* MEM_RTU_REALLOC_STATIC(void* p, unsigned int size);
 
+// `block` resized to `count` elements of T (MEM_RTU_REALLOC_STATIC), or, without
+// a block, `count` zero-filled elements from the current level; null when memory
+// is short or the size does not fit 32 bits.
+template <typename T>
+T* xMemResizeStatic(T* block, unsigned long count, eMemMgrTag tag)
+{
+    if (count == 0 || count > 0xFFFFFFFFul / sizeof(T))
+        return nullptr;
+    const auto bytes = static_cast<unsigned int>(count * sizeof(T));
+    return static_cast<T*>(block ? MEM_RTU_REALLOC_STATIC(block, bytes) : xMemAlloc(Memory::GlobalHeap, bytes, 0, tag));
+}
+
 // The older engine's static memory as a typed-allocation source: NewArray over
 // it takes count elements from the current level. It lives here rather than with
 // the newer engine's helpers (Engine/Memory/Allocators.h), which sit below the

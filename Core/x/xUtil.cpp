@@ -2,6 +2,9 @@
 #include "Core/x/xUtil.h"
 
 #include "Core/x/xRand.h"
+#include "Platform/OS/OS.h"
+
+#include <cstdarg>
 
 namespace {
 
@@ -60,4 +63,15 @@ const char* xUtil_idtag2string(uint32_t tag, int mode)
     }
     *end = '\0';
     return out;
+}
+
+void xReportOnce::operator()(const char* format, ...)
+{
+    if (reportedIn_ == s_round)
+        return;
+    reportedIn_ = s_round;
+    va_list args;
+    va_start(args, format);
+    OSVReport(format, args);
+    va_end(args);
 }

@@ -1,5 +1,5 @@
-// Small utilities of the older engine: a weighted coin, the start-up counter
-// and four-character tags as text.
+// Small utilities of the older engine: a weighted coin, the start-up counter,
+// four-character tags as text, and reports of faults met again and again.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +18,19 @@ void xUtilShutdown();
 // bytes least significant first; mode 6 writes both orders, "ABCD/DCBA". A byte
 // that is not a printable character shows as '?'.
 const char* xUtil_idtag2string(uint32_t tag, int mode);
+
+// Reports a fault the first time it is met at one place, so that level data
+// that is wrong in every frame is named once: `static xReportOnce once;` then
+// `once("...", ...)`.
+class xReportOnce
+{
+public:
+    void operator()(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Every fault is reported again the next time it is met (tests start afresh).
+    static void ResetAll() { ++s_round; }
+
+private:
+    unsigned reportedIn_ = 0; // the round it was reported in; 0: never
+    static inline unsigned s_round = 1;
+};

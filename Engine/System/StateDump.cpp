@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string_view>
 
@@ -84,6 +86,24 @@ void JsonWriter::Int(int64_t value)
 {
     BeforeValue();
     text_ += std::to_string(value);
+}
+
+void JsonWriter::Float(float value)
+{
+    BeforeValue();
+    if (!std::isfinite(value))
+    {
+        text_ += "null";
+        return;
+    }
+    char text[32];
+    for (int digits = 6; digits <= 9; ++digits)
+    {
+        snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value)
+            break;
+    }
+    text_ += text;
 }
 
 void JsonWriter::Hex(uint64_t value)

@@ -21,6 +21,9 @@ public:
     void Key(const char* key);
     void String(const char* text);
     void Int(int64_t value);
+    // The shortest text that reads back as the same single-precision number;
+    // null for a value JSON cannot hold (infinite or not a number).
+    void Float(float value);
     void Hex(uint64_t value); // a string "0x..." so 64-bit ids survive JSON readers
     void Bool(bool value);
 

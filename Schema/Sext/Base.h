@@ -3,6 +3,12 @@
 
 #include "Shared/Assets/Fields.h"
 
+// The live objects that create functions make (a record's static Create).
+namespace World {
+class Entity;
+class EntityHandleBase;
+} // namespace World
+
 namespace Sext {
 
 // The 16-byte header of every older-engine object record.

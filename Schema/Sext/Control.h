@@ -187,6 +187,21 @@ struct PlayerAnimSeq
 };
 static_assert(sizeof(PlayerAnimSeq::Entry) == 48 && offsetof(PlayerAnimSeq::Entry, Sound) == 28);
 
+// An object's uid under the hash of its name (type UIDReference; no object
+// header, no fix). Also the stub create function of the types whose records
+// are only data (a live object with no behaviour).
+struct UIDReference
+{
+    be<uint32_t> nameHash; // xStrHash of the object's name
+    be<uint32_t> pad;
+    uid target;
+
+    QX_FIELDS(nameHash, pad, target)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, void* record);
+};
+static_assert(offsetof(UIDReference, target) == 8);
+
 // A model placed by name (type UIDModelReference; no object header).
 struct UIDModelReference
 {

@@ -43,6 +43,8 @@ struct xCounterAsset
     LinkAsset EventLinksNew;
 
     QX_FIELDS(base, Value, EventLinksNew)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, xCounterAsset* asset);
 };
 
 // Saves and loads the game (type SaveLoad).
@@ -144,6 +146,8 @@ struct xTimerAsset
     LinkAsset EventLinksNew;
 
     QX_FIELDS(base, Value, Randomness, runsInPause, pad1, pad2, pad3, EventLinksNew)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, xTimerAsset* asset);
 };
 
 // One event with its parameters, as an array element (the event spy's events).
@@ -211,6 +215,8 @@ struct Function_Generator
 
     QX_FIELDS(base, startCycleWidth, middleCycleWidth, endCycleWidth, startPulseWidth, middlePulseWidth, endPulseWidth,
               middleTime, endTime, middleEnabled, endEnabled, pad1, pad2, EventLinksNew)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, Function_Generator* asset);
 };
 
 } // namespace Sext

@@ -79,7 +79,8 @@ struct EventAny
 };
 
 // An event id (or type key) with a reference to its parameter record. The
-// parameter record is fixed by the id it is sent with.
+// parameter record is fixed by the id it is sent with; a stored offset of 0 means
+// the event has no parameters, and `v` then reads as null.
 struct EventWithParams
 {
     be<int32_t> type;

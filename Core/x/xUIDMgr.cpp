@@ -1,0 +1,70 @@
+// Look-up of objects by name through the "UID Reference" and "UID Model
+// Reference" records. The search is linear over the records of every loaded
+// asset, first match in uid order; there is no cache.
+#include "Core/x/xUIDMgr.h"
+
+#include "Core/x/xUtil.h"
+#include "Engine/World/EntityManager.h"
+#include "Schema/Sext/Control.h"
+
+namespace {
+
+constexpr uint32_t kUIDReferenceType = 95;
+constexpr uint32_t kUIDModelReferenceType = 96;
+
+// The record of a loaded blob, or null for one with fewer bytes than the record:
+// a "UID Reference" is not checked when it loads (it has no fix).
+template <class R>
+R* RecordOf(const World::EntityHandleBase& handle)
+{
+    void* data = handle.BlobData();
+    if (!data || handle.blobSize < static_cast<int>(sizeof(R)))
+    {
+        static xReportOnce once;
+        once("xUIDMgr: name record 0x%016llX has %d bytes, fewer than its %zu; passed over\n",
+             static_cast<unsigned long long>(handle.blobUID), handle.blobSize, sizeof(R));
+        return nullptr;
+    }
+    return static_cast<R*>(data);
+}
+
+// The first record of `type` (in uid order) whose name hash matches, or null.
+template <class R>
+R* FindNamed(uint32_t type, uint32_t nameHash)
+{
+    if (!World::EntityManager::g_handleTypeTrees)
+        return nullptr;
+    for (auto it = World::EntityManager::g_handleTypeTrees[type].Begin(); !it.AtEnd(); ++it)
+    {
+        R* record = RecordOf<R>(*it);
+        if (record && record->nameHash.get() == nameHash)
+            return record;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+uint64_t xUIDMgrFindUID(uint32_t nameHash)
+{
+    const Sext::UIDReference* record = FindNamed<Sext::UIDReference>(kUIDReferenceType, nameHash);
+    return record ? record->target.Get() : 0;
+}
+
+World::ModelInstanceAsset* xUIDMgrFindModelInstanceAsset(uint32_t nameHash)
+{
+    Sext::UIDModelReference* record = FindNamed<Sext::UIDModelReference>(kUIDModelReferenceType, nameHash);
+    return record ? &record->mia : nullptr;
+}
+
+void* xUIDMgrFindAsset(uint32_t nameHash, uint32_t* size)
+{
+    const uint64_t uid = xUIDMgrFindUID(nameHash);
+    const World::EntityManager* manager = World::GetEntityManager();
+    const World::EntityHandleBase* handle = uid && manager ? manager->FindHandle(uid) : nullptr;
+    if (!handle || !handle->BlobData())
+        return nullptr;
+    if (size)
+        *size = static_cast<uint32_t>(handle->blobSize);
+    return handle->BlobData();
+}

@@ -1,0 +1,85 @@
+// The demo root's first level run headless and deterministic, as a user runs it:
+// its logic objects come alive, set themselves up and play their events out on
+// their own, and the state dump shows the outcome.
+#include "Tests/fixtures/ProgramRun.h"
+#include "Tests/fixtures/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace DemoLogicRunTest {
+
+using json = nlohmann::json;
+
+// The state dump after a deterministic run of `frames` frames of the demo root.
+json RunDemo(int frames)
+{
+    Fixtures::TempDir dir;
+    const std::string file = (dir.path / "state.json").string();
+    const Fixtures::ProgramRun run =
+        Fixtures::RunProgram({"-path=" + Fixtures::DemoRootPath(), "--headless", "--deterministic",
+                              "--frames=" + std::to_string(frames), "--dump-state=" + file});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    std::ifstream in(file);
+    return in ? json::parse(in, nullptr, false) : json();
+}
+
+// The entry of `uid` in a list of the dump, or null.
+json Entry(const json& list, const char* uid)
+{
+    for (const json& entry : list)
+    {
+        if (entry["uid"] == uid)
+            return entry;
+    }
+    return nullptr;
+}
+
+TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateWhoseLinksReachADispatcherThatIsNotLiveYet)
+{
+    // About 70 frames load the level; the timer runs 2.5 s (150 frames) from
+    // then on.
+    const json dump = RunDemo(300);
+    ASSERT_TRUE(dump.is_object());
+
+    // Blobs of the types with create functions are live; the dispatcher is not.
+    const struct
+    {
+        const char* uid;
+        bool live;
+    } handles[] = {{"0x100000010", true}, {"0x100000030", true}, {"0x100000031", true},
+                   {"0x100100000031", true}, {"0x100000040", false}};
+    for (const auto& h : handles)
+        EXPECT_EQ(Entry(dump["handles"], h.uid)["live"], h.live) << h.uid;
+
+    const json& objects = dump["objects"];
+    EXPECT_EQ(objects.size(), 4u) << objects.dump(1);
+    const json timer = Entry(objects, "0x100000010");
+    EXPECT_EQ(timer["type"], "Timer");
+    EXPECT_EQ(timer["enabled"], true);
+    EXPECT_EQ(timer["state"], 0) << "it ran and expired";
+    EXPECT_LE(timer["secondsLeft"].get<double>(), 0.0);
+    const json instance = Entry(objects, "0x100000030");
+    EXPECT_EQ(instance["type"], "TemplateInst");
+    EXPECT_EQ(instance["members"], json::parse(R"(["0x100000031", "0x100100000031"])"));
+    for (const char* member : {"0x100000031", "0x100100000031"})
+        EXPECT_EQ(Entry(objects, member)["count"], 1) << member << ": the timer's increment reached every member";
+
+    // Each member's "Count Is" fired the instance's link to the dispatcher.
+    EXPECT_EQ(dump["events"], json::parse(R"({"toUnknownIds": 0, "toTypesNotLive": {"Dispatcher": 2}, "cutOff": 0})"));
+}
+
+TEST(DemoLogicRun, BeforeTheTimerExpiresItIsRunningAndNothingHasFired)
+{
+    const json dump = RunDemo(150);
+    ASSERT_TRUE(dump.is_object());
+    const json timer = Entry(dump["objects"], "0x100000010");
+    EXPECT_EQ(timer["state"], 1) << "the scene's entry started it";
+    EXPECT_GT(timer["secondsLeft"].get<double>(), 0.0);
+    EXPECT_EQ(Entry(dump["objects"], "0x100000031")["count"], 0);
+    EXPECT_EQ(dump["events"]["toTypesNotLive"], json::object());
+}
+
+} // namespace DemoLogicRunTest
