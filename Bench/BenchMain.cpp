@@ -1,10 +1,17 @@
 // Benchmark entry: runs every benchmark, then prints, for each group, the ratio
-// of each variant's time to the group's baseline measured in the same run.
+// of each variant's time to the group's baseline measured in the same run; with
+// --benchmark_repetitions the ratio of the medians and the range of the
+// repetitions' ratios, also when only the aggregates are reported.
+//
+// Started with --child=NAME, it runs that child entry instead (ChildProcess.h).
 //
 // Naming: "Group/baseline" is the baseline of "Group"; every other
 // "Group/variant" is compared with it (arguments after a further '/' must match).
+#include "Bench/ChildProcess.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -20,29 +27,55 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
         {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_.push_back({run.benchmark_name(), run.GetAdjustedRealTime()});
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration)
+                Timing(name).repetitions.push_back(run.GetAdjustedRealTime());
+            else if (run.aggregate_name == "median" && run.aggregate_unit == benchmark::kTime)
+                Timing(name).median = run.GetAdjustedRealTime();
         }
     }
 
+    // The ratio of medians: over the repetitions when each was reported, else
+    // the median the aggregates gave. With several repetitions each, the range
+    // of the ratios of the repetitions taken pairwise in order follows.
     void PrintRatios() const
     {
-        std::map<std::string, double> baselines;
-        for (const auto& [name, time] : times_)
+        std::map<std::string, const Timings*> baselines;
+        for (const auto& [name, timing] : timings_)
         {
             const Parts p = Split(name);
             if (p.variant == "baseline")
-                baselines[p.group + p.args] = time;
+                baselines[p.group + p.args] = &timing;
         }
         if (baselines.empty())
             return;
         printf("\nRatio to baseline (time of variant / time of baseline; < 1 is faster):\n");
-        for (const auto& [name, time] : times_)
+        for (const auto& [name, timing] : timings_)
         {
             const Parts p = Split(name);
             auto it = baselines.find(p.group + p.args);
-            if (p.variant != "baseline" && it != baselines.end() && it->second > 0)
-                printf("  %-60s %8.3f\n", name.c_str(), time / it->second);
+            if (p.variant == "baseline" || it == baselines.end())
+                continue;
+            const Timings& base = *it->second;
+            if (base.Median() <= 0)
+                continue;
+            printf("  %-60s %8.3f", name.c_str(), timing.Median() / base.Median());
+            const size_t pairs = std::min(timing.repetitions.size(), base.repetitions.size());
+            if (pairs > 1)
+            {
+                double low = 1e300;
+                double high = 0;
+                for (size_t i = 0; i < pairs; ++i)
+                {
+                    const double r = timing.repetitions[i] / base.repetitions[i];
+                    low = std::min(low, r);
+                    high = std::max(high, r);
+                }
+                printf("   (%.3f to %.3f over %zu repetitions)", low, high, pairs);
+            }
+            printf("\n");
         }
     }
 
@@ -51,6 +84,30 @@ private:
     {
         std::string group, variant, args;
     };
+
+    struct Timings
+    {
+        std::vector<double> repetitions;
+        double median = 0;
+
+        double Median() const
+        {
+            if (repetitions.empty())
+                return median;
+            std::vector<double> sorted = repetitions;
+            std::sort(sorted.begin(), sorted.end());
+            const size_t n = sorted.size();
+            return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        }
+    };
+
+    Timings& Timing(const std::string& name)
+    {
+        for (auto& [known, timing] : timings_)
+            if (known == name)
+                return timing;
+        return timings_.emplace_back(name, Timings{}).second;
+    }
 
     static Parts Split(const std::string& name)
     {
@@ -62,13 +119,16 @@ private:
                 b == std::string::npos ? "" : name.substr(b)};
     }
 
-    std::vector<std::pair<std::string, double>> times_;
+    std::vector<std::pair<std::string, Timings>> timings_; // in the order first reported
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A fresh process that a whole-process benchmark started.
+    if (int code = 0; Bench::RunChildEntry(argc, argv, &code))
+        return code;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

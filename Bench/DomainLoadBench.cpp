@@ -1,16 +1,24 @@
-// Loading one domain of about 200 MB in 5,000 blobs through the whole loader
-// (the coordinator's load set, section-table queries, one load stream per
-// parcel over the media handler's thread, slicing and registration of every
-// blob, activation), against reading the same pack file with plain read(2)
-// calls into one buffer, in the same run and from the page cache.
+// Loading one domain of about 200 MB in 5,000 blobs, from a fresh process to the
+// domain ACTIVE, against reading its pack file in a fresh process as a user's
+// tools would: sequentially into one reused 128 KiB buffer (as `cat` does), and
+// into freshly allocated memory of the file's size (as `dd` into a new buffer
+// does). All three are this program started again (ChildProcess.h), timed from
+// just before the start until the child reports its goal, so each pays the same
+// start of a process; the loader pays, besides, every first touch of the
+// arenas' pages that its reads make.
 //
-// The console's main volume holds 26 MB; for this benchmark it is enlarged to
-// 256 MB before the engine starts, so that the domain loads in one piece. Each
-// iteration loads the domain and (untimed) unloads it again. The peak memory
-// of each variant is reported: the main volume's bytes in use and the
-// process's resident set, with all of the data in.
+// The loader's child starts the engine as qx does and steps frames until the
+// domain that boot.ini names as FirstDomain is ACTIVE with every blob
+// registered. The console's main volume holds 26 MB; the child enlarges it to
+// 256 MB before the engine starts, so that the domain loads in one piece
+// (qx itself has no option for that).
+//
+// DomainLoad reads from the page cache (the warm-up run fills it); in
+// DomainLoadCold the pack file is dropped from the page cache before every run.
+// Each variant reports the child's peak resident set.
+#include "Bench/ChildProcess.h"
+#include "Engine/AssetManager/Domain.h"
 #include "Engine/AssetManager/DynaMem.h"
-#include "Engine/AssetManager/Overseer.h"
 #include "Engine/System/Game.h"
 #include "Engine/World/EntityManager.h"
 #include "Tools/Ini/IniWriter.h"
@@ -21,10 +29,13 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,21 +49,7 @@ constexpr int kTextureBlobs = 1000;      // of them in the texture parcel, the r
 constexpr int kMainVolumeBytes = 256 << 20;
 constexpr char kDomain[] = "bench";
 constexpr char kPackName[] = "bench.pak";
-
-// The process's resident set now, MiB. (Its lifetime peak would count the
-// transient copies that build the game root.)
-double ResidentMiB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
-    {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / double(1 << 20);
-}
+constexpr size_t kCatBuffer = 128 << 10; // what cat reads at a time
 
 // The game root, written once to a fresh temporary directory and removed at exit.
 class BenchRoot
@@ -73,7 +70,6 @@ public:
     std::string PackPath() const { return dir + "/" + kPackName; }
 
     std::string dir;
-    long long packBytes = 0;
 
 private:
     BenchRoot()
@@ -100,7 +96,6 @@ private:
         Tools::PackSpec pack;
         pack.domains.push_back(std::move(domain));
         const Tools::Bytes packFile = Tools::WritePackFile(pack);
-        packBytes = static_cast<long long>(packFile.size());
 
         const auto write = [&](const char* name, const void* data, size_t size) {
             std::ofstream(dir + "/" + name, std::ios::binary).write(static_cast<const char*>(data), std::streamsize(size));
@@ -108,91 +103,194 @@ private:
         write(kPackName, packFile.data(), packFile.size());
         const Tools::Bytes directory = Tools::WriteDomainDirectory({{kDomain, kPackName, 1}});
         write("domainUID.dir", directory.data(), directory.size());
-        const std::string ini = Tools::IniWriter(Tools::IniDialect::Engine).Set("Options", "LockFramerate", "0").Text();
+        const std::string ini = Tools::IniWriter(Tools::IniDialect::Engine)
+                                    .Set("", "FirstDomain", kDomain)
+                                    .Set("Options", "LockFramerate", "0")
+                                    .Text();
         write("boot.ini", ini.data(), ini.size());
+
+        // On disc, so that dropping it from the page cache really drops it.
+        const int fd = ::open(PackPath().c_str(), O_RDONLY | O_CLOEXEC);
+        ::fdatasync(fd);
+        ::close(fd);
     }
 };
 
-// Reads the whole pack file into the buffer; false when it falls short.
-bool ReadPack(const BenchRoot& root, std::vector<char>& buffer)
+// MiB of the file in the page cache.
+double CachedMiB(const std::string& path)
 {
-    const int fd = ::open(root.PackPath().c_str(), O_RDONLY | O_CLOEXEC);
-    long long got = 0;
-    for (ssize_t n; got < root.packBytes && (n = ::read(fd, buffer.data() + got, size_t(root.packBytes - got))) > 0;)
-        got += n;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info{};
+    double mib = 0;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_size > 0)
+    {
+        void* map = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        const long page = sysconf(_SC_PAGESIZE);
+        std::vector<unsigned char> resident(size_t((info.st_size + page - 1) / page));
+        if (map != MAP_FAILED && ::mincore(map, size_t(info.st_size), resident.data()) == 0)
+        {
+            long pages = 0;
+            for (unsigned char r : resident)
+                pages += r & 1;
+            mib = double(pages) * double(page) / double(1 << 20);
+        }
+        if (map != MAP_FAILED)
+            ::munmap(map, size_t(info.st_size));
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return mib;
+}
+
+void DropFromPageCache(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
-    return got == root.packBytes;
+}
+
+// --- The children -------------------------------------------------------------------
+
+// Reads the file to its end, each read into `into(offset)` and at most
+// `room(offset)` bytes; false on an error or when room runs out.
+template <typename Into, typename Room>
+bool ReadWhole(const std::string& path, Into into, Room room)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t offset = 0;
+    ssize_t n = 0;
+    while (room(offset) > 0 && (n = ::read(fd, into(offset), room(offset))) > 0)
+        offset += size_t(n);
+    ::close(fd);
+    return n == 0;
+}
+
+// cat: every file through one reused buffer.
+int ReadReusedChild(const std::vector<std::string>& files)
+{
+    std::vector<char> buffer(kCatBuffer);
+    for (const std::string& file : files)
+    {
+        if (!ReadWhole(file, [&](size_t) { return buffer.data(); }, [&](size_t) { return buffer.size(); }))
+            return 1;
+    }
+    Bench::SignalGoalReached();
+    return 0;
+}
+
+// dd into a new buffer: each file whole into fresh memory of its size.
+int ReadFreshChild(const std::vector<std::string>& files)
+{
+    for (const std::string& file : files)
+    {
+        struct stat info{};
+        if (::stat(file.c_str(), &info) != 0)
+            return 1;
+        const size_t size = size_t(info.st_size) + 1; // + 1: the last read sees the end
+        char* memory = static_cast<char*>(std::malloc(size));
+        if (!memory ||
+            !ReadWhole(file, [&](size_t offset) { return memory + offset; }, [&](size_t offset) { return size - offset; }))
+            return 1;
+        benchmark::DoNotOptimize(memory); // kept until the process ends
+    }
+    Bench::SignalGoalReached();
+    return 0;
+}
+
+// The engine from its start to the first domain ACTIVE.
+int LoadChild(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        return 2;
+    Domains::g_volumeProps[Domains::MEMVOL_IDX_MAIN].sizeTotal = kMainVolumeBytes;
+    System::Game::LoadDefaultStartupConfig();
+    System::config->io.mediaIO.contentRoot = args[0].c_str();
+    System::Game game;
+    game.Startup();
+    const auto active = [] {
+        Domains::DomainMgr* domains = Domains::GetDomainMgr();
+        const Domains::Domain* domain = domains ? domains->FindDomain(kDomain) : nullptr;
+        return domain && domain->domStatus == Domains::Domain::ACTIVE;
+    };
+    for (int frame = 0; frame < 10000000 && !active(); ++frame)
+        game.Step();
+    const bool loaded = active() && World::GetEntityManager()->HandleCount() == kBlobs;
+    if (loaded)
+        Bench::SignalGoalReached();
+    game.Shutdown();
+    return loaded ? 0 : 1;
+}
+
+const Bench::ChildEntryRegistrar s_readReused("read-reused", ReadReusedChild);
+const Bench::ChildEntryRegistrar s_readFresh("read-fresh", ReadFreshChild);
+const Bench::ChildEntryRegistrar s_load("domain-load", LoadChild);
+
+// --- The benchmarks -----------------------------------------------------------------
+
+void TimeChildRuns(benchmark::State& state, const char* child, bool load, bool cold)
+{
+    const BenchRoot& root = BenchRoot::Get();
+    if (root.dir.empty())
+    {
+        state.SkipWithError("the game root could not be written");
+        return;
+    }
+    const std::vector<std::string> args = {load ? root.dir : root.PackPath()};
+    double peakRss = 0;
+    double cachedBefore = 0;
+    for (auto _ : state)
+    {
+        if (cold)
+            DropFromPageCache(root.PackPath());
+        cachedBefore = std::max(cachedBefore, CachedMiB(root.PackPath()));
+        const Bench::ChildRun run = Bench::TimeChild(child, args);
+        if (!run.reached)
+        {
+            state.SkipWithError("the child did not reach its goal");
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+        peakRss = std::max(peakRss, run.peakRssMiB);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(root.PackPath())));
+    state.counters["peakRssMiB"] = peakRss;
+    state.counters["cachedMiB"] = cachedBefore; // most of the pack file in the page cache before a run
 }
 
 void DomainLoad_baseline(benchmark::State& state)
 {
-    const BenchRoot& root = BenchRoot::Get();
-    std::vector<char> buffer(size_t(root.packBytes));
-    ReadPack(root, buffer); // warms the page cache
-    for (auto _ : state)
-    {
-        if (!ReadPack(root, buffer))
-            state.SkipWithError("the pack file could not be read");
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.SetBytesProcessed(state.iterations() * root.packBytes);
-    state.counters["peakRssMiB"] = ResidentMiB();
+    TimeChildRuns(state, "read-reused", false, false);
 }
-
+void DomainLoad_freshmemory(benchmark::State& state)
+{
+    TimeChildRuns(state, "read-fresh", false, false);
+}
 void DomainLoad_loader(benchmark::State& state)
 {
-    BenchRoot& root = BenchRoot::Get();
-    const Domains::VolumeProps consoleMain = Domains::g_volumeProps[Domains::MEMVOL_IDX_MAIN];
-    Domains::g_volumeProps[Domains::MEMVOL_IDX_MAIN].sizeTotal = kMainVolumeBytes;
-    System::Game::LoadDefaultStartupConfig();
-    System::config->io.mediaIO.contentRoot = root.dir.c_str();
-    System::Game game;
-    game.Startup();
-
-    const auto stepUntil = [&](auto done) {
-        for (int frame = 0; frame < 1000000 && !done(); ++frame)
-            game.Step();
-        return done();
-    };
-    Domains::MemVolume* main = Domains::DynaMemMgr::Get()->GetVolume(Domains::MEMVOL_IDX_MAIN);
-    int peakMain = 0;
-    double peakRss = 0.0;
-    const auto load = [&] {
-        Overseer::LoadSet* set = Overseer::GetCoordinator()->GetNewLoadSet();
-        set->AddDomain(kDomain, 0);
-        set->StartLoad();
-        stepUntil([&] { return set->status == Overseer::LSTAT_STANDBY; });
-        return set;
-    };
-    const auto unload = [&](Overseer::LoadSet* set) {
-        set->Unload();
-        stepUntil([] { return Domains::GetDomainMgr()->domainList.Empty(); });
-    };
-
-    unload(load()); // warms the page cache and the main volume's pages
-    for (auto _ : state)
-    {
-        Overseer::LoadSet* set = load();
-        state.PauseTiming();
-        // Every blob is in. A parcel is read into one block that is cut into
-        // its blobs without a copy, so the main volume peaks now, within the
-        // few kilobytes of the tables of contents released while slicing.
-        peakMain = std::max(peakMain, main->AllocatedBytes());
-        peakRss = std::max(peakRss, ResidentMiB());
-        if (set->status != Overseer::LSTAT_STANDBY || World::GetEntityManager()->HandleCount() != kBlobs)
-            state.SkipWithError("the domain did not load");
-        unload(set);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * root.packBytes);
-    state.counters["peakMainMiB"] = double(peakMain) / double(1 << 20);
-    state.counters["peakRssMiB"] = peakRss;
-
-    game.Shutdown();
-    Domains::g_volumeProps[Domains::MEMVOL_IDX_MAIN] = consoleMain;
+    TimeChildRuns(state, "domain-load", true, false);
+}
+void DomainLoadCold_baseline(benchmark::State& state)
+{
+    TimeChildRuns(state, "read-reused", false, true);
+}
+void DomainLoadCold_freshmemory(benchmark::State& state)
+{
+    TimeChildRuns(state, "read-fresh", false, true);
+}
+void DomainLoadCold_loader(benchmark::State& state)
+{
+    TimeChildRuns(state, "domain-load", true, true);
 }
 
 } // namespace
 
-BENCHMARK(DomainLoad_baseline)->Name("DomainLoad/baseline")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(DomainLoad_loader)->Name("DomainLoad/loader")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(DomainLoad_baseline)->Name("DomainLoad/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(DomainLoad_freshmemory)->Name("DomainLoad/freshmemory")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(DomainLoad_loader)->Name("DomainLoad/loader")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(DomainLoadCold_baseline)->Name("DomainLoadCold/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(DomainLoadCold_freshmemory)->Name("DomainLoadCold/freshmemory")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(DomainLoadCold_loader)->Name("DomainLoadCold/loader")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);

@@ -258,9 +258,9 @@ void DomainMgr::Done()
         Domain* domain = *front;
         DomainPriv* priv = domain->domainPriv;
         priv->AbortActivities();
-        for (int i = 0; entities && i < priv->myUIDsArray.Size(); ++i)
+        for (auto it = priv->myUIDsArray.Begin(), end = priv->myUIDsArray.End(); entities && it != end; ++it)
         {
-            World::EntityHandleBase* handle = entities->FindHandle(priv->myUIDsArray[i]);
+            World::EntityHandleBase* handle = entities->FindHandle(*it);
             if (handle && handle->domainActive)
             {
                 handle->domainActive = false;

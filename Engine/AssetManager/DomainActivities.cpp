@@ -157,9 +157,9 @@ void ActUnloadAll::Init(DomainPriv* domain)
     // the blob; a blob another domain still holds keeps its entity.
     if (World::EntityManager* entities = World::GetEntityManager())
     {
-        for (int i = 0; i < domain->myUIDsArray.Size(); ++i)
+        for (auto it = domain->myUIDsArray.Begin(), end = domain->myUIDsArray.End(); it != end; ++it)
         {
-            World::EntityHandleBase* handle = entities->FindHandle(domain->myUIDsArray[i]);
+            World::EntityHandleBase* handle = entities->FindHandle(*it);
             if (handle && handle->domainActive && handle->domRefMaskList == domain->refMask)
             {
                 handle->domainActive = false;
@@ -168,7 +168,7 @@ void ActUnloadAll::Init(DomainPriv* domain)
         }
     }
     stage = DEACTIVATE_FINISHING;
-    it_buid = 0;
+    it_buid = domain->myUIDsArray.Begin();
 }
 
 void ActUnloadAll::Execute(DomainPriv* domain)
@@ -181,21 +181,21 @@ void ActUnloadAll::Execute(DomainPriv* domain)
     case DEACTIVATE_FINISHING:
         // Entities of blobs only this domain holds must be gone before their
         // memory is: wait while somebody still holds one.
-        for (int i = 0; entities && i < domain->myUIDsArray.Size(); ++i)
+        for (auto it = domain->myUIDsArray.Begin(), end = domain->myUIDsArray.End(); entities && it != end; ++it)
         {
-            const World::EntityHandleBase* handle = entities->FindHandle(domain->myUIDsArray[i]);
+            const World::EntityHandleBase* handle = entities->FindHandle(*it);
             if (handle && handle->domRefMaskList == domain->refMask && handle->rc.count > 0)
                 return;
         }
         stage = RELEASING_MEMORY;
-        it_buid = 0;
+        it_buid = domain->myUIDsArray.Begin();
         [[fallthrough]];
     case RELEASING_MEMORY:
     {
         const SliceTimer timer;
-        while (it_buid < domain->myUIDsArray.Size())
+        while (it_buid != domain->myUIDsArray.End())
         {
-            World::EntityHandleBase* handle = entities ? entities->FindHandle(domain->myUIDsArray[it_buid]) : nullptr;
+            World::EntityHandleBase* handle = entities ? entities->FindHandle(*it_buid) : nullptr;
             ++it_buid;
             if (handle && (handle->domRefMaskList & domain->refMask))
                 BlobGlob::RemoveBlobloid(handle, domain->refMask);

@@ -109,7 +109,7 @@ public:
     bool IsDone() const override { return stage == COMPLETE; }
 
     enStage stage = START;
-    int it_buid = 0; // the next asset id to release
+    Util::BlockAllocatorArray<uint64_t>::Iterator it_buid{nullptr, nullptr, nullptr}; // the next asset id to release
 };
 
 } // namespace Domains

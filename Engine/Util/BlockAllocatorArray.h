@@ -1,6 +1,8 @@
 // An array that grows by whole blocks of blockSize elements taken from a global
 // heap with the array's tag; elements never move once placed. Element i lies
-// in block i / blockSize at index i % blockSize.
+// in block i / blockSize at index i % blockSize. Besides their list the blocks
+// are kept in a table by position, so that indexing takes constant time however
+// many blocks there are.
 //
 // Elements are plain data: blocks are raw heap memory, freed without running
 // destructors.
@@ -62,7 +64,7 @@ public:
     // 16) and returns the previous block count; -1 when the heap refuses.
     int PushBlock()
     {
-        if (blockSize <= 0)
+        if (blockSize <= 0 || !ReserveTable(blockCount + 1))
             return -1;
         const unsigned long storageBytes = static_cast<unsigned long>(blockSize) * sizeof(T);
         Block* block = static_cast<Block*>(Memory::AllocGlobalHeap(sizeof(Block), heap, 16, memTag, false));
@@ -81,6 +83,7 @@ public:
         else
             blockPool = block;
         backBlock = block;
+        blockTable[blockCount] = block;
         return blockCount++;
     }
 
@@ -94,6 +97,10 @@ public:
             Memory::FreeGlobalHeap(b, heap);
             b = next;
         }
+        if (blockTable)
+            Memory::FreeGlobalHeap(blockTable, heap);
+        blockTable = nullptr;
+        blockTableCapacity = 0;
         blockPool = backBlock = nullptr;
         blockCount = 0;
     }
@@ -108,13 +115,7 @@ public:
         return true;
     }
 
-    T& operator[](int i)
-    {
-        Block* b = blockPool;
-        for (int n = i / blockSize; n > 0; --n)
-            b = b->next;
-        return b->pool[i % blockSize];
-    }
+    T& operator[](int i) { return blockTable[i / blockSize]->pool[i % blockSize]; }
 
     int Size() const { return size; }
 
@@ -125,9 +126,7 @@ public:
     {
         if (size == 0)
             return Begin();
-        Block* b = blockPool;
-        for (int n = (size - 1) / blockSize; n > 0; --n)
-            b = b->next;
+        Block* b = blockTable[(size - 1) / blockSize];
         Iterator last(b->pool + (size - 1) % blockSize, b, this);
         return ++last;
     }
@@ -153,6 +152,25 @@ public:
     int blockCount = 0;
     Memory::GlobalHeapEnum heap;
     eMemMgrTag memTag;
+    Block** blockTable = nullptr; // blockCount records by position
+    int blockTableCapacity = 0;
+
+private:
+    // Room in the table for `count` records; it doubles, in the array's heap
+    // with its tag. False when the heap refuses.
+    bool ReserveTable(int count)
+    {
+        if (count <= blockTableCapacity)
+            return true;
+        const int capacity = blockTableCapacity ? 2 * blockTableCapacity : 8;
+        void* table = Memory::ReallocGlobalHeap(blockTable, static_cast<unsigned long>(capacity) * sizeof(Block*),
+                                                heap, memTag, false);
+        if (!table)
+            return false; // the old table stays
+        blockTable = static_cast<Block**>(table);
+        blockTableCapacity = capacity;
+        return true;
+    }
 };
 
 } // namespace Util

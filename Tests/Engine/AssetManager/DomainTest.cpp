@@ -416,4 +416,34 @@ TEST_F(DomainTest, AnUnloadDuringActivationDropsOnlyTheReferencesTaken)
         EXPECT_EQ(entities->FindHandle(uid)->rc.count, uid <= 5 ? 1 : 0) << uid;
 }
 
+// The asset list spans several blocks (256 ids a block); the release walks it
+// across frames, picking up each frame where the last one stopped.
+TEST_F(DomainTest, TheReleaseWalksAnAssetListOfSeveralBlocksAcrossFrames)
+{
+    constexpr uint64_t kBlobs = 600;
+    Domain* domain = manager->CreateDomain("long");
+    for (uint64_t uid = 1; uid <= kBlobs; ++uid)
+        ASSERT_TRUE(Add(domain, uid * 7, kNoType, {1, 2, 3, 4}));
+    ASSERT_EQ(domain->GetAssetCount(), int(kBlobs));
+    for (int i = 0; i < int(kBlobs); ++i)
+        ASSERT_EQ(domain->GetAssetIDFromList(i), uint64_t(i + 1) * 7) << "in the order added, at " << i;
+
+    // Every clock reading moves a thousandth of a second: 100 releases a frame.
+    ChargingClock clock(0.001);
+    OSSetClock(&clock);
+    manager->UnloadDomain("long");
+    int frames = 0;
+    for (; frames < 100 && manager->FindDomain("long"); ++frames)
+    {
+        const int before = entities->HandleCount();
+        manager->Update();
+        EXPECT_LE(before - entities->HandleCount(), 100) << "frame " << frames;
+    }
+    OSSetClock(nullptr);
+    EXPECT_EQ(manager->FindDomain("long"), nullptr);
+    EXPECT_GE(frames, int(kBlobs / 100));
+    EXPECT_EQ(entities->HandleCount(), 0);
+    EXPECT_EQ(mainVolume->AllocatedBytes(), emptyMain);
+}
+
 } // namespace

@@ -245,6 +245,36 @@ TEST(BlockAllocatorArray, ElementsLieInBlocksAndIteratorsCrossThem)
     EXPECT_EQ(array.Begin(), array.End());
 }
 
+// The table of blocks grows as blocks are added; every index lands where the
+// walk along the block list puts it, and the table goes with the blocks.
+TEST(BlockAllocatorArray, IndexingMatchesTheBlockListAcrossManyBlocks)
+{
+    Util::BlockAllocatorArray<int> array(Memory::GlobalHeap, eMemMgrTag_Utils);
+    array.blockSize = 3;
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_EQ(array.PushBlock(), 0);
+        constexpr int kCount = 1000; // 334 blocks: the table grows several times
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_TRUE(array.PushBack(i + round));
+        ASSERT_EQ(array.blockCount, (kCount + 2) / 3);
+        int i = 0;
+        for (auto* b = array.blockPool; b; b = b->next)
+        {
+            for (int k = 0; k < array.blockSize && i < kCount; ++k, ++i)
+            {
+                ASSERT_EQ(&array[i], &b->pool[k]) << "element " << i;
+                ASSERT_EQ(array[i], i + round);
+            }
+        }
+        EXPECT_EQ(i, kCount);
+        EXPECT_EQ(array.End().it, array.backBlock->pool + 1) << "1000 = 333 * 3 + 1";
+        array.DeleteBlocks();
+        array.size = 0;
+        EXPECT_EQ(array.blockTable, nullptr);
+    }
+}
+
 TEST(BlockAllocatorArray, FullLastBlockEndsWhereIncrementArrives)
 {
     Util::BlockAllocatorArray<int> array(Memory::GlobalHeap, eMemMgrTag_Utils);
