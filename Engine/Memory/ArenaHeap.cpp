@@ -69,7 +69,7 @@ bool ArenaHeap::Create(void* start, size_t size)
     begin_ = AlignUp(s, kGranule);
     end_ = AlignDown(s + size, kGranule);
     freeHead_ = freeTail_ = nullptr;
-    OSInitMutex(&mutex_);
+    mutex_.InitBiased();
     if (end_ <= begin_ || end_ - begin_ < kMinBlock)
     {
         begin_ = end_ = 0;
@@ -122,9 +122,14 @@ void ArenaHeap::UnlinkFree(Block* b)
 
 void ArenaHeap::ReplaceFree(Block* old, Block* b)
 {
-    Block* next = old->nextFree;
-    UnlinkFree(old);
-    LinkBefore(b, next);
+    b->nextFree = old->nextFree;
+    b->prevFree = old->prevFree;
+    (b->prevFree ? b->prevFree->nextFree : freeHead_) = b;
+    (b->nextFree ? b->nextFree->prevFree : freeTail_) = b;
+    // Set before clear: when both lie in one word of the map, the word never
+    // looks empty on the way, which would clear and set the levels above.
+    freeStarts_.Set(GranuleOf(b));
+    freeStarts_.Clear(GranuleOf(old));
 }
 
 // Puts a free block into the address-ordered list before the nearest free block
@@ -199,27 +204,31 @@ void ArenaHeap::Place(Block* b, uintptr_t payload, size_t size)
     const size_t lead = payload - kHeader - b->Address();
     if (lead)
         b = Split(b, lead);
-    UnlinkFree(b);
-    b->size = b->Bytes() | kLive;
     const size_t keep = kHeader + AlignUp(size, kGranule);
     if (b->Bytes() - keep >= kMinBlock)
     {
-        Block* rest = Split(b, keep);
-        rest->size = rest->Bytes() | kFree;
+        // The free tail takes the block's place in the list.
+        Block* rest = OpenHeader(b->Address() + keep);
+        rest->size = (b->Bytes() - keep) | kFree;
+        rest->prevSize = keep;
+        ReplaceFree(b, rest);
+        b->size = keep | kLive;
         Block* n = Next(rest);
         if (n && n->IsFree())
         {
-            // Take the free neighbour's place in the list and swallow it.
-            ReplaceFree(n, rest);
+            // Swallow a free neighbour.
+            UnlinkFree(n);
             rest->size = (rest->Bytes() + n->Bytes()) | kFree;
-            if (Block* nn = Next(rest))
-                nn->prevSize = rest->Bytes();
             PoisonFreed(n, kMinBlock);
+            n = Next(rest);
         }
-        else
-        {
-            InsertFree(rest);
-        }
+        if (n)
+            n->prevSize = rest->Bytes();
+    }
+    else
+    {
+        UnlinkFree(b);
+        b->size = b->Bytes() | kLive;
     }
     UnpoisonRange(b->Payload(), b->Bytes() - kHeader);
 }
@@ -231,12 +240,12 @@ void* ArenaHeap::Alloc(size_t size, int align)
         a = kGranule;
     if ((a & (a - 1)) != 0 || size > end_ - begin_)
         return nullptr;
-    OSLockMutex(&mutex_);
+    mutex_.Enter();
     uintptr_t payload = 0;
     Block* b = FindFit(size ? size : 1, a, align < 0, &payload);
     if (b)
         Place(b, payload, size ? size : 1);
-    OSUnlockMutex(&mutex_);
+    mutex_.Exit();
     return b ? reinterpret_cast<void*>(payload) : nullptr;
 }
 
@@ -252,11 +261,11 @@ ArenaHeap::Block* ArenaHeap::LiveBlockOf(const void* p) const
 
 bool ArenaHeap::Free(void* p)
 {
-    OSLockMutex(&mutex_);
+    mutex_.Enter();
     Block* b = LiveBlockOf(p);
     if (!b)
     {
-        OSUnlockMutex(&mutex_);
+        mutex_.Exit();
         return false;
     }
     b->size = b->Bytes() | kFree;
@@ -293,17 +302,17 @@ bool ArenaHeap::Free(void* p)
             n->prevSize = b->Bytes();
         PoisonFreed(up, kMinBlock);
     }
-    OSUnlockMutex(&mutex_);
+    mutex_.Exit();
     return true;
 }
 
 bool ArenaHeap::Resize(void* p, size_t size)
 {
-    OSLockMutex(&mutex_);
+    mutex_.Enter();
     Block* b = LiveBlockOf(p);
     if (!b)
     {
-        OSUnlockMutex(&mutex_);
+        mutex_.Exit();
         return false;
     }
     const size_t keep = kHeader + AlignUp(size ? size : 1, kGranule);
@@ -313,7 +322,7 @@ bool ArenaHeap::Resize(void* p, size_t size)
         Block* up = Next(b);
         if (!up || !up->IsFree() || oldBytes + up->Bytes() < keep)
         {
-            OSUnlockMutex(&mutex_);
+            mutex_.Exit();
             return false;
         }
         UnlinkFree(up);
@@ -324,7 +333,7 @@ bool ArenaHeap::Resize(void* p, size_t size)
     Block* rest = b->Bytes() - keep >= kMinBlock ? Split(b, keep) : nullptr;
     if (b->Bytes() > oldBytes)
         UnpoisonRange(reinterpret_cast<char*>(b) + oldBytes, b->Bytes() - oldBytes);
-    OSUnlockMutex(&mutex_);
+    mutex_.Exit();
     // The tail goes back as a block of its own.
     if (rest)
         Free(rest->Payload());
@@ -333,30 +342,30 @@ bool ArenaHeap::Resize(void* p, size_t size)
 
 size_t ArenaHeap::GetSize(const void* p) const
 {
-    OSLockMutex(&mutex_);
+    mutex_.Enter();
     const Block* b = LiveBlockOf(p);
     const size_t size = b ? b->Bytes() - kHeader : 0;
-    OSUnlockMutex(&mutex_);
+    mutex_.Exit();
     return size;
 }
 
 size_t ArenaHeap::GetTotalFreeSize() const
 {
-    OSLockMutex(&mutex_);
+    mutex_.Enter();
     size_t total = 0;
     for (const Block* b = freeHead_; b; b = b->nextFree)
         total += b->Bytes() - kHeader;
-    OSUnlockMutex(&mutex_);
+    mutex_.Exit();
     return total;
 }
 
 size_t ArenaHeap::GetAllocatableSize() const
 {
-    OSLockMutex(&mutex_);
+    mutex_.Enter();
     size_t largest = 0;
     for (const Block* b = freeHead_; b; b = b->nextFree)
         largest = b->Bytes() - kHeader > largest ? b->Bytes() - kHeader : largest;
-    OSUnlockMutex(&mutex_);
+    mutex_.Exit();
     return largest;
 }
 

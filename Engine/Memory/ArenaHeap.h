@@ -3,11 +3,12 @@
 // every block. Free blocks are kept in address order and merged with free
 // neighbours; a bit per granule marks where free blocks start, so a freed block
 // finds its place in the list without walking the blocks around it.
-// Thread-safe: every operation holds the heap's own mutex.
+// Thread-safe: every operation holds the heap's own lock, which costs no lock
+// traffic while one thread uses the heap (a biased System::CriticalSection).
 #pragma once
 
 #include "Engine/Memory/GranuleMap.h"
-#include "Platform/OS/OS.h"
+#include "Engine/System/CriticalSection.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,9 @@ public:
     // The largest block that one allocation with alignment 16 can still get.
     size_t GetAllocatableSize() const;
 
+    // The heap's lock still favours the one thread that has used it.
+    bool IsBiased() const { return mutex_.IsBiased(); }
+
     uintptr_t Begin() const { return begin_; }
     uintptr_t End() const { return end_; }
 
@@ -65,7 +69,7 @@ private:
     Block* Prev(const Block* b) const;
     Block* LiveBlockOf(const void* p) const;
 
-    mutable OSMutex mutex_;
+    mutable System::CriticalSection mutex_;
     uintptr_t begin_ = 0;
     uintptr_t end_ = 0;
     Block* freeHead_ = nullptr; // lowest free block

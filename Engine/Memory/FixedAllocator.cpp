@@ -31,7 +31,11 @@ uint32_t& LinkOf(uint8_t* block)
 
 void FixedAllocator::Create(int bufferSize, int size, void* buffer, void*, MemTracker*, bool threadSafe)
 {
-    memMutex.Init();
+    // Thread-safe pools lock cheaply while one thread uses them.
+    if (threadSafe)
+        memMutex.InitBiased();
+    else
+        memMutex.Init();
     beThreadSafe = threadSafe;
     blockSize = size;
     numBlocks = size > 0 ? bufferSize / size : 0;

@@ -6,12 +6,44 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 namespace Memory {
 
 // --- Physical arenas -------------------------------------------------------------
+
+namespace {
+
+// The host's huge page (transparent huge pages on x86-64 Linux).
+constexpr size_t kHugePage = 2u << 20;
+
+// Reserves `size` bytes of host memory starting on a huge-page boundary and
+// asks the host to back them with huge pages where it offers them: loading
+// writes hundreds of megabytes into fresh arena memory, and with 4 KiB pages
+// every page's first touch is a fault of its own. Nothing is committed here;
+// a huge page is committed (and zeroed) when something first touches it.
+// Null when the host refuses the reservation.
+void* MapArena(size_t size)
+{
+    const size_t span = size + kHugePage;
+    void* host = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (host == MAP_FAILED)
+        return nullptr;
+    // Keep the aligned part and give the rest back.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(host);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > start)
+        munmap(host, aligned - start);
+    if (start + span > aligned + size)
+        munmap(reinterpret_cast<void*>(aligned + size), start + span - (aligned + size));
+    // Without transparent huge pages this fails and the arena keeps 4 KiB pages.
+    madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+} // namespace
 
 PhysicalMemory::PhysicalMemory(size_t mem1Size, size_t mem2Size)
 {
@@ -20,9 +52,8 @@ PhysicalMemory::PhysicalMemory(size_t mem1Size, size_t mem2Size)
     valid_ = true;
     for (int i = 0; i < 2; ++i)
     {
-        void* host = mmap(nullptr, sizes[i], PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                          -1, 0);
-        if (host == MAP_FAILED)
+        void* host = MapArena(sizes[i]);
+        if (!host)
         {
             OSReport("Memory: the host refused %zu bytes for MEM%d\n", sizes[i], i + 1);
             valid_ = false;
@@ -114,7 +145,7 @@ long PhysicalMemory::GetFreeMin(PhysicalMemoryPool pool) const
 MallocDebugWrapper::MallocDebugWrapper(PhysicalMemory& physical, PhysicalMemoryPool first)
     : pool(first), physical_(physical)
 {
-    memMutex.Init();
+    memMutex.InitBiased(); // cheap while one thread uses the heap
 }
 
 void* MallocDebugWrapper::Alloc(size_t size, eMemMgrTag, size_t align, bool fromTop)

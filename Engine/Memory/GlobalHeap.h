@@ -26,7 +26,9 @@ enum PhysicalMemoryPool : int
 
 // Host sizes of the arenas. The console had 24 MiB and 64 MiB; on a 64-bit host
 // every live object with pointers is larger, so the arenas are sized well above
-// that. Host memory is reserved, not committed: untouched pages cost nothing.
+// that. Host memory is reserved, not committed: untouched pages cost nothing. The
+// arenas start on a huge-page boundary and ask for huge pages where the host has
+// them, so a first touch commits 2 MiB at once.
 constexpr size_t kDefaultMEM1Size = 256u << 20;
 constexpr size_t kDefaultMEM2Size = 1024u << 20;
 

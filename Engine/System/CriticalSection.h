@@ -1,11 +1,26 @@
 // The engine's general lock: a mutex that the owning thread may enter again.
+//
+// A lock made with InitBiased favours the first thread that enters it: while no
+// other thread has entered, that thread enters and exits with plain stores, no
+// atomic read-modify-write and no mutex call. The first entry of any other
+// thread ends the favour for good: it waits until the favoured thread is
+// outside, and from then on every entry takes the mutex. The heaps use this, so
+// that a heap used by one thread costs no lock traffic while a heap shared by
+// threads still locks.
 #pragma once
 
 #include "Platform/OS/OS.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace System {
+
+namespace Detail {
+// One object per thread; its address names the thread to a biased lock for as
+// long as the thread lives (to the end of its thread-local destructors).
+inline constinit thread_local char tLockIdentity = 0;
+} // namespace Detail
 
 class CriticalSection
 {
@@ -15,17 +30,83 @@ public:
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
-    // Resets the lock to free: recursion count 0, a fresh mutex.
+    // Resets the lock to free: recursion count 0, a fresh mutex, no favour.
     void Init();
-    // Takes the lock; the owner only counts one more entry.
-    void Enter();
-    // Gives back one entry; the last one releases the lock.
-    void Exit();
+    // Init, and the lock will favour the first thread that enters it (where the
+    // host offers the process-wide barrier that ending the favour needs).
+    void InitBiased();
 
-    // Entries of the owner (0 when free).
+    // Takes the lock; the owner only counts one more entry. The favoured
+    // thread's entries stay inline here; every other entry takes the mutex.
+    void Enter()
+    {
+        const uintptr_t self = reinterpret_cast<uintptr_t>(&Detail::tLockIdentity);
+        if (favoured_.load(std::memory_order_relaxed) == self)
+        {
+            // Only this thread ever sets favouredInside_: when set, the lock is
+            // this thread's own hold, also while another thread ends the favour.
+            if (favouredInside_.load(std::memory_order_relaxed))
+            {
+                ++refcount;
+                return;
+            }
+            if (bias_.load(std::memory_order_relaxed) == kBiased)
+            {
+                favouredInside_.store(true, std::memory_order_relaxed);
+                // The compiler keeps the store before the load; the processor
+                // is made to by the other side's process-wide barrier (.cpp).
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+                if (bias_.load(std::memory_order_acquire) == kBiased)
+                {
+                    refcount = 1;
+                    heldByFavour_ = true;
+                    return;
+                }
+                favouredInside_.store(false, std::memory_order_release); // the favour is ending
+            }
+        }
+        EnterShared(self);
+    }
+
+    // Gives back one entry; the last one releases the lock.
+    void Exit()
+    {
+        if (--refcount != 0)
+            return;
+        if (heldByFavour_)
+            favouredInside_.store(false, std::memory_order_release);
+        else
+            ExitShared();
+    }
+
+    // True while the lock favours a thread, or will favour the next to enter.
+    bool IsBiased() const { return bias_.load(std::memory_order_relaxed) == kBiased; }
+
+    // Entries of the holder (0 when free).
     int refcount = 0;
     OSMutex mutex;
+    // The holder while it holds the mutex; a hold by favour leaves it null.
     std::atomic<OSThread*> owner{nullptr};
+
+private:
+    enum Bias : int
+    {
+        kUnbiased, // the mutex only
+        kBiased,   // favoured_ (or, while it is 0, the next thread to enter) enters without the mutex
+        kEnding,   // another thread is ending the favour
+        kShared,   // the favour has ended: the mutex only
+    };
+
+    // Every entry but the favoured thread's: claims an unclaimed favour, counts
+    // the mutex holder's own entries again, or takes the mutex, ending another
+    // thread's favour first.
+    void EnterShared(uintptr_t self);
+    void ExitShared();
+
+    std::atomic<int> bias_{kUnbiased};
+    std::atomic<uintptr_t> favoured_{0};      // the favoured thread's identity, set once
+    std::atomic<bool> favouredInside_{false}; // the favoured thread holds the lock
+    bool heldByFavour_ = false;               // the current hold took no mutex (read by the holder)
 };
 
 // Holds a critical section for one scope.

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -213,6 +216,106 @@ TEST_F(GlobalHeapTest, FreeingNullOrForeignMemoryIsHarmless)
     ReportCapture report;
     heaps.Free(&local, GlobalHeap);
     EXPECT_NE(report.text.find("no live block"), std::string::npos);
+}
+
+// Threads sharing the pools and the heaps: a thread alone enters every lock
+// without lock traffic; when others join, the locks end their favour and
+// lock. No block is handed out twice, blocks freed by another thread than the
+// one that took them go back where they belong, and afterwards every pool and
+// arena counts exactly the free memory it had before.
+TEST_F(GlobalHeapTest, ThreadsSharingTheHeapsKeepBlocksIntactAndTheAccountingExact)
+{
+    // Measured by the first thread, so that the locks of the second arena, the
+    // heaps and the pools have seen no other thread before it.
+    int poolFree[PoolManager::kPoolCount];
+    long arenaFree[2];
+    long arenaLargest[2];
+    const auto measure = [&] {
+        for (int i = 0; i < PoolManager::kPoolCount; ++i)
+            poolFree[i] = Pool(i).GetFreeCount();
+        arenaFree[0] = heaps.physical.GetFreeMax(PHYS_MEM_MAIN);
+        arenaFree[1] = heaps.physical.GetFreeMax(PHYS_MEM_SECONDARY);
+        arenaLargest[0] = heaps.physical.GetFreeMin(PHYS_MEM_MAIN);
+        arenaLargest[1] = heaps.physical.GetFreeMin(PHYS_MEM_SECONDARY);
+    };
+
+    constexpr int kThreads = 4;
+    constexpr int kOps = 40000;
+    struct Live
+    {
+        unsigned char* p;
+        unsigned size;
+        unsigned char fill;
+    };
+    std::vector<Live> left[kThreads]; // blocks each thread leaves for the main thread to free
+    std::atomic<int> started{0};
+    std::atomic<bool> intact{true};
+    std::atomic<bool> favouredAlone{false};
+    const auto work = [&](int n) {
+        std::mt19937 rng(77 + n);
+        if (n == 0)
+            measure();
+        std::vector<Live> live;
+        const GlobalHeapEnum heapsToUse[] = {GlobalHeap, GlobalHeapMain, GlobalHeapSecondary};
+        for (int op = 0; op < kOps; ++op)
+        {
+            if (n == 0 && op == kOps / 4)
+            {
+                // Alone so far: the locks it used favour it.
+                favouredAlone = Pool(3).memMutex.IsBiased() && heaps.globalMallocAllocatorSecondary.memMutex.IsBiased() &&
+                                heaps.physical.mem2.IsBiased();
+                started = 1;
+            }
+            if (live.size() < 200 && (live.empty() || rng() % 2 == 0))
+            {
+                const unsigned size = 1 + rng() % 300;
+                auto* p = static_cast<unsigned char*>(
+                    heaps.Alloc(size, heapsToUse[rng() % 3], 16, eMemMgrTag_Utils, false));
+                if (!p)
+                    continue; // a full arena at a peak of the four threads
+                const auto fill = static_cast<unsigned char>(op + n);
+                std::memset(p, fill, size);
+                live.push_back({p, size, fill});
+            }
+            else
+            {
+                const size_t i = rng() % live.size();
+                const Live l = live[i];
+                if (l.p[0] != l.fill || l.p[l.size - 1] != l.fill)
+                    intact = false;
+                heaps.Free(l.p, heapsToUse[rng() % 3]);
+                live[i] = live.back();
+                live.pop_back();
+            }
+        }
+        left[n] = std::move(live);
+    };
+    std::thread threads[kThreads];
+    threads[0] = std::thread(work, 0);
+    for (int i = 0; i < 2000 && !started.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int n = 1; n < kThreads; ++n)
+        threads[n] = std::thread(work, n);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_TRUE(intact.load()) << "a block changed under its owner";
+    EXPECT_TRUE(favouredAlone.load()) << "a lock did not favour the thread that used it alone";
+    EXPECT_FALSE(Pool(3).memMutex.IsBiased()) << "shared by several threads";
+    EXPECT_FALSE(heaps.globalMallocAllocatorSecondary.memMutex.IsBiased());
+    EXPECT_FALSE(heaps.physical.mem2.IsBiased());
+
+    for (const std::vector<Live>& blocks : left)
+        for (const Live& l : blocks)
+        {
+            EXPECT_EQ(l.p[l.size - 1], l.fill);
+            heaps.Free(l.p, GlobalHeap);
+        }
+    for (int i = 0; i < PoolManager::kPoolCount; ++i)
+        EXPECT_EQ(Pool(i).GetFreeCount(), poolFree[i]) << "pool " << i;
+    EXPECT_EQ(heaps.physical.GetFreeMax(PHYS_MEM_MAIN), arenaFree[0]);
+    EXPECT_EQ(heaps.physical.GetFreeMax(PHYS_MEM_SECONDARY), arenaFree[1]);
+    EXPECT_EQ(heaps.physical.GetFreeMin(PHYS_MEM_MAIN), arenaLargest[0]);
+    EXPECT_EQ(heaps.physical.GetFreeMin(PHYS_MEM_SECONDARY), arenaLargest[1]);
 }
 
 // A million random small allocations and frees through the program's heaps, with

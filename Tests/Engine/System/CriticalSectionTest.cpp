@@ -19,49 +19,110 @@ bool WaitFor(const std::atomic<int>& value, int expected)
     return value.load() == expected;
 }
 
+// Both kinds of lock: the plain one and the one that favours its first thread.
+void InitLock(System::CriticalSection& cs, bool biased)
+{
+    if (biased)
+        cs.InitBiased();
+    else
+        cs.Init();
+}
+
 TEST(CriticalSection, TheOwnerEntersAgainAndOthersWaitForTheLastExit)
 {
-    System::CriticalSection cs;
-    cs.Init();
-    cs.Enter();
-    cs.Enter();
-    EXPECT_EQ(cs.refcount, 2);
-
-    std::atomic<int> inside{0};
-    std::thread other([&] {
+    for (bool biased : {false, true})
+    {
+        SCOPED_TRACE(biased ? "biased" : "plain");
+        System::CriticalSection cs;
+        InitLock(cs, biased);
         cs.Enter();
-        inside = 1;
+        cs.Enter();
+        EXPECT_EQ(cs.refcount, 2);
+        EXPECT_EQ(cs.owner.load(), biased ? nullptr : OSGetCurrentThread()) << "a hold by favour names no owner";
+
+        std::atomic<int> inside{0};
+        std::atomic<int> leave{0};
+        std::thread other([&] {
+            cs.Enter();
+            inside = 1;
+            WaitFor(leave, 1);
+            cs.Exit();
+        });
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(inside.load(), 0);
         cs.Exit();
-    });
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(inside.load(), 0);
-    cs.Exit();
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(inside.load(), 0) << "one exit of two still holds the lock";
-    cs.Exit();
-    EXPECT_TRUE(WaitFor(inside, 1)) << "the second exit lets the other thread in";
-    other.join();
-    EXPECT_EQ(cs.refcount, 0);
-    EXPECT_EQ(cs.owner.load(), nullptr);
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(inside.load(), 0) << "one exit of two still holds the lock";
+        cs.Exit();
+        EXPECT_TRUE(WaitFor(inside, 1)) << "the second exit lets the other thread in";
+        EXPECT_FALSE(cs.IsBiased()) << "another thread's entry ends the favour for good";
+
+        // The first thread, favoured no more, now waits for the other one.
+        std::atomic<int> back{0};
+        std::thread first([&] {
+            cs.Enter();
+            back = 1;
+            cs.Exit();
+        });
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(back.load(), 0);
+        leave = 1;
+        EXPECT_TRUE(WaitFor(back, 1));
+        other.join();
+        first.join();
+        EXPECT_EQ(cs.refcount, 0);
+        EXPECT_EQ(cs.owner.load(), nullptr);
+    }
+}
+
+TEST(CriticalSection, ABiasedLockFavoursTheFirstThreadToEnter)
+{
+    System::CriticalSection cs;
+    cs.InitBiased();
+    EXPECT_TRUE(cs.IsBiased()) << "the host offers the process-wide barrier";
+    for (int i = 0; i < 3; ++i)
+    {
+        System::CriticalSectionScope hold(cs);
+        EXPECT_EQ(cs.refcount, 1);
+    }
+    EXPECT_TRUE(cs.IsBiased()) << "one thread alone keeps the favour";
+    std::thread([&] { System::CriticalSectionScope hold(cs); }).join();
+    EXPECT_FALSE(cs.IsBiased());
+
+    System::CriticalSection plain;
+    plain.Init();
+    EXPECT_FALSE(plain.IsBiased());
 }
 
 TEST(CriticalSection, GuardsACounterSharedByManyThreads)
 {
-    System::CriticalSection cs;
-    long counter = 0;
-    std::thread threads[4];
-    for (std::thread& t : threads)
-        t = std::thread([&] {
-            for (int i = 0; i < 20000; ++i)
-            {
-                System::CriticalSectionScope outer(cs);
-                System::CriticalSectionScope inner(cs);
-                ++counter;
-            }
-        });
-    for (std::thread& t : threads)
-        t.join();
-    EXPECT_EQ(counter, 80000);
+    for (bool biased : {false, true})
+    {
+        SCOPED_TRACE(biased ? "biased" : "plain");
+        System::CriticalSection cs;
+        InitLock(cs, biased);
+        long counter = 0;
+        // The first thread starts alone and is favoured; the others join while
+        // it counts, so the favour ends in the middle of its run.
+        std::atomic<int> started{0};
+        std::thread threads[4];
+        for (int n = 0; n < 4; ++n)
+            threads[n] = std::thread([&, n] {
+                if (n > 0)
+                    WaitFor(started, 1);
+                for (int i = 0; i < 20000; ++i)
+                {
+                    System::CriticalSectionScope outer(cs);
+                    System::CriticalSectionScope inner(cs);
+                    ++counter;
+                    if (n == 0 && i == 1000)
+                        started = 1;
+                }
+            });
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(counter, 80000);
+    }
 }
 
 TEST(SyncEvent, OneSignalReleasesOneWaiter)
