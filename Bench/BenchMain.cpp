@@ -1,5 +1,6 @@
 // Benchmark entry: runs every benchmark, then prints, for each group, the ratio
-// of each variant's time to the group's baseline measured in the same run; with
+// of each variant's time (processor time, or wall-clock time for benchmarks that
+// use real or manual time) to the group's baseline measured in the same run; with
 // --benchmark_repetitions the ratio of the medians and the range of the
 // repetitions' ratios, also when only the aggregates are reported.
 //
@@ -30,10 +31,15 @@ public:
             if (run.error_occurred)
                 continue;
             const std::string name = run.run_name.str();
+            // The time the benchmark is measured by: the wall clock when it asks
+            // for real or manual time, else its thread's processor time, which a
+            // busy machine's other processes do not inflate.
+            const double time =
+                run.run_name.time_type.empty() ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
             if (run.run_type == Run::RT_Iteration)
-                Timing(name).repetitions.push_back(run.GetAdjustedRealTime());
+                Timing(name).repetitions.push_back(time);
             else if (run.aggregate_name == "median" && run.aggregate_unit == benchmark::kTime)
-                Timing(name).median = run.GetAdjustedRealTime();
+                Timing(name).median = time;
         }
     }
 
@@ -51,7 +57,8 @@ public:
         }
         if (baselines.empty())
             return;
-        printf("\nRatio to baseline (time of variant / time of baseline; < 1 is faster):\n");
+        printf("\nRatio to baseline (time of variant / time of baseline; < 1 is faster; processor time unless\n"
+               "the benchmark runs on real or manual time):\n");
         for (const auto& [name, timing] : timings_)
         {
             const Parts p = Split(name);
