@@ -44,7 +44,7 @@
 namespace {
 
 constexpr int kBlobs = 5000;
-constexpr int kBlobBytes = 40 << 10;     // 5,000 blobs: 200 MB
+constexpr int kPackBlobBytes = 40 << 10;     // 5,000 blobs: 200 MB
 constexpr int kTextureBlobs = 1000;      // of them in the texture parcel, the rest in the plain one
 constexpr int kMainVolumeBytes = 256 << 20;
 constexpr char kDomain[] = "bench";
@@ -90,7 +90,7 @@ private:
             Tools::BlobSpec blob;
             blob.uid = 0x100000000ull + uint64_t(i);
             blob.flags = 1;
-            blob.data.assign(size_t(kBlobBytes), uint8_t(i));
+            blob.data.assign(size_t(kPackBlobBytes), uint8_t(i));
             domain.parcels[i < kTextureBlobs ? 1 : 0].groups[0].push_back(std::move(blob));
         }
         Tools::PackSpec pack;

@@ -81,7 +81,7 @@ private:
     Memory::Factory factory;
 };
 
-constexpr int kBurst = 1024;
+constexpr int kSmallBurst = 1024;
 
 struct Pattern
 {
@@ -97,7 +97,7 @@ const Pattern& GetPattern(unsigned maxSize)
             return pattern;
     Pattern p;
     std::mt19937 rng(5);
-    for (int i = 0; i < kBurst; ++i)
+    for (int i = 0; i < kSmallBurst; ++i)
     {
         p.sizes.push_back(1 + rng() % maxSize);
         p.freeOrder.push_back(i);
@@ -111,16 +111,16 @@ template <typename Alloc, typename Free>
 void RunBursts(benchmark::State& state, Alloc alloc, Free release)
 {
     const Pattern& pattern = GetPattern(static_cast<unsigned>(state.range(0)));
-    std::vector<void*> blocks(kBurst);
+    std::vector<void*> blocks(kSmallBurst);
     for (auto _ : state)
     {
-        for (int i = 0; i < kBurst; ++i)
+        for (int i = 0; i < kSmallBurst; ++i)
             blocks[i] = alloc(pattern.sizes[i]);
         benchmark::DoNotOptimize(blocks.data());
         for (int i : pattern.freeOrder)
             release(blocks[i]);
     }
-    state.SetItemsProcessed(state.iterations() * kBurst);
+    state.SetItemsProcessed(state.iterations() * kSmallBurst);
 }
 
 void SmallAlloc_baseline(benchmark::State& state)
