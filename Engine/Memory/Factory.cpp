@@ -44,6 +44,9 @@ unsigned Factory::Initialize(void* mem, unsigned size, unsigned pages, const uns
     const uintptr_t begin = (Addr(mem) + alignof(FactoryPageInfo) - 1) & ~uintptr_t(alignof(FactoryPageInfo) - 1);
     const uintptr_t end = Addr(mem) + size;
     const unsigned usable = begin < end ? static_cast<unsigned>(end - begin) : 0;
+    byPageSize_ = Divisor(pageSize);
+    for (int k = 0; k < kFactoryFormatCount; ++k)
+        byBlockSize_[k] = Divisor(format[k]);
     const unsigned maxBlocks = pageSize / format[0];
     const unsigned words = (maxBlocks + 31) / 32;
     pageInfoSize = static_cast<unsigned>((sizeof(FactoryPageInfo) + 4 * words + alignof(FactoryPageInfo) - 1) &
@@ -72,7 +75,8 @@ unsigned Factory::Initialize(void* mem, unsigned size, unsigned pages, const uns
         page->firstBlockAddress = static_cast<char*>(pagesStart) + static_cast<size_t>(i) * pageSize;
         page->blockInfos = nullptr;
         page->usageDataSize = static_cast<uint16_t>(words);
-        FormatPage(page, 0);
+        std::memset(page->UsageWords(), 0xFF, 4u * words);
+        FormatPage(page, -1);
         page->next = freePages;
         freePages = page;
     }
@@ -80,12 +84,23 @@ unsigned Factory::Initialize(void* mem, unsigned size, unsigned pages, const uns
     return size > used ? size - used : 0;
 }
 
-void Factory::FormatPage(FactoryPageInfo* page, unsigned blockSize)
+int Factory::FormatOf(const FactoryPageInfo* page) const
 {
-    page->blockSize = static_cast<uint16_t>(blockSize);
-    page->numBlocks = static_cast<uint16_t>(blockSize ? pageSize / blockSize : 0);
+    int k = 0;
+    while (k < kFactoryFormatCount - 1 && format[k] != page->blockSize)
+        ++k;
+    return k;
+}
+
+// Only the counts change: a page is formatted or unformatted with no block in
+// use, and then all its usage bits are 1 already (Initialize sets them, a block's
+// bit is 0 only while the block is in use, and bits past the page's blocks are
+// never cleared).
+void Factory::FormatPage(FactoryPageInfo* page, int k)
+{
+    page->blockSize = static_cast<uint16_t>(k >= 0 ? format[k] : 0);
+    page->numBlocks = static_cast<uint16_t>(k >= 0 ? byBlockSize_[k].Divide(pageSize) : 0);
     page->usedBlocks = 0;
-    std::memset(page->UsageWords(), 0xFF, 4u * page->usageDataSize);
 }
 
 void* Factory::TakeBlock(FactoryPageInfo* page)
@@ -126,7 +141,7 @@ void* Factory::AllocMem(unsigned size, eFactoryMemType)
     if (FactoryPageInfo* page = freePages)
     {
         freePages = page->next;
-        FormatPage(page, format[k]);
+        FormatPage(page, k);
         page->next = formattedPages[k];
         formattedPages[k] = page;
         return TakeBlock(page);
@@ -151,10 +166,10 @@ void Factory::DeallocMem(void* p)
     if (!p || !pagesNum)
         return;
     const uintptr_t offset = Addr(p) - Addr(pagesStart); // wraps for p below the pages
-    const uintptr_t pageIndex = offset / pageSize;
-    if (pageIndex >= pagesNum)
+    if (offset >= static_cast<uintptr_t>(pagesNum) * pageSize)
         return;
-    FactoryPageInfo* page = PageInfo(static_cast<unsigned>(pageIndex));
+    // The pages lie within the owner's block, whose size is 32-bit.
+    FactoryPageInfo* page = PageInfo(byPageSize_.Divide(static_cast<uint32_t>(offset)));
     if (page->blockSize == 0)
     {
         // Not formatted: a block freed twice after its page emptied, or a stray
@@ -163,7 +178,8 @@ void Factory::DeallocMem(void* p)
         return;
     }
     const uintptr_t inPage = Addr(p) - Addr(page->firstBlockAddress);
-    const uintptr_t index = inPage / page->blockSize;
+    const int k = FormatOf(page);
+    const uintptr_t index = byBlockSize_[k].Divide(static_cast<uint32_t>(inPage));
     if (index >= page->numBlocks || index * page->blockSize != inPage)
         return;
     uint32_t& word = page->UsageWords()[index / 32];
@@ -176,15 +192,12 @@ void Factory::DeallocMem(void* p)
         return;
 
     // The page is empty: back to the free pages, ready for any size.
-    int k = 0;
-    while (k < kFactoryFormatCount - 1 && format[k] != page->blockSize)
-        ++k;
     FactoryPageInfo** link = &formattedPages[k];
     while (*link && *link != page)
         link = &(*link)->next;
     if (*link)
         *link = page->next;
-    FormatPage(page, 0);
+    FormatPage(page, -1);
     page->next = freePages;
     freePages = page;
 }

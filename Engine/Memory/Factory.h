@@ -104,9 +104,33 @@ public:
     unsigned int pageInfoSize = 0;
 
 private:
+    // Division of 32-bit numbers by a divisor fixed at Initialize, as one
+    // multiplication: a release divides twice, and a hardware division costs
+    // as much as the rest of the release.
+    class Divisor
+    {
+    public:
+        Divisor() = default;
+        explicit Divisor(uint32_t d) : reciprocal_(d > 1 ? ~uint64_t(0) / d + 1 : 0) {}
+        // n / d, exact for every 32-bit n (the reciprocal's 64 bits suffice).
+        uint32_t Divide(uint32_t n) const
+        {
+            return reciprocal_ ? static_cast<uint32_t>((static_cast<unsigned __int128>(reciprocal_) * n) >> 64) : n;
+        }
+
+    private:
+        uint64_t reciprocal_ = 0; // 0 for the divisor 1
+    };
+
     FactoryPageInfo* PageInfo(unsigned index) const;
-    void FormatPage(FactoryPageInfo* page, unsigned blockSize);
+    // The format index of a formatted page's block size.
+    int FormatOf(const FactoryPageInfo* page) const;
+    // Formats a page for format k, or unformats it when k is -1.
+    void FormatPage(FactoryPageInfo* page, int k);
     void* TakeBlock(FactoryPageInfo* page);
+
+    Divisor byPageSize_;
+    Divisor byBlockSize_[kFactoryFormatCount];
 };
 
 // Leak callbacks per memory type (kept for diagnostics; nothing calls them).

@@ -2,32 +2,13 @@
 #include "Engine/Memory/FixedAllocator.h"
 
 #include "Engine/Memory/ArenaHeap.h"
-#include "Engine/Memory/Poison.h"
 #include "Platform/OS/OS.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace Memory {
-
-namespace {
-
-// A free block keeps its link in its first 8 bytes (one sanitizer granule); the
-// rest is unaddressable while free. Blocks smaller than 16 bytes share granules
-// with their neighbours and are not poisoned.
-constexpr int kLinkGranule = 8;
-
-void PoisonFreeBlock(uint8_t* block, int blockSize)
-{
-    if (blockSize >= 16)
-        PoisonRange(block + kLinkGranule, static_cast<size_t>(blockSize - kLinkGranule));
-}
-
-uint32_t& LinkOf(uint8_t* block)
-{
-    return *reinterpret_cast<uint32_t*>(block);
-}
-
-} // namespace
 
 void FixedAllocator::Create(int bufferSize, int size, void* buffer, void*, MemTracker*, bool threadSafe)
 {
@@ -46,7 +27,7 @@ void FixedAllocator::Create(int bufferSize, int size, void* buffer, void*, MemTr
     {
         uint8_t* block = bufferStart + static_cast<size_t>(i) * blockSize;
         LinkOf(block) = i + 1 < numBlocks ? static_cast<uint32_t>((i + 1) * blockSize) : kEndOfList;
-        PoisonFreeBlock(block, blockSize);
+        PoisonFreeBlock(block);
     }
 }
 
@@ -56,13 +37,7 @@ void* FixedAllocator::Alloc(int size, eMemMgrTag)
         return nullptr;
     if (beThreadSafe)
         memMutex.Enter();
-    uint8_t* block = nullptr;
-    if (freeList != kEndOfList)
-    {
-        block = bufferStart + freeList;
-        freeList = LinkOf(block);
-        UnpoisonRange(block, static_cast<size_t>(blockSize));
-    }
+    void* block = Pop();
     if (beThreadSafe)
         memMutex.Exit();
     return block;
@@ -73,7 +48,7 @@ bool FixedAllocator::Free(void* p)
     if (!Owns(p))
         return false;
     uint8_t* block = static_cast<uint8_t*>(p);
-    if (blockSize >= 16 && IsPoisoned(block + kLinkGranule))
+    if (IsFreeBlock(block))
     {
         // Only seen with the sanitizer: the block is already free. Pushing it
         // again would hand it out twice.
@@ -82,9 +57,7 @@ bool FixedAllocator::Free(void* p)
     }
     if (beThreadSafe)
         memMutex.Enter();
-    LinkOf(block) = freeList;
-    freeList = static_cast<uint32_t>(block - bufferStart);
-    PoisonFreeBlock(block, blockSize);
+    Push(block);
     if (beThreadSafe)
         memMutex.Exit();
     return true;
@@ -108,6 +81,8 @@ int FixedAllocator::GetFreeCount() const
 bool PoolManager::Create(ArenaHeap& arena, MemTracker* tracker)
 {
     memTracker = tracker;
+    uintptr_t lowest = UINTPTR_MAX;
+    uintptr_t highest = 0;
     for (int i = 0; i < kPoolCount; ++i)
     {
         fixedBuffer[i] = static_cast<uint8_t*>(arena.Alloc(static_cast<size_t>(kPools[i].bufferBytes), 16));
@@ -117,6 +92,12 @@ bool PoolManager::Create(ArenaHeap& arena, MemTracker* tracker)
         falloc[i] = new (record) FixedAllocator;
         falloc[i]->Create(kPools[i].bufferBytes, kPools[i].blockSize, fixedBuffer[i], debugBuffer[i], tracker,
                           true);
+        poolStart_[i] = reinterpret_cast<uintptr_t>(falloc[i]->bufferStart);
+        poolBytes_[i] = reinterpret_cast<uintptr_t>(falloc[i]->bufferEnd) - poolStart_[i];
+        lowest = std::min(lowest, poolStart_[i]);
+        highest = std::max(highest, poolStart_[i] + poolBytes_[i]);
+        spanStart_ = lowest;
+        spanBytes_ = highest - lowest;
     }
     return true;
 }
@@ -125,23 +106,10 @@ void* PoolManager::Alloc(int size, eMemMgrTag tag)
 {
     if (size <= 0 || size > kLargestBlock)
         return nullptr;
-    for (FixedAllocator* pool : falloc)
+    for (int i = FirstPoolFor(size); i < kPoolCount; ++i)
     {
-        if (size <= pool->blockSize)
-        {
-            if (void* p = pool->Alloc(size, tag))
-                return p;
-        }
-    }
-    return nullptr;
-}
-
-FixedAllocator* PoolManager::OwnerOf(const void* p) const
-{
-    for (FixedAllocator* pool : falloc)
-    {
-        if (pool && pool->Owns(p))
-            return pool;
+        if (void* p = falloc[i]->Alloc(size, tag))
+            return p;
     }
     return nullptr;
 }

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -200,6 +201,18 @@ GlobalHeapEnum GlobalHeaps::ResolveHeap(GlobalHeapEnum heap, eMemMgrTag tag)
 
 void* GlobalHeaps::Alloc(size_t size, GlobalHeapEnum heap, size_t align, eMemMgrTag tag, bool fromTop)
 {
+    // The pools' short path first (size 0 wraps and skips it): the most
+    // numerous requests, from the thread the pools favour, end here.
+    if (size - 1 < PoolManager::kLargestBlock && valid_)
+    {
+        if (void* p = globalHeapBlockAllocatorMain.AllocByFavour(static_cast<int>(size)))
+            return p;
+    }
+    return AllocLocked(size, heap, align, tag, fromTop);
+}
+
+void* GlobalHeaps::AllocLocked(size_t size, GlobalHeapEnum heap, size_t align, eMemMgrTag tag, bool fromTop)
+{
     if (size == 0 || !valid_)
         return nullptr;
     if (size <= PoolManager::kLargestBlock)
@@ -208,16 +221,20 @@ void* GlobalHeaps::Alloc(size_t size, GlobalHeapEnum heap, size_t align, eMemMgr
             return p;
     }
     align = std::max<size_t>(align, 16);
-    MallocDebugWrapper& wrapper = ResolveHeap(heap, tag) == GlobalHeapSecondary ? globalMallocAllocatorSecondary
-                                                                                 : globalMallocAllocatorMain;
-    return wrapper.Alloc(size, tag, align, fromTop);
+    return WrapperFor(ResolveHeap(heap, tag)).Alloc(size, tag, align, fromTop);
 }
 
 void GlobalHeaps::Free(void* p, GlobalHeapEnum heap)
 {
+    if (!globalHeapBlockAllocatorMain.FreeByFavour(p))
+        FreeLocked(p, heap);
+}
+
+void GlobalHeaps::FreeLocked(void* p, GlobalHeapEnum heap)
+{
     if (!p || globalHeapBlockAllocatorMain.Free(p))
         return;
-    (heap == GlobalHeapSecondary ? globalMallocAllocatorSecondary : globalMallocAllocatorMain).Free(p);
+    WrapperFor(heap).Free(p);
 }
 
 size_t GlobalHeaps::GetMemorySize(const void* p) const
@@ -233,10 +250,7 @@ void* GlobalHeaps::Realloc(void* p, size_t size, GlobalHeapEnum heap, eMemMgrTag
         return noMove ? nullptr : Alloc(size, heap, 16, tag, false);
 
     const int poolSize = globalHeapBlockAllocatorMain.GetMemorySize(p);
-    const bool inPlace = poolSize ? size <= static_cast<size_t>(poolSize)
-                                  : (heap == GlobalHeapSecondary ? globalMallocAllocatorSecondary
-                                                                 : globalMallocAllocatorMain)
-                                        .Resize(p, size);
+    const bool inPlace = poolSize ? size <= static_cast<size_t>(poolSize) : WrapperFor(heap).Resize(p, size);
     if (inPlace)
         return p;
     if (noMove)
@@ -254,7 +268,13 @@ void* GlobalHeaps::Realloc(void* p, size_t size, GlobalHeapEnum heap, eMemMgrTag
 
 bool IsHeapInitialized = false;
 
-GlobalHeaps& GetGlobalHeaps()
+namespace {
+
+// The program's heaps once built, so that an allocation finds them with one load
+// instead of the guarded construction below.
+constinit std::atomic<GlobalHeaps*> s_builtHeaps{nullptr};
+
+[[gnu::noinline]] GlobalHeaps& BuildGlobalHeaps()
 {
     // Built on first use and never destroyed: blocks may be freed until the very
     // end of the program.
@@ -262,9 +282,25 @@ GlobalHeaps& GetGlobalHeaps()
     static GlobalHeaps* heaps = [] {
         GlobalHeaps* h = new (storage) GlobalHeaps(kDefaultMEM1Size, kDefaultMEM2Size);
         IsHeapInitialized = true;
+        s_builtHeaps.store(h, std::memory_order_release);
         return h;
     }();
     return *heaps;
+}
+
+// The allocation that finds no heaps yet, out of line: see AllocGlobalHeap.
+[[gnu::noinline]] void* AllocBuildingHeaps(unsigned long size, GlobalHeapEnum heap, unsigned long align,
+                                           eMemMgrTag tag, bool fromTop)
+{
+    return BuildGlobalHeaps().Alloc(size, heap, align, tag, fromTop);
+}
+
+} // namespace
+
+GlobalHeaps& GetGlobalHeaps()
+{
+    GlobalHeaps* heaps = s_builtHeaps.load(std::memory_order_acquire);
+    return heaps ? *heaps : BuildGlobalHeaps();
 }
 
 void InitializePhysicalMemory()
@@ -293,15 +329,21 @@ int GetPhysicalMemoryFreeMin(PhysicalMemoryPool pool)
     return static_cast<int>(GetGlobalHeaps().physical.GetFreeMin(pool));
 }
 
+// Both test for built heaps themselves rather than through GetGlobalHeaps, so
+// that the pools' short path calls nothing and needs no stack frame.
 void* AllocGlobalHeap(unsigned long size, GlobalHeapEnum heap, unsigned long align, eMemMgrTag tag, bool fromTop)
 {
-    return GetGlobalHeaps().Alloc(size, heap, align, tag, fromTop);
+    if (GlobalHeaps* heaps = s_builtHeaps.load(std::memory_order_acquire))
+        return heaps->Alloc(size, heap, align, tag, fromTop);
+    return AllocBuildingHeaps(size, heap, align, tag, fromTop);
 }
 
 void FreeGlobalHeap(void* p, GlobalHeapEnum heap)
 {
-    if (p)
-        GetGlobalHeaps().Free(p, heap);
+    if (GlobalHeaps* heaps = s_builtHeaps.load(std::memory_order_acquire))
+        heaps->Free(p, heap);
+    else if (p)
+        BuildGlobalHeaps().Free(p, heap);
 }
 
 void* ReallocGlobalHeap(void* p, unsigned long size, GlobalHeapEnum heap, eMemMgrTag tag, bool noMove)

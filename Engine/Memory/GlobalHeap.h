@@ -112,6 +112,18 @@ public:
     MallocDebugWrapper globalMallocAllocatorSecondary;
 
 private:
+    // The wrapper of a resolved heap: the secondary one for GlobalHeapSecondary,
+    // else the main one.
+    MallocDebugWrapper& WrapperFor(GlobalHeapEnum heap)
+    {
+        return heap == GlobalHeapSecondary ? globalMallocAllocatorSecondary : globalMallocAllocatorMain;
+    }
+    // Every request the pools' short path leaves: the pools under their locks,
+    // then the heaps. Out of line, so that the short path needs no stack frame.
+    [[gnu::noinline]] void* AllocLocked(size_t size, GlobalHeapEnum heap, size_t align, eMemMgrTag tag,
+                                        bool fromTop);
+    [[gnu::noinline]] void FreeLocked(void* p, GlobalHeapEnum heap);
+
     bool valid_ = false;
 };
 

@@ -40,32 +40,8 @@ public:
     // thread's entries stay inline here; every other entry takes the mutex.
     void Enter()
     {
-        const uintptr_t self = reinterpret_cast<uintptr_t>(&Detail::tLockIdentity);
-        if (favoured_.load(std::memory_order_relaxed) == self)
-        {
-            // Only this thread ever sets favouredInside_: when set, the lock is
-            // this thread's own hold, also while another thread ends the favour.
-            if (favouredInside_.load(std::memory_order_relaxed))
-            {
-                ++refcount;
-                return;
-            }
-            if (bias_.load(std::memory_order_relaxed) == kBiased)
-            {
-                favouredInside_.store(true, std::memory_order_relaxed);
-                // The compiler keeps the store before the load; the processor
-                // is made to by the other side's process-wide barrier (.cpp).
-                std::atomic_signal_fence(std::memory_order_seq_cst);
-                if (bias_.load(std::memory_order_acquire) == kBiased)
-                {
-                    refcount = 1;
-                    heldByFavour_ = true;
-                    return;
-                }
-                favouredInside_.store(false, std::memory_order_release); // the favour is ending
-            }
-        }
-        EnterShared(self);
+        if (!TryEnterByFavour())
+            EnterShared(Self());
     }
 
     // Gives back one entry; the last one releases the lock.
@@ -77,6 +53,41 @@ public:
             favouredInside_.store(false, std::memory_order_release);
         else
             ExitShared();
+    }
+
+    // Enters when the lock favours the calling thread, which then needs no
+    // mutex, and returns true; else returns false with the lock untouched. For
+    // short paths that fall back on a locked path when it fails.
+    bool TryEnterByFavour()
+    {
+        if (favoured_.load(std::memory_order_relaxed) != Self())
+            return false;
+        // Only this thread ever sets favouredInside_: when set, the lock is this
+        // thread's own hold, also while another thread ends the favour.
+        if (favouredInside_.load(std::memory_order_relaxed))
+        {
+            ++refcount;
+            return true;
+        }
+        favouredInside_.store(true, std::memory_order_relaxed);
+        // The compiler keeps the store before the load; the processor is made
+        // to by the other side's process-wide barrier (.cpp).
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (bias_.load(std::memory_order_acquire) == kBiased)
+        {
+            refcount = 1;
+            heldByFavour_ = true;
+            return true;
+        }
+        favouredInside_.store(false, std::memory_order_release); // the favour is ending
+        return false;
+    }
+
+    // Gives back an entry that TryEnterByFavour made.
+    void ExitByFavour()
+    {
+        if (--refcount == 0)
+            favouredInside_.store(false, std::memory_order_release);
     }
 
     // True while the lock favours a thread, or will favour the next to enter.
@@ -102,6 +113,8 @@ private:
     // thread's favour first.
     void EnterShared(uintptr_t self);
     void ExitShared();
+
+    static uintptr_t Self() { return reinterpret_cast<uintptr_t>(&Detail::tLockIdentity); }
 
     std::atomic<int> bias_{kUnbiased};
     std::atomic<uintptr_t> favoured_{0};      // the favoured thread's identity, set once

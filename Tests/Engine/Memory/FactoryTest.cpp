@@ -168,6 +168,51 @@ TEST_F(FactoryTest, CustomFormatsAndUnusableLayouts)
     EXPECT_EQ(factory.Initialize(memory, 100, 8192, nullptr), 0u) << "too small for one page";
 }
 
+// A release finds its page and its block by dividing by the page and block
+// sizes. Every block of every page goes back, with sizes that are powers of two
+// and sizes that are not, down to one-byte blocks; a page whose last block
+// returns is unformatted with all its usage bits set.
+TEST_F(FactoryTest, EveryBlockOfEveryPageGoesBackWhateverTheSizes)
+{
+    Quiet(); // a full factory reports that it has no room
+    struct Case
+    {
+        unsigned pageSize;
+        unsigned format[kFactoryFormatCount];
+        unsigned request;
+        unsigned block;
+    } const cases[] = {
+        {8192, {64, 128, 256, 512, 1024, 2048, 4096, 8192}, 200, 256},
+        {4000, {48, 96, 160, 320, 640, 1280, 2560, 4000}, 100, 160},
+        {3001, {1, 3, 7, 48, 333, 1000, 1500, 3001}, 300, 333},
+        {1000, {1, 2, 3, 4, 5, 6, 7, 8}, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pageSize);
+        factory.Initialize(memory, kSize, c.pageSize, c.format);
+        std::vector<void*> blocks;
+        while (void* p = factory.AllocMem(c.request, eFactoryMemType_Unknown))
+            blocks.push_back(p);
+        ASSERT_EQ(blocks.size(), size_t(factory.pagesNum) * (c.pageSize / c.block));
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        {
+            if (c.block > 1)
+                factory.DeallocMem(static_cast<char*>(*it) + 1); // not a block start: ignored
+            factory.DeallocMem(*it);
+        }
+        EXPECT_EQ(FreePageCount(), int(factory.pagesNum));
+        for (unsigned i = 0; i < factory.pagesNum; ++i)
+        {
+            auto* page = reinterpret_cast<FactoryPageInfo*>(static_cast<char*>(factory.pageInfosStart) +
+                                                            size_t(i) * factory.pageInfoSize);
+            EXPECT_EQ(page->blockSize, 0);
+            for (unsigned w = 0; w < page->usageDataSize; ++w)
+                ASSERT_EQ(page->UsageWords()[w], 0xFFFFFFFFu) << "page " << i << " word " << w;
+        }
+    }
+}
+
 TEST_F(FactoryTest, InitializeReportsTheBytesLeftBeyondTheReserve)
 {
     const unsigned perPage = factory.pageInfoSize + factory.pageSize;

@@ -218,6 +218,29 @@ TEST_F(GlobalHeapTest, FreeingNullOrForeignMemoryIsHarmless)
     EXPECT_NE(report.text.find("no live block"), std::string::npos);
 }
 
+// A pool owns exactly its buffer: its first and last blocks, not the byte before
+// it nor the one past it (where the arena keeps the pool's record). A block the
+// pools do not own goes to the heaps, which refuse what they did not hand out.
+TEST_F(GlobalHeapTest, APoolOwnsItsBufferFromItsFirstToItsLastBlock)
+{
+    for (int i = 0; i < PoolManager::kPoolCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        const FixedAllocator& pool = Pool(i);
+        EXPECT_EQ(PoolBlockOf(pool.bufferStart), pool.blockSize);
+        EXPECT_EQ(PoolBlockOf(pool.bufferEnd - pool.blockSize), pool.blockSize);
+        EXPECT_EQ(PoolBlockOf(pool.bufferEnd - 1), pool.blockSize);
+        EXPECT_EQ(PoolBlockOf(pool.bufferStart - 1), 0);
+        EXPECT_EQ(PoolBlockOf(pool.bufferEnd), 0);
+
+        const int free = Pool(i).GetFreeCount();
+        ReportCapture report;
+        heaps.Free(pool.bufferEnd, GlobalHeap);
+        EXPECT_NE(report.text.find("no live block"), std::string::npos);
+        EXPECT_EQ(Pool(i).GetFreeCount(), free);
+    }
+}
+
 // Threads sharing the pools and the heaps: a thread alone enters every lock
 // without lock traffic; when others join, the locks end their favour and
 // lock. No block is handed out twice, blocks freed by another thread than the
