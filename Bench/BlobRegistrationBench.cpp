@@ -82,9 +82,12 @@ void BlobRegistration_baseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * blobs);
 }
 
-void BlobRegistration_domain(benchmark::State& state)
+// Runs fill(domain, count) on a fresh domain in every iteration; creating and
+// unloading the domain is not timed.
+template <typename Fill>
+void RunOnFreshDomains(benchmark::State& state, const char* name, Fill fill)
 {
-    const int blobs = int(state.range(0));
+    const int count = int(state.range(0));
     DomainWorld world;
     if (!world.Ok())
     {
@@ -94,21 +97,28 @@ void BlobRegistration_domain(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        Domains::Domain* domain = Domains::GetDomainMgr()->CreateDomain("registration");
-        Domains::DomainPriv* priv = domain->domainPriv;
+        Domains::Domain* domain = Domains::GetDomainMgr()->CreateDomain(name);
         state.ResumeTiming();
+        fill(domain, count);
+        state.PauseTiming();
+        DomainWorld::Unload(name);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BlobRegistration_domain(benchmark::State& state)
+{
+    RunOnFreshDomains(state, "registration", [&](Domains::Domain* domain, int blobs) {
+        Domains::DomainPriv* priv = domain->domainPriv;
         for (int i = 0; i < blobs; ++i)
         {
             const Domains::BlobAddArg arg{kUntypedKey, 0, nullptr, 0, 0, 0, nullptr};
             Domains::BlobGlob::InsertBlobloid(kFirstUid + uint64_t(i), arg, priv->refMask, priv);
         }
-        state.PauseTiming();
         if (World::GetEntityManager()->HandleCount() != blobs)
             state.SkipWithError("not every blob was registered");
-        DomainWorld::Unload("registration");
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * blobs);
+    });
 }
 
 void AssetList_baseline(benchmark::State& state)
@@ -129,29 +139,14 @@ void AssetList_baseline(benchmark::State& state)
 
 void AssetList_domain(benchmark::State& state)
 {
-    const int assets = int(state.range(0));
-    DomainWorld world;
-    if (!world.Ok())
-    {
-        state.SkipWithError("the domain modules did not start");
-        return;
-    }
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        Domains::Domain* domain = Domains::GetDomainMgr()->CreateDomain("assets");
-        state.ResumeTiming();
+    RunOnFreshDomains(state, "assets", [](Domains::Domain* domain, int assets) {
         for (int i = 0; i < assets; ++i)
             domain->domainPriv->AddUID(kFirstUid + uint64_t(i));
         uint64_t sum = 0;
         for (int i = 0; i < domain->GetAssetCount(); ++i)
             sum += domain->GetAssetIDFromList(i);
         benchmark::DoNotOptimize(sum);
-        state.PauseTiming();
-        DomainWorld::Unload("assets");
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * assets);
+    });
 }
 
 } // namespace

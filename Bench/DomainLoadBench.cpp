@@ -261,36 +261,13 @@ void TimeChildRuns(benchmark::State& state, const char* child, bool load, bool c
     state.counters["cachedMiB"] = cachedBefore; // most of the pack file in the page cache before a run
 }
 
-void DomainLoad_baseline(benchmark::State& state)
-{
-    TimeChildRuns(state, "read-reused", false, false);
-}
-void DomainLoad_freshmemory(benchmark::State& state)
-{
-    TimeChildRuns(state, "read-fresh", false, false);
-}
-void DomainLoad_loader(benchmark::State& state)
-{
-    TimeChildRuns(state, "domain-load", true, false);
-}
-void DomainLoadCold_baseline(benchmark::State& state)
-{
-    TimeChildRuns(state, "read-reused", false, true);
-}
-void DomainLoadCold_freshmemory(benchmark::State& state)
-{
-    TimeChildRuns(state, "read-fresh", false, true);
-}
-void DomainLoadCold_loader(benchmark::State& state)
-{
-    TimeChildRuns(state, "domain-load", true, true);
-}
-
 } // namespace
 
-BENCHMARK(DomainLoad_baseline)->Name("DomainLoad/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
-BENCHMARK(DomainLoad_freshmemory)->Name("DomainLoad/freshmemory")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
-BENCHMARK(DomainLoad_loader)->Name("DomainLoad/loader")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
-BENCHMARK(DomainLoadCold_baseline)->Name("DomainLoadCold/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
-BENCHMARK(DomainLoadCold_freshmemory)->Name("DomainLoadCold/freshmemory")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
-BENCHMARK(DomainLoadCold_loader)->Name("DomainLoadCold/loader")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+// Each run a fresh process: the pack file read as cat reads it (the baseline),
+// read into fresh memory, and loaded by the engine; warm, then cold.
+BENCHMARK_CAPTURE(TimeChildRuns, warmReused, "read-reused", false, false)->Name("DomainLoad/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(TimeChildRuns, warmFresh, "read-fresh", false, false)->Name("DomainLoad/freshmemory")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(TimeChildRuns, warmLoad, "domain-load", true, false)->Name("DomainLoad/loader")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(TimeChildRuns, coldReused, "read-reused", false, true)->Name("DomainLoadCold/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(TimeChildRuns, coldFresh, "read-fresh", false, true)->Name("DomainLoadCold/freshmemory")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(TimeChildRuns, coldLoad, "domain-load", true, true)->Name("DomainLoadCold/loader")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);

@@ -22,38 +22,64 @@
 
 namespace {
 
-struct Mimalloc
+// The allocators compared, each with Alloc and Free; Ready says whether it can
+// run (and marks the benchmark skipped when not).
+struct HostMalloc
 {
-    void* (*alloc)(size_t) = nullptr;
-    void (*release)(void*) = nullptr;
+    bool Ready(benchmark::State&) const { return true; }
+    void* Alloc(unsigned size) const { return std::malloc(size); }
+    void Free(void* p) const { std::free(p); }
+};
 
-    // Null when the library is missing.
-    static const Mimalloc* Get()
+class Mimalloc
+{
+public:
+    Mimalloc()
     {
-        static const Mimalloc loaded = [] {
-            Mimalloc m;
+        // Loaded once; the library stays for the life of the program.
+        static const Functions loaded = [] {
+            Functions f;
 #ifdef QX_MIMALLOC_LIBRARY
             if (void* library = dlopen(QX_MIMALLOC_LIBRARY, RTLD_NOW | RTLD_LOCAL))
             {
-                m.alloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
-                m.release = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+                f.alloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
+                f.release = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
             }
 #endif
-            return m;
+            return f;
         }();
-        return loaded.alloc && loaded.release ? &loaded : nullptr;
+        functions_ = loaded;
     }
+
+    bool Ready(benchmark::State& state) const
+    {
+        if (functions_.alloc && functions_.release)
+            return true;
+        state.SkipWithError("libmimalloc is not installed (scripts/setup installs it)");
+        return false;
+    }
+    void* Alloc(unsigned size) const { return functions_.alloc(size); }
+    void Free(void* p) const { functions_.release(p); }
+
+private:
+    struct Functions
+    {
+        void* (*alloc)(size_t) = nullptr;
+        void (*release)(void*) = nullptr;
+    };
+    Functions functions_;
 };
 
-void* GlobalHeapAlloc(unsigned size)
+struct GlobalHeapAllocator
 {
-    return Memory::AllocGlobalHeap(size, Memory::GlobalHeap, 16, eMemMgrTag_Utils, false);
-}
-
-void GlobalHeapFree(void* p)
-{
-    Memory::FreeGlobalHeap(p, Memory::GlobalHeap);
-}
+    GlobalHeapAllocator() { Memory::InitializePhysicalMemory(); }
+    bool Ready(benchmark::State&) const { return true; }
+    void* Alloc(unsigned size) const
+    {
+        return Memory::AllocGlobalHeap(size, Memory::GlobalHeap, 16, eMemMgrTag_Utils, false);
+    }
+    void Free(void* p) const { Memory::FreeGlobalHeap(p, Memory::GlobalHeap); }
+};
 
 // A factory over 1 MiB of the global heap with blocks from 16 to 1,024 bytes.
 class BenchFactory
@@ -72,6 +98,7 @@ public:
     BenchFactory(const BenchFactory&) = delete;
     BenchFactory& operator=(const BenchFactory&) = delete;
 
+    bool Ready(benchmark::State&) const { return true; }
     void* Alloc(unsigned size) { return factory.AllocMem(size, Memory::eFactoryMemType_Unknown); }
     void Free(void* p) { factory.DeallocMem(p); }
 
@@ -107,100 +134,50 @@ const Pattern& GetPattern(unsigned maxSize)
     return cache.back().second;
 }
 
-template <typename Alloc, typename Free>
-void RunBursts(benchmark::State& state, Alloc alloc, Free release)
+template <typename Allocator>
+void SmallAlloc(benchmark::State& state)
 {
+    Allocator allocator;
+    if (!allocator.Ready(state))
+        return;
     const Pattern& pattern = GetPattern(static_cast<unsigned>(state.range(0)));
     std::vector<void*> blocks(kSmallBurst);
     for (auto _ : state)
     {
         for (int i = 0; i < kSmallBurst; ++i)
-            blocks[i] = alloc(pattern.sizes[i]);
+            blocks[i] = allocator.Alloc(pattern.sizes[i]);
         benchmark::DoNotOptimize(blocks.data());
         for (int i : pattern.freeOrder)
-            release(blocks[i]);
+            allocator.Free(blocks[i]);
     }
     state.SetItemsProcessed(state.iterations() * kSmallBurst);
 }
 
-void SmallAlloc_baseline(benchmark::State& state)
+template <typename Allocator>
+void AllocPair(benchmark::State& state)
 {
-    RunBursts(state, [](unsigned size) { return std::malloc(size); }, [](void* p) { std::free(p); });
-}
-
-void SmallAlloc_mimalloc(benchmark::State& state)
-{
-    const Mimalloc* mi = Mimalloc::Get();
-    if (!mi)
-    {
-        state.SkipWithError("libmimalloc is not installed (scripts/setup installs it)");
+    Allocator allocator;
+    if (!allocator.Ready(state))
         return;
-    }
-    RunBursts(state, [mi](unsigned size) { return mi->alloc(size); }, [mi](void* p) { mi->release(p); });
-}
-
-void SmallAlloc_globalheap(benchmark::State& state)
-{
-    Memory::InitializePhysicalMemory();
-    RunBursts(state, GlobalHeapAlloc, GlobalHeapFree);
-}
-
-void SmallAlloc_factory(benchmark::State& state)
-{
-    BenchFactory factory;
-    RunBursts(state, [&](unsigned size) { return factory.Alloc(size); }, [&](void* p) { factory.Free(p); });
-}
-
-template <typename Alloc, typename Free>
-void RunPairs(benchmark::State& state, Alloc alloc, Free release)
-{
     const auto size = static_cast<unsigned>(state.range(0));
     for (auto _ : state)
     {
-        void* p = alloc(size);
+        void* p = allocator.Alloc(size);
         benchmark::DoNotOptimize(p);
-        release(p);
+        allocator.Free(p);
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void AllocPair_baseline(benchmark::State& state)
-{
-    RunPairs(state, [](unsigned size) { return std::malloc(size); }, [](void* p) { std::free(p); });
-}
-
-void AllocPair_mimalloc(benchmark::State& state)
-{
-    const Mimalloc* mi = Mimalloc::Get();
-    if (!mi)
-    {
-        state.SkipWithError("libmimalloc is not installed (scripts/setup installs it)");
-        return;
-    }
-    RunPairs(state, [mi](unsigned size) { return mi->alloc(size); }, [mi](void* p) { mi->release(p); });
-}
-
-void AllocPair_globalheap(benchmark::State& state)
-{
-    Memory::InitializePhysicalMemory();
-    RunPairs(state, GlobalHeapAlloc, GlobalHeapFree);
-}
-
-void AllocPair_factory(benchmark::State& state)
-{
-    BenchFactory factory;
-    RunPairs(state, [&](unsigned size) { return factory.Alloc(size); }, [&](void* p) { factory.Free(p); });
-}
-
 // Up to 48 bytes: every request fits a pool. Up to 256: most go to the arenas.
-BENCHMARK(SmallAlloc_baseline)->Name("SmallAlloc/baseline")->Arg(48)->Arg(256);
-BENCHMARK(SmallAlloc_mimalloc)->Name("SmallAlloc/mimalloc")->Arg(48)->Arg(256);
-BENCHMARK(SmallAlloc_globalheap)->Name("SmallAlloc/globalheap")->Arg(48)->Arg(256);
-BENCHMARK(SmallAlloc_factory)->Name("SmallAlloc/factory")->Arg(48)->Arg(256);
+BENCHMARK_TEMPLATE(SmallAlloc, HostMalloc)->Name("SmallAlloc/baseline")->Arg(48)->Arg(256);
+BENCHMARK_TEMPLATE(SmallAlloc, Mimalloc)->Name("SmallAlloc/mimalloc")->Arg(48)->Arg(256);
+BENCHMARK_TEMPLATE(SmallAlloc, GlobalHeapAllocator)->Name("SmallAlloc/globalheap")->Arg(48)->Arg(256);
+BENCHMARK_TEMPLATE(SmallAlloc, BenchFactory)->Name("SmallAlloc/factory")->Arg(48)->Arg(256);
 // 48 bytes: a pool block; 256: an arena block.
-BENCHMARK(AllocPair_baseline)->Name("AllocPair/baseline")->Arg(48)->Arg(256);
-BENCHMARK(AllocPair_mimalloc)->Name("AllocPair/mimalloc")->Arg(48)->Arg(256);
-BENCHMARK(AllocPair_globalheap)->Name("AllocPair/globalheap")->Arg(48)->Arg(256);
-BENCHMARK(AllocPair_factory)->Name("AllocPair/factory")->Arg(48)->Arg(256);
+BENCHMARK_TEMPLATE(AllocPair, HostMalloc)->Name("AllocPair/baseline")->Arg(48)->Arg(256);
+BENCHMARK_TEMPLATE(AllocPair, Mimalloc)->Name("AllocPair/mimalloc")->Arg(48)->Arg(256);
+BENCHMARK_TEMPLATE(AllocPair, GlobalHeapAllocator)->Name("AllocPair/globalheap")->Arg(48)->Arg(256);
+BENCHMARK_TEMPLATE(AllocPair, BenchFactory)->Name("AllocPair/factory")->Arg(48)->Arg(256);
 
 } // namespace
