@@ -1,12 +1,13 @@
 // The older engine's module, standing in for the game frame and the scene store
-// until they exist: when a domain becomes active, its template instances are set
-// up (after every other object, as the scene does) and every object receives
-// the scene-start events; every frame the timers and function generators are
-// updated with the older engine's frame time. There is no pause yet, so every
-// one of them runs every frame.
+// until they exist: when a domain becomes active, its logic objects are set up
+// in the scene's order (groups first, template instances last) and every object
+// receives the scene-start events; every frame the timers, scripts and function
+// generators are updated with the older engine's frame time. There is no pause
+// yet, so every one of them runs every frame.
 #include "Core/x/TemplateEntity.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xFunctionGenerator.h"
+#include "Core/x/xGroup.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xTimer.h"
 #include "Engine/AssetManager/Domain.h"
@@ -14,6 +15,9 @@
 #include "Engine/System/Module.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/zEntEvent.h"
+#include "Game/zEventSpy.h"
+#include "Game/zReference.h"
+#include "Game/zScript.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
@@ -46,7 +50,8 @@ public:
             return;
         xMemInit();
         OSReport("qx: the game frame and the scene store are not built yet: the objects of each active domain are "
-                 "set up and updated by a stand-in, and there is no pause\n");
+                 "set up and updated by a stand-in; there are no players, no pause, no user interface and no "
+                 "controller records\n");
     }
 
     void Update(int) override
@@ -55,6 +60,7 @@ public:
         // The older engine's frame time.
         const float dt = std::clamp(Globals::dt, 0.00001f, 0.1f);
         ForEachLive<xTimer>([dt](xTimer* timer) { xTimerUpdate(timer, nullptr, dt); });
+        ForEachLive<zScript>([dt](zScript* script) { zScriptUpdate(script, nullptr, dt); });
         ForEachLive<xFunctionGenerator>([dt](xFunctionGenerator* generator) { generator->Update(dt); });
     }
 
@@ -92,6 +98,9 @@ private:
 
     static void BeginScene(const Domains::Domain* domain)
     {
+        ForEachInDomain<xGroup>(domain, [](xGroup* group) { group->Setup(); });
+        ForEachInDomain<zReference>(domain, [](zReference* reference) { reference->Setup(); });
+        ForEachInDomain<zEventSpy>(domain, [](zEventSpy* spy) { spy->Setup(); });
         ForEachInDomain<World::TemplateEntity>(domain, [](World::TemplateEntity* instance) { instance->Setup(); });
         for (const uint32_t event : {eEventSceneBegin, eEventSceneBeginLate, eEventSceneEnter})
             ForEachInDomain<xBase>(domain, [event](xBase* object) { zEntEvent(nullptr, object, event, nullptr); });

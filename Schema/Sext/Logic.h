@@ -32,6 +32,8 @@ struct zCondAsset
     LinkAsset EventLinksNew;
 
     QX_FIELDS(base, Condition, LogicalOperator, MoreConditions, EventLinksNew)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, zCondAsset* asset);
 };
 static_assert(sizeof(zCondAsset::ConditionDef) == 24);
 
@@ -78,6 +80,7 @@ struct xGroupAsset
     uid firstItemMarker;
 
     std::span<uid> Items() { return Fields::FollowingOf<uid>(*this, "items"); }
+    static World::Entity* Create(World::EntityHandleBase* handle, xGroupAsset* asset);
 
     template <class V>
     void VisitFields(V& v)
@@ -129,6 +132,8 @@ struct Script
         v("pad2", pad2);
         v("EventLinksNew", EventLinksNew);
     }
+
+    static World::Entity* Create(World::EntityHandleBase* handle, Script* asset);
 };
 static_assert(sizeof(Script::ScriptEvent) == 32 && offsetof(Script::ScriptEvent, event) == 16 &&
               offsetof(Script::ScriptEvent, enabled) == 24);
@@ -173,6 +178,8 @@ struct zEventSpyAsset
     Array32<EventArrayElement> events;
 
     QX_FIELDS(base, FlagLog, FlagLogStack, FlagAssert, FlagAssertOnce, FlagSound, FlagSkip, from, to, events)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, zEventSpyAsset* asset);
 };
 
 // A pointer to another object that forwards events to it (type Reference).
@@ -183,6 +190,8 @@ struct Reference
     LinkAsset EventLinksNew;
 
     QX_FIELDS(base, initial, EventLinksNew)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, Reference* asset);
 };
 
 // A text reference (type StringReference).

@@ -37,11 +37,11 @@ json Entry(const json& list, const char* uid)
     return nullptr;
 }
 
-TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateWhoseLinksReachADispatcherThatIsNotLiveYet)
+TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReachesTheDispatcher)
 {
     // About 70 frames load the level; the timer runs 2.5 s (150 frames) from
-    // then on.
-    const json dump = RunDemo(300);
+    // then on, and the script counts down over the next 1.5 s (90 frames).
+    const json dump = RunDemo(400);
     ASSERT_TRUE(dump.is_object());
 
     // Blobs of the types with create functions are live; the dispatcher is not.
@@ -49,13 +49,14 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateWhoseLinksReachADispatcherThatIsN
     {
         const char* uid;
         bool live;
-    } handles[] = {{"0x100000010", true}, {"0x100000030", true}, {"0x100000031", true},
-                   {"0x100100000031", true}, {"0x100000040", false}};
+    } handles[] = {{"0x100000010", true},    {"0x100000030", true}, {"0x100000031", true},
+                   {"0x100100000031", true}, {"0x100000050", true}, {"0x100000051", true},
+                   {"0x100000052", true},    {"0x100000040", false}};
     for (const auto& h : handles)
         EXPECT_EQ(Entry(dump["handles"], h.uid)["live"], h.live) << h.uid;
 
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 4u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 7u) << objects.dump(1);
     const json timer = Entry(objects, "0x100000010");
     EXPECT_EQ(timer["type"], "Timer");
     EXPECT_EQ(timer["enabled"], true);
@@ -67,8 +68,30 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateWhoseLinksReachADispatcherThatIsN
     for (const char* member : {"0x100000031", "0x100100000031"})
         EXPECT_EQ(Entry(objects, member)["count"], 1) << member << ": the timer's increment reached every member";
 
-    // Each member's "Count Is" fired the instance's link to the dispatcher.
-    EXPECT_EQ(dump["events"], json::parse(R"({"toUnknownIds": 0, "toTypesNotLive": {"Dispatcher": 2}, "cutOff": 0})"));
+    // The script sent its three steps and, done, stopped and reset itself.
+    const json script = Entry(objects, "0x100000050");
+    EXPECT_EQ(script["state"], 0);
+    EXPECT_EQ(script["time"], 0);
+    const json counter = Entry(objects, "0x100000051");
+    EXPECT_EQ(counter["count"], 0);
+    EXPECT_EQ(counter["state"], 1) << "it expired";
+    EXPECT_EQ(Entry(objects, "0x100000052")["lastResult"], "true");
+
+    // Each member's "Count Is" and the conditional's "True" went to the dispatcher.
+    EXPECT_EQ(dump["events"], json::parse(R"({"toUnknownIds": 0, "toTypesNotLive": {"Dispatcher": 3}, "cutOff": 0})"));
+}
+
+TEST(DemoLogicRun, HalfwayThroughTheCountdownTheConditionalHasAnsweredFalse)
+{
+    const json dump = RunDemo(290);
+    ASSERT_TRUE(dump.is_object());
+    const json script = Entry(dump["objects"], "0x100000050");
+    EXPECT_EQ(script["state"], 1);
+    EXPECT_GT(script["time"].get<double>(), 0.5);
+    EXPECT_LT(Entry(dump["objects"], "0x100000051")["count"].get<int>(), 3);
+    EXPECT_GT(Entry(dump["objects"], "0x100000051")["count"].get<int>(), 0);
+    EXPECT_EQ(Entry(dump["objects"], "0x100000052")["lastResult"], "false");
+    EXPECT_EQ(dump["events"]["toTypesNotLive"]["Dispatcher"], 2);
 }
 
 TEST(DemoLogicRun, BeforeTheTimerExpiresItIsRunningAndNothingHasFired)
@@ -79,6 +102,8 @@ TEST(DemoLogicRun, BeforeTheTimerExpiresItIsRunningAndNothingHasFired)
     EXPECT_EQ(timer["state"], 1) << "the scene's entry started it";
     EXPECT_GT(timer["secondsLeft"].get<double>(), 0.0);
     EXPECT_EQ(Entry(dump["objects"], "0x100000031")["count"], 0);
+    EXPECT_EQ(Entry(dump["objects"], "0x100000050")["state"], 0) << "the script waits for the timer";
+    EXPECT_EQ(Entry(dump["objects"], "0x100000052")["lastResult"], "none");
     EXPECT_EQ(dump["events"]["toTypesNotLive"], json::object());
 }
 

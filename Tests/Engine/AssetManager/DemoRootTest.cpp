@@ -36,10 +36,10 @@ TEST(DemoRoot, TheFirstDomainLoadsAndTheStateDumpListsIt)
     EXPECT_TRUE(standby) << reports;
     EXPECT_EQ(reports.find("could not be read"), std::string::npos) << reports;
     EXPECT_EQ(reports.find("skipped"), std::string::npos) << reports;
-    EXPECT_NE(dump.find(R"("domains":[{"name":"level01","status":"ACTIVE","refMask":"0x4","lang":"0x0","assets":11,"since":)"),
+    EXPECT_NE(dump.find(R"("domains":[{"name":"level01","status":"ACTIVE","refMask":"0x4","lang":"0x0","assets":14,"since":)"),
               std::string::npos)
         << dump;
-    EXPECT_NE(dump.find(R"({"uid":"0x100000010","type":91,"typeName":"Timer","size":120,"lang":"0x0","live":true})"), std::string::npos)
+    EXPECT_NE(dump.find(R"({"uid":"0x100000010","type":91,"typeName":"Timer","size":160,"lang":"0x0","live":true})"), std::string::npos)
         << dump;
 }
 

@@ -1,0 +1,4 @@
+// The game's one global state object.
+#include "Game/zGlobals.h"
+
+zGlobals globals;

@@ -1,0 +1,41 @@
+// What the older engine's core asks of the players. The player framework answers
+// it; until that exists the installed answer knows no player (it says so once at
+// start-up), and tests install their own.
+#pragma once
+
+#include "Core/x/xBase.h"
+#include "Core/x/xVec3.h"
+
+#include <cstdint>
+
+// The type index of the players' objects (PlayerOG).
+constexpr uint32_t kPlayerOGType = 85;
+
+class zPlayerQueries
+{
+public:
+    virtual ~zPlayerQueries() = default;
+
+    // Player `index` (0 to 3) of the scene, or null.
+    virtual xBase* Player(int index) const = 0;
+    // The uid of the player that script events for "the current player" reach; 0
+    // for none.
+    virtual uint64_t ThisPlayerID() const = 0;
+    // The index of a character tag in the player-tag table; -1 when it is not there.
+    virtual int PlayerTagIndex(uint32_t tag) const = 0;
+    // The current action of a player's action manager; -1 for none.
+    virtual int CurrentActionID(const xBase* player) const = 0;
+    virtual float CurrentHitPoints(const xBase* player) const = 0;
+    // The hero's power-up state (1: Tumbelbuff).
+    virtual int PowerupState(const xBase* player) const = 0;
+    // The current and maximum hit points of player `index`'s combat record; false
+    // when it has none.
+    virtual bool CombatHitPoints(int index, float& current, float& maximum) const = 0;
+    // The position of player `index`'s model; false without the player.
+    virtual bool ModelPosition(int index, xVec3& position) const = 0;
+};
+
+// The installed answer.
+const zPlayerQueries& zPlayers();
+// Installs `queries` (null: the answer that knows no player).
+void zSetPlayerQueries(const zPlayerQueries* queries);
