@@ -259,6 +259,7 @@ void GLPipe::BindTextures(const Pipe& pipe, int sizes[8][2])
             {
                 UploadTexture(g.name, *t);
                 g.version = t->version;
+                ++textureUploads_;
             }
             name = g.name;
             mips = t->levels.size() > 1;

@@ -35,6 +35,8 @@ public:
 
     // Programs made so far (a configuration seen before makes none).
     int ProgramsMade() const { return programsMade_; }
+    // Decoded textures uploaded so far (an unchanged texture is uploaded once).
+    int TextureUploads() const { return textureUploads_; }
     // The program of a configuration, made now if it is new (0 on failure).
     uint32_t ProgramFor(const Config& canonical);
     // Tests and the bench: the uniform block and vertex layout of a draw.
@@ -67,6 +69,7 @@ private:
     std::unordered_map<const void*, GLTexture> copies_;
     std::unordered_map<const void*, GLTexture> displays_;
     int programsMade_ = 0;
+    int textureUploads_ = 0;
     bool anisotropy_ = false;
     UniformBlock uniforms_{};
     std::vector<uint32_t> quadIndices_;

@@ -239,6 +239,17 @@ void PassColor()
     GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
 }
 
+// One stage that shows the texture of `map`, read at the vertex positions.
+void ReplaceWithTexture(GXTexMapID map)
+{
+    GXSetNumTexGens(1);
+    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_POS, GX_IDENTITY);
+    GXSetNumChans(1);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, map, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+}
+
 std::vector<uint8_t> ReadScene()
 {
     std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4);
@@ -379,15 +390,55 @@ TEST_F(PipeTest, CopiesMakeDisplayBuffersAndTextures)
     GXInitTexObj(&obj, texture, kSize / 2, kSize / 2, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, false);
     GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, false, false, GX_ANISO_1);
     GXLoadTexObj(&obj, GX_TEXMAP3);
-    GXSetNumTexGens(1);
-    GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_POS, GX_IDENTITY);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD0, GX_TEXMAP3, GX_COLOR0A0);
-    GXSetTevOp(GX_TEVSTAGE0, GX_REPLACE);
+    ReplaceWithTexture(GX_TEXMAP3);
     FlatQuad(GXColor{0, 0, 0, 255});
     uint8_t drawn[4], drawnRef[4];
     ReadPixel(kSize / 2, kSize / 2, drawn, drawnRef);
     EXPECT_EQ(drawn[0], 200);
     EXPECT_EQ(drawnRef[0], 200);
+}
+
+TEST_F(PipeTest, TexturesAreDecodedOnceAndAgainOnlyWhenInvalidatedWithNewBytes)
+{
+    auto flat = [](uint8_t red) {
+        Tools::RgbaImage img;
+        img.width = img.height = 8;
+        img.pixels.assign(size_t(8) * 8 * 4, 255);
+        for (size_t i = 0; i < img.pixels.size(); i += 4)
+            img.pixels[i] = red;
+        return Tools::EncodeTexture(img, GX_TF_RGBA8);
+    };
+    Tools::Bytes image = flat(200);
+    GXTexObj obj;
+    GXInitTexObj(&obj, image.data(), 8, 8, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, false);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, false, false, GX_ANISO_1);
+    OrthoScene();
+    ReplaceWithTexture(GX_TEXMAP0);
+    const int before = GX::HostGL()->TextureUploads();
+    // Draws the texture and gives the red the GL and the reference pipe drew.
+    auto draw = [&] {
+        GXLoadTexObj(&obj, GX_TEXMAP0);
+        FlatQuad(GXColor{0, 0, 0, 255});
+        uint8_t gl[4], ref[4];
+        ReadPixel(kSize / 2, kSize / 2, gl, ref);
+        EXPECT_EQ(gl[0], ref[0]);
+        return gl[0];
+    };
+    EXPECT_EQ(draw(), 200);
+    EXPECT_EQ(draw(), 200);
+    EXPECT_EQ(GX::HostGL()->TextureUploads(), before + 1) << "the same texture drawn twice";
+
+    GXInvalidateTexAll();
+    EXPECT_EQ(draw(), 200);
+    EXPECT_EQ(GX::HostGL()->TextureUploads(), before + 1) << "invalidated, but its bytes are the same";
+
+    // New bytes are seen once the texture cache is invalidated, as on the console.
+    const Tools::Bytes changed = flat(100);
+    std::copy(changed.begin(), changed.end(), image.begin());
+    EXPECT_EQ(draw(), 200) << "not invalidated: the cached texels";
+    GXInvalidateTexAll();
+    EXPECT_EQ(draw(), 100);
+    EXPECT_EQ(GX::HostGL()->TextureUploads(), before + 2);
 }
 
 TEST_F(PipeTest, TheCurrentPictureIsTheFrameBufferTheVideoShows)
