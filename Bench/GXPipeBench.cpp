@@ -288,6 +288,9 @@ struct BenchScene
         glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
+        // The draws' scissor (640x456 of the 640x528 frame buffer), as the layer sets it.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 640, 456);
         glBindVertexArray(vao);
         for (int t = 0; t < 2; ++t)
         {

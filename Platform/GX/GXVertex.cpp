@@ -385,8 +385,9 @@ void Emit(const void* bytes, size_t n)
         s_vtx.listUsed += static_cast<uint32_t>(n);
         return;
     }
-    const uint8_t* b = static_cast<const uint8_t*>(bytes);
-    s_vtx.immediate.insert(s_vtx.immediate.end(), b, b + n);
+    const size_t at = s_vtx.immediate.size();
+    s_vtx.immediate.resize(at + n);
+    std::memcpy(s_vtx.immediate.data() + at, bytes, n);
 }
 
 template <class T>
