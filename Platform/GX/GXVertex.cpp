@@ -171,27 +171,20 @@ VertexLayout MakeLayout(int vat)
     return l;
 }
 
-float ReadComponent(const uint8_t* p, int type, int frac)
+// One component of `Type` as a float; integers scaled by `scale` (2^-frac).
+template <int Type>
+float ReadComponent(const uint8_t* p, float scale)
 {
-    float v;
-    switch (type)
-    {
-    case GX_U8:
-        v = p[0];
-        break;
-    case GX_S8:
-        v = static_cast<int8_t>(p[0]);
-        break;
-    case GX_U16:
-        v = Endian::LoadBig<uint16_t>(p);
-        break;
-    case GX_S16:
-        v = Endian::LoadBig<int16_t>(p);
-        break;
-    default:
+    if constexpr (Type == GX_U8)
+        return p[0] * scale;
+    else if constexpr (Type == GX_S8)
+        return static_cast<int8_t>(p[0]) * scale;
+    else if constexpr (Type == GX_U16)
+        return Endian::LoadBig<uint16_t>(p) * scale;
+    else if constexpr (Type == GX_S16)
+        return Endian::LoadBig<int16_t>(p) * scale;
+    else
         return Endian::LoadBig<float>(p);
-    }
-    return frac ? v / static_cast<float>(1u << frac) : v;
 }
 
 void ReadColor(const uint8_t* p, int type, uint8_t out[4])
@@ -235,27 +228,143 @@ void ReadColor(const uint8_t* p, int type, uint8_t out[4])
     }
 }
 
-// Writes attribute `attr` of one host vertex from its data at `p`.
-void StoreAttribute(int attr, const AttrFormat& f, const uint8_t* p, const VertexLayout& l, uint8_t* out)
+// Readers of one attribute's data into its place in a host vertex: N
+// components of Type as floats, or a colour of Type as RGBA bytes.
+using AttributeReader = void (*)(const uint8_t* src, float scale, uint8_t* dst);
+
+template <int Type, int N>
+void ReadVector(const uint8_t* src, float scale, uint8_t* dst)
 {
-    if (attr == GX_VA_CLR0 || attr == GX_VA_CLR1)
+    constexpr int kStep = Type == GX_U8 || Type == GX_S8 ? 1 : Type == GX_U16 || Type == GX_S16 ? 2 : 4;
+    float v[N];
+    for (int i = 0; i < N; ++i)
+        v[i] = ReadComponent<Type>(src + i * kStep, scale);
+    std::memcpy(dst, v, sizeof v);
+}
+
+template <int Type>
+void ReadColorOf(const uint8_t* src, float, uint8_t* dst)
+{
+    ReadColor(src, Type, dst);
+}
+
+template <int N>
+AttributeReader VectorReader(int type)
+{
+    switch (type)
     {
-        ReadColor(p, f.type, out + l.clr[attr - GX_VA_CLR0]);
-        return;
+    case GX_U8:
+        return ReadVector<GX_U8, N>;
+    case GX_S8:
+        return ReadVector<GX_S8, N>;
+    case GX_U16:
+        return ReadVector<GX_U16, N>;
+    case GX_S16:
+        return ReadVector<GX_S16, N>;
+    default:
+        return ReadVector<GX_F32, N>;
     }
-    const int n = ComponentCount(attr, f);
-    const int step = ComponentBytes(f.type);
-    // Normals have fixed fractions: 6 bits in bytes, 14 in shorts.
-    const int frac = attr == GX_VA_NRM ? (step == 1 ? 6 : step == 2 ? 14 : 0) : f.frac;
-    float v[9] = {0, 0, 0};
-    for (int i = 0; i < n; ++i)
-        v[i] = ReadComponent(p + i * step, f.type, frac);
-    if (attr == GX_VA_POS)
-        std::memcpy(out + l.pos, v, 12);
-    else if (attr == GX_VA_NRM)
-        std::memcpy(out + l.nrm, v, l.nbt ? 36 : 12);
-    else
-        std::memcpy(out + l.tex[attr - GX_VA_TEX0], v, 8);
+}
+
+AttributeReader ColorReader(int type)
+{
+    switch (type)
+    {
+    case GX_RGB565:
+        return ReadColorOf<GX_RGB565>;
+    case GX_RGB8:
+    case GX_RGBX8:
+        return ReadColorOf<GX_RGB8>;
+    case GX_RGBA4:
+        return ReadColorOf<GX_RGBA4>;
+    case GX_RGBA6:
+        return ReadColorOf<GX_RGBA6>;
+    default:
+        return ReadColorOf<GX_RGBA8>;
+    }
+}
+
+// One attribute of the stream, as a draw decodes it: a matrix index (one
+// byte copied), direct data, or an 8- or 16-bit index into an array.
+struct DecodeStep
+{
+    AttributeReader read = nullptr; // null: a matrix index
+    const uint8_t* base = nullptr;  // the array of an indexed attribute
+    uint32_t stride = 0;
+    uint8_t indexBytes = 0; // 0: direct data in the stream
+    uint8_t dataBytes = 0;  // bytes of direct data
+    int dst = 0;            // offset in the host vertex
+    float scale = 1.0f;
+};
+
+// The steps of the draw being decoded (kept to reuse their storage).
+std::vector<DecodeStep> s_decodeSteps;
+
+// The steps of every attribute of format `vat`, in stream order. False (after
+// a report) when an indexed attribute has no array.
+bool MakeDecodeSteps(int vat, const VertexLayout& l, std::vector<DecodeStep>& steps)
+{
+    steps.clear();
+    for (GXAttr attr : kStreamOrder)
+    {
+        const int type = s_vtx.desc[attr];
+        if (type == GX_NONE)
+            continue;
+        DecodeStep step;
+        if (IsMatrixIndex(attr))
+        {
+            // Position index first, then the texture indices after padding.
+            step.dataBytes = 1;
+            step.dst = l.mtxIdx + (attr == GX_VA_PNMTXIDX ? 0 : 3 + attr);
+            steps.push_back(step);
+            continue;
+        }
+        const AttrFormat& f = s_vtx.fmt[vat][attr];
+        const int n = attr == GX_VA_NRM ? 3 : ComponentCount(attr, f);
+        if (attr == GX_VA_CLR0 || attr == GX_VA_CLR1)
+        {
+            step.read = ColorReader(f.type);
+            step.dst = l.clr[attr - GX_VA_CLR0];
+        }
+        else
+        {
+            step.read = n == 1 ? VectorReader<1>(f.type) : n == 2 ? VectorReader<2>(f.type) : VectorReader<3>(f.type);
+            step.dst = attr == GX_VA_POS ? l.pos : attr == GX_VA_NRM ? l.nrm : l.tex[attr - GX_VA_TEX0];
+            // Normals have fixed fractions: 6 bits in bytes, 14 in shorts.
+            const int bytes = ComponentBytes(f.type);
+            const int frac = attr == GX_VA_NRM ? (bytes == 1 ? 6 : bytes == 2 ? 14 : 0) : f.frac;
+            step.scale = 1.0f / static_cast<float>(1u << frac);
+        }
+        if (type == GX_DIRECT)
+        {
+            // Direct normals with binormal and tangent are nine components in a row.
+            step.dataBytes = static_cast<uint8_t>(DataBytes(attr, f));
+            if (attr == GX_VA_NRM && l.nbt)
+                step.read = VectorReader<9>(f.type);
+            steps.push_back(step);
+            continue;
+        }
+        const VertexArray& a = s_vtx.arrays[attr];
+        if (!a.base)
+        {
+            OSReport("GX: an indexed attribute %d has no array; the draw is skipped\n", attr);
+            return false;
+        }
+        step.base = a.base;
+        step.stride = a.stride;
+        step.indexBytes = type == GX_INDEX8 ? 1 : 2;
+        // Normal, binormal and tangent each by their own index (NBT3), or the
+        // nine of one element.
+        const bool threeIndices = attr == GX_VA_NRM && f.cnt == GX_NRM_NBT3;
+        if (attr == GX_VA_NRM && l.nbt && !threeIndices)
+            step.read = VectorReader<9>(f.type);
+        for (int k = 0; k < (threeIndices ? 3 : 1); ++k)
+        {
+            steps.push_back(step);
+            step.dst += 12;
+        }
+    }
+    return true;
 }
 
 // Decodes `count` vertices of format `vat` from `stream` into host vertices.
@@ -263,58 +372,28 @@ void StoreAttribute(int attr, const AttrFormat& f, const uint8_t* p, const Verte
 bool DecodeVertices(const uint8_t* stream, uint32_t count, int vat, const VertexLayout& l,
                     std::vector<uint8_t>& out)
 {
+    std::vector<DecodeStep>& steps = s_decodeSteps;
+    if (!MakeDecodeSteps(vat, l, steps))
+        return false;
     out.assign(static_cast<size_t>(count) * l.stride, 0);
     const uint8_t* p = stream;
     for (uint32_t v = 0; v < count; ++v)
     {
         uint8_t* host = out.data() + static_cast<size_t>(v) * l.stride;
-        for (GXAttr attr : kStreamOrder)
+        for (const DecodeStep& s : steps)
         {
-            const int type = s_vtx.desc[attr];
-            if (type == GX_NONE)
-                continue;
-            if (IsMatrixIndex(attr))
+            if (s.indexBytes == 0)
             {
-                // Position index first, then the texture indices after padding.
-                host[l.mtxIdx + (attr == GX_VA_PNMTXIDX ? 0 : 3 + attr)] = *p++;
-                continue;
-            }
-            const AttrFormat& f = s_vtx.fmt[vat][attr];
-            if (type == GX_DIRECT)
-            {
-                StoreAttribute(attr, f, p, l, host);
-                p += DataBytes(attr, f);
+                if (s.read)
+                    s.read(p, s.scale, host + s.dst);
+                else
+                    host[s.dst] = *p;
+                p += s.dataBytes;
                 continue;
             }
-            const VertexArray& a = s_vtx.arrays[attr];
-            const int indices = attr == GX_VA_NRM && f.cnt == GX_NRM_NBT3 ? 3 : 1;
-            if (!a.base)
-            {
-                OSReport("GX: an indexed attribute %d has no array; the draw is skipped\n", attr);
-                return false;
-            }
-            if (indices == 3)
-            {
-                // Normal, binormal and tangent each by their own index.
-                AttrFormat one = f;
-                one.cnt = GX_NRM_XYZ;
-                float nbt[9];
-                for (int k = 0; k < 3; ++k)
-                {
-                    const unsigned idx = type == GX_INDEX8 ? *p : Endian::LoadBig<uint16_t>(p);
-                    p += type == GX_INDEX8 ? 1 : 2;
-                    VertexLayout tmp = l;
-                    tmp.nbt = false;
-                    tmp.nrm = 0;
-                    StoreAttribute(attr, one, a.base + static_cast<size_t>(idx) * a.stride, tmp,
-                                   reinterpret_cast<uint8_t*>(nbt + 3 * k));
-                }
-                std::memcpy(host + l.nrm, nbt, 36);
-                continue;
-            }
-            const unsigned idx = type == GX_INDEX8 ? *p : Endian::LoadBig<uint16_t>(p);
-            p += type == GX_INDEX8 ? 1 : 2;
-            StoreAttribute(attr, f, a.base + static_cast<size_t>(idx) * a.stride, l, host);
+            const unsigned idx = s.indexBytes == 1 ? *p : Endian::LoadBig<uint16_t>(p);
+            p += s.indexBytes;
+            s.read(s.base + static_cast<size_t>(idx) * s.stride, s.scale, host + s.dst);
         }
     }
     return true;
