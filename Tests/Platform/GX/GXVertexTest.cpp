@@ -227,4 +227,48 @@ TEST_F(VertexDecode, MatrixIndicesLandInTheirSlots)
     }
 }
 
+TEST_F(VertexDecode, VerticesWrittenThroughTheRedirectedPipeReadAsArrays)
+{
+    // Interleaved position (3 f32) and colour (u32) written through the
+    // write-gather pipe into memory, as the particle batcher fills its buffer.
+    const float positions[3][3] = {{1.5f, -2, 0.25f}, {-7, 8.5f, 3}, {0, 0.125f, -1}};
+    const uint32_t colours[3] = {0x11223344, 0xAABBCCDD, 0x00FF00FF};
+    uint8_t memory[3 * 16];
+    GXWGPipe* pipe = GXRedirectWriteGatherPipe(memory);
+    for (int v = 0; v < 3; ++v)
+    {
+        for (float c : positions[v])
+            pipe->f32(c);
+        pipe->u32(colours[v]);
+    }
+    EXPECT_EQ(pipe->next, memory + sizeof memory);
+    GXRestoreWriteGatherPipe();
+
+    GXSetVtxDesc(GX_VA_POS, GX_INDEX8);
+    GXSetVtxDesc(GX_VA_CLR0, GX_INDEX8);
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXSetArray(GX_VA_POS, memory, 16);
+    GXSetArray(GX_VA_CLR0, memory + 12, 16);
+    GXBegin(GX_POINTS, GX_VTXFMT1, 3);
+    for (uint8_t v : {2, 0, 1})
+    {
+        GXPosition1x8(v);
+        GXColor1x8(v);
+    }
+    GXEnd();
+    ASSERT_EQ(capture.count, 3u);
+    const GX::VertexLayout& l = capture.layout;
+    const int order[3] = {2, 0, 1};
+    for (int i = 0; i < 3; ++i)
+    {
+        const int v = order[i];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(capture.Float(i * l.stride + l.pos, c), positions[v][c]) << "vertex " << i;
+        const uint8_t* rgba = &capture.vertices[size_t(i) * l.stride + l.clr[0]];
+        EXPECT_EQ(uint32_t(rgba[0]) << 24 | uint32_t(rgba[1]) << 16 | uint32_t(rgba[2]) << 8 | rgba[3], colours[v])
+            << "vertex " << i;
+    }
+}
+
 } // namespace
