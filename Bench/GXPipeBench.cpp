@@ -412,9 +412,14 @@ void GXNewConfig_new(benchmark::State& state)
     }
 }
 
-BENCHMARK(GXFrame_baseline)->Name("GXFrame/baseline")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(GXFrame_layer)->Name("GXFrame/layer")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(GXNewConfig_baseline)->Name("GXNewConfig/baseline")->Unit(benchmark::kMicrosecond)->Iterations(40);
-BENCHMARK(GXNewConfig_new)->Name("GXNewConfig/new")->Unit(benchmark::kMicrosecond)->Iterations(40);
+// Wall-clock time: the rasteriser draws on its own threads.
+BENCHMARK(GXFrame_baseline)->Name("GXFrame/baseline")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(GXFrame_layer)->Name("GXFrame/layer")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(GXNewConfig_baseline)
+    ->Name("GXNewConfig/baseline")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(40)
+    ->UseRealTime();
+BENCHMARK(GXNewConfig_new)->Name("GXNewConfig/new")->Unit(benchmark::kMicrosecond)->Iterations(40)->UseRealTime();
 
 } // namespace
