@@ -6,6 +6,7 @@
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/Game.h"
 #include "Engine/TRC/DiscError.h"
+#include "Platform/OS/HostFile.h"
 #include "Platform/OS/OS.h"
 
 #include <cstdio>
@@ -22,11 +23,6 @@ System::ModuleRegistrator s_bootStrapRegistrator(&bootStrapMod, "BootStrapModule
 
 // Context flag bit 1: the module leaves the boot files alone.
 constexpr int kContextNoBootFiles = 2;
-
-const char* ContentRoot()
-{
-    return System::config && System::config->io.mediaIO.contentRoot ? System::config->io.mediaIO.contentRoot : "";
-}
 
 void ReleaseData(Domains::MemHandle* data)
 {
@@ -54,9 +50,16 @@ Domains::MemHandle* DrudgeWholeFile::TakeData(int* size)
     if (data && errorCB.errorStatus == LoadErrorCB::LOADERROR_NONE)
         return data;
     ReleaseData(data);
-    OSReport("Loader: '%s' could not be read from the game root '%s' (%s)\n", loadWhole.fileName, ContentRoot(),
-             data || errorCB.errorStatus != LoadErrorCB::LOADERROR_NONE ? LoadErrorCB::ErrorName(errorCB.errorStatus)
-                                                                         : "the file is empty");
+    // A failed open says why, as the host drive told it.
+    const Host::FileFailure openFailure = loadWhole.loadFile->error.openFailure;
+    const char* why = errorCB.errorStatus == LoadErrorCB::LOADERROR_FILE_NOT_FOUND &&
+                              openFailure != Host::FileFailure::NONE
+                          ? Host::FileFailureText(openFailure)
+                      : data || errorCB.errorStatus != LoadErrorCB::LOADERROR_NONE
+                          ? LoadErrorCB::ErrorName(errorCB.errorStatus)
+                          : "the file is empty";
+    OSReport("Loader: '%s' could not be read from the game root '%s': %s\n", loadWhole.fileName, System::ContentRoot(),
+             why);
     return nullptr;
 }
 

@@ -73,6 +73,11 @@ const char* Domain::StatusName(enStatus status)
     return status >= INITING && status <= OBSOLETE ? kNames[status] : "?";
 }
 
+bool Domain::LoadFailed() const
+{
+    return domStatus >= LOADED && domStatus <= ACTIVE && domainPriv->parcelsFound == 0 && domainPriv->loadFailure;
+}
+
 // --- Domain ---------------------------------------------------------------------------
 
 DomainPriv::DomainPriv() : myUIDsArray(Memory::GlobalHeap, eMemMgrTag_AssetManager)
@@ -117,6 +122,8 @@ bool DomainPriv::QueueActivity(Activity* activity)
 void DomainPriv::StartLoad(uint16_t langID)
 {
     currLangID = langID;
+    parcelsFound = 0;
+    loadFailure = nullptr;
     // Neutral first, then the primary language, then the full one, so that each
     // more specific copy of a blob replaces the one before (see BlobGlob).
     const uint16_t languages[] = {0, static_cast<uint16_t>(langID & 0x3FF), langID};
@@ -464,7 +471,8 @@ bool IsDomainUnloading()
 
 namespace {
 
-// Every live domain with its status, reference bit, language and asset count.
+// Every live domain with its status (FAILED, with the reason, for a load that
+// brought nothing), reference bit, language and asset count.
 void WriteDomains(System::JsonWriter& json)
 {
     json.BeginArray();
@@ -476,7 +484,15 @@ void WriteDomains(System::JsonWriter& json)
             json.Key("name");
             json.String(domain->Name());
             json.Key("status");
-            json.String(Domain::StatusName(domain->domStatus));
+            // A load that brought nothing is not a live domain, whatever stage
+            // its activities went on to.
+            const bool failed = domain->LoadFailed();
+            json.String(failed ? "FAILED" : Domain::StatusName(domain->domStatus));
+            if (failed)
+            {
+                json.Key("failure");
+                json.String(domain->domainPriv->loadFailure);
+            }
             json.Key("refMask");
             json.Hex(domain->domainPriv->refMask);
             json.Key("lang");

@@ -101,6 +101,15 @@ public:
     // for an entity and nobody has taken it.
     static void ActivateHandle(World::EntityHandleBase* handle);
 
+    // A parcel of the load was found in the tables (it may still fail to read).
+    void NoteParcelFound() { ++parcelsFound; }
+    // A parcel of the load was skipped; the first reason is kept.
+    void NoteParcelSkipped(const char* why)
+    {
+        if (!loadFailure)
+            loadFailure = why;
+    }
+
     Domain* parentDom = nullptr;
     char domainName[kDomainNameCapacity] = {};
     Util::PoolList<Activity*> activityQueue;
@@ -108,6 +117,8 @@ public:
     DomainHandleTree myHandleTree;
     uint32_t refMask = 0;
     uint16_t currLangID = 0;
+    int parcelsFound = 0;              // of the current load
+    const char* loadFailure = nullptr; // why its first skipped parcel was skipped
 
 private:
     Util::PoolList<Activity*>::Node* activityNodes_ = nullptr;
@@ -131,6 +142,12 @@ public:
     };
 
     static const char* StatusName(enStatus status);
+
+    // The load is over and brought nothing: no parcel of the domain was found,
+    // and at least one was skipped for an error (its pack file cannot be read,
+    // or the directory does not list the domain). A domain that merely has no
+    // parcels has not failed.
+    bool LoadFailed() const;
 
     const char* Name() const { return domainPriv->domainName; }
     // The recorded asset ids in the order they were added.

@@ -2,6 +2,7 @@
 #include "Engine/AssetManager/DomainActivities.h"
 
 #include "Engine/AssetManager/BlobGlob.h"
+#include "Engine/AssetManager/DomainDirectory.h"
 #include "Engine/AssetManager/MSTQuery.h"
 #include "Engine/AssetManager/ParcelLoad.h"
 #include "Engine/Memory/Allocators.h"
@@ -90,6 +91,22 @@ void DestroyActivity(Activity* activity)
 
 // --- Checkpoint ---------------------------------------------------------------------
 
+namespace {
+
+// Says why a domain's load brought nothing. A domain the directory does not
+// list had no pack file to open: that is the reason it keeps.
+void ReportFailedLoad(DomainPriv* domain)
+{
+    const Loader::DomainDirMgr* directory = Loader::DomainDirectoryManager();
+    const char* pack = directory ? directory->PackFilePath(domain->domainName) : nullptr;
+    if (!pack)
+        domain->loadFailure = "it is not in the domain directory";
+    OSReport("Domains: domain '%s' loaded nothing%s%s%s: %s\n", domain->domainName, pack ? " from '" : "",
+             pack ? pack : "", pack ? "'" : "", domain->loadFailure);
+}
+
+} // namespace
+
 void ActCheckpoint::Execute(DomainPriv* domain)
 {
     Domain* parent = domain->parentDom;
@@ -100,6 +117,8 @@ void ActCheckpoint::Execute(DomainPriv* domain)
     {
     case CHECKPOINT_LOADED:
         parent->SetStatus(Domain::LOADED);
+        if (parent->LoadFailed())
+            ReportFailedLoad(domain);
         if (listener)
             listener->DomainLoaded(0, parent);
         break;

@@ -99,7 +99,7 @@ const char* LoadErrorCB::ErrorName(enError error)
     static const char* const kNames[] = {
         "none",
         "unknown",
-        "file not found",
+        "the file cannot be opened",
         "reading the file",
         "closing the file",
         "reading the pack header",
@@ -388,6 +388,32 @@ bool ExtractNormST::Update()
         return true;
     }
     return false;
+}
+
+// --- Limits -------------------------------------------------------------------------
+
+int64_t VolumeCapacity(Domains::enVolIdx volume)
+{
+    return volume >= 0 && volume < Domains::MEMVOL_IDX_NOMORE
+               ? Domains::MemVolume::FreshFreeBytes(Domains::g_volumeProps[volume])
+               : 0;
+}
+
+int64_t BootFilesBytes(int64_t bootIniBytes, int64_t directoryBytes)
+{
+    // Whole 32-byte units into blocks of whole 64-byte lines; an empty file
+    // takes no block.
+    const auto block = [](int64_t bytes) { return bytes > 0 ? Domains::MemVolume::BlockBytes(bytes) : 0; };
+    return block(bootIniBytes) + block(directoryBytes);
+}
+
+int64_t PackTablesBytes(int64_t masterTableBytes, int64_t domainTableBytes, int sectorSize)
+{
+    using Domains::MemVolume;
+    const auto sectors = [&](int64_t bytes) {
+        return MemVolume::BlockBytes((bytes + sectorSize - 1) / sectorSize * sectorSize);
+    };
+    return MemVolume::BlockBytes(sizeof(FileHeader)) + sectors(masterTableBytes) + sectors(domainTableBytes);
 }
 
 } // namespace Loader

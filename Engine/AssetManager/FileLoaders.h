@@ -190,4 +190,20 @@ public:
     Domains::MemHandle* memHandle = nullptr;
 };
 
+// --- What the readers can read, for the tools that write game roots -------------
+//
+// Every file goes into a block of a volume of its own, and the boot files and a
+// pack's tables are all in their volumes at once (boot.ini's block is given
+// back before the directory is read, but a freed block is not joined to the
+// free space after it until a later frame).
+
+// The bytes a volume can give at most (a new one, nothing in it).
+int64_t VolumeCapacity(Domains::enVolIdx volume);
+// Work-volume bytes that reading boot.ini and the domain directory takes.
+int64_t BootFilesBytes(int64_t bootIniBytes, int64_t directoryBytes);
+// Track-volume bytes that reading one domain of a pack takes: the pack's
+// header, its master table and the domain's section table, the tables read in
+// whole sectors.
+int64_t PackTablesBytes(int64_t masterTableBytes, int64_t domainTableBytes, int sectorSize);
+
 } // namespace Loader

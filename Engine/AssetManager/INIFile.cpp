@@ -162,6 +162,11 @@ bool INIFile::Parse(char* buffer, int length)
     if (!state.currSection || !buffer || length <= 0)
         return state.currSection != nullptr;
 
+    // The parser knows no byte-order mark: it stays part of the first line.
+    if (length >= 3 && std::memcmp(buffer, "\xEF\xBB\xBF", 3) == 0)
+        OSReport("Configs: %s: the file begins with a UTF-8 byte-order mark, which becomes part of its first line\n",
+                 iniName);
+
     // Every line end becomes a terminator. A line is a run of other bytes; the
     // first starts at the first byte, later ones at the next non-NUL byte.
     state.lastByteEOF = buffer + length;
@@ -212,9 +217,14 @@ bool INIFile::ProcessLine(ParseState& state, char* line)
     if (*line == '[')
     {
         char* name = line + 1;
-        if (char* close = std::strchr(name, ']'))
+        char* close = std::strchr(name, ']');
+        if (close)
             *close = '\0';
-        INISection* section = FindOrAddSection(Trim(name));
+        name = Trim(name);
+        if (!close)
+            OSReport("Configs: %s: the section header \"[%.60s\" has no ']'; the section is named \"%.60s\"\n", iniName,
+                     name, name);
+        INISection* section = FindOrAddSection(name);
         if (!section)
             return false;
         state.currSection = section;
@@ -223,7 +233,10 @@ bool INIFile::ProcessLine(ParseState& state, char* line)
 
     char* equals = std::strchr(line, '=');
     if (!equals)
+    {
+        OSReport("Configs: %s: the line \"%.60s\" has no '='; it is ignored\n", iniName, line);
         return true;
+    }
     *equals = '\0';
     char* key = Trim(line);
     char* value = Trim(equals + 1);
@@ -234,7 +247,13 @@ bool INIFile::ProcessLine(ParseState& state, char* line)
             *close = '\0';
     }
     if (*key == '\0' || *value == '\0')
+    {
+        if (*key == '\0')
+            OSReport("Configs: %s: a line has no key before its '='; it is ignored\n", iniName);
+        else
+            OSReport("Configs: %s: the key \"%.60s\" has no value; it is ignored\n", iniName, key);
         return true;
+    }
     return state.currSection->AddKeyValuePair(key, value);
 }
 

@@ -6,7 +6,11 @@
 // Syntax: a line ends at its first '#', ';' or "//", inside quotes too; a line
 // "[name]" opens or continues a section; "key = value" adds an entry; a value
 // that starts with '"' runs to the next '"'. Lines before any header belong to
-// section "Default". Anything else is dropped without a report.
+// section "Default". Lines that say nothing (empty, comments only) are skipped;
+// a line without '=', a key or value left empty, a header without ']' and a
+// leading UTF-8 byte-order mark (which stays part of the first line) are
+// reported under the file's name, and the line is dropped or read as the
+// syntax says.
 #pragma once
 
 #include "Engine/AssetManager/MemVolume.h"

@@ -205,6 +205,20 @@ void MemCompactor::Update()
 
 // --- Volume -------------------------------------------------------------------
 
+int64_t MemVolume::BlockBytes(int64_t size)
+{
+    return RoundUp(size, kMinAlign);
+}
+
+int64_t MemVolume::FreshFreeBytes(const VolumeProps& props)
+{
+    // The host's allocation table takes the front of the raw block, on a line
+    // of its own; the mound is the rest, in whole lines.
+    const int64_t tableBytes = int64_t(props.maxAllocs) * int64_t(sizeof(AllocEntry));
+    const int64_t rawSize = props.sizeTotal - int64_t(props.maxAllocs) * kStoredAllocEntrySize + tableBytes;
+    return (rawSize - RoundUp(tableBytes, kMinAlign)) / kMinAlign * kMinAlign;
+}
+
 bool MemVolume::Init(int8_t index, const VolumeProps& props, MemCallbackList* callbacks)
 {
     volIndex = index;
@@ -232,7 +246,7 @@ bool MemVolume::Init(int8_t index, const VolumeProps& props, MemCallbackList* ca
     mound->status = AllocEntry::STATUS_FREE;
     mound->volIndex = -1;
     mound->baseAddr = memMound;
-    mound->actualAmt = moundSize / kMinAlign * kMinAlign;
+    mound->actualAmt = int(FreshFreeBytes(props));
     mat.freeList.PushFront(mound);
     Memory::PoisonRange(memMound, size_t(moundSize));
     return true;

@@ -177,6 +177,12 @@ public:
     // what the content was sized for.
     static constexpr int kStoredAllocEntrySize = 24;
 
+    // The bytes a block of `size` bytes takes (Acquire's rounding).
+    static int64_t BlockBytes(int64_t size);
+    // The bytes of the one free block a new volume of these properties holds:
+    // the most it can give, for the tools that size content for it.
+    static int64_t FreshFreeBytes(const VolumeProps& props);
+
     // Takes the volume's memory (from physical memory, second arena) and makes
     // its mound one free block. False, reported, when there is no memory.
     bool Init(int8_t index, const VolumeProps& props, MemCallbackList* callbacks);

@@ -4,6 +4,7 @@
 #include "Engine/AssetManager/INIFile.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/Game.h"
+#include "Engine/Util/StringHash.h"
 #include "Platform/OS/OS.h"
 
 #include <cstring>
@@ -20,6 +21,9 @@ System::ModuleRegistrator s_coordinatorRegistrator(&coordinatorMod, "Coordinator
 
 // Context flag bit 1: the module leaves the boot configuration alone.
 constexpr int kContextNoBootFiles = 2;
+
+// The boot configuration's key that names the domain loaded first.
+constexpr char kFirstDomainKey[] = "FirstDomain";
 
 Domains::Domain* FindLiveDomain(const char* name)
 {
@@ -321,8 +325,25 @@ void CoordinatorModule::INIFirstDomain()
     Configs::INIAccess ini;
     if (!coordinator || !System::config || !ini.FindINI(System::config->loader.bootINIFile))
         return;
-    if (const char* firstDomain = ini.GetValue("FirstDomain", nullptr))
+    if (const char* firstDomain = ini.GetValue(kFirstDomainKey, nullptr))
+    {
         coordinator->AddLoadSet(firstDomain);
+        return;
+    }
+    // Only the section before the first header counts; say so when the key
+    // stands in another one (after a header, or one whose ']' is missing).
+    const char* bootINI = System::config->loader.bootINIFile;
+    const uint32_t key = Util::StringHash(kFirstDomainKey);
+    for (const Configs::INISection* section = ini.currINI->sectionList.head; section; section = section->next)
+    {
+        if (section != ini.currSection && section->FindEntry(key))
+        {
+            OSReport("Loader: %s gives %s in section [%s], not before the first section header; nothing is loaded\n",
+                     bootINI, kFirstDomainKey, section->name);
+            return;
+        }
+    }
+    OSReport("Loader: %s names no %s; nothing is loaded\n", bootINI, kFirstDomainKey);
 }
 
 void CoordinatorModule::Update(int)

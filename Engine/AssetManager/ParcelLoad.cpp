@@ -79,6 +79,7 @@ bool ActLoadParcel::Connect(DomainPriv* domain)
 
 void ActLoadParcel::Skip(DomainPriv* domain, const char* why)
 {
+    domain->NoteParcelSkipped(why);
     OSReport("Domains: parcel %s of domain '%s' skipped: %s\n",
              ParcelName(SectionType(), parcelLangID, UserKey()).text, domain->domainName, why);
 }
@@ -104,6 +105,7 @@ void ActLoadParcel::Execute(DomainPriv* domain)
             stage = COMPLETE;
             return;
         }
+        domain->NoteParcelFound();
         stage = DOM_DATA_LOAD;
         [[fallthrough]];
     }

@@ -47,14 +47,8 @@ bool MediaCmdOpen::FullyQualify(char* buffer, int capacity, const char* name)
         OSReport("IO: refused \"%s\": a \"..\" in a file name would leave the content root\n", name);
         return false;
     }
-    const char* root = ".";
-    char delimiter = '/';
-    if (System::config)
-    {
-        if (System::config->io.mediaIO.contentRoot)
-            root = System::config->io.mediaIO.contentRoot;
-        delimiter = System::config->io.mediaIO.pathDelim;
-    }
+    const char* root = System::ContentRoot();
+    const char delimiter = System::config ? System::config->io.mediaIO.pathDelim : '/';
     const int length = IsSeparator(name[0]) ? std::snprintf(buffer, static_cast<size_t>(capacity), "%s%s", root, name)
                                             : std::snprintf(buffer, static_cast<size_t>(capacity), "%s%c%s", root,
                                                             delimiter, name);

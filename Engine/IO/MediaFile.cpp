@@ -76,7 +76,7 @@ MediaCmd* MediaFile::Acquire(int cmdType, enErrorCode failure)
 {
     // An abort drops the outcome of the request before it, error and all.
     if (cmdType != MEDIA_CMD_FILE_ABORT)
-        error.errCode = ERR_NONE;
+        error.Clear();
     MediaHandler* live = LiveHandler();
     MediaCmd* cmd = live ? live->cmdQueue->CmdAcquire(static_cast<enMediaCmdType>(cmdType), this) : nullptr;
     if (cmd)
@@ -99,7 +99,7 @@ bool MediaFile::Commit(MediaCmd* cmd)
 
 bool MediaFile::OpenAsync(const char* name, int openFlags, enMediaTarget target, enPriority priority)
 {
-    error.errCode = ERR_NONE;
+    error.Clear();
     MediaMogul* mogul = MediaMogul::Get();
     MediaHandler* found = mogul ? mogul->FindHandler(target) : nullptr;
     if (!found)
@@ -164,7 +164,7 @@ void MediaFile::Reset()
 {
     callbacks = nullptr;
     handler = nullptr;
-    error.errCode = ERR_NONE;
+    error.Clear();
 }
 
 } // namespace IO

@@ -9,6 +9,7 @@
 
 #include "Engine/System/CriticalSection.h"
 #include "Engine/System/SyncEvent.h"
+#include "Platform/OS/HostFile.h"
 
 namespace IO {
 
@@ -48,8 +49,16 @@ struct MediaError
 {
     // Reports a failure's message (printf-style); the record keeps only the code.
     void SetMsg(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Clear()
+    {
+        errCode = ERR_NONE;
+        openFailure = Host::FileFailure::NONE;
+    }
 
     enErrorCode errCode = ERR_NONE;
+    // Why the last open failed, as the host drive tells it (the console's record
+    // keeps only the code); NONE after any other outcome.
+    Host::FileFailure openFailure = Host::FileFailure::NONE;
 };
 
 // A handler's record of the work it does for one object.

@@ -48,9 +48,12 @@ bool MediaLFSTask::ExecuteStep(MediaLFSJob* job)
         if (!handle || !DVDWrap::Open(open.filename, handle))
         {
             error.errCode = ERR_OPEN_FAIL;
+            error.openFailure = handle ? handle->openFailure : Host::FileFailure::OTHER;
             if (!CancelledByShutdown())
             {
-                error.SetMsg("File open failed: %s { SysErr: %s }", open.filename, SysErr(handle, sysErr));
+                error.SetMsg("File open failed: %s { SysErr: %s }", open.filename,
+                             error.openFailure != Host::FileFailure::NONE ? Host::FileFailureText(error.openFailure)
+                                                                          : SysErr(handle, sysErr));
                 TRC::ShowDiscError(TRC::DISC_ACCESS_OPEN, open.filename);
             }
             Memory::Delete(Memory::GlobalHeap, handle);

@@ -19,6 +19,12 @@
 namespace System {
 
 StartupConfig* config = nullptr;
+
+const char* ContentRoot()
+{
+    const char* root = config ? config->io.mediaIO.contentRoot : nullptr;
+    return root && *root ? root : ".";
+}
 Game* Game::singleton = nullptr;
 FrameTime Game::frameTime;
 

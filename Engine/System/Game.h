@@ -48,6 +48,11 @@ namespace System {
 
 extern StartupConfig* config;
 
+// The content root that file names are joined to: the configured one, or the
+// current directory "." when none is set or it is empty (an empty root would
+// put every file at the top of the file system).
+const char* ContentRoot();
+
 // References that keep the frame loop running after `quitting` is set.
 struct ReferenceCounter
 {
@@ -76,8 +81,9 @@ public:
     ~Game();
 
     static StartupConfig* LoadDefaultStartupConfig();
-    // "-path=ROOT" sets the content root (the argument's own storage), "-server="
-    // is accepted and ignored, anything else is ignored; a later "-path=" wins.
+    // "-path=ROOT" sets the content root (the argument's own storage; an empty
+    // one is the current directory), "-server=" is accepted and ignored,
+    // anything else is ignored; a later "-path=" wins.
     void ReadCommandLine(int argc, char** argv);
     // Starts the modules, steps frames until the final one, and shuts down.
     void Run();

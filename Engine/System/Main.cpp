@@ -9,14 +9,16 @@
 
 int main(int argc, char** argv)
 {
+    // The callbacks before the signals: a restarted program takes the presses
+    // made during its restart as soon as OSInit lets them in.
+    OSSetResetCallback(TRC::ResetCallback);
+    OSSetPowerCallback(TRC::PowerCallback);
     OSInit();
     Host::SetOptions(Host::ParseOptions(argc, argv));
     if (Host::GetOptions().deterministic)
         System::DeterministicRun::Begin();
     if (!Memory::IsHeapInitialized)
         Memory::InitializePhysicalMemory();
-    OSSetResetCallback(TRC::ResetCallback);
-    OSSetPowerCallback(TRC::PowerCallback);
     Graphics::RenderModule::InitCriticalSection();
     const int result = GameMain(argc, argv);
     // A reset starts the program again; every other end leaves it.

@@ -1,6 +1,7 @@
 // JSON writer and the list of state-dump sections.
 #include "Engine/System/StateDump.h"
 
+#include "Platform/ENC/ENC.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
@@ -55,14 +56,24 @@ void JsonWriter::Quote(const char* text)
         case '\t': text_ += "\\t"; break;
         case '\r': text_ += "\\r"; break;
         default:
-            if (*p < 0x20)
+        {
+            // Control characters and bytes that are not UTF-8 (game data may
+            // hold any bytes) are escaped; a stray byte is written as the
+            // character of its value, U+0080 to U+00FF, so JSON stays valid.
+            uint32_t codePoint = 0;
+            const int length = *p < 0x20 ? 0 : ENCDecodeUtf8(reinterpret_cast<const char*>(p), &codePoint);
+            if (length > 0)
+            {
+                text_.append(reinterpret_cast<const char*>(p), static_cast<size_t>(length));
+                p += length - 1;
+            }
+            else
             {
                 char escaped[8];
                 snprintf(escaped, sizeof escaped, "\\u%04x", *p);
                 text_ += escaped;
             }
-            else
-                text_ += static_cast<char>(*p);
+        }
         }
     }
     text_ += '"';

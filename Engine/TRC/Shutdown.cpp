@@ -20,15 +20,17 @@ std::atomic<ShutdownCallback> s_shutdownCallback{nullptr};
 std::atomic<bool> s_requested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "requested from signal handlers");
 
-void RequestEnd(std::atomic<bool>* target)
+// False when an earlier request holds.
+bool RequestEnd(std::atomic<bool>* target)
 {
     bool expected = false;
     if (!s_requested.compare_exchange_strong(expected, true))
-        return;
+        return false;
     if (target)
         target->store(true);
     // Published last: whoever sees `shutdown` sees its target.
     shutdown.store(true);
+    return true;
 }
 
 // Blanks the picture before the program ends: black, the television format's
@@ -56,7 +58,10 @@ void ResetCallback()
 
 void PowerCallback()
 {
-    RequestEnd(nullptr);
+    // Power pressed while a restart is pending is not lost: the restarted
+    // program gets the press (the console's power button would turn it off).
+    if (!RequestEnd(nullptr) && restartOnShutdown.load())
+        OSHoldPress(true);
 }
 
 void WiiMenuCallback()

@@ -20,7 +20,8 @@ using ShutdownCallback = bool (*)();
 
 // End requests. Each only sets flags (the reset and power callbacks run from
 // signal handlers on the host) and does nothing while a shutdown is already in
-// progress, so the first request's target holds.
+// progress, so the first request's target holds; only a power press during a
+// pending restart is held for the restarted program (OSHoldPress).
 void ResetCallback();
 void PowerCallback();
 void WiiMenuCallback();

@@ -10,6 +10,8 @@
 // or a fake one that tests install to play drive states and read failures.
 #pragma once
 
+#include "Platform/OS/HostFile.h"
+
 #include <cstdint>
 
 // Drive and command-block states.
@@ -69,6 +71,8 @@ struct DVDFileInfo
     uint32_t length = 0;    // bytes
     DVDCallback callback = nullptr;
     int64_t hostFile = -1; // the drive's handle of the open file, -1 when closed
+    // Why the last open failed, when the host knows (the console only says no).
+    Host::FileFailure openFailure = Host::FileFailure::NONE;
 };
 
 namespace Disc {
@@ -81,6 +85,7 @@ class Drive
 public:
     virtual ~Drive() = default;
 
+    // Only a regular file opens; a failure says why in file->openFailure.
     virtual bool Open(const char* path, DVDFileInfo* file) = 0;
     virtual bool Close(DVDFileInfo* file) = 0;
     // false when the request cannot start (no open file, negative offset or length);

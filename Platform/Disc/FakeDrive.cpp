@@ -84,6 +84,7 @@ bool FakeDrive::Open(const char* path, DVDFileInfo* file)
     file->cb = DVDCommandBlock{};
     file->hostFile = -1;
     file->length = 0;
+    file->openFailure = Host::FileFailure::NONE;
     if (state_ == DVD_STATE_NO_DISK || state_ == DVD_STATE_WRONG_DISK || state_ == DVD_STATE_FATAL_ERROR)
     {
         // Nothing can be looked up; the block defers to the drive's state.
@@ -92,7 +93,10 @@ bool FakeDrive::Open(const char* path, DVDFileInfo* file)
     }
     const auto it = path ? names_.find(path) : names_.end();
     if (it == names_.end())
+    {
+        file->openFailure = Host::FileFailure::NOT_FOUND;
         return false;
+    }
     file->hostFile = it->second;
     file->length = static_cast<uint32_t>(files_[static_cast<size_t>(it->second)].size());
     ++openFiles_;

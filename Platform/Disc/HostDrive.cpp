@@ -1,10 +1,8 @@
 // The host drive: POSIX files, each read carried out at once.
 #include "Platform/Disc/HostDrive.h"
 
-#include "Platform/OS/OS.h"
+#include "Platform/OS/HostFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,26 +27,12 @@ bool HostDrive::Open(const char* path, DVDFileInfo* file)
     file->cb = DVDCommandBlock{};
     file->hostFile = -1;
     file->length = 0;
-    if (!path)
+    const Host::ReadableFile opened = Host::OpenReadableFile(path, DVD_MAX_FILE_LENGTH);
+    file->openFailure = opened.failure;
+    if (opened.fd < 0)
         return false;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        ::close(fd);
-        return false;
-    }
-    if (info.st_size > DVD_MAX_FILE_LENGTH)
-    {
-        OSReport("Disc: \"%s\" is %lld bytes; a disc file holds at most %u\n", path,
-                 static_cast<long long>(info.st_size), DVD_MAX_FILE_LENGTH);
-        ::close(fd);
-        return false;
-    }
-    file->length = static_cast<uint32_t>(info.st_size);
-    file->hostFile = fd;
+    file->length = static_cast<uint32_t>(opened.size);
+    file->hostFile = opened.fd;
     return true;
 }
 

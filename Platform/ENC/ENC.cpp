@@ -9,9 +9,25 @@ constexpr uint32_t kReplacement = 0xFFFD;
 // forms and surrogates give U+FFFD and skip one byte.
 uint32_t Decode(const unsigned char*& s)
 {
-    const unsigned char lead = *s++;
+    uint32_t cp = kReplacement;
+    const int length = ENCDecodeUtf8(reinterpret_cast<const char*>(s), &cp);
+    s += length > 0 ? length : 1;
+    return length > 0 ? cp : kReplacement;
+}
+
+} // namespace
+
+int ENCDecodeUtf8(const char* text, uint32_t* codePoint)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char lead = *s;
+    if (lead == 0)
+        return 0;
     if (lead < 0x80)
-        return lead;
+    {
+        *codePoint = lead;
+        return 1;
+    }
     int extra;
     uint32_t cp;
     uint32_t min;
@@ -22,21 +38,19 @@ uint32_t Decode(const unsigned char*& s)
     else if ((lead & 0xF8) == 0xF0)
         extra = 3, cp = lead & 0x07, min = 0x10000;
     else
-        return kReplacement;
-    const unsigned char* p = s;
-    for (int i = 0; i < extra; ++i, ++p)
+        return 0;
+    // A continuation byte is never NUL, so the scan stops at the text's end.
+    for (int i = 1; i <= extra; ++i)
     {
-        if ((*p & 0xC0) != 0x80)
-            return kReplacement;
-        cp = (cp << 6) | (*p & 0x3F);
+        if ((s[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (s[i] & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return kReplacement;
-    s = p;
-    return cp;
+        return 0;
+    *codePoint = cp;
+    return extra + 1;
 }
-
-} // namespace
 
 int ENCConvertStringUtf8ToUtf16(uint16_t* dst, int capacity, const char* src)
 {

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,31 @@ std::string DefaultSaveDir()
     if (home && home[0] == '/')
         return std::string(home) + "/.local/share/qx";
     return {};
+}
+
+// The copies of safe writes that a crash or power loss interrupted. Another run
+// on the same directory may be writing one right now: only a run that gets
+// the directory to itself (no safe write holds its shared lock) removes them.
+void RemoveAbandonedCopies(const std::string& dir)
+{
+    const int lock = NANDHost::LockDirectory(dir, LOCK_EX | LOCK_NB);
+    if (lock < 0)
+    {
+        if (errno == EWOULDBLOCK)
+            OSReport("NAND: another run is writing a save in %s; the unfinished copies there are left alone\n",
+                     dir.c_str());
+        return;
+    }
+    if (DIR* listing = opendir(dir.c_str()))
+    {
+        while (const dirent* entry = readdir(listing))
+        {
+            if (std::strncmp(entry->d_name, NANDHost::kSafeCopyPrefix, sizeof NANDHost::kSafeCopyPrefix - 1) == 0)
+                unlinkat(dirfd(listing), entry->d_name, 0);
+        }
+        closedir(listing);
+    }
+    close(lock);
 }
 
 bool SingleName(const char* name)
@@ -310,16 +336,7 @@ int32_t NANDInit()
         OSReport("NAND: no save directory (give --save-dir=DIR or set HOME)\n");
         return NAND_RESULT_FATAL_ERROR;
     }
-    // The copies of safe writes that a crash or power loss interrupted.
-    if (DIR* listing = opendir(dir.c_str()))
-    {
-        while (const dirent* entry = readdir(listing))
-        {
-            if (std::strncmp(entry->d_name, NANDHost::kSafeCopyPrefix, sizeof NANDHost::kSafeCopyPrefix - 1) == 0)
-                unlinkat(dirfd(listing), entry->d_name, 0);
-        }
-        closedir(listing);
-    }
+    RemoveAbandonedCopies(dir);
     return NAND_RESULT_OK;
 }
 

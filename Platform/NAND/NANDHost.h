@@ -57,4 +57,11 @@ int32_t CheckSafeWriteQuota(const NANDFileInfo* info, uint32_t length);
 // Names of the copies of safe writes: the prefix, the file's name, a suffix.
 constexpr char kSafeCopyPrefix[] = ".qxsafe-";
 
+// The directory, opened and locked with flock(operation): LOCK_SH by every
+// safe write while its copy exists, LOCK_EX | LOCK_NB by a run that removes
+// the copies others left, so that runs sharing a save directory never remove
+// a copy that is still being written. The descriptor (close it to unlock), or
+// -1 with errno set (EWOULDBLOCK: another holds it).
+int LockDirectory(const std::string& dir, int operation);
+
 } // namespace NANDHost

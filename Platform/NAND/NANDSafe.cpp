@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ struct SafeWrite
     std::string copy;
     std::string dir;
     std::string name;
+    int dirLock = -1; // the directory, locked shared while the copy exists
 };
 
 // As many as the console lets a program keep open at once.
@@ -35,14 +37,14 @@ constexpr int kSafeWriteCount = 8;
 std::mutex s_safeLock;
 SafeWrite s_safeWrites[kSafeWriteCount];
 
-int ClaimSafeWrite(const NANDHost::HostPath& host, const std::string& copy)
+int ClaimSafeWrite(const NANDHost::HostPath& host, const std::string& copy, int dirLock)
 {
     std::lock_guard<std::mutex> guard(s_safeLock);
     for (int i = 0; i < kSafeWriteCount; ++i)
     {
         if (!s_safeWrites[i].used)
         {
-            s_safeWrites[i] = {true, host.home, host.path, copy, host.dir, host.name};
+            s_safeWrites[i] = {true, host.home, host.path, copy, host.dir, host.name, dirLock};
             return i;
         }
     }
@@ -101,6 +103,23 @@ bool SyncDirectory(const std::string& dir)
 } // namespace
 
 namespace NANDHost {
+
+int LockDirectory(const std::string& dir, int operation)
+{
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int rc;
+    while ((rc = flock(fd, operation)) != 0 && errno == EINTR)
+    {
+    }
+    if (rc == 0)
+        return fd;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+}
 
 Usage HomeUsage(const std::string& leaveOut)
 {
@@ -203,11 +222,16 @@ int32_t NANDSimpleSafeOpen(const char* path, NANDFileInfo* info, uint8_t access,
         return NAND_RESULT_ACCESS;
     }
 
+    // Another run that starts now cleans only copies whose writers are gone:
+    // while this copy exists the directory is locked shared.
+    const int dirLock = NANDHost::LockDirectory(host.dir, LOCK_SH);
     std::string copy = host.dir + "/" + NANDHost::kSafeCopyPrefix + host.name + "-XXXXXX";
-    const int fd = mkostemp(copy.data(), O_CLOEXEC);
+    const int fd = dirLock >= 0 ? mkostemp(copy.data(), O_CLOEXEC) : -1;
     if (fd < 0)
     {
         const int32_t result = NANDHost::ResultOf(errno);
+        if (dirLock >= 0)
+            close(dirLock);
         close(original);
         return result;
     }
@@ -217,14 +241,17 @@ int32_t NANDSimpleSafeOpen(const char* path, NANDFileInfo* info, uint8_t access,
     if (result == NAND_RESULT_OK)
         result = CopyFile(original, fd, chunk, chunk == local ? sizeof local : length);
     close(original);
-    const int slot = result == NAND_RESULT_OK ? ClaimSafeWrite(host, copy) : -1;
+    if (result == NAND_RESULT_OK && lseek(fd, 0, SEEK_SET) != 0)
+        result = NAND_RESULT_FATAL_ERROR;
+    const int slot = result == NAND_RESULT_OK ? ClaimSafeWrite(host, copy, dirLock) : -1;
     if (result == NAND_RESULT_OK && slot < 0)
         result = NAND_RESULT_MAXFD;
-    if (result != NAND_RESULT_OK || lseek(fd, 0, SEEK_SET) != 0)
+    if (result != NAND_RESULT_OK)
     {
         close(fd);
         unlink(copy.c_str());
-        return result != NAND_RESULT_OK ? result : NAND_RESULT_FATAL_ERROR;
+        close(dirLock);
+        return result;
     }
     info->hostFile = fd;
     info->safeWrite = slot;
@@ -251,10 +278,12 @@ int32_t NANDSimpleSafeClose(NANDFileInfo* info)
     if (result != NAND_RESULT_OK)
     {
         unlink(write.copy.c_str());
+        close(write.dirLock);
         return result;
     }
     if (!SyncDirectory(write.dir))
         OSReport("NAND: cannot flush the directory %s: %s\n", write.dir.c_str(), std::strerror(errno));
+    close(write.dirLock);
     return NAND_RESULT_OK;
 }
 
@@ -269,5 +298,6 @@ int32_t NANDSimpleSafeCancel(NANDFileInfo* info)
     info->hostFile = -1;
     info->safeWrite = -1;
     unlink(write.copy.c_str());
+    close(write.dirLock);
     return NAND_RESULT_OK;
 }

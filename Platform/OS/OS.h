@@ -38,7 +38,8 @@ public:
 // Start-up of the OS layer: installs the host's stand-ins for the console's
 // buttons. SIGINT and SIGTERM press the power button (a second one ends the
 // process at once, as holding the console's power button does); SIGUSR1 presses
-// the reset button.
+// the reset button. Install the button callbacks first: a restarted program
+// gets the presses made during its restart here.
 void OSInit();
 
 // --- Reset and power buttons, and the end of the program ------------------------
@@ -60,7 +61,9 @@ using OSPowerCallback = void (*)();
 OSResetCallback OSSetResetCallback(OSResetCallback callback);
 OSPowerCallback OSSetPowerCallback(OSPowerCallback callback);
 
-// Async-signal-safe. The pressed state stays until released.
+// Async-signal-safe. The pressed state stays until released. Once a restart
+// is recorded a press is held for the restarted program instead (see
+// OSCarryOutSystemEnd): the console's restart does not lose a button press.
 void OSPressResetButton();
 void OSPressPowerButton();
 bool OSPowerButtonPressed();
@@ -82,14 +85,25 @@ void OSReturnToDataManager();
 void OSShutdownSystem();
 // The end recorded, OS_END_NONE while the program runs on.
 OSSystemEnd OSGetSystemEnd();
-// Forgets a recorded end, for a new run in the same process (tests).
+// Forgets a recorded end and the presses held for it, for a new run in the
+// same process (tests).
 void OSResetSystemEnd();
+// Holds a press of the power (or reset) button for the restarted program: it
+// reaches that program, if a restart is carried out, as soon as it starts.
+// Async-signal-safe.
+void OSHoldPress(bool power);
 // Called by the entry point after the program has shut down. A restart executes
 // the program again with the arguments it was started with (argv as main got it),
 // so that every static object starts afresh as on the console's restart; every
 // other end returns and the process exits. Returns after a failed restart, which
-// it reports.
+// it reports. A button signal that arrives while the new program starts, and a
+// press held since the restart was recorded, reach the new program.
 void OSCarryOutSystemEnd(char** argv);
+// The two halves of that hand-over: block the button signals in the calling
+// thread and make the held presses pending on it; let the signals in again
+// (after a failed restart, and in the restarted program's OSInit).
+void OSPassButtonsToRestart();
+void OSReleaseButtonSignals();
 
 // Ticks of the current clock.
 OSTime OSGetTime();

@@ -41,6 +41,9 @@ void OSInit()
     Install(SIGINT, OnPowerSignal, SA_RESETHAND);
     Install(SIGTERM, OnPowerSignal, SA_RESETHAND);
     Install(SIGUSR1, OnResetSignal, SA_RESTART);
+    // A restarted program inherits the button signals blocked, with the presses
+    // made during the restart pending: they arrive now, at the handlers.
+    OSReleaseButtonSignals();
 }
 
 OSResetCallback OSSetResetCallback(OSResetCallback callback)
@@ -55,6 +58,11 @@ OSPowerCallback OSSetPowerCallback(OSPowerCallback callback)
 
 void OSPressResetButton()
 {
+    if (OSGetSystemEnd() == OS_END_RESTART)
+    {
+        OSHoldPress(false);
+        return;
+    }
     if (const OSResetCallback callback = s_resetCallback.load())
         callback();
     else
@@ -63,6 +71,11 @@ void OSPressResetButton()
 
 void OSPressPowerButton()
 {
+    if (OSGetSystemEnd() == OS_END_RESTART)
+    {
+        OSHoldPress(true);
+        return;
+    }
     s_powerPressed.store(true);
     if (const OSPowerCallback callback = s_powerCallback.load())
         callback();

@@ -1,9 +1,10 @@
 // The input script: parsing into commands, and their replay frame by frame.
 #include "Platform/Pad/PadScript.h"
 
+#include "Platform/OS/HostFile.h"
+
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 namespace {
@@ -390,15 +391,19 @@ bool PadScript::Parse(std::string_view text, std::string& error)
 
 bool PadScript::LoadFile(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    const Host::FileFailure failure = Host::ReadWholeFile(path.c_str(), kMaxFileBytes, text);
+    if (failure == Host::FileFailure::TOO_LARGE)
     {
-        error = "cannot open the file";
+        error = "the file is larger than " + std::to_string(kMaxFileBytes) + " bytes";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse(text.str(), error);
+    if (failure != Host::FileFailure::NONE)
+    {
+        error = std::string("cannot read the file: ") + Host::FileFailureText(failure);
+        return false;
+    }
+    return Parse(text, error);
 }
 
 void PadScript::Apply(const Command& c, PadHostFrame& frame) const

@@ -17,7 +17,12 @@ public:
     // Reads a whole script; on error returns false with a message that names the
     // line, and keeps nothing of the text.
     bool Parse(std::string_view text, std::string& error);
+    // Reads a script file: a regular file of at most kMaxFileBytes (a FIFO, a
+    // device or a directory is refused, so that nothing blocks or never ends).
     bool LoadFile(const std::string& path, std::string& error);
+
+    // Far more than an hour of frames, each with all its lines.
+    static constexpr uint64_t kMaxFileBytes = 64u << 20;
 
     // Applies the lines of the next frame (the first call is frame 0) and
     // reports a frame of 1/60 s.

@@ -3,11 +3,25 @@
 #include "Tools/Pack/DirectoryWriter.h"
 
 #include "Engine/AssetManager/DomainDirectory.h"
+#include "Engine/AssetManager/FileLoaders.h"
 
 #include <map>
 #include <stdexcept>
 
 namespace Tools {
+
+void CheckBootFiles(int64_t bootIniBytes, int64_t directoryBytes)
+{
+    const int64_t capacity = Loader::VolumeCapacity(Domains::MEMVOL_IDX_WORK);
+    const int64_t needed = Loader::BootFilesBytes(bootIniBytes, directoryBytes);
+    if (needed > capacity)
+        throw std::runtime_error("the loader cannot read the domain directory of " + std::to_string(directoryBytes) +
+                                 " bytes" +
+                                 (bootIniBytes > 0 ? " with boot.ini of " + std::to_string(bootIniBytes) + " bytes"
+                                                   : std::string()) +
+                                 ": it needs " + std::to_string(needed) + " bytes of the loader's " +
+                                 std::to_string(capacity) + "-byte work volume; list fewer domains");
+}
 
 Bytes WriteDomainDirectory(const std::vector<DirectoryEntry>& entries)
 {
@@ -43,6 +57,7 @@ Bytes WriteDomainDirectory(const std::vector<DirectoryEntry>& entries)
     header.stringTableStart = ToStored32(int64_t(stringsStart), "directory string table");
     header.stringTableSize = ToStored32(int64_t(file.Size() - stringsStart), "directory string table size");
     file.Put(0, header);
+    CheckBootFiles(0, int64_t(file.Size()));
     return std::move(file.bytes);
 }
 

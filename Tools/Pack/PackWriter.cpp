@@ -2,6 +2,7 @@
 // then the parcels, every table and parcel starting on a sector boundary.
 #include "Tools/Pack/PackWriter.h"
 
+#include "Engine/AssetManager/FileLoaders.h"
 #include "Engine/Util/StringHash.h"
 #include "Tools/Pack/ByteWriter.h"
 
@@ -312,6 +313,27 @@ void PutText(be<uint16_t>* field, size_t units, const std::string& text)
         field[i] = uint16_t(uint8_t(text[i]));
 }
 
+// The loader must hold the pack's header, master table and any one domain's
+// table in its track volume at once, each table in whole sectors.
+void CheckTrackVolume(int64_t sector, int64_t masterBytes, int64_t largestDomainTable, size_t domains)
+{
+    const int64_t capacity = VolumeCapacity(Domains::MEMVOL_IDX_TRACK);
+    if (PackTablesBytes(1, 1, int(sector)) > capacity)
+    {
+        // The header and two sectors of tables: the largest sector that fits.
+        const int64_t largest = (capacity - Domains::MemVolume::BlockBytes(sizeof(FileHeader))) / 2 / 64 * 64;
+        Fail("pack", "sector size " + std::to_string(sector) + " is too large: the loader reads a pack's tables in " +
+                         "whole sectors into its " + std::to_string(capacity) +
+                         "-byte track volume, which takes sectors of at most " + std::to_string(largest) + " bytes");
+    }
+    const int64_t needed = PackTablesBytes(masterBytes, largestDomainTable, int(sector));
+    if (needed > capacity)
+        Fail("pack", "the loader cannot read its tables: " + std::to_string(domains) + " domains need " +
+                         std::to_string(needed) + " bytes of the loader's " + std::to_string(capacity) +
+                         "-byte track volume (the header, the master table and a domain's table, in whole sectors " +
+                         "of " + std::to_string(sector) + " bytes); put fewer domains in one pack");
+}
+
 } // namespace
 
 std::string CleanDomainName(const std::string& name)
@@ -404,6 +426,10 @@ Bytes WritePackFile(const PackSpec& pack)
     }
     const Bytes master = masterTable();
     ToStored32(next * sector, "pack file size");
+    size_t largestTable = 0;
+    for (const DomainImage& d : domains)
+        largestTable = std::max(largestTable, d.table.size());
+    CheckTrackVolume(sector, int64_t(master.size()), int64_t(largestTable), domains.size());
 
     Bytes file(size_t(next * sector), 0);
     FileHeader header{};

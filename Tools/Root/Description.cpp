@@ -19,12 +19,35 @@
 #include <map>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace Tools {
 
 namespace {
 
 using namespace Loader;
+
+// Far deeper than any description needs (a record is a dozen levels).
+constexpr size_t kMaxNesting = 256;
+
+// The deepest nesting of arrays and objects in value (a structured value at the
+// top is level 1), found without recursion.
+size_t NestingDepth(const Json& value)
+{
+    size_t deepest = 0;
+    std::vector<std::pair<const Json*, size_t>> pending{{&value, 1}};
+    while (!pending.empty())
+    {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured())
+            continue;
+        deepest = std::max(deepest, depth);
+        for (const Json& child : *node)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
 
 std::string At(const std::string& where, const char* key)
 {
@@ -561,6 +584,10 @@ AssetNames CollectNames(const Json& description)
 
 GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
 {
+    // The readers below recurse into records; refuse what would overflow the stack.
+    if (NestingDepth(description) > kMaxNesting)
+        Fail("description", "arrays and objects are nested more than " + std::to_string(kMaxNesting) +
+                                " levels deep");
     CheckKeys(description, "description", {"bootIni", "gameIni", "directory", "packs"});
     const StartupConfig& config = *System::Game::LoadDefaultStartupConfig();
     const AssetNames names = CollectNames(description);
@@ -629,6 +656,15 @@ GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
     {
         const Json& boot = description["bootIni"];
         root.Add(config.loader.bootINIFile, TextBytes(IniText(boot, IniDialect::Engine, "bootIni")));
+        try
+        {
+            CheckBootFiles(int64_t(root.Find(config.loader.bootINIFile)->size()),
+                           int64_t(root.Find(config.loader.domainPathDB)->size()));
+        }
+        catch (const std::runtime_error& error)
+        {
+            Fail("directory", error.what());
+        }
         // The first domain must be one the directory can find.
         if (boot.contains("FirstDomain") && boot["FirstDomain"].is_string())
         {

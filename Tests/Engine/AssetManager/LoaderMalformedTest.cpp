@@ -134,7 +134,7 @@ TEST_F(LoaderMalformed, EveryBrokenRootIsReportedAndNothingOfItIsRegistered)
          [](Files& f) { f["boot.ini"] = Tools::Bytes{'F', 'i', 'r', 's', 't', 'D', 'o', 'm', 'a', 'i', 'n', '=',
                                                        'n', 'o', 'n', 'e'}; },
          "domain 'none' is not in the domain directory"},
-        {"no pack file", [](Files& f) { f.erase(kPack); }, "skipped: file not found"},
+        {"no pack file", [](Files& f) { f.erase(kPack); }, "skipped: the file cannot be opened"},
         {"pack cut inside its header", Cut(kPack, 100), "skipped: reading the pack header"},
         {"pack cut after its header", Cut(kPack, sizeof(Loader::FileHeader)), "master table"},
         {"pack cut inside the parcel", Cut(kPack, layout.parcel + 100), "section of l1.pak refused"},

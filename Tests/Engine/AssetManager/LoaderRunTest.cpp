@@ -118,11 +118,56 @@ TEST_F(LoaderRun, WithoutFirstDomainNoLoadSetIsMade)
     EXPECT_TRUE(Domains::GetDomainMgr()->domainList.Empty());
 }
 
+TEST_F(LoaderRun, ABootIniWithoutAUsableFirstDomainSaysWhyNothingLoads)
+{
+    // boot.ini as careless hands write it; the writer makes none of these.
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::string> reports;
+    } cases[] = {
+        {"an empty value", "FirstDomain=\n", {"boot.ini: the key \"FirstDomain\" has no value"}},
+        {"an empty quoted value", "FirstDomain = \"\"\n", {"boot.ini: the key \"FirstDomain\" has no value"}},
+        {"no '='", "FirstDomain level01\n", {"boot.ini: the line \"FirstDomain level01\" has no '='"}},
+        {"no key", "= level01\n", {"boot.ini: a line has no key before its '='"}},
+        {"a header without ']' above it",
+         "[Options\nFirstDomain=level01\n",
+         {"boot.ini: the section header \"[Options\" has no ']'",
+          "boot.ini gives FirstDomain in section [Options], not before the first section header"}},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF" "FirstDomain=level01\n",
+         {"boot.ini: the file begins with a UTF-8 byte-order mark"}},
+        {"no FirstDomain at all", "[Options]\nLockFramerate=1\n", {}},
+    };
+    const Tools::GameRoot files = Build(OneDomain(false));
+    int rootNumber = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        root = "/ini" + std::to_string(++rootNumber); // a drive of its own for each case
+        Install(files);
+        drive.AddFile(root + "/boot.ini", Tools::Bytes(c.text.begin(), c.text.end()));
+        Start();
+        Steps(100);
+        EXPECT_EQ(FirstLoadSet(), nullptr);
+        for (const std::string& report : c.reports)
+            EXPECT_NE(Reports().find(report), std::string::npos) << Reports();
+        // Either the first section has no FirstDomain, or it stands in another one.
+        const bool named = Reports().find("boot.ini names no FirstDomain; nothing is loaded") != std::string::npos;
+        const bool elsewhere = Reports().find("not before the first section header; nothing is loaded") !=
+                               std::string::npos;
+        EXPECT_TRUE(named != elsewhere) << Reports();
+        Stop();
+    }
+}
+
 TEST_F(LoaderRun, MissingBootFilesAreReportedAndTheRunGoesOnWithNothingLoaded)
 {
     Start(); // the drive holds no file at all
     Steps(100);
-    EXPECT_NE(Reports().find("'boot.ini' could not be read from the game root '/game' (file not found)"),
+    EXPECT_NE(Reports().find("'boot.ini' could not be read from the game root '/game': file not found"),
               std::string::npos)
         << Reports();
     EXPECT_NE(Reports().find("'domainUID.dir' could not be read"), std::string::npos) << Reports();
@@ -291,7 +336,7 @@ TEST_F(LoaderRun, APackFileThatCannotBeOpenedByItsStreamSkipsTheParcel)
     ASSERT_TRUE(StepUntil(opening)) << Reports();
     std::filesystem::remove(dir.path / "packs/l1.pak");
     ASSERT_TRUE(StepUntil(Standby)) << Reports();
-    EXPECT_NE(Reports().find("parcel P   /0x0/0 of domain 'level01' skipped: file not found"), std::string::npos)
+    EXPECT_NE(Reports().find("parcel P   /0x0/0 of domain 'level01' skipped: the file cannot be opened"), std::string::npos)
         << Reports();
     EXPECT_EQ(World::GetEntityManager()->HandleCount(), 0);
     EXPECT_EQ(MainVolumeBytes(), 0);

@@ -36,6 +36,8 @@ TEST(MediaQualify, NamesLandUnderTheContentRoot)
         {"/r", '/', "a\\b/c", "/r/a/b/c"},
         {"/r", '/', "\\a", "/r/a"},
         {".", '/', "boot.ini", "./boot.ini"},
+        {"", '/', "boot.ini", "./boot.ini"}, // an empty root is the current directory,
+        {"", '/', "/packs/a.pak", "./packs/a.pak"}, // never the top of the file system
         {"C:", '\\', "packs/level.pak", "C:\\packs\\level.pak"},
         {"/r", '/', "a..b/...", "/r/a..b/..."}, // dots that climb nowhere
     };

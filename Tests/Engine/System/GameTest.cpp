@@ -107,13 +107,14 @@ TEST(Game, CommandLineSetsTheContentRoot)
     {
         std::vector<std::string> args;
         const char* root;
+        const char* filesUnder; // the root that file names are joined to
     } const cases[] = {
-        {{}, "."},
-        {{"-server=x", "-path=/data"}, "/data"},
-        {{"-path="}, ""},
-        {{"-path=/a", "-path=/b"}, "/b"},
-        {{"-server=-path=/no"}, "."},
-        {{"--headless", "path=/no", "-PATH=/no"}, "."},
+        {{}, ".", "."},
+        {{"-server=x", "-path=/data"}, "/data", "/data"},
+        {{"-path="}, "", "."},
+        {{"-path=/a", "-path=/b"}, "/b", "/b"},
+        {{"-server=-path=/no"}, ".", "."},
+        {{"--headless", "path=/no", "-PATH=/no"}, ".", "."},
     };
     for (const Case& c : cases)
     {
@@ -127,6 +128,7 @@ TEST(Game, CommandLineSetsTheContentRoot)
         Game::LoadDefaultStartupConfig();
         game.ReadCommandLine(static_cast<int>(argv.size()), argv.data());
         EXPECT_STREQ(System::config->io.mediaIO.contentRoot, c.root) << testing::PrintToString(c.args);
+        EXPECT_STREQ(System::ContentRoot(), c.filesUnder) << testing::PrintToString(c.args);
     }
 }
 

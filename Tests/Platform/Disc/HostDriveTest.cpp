@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
@@ -148,6 +150,36 @@ TEST(DiscDrive, TheCallsGoToTheInstalledDrive)
     EXPECT_TRUE(DVDOpen(path.c_str(), &file)) << "the host drive again";
     EXPECT_EQ(counting.opens, 1);
     EXPECT_TRUE(DVDClose(&file));
+}
+
+TEST(HostDrive, OpensOnlyRegularFilesAndSaysWhyNot)
+{
+    Fixtures::TempDir temp;
+    const std::string regular = temp.Write("file.bin", Fixtures::PatternBytes(40));
+    const std::string fifo = (temp.path / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        std::string path;
+        Host::FileFailure failure;
+    } cases[] = {
+        {regular, Host::FileFailure::NONE},
+        {fifo, Host::FileFailure::FIFO},
+        {temp.path.string(), Host::FileFailure::DIRECTORY},
+        {(temp.path / "missing").string(), Host::FileFailure::NOT_FOUND},
+    };
+    Disc::HostDrive drive;
+    for (const auto& c : cases)
+    {
+        DVDFileInfo file;
+        EXPECT_EQ(drive.Open(c.path.c_str(), &file), c.failure == Host::FileFailure::NONE) << c.path;
+        EXPECT_EQ(file.openFailure, c.failure) << c.path;
+        if (file.hostFile >= 0)
+        {
+            EXPECT_EQ(file.length, 40u);
+            drive.Close(&file);
+        }
+    }
 }
 
 } // namespace

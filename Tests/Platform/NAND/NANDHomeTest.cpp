@@ -1,12 +1,16 @@
 #include "Platform/NAND/NAND.h"
+#include "Platform/OS/OS.h"
 
 #include "Tests/fixtures/SaveDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -88,15 +92,63 @@ TEST_F(NANDHomeTest, ASafeWriteReplacesTheFileWholeOnlyWhenClosed)
               NAND_RESULT_NOEXISTS);
 }
 
-TEST_F(NANDHomeTest, InitRemovesTheCopiesACrashLeftBehind)
+// Runs `body` in a child process (another run of the program on the same save
+// directory) and waits for it; the child's exit code.
+int InAnotherProcess(void (*body)())
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        OSSetReportSink([](const char* text, void*) { std::fputs(text, stderr); }, nullptr);
+        body();
+        _exit(0);
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(NANDHomeTest, InitRemovesTheCopiesOfWritesWhoseProgramEnded)
 {
     ASSERT_EQ(NANDCreate(Flash("slot.sav").c_str(), kOwnerRW, 0), NAND_RESULT_OK);
-    NANDFileInfo file;
-    ASSERT_EQ(NANDSimpleSafeOpen(Flash("slot.sav").c_str(), &file, NAND_ACCESS_WRITE, nullptr, 0), NAND_RESULT_OK);
+    // A run that dies in the middle of a safe write leaves its copy.
+    const int died = InAnotherProcess([] {
+        NANDFileInfo file;
+        const char byte = 7;
+        if (NANDSimpleSafeOpen(Flash("slot.sav").c_str(), &file, NAND_ACCESS_WRITE, nullptr, 0) != NAND_RESULT_OK ||
+            NANDWrite(&file, &byte, 1) != 1)
+            _exit(1);
+        _exit(0); // gone without a close or a cancel
+    });
+    ASSERT_EQ(died, 0);
     ASSERT_EQ(Names().size(), 2u);
     ASSERT_EQ(NANDInit(), NAND_RESULT_OK);
     EXPECT_EQ(Names(), std::vector<std::string>{"slot.sav"});
-    NANDSimpleSafeCancel(&file);
+}
+
+TEST_F(NANDHomeTest, AnotherRunStartingOnTheSaveDirectoryLeavesASaveInFlightAlone)
+{
+    const std::vector<unsigned char> old = Fixtures::PatternBytes(300, 1);
+    const std::vector<unsigned char> fresh = Fixtures::PatternBytes(500, 2);
+    ASSERT_EQ(NANDCreate(Flash("slot.sav").c_str(), kOwnerRW, 0), NAND_RESULT_OK);
+    ASSERT_EQ(SafeWrite("slot.sav", old), NAND_RESULT_OK);
+
+    NANDFileInfo file;
+    ASSERT_EQ(NANDSimpleSafeOpen(Flash("slot.sav").c_str(), &file, NAND_ACCESS_WRITE, nullptr, 0), NAND_RESULT_OK);
+    ASSERT_EQ(NANDWrite(&file, fresh.data(), 200), 200);
+    // The second run starts while the first one's save is half written.
+    ::testing::internal::CaptureStderr();
+    const int started = InAnotherProcess([] { _exit(NANDInit() == NAND_RESULT_OK ? 0 : 1); });
+    const std::string reports = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(started, 0);
+    EXPECT_NE(reports.find("another run is writing a save in " + saveDir), std::string::npos) << reports;
+    EXPECT_EQ(Names().size(), 2u) << "the copy being written is still there";
+
+    ASSERT_EQ(NANDWrite(&file, fresh.data() + 200, 300), 300);
+    ASSERT_EQ(NANDSimpleSafeClose(&file), NAND_RESULT_OK);
+    EXPECT_EQ(Bytes("slot.sav"), fresh);
+    EXPECT_EQ(Names(), std::vector<std::string>{"slot.sav"});
 }
 
 TEST_F(NANDHomeTest, TheQuotaLimitsBlocksAndFilesAndTheCheckAnswersWhatIsShort)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,15 +27,64 @@ protected:
 
 TEST_F(OSSystemEndTest, WithoutCallbacksTheButtonsRestartAndShutDownAndTheFirstEndHolds)
 {
-    OSPressResetButton();
-    EXPECT_EQ(OSGetSystemEnd(), OS_END_RESTART);
-    OSPressPowerButton();
-    EXPECT_EQ(OSGetSystemEnd(), OS_END_RESTART) << "the first end recorded holds";
-    EXPECT_TRUE(OSPowerButtonPressed());
-
-    OSResetSystemEnd();
     OSPressPowerButton();
     EXPECT_EQ(OSGetSystemEnd(), OS_END_SHUTDOWN);
+    EXPECT_TRUE(OSPowerButtonPressed());
+    OSPressResetButton();
+    EXPECT_EQ(OSGetSystemEnd(), OS_END_SHUTDOWN) << "the first end recorded holds";
+
+    OSResetSystemEnd();
+    OSReleasePowerButton();
+    OSPressResetButton();
+    EXPECT_EQ(OSGetSystemEnd(), OS_END_RESTART);
+}
+
+// The presses held for a restarted program, as the restart leaves them: pending
+// on the calling thread, the button signals blocked.
+struct HeldPresses
+{
+    bool reset;
+    bool power;
+};
+
+HeldPresses PendingAfterRestartHandOver()
+{
+    sigset_t before;
+    pthread_sigmask(SIG_SETMASK, nullptr, &before);
+    OSPassButtonsToRestart();
+    sigset_t pending;
+    sigpending(&pending);
+    const HeldPresses held{sigismember(&pending, SIGUSR1) == 1, sigismember(&pending, SIGTERM) == 1};
+    // Drop them unhandled, then let the signals in as before.
+    struct sigaction ignore = {}, oldUsr1, oldTerm;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGUSR1, &ignore, &oldUsr1);
+    sigaction(SIGTERM, &ignore, &oldTerm);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGUSR1, &oldUsr1, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    return held;
+}
+
+std::atomic<int> g_calls{0};
+
+TEST_F(OSSystemEndTest, PressesOnceARestartIsRecordedAreHeldForTheRestartedProgram)
+{
+    g_calls = 0;
+    OSSetResetCallback([] { ++g_calls; });
+    OSSetPowerCallback([] { ++g_calls; });
+    OSRestart(0);
+    OSPressPowerButton();
+    OSPressResetButton();
+    EXPECT_EQ(g_calls, 0) << "the program that is ending does not act on them";
+    EXPECT_FALSE(OSPowerButtonPressed());
+    const HeldPresses held = PendingAfterRestartHandOver();
+    EXPECT_TRUE(held.reset);
+    EXPECT_TRUE(held.power);
+
+    // Nothing held: nothing pending.
+    const HeldPresses none = PendingAfterRestartHandOver();
+    EXPECT_FALSE(none.reset || none.power);
 }
 
 std::atomic<int> g_resets{0};

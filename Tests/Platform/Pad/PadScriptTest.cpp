@@ -1,8 +1,14 @@
 // The input script: its errors, and the frame-by-frame state it gives.
 #include "Platform/Pad/PadScript.h"
 
+#include "Tests/fixtures/TempDir.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -120,12 +126,33 @@ TEST(PadScript, StatesHoldFromTheirFrameUntilChanged)
     EXPECT_EQ(frame.gamecube[0].triggerR, 255);
 }
 
-TEST(PadScript, AMissingFileIsReported)
+TEST(PadScript, FilesThatCannotBeReadAsAScriptAreReported)
 {
-    PadScript script;
-    std::string error;
-    EXPECT_FALSE(script.LoadFile("/nonexistent/input.txt", error));
-    EXPECT_EQ(error, "cannot open the file");
+    Fixtures::TempDir temp;
+    const std::string fifo = (temp.path / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A sparse file just past the limit costs no disk.
+    const std::string huge = (temp.path / "huge.txt").string();
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, PadScript::kMaxFileBytes + 1);
+    const struct
+    {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"/nonexistent/input.txt", "cannot read the file: file not found"},
+        {"/dev/zero", "cannot read the file: not a regular file (a character device)"},
+        {fifo, "cannot read the file: not a regular file (a FIFO)"},
+        {temp.path.string(), "cannot read the file: not a regular file (a directory)"},
+        {huge, "the file is larger than " + std::to_string(PadScript::kMaxFileBytes) + " bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        PadScript script;
+        std::string error;
+        EXPECT_FALSE(script.LoadFile(c.path, error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
 }
 
 } // namespace

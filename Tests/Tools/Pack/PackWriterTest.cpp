@@ -39,7 +39,7 @@ ReadBlob Expected(const BlobSpec& blob)
 TEST(PackWriter, EverySectorSizeReadsBackWithEveryBlobIntact)
 {
     std::mt19937 random(77);
-    for (const int32_t sectorSize : {1, 32, 512, 2048, 3000, 65536})
+    for (const int32_t sectorSize : {1, 32, 512, 2048, 3000, 30528})
     {
         SCOPED_TRACE(sectorSize);
         PackSpec pack;

@@ -181,6 +181,42 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
     }
 }
 
+TEST(Description, NestingTooDeepForItsReadersIsRefused)
+{
+    // 200,000 levels inside a blob's record, where the readers recurse; built
+    // without recursion.
+    Json deep = Json::array();
+    for (int level = 0; level < 200000; ++level)
+    {
+        Json outer = Json::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
+    const std::string text = R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [)"
+                             R"({"uid": 1, "type": "Timer", "record": )" +
+                             deep.dump() + "}]}]}]}]}";
+    TempDir dir("deep");
+    const fs::path file = dir.path / "deep.json";
+    std::ofstream(file) << text;
+    for (const auto& build : {+[](const fs::path& f) { Tools::BuildGameRootFromFile(f); },
+                              +[](const fs::path& f) {
+                                  std::ifstream in(f);
+                                  Tools::BuildGameRoot(Json::parse(in), {"."});
+                              }})
+    {
+        try
+        {
+            build(file);
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find("nested more than 256 levels deep"), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
 TEST(Description, TheDemoDescriptionBuilds)
 {
     const char* root = std::getenv("QX_SOURCE_DIR");

@@ -1,0 +1,187 @@
+// qx as a user runs it, on roots and inputs a careless user (or an attacker)
+// gives it: files that would block or never end, button signals while the
+// program restarts, names that are not UTF-8. Each run has a time limit.
+#include "Tests/fixtures/QxProcess.h"
+#include "Tests/fixtures/TempDir.h"
+#include "Tools/Ini/IniWriter.h"
+#include "Tools/Root/Description.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Fixtures::QxProcess;
+
+// Generous for a loaded two-core machine running qx under sanitizers.
+constexpr double kRunLimitSeconds = 120.0;
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { WriteRoot(); }
+
+    // The demo root, afresh.
+    void WriteRoot() const
+    {
+        const char* source = std::getenv("QX_SOURCE_DIR");
+        ASSERT_NE(source, nullptr) << "the tests run with QX_SOURCE_DIR set";
+        fs::remove_all(Root());
+        Tools::BuildGameRootFromFile(fs::path(source) / "Content/demo/demo.json").WriteTo(Root());
+    }
+
+    fs::path Root() const { return temp.path / "root"; }
+    std::string DumpPath() const { return (temp.path / "dump.json").string(); }
+
+    // The demo root headless for `frames` frames, with the given extra arguments.
+    std::vector<std::string> Arguments(int frames, std::vector<std::string> extra = {}) const
+    {
+        std::vector<std::string> args{"-path=" + Root().string(), "--headless", "--frames=" + std::to_string(frames),
+                                      "--save-dir=" + (temp.path / "saves").string(), "--dump-state=" + DumpPath()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    // Replaces a file of the root by a FIFO or a directory.
+    void ReplaceByFifo(const std::string& file) const
+    {
+        fs::remove(Root() / file);
+        ASSERT_EQ(mkfifo((Root() / file).c_str(), 0600), 0);
+    }
+    void ReplaceByDirectory(const std::string& file) const
+    {
+        fs::remove(Root() / file);
+        fs::create_directory(Root() / file);
+    }
+
+    // The state dump, read by a strict JSON reader (which also checks UTF-8).
+    nlohmann::json Dump() const
+    {
+        std::ifstream in(DumpPath(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return nlohmann::json::parse(text.str());
+    }
+
+    Fixtures::TempDir temp;
+};
+
+// Runs qx to its end within the limit; the output for failure messages.
+void RunToItsEnd(QxProcess& qx)
+{
+    ASSERT_TRUE(qx.Wait(kRunLimitSeconds)) << "qx did not end within " << kRunLimitSeconds << " s:\n"
+                                           << qx.Output();
+    EXPECT_TRUE(qx.ExitedWith(0)) << qx.Describe() << "\n" << qx.Output();
+}
+
+TEST_F(ProgramTest, RootFilesThatAreNotRegularFilesAreReportedAndTheRunEnds)
+{
+    const std::string root = Root().string();
+    const std::string fifo = "not a regular file (a FIFO)";
+    const std::string directory = "not a regular file (a directory)";
+    const struct
+    {
+        const char* file;
+        bool isFifo; // else a directory
+        std::string report;
+    } cases[] = {
+        {"boot.ini", true, "Loader: 'boot.ini' could not be read from the game root '" + root + "': " + fifo},
+        {"domainUID.dir", true, "Loader: 'domainUID.dir' could not be read from the game root '" + root + "': " + fifo},
+        {"packs/level01.pak", true, "File open failed: " + root + "/packs/level01.pak { SysErr: " + fifo + " }"},
+        {"packs/level01.pak", false, "File open failed: " + root + "/packs/level01.pak { SysErr: " + directory + " }"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + (c.isFifo ? " as a FIFO" : " as a directory"));
+        WriteRoot();
+        c.isFifo ? ReplaceByFifo(c.file) : ReplaceByDirectory(c.file);
+        QxProcess qx(Arguments(300));
+        RunToItsEnd(qx);
+        EXPECT_NE(qx.Output().find(c.report), std::string::npos) << qx.Output();
+        EXPECT_NE(qx.Output().find("qx: 300 frames stepped"), std::string::npos) << qx.Output();
+    }
+}
+
+TEST_F(ProgramTest, ADomainWhosePackCannotBeReadIsDumpedAsFailed)
+{
+    ReplaceByFifo("packs/level01.pak");
+    QxProcess qx(Arguments(300));
+    RunToItsEnd(qx);
+    const nlohmann::json domains = Dump()["domains"];
+    ASSERT_EQ(domains.size(), 1u) << domains;
+    EXPECT_EQ(domains[0]["name"], "level01");
+    EXPECT_EQ(domains[0]["status"], "FAILED");
+    EXPECT_EQ(domains[0]["assets"], 0);
+    EXPECT_NE(qx.Output().find("Domains: domain 'level01' loaded nothing from 'packs/level01.pak'"), std::string::npos)
+        << qx.Output();
+}
+
+TEST_F(ProgramTest, InputScriptsThatAreNotRegularFilesAreReportedAndIgnored)
+{
+    const std::string fifo = (temp.path / "script.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        std::string script;
+        const char* kind;
+    } cases[] = {
+        {"/dev/zero", "not a regular file (a character device)"},
+        {fifo, "not a regular file (a FIFO)"},
+        {temp.path.string(), "not a regular file (a directory)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        QxProcess qx(Arguments(30, {"--input=" + c.script}));
+        RunToItsEnd(qx);
+        EXPECT_NE(qx.Output().find("--input=" + c.script + ": cannot read the file: " + c.kind +
+                                   "; the script is ignored"),
+                  std::string::npos)
+            << qx.Output();
+    }
+}
+
+TEST_F(ProgramTest, ANameThatIsNotUtf8IsDumpedAsValidJson)
+{
+    // boot.ini names a domain by the bytes FF FE, which no directory lists.
+    std::ofstream(Root() / "boot.ini", std::ios::binary)
+        << Tools::IniWriter(Tools::IniDialect::Engine).Set("", "FirstDomain", "\xFF\xFE").Text();
+    QxProcess qx(Arguments(300));
+    RunToItsEnd(qx);
+    nlohmann::json domains;
+    ASSERT_NO_THROW(domains = Dump()["domains"]);
+    ASSERT_EQ(domains.size(), 1u) << domains;
+    EXPECT_EQ(domains[0]["name"], "\u00FF\u00FE") << "each stray byte is the character of its value";
+    EXPECT_EQ(domains[0]["status"], "FAILED");
+    EXPECT_EQ(domains[0]["failure"], "it is not in the domain directory");
+}
+
+TEST_F(ProgramTest, ButtonPressesWhileTheProgramRestartsDoNotKillIt)
+{
+    // Runs until the power button: pairs of reset presses 10 ms apart (the
+    // second one often lands while the program executes itself again), then
+    // power, which may land in a restart as well.
+    QxProcess qx({"-path=" + Root().string(), "--headless", "--save-dir=" + (temp.path / "saves").string()});
+    ASSERT_TRUE(qx.WaitUntilCatching(SIGUSR1, kRunLimitSeconds)) << qx.Output();
+    for (int round = 0; round < 6; ++round)
+    {
+        qx.Signal(SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        qx.Signal(SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25 * round));
+    }
+    qx.Signal(SIGTERM);
+    RunToItsEnd(qx);
+    EXPECT_NE(qx.Output().find("OSRestart called!"), std::string::npos) << qx.Output();
+    EXPECT_NE(qx.Output().find("OSShutdownSystem called!"), std::string::npos) << qx.Output();
+}
+
+} // namespace
