@@ -183,18 +183,11 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
 
 TEST(Description, NestingTooDeepForItsReadersIsRefused)
 {
-    // 200,000 levels inside a blob's record, where the readers recurse; built
-    // without recursion.
-    Json deep = Json::array();
-    for (int level = 0; level < 200000; ++level)
-    {
-        Json outer = Json::array();
-        outer.push_back(std::move(deep));
-        deep = std::move(outer);
-    }
+    // 200,000 levels inside a blob's record, where the readers recurse.
+    constexpr size_t kLevels = 200000;
     const std::string text = R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [)"
                              R"({"uid": 1, "type": "Timer", "record": )" +
-                             deep.dump() + "}]}]}]}]}";
+                             std::string(kLevels, '[') + std::string(kLevels, ']') + "}]}]}]}]}";
     TempDir dir("deep");
     const fs::path file = dir.path / "deep.json";
     std::ofstream(file) << text;
