@@ -1,10 +1,9 @@
 // qx as a user runs it, on roots and inputs a careless user (or an attacker)
 // gives it: files that would block or never end, button signals while the
 // program restarts, names that are not UTF-8. Each run has a time limit.
-#include "Tests/fixtures/QxProcess.h"
+#include "Tests/fixtures/ProgramRun.h"
 #include "Tests/fixtures/TempDir.h"
 #include "Tools/Ini/IniWriter.h"
-#include "Tools/Root/Description.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,11 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
-using Fixtures::QxProcess;
+using Fixtures::ProgramRun;
 
 // Generous for a loaded two-core machine running qx under sanitizers.
 constexpr double kRunLimitSeconds = 120.0;
@@ -27,24 +27,24 @@ constexpr double kRunLimitSeconds = 120.0;
 class ProgramTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { WriteRoot(); }
+    void SetUp() override { CopyRoot(); }
 
-    // The demo root, afresh.
-    void WriteRoot() const
+    // A copy of the demo root, afresh.
+    void CopyRoot() const
     {
-        const char* source = std::getenv("QX_SOURCE_DIR");
-        ASSERT_NE(source, nullptr) << "the tests run with QX_SOURCE_DIR set";
         fs::remove_all(Root());
-        Tools::BuildGameRootFromFile(fs::path(source) / "Content/demo/demo.json").WriteTo(Root());
+        fs::copy(Fixtures::DemoRootPath(), Root(), fs::copy_options::recursive);
     }
 
     fs::path Root() const { return temp.path / "root"; }
     std::string DumpPath() const { return (temp.path / "dump.json").string(); }
 
-    // The demo root headless for `frames` frames, with the given extra arguments.
+    // The root headless and deterministic for `frames` frames, with the given
+    // extra arguments.
     std::vector<std::string> Arguments(int frames, std::vector<std::string> extra = {}) const
     {
-        std::vector<std::string> args{"-path=" + Root().string(), "--headless", "--frames=" + std::to_string(frames),
+        std::vector<std::string> args{"-path=" + Root().string(), "--headless", "--deterministic",
+                                      "--frames=" + std::to_string(frames),
                                       "--save-dir=" + (temp.path / "saves").string(), "--dump-state=" + DumpPath()};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
@@ -74,12 +74,19 @@ protected:
     Fixtures::TempDir temp;
 };
 
-// Runs qx to its end within the limit; the output for failure messages.
-void RunToItsEnd(QxProcess& qx)
+// Runs qx to its end within the limit: it must end by itself, with exit code 0.
+ProgramRun RunToItsEnd(Fixtures::RunningProgram& qx)
 {
-    ASSERT_TRUE(qx.Wait(kRunLimitSeconds)) << "qx did not end within " << kRunLimitSeconds << " s:\n"
-                                           << qx.Output();
-    EXPECT_TRUE(qx.ExitedWith(0)) << qx.Describe() << "\n" << qx.Output();
+    const ProgramRun run = qx.Wait(kRunLimitSeconds);
+    EXPECT_FALSE(run.timedOut) << "qx did not end within " << kRunLimitSeconds << " s:\n" << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << "signal " << run.signal << "\n" << run.errors;
+    return run;
+}
+
+ProgramRun RunToItsEnd(const std::vector<std::string>& args)
+{
+    Fixtures::RunningProgram qx(args);
+    return RunToItsEnd(qx);
 }
 
 TEST_F(ProgramTest, RootFilesThatAreNotRegularFilesAreReportedAndTheRunEnds)
@@ -101,27 +108,25 @@ TEST_F(ProgramTest, RootFilesThatAreNotRegularFilesAreReportedAndTheRunEnds)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.file) + (c.isFifo ? " as a FIFO" : " as a directory"));
-        WriteRoot();
+        CopyRoot();
         c.isFifo ? ReplaceByFifo(c.file) : ReplaceByDirectory(c.file);
-        QxProcess qx(Arguments(300));
-        RunToItsEnd(qx);
-        EXPECT_NE(qx.Output().find(c.report), std::string::npos) << qx.Output();
-        EXPECT_NE(qx.Output().find("qx: 300 frames stepped"), std::string::npos) << qx.Output();
+        const ProgramRun run = RunToItsEnd(Arguments(300));
+        EXPECT_NE(run.errors.find(c.report), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("qx: 300 frames stepped"), std::string::npos) << run.errors;
     }
 }
 
 TEST_F(ProgramTest, ADomainWhosePackCannotBeReadIsDumpedAsFailed)
 {
     ReplaceByFifo("packs/level01.pak");
-    QxProcess qx(Arguments(300));
-    RunToItsEnd(qx);
+    const ProgramRun run = RunToItsEnd(Arguments(300));
     const nlohmann::json domains = Dump()["domains"];
     ASSERT_EQ(domains.size(), 1u) << domains;
     EXPECT_EQ(domains[0]["name"], "level01");
     EXPECT_EQ(domains[0]["status"], "FAILED");
     EXPECT_EQ(domains[0]["assets"], 0);
-    EXPECT_NE(qx.Output().find("Domains: domain 'level01' loaded nothing from 'packs/level01.pak'"), std::string::npos)
-        << qx.Output();
+    EXPECT_NE(run.errors.find("Domains: domain 'level01' loaded nothing from 'packs/level01.pak'"), std::string::npos)
+        << run.errors;
 }
 
 TEST_F(ProgramTest, InputScriptsThatAreNotRegularFilesAreReportedAndIgnored)
@@ -140,12 +145,11 @@ TEST_F(ProgramTest, InputScriptsThatAreNotRegularFilesAreReportedAndIgnored)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.script);
-        QxProcess qx(Arguments(30, {"--input=" + c.script}));
-        RunToItsEnd(qx);
-        EXPECT_NE(qx.Output().find("--input=" + c.script + ": cannot read the file: " + c.kind +
-                                   "; the script is ignored"),
+        const ProgramRun run = RunToItsEnd(Arguments(30, {"--input=" + c.script}));
+        EXPECT_NE(run.errors.find("--input=" + c.script + ": cannot read the file: " + c.kind +
+                                  "; the script is ignored"),
                   std::string::npos)
-            << qx.Output();
+            << run.errors;
     }
 }
 
@@ -154,8 +158,7 @@ TEST_F(ProgramTest, ANameThatIsNotUtf8IsDumpedAsValidJson)
     // boot.ini names a domain by the bytes FF FE, which no directory lists.
     std::ofstream(Root() / "boot.ini", std::ios::binary)
         << Tools::IniWriter(Tools::IniDialect::Engine).Set("", "FirstDomain", "\xFF\xFE").Text();
-    QxProcess qx(Arguments(300));
-    RunToItsEnd(qx);
+    RunToItsEnd(Arguments(300));
     nlohmann::json domains;
     ASSERT_NO_THROW(domains = Dump()["domains"]);
     ASSERT_EQ(domains.size(), 1u) << domains;
@@ -169,8 +172,9 @@ TEST_F(ProgramTest, ButtonPressesWhileTheProgramRestartsDoNotKillIt)
     // Runs until the power button: pairs of reset presses 10 ms apart (the
     // second one often lands while the program executes itself again), then
     // power, which may land in a restart as well.
-    QxProcess qx({"-path=" + Root().string(), "--headless", "--save-dir=" + (temp.path / "saves").string()});
-    ASSERT_TRUE(qx.WaitUntilCatching(SIGUSR1, kRunLimitSeconds)) << qx.Output();
+    Fixtures::RunningProgram qx({"-path=" + Root().string(), "--headless", "--deterministic",
+                                 "--save-dir=" + (temp.path / "saves").string()});
+    ASSERT_TRUE(qx.WaitUntilHandling(SIGUSR1, kRunLimitSeconds)) << qx.Wait(0).errors;
     for (int round = 0; round < 6; ++round)
     {
         qx.Signal(SIGUSR1);
@@ -179,9 +183,9 @@ TEST_F(ProgramTest, ButtonPressesWhileTheProgramRestartsDoNotKillIt)
         std::this_thread::sleep_for(std::chrono::milliseconds(25 * round));
     }
     qx.Signal(SIGTERM);
-    RunToItsEnd(qx);
-    EXPECT_NE(qx.Output().find("OSRestart called!"), std::string::npos) << qx.Output();
-    EXPECT_NE(qx.Output().find("OSShutdownSystem called!"), std::string::npos) << qx.Output();
+    const ProgramRun run = RunToItsEnd(qx);
+    EXPECT_NE(run.errors.find("OSRestart called!"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("OSShutdownSystem called!"), std::string::npos) << run.errors;
 }
 
 } // namespace
