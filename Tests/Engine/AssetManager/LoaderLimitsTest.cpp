@@ -37,7 +37,7 @@ std::string DomainName(int i)
 
 // A root of one pack of `domains` domains, each with one blob, the first
 // domain to load being the last of them.
-Tools::Json PackOf(int domains, int sectorSize)
+Tools::Json RootOfOnePack(int domains, int sectorSize)
 {
     using Tools::Json;
     Json list = Json::array();
@@ -56,9 +56,9 @@ Tools::Json PackOf(int domains, int sectorSize)
 
 // A root whose directory lists `extra` more domains (in no pack) before the one
 // that loads.
-Tools::Json DirectoryOf(int extra)
+Tools::Json RootListing(int extra)
 {
-    Tools::Json root = PackOf(1, 2048);
+    Tools::Json root = RootOfOnePack(1, 2048);
     Tools::Json entries = Tools::Json::array();
     for (int i = 0; i < extra; ++i)
         entries.push_back(Tools::Json{{"domain", "x" + DomainName(i)}, {"pack", "p.pak"}});
@@ -101,36 +101,38 @@ protected:
 
 TEST_F(LoaderLimits, TheLargestSectorSizeTheWriterTakesIsRead)
 {
-    const int largest = LargestAccepted(2048, 1 << 20, [](int size) { return Refusal(PackOf(3, size)).empty(); });
-    const std::string refusal = Refusal(PackOf(3, 32768));
+    const int largest =
+        LargestAccepted(2048, 1 << 20, [](int size) { return Refusal(RootOfOnePack(3, size)).empty(); });
+    const std::string refusal = Refusal(RootOfOnePack(3, 32768));
     EXPECT_NE(refusal.find("sector size 32768 is too large"), std::string::npos) << refusal;
     EXPECT_NE(refusal.find("sectors of at most " + std::to_string(largest) + " bytes"), std::string::npos) << refusal;
     EXPECT_NE(refusal.find(std::to_string(Loader::VolumeCapacity(Domains::MEMVOL_IDX_TRACK)) + "-byte track volume"),
               std::string::npos)
         << refusal;
-    ExpectTheFirstDomainLoads(PackOf(3, largest), DomainName(2));
+    ExpectTheFirstDomainLoads(RootOfOnePack(3, largest), DomainName(2));
 }
 
 TEST_F(LoaderLimits, TheMostDomainsInOnePackTheWriterTakesAreRead)
 {
-    const int most = LargestAccepted(1, 2000, [](int domains) { return Refusal(PackOf(domains, 2048)).empty(); });
+    const int most =
+        LargestAccepted(1, 2000, [](int domains) { return Refusal(RootOfOnePack(domains, 2048)).empty(); });
     EXPECT_GT(most, 100);
-    const std::string refusal = Refusal(PackOf(most + 1, 2048));
+    const std::string refusal = Refusal(RootOfOnePack(most + 1, 2048));
     EXPECT_NE(refusal.find(std::to_string(most + 1) + " domains need"), std::string::npos) << refusal;
     EXPECT_NE(refusal.find("put fewer domains in one pack"), std::string::npos) << refusal;
-    ExpectTheFirstDomainLoads(PackOf(most, 2048), DomainName(most - 1));
+    ExpectTheFirstDomainLoads(RootOfOnePack(most, 2048), DomainName(most - 1));
 }
 
 TEST_F(LoaderLimits, TheLargestDirectoryTheWriterTakesIsRead)
 {
-    const int most = LargestAccepted(0, 4000, [](int extra) { return Refusal(DirectoryOf(extra)).empty(); });
+    const int most = LargestAccepted(0, 4000, [](int extra) { return Refusal(RootListing(extra)).empty(); });
     EXPECT_GT(most, 100);
-    const std::string refusal = Refusal(DirectoryOf(most + 1));
+    const std::string refusal = Refusal(RootListing(most + 1));
     EXPECT_NE(refusal.find("the loader cannot read the domain directory"), std::string::npos) << refusal;
     EXPECT_NE(refusal.find(std::to_string(Loader::VolumeCapacity(Domains::MEMVOL_IDX_WORK)) + "-byte work volume"),
               std::string::npos)
         << refusal;
-    ExpectTheFirstDomainLoads(DirectoryOf(most), DomainName(0));
+    ExpectTheFirstDomainLoads(RootListing(most), DomainName(0));
     // The directory writer alone (no boot.ini) refuses what the volume cannot hold at all.
     std::vector<Tools::DirectoryEntry> entries(20000, Tools::DirectoryEntry{"x", "p.pak", 0});
     EXPECT_THROW(Tools::WriteDomainDirectory(entries), std::runtime_error);

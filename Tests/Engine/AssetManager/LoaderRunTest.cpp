@@ -336,7 +336,8 @@ TEST_F(LoaderRun, APackFileThatCannotBeOpenedByItsStreamSkipsTheParcel)
     ASSERT_TRUE(StepUntil(opening)) << Reports();
     std::filesystem::remove(dir.path / "packs/l1.pak");
     ASSERT_TRUE(StepUntil(Standby)) << Reports();
-    EXPECT_NE(Reports().find("parcel P   /0x0/0 of domain 'level01' skipped: the file cannot be opened"), std::string::npos)
+    EXPECT_NE(Reports().find("parcel P   /0x0/0 of domain 'level01' skipped: the file cannot be opened"),
+              std::string::npos)
         << Reports();
     EXPECT_EQ(World::GetEntityManager()->HandleCount(), 0);
     EXPECT_EQ(MainVolumeBytes(), 0);

@@ -66,17 +66,17 @@ HeldPresses PendingAfterRestartHandOver()
     return held;
 }
 
-std::atomic<int> g_calls{0};
+std::atomic<int> g_buttonCalls{0};
 
 TEST_F(OSSystemEndTest, PressesOnceARestartIsRecordedAreHeldForTheRestartedProgram)
 {
-    g_calls = 0;
-    OSSetResetCallback([] { ++g_calls; });
-    OSSetPowerCallback([] { ++g_calls; });
+    g_buttonCalls = 0;
+    OSSetResetCallback([] { ++g_buttonCalls; });
+    OSSetPowerCallback([] { ++g_buttonCalls; });
     OSRestart(0);
     OSPressPowerButton();
     OSPressResetButton();
-    EXPECT_EQ(g_calls, 0) << "the program that is ending does not act on them";
+    EXPECT_EQ(g_buttonCalls, 0) << "the program that is ending does not act on them";
     EXPECT_FALSE(OSPowerButtonPressed());
     const HeldPresses held = PendingAfterRestartHandOver();
     EXPECT_TRUE(held.reset);
