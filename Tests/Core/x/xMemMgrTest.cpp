@@ -4,6 +4,7 @@
 #include "Engine/Memory/StackAllocator.h"
 #include "Platform/OS/OS.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
+#include "Tests/fixtures/Address.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@
 
 namespace {
 
-uintptr_t Addr(const void* p)
-{
-    return reinterpret_cast<uintptr_t>(p);
-}
+using Fixtures::Addr;
 
 class xMemTest : public xMemLevelTest
 {

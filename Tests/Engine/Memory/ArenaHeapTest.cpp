@@ -1,4 +1,5 @@
 #include "Engine/Memory/ArenaHeap.h"
+#include "Tests/fixtures/Address.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,7 @@ protected:
     ArenaHeap heap;
 };
 
-uintptr_t Addr(const void* p)
-{
-    return reinterpret_cast<uintptr_t>(p);
-}
+using Fixtures::Addr;
 
 TEST_F(ArenaHeapTest, PositiveAlignmentTakesTheLowEndNegativeTheHighEnd)
 {

@@ -5,6 +5,7 @@
 #include "Engine/System/Module.h"
 #include "Engine/System/ModuleManager.h"
 #include "Platform/OS/OS.h"
+#include "Tests/fixtures/Address.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,7 @@ namespace {
 
 using namespace Memory;
 
-uintptr_t Addr(const void* p)
-{
-    return reinterpret_cast<uintptr_t>(p);
-}
+using Fixtures::Addr;
 
 // Counts its live instances.
 struct Counted
