@@ -10,7 +10,7 @@ using IO::PadInput;
 using IO::PadNative;
 using PadTest::Rig;
 
-constexpr float kPi = 3.14159265f;
+constexpr float kHalfTurn = 3.14159265f; // radians
 
 std::string Acc(int frame, const char* which, float x, float y, float z)
 {
@@ -25,10 +25,10 @@ TEST(PadMotion, PitchAndRollFromGravity)
         float x, y, z;
         float pitch, nunchukRoll;
     } const cases[] = {
-        {0.0f, -1.0f, 0.0f, 0.0f, 0.0f},         // lying flat
-        {0.0f, 0.0f, -1.0f, kPi / 2, kPi},       // pointing up
-        {0.0f, 0.0f, 1.0f, -kPi / 2, kPi},       // pointing down
-        {0.70710677f, -0.70710677f, 0.0f, kPi / 4, -kPi / 4}, // on its left side by 45 degrees
+        {0.0f, -1.0f, 0.0f, 0.0f, 0.0f},                                  // lying flat
+        {0.0f, 0.0f, -1.0f, kHalfTurn / 2, kHalfTurn},                    // pointing up
+        {0.0f, 0.0f, 1.0f, -kHalfTurn / 2, kHalfTurn},                    // pointing down
+        {0.70710677f, -0.70710677f, 0.0f, kHalfTurn / 4, -kHalfTurn / 4}, // on its left side by 45 degrees
     };
     for (const Case& c : cases)
     {
