@@ -6,6 +6,7 @@
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/System/Game.h"
 #include "Engine/System/Module.h"
+#include "Platform/GX/GX.h"
 #include "Platform/OS/OS.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
@@ -97,6 +98,21 @@ int Display::GetScreenHeight()
 const GXRenderModeObj* Display::GetRenderModeObj()
 {
     return &s_displayMode;
+}
+
+void Display::Pace()
+{
+    while (VIGetRetraceCount() - s_displayLastFlip < static_cast<uint32_t>(numVSyncWaitWii))
+        VIWaitForRetrace();
+    VIWaitForRetrace();
+    s_displayLastFlip = VIGetRetraceCount();
+}
+
+void Display::ClearForFMV()
+{
+    GXSetCopyClear(GXColor{0, 0, 0, 0}, 0x00FFFFFF);
+    if (WiiCurrentBuffer)
+        GXCopyDisp(WiiCurrentBuffer, true);
 }
 
 void Display::Flip()

@@ -34,6 +34,12 @@ public:
     // retraces have passed since the previous flip, shows the buffer from the next
     // retrace on, and makes the other buffer the one drawn into.
     static void Flip();
+    // A frame without a picture: waits as Flip would, so that such frames keep
+    // the video's pace, and shows nothing new.
+    static void Pace();
+    // Black before a full-screen movie: the embedded frame buffer is copied to
+    // the current frame buffer and cleared to black.
+    static void ClearForFMV();
 
     static Viewport* activeViewport; // the viewport being drawn, null outside a view
 };

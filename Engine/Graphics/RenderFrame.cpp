@@ -1,9 +1,11 @@
 // Render-side frame calls of the frame step and the frame-dump state.
 #include "Engine/Graphics/RenderFrame.h"
 
-#include "Engine/Graphics/Display.h"
+#include "Engine/Graphics/Channel.h"
+#include "Engine/Graphics/SceneGraph.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Engine/System/ModuleManager.h"
+#include "Platform/GX/GX.h"
 #include "Platform/OS/OS.h"
 
 namespace Graphics {
@@ -30,11 +32,14 @@ void RenderLoopExitCS()
 
 void StartRenderThread()
 {
+    Channel::Create(nullptr, nullptr);
+    PostRenderChannel::Create(nullptr, nullptr);
     System::ModuleManager::RenderStartup();
 }
 
 void StopRenderThread()
 {
+    Channel::Destroy();
     System::ModuleManager::RenderShutdown();
 }
 
@@ -47,12 +52,12 @@ void FrameStepEnd()
 {
     System::ModuleManager::SwapUpdate();
     RenderLoopEnterCS();
+    GXInvalidateVtxCache();
+    GXInvalidateTexAll();
+    SceneGraph::RenderFrame();
     System::ModuleManager::RenderFrameEnd();
     Memory::SwapRenderFrameBuffers();
     System::ModuleManager::SwapRender();
-    // The frame is done: show it. (The screen's render target will flip from
-    // inside the frame's drawing once the scene graph draws.)
-    Display::Flip();
     RenderLoopExitCS();
     // Let threads of equal priority (file input) run between frames.
     OSYieldThread();

@@ -321,6 +321,8 @@ void GXSetCullMode(GXCullMode mode);
 void GXSetLineWidth(uint8_t width, int texOffsets); // sixths of a pixel
 void GXSetPointSize(uint8_t size, int texOffsets);  // sixths of a pixel
 void GXSetCoPlanar(bool enable);
+// Depth = depth x scale + offset (in units of the depth range).
+void GXSetZScaleOffset(float scale, float offset);
 
 // --- Texture-coordinate generation --------------------------------------------------
 

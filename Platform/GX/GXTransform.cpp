@@ -213,6 +213,12 @@ void GXSetCoPlanar(bool enable)
         GX::ReportOnce("GX: co-planar depth is not kept on the host");
 }
 
+void GXSetZScaleOffset(float scale, float offset)
+{
+    if (scale != 1.0f || offset != 0.0f)
+        GX::ReportOnce("GX: depth scale and offset are not applied on the host");
+}
+
 void GXSetNumTexGens(uint8_t count)
 {
     GX::StateForChange().config.numTexGens = count > 8 ? 8 : count;

@@ -1,0 +1,57 @@
+// Light kits: the directional lighting a renderable takes from its kit (two
+// lights through a look-up texture, two as hardware lights), and the list of
+// every kit in use, renumbered each frame so that the viewports can place the
+// kits' hardware lights by index. The kits' look-up textures come with the
+// lighting services.
+#pragma once
+
+#include "Engine/Math/Vector.h"
+
+#include <cstdint>
+
+namespace Graphics {
+
+class Texture;
+
+class LightKitData
+{
+public:
+    LightKitData() = default;
+    // Copies the lighting, not the list links or the index: a kit slot can be
+    // refilled while it stays in the list.
+    LightKitData& operator=(const LightKitData& other);
+    LightKitData(const LightKitData&) = delete;
+
+    // The light kits' default look-up texture, made with the lighting services;
+    // the render core starts and ends it with the scene graph.
+    static void Startup();
+    static void RenderStartup();
+    static void RenderShutdown();
+    static Texture* g_defaultTex;
+
+    Math::Vector4 specColor{0, 0, 0, 0};     // colour of directional light 0
+    Math::Vector4 specDir{0, 0, 0, 0};       // direction of directional light 0
+    Math::Vector4 lookupVec[3] = {};          // directions of directional lights 1-3
+    Math::Vector4 lookupColor[2] = {};        // colours of directional lights 2 and 3
+    Texture* lookup = nullptr;
+    LightKitData* next = nullptr;
+    LightKitData* prev = nullptr;
+    uint8_t index = 0; // place in the manager's list, renumbered every frame
+};
+
+class LightKitManager
+{
+public:
+    void AddLightKit(LightKitData* kit);
+    void RemoveLightKit(LightKitData* kit);
+    // Numbers the kits in list order from 0; returns the count.
+    int RefreshLightKitList();
+
+    static LightKitManager* g_instance;
+
+    LightKitData* head = nullptr;
+    LightKitData* tail = nullptr;
+    uint8_t count = 0;
+};
+
+} // namespace Graphics

@@ -1,0 +1,82 @@
+// What the render core calls of the lighting, shadow and screen-effect
+// services: light sectors, projected shadows and effect lights, the scene's
+// shadow collider, screen post-processing and the dynamic environment map.
+// Until those services are built, the host stands in with versions that change
+// nothing on the screen (LightingStandIn.cpp); the render core calls them where
+// the frame needs them.
+#pragma once
+
+#include "Engine/Graphics/Node.h"
+#include "Engine/Graphics/View.h"
+
+#include <cstdint>
+
+namespace Graphics {
+
+class LightPointSpot;
+class Scene;
+class Viewport;
+
+// The level's light sectors: static geometry that takes some dynamic lights
+// into slots of its own. A light no sector takes is a dynamic light.
+class LightSectorManager
+{
+public:
+    // Forgets every assignment of the previous viewport.
+    void ClearAllIndices();
+    // True when a sector took the light.
+    bool SectorLightPoint(const LightPointSpot* light, uint8_t sceneIndex);
+    bool SectorLightSpot(const LightPointSpot* light, uint8_t sceneIndex);
+};
+extern LightSectorManager g_lightSectorManager;
+
+// The projected-shadow view of a scene; it draws the shadow receivers at the
+// end of the decals.
+class ProjectShadowView : public View
+{
+public:
+    ProjectShadowView() : View(T_ProjectShadowView) {}
+    virtual void DrawReceivers(Viewport* viewport);
+
+    static ProjectShadowView* g_current; // of the scene whose batch is drawn
+};
+
+// The projected effect light of a scene; it draws its receivers at the end of
+// the decals.
+class ProjectFXLight : public Node
+{
+public:
+    ProjectFXLight() : Node(T_ProjectFXLight) {}
+    virtual void DrawReceivers(Viewport* viewport);
+
+    static ProjectFXLight* g_current;
+};
+
+// Binds a scene to its shadow view and effect light; Collide runs once a frame
+// after batching and before any batch is drawn.
+class RenderSceneCollider : public Node
+{
+public:
+    RenderSceneCollider() : Node(T_RenderSceneCollider) {}
+    virtual void Collide();
+
+    ProjectShadowView* psview = nullptr;
+    ProjectFXLight* pfxLight = nullptr;
+};
+
+// The frame's screen effects over the 3D viewports.
+struct PostProcess
+{
+    static void AddViewport(Viewport* viewport, float x0, float y0, float x1, float y1);
+};
+
+struct WiiDynamicEnvMap
+{
+    static void Init(unsigned short count);
+    static void Update(Viewport* viewport);
+};
+
+// One line at render start-up naming the services the host stands in for.
+void ReportLightingStandIns();
+
+} // namespace Graphics
