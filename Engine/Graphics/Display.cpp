@@ -3,6 +3,9 @@
 #include "Engine/Graphics/Display.h"
 
 #include "Engine/AssetManager/INIFile.h"
+#include "Engine/Graphics/LightingServices.h"
+#include "Engine/Graphics/StateOpTable.h"
+#include "Engine/Graphics/Viewport.h"
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/System/Game.h"
 #include "Engine/System/Module.h"
@@ -11,6 +14,8 @@
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
 
+#include <numbers>
+
 namespace Graphics {
 
 void* WiiFrameBuffer1 = nullptr;
@@ -18,6 +23,7 @@ void* WiiFrameBuffer2 = nullptr;
 void* WiiCurrentBuffer = nullptr;
 bool WiiFirstFrame = true;
 int numVSyncWaitWii = 0;
+void* WiiFifoBuffer = nullptr;
 Viewport* Display::activeViewport = nullptr;
 
 namespace {
@@ -26,11 +32,26 @@ GXRenderModeObj s_displayMode = GXNtsc480IntDf;
 int s_displayWidth = 0;
 int s_displayHeight = 0;
 uint32_t s_displayLastFlip = 0;
+constexpr uint32_t kFifoSize = 0x80000; // bytes of the command FIFO
 
 // Bytes of one external frame buffer: two bytes a pixel, rows of whole 16 pixels.
 int DisplayFrameBufferSize(const GXRenderModeObj& mode)
 {
     return ((mode.fbWidth + 15) & ~15) * mode.xfbHeight * 2;
+}
+
+// Drawing covers the whole embedded frame buffer; the display copy scales its
+// lines to the external frame buffer's, through the mode's filters.
+void SetUpCopies(const GXRenderModeObj& mode)
+{
+    GXSetViewport(0.0f, 0.0f, float(mode.fbWidth), float(mode.efbHeight), 0.0f, 1.0f);
+    GXSetScissor(0, 0, mode.fbWidth, mode.efbHeight);
+    GXSetDispCopySrc(0, 0, mode.fbWidth, mode.efbHeight);
+    GXSetDispCopyYScale(GXGetYScaleFactor(mode.efbHeight, mode.xfbHeight));
+    GXSetDispCopyDst(mode.fbWidth, mode.xfbHeight);
+    GXSetCopyFilter(mode.aa != 0, mode.sample_pattern, true, mode.vfilter);
+    GXSetDispCopyGamma(0); // gamma 1.0
+    GXSetPixelFmt(mode.aa ? GX_PF_RGB565_Z16 : GX_PF_RGB8_Z24, GX_ZC_LINEAR);
 }
 
 class DisplayModule : public System::Module
@@ -53,9 +74,18 @@ public:
         const int size = DisplayFrameBufferSize(s_displayMode);
         WiiFrameBuffer1 = Memory::AllocPhysicalMemory(size, 32, Memory::PHYS_MEM_SECONDARY);
         WiiFrameBuffer2 = Memory::AllocPhysicalMemory(size, 32, Memory::PHYS_MEM_SECONDARY);
+        // The command FIFO: the console allocates it when the module is made, at
+        // static initialisation; the host's heaps exist only from start-up on.
+        WiiFifoBuffer = Memory::AllocPhysicalMemory(kFifoSize, 32, Memory::PHYS_MEM_MAIN);
+        GXInit(WiiFifoBuffer, kFifoSize);
         s_displayWidth = s_displayMode.fbWidth;
         s_displayHeight = s_displayMode.efbHeight;
+        SetUpCopies(s_displayMode);
 
+        // The first picture is black: frame buffer 2 gets the cleared embedded
+        // buffer and is drawn into first; frame buffer 1 is shown.
+        GXSetCopyClear(GXColor{0, 0, 0, 0}, 0x00FFFFFF);
+        GXCopyDisp(WiiFrameBuffer2, true);
         VIConfigure(&s_displayMode);
         VISetNextFrameBuffer(WiiFrameBuffer1);
         WiiCurrentBuffer = WiiFrameBuffer2;
@@ -69,6 +99,16 @@ public:
         s_displayLastFlip = VIGetRetraceCount();
 
         ReadFramerateLock();
+
+        // A default projection until the first viewport loads its own.
+        ViewMatrix projection;
+        float w = 0.0f, h = 0.0f;
+        Viewport::ConvertFovyAspectToWidthHeight(w, h, 33.3f * std::numbers::pi_v<float> / 180.0f, 4.0f / 3.0f);
+        Viewport::MakeProjection(projection, Viewport::PROJ_PERSP, w, h, 1.0f, 1000.0f);
+        Viewport::LoadProjection(projection, Viewport::PROJ_PERSP);
+        GXSetMisc(GX_MT_XF_FLUSH, 8);
+        StateOpTable::wiiPipeState.Init();
+        WiiDynamicEnvMap::Init(30);
     }
 
     void RenderShutdown(int) override
@@ -77,6 +117,8 @@ public:
         Memory::FreePhysicalMemory(WiiFrameBuffer1, size, Memory::PHYS_MEM_SECONDARY);
         Memory::FreePhysicalMemory(WiiFrameBuffer2, size, Memory::PHYS_MEM_SECONDARY);
         WiiFrameBuffer1 = WiiFrameBuffer2 = WiiCurrentBuffer = nullptr;
+        Memory::FreePhysicalMemory(WiiFifoBuffer, kFifoSize, Memory::PHYS_MEM_MAIN);
+        WiiFifoBuffer = nullptr;
     }
 };
 

@@ -16,6 +16,8 @@ extern void* WiiFrameBuffer1;
 extern void* WiiFrameBuffer2;
 extern void* WiiCurrentBuffer;
 extern bool WiiFirstFrame;
+// The graphics processor's command FIFO (512 KB), while the display is started.
+extern void* WiiFifoBuffer;
 // Extra vertical retraces the flip waits between two frames (the frame-rate
 // lock): 0 shows up to 60 pictures a second, 1 up to 30, 2 up to 20, 3 up to 15.
 extern int numVSyncWaitWii;

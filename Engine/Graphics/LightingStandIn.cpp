@@ -43,8 +43,9 @@ bool ScreenRenderTargetWii::RenderPostEffects()
 
 void ReportLightingStandIns()
 {
-    OSReport("Graphics: not built yet, drawn without: light sectors, projected shadows and effect lights, screen "
-             "effects, the dynamic environment map, light-kit look-up textures, the Flash display\n");
+    OSReport("Graphics: not built yet, drawn without: the generic shaders' pipe set-up, light sectors, projected "
+             "shadows and effect lights, screen effects, the dynamic environment map, light-kit look-up textures, the "
+             "Flash display\n");
 }
 
 } // namespace Graphics

@@ -6,8 +6,6 @@
 #include "Engine/Graphics/Viewport.h"
 #include "Platform/GX/GX.h"
 
-#include <cstring>
-
 namespace Graphics {
 
 bool ScreenRenderTargetWii::s_pictureFinished = false;
@@ -41,12 +39,7 @@ void ScreenRenderTargetWii::SetViewport(Viewport* viewport)
     const Rect2D& r = viewport->rect;
     GXSetViewport(float(r.x), float(r.y), float(r.w), float(r.h), viewport->zmin, viewport->zmax);
     GXSetScissor(uint32_t(r.x), uint32_t(r.y), uint32_t(r.w), uint32_t(r.h));
-    Mtx44 projection;
-    const ViewMatrix& p = viewport->viewMat[1];
-    for (int i = 0; i < 3; ++i)
-        std::memcpy(projection[i], p.mat.v[i].data, sizeof projection[i]);
-    std::memcpy(projection[3], p.col3.data, sizeof projection[3]);
-    GXSetProjection(projection, viewport->projMode == Viewport::PROJ_PERSP ? GX_PERSPECTIVE : GX_ORTHOGRAPHIC);
+    Viewport::LoadProjection(viewport->viewMat[1], viewport->projMode);
 }
 
 void ScreenRenderTargetWii::Finish()

@@ -398,6 +398,31 @@ void Viewport::ComputeViewportRectangle(Rect2D& r, const RenderTarget* target, c
     r.h = static_cast<int>(relative[1][1] * H + absolute[1][1]) - r.y;
 }
 
+void Viewport::MakeProjection(ViewMatrix& p, ProjectionMode mode, float w, float h, float n, float f)
+{
+    p.mat.v[0].Assign(2.0f / w, 0, 0, 0);
+    p.mat.v[1].Assign(0, 2.0f / h, 0, 0);
+    if (mode == PROJ_PERSP)
+    {
+        p.mat.v[2].Assign(0, 0, n / (n - f), n * f / (n - f));
+        p.col3.Assign(0, 0, -1, 0);
+    }
+    else
+    {
+        p.mat.v[2].Assign(0, 0, 1.0f / (n - f), f / (n - f));
+        p.col3.Assign(0, 0, 0, 1);
+    }
+}
+
+void Viewport::LoadProjection(const ViewMatrix& p, ProjectionMode mode)
+{
+    Mtx44 m;
+    for (int i = 0; i < 3; ++i)
+        std::memcpy(m[i], p.mat.v[i].data, sizeof m[i]);
+    std::memcpy(m[3], p.col3.data, sizeof m[3]);
+    GXSetProjection(m, mode == PROJ_PERSP ? GX_PERSPECTIVE : GX_ORTHOGRAPHIC);
+}
+
 void Viewport::Refresh(const RenderTarget* target)
 {
     ComputeViewportRectangle(rect, target, relativeCorner, absoluteCorner);
@@ -410,20 +435,7 @@ void Viewport::Refresh(const RenderTarget* target)
             width = pixel_aspect * height * static_cast<float>(rect.w) / static_cast<float>(rect.h);
         else if (sized && aspectMode == ASPECT_HEIGHT)
             height = width * (static_cast<float>(rect.h) / static_cast<float>(rect.w)) / pixel_aspect;
-        ViewMatrix& p = viewMat[1];
-        const float n = znear, f = zfar;
-        p.mat.v[0].Assign(2.0f / width, 0, 0, 0);
-        p.mat.v[1].Assign(0, 2.0f / height, 0, 0);
-        if (projMode == PROJ_PERSP)
-        {
-            p.mat.v[2].Assign(0, 0, n / (n - f), n * f / (n - f));
-            p.col3.Assign(0, 0, -1, 0);
-        }
-        else
-        {
-            p.mat.v[2].Assign(0, 0, 1.0f / (n - f), f / (n - f));
-            p.col3.Assign(0, 0, 0, 1);
-        }
+        MakeProjection(viewMat[1], projMode, width, height, znear, zfar);
     }
     ComputeCameraAndProjectionMatrix();
     if (sized)

@@ -208,6 +208,11 @@ public:
 
     // Height = 2 tan(fovy / 2) at unit distance; width = aspect x height.
     static void ConvertFovyAspectToWidthHeight(float& w, float& h, float fovy, float aspect);
+    // The projection of `mode` (not PROJ_EXPLICIT) for extents w x h and clip
+    // planes n, f: z/w is -1 at the near plane and 0 at the far plane.
+    static void MakeProjection(ViewMatrix& p, ProjectionMode mode, float w, float h, float n, float f);
+    // Loads a projection built by MakeProjection into the graphics processor.
+    static void LoadProjection(const ViewMatrix& p, ProjectionMode mode);
     // The pixel rectangle of `relative` fractions of the target plus `absolute` pixels.
     static void ComputeViewportRectangle(Rect2D& rect, const RenderTarget* target, const float relative[2][2],
                                          const float absolute[2][2]);

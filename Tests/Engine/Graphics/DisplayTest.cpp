@@ -5,13 +5,17 @@
 #include "Engine/Graphics/Display.h"
 #include "Engine/System/Module.h"
 #include "Engine/System/ModuleManager.h"
+#include "Platform/GX/GXState.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
 #include "Tests/fixtures/ContentRoot.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -174,9 +178,31 @@ TEST_F(DisplayStartup, PalSixteenNineDrawsFourFiftySixLinesIntoFiveFortyTwo)
     EXPECT_EQ(VIGetCurrentFrameBuffer(), Graphics::WiiFrameBuffer1) << "buffer 1 on show";
     EXPECT_EQ(reinterpret_cast<uintptr_t>(Graphics::WiiFrameBuffer2) % 32, 0u);
     EXPECT_EQ(VIGetRetraceCount(), 1u) << "one retrace: the output stays progressive-capable";
+
+    // The graphics processor draws 640 x 456 and its display copy scales to 542 lines.
+    const GX::Pipe& gx = GX::State();
+    const int drawn[4] = {gx.dispSrc[0], gx.dispSrc[1], gx.dispSrc[2], gx.dispSrc[3]};
+    const int scissor[4] = {gx.scissor.left, gx.scissor.top, gx.scissor.width, gx.scissor.height};
+    for (const int* rect : {drawn, scissor})
+        EXPECT_THAT(std::vector<int>(rect, rect + 4), ::testing::ElementsAre(0, 0, 640, 456));
+    EXPECT_EQ(gx.viewport.width, 640.0f);
+    EXPECT_EQ(gx.viewport.height, 456.0f);
+    EXPECT_EQ(gx.dispDst[0], 640);
+    EXPECT_EQ(gx.dispDst[1], 542);
+    EXPECT_FLOAT_EQ(gx.dispYScale, 542.0f / 456.0f);
+    EXPECT_EQ(gx.config.pixelFmt, GX_PF_RGB8_Z24) << "no anti-aliasing: 24-bit colour and depth";
+    // The default projection: 33.3 degrees high at 4:3, near 1, far 1000.
+    const float cot = 1.0f / std::tan(33.3f * std::numbers::pi_v<float> / 360.0f);
+    EXPECT_EQ(gx.projType, GX_PERSPECTIVE);
+    EXPECT_NEAR(gx.proj[0][0], cot * 0.75f, 1e-5f);
+    EXPECT_NEAR(gx.proj[1][1], cot, 1e-5f);
+    EXPECT_NEAR(gx.proj[2][2], -1.0f / 999.0f, 1e-6f);
+    EXPECT_NEAR(gx.proj[2][3], -1000.0f / 999.0f, 1e-5f);
+    EXPECT_NE(Graphics::WiiFifoBuffer, nullptr);
     System::ModuleManager::RenderShutdown();
     System::ModuleManager::Destroy();
     EXPECT_EQ(Graphics::WiiFrameBuffer1, nullptr);
+    EXPECT_EQ(Graphics::WiiFifoBuffer, nullptr);
 }
 
 // Start-up waits for the television: 100 retraces when the output changes between
