@@ -224,4 +224,29 @@ TEST_F(RenderStateTest, ScopesBeyondTheRestoreStackAreRefusedAndTheRestStillRest
     EXPECT_EQ(RenderState::stateStackSize, 0);
 }
 
+// The Flash player's hardware reset: the pixel state and the combiner set-up
+// back to defaults, or, keeping the combiners, only the coordinate generators,
+// channels, fog and the first eight stages' bindings.
+TEST_F(RenderStateTest, TheDefaultStatesKeepTheCombinersWhenAsked)
+{
+    for (const bool keepTev : {false, true})
+    {
+        GXSetNumTevStages(3);
+        GXSetCullMode(GX_CULL_NONE);
+        GXSetZMode(false, GX_ALWAYS, false);
+        GXSetDither(false);
+        GXSetFog(GX_FOG_PERSP_LIN, 1, 2, 1, 100, GXColor{1, 2, 3, 4});
+        GXSetNumChans(2);
+        RenderState::WiiSetDefaultStates(keepTev);
+        const GX::Pipe& gx = GX::State();
+        const char* how = keepTev ? "kept" : "reset";
+        EXPECT_EQ(gx.config.numTevStages, keepTev ? 3 : 1) << how;
+        EXPECT_EQ(gx.cullMode, keepTev ? GX_CULL_NONE : GX_CULL_BACK) << how;
+        EXPECT_EQ(gx.zUpdate, !keepTev) << how;
+        EXPECT_EQ(gx.dither, !keepTev) << how;
+        EXPECT_EQ(gx.config.numChans, keepTev ? 2 : 0) << how;
+        EXPECT_EQ(gx.config.fogType, GX_FOG_NONE) << how << ": fog is always off";
+    }
+}
+
 } // namespace
