@@ -28,9 +28,8 @@ void ScreenRenderTargetWii::Create(int w, int h)
 void ScreenRenderTargetWii::StartScreenRenderTarget(bool)
 {
     // The embedded frame buffer was cleared by the previous picture's copy; the
-    // next copy clears to the background colour.
-    const GXColor clear = {ColorByte(backgroundColor.r), ColorByte(backgroundColor.g), ColorByte(backgroundColor.b),
-                           ColorByte(backgroundColor.a)};
+    // next copy clears to the background colour (alpha 0).
+    const GXColor clear = {ColorByte(backgroundColor.r), ColorByte(backgroundColor.g), ColorByte(backgroundColor.b), 0};
     GXSetCopyClear(clear, 0x00FFFFFF);
 }
 
