@@ -60,6 +60,44 @@ public:
 LoadSetProbe s_probe;
 System::ModuleRegistrator s_probeRegistrator(&s_probe, "Test::LoadSetProbe");
 
+// Takes the pack file away in the frame in which its stream learns where the
+// parcel lies: after the query's answer and before the stream opens the file.
+// The engine leaves the order of the two modules' updates open, and the stream
+// may open the file in the very frame of the answer.
+class PackRemover : public System::Module
+{
+public:
+    PackRemover()
+    {
+        events.stage[0] = EB_UPDATE;
+        enabled = false;
+    }
+
+    const System::RelativePriority* GetPriority(int& count) const override
+    {
+        static const System::RelativePriority kRelations[] = {
+            {System::PRIORITY_AFTER, "MSTQueryModule", EB_UPDATE},
+            {System::PRIORITY_BEFORE, "LSPoolModule", EB_UPDATE},
+        };
+        return Relations(kRelations, count);
+    }
+
+    void Update(int) override
+    {
+        const Loader::LoadStream* stream = Loader::lsPoolModule->streamList.Front();
+        if (!pack.empty() && stream && stream->worker.connectInfo.stage == Loader::ConnectInfo::STAGE_PF_FILEOPEN)
+        {
+            std::filesystem::remove(pack);
+            pack.clear();
+        }
+    }
+
+    std::filesystem::path pack; // removed when its stream is about to open it; then empty
+};
+
+PackRemover s_packRemover;
+System::ModuleRegistrator s_packRemoverRegistrator(&s_packRemover, "Test::PackRemover");
+
 // One pack, one domain with a plain parcel of three blobs.
 Tools::Json OneDomain(bool firstDomain = true)
 {
@@ -80,6 +118,8 @@ protected:
     void TearDown() override
     {
         s_probe.enabled = false;
+        s_packRemover.enabled = false;
+        s_packRemover.pack.clear();
         EngineRun::TearDown();
     }
 };
@@ -328,14 +368,11 @@ TEST_F(LoaderRun, APackFileThatCannotBeOpenedByItsStreamSkipsTheParcel)
     Fixtures::TempDir dir;
     Build(OneDomain()).WriteTo(dir.path);
     root = dir.path.string();
+    s_packRemover.pack = dir.path / "packs/l1.pak";
+    s_packRemover.enabled = true;
     Start();
-    const auto opening = [] {
-        const Loader::LoadStream* stream = Loader::lsPoolModule->streamList.Front();
-        return stream && stream->worker.connectInfo.stage == Loader::ConnectInfo::STAGE_PF_FILEOPEN;
-    };
-    ASSERT_TRUE(StepUntil(opening)) << Reports();
-    std::filesystem::remove(dir.path / "packs/l1.pak");
     ASSERT_TRUE(StepUntil(Standby)) << Reports();
+    EXPECT_TRUE(s_packRemover.pack.empty()) << "the pack was taken away before its stream opened it";
     EXPECT_NE(Reports().find("parcel P   /0x0/0 of domain 'level01' skipped: the file cannot be opened"),
               std::string::npos)
         << Reports();

@@ -130,7 +130,7 @@ const Entry kHostChanges[] = {
 };
 
 // Modules that the test programs register to watch the frame.
-const std::set<std::string> kTestProbes = {"Test::StepRecorder", "Test::LoadSetProbe"};
+const std::set<std::string> kTestProbes = {"Test::StepRecorder", "Test::LoadSetProbe", "Test::PackRemover"};
 
 // Relations as (order, associate) -> the events they hold in, so that a table
 // may write one relation per event or one for several.
