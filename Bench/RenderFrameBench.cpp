@@ -314,8 +314,13 @@ void RenderFrameCPU_scene(benchmark::State& state)
     FrameBenchScene(state, true);
 }
 
-BENCHMARK(RenderFrame_baseline)->Name("RenderFrame/baseline")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(RenderFrame_scene)->Name("RenderFrame/scene")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// On GL the rasteriser draws on its own threads: measured on the wall clock.
+BENCHMARK(RenderFrame_baseline)
+    ->Name("RenderFrame/baseline")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK(RenderFrame_scene)->Name("RenderFrame/scene")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(RenderFrameCPU_baseline)->Name("RenderFrameCPU/baseline")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(RenderFrameCPU_scene)->Name("RenderFrameCPU/scene")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
