@@ -65,8 +65,13 @@ bool DVDWrap::Open(const char* path, FileHandleData* handle)
             if (TRC::IsShutdownInProgress())
                 break;
         }
+        // A drive that recovers between the failed open and the state check
+        // must not turn a disc error into a missing file: the drive's state
+        // from before the open counts as well.
+        const bool readyBefore = TRC::GetDVDErrorState(nullptr) == TRC::WiiDVD_Ready;
         opened = DVDOpen(path, handle);
-        if (opened || TRC::IsShutdownInProgress() || TRC::GetDVDErrorState(handle) == TRC::WiiDVD_Ready)
+        if (opened || TRC::IsShutdownInProgress() ||
+            (readyBefore && TRC::GetDVDErrorState(handle) == TRC::WiiDVD_Ready))
             break;
     }
     handle->curPos = 0;

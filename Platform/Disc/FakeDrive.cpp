@@ -24,6 +24,15 @@ void FakeDrive::SetState(int32_t state, int queries)
     std::lock_guard<std::mutex> lock(mutex_);
     state_ = state;
     stateQueries_ = queries;
+    stateOpens_ = -1;
+}
+
+void FakeDrive::SetStateForOpens(int32_t state, int opens)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_ = state;
+    stateQueries_ = -1;
+    stateOpens_ = opens;
 }
 
 void FakeDrive::FailRead(int call, int32_t result)
@@ -89,6 +98,8 @@ bool FakeDrive::Open(const char* path, DVDFileInfo* file)
     {
         // Nothing can be looked up; the block defers to the drive's state.
         file->cb.state = state_ == DVD_STATE_FATAL_ERROR ? DVD_STATE_FATAL_ERROR : DVD_STATE_WAITING;
+        if (stateOpens_ > 0 && --stateOpens_ == 0)
+            state_ = DVD_STATE_END;
         return false;
     }
     const auto it = path ? names_.find(path) : names_.end();

@@ -31,6 +31,9 @@ public:
     // The drive reports `state` for the next `queries` drive-status queries and is
     // ready afterwards; a negative count keeps the state until the next call.
     void SetState(int32_t state, int queries = -1);
+    // The drive reports `state` until `opens` opens have failed on it and is
+    // ready at once afterwards: a disc put back while an open is failing.
+    void SetStateForOpens(int32_t state, int opens);
     // Read number `call` (0 is the first read this drive starts) completes with
     // `result`: a negative DVD_RESULT_*, or a count smaller than asked, of which
     // that many bytes arrive.
@@ -80,6 +83,7 @@ private:
     std::vector<Pending> waiting_;
     int32_t state_ = DVD_STATE_END;
     int stateQueries_ = -1;
+    int stateOpens_ = -1;
     int reads_ = 0;
     int opens_ = 0;
     int openFiles_ = 0;

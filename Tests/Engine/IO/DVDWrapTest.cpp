@@ -47,6 +47,15 @@ TEST_F(DVDWrapTest, WithNoDiscAnOpenWaitsAndRetriesUntilTheDriveIsGood)
     EXPECT_TRUE(IO::DVDWrap::Close(&handle));
 }
 
+TEST_F(DVDWrapTest, AnOpenThatFailedForWantOfTheDiscIsRetriedWhenTheDiscIsBackBeforeTheCheck)
+{
+    drive.SetStateForOpens(DVD_STATE_NO_DISK, 1);
+    IO::FileHandleData handle;
+    EXPECT_TRUE(IO::DVDWrap::Open("./a.bin", &handle));
+    EXPECT_EQ(drive.OpenCount(), 2);
+    EXPECT_TRUE(IO::DVDWrap::Close(&handle));
+}
+
 TEST_F(DVDWrapTest, AShutdownEndsTheRetriesWithFailure)
 {
     drive.SetState(DVD_STATE_NO_DISK);
