@@ -11,11 +11,13 @@
 #include "Engine/Graphics/SceneGraph.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Engine/Scaleform/FlashDisplay.h"
+#include "Engine/System/StateDump.h"
 #include "Platform/GX/GXState.h"
 #include "Tests/fixtures/RenderScene.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <string>
@@ -341,6 +343,56 @@ TEST_F(RenderLoop, WindowedMoviesAreDrawnOverTheFinishedScreenView)
     EXPECT_THAT(log, ElementsAre("target start", "target viewport", "flash 16", "target finish", "movie w1 at 0",
                                  "movie w2 last at 1"));
     g_movieLog = nullptr;
+}
+
+TEST_F(RenderLoop, TheStateDumpShowsTheScenesAndWhatEachSpaceDrewLastFrame)
+{
+    Fixtures::RecordingTarget target;
+    scene->AddView(target, Viewport::VIEWPORT_3D, 0x1, 0);
+    scene->AddView(target, Viewport::VIEWPORT_UI, 0x10, 1);
+    scene->viewports[1]->SetRelativeCorner(0.5f, 0.5f, 1.0f, 1.0f);
+    Fixtures::RecordingShader shader(&log);
+    // Two passes of one renderable count it once.
+    Fixtures::TestMaterial twoPass(&shader, {{1, 0, 0, 0x100}, {2, 0, 1, 0x200}});
+    Fixtures::TestGeometry geometry(twoPass, 1);
+    Place(geometry, 0, 0, 10);
+    Place(geometry, 2, 0, 10);
+    Place(geometry, 0, 0, -50); // behind the camera: culled
+    Place(geometry, 0, 0, 10, 0x4 | 0x1); // a shadow caster, in the second 3D list
+    Place(geometry, 0, 0, 10, 0x10);      // user interface
+    scene->scene.AttachAll();
+    Frame();
+    Frame(); // the counts are the last frame's, not a sum
+
+    const nlohmann::json render = nlohmann::json::parse(System::BuildStateDump())["render"];
+    EXPECT_EQ(render["framesRendered"], 2);
+    ASSERT_EQ(render["scenes"].size(), 1u);
+    const nlohmann::json& s = render["scenes"][0];
+    EXPECT_EQ(s["renderableSlots"], nlohmann::json::parse(R"({"3D": 64, "other": 16})"));
+    EXPECT_EQ(s["renderables"], nlohmann::json::parse("[3, 1, 0, 1]"));
+    ASSERT_EQ(s["views"].size(), 2u);
+    const struct
+    {
+        const char* viewport;
+        const char* drawn;
+        const char* rect;
+    } expected[] = {
+        {"3D", R"({"3D": 3, "UI": 0, "other": 0})", R"([0, 0, 640, 456])"},
+        {"UI", R"({"3D": 0, "UI": 1, "other": 0})", R"([320, 228, 320, 228])"},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        const nlohmann::json& view = s["views"][i];
+        EXPECT_EQ(view["type"], "ScreenView");
+        ASSERT_EQ(view["spaces"].size(), 1u);
+        EXPECT_EQ(view["spaces"][0]["target"]["width"], 640);
+        EXPECT_EQ(view["spaces"][0]["drawn"], nlohmann::json::parse(expected[i].drawn)) << "view " << i;
+        ASSERT_EQ(view["viewports"].size(), 1u);
+        const nlohmann::json& vp = view["viewports"][0];
+        EXPECT_EQ(vp["index"], expected[i].viewport);
+        EXPECT_EQ(nlohmann::json({vp["x"], vp["y"], vp["width"], vp["height"]}), nlohmann::json::parse(expected[i].rect))
+            << "view " << i;
+    }
 }
 
 int g_tempDetached = 0;
