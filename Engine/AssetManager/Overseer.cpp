@@ -209,7 +209,11 @@ void LoadSet::Update()
         {
             if (!domainPath[i][0])
                 continue;
-            if (Domains::Domain* domain = FindLiveDomain(domainPath[i]))
+            // A domain that another set has handed to the world already (a
+            // scene pack that is also the first domain) is not handed off
+            // again: its activation would run a second time.
+            Domains::Domain* domain = FindLiveDomain(domainPath[i]);
+            if (domain && domain->domStatus == Domains::Domain::LOADED)
             {
                 domain->progressMon = &domProgress;
                 domain->domainPriv->HandOffToWorld();
