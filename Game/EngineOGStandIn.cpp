@@ -1,32 +1,40 @@
-// The older engine's module, standing in for the game frame and the scene store
-// until they exist: when a domain becomes active, its logic objects are set up
-// in the scene's order (groups first, template instances last) and every object
-// receives the scene-start events; every frame the timers, scripts and function
-// generators are updated with the older engine's frame time. There is no pause
-// yet, so every one of them runs every frame.
-#include "Core/x/TemplateEntity.h"
+// The older engine's module, standing in for the game frame until it exists: at
+// start-up the memory levels, the scene packs and the save state; then it reads
+// "qx09.ini" from the game root and, when the file names a boot scene ("BOOT",
+// cut at its first dot and lower-cased: the scene's path, whose last four
+// characters are its id), starts that scene through the scene store (its packs
+// over the frames, then its set-up and the scene-start events) and updates it
+// every frame with the older engine's frame time (the measured step clamped to
+// [0.00001, 0.1] s). There are no front-end screens, no players and no pause yet.
 #include "Core/x/xEvent.h"
-#include "Core/x/xFunctionGenerator.h"
-#include "Core/x/xGroup.h"
+#include "Core/x/xIni.h"
 #include "Core/x/xMemMgr.h"
-#include "Core/x/xTimer.h"
-#include "Engine/AssetManager/Domain.h"
+#include "Core/x/xST.h"
+#include "Core/x/xSerial.h"
+#include "Core/x/xUpdateCull.h"
+#include "Engine/AssetManager/FileLoaders.h"
+#include "Engine/AssetManager/INIFile.h"
 #include "Engine/System/Globals.h"
 #include "Engine/System/Module.h"
-#include "Engine/World/EntityManager.h"
-#include "Game/zEntEvent.h"
-#include "Game/zEventSpy.h"
-#include "Game/zReference.h"
-#include "Game/zScript.h"
+#include "Game/zGlobals.h"
+#include "Game/zSaveLoad.h"
+#include "Game/zScene.h"
+#include "Game/zSceneDependency.h"
+#include "Game/zSceneSteps.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
 
 namespace EngineOG {
 
 class zMainOGModule : public System::Module
 {
 public:
+    // The stage words of the older engine's module; this stand-in acts on its
+    // stage-2 start-up, shut-down and update.
     zMainOGModule()
     {
         events.stage[0] = EB_STARTUP;
@@ -49,85 +57,120 @@ public:
         if (stage != 2)
             return;
         xMemInit();
-        OSReport("qx: the game frame and the scene store are not built yet: the objects of each active domain are "
-                 "set up and updated by a stand-in; there are no players, no pause, no user interface and no "
-                 "controller records\n");
+        xSTStartup();
+        xSerialStartup(kSaveStateAreas, g_xser_sizeinfo);
+        // No front end chooses a save slot yet: the game plays on slot 1.
+        globals.autoSaveSlot = 1;
+        state_ = READ_INI;
+        OSReport("qx: the game frame is not built yet: a stand-in starts the boot scene of qx09.ini and updates it; "
+                 "there are no front-end screens (the game saves to slot 1), no players and no pause\n");
+        zSceneReportMissingSteps();
     }
 
-    void Update(int) override
+    void Shutdown(int stage) override
     {
-        BeginActiveDomains();
-        // The older engine's frame time.
-        const float dt = std::clamp(Globals::dt, 0.00001f, 0.1f);
-        ForEachLive<xTimer>([dt](xTimer* timer) { xTimerUpdate(timer, nullptr, dt); });
-        ForEachLive<zScript>([dt](zScript* script) { zScriptUpdate(script, nullptr, dt); });
-        ForEachLive<xFunctionGenerator>([dt](xFunctionGenerator* generator) { generator->Update(dt); });
+        if (stage != 2)
+            return;
+        Loader::SettleMediaFile(&file_);
+        if (Domains::MemHandle* data = reader_.GetLoaded(nullptr))
+            Domains::DynaMem::Release(data);
+        // The program ends without the scene's exit: the objects are gone by now
+        // (their domains shut down first).
+        zSceneForget();
+        xSerialShutdown();
+        xSTShutdown();
+        state_ = IDLE;
+    }
+
+    void Update(int stage) override
+    {
+        if (stage != 2)
+            return;
+        switch (state_)
+        {
+        case READ_INI:
+            reader_.Init(Domains::MEMVOL_IDX_WORK, &file_, &Configs::memCB_INIData, &readerError_);
+            std::snprintf(reader_.fileName, sizeof reader_.fileName, "%s", "qx09.ini");
+            reader_.loadStage = Loader::WholeFile::OPEN;
+            state_ = READING_INI;
+            break;
+        case READING_INI:
+            if (reader_.Update())
+                ReadBootScene();
+            break;
+        case INIT_SCENE:
+        {
+            const int ready = zSceneInit(bootID_, 0, bootPath_.c_str());
+            if (ready > 0)
+            {
+                BeginScene();
+                state_ = RUN_SCENE;
+            }
+            else if (ready < 0)
+                state_ = IDLE;
+            break;
+        }
+        case RUN_SCENE:
+            zSceneUpdate(std::clamp(Globals::dt, 0.00001f, 0.1f));
+            break;
+        case IDLE:
+            break;
+        }
     }
 
 private:
-    // Calls `f` with every live object of class T, in uid order.
-    template <class T, class F>
-    static void ForEachLive(F&& f)
+    enum State
     {
-        if (!World::EntityManager::g_handleTypeTrees)
-            return;
-        for (auto it = World::EntityManager::g_handleTypeTrees[T::kType].Begin(); !it.AtEnd(); ++it)
-        {
-            if (T* object = xBaseCast<T>(xBaseFromEntity(it->entity)))
-                f(object);
-        }
-    }
+        IDLE,
+        READ_INI,
+        READING_INI,
+        INIT_SCENE,
+        RUN_SCENE,
+    };
 
-    // Calls `f` with every live older-engine object of the domain (of class T
-    // when T is not xBase), in the domain's order.
-    template <class T, class F>
-    static void ForEachInDomain(const Domains::Domain* domain, F&& f)
+    // The scene's set-up and, as the game frame does after it, the scene-start
+    // events to every object and a whole pass of update culling.
+    static void BeginScene()
     {
-        for (auto it = domain->domainPriv->myHandleTree.Begin(); !it.AtEnd(); ++it)
-        {
-            xBase* object = xBaseFromEntity(it->entity);
-            if constexpr (std::is_same_v<T, xBase>)
-            {
-                if (object)
-                    f(object);
-            }
-            else if (T* typed = xBaseCast<T>(object))
-                f(typed);
-        }
-    }
-
-    static void BeginScene(const Domains::Domain* domain)
-    {
-        ForEachInDomain<xGroup>(domain, [](xGroup* group) { group->Setup(); });
-        ForEachInDomain<zReference>(domain, [](zReference* reference) { reference->Setup(); });
-        ForEachInDomain<zEventSpy>(domain, [](zEventSpy* spy) { spy->Setup(); });
-        ForEachInDomain<World::TemplateEntity>(domain, [](World::TemplateEntity* instance) { instance->Setup(); });
+        zSceneSetup();
         for (const uint32_t event : {eEventSceneBegin, eEventSceneBeginLate, eEventSceneEnter})
-            ForEachInDomain<xBase>(domain, [event](xBase* object) { zEntEvent(nullptr, object, event, nullptr); });
+            zEntEventAll(nullptr, 0, event, nullptr);
+        if (gLevelChanged)
+            zEntEventAll(nullptr, 0, eEventLevelBegin, nullptr);
+        xUpdateCull_Update(xglobals->updateMgr, 100);
     }
 
-    // Begins each domain that has become active since the last frame.
-    void BeginActiveDomains()
+    // The boot scene and the scene dependencies of "qx09.ini".
+    void ReadBootScene()
     {
-        Domains::DomainMgr* manager = Domains::GetDomainMgr();
-        if (!manager)
+        int size = 0;
+        Domains::MemHandle* data = reader_.GetLoaded(&size);
+        state_ = IDLE;
+        if (!data)
             return;
-        const Domains::Domain* active[Domains::DomainMgr::kMaxDomains];
-        int activeCount = 0;
-        for (const Domains::Domain* domain : manager->domainList)
-        {
-            if (domain->domStatus != Domains::Domain::ACTIVE || activeCount == Domains::DomainMgr::kMaxDomains)
-                continue;
-            if (std::find(begun_, begun_ + begunCount_, domain) == begun_ + begunCount_)
-                BeginScene(domain);
-            active[activeCount++] = domain;
-        }
-        std::copy(active, active + activeCount, begun_);
-        begunCount_ = activeCount;
+        std::string text(static_cast<const char*>(data->Data()), static_cast<size_t>(size));
+        Domains::DynaMem::Release(data);
+        xIniFile* ini = xIniParse(text.data(), static_cast<int>(text.size()));
+        if (!ini)
+            return;
+        zSceneDependency::ParseSceneDependencies(ini);
+        // The boot scene's path: the value cut at its first dot, lower-cased.
+        const std::string boot = xIniGetString(ini, "BOOT", "");
+        xIniFree(ini);
+        bootPath_.clear();
+        for (const char c : boot.substr(0, boot.find('.')))
+            bootPath_ += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        bootID_ = zScenePathToID(bootPath_.c_str());
+        if (bootID_)
+            state_ = INIT_SCENE;
     }
 
-    const Domains::Domain* begun_[Domains::DomainMgr::kMaxDomains] = {};
-    int begunCount_ = 0;
+    State state_ = IDLE;
+    IO::MediaFile file_;
+    Loader::WholeFile reader_;
+    Loader::DrudgeLoadErrorCB readerError_;
+    std::string bootPath_;
+    uint32_t bootID_ = 0;
 };
 
 zMainOGModule s_zMainOGModule;

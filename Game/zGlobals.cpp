@@ -2,3 +2,4 @@
 #include "Game/zGlobals.h"
 
 zGlobals globals;
+xGlobals* const xglobals = &globals;

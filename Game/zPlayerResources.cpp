@@ -3,19 +3,12 @@
 
 namespace {
 
-// No scene needs a player pack, so any two scenes use the same (no) players.
-class zPlayerResourcesStandIn : public zPlayerResources
-{
-public:
-    bool ScenesUseSamePlayers(uint32_t a, uint32_t b) const override { return a != 0 && b != 0; }
-};
-
-const zPlayerResourcesStandIn s_playerResourcesStandIn;
-const zPlayerResources* s_playerResources = &s_playerResourcesStandIn;
+zPlayerResourcesNone s_playerResourcesStandIn;
+zPlayerResources* s_playerResources = &s_playerResourcesStandIn;
 
 } // namespace
 
-void zSetPlayerResources(const zPlayerResources* resources)
+void zSetPlayerResources(zPlayerResources* resources)
 {
     s_playerResources = resources ? resources : &s_playerResourcesStandIn;
 }
@@ -23,4 +16,29 @@ void zSetPlayerResources(const zPlayerResources* resources)
 bool zPlayerResourcesScenesUseSamePlayers(uint32_t a, uint32_t b)
 {
     return s_playerResources->ScenesUseSamePlayers(a, b);
+}
+
+void zPlayerResourcesScenePrepare()
+{
+    s_playerResources->ScenePrepare();
+}
+
+void zPlayerResourcesLoadVAP(uint32_t sceneID)
+{
+    s_playerResources->LoadVAP(sceneID);
+}
+
+bool zPlayerResourcesLoadVAPStep(uint32_t sceneID)
+{
+    return s_playerResources->LoadVAPStep(sceneID);
+}
+
+void zPlayerResourcesAddPlayers()
+{
+    s_playerResources->AddPlayers();
+}
+
+void zPlayerResourcesUnloadVAP()
+{
+    s_playerResources->UnloadVAP();
 }

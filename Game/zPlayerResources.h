@@ -13,9 +13,37 @@ public:
 
     // True when both ids are non-zero and the two scenes need the same players.
     virtual bool ScenesUseSamePlayers(uint32_t a, uint32_t b) const = 0;
+    // Forgets the created players, their count and their animation tables.
+    virtual void ScenePrepare() = 0;
+    // Starts loading the players' packs of the scene when no players exist yet.
+    virtual void LoadVAP(uint32_t sceneID) = 0;
+    // One loading step; true once every player pack is loaded.
+    virtual bool LoadVAPStep(uint32_t sceneID) = 0;
+    // Puts the created players into the game's player list when it is empty.
+    virtual void AddPlayers() = 0;
+    // Unloads the players' packs and empties the player list.
+    virtual void UnloadVAP() = 0;
+};
+
+// The stand-in: no scene needs a player pack, so any two scenes use the same
+// (no) players and there is never anything to load. Tests derive from it.
+class zPlayerResourcesNone : public zPlayerResources
+{
+public:
+    bool ScenesUseSamePlayers(uint32_t a, uint32_t b) const override { return a != 0 && b != 0; }
+    void ScenePrepare() override {}
+    void LoadVAP(uint32_t) override {}
+    bool LoadVAPStep(uint32_t) override { return true; }
+    void AddPlayers() override {}
+    void UnloadVAP() override {}
 };
 
 // Installs `resources` (null: the stand-in).
-void zSetPlayerResources(const zPlayerResources* resources);
+void zSetPlayerResources(zPlayerResources* resources);
 
 bool zPlayerResourcesScenesUseSamePlayers(uint32_t a, uint32_t b);
+void zPlayerResourcesScenePrepare();
+void zPlayerResourcesLoadVAP(uint32_t sceneID);
+bool zPlayerResourcesLoadVAPStep(uint32_t sceneID);
+void zPlayerResourcesAddPlayers();
+void zPlayerResourcesUnloadVAP();

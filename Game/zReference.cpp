@@ -2,6 +2,7 @@
 #include "Game/zReference.h"
 
 #include "Core/x/xEvent.h"
+#include "Core/x/xSerial.h"
 #include "Core/x/xUtil.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
@@ -72,4 +73,20 @@ void zReference::DumpState(System::JsonWriter& json) const
 {
     json.Key("current");
     json.Hex(current ? current->id : 0);
+}
+
+void zReferenceSave(xBase* base, xSerial* serial)
+{
+    auto* reference = static_cast<zReference*>(base);
+    xBaseSave(reference, serial);
+    serial->Write(static_cast<long long>(reference->current ? reference->current->id : 0));
+}
+
+void zReferenceLoad(xBase* base, xSerial* serial)
+{
+    auto* reference = static_cast<zReference*>(base);
+    xBaseLoad(reference, serial);
+    long long uid = 0;
+    serial->Read(&uid);
+    reference->current = uid ? zSceneFindObject(static_cast<uint64_t>(uid)) : nullptr;
 }

@@ -26,3 +26,7 @@ public:
 // A target named by an asset that is only data is no object: the reference then
 // points at nothing (reported once).
 int zReferenceEventCB(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params);
+// The save state: enabled bit, the uid of the current object (64 bits, 0 for
+// none; on load the live object of that uid, or none).
+void zReferenceSave(xBase* base, xSerial* serial);
+void zReferenceLoad(xBase* base, xSerial* serial);

@@ -2,6 +2,7 @@
 // list of live older-engine objects.
 #include "Core/x/xBase.h"
 
+#include "Core/x/xSerial.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
@@ -150,3 +151,17 @@ Util::RTTID_CreateRegistration s_stubRegistrations[] = {
 static_assert(std::size(s_stubRegistrations) == 76);
 
 } // namespace
+
+void xBaseSave(xBase* base, xSerial* serial)
+{
+    serial->Write_b1(base->baseFlags & XBASE_ENABLED);
+}
+
+void xBaseLoad(xBase* base, xSerial* serial)
+{
+    int bit = 0;
+    serial->Read_b1(&bit);
+    if (base)
+        base->baseFlags = static_cast<uint16_t>(bit ? base->baseFlags | XBASE_ENABLED
+                                                    : base->baseFlags & ~XBASE_ENABLED);
+}

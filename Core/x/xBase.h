@@ -147,3 +147,10 @@ xBase* xBaseFromEntity(World::Entity* entity);
 // Bytes that can be read at `p`, a record inside the object's own asset blob:
 // from `p` to the blob's end; 0 for null or for an address outside the blob.
 uint32_t xBaseAssetBytesFrom(const xBase* base, const void* p);
+
+class xSerial;
+
+// The enabled bit in the save state. Loading with a null object reads the bit
+// and drops it, so the stream stays in step.
+void xBaseSave(xBase* base, xSerial* serial);
+void xBaseLoad(xBase* base, xSerial* serial);

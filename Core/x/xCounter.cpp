@@ -2,6 +2,7 @@
 #include "Core/x/xCounter.h"
 
 #include "Core/x/xEvent.h"
+#include "Core/x/xSerial.h"
 #include "Schema/Sext/Events.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
@@ -137,4 +138,24 @@ void xCounter::DumpState(System::JsonWriter& json) const
     json.Int(count);
     json.Key("state");
     json.Int(state);
+}
+
+void xCounterSave(xBase* base, xSerial* serial)
+{
+    auto* counter = static_cast<xCounter*>(base);
+    xBaseSave(counter, serial);
+    serial->Write(static_cast<char>(counter->state));
+    serial->Write(static_cast<unsigned short>(counter->count));
+}
+
+void xCounterLoad(xBase* base, xSerial* serial)
+{
+    auto* counter = static_cast<xCounter*>(base);
+    xBaseLoad(counter, serial);
+    char state = static_cast<char>(counter->state);
+    auto count = static_cast<unsigned short>(counter->count);
+    serial->Read(&state);
+    serial->Read(&count);
+    counter->state = static_cast<uint8_t>(state);
+    counter->count = static_cast<int16_t>(count);
 }

@@ -28,3 +28,6 @@ public:
 
 void xCounterInit(xBase* base, Sext::xCounterAsset* asset);
 int xCounterEventCB(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params);
+// The save state: enabled bit, state (8 bits), count (16 bits).
+void xCounterSave(xBase* base, xSerial* serial);
+void xCounterLoad(xBase* base, xSerial* serial);

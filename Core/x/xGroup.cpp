@@ -4,6 +4,7 @@
 #include "Core/x/xEvent.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
+#include "Core/x/xSerial.h"
 #include "Core/x/xUtil.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
@@ -295,4 +296,15 @@ void xGroup::DumpState(System::JsonWriter& json) const
             json.String("asset data");
     }
     json.EndArray();
+}
+
+void xGroupSave(xBase* base, xSerial* serial)
+{
+    xBaseSave(base, serial);
+}
+
+void xGroupLoad(xBase* base, xSerial* serial)
+{
+    xBaseLoad(base, serial);
+    base->baseFlags |= XBASE_GROUP;
 }

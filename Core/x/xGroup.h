@@ -78,3 +78,6 @@ private:
 void xGroupReset(xGroup* group);
 // The record again by the group's id, the item arrays resized to it, set up anew.
 void xGroupDebugReset(xGroup* group);
+// The save state: the enabled bit; loading also sets the descend bit.
+void xGroupSave(xBase* base, xSerial* serial);
+void xGroupLoad(xBase* base, xSerial* serial);

@@ -3,6 +3,7 @@
 
 #include "Core/x/xEvent.h"
 #include "Core/x/xRand.h"
+#include "Core/x/xSerial.h"
 #include "Core/x/xUtil.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
@@ -114,4 +115,22 @@ void xTimer::DumpState(System::JsonWriter& json) const
     json.Int(state);
     json.Key("secondsLeft");
     json.Float(secondsLeft);
+}
+
+void xTimerSave(xBase* base, xSerial* serial)
+{
+    auto* timer = static_cast<xTimer*>(base);
+    xBaseSave(timer, serial);
+    serial->Write(static_cast<char>(timer->state));
+    serial->Write(timer->secondsLeft);
+}
+
+void xTimerLoad(xBase* base, xSerial* serial)
+{
+    auto* timer = static_cast<xTimer*>(base);
+    xBaseLoad(timer, serial);
+    char state = static_cast<char>(timer->state);
+    serial->Read(&state);
+    serial->Read(&timer->secondsLeft);
+    timer->state = static_cast<uint8_t>(state);
 }

@@ -33,3 +33,6 @@ void xTimerUpdate(xBase* base, xScene* scene, float dt);
 // Value +/- Randomness seconds, in steps of a thousandth of a second. A negative
 // or unreadable randomness counts as none (reported once).
 float GetRandomizedTime(const Sext::xTimerAsset* asset);
+// The save state: enabled bit, state (8 bits), seconds left (the float's 32 bits).
+void xTimerSave(xBase* base, xSerial* serial);
+void xTimerLoad(xBase* base, xSerial* serial);

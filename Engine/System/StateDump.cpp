@@ -130,6 +130,12 @@ void JsonWriter::Bool(bool value)
     text_ += value ? "true" : "false";
 }
 
+void JsonWriter::Null()
+{
+    BeforeValue();
+    text_ += "null";
+}
+
 StateDumpSection::StateDumpSection(const char* sectionName, WriteFn writeFn)
     : name(sectionName), write(writeFn), next(s_sections)
 {

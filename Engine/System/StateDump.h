@@ -26,6 +26,7 @@ public:
     void Float(float value);
     void Hex(uint64_t value); // a string "0x..." so 64-bit ids survive JSON readers
     void Bool(bool value);
+    void Null();
 
     const std::string& Text() const { return text_; }
 

@@ -57,6 +57,8 @@ struct zSaveLoadAsset
     LinkAsset EventLinksNew;
 
     QX_FIELDS(base, portalID, EventLinksNew)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, zSaveLoadAsset* asset);
 };
 
 // Routes game-wide events (type Dispatcher).

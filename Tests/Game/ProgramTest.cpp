@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -161,10 +162,16 @@ TEST_F(ProgramTest, ANameThatIsNotUtf8IsDumpedAsValidJson)
     RunToItsEnd(Arguments(300));
     nlohmann::json domains;
     ASSERT_NO_THROW(domains = Dump()["domains"]);
-    ASSERT_EQ(domains.size(), 1u) << domains;
-    EXPECT_EQ(domains[0]["name"], "\u00FF\u00FE") << "each stray byte is the character of its value";
-    EXPECT_EQ(domains[0]["status"], "FAILED");
-    EXPECT_EQ(domains[0]["failure"], "it is not in the domain directory");
+    // The boot scene of qx09.ini loads its own domain beside it.
+    std::vector<nlohmann::json> failed;
+    for (const nlohmann::json& domain : domains)
+    {
+        if (domain["status"] == "FAILED")
+            failed.push_back(domain);
+    }
+    ASSERT_EQ(failed.size(), 1u) << domains;
+    EXPECT_EQ(failed[0]["name"], "\u00FF\u00FE") << "each stray byte is the character of its value";
+    EXPECT_EQ(failed[0]["failure"], "it is not in the domain directory");
 }
 
 TEST_F(ProgramTest, ButtonPressesWhileTheProgramRestartsDoNotKillIt)

@@ -18,7 +18,7 @@ namespace {
 using Util::FourCC;
 
 // Scenes whose first letter matches use the same players.
-class SameFirstLetterPlayers : public zPlayerResources
+class SameFirstLetterPlayers : public zPlayerResourcesNone
 {
 public:
     bool ScenesUseSamePlayers(uint32_t a, uint32_t b) const override

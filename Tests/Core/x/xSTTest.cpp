@@ -36,15 +36,11 @@ Tools::Json Blob(uint64_t uid, const char* type)
 class xSTTest : public Fixtures::EngineRun
 {
 protected:
+    // The engine starts the scene-pack service (the older engine's module does);
+    // the test's memory level opens after the start, which sets the levels up.
     void SetUp() override
     {
         EngineRun::SetUp();
-        if (gxMemWatermark.numWatermarks == 0)
-            xMemInit();
-        level = xMemPushBase();
-        xSTStartup();
-        xSTSetLocalizationCode("EN_US");
-
         Tools::Json root = Tools::Json::object();
         root["packs"] = Tools::Json::array({
             PackOf("packs/xy01.pak", "XY01.VO",
@@ -53,14 +49,26 @@ protected:
             PackOf("packs/xy01us.pak", "XY01EN_US.VO", {Blob(0x40, "raw")}),
             PackOf("packs/dd00.pak", "levels/dd00", {Blob(0x21, "Timer"), Blob(0x20, "Timer"), Blob(0x22, "raw")}),
         });
-        Install(Build(root));
-        Start();
+        StartOn(root);
     }
     void TearDown() override
     {
-        xSTShutdown();
+        StopLevel();
         EngineRun::TearDown();
-        xMemPopBase(level);
+    }
+
+    void StartOn(const Tools::Json& root)
+    {
+        Install(Build(root));
+        Start();
+        xSTSetLocalizationCode("EN_US");
+        level = xMemPushBase();
+    }
+    void StopLevel()
+    {
+        if (level > 0)
+            xMemPopBase(level);
+        level = 0;
     }
 
     static bool Loaded() { return xSTLoadStep(0) >= 1.0f; }
@@ -172,6 +180,27 @@ TEST_F(xSTTest, APackTheDirectoryDoesNotKnowIsRefusedAndItsSlotFreed)
     EXPECT_FLOAT_EQ(xSTLoadStep(0), 1.00001f) << "nothing waits";
 }
 
+TEST_F(xSTTest, APackAnotherLoadSetBroughtInAlreadyIsNotHandedOffAgain)
+{
+    // The boot configuration's first domain is the pack of scene XY01.
+    StopLevel();
+    Stop();
+    Tools::Json root = Tools::Json::object();
+    root["bootIni"] = {{"FirstDomain", "XY01.VO"}};
+    root["packs"] = Tools::Json::array({PackOf("packs/xy01.pak", "XY01.VO", {Blob(0x10, "Timer")})});
+    StartOn(root);
+    ASSERT_TRUE(StepUntil(Standby)) << Reports();
+    const Domains::Domain* domain = FindDomain("xy01.vo");
+    ASSERT_NE(domain, nullptr);
+    const int activeSince = domain->statusFrame;
+
+    ASSERT_EQ(xSTPreLoadScene(FourCC("XY01"), nullptr, XST_KIND_MAIN, nullptr), kXSTLoadStarted);
+    ASSERT_TRUE(StepUntil(Loaded)) << Reports();
+    EXPECT_EQ(domain->domStatus, Domains::Domain::ACTIVE);
+    EXPECT_EQ(domain->statusFrame, activeSince) << "active since the first set handed it off";
+    EXPECT_EQ(xSTAssetCountByType(Type("Timer")), 1);
+}
+
 TEST_F(xSTTest, TheThirtyThirdRegistrationFails)
 {
     // The loader keeps 16 load sets; give it room for more, so that the 32
@@ -189,6 +218,7 @@ TEST_F(xSTTest, TheThirtyThirdRegistrationFails)
     XST_unlock_all();
     coordinator->loadSetList.Clear();
     EXPECT_EQ(XST_cnt_locked(), 0);
+    StopLevel();
     Stop(); // while the pool lives
 }
 

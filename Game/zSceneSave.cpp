@@ -1,0 +1,259 @@
+// The game state in the save-state buffer.
+#include "Game/zSceneSave.h"
+
+#include "Core/x/xCounter.h"
+#include "Core/x/xSerial.h"
+#include "Engine/TRC/TRCModule.h"
+#include "Engine/Util/FourCC.h"
+#include "Engine/Util/RTTID.h"
+#include "Game/zGlobals.h"
+#include "Game/zScene.h"
+#include "Game/zSceneIDs.h"
+#include "Game/zSceneKinds.h"
+#include "Platform/OS/OS.h"
+
+#include <cstdio>
+#include <cstring>
+
+zSaveStateParts g_saveStateParts = {};
+
+const char* const g_rewardCounterNames[24] = {
+    "Reward_MemoryObj_01_Counter_reference", "Reward_MemoryObj_02_Counter_reference",
+    "Reward_MemoryObj_03_Counter_reference", "Reward_MemoryObj_04_Counter_reference",
+    "Reward_MemoryObj_05_Counter_reference", "Reward_MemoryObj_06_Counter_reference",
+    "Reward_MemoryObj_07_Counter_reference", "Reward_MemoryObj_08_Counter_reference",
+    "Reward_MemoryObj_09_Counter_reference", "Reward_MemoryObj_10_Counter_reference",
+    "Reward_MemoryObj_11_Counter_reference", "Reward_MemoryObj_12_Counter_reference",
+    "Reward_MemoryObj_13_Counter_reference", "Reward_MemoryObj_14_Counter_reference",
+    "Reward_MemoryObj_15_Counter_reference", "Reward_MemoryObj_16_Counter_reference",
+    "Reward_MemoryObj_17_Counter_reference", "Reward_MemoryObj_18_Counter_reference",
+    "Reward_MemoryObj_19_Counter_reference", "Reward_MemoryObj_20_Counter_reference",
+    "Reward_MemoryObj_21_Counter_reference", "Reward_MemoryObj_22_Counter_reference",
+    "Reward_MemoryObj_23_Counter_reference", "Reward_MemoryObj_24_Counter_reference",
+};
+
+namespace {
+
+
+// Opens a client; with a marker, writes the bit 1 right after.
+void zSaveOpen(xSerial& serial, const char* tag, bool marker)
+{
+    serial.setClient(Util::FourCC(tag));
+    if (marker)
+        serial.Write_b1(1);
+}
+
+// Opens a client and reads its marker.
+bool zLoadOpen(xSerial& serial, uint32_t tag)
+{
+    serial.setClient(tag);
+    int marker = 0;
+    return serial.Read_b1(&marker) != 0;
+}
+
+void zSaveCall(void (*part)(xSerial*), xSerial& serial)
+{
+    if (part)
+        part(&serial);
+}
+
+// An object by its kind (its class: the type its handle gave it).
+void HelpSaveXBase(xBase* object, xSerial& serial)
+{
+    if (const zSceneSaveKind* kind = zSceneFindSaveKind(object->typeID); kind && kind->save)
+        kind->save(object, &serial);
+}
+
+void HelpLoadXBase(xBase* object, xSerial& serial)
+{
+    if (const zSceneSaveKind* kind = zSceneFindSaveKind(object->typeID); kind && kind->load)
+        kind->load(object, &serial);
+}
+
+// Every persistent object of the scene, type by type in index order.
+template <class F>
+void zSceneForEachPersistent(zScene* scene, F&& f)
+{
+    scene->SubForEach(kSceneObjType, [&f](xBase* object) {
+        if (object->baseFlags & XBASE_PERSISTENT)
+            f(object);
+    });
+}
+
+bool zSaveLastRequestSucceeded()
+{
+    return TRC::trcModule.saveLoad.lastRequestSucceeded;
+}
+
+// The count of a named counter, when it exists.
+bool zSaveCounterCount(const char* name, int& count)
+{
+    const xCounter* counter = xBaseCast<xCounter>(zSceneFindObject(name));
+    if (counter)
+        count = counter->count;
+    return counter != nullptr;
+}
+
+} // namespace
+
+void zSceneSave(zScene* scene, bool)
+{
+    if (!scene)
+        return;
+    xSerial serial;
+    zSaveOpen(serial, "PLYE", true);
+    zSaveCall(g_saveStateParts.savePlayers, serial);
+
+    zSaveOpen(serial, "CNTR", true);
+    serial.Write(g_sceneScreenAdjust.offsetx);
+    serial.Write(g_sceneScreenAdjust.offsety);
+
+    zSaveOpen(serial, "MISH", true);
+
+    serial.setClient(scene->sceneID);
+    serial.Write_b1(1);
+    zSceneForEachPersistent(scene, [&serial](xBase* object) { HelpSaveXBase(object, serial); });
+
+    zSaveOpen(serial, "GLBL", false);
+    zSaveCall(g_saveStateParts.saveCinematics, serial);
+    zSaveCall(g_saveStateParts.saveVolumes, serial);
+    zSaveCall(g_saveStateParts.saveRumble, serial);
+    serial.Write(globals.option_subtitles);
+    zSaveCall(g_saveStateParts.saveInversion, serial);
+    serial.Write(static_cast<long long>(globals.gameTimer));
+    const int16_t levelIndex = static_cast<int16_t>(zSceneGetLevelIndex());
+    if (levelIndex >= globals.maxLevelUnlocked)
+    {
+        globals.maxLevelUnlocked = levelIndex;
+        const uint64_t active = g_saveStateParts.activeCheckpoint ? g_saveStateParts.activeCheckpoint() : 0;
+        serial.Write(static_cast<long long>(active));
+    }
+    else
+        serial.Write(static_cast<long long>(globals.curCheckPointUID));
+    serial.Write(globals.maxLevelUnlocked);
+    serial.Write(static_cast<int>(scene->num_global_persistant));
+    for (uint32_t i = 0; i < scene->num_global_persistant; ++i)
+        HelpSaveXBase(scene->global_persistant[i], serial);
+
+    TRC::trcModule.saveLoad.lastRequestSucceeded = true;
+
+    zSaveOpen(serial, "ACHI", true);
+    zSaveCall(g_saveStateParts.saveAchievements, serial);
+}
+
+void zSceneLoad(zScene* scene, bool)
+{
+    if (!scene)
+        return;
+    const bool succeeded = zSaveLastRequestSucceeded();
+    xSerial serial;
+    if (zLoadOpen(serial, Util::FourCC("PLYE")))
+        zSaveCall(g_saveStateParts.loadPlayers, serial);
+
+    zLoadOpen(serial, Util::FourCC("CNTR"));
+    if (globals.autoSaveFeature)
+    {
+        serial.Read(&g_sceneScreenAdjust.offsetx);
+        serial.Read(&g_sceneScreenAdjust.offsety);
+    }
+    zSceneSetOldScreenAdj();
+
+    zLoadOpen(serial, Util::FourCC("MISH"));
+
+    if (zLoadOpen(serial, scene->sceneID))
+        zSceneForEachPersistent(scene, [&serial](xBase* object) { HelpLoadXBase(object, serial); });
+
+    serial.setClient(Util::FourCC("GLBL"));
+    zSaveCall(g_saveStateParts.loadCinematics, serial);
+    if (g_saveStateParts.loadVolumes)
+        g_saveStateParts.loadVolumes(&serial, succeeded);
+    zSaveCall(g_saveStateParts.loadRumble, serial);
+    serial.Read(&globals.option_subtitles);
+    if (!succeeded)
+    {
+        globals.option_subtitles = globals.default_option_subtitles;
+        const int port = globals.playerPort;
+        if (port >= 0 && port < 4 && g_saveStateParts.rumbleOnPort)
+            g_saveStateParts.rumbleOnPort(port, globals.option_vibration[port] != 0);
+    }
+    zSaveCall(g_saveStateParts.loadInversion, serial);
+    long long gameTimer = 0;
+    serial.Read(&gameTimer);
+    globals.gameTimer = succeeded ? gameTimer : 0;
+    long long checkpoint = 0;
+    serial.Read(&checkpoint);
+    globals.curCheckPointUID = static_cast<uint64_t>(checkpoint);
+    serial.Read(&globals.maxLevelUnlocked);
+    if (scene->sceneID == kSceneIDMenuStart && !succeeded)
+    {
+        globals.curCheckPointUID = 0;
+        globals.maxLevelUnlocked = 0;
+    }
+    int count = 0;
+    serial.Read(&count);
+    // The objects' states follow only for the objects that were saved: with
+    // another count the bits belong to other objects.
+    if (count != 0 && static_cast<uint32_t>(count) != scene->num_global_persistant)
+        OSReport("zSceneLoad: the save state holds %d global persistent objects, the scene %u; their states are "
+                 "not read\n", count, scene->num_global_persistant);
+    else if (count != 0)
+    {
+        for (uint32_t i = 0; i < scene->num_global_persistant; ++i)
+            HelpLoadXBase(scene->global_persistant[i], serial);
+    }
+
+    if (zLoadOpen(serial, Util::FourCC("ACHI")))
+        zSaveCall(g_saveStateParts.loadAchievements, serial);
+}
+
+void zSceneSaveHeader(zScene*, TRC::SaveDataHeader* header)
+{
+    header->sceneIdx = static_cast<uint8_t>(globals.maxLevelUnlocked & 0xFF);
+    int rewards = 0;
+    for (const char* name : g_rewardCounterNames)
+    {
+        int count = 0;
+        rewards += zSaveCounterCount(name, count) && count > 0;
+    }
+    header->happinessObjects = static_cast<uint8_t>(rewards);
+    int count = 0;
+    if (zSaveCounterCount("COLLECTIBLE_HAPPY_POINT_COUNTER_reference", count))
+        header->happinessPoints = static_cast<uint32_t>(count);
+    if (zSaveCounterCount("COLLECTIBLE_LIFE_reference", count))
+        header->lives = static_cast<uint8_t>(count - 1);
+}
+
+int zSceneReadHeader(const TRC::SaveDataHeader* header, const char** desc, const char** details)
+{
+    static char descText[128];
+    static char detailsText[128];
+    if (header->empty)
+        snprintf(descText, sizeof descText, "%s", "=SAVE_EMPTY_PLACEHOLDER");
+    else
+    {
+        const char* level = g_saveStateParts.levelPath ? g_saveStateParts.levelPath(header->sceneIdx) : nullptr;
+        if (level)
+        {
+            const size_t length = std::strlen(level);
+            snprintf(descText, sizeof descText, "%s - %d%%", level + (length > 4 ? length - 4 : 0),
+                     header->percentComplete);
+        }
+        else
+            snprintf(descText, sizeof descText, "%d - %d%%", header->sceneIdx, header->percentComplete);
+    }
+    snprintf(detailsText, sizeof detailsText, "%s", "PLACEHOLDER - Various details");
+    if (desc)
+        *desc = descText;
+    if (details)
+        *details = detailsText;
+    return header->sceneIdx;
+}
+
+void zSaveReset()
+{
+    globals.timeGameAfterPortal = true;
+    globals.gameTimer = 0;
+    TRC::trcModule.saveLoad.lastRequestSucceeded = false;
+    xSerialLoadBackUpBuffer();
+    zSceneLoad(globals.sceneCur, false);
+}

@@ -1,0 +1,102 @@
+// Scenes on the whole engine: a game root whose scene packs the content tools
+// write from a description, loaded through the loader as the program loads
+// them, with the scene store's lifecycle driven by the test. The scene-pack
+// service and the save state run as the game frame starts them.
+#pragma once
+
+#include "Core/x/xMemMgr.h"
+#include "Core/x/xST.h"
+#include "Core/x/xSerial.h"
+#include "Core/x/xUtil.h"
+#include "Engine/Util/FourCC.h"
+#include "Game/zGlobals.h"
+#include "Game/zSaveLoad.h"
+#include "Game/zScene.h"
+#include "Game/zSceneSteps.h"
+#include "Tests/Engine/AssetManager/EngineRunFixture.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace Fixtures {
+
+// A blob of a logic record: {"uid", "type", "record"} with the record's header
+// id and flags (bit 0 enabled, bit 1 persistent).
+inline Tools::Json SceneObject(uint64_t uid, const char* type, Tools::Json record = Tools::Json::object(),
+                               int baseFlags = 1)
+{
+    record["base"] = {{"id", uid}, {"baseFlags", baseFlags}};
+    return {{"uid", uid}, {"type", type}, {"flags", 1}, {"record", record}};
+}
+
+// A pack of one domain, named as the scene packs name theirs ("XY01.VO"), of
+// one plain parcel.
+inline Tools::Json ScenePack(const std::string& domain, const std::vector<Tools::Json>& blobs)
+{
+    Tools::Json parcel = {{"kind", "P"}, {"blobs", blobs}};
+    Tools::Json entry = {{"name", domain}, {"parcels", Tools::Json::array({parcel})}};
+    return {{"path", "packs/" + domain + ".pak"}, {"domains", Tools::Json::array({entry})}};
+}
+
+class SceneRun : public EngineRun
+{
+protected:
+    // Tests install their own steps, queries and calls; the program's come back.
+    void SetUp() override
+    {
+        EngineRun::SetUp();
+        std::copy(std::begin(g_sceneSteps), std::end(g_sceneSteps), steps_);
+        std::copy(std::begin(g_sceneQueries), std::end(g_sceneQueries), queries_);
+        calls_ = g_sceneCalls;
+    }
+
+    void TearDown() override
+    {
+        if (game && globals.sceneCur)
+            zSceneExit(0);
+        std::copy(std::begin(steps_), std::end(steps_), g_sceneSteps);
+        std::copy(std::begin(queries_), std::end(queries_), g_sceneQueries);
+        g_sceneCalls = calls_;
+        if (game)
+            Stop();
+        if (level > 0)
+            xMemPopBase(level);
+        EngineRun::TearDown();
+    }
+
+    // Installs the packs, starts the engine and opens the test's memory level.
+    void StartWith(const std::vector<Tools::Json>& packs)
+    {
+        Tools::Json root = Tools::Json::object();
+        root["packs"] = packs;
+        Install(Build(root));
+        Start();
+        xReportOnce::ResetAll();
+        level = xMemPushBase();
+    }
+
+    // Steps the scene's initialisation with the engine's frames until it is
+    // ready (true) or fails; then sets it up.
+    bool EnterScene(const char* id)
+    {
+        int ready = 0;
+        const bool done = StepUntil([&] { return (ready = zSceneInit(Util::FourCC(id), 0, nullptr)) != 0; });
+        if (!done || ready < 0)
+            return false;
+        zSceneSetup();
+        return true;
+    }
+
+    static zScene* Scene() { return globals.sceneCur; }
+
+    int level = 0;
+
+private:
+    zSceneStepFn steps_[SCENE_STEP_COUNT] = {};
+    zSceneQueryFn queries_[SCENE_QUERY_COUNT] = {};
+    zSceneCalls calls_ = {};
+};
+
+} // namespace Fixtures
