@@ -141,7 +141,7 @@ xBase* zSceneFindEntity(uint64_t id);
 xBase* zSceneFindObject(const char* name);
 // The last "Scene" record of the loaded packs, or null.
 Sext::Scene* zSceneFindParameters();
-// The four characters after the last "/" (all of a path without one),
+// The four characters after the last "/" (the first four of a path without one),
 // upper-cased and packed, "WMNS" read as "MNUS"; 0, reported, for a name of
 // fewer than four characters.
 uint32_t zScenePathToID(const char* path);

@@ -78,11 +78,13 @@ protected:
     }
 
     // Steps the scene's initialisation with the engine's frames until it is
-    // ready (true) or fails; then sets it up.
-    bool EnterScene(const char* id)
+    // ready (true) or fails; then sets it up. keepBase: the base packs of the
+    // scene before stay (its scene-start level is kept).
+    bool EnterScene(const char* id, int keepBase = 0)
     {
         int ready = 0;
-        const bool done = StepUntil([&] { return (ready = zSceneInit(Util::FourCC(id), 0, nullptr)) != 0; });
+        const bool done =
+            StepUntil([&] { return (ready = zSceneInit(Util::FourCC(id), keepBase, nullptr)) != 0; });
         if (!done || ready < 0)
             return false;
         zSceneSetup();

@@ -239,7 +239,26 @@ TEST_F(zSceneTest, LeavingASceneKeepsTheDependencyTheNextSceneSharesAndLeavingFo
     zSceneDependency::Reset();
 }
 
-TEST(zScenePathToID, TheLastFourCharactersOfThePathNameTheScene)
+TEST_F(zSceneTest, ASceneLeftWithTheBaseKeptIsGoneAndTheNextStartsOnTheKeptLevel)
+{
+    StartWith({ScenePack("AA01.VO", {SceneObject(0xA1, "Timer")}), ScenePack("AB01.VO", {SceneObject(0xB1, "Timer")})});
+    const int levels = gxMemWatermark.numWatermarks;
+    ASSERT_TRUE(EnterScene("AA01")) << Reports();
+    Scene()->pendingPortal.Set("levels/ab01");
+    zSceneExit(1);
+    EXPECT_EQ(Scene(), nullptr) << "the scene's record goes with it, not only the pointer";
+    EXPECT_EQ(XST_cnt_locked(), 0);
+    EXPECT_GT(gxMemWatermark.numWatermarks, levels) << "the scene-start level stays for the base";
+
+    ASSERT_TRUE(EnterScene("AB01", 1)) << Reports();
+    EXPECT_EQ(Scene()->baseInfo[TypeOf("Timer")].Size(), 1u);
+    gNextSceneID = 0;
+    zSceneExit(0);
+    EXPECT_EQ(Scene(), nullptr);
+    EXPECT_EQ(gxMemWatermark.numWatermarks, levels) << "every level the two scenes opened is closed";
+}
+
+TEST(zScenePathToID, TheFourCharactersAfterTheLastSlashNameTheScene)
 {
     struct Case
     {

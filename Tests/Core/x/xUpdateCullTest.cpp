@@ -3,6 +3,7 @@
 #include "Core/x/xGroup.h"
 #include "Core/x/xUpdateCull.h"
 #include "Tests/fixtures/LogicWorld.h"
+#include "Tests/fixtures/ReportCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,18 @@ TEST_F(xUpdateCullTest, AlwaysUpdatingEntitiesAreLeftOutAndAnEmptyManagerDoesNot
     xUpdateCull_Update(empty, 100);
     xUpdateCull_Update(nullptr, 100);
     EXPECT_TRUE(s_tested.empty());
+}
+
+TEST_F(xUpdateCullTest, MoreEntitiesThanSixteenBitPositionsHoldAreRefused)
+{
+    // The entries keep an entity's position in 16 bits: 65,536 entities (here
+    // one object named again and again) would wrap it.
+    std::vector<void*> ents(0x10000, Entities(1)[0]);
+    Fixtures::ReportCapture reports;
+    EXPECT_EQ(xUpdateCull_Init(ents.data(), static_cast<uint32_t>(ents.size()), nullptr, 0), nullptr);
+    EXPECT_NE(reports.text.find("65536 entities"), std::string::npos) << reports.text;
+    ents.pop_back();
+    EXPECT_NE(xUpdateCull_Init(ents.data(), static_cast<uint32_t>(ents.size()), nullptr, 0), nullptr);
 }
 
 TEST_F(xUpdateCullTest, AGroupWakesAsOneWhenAnyMemberComesIntoRange)
