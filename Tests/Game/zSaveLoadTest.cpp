@@ -126,6 +126,12 @@ TEST_F(zSaveLoadTest, AFailedSaveOrLoadIsReportedToTheAsker)
     EXPECT_EQ(zSaveDataNS::requestor, nullptr);
 }
 
+TEST_F(zSaveLoadTest, ARefreshOfTheSlotsIsAnnouncedOnceNotAtEveryLaterRequest)
+{
+    EXPECT_EQ(Ask(eEventSaveLoadRequestRefreshInfo), (std::vector<uint32_t>{eEventSaveLoadRequestRefreshInfo}));
+    EXPECT_EQ(Ask(eEventSaveLoadRequestSave), (std::vector<uint32_t>{eEventSaveLoadDone, eEventSaveLoadSaveDone}));
+}
+
 TEST_F(zSaveLoadTest, ABusyServiceIgnoresTheWidget)
 {
     service.StartBootupCheck(Record);

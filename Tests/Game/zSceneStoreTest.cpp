@@ -17,6 +17,7 @@
 #include "Schema/Sext/Scene.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/LogicWorld.h"
+#include "Tests/fixtures/ReportCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,43 @@ TEST_F(zSceneStoreTest, TheSaveStateCarriesThePersistentObjectsAndAClearMarkerLe
     EXPECT_EQ(counter->count, -9);
     EXPECT_FLOAT_EQ(timer->secondsLeft, 0.25f);
     EXPECT_TRUE(xBaseIsEnabled(group));
+}
+
+TEST_F(zSceneStoreTest, GlobalPersistentObjectsAreReadOnlyWhenTheSaveHoldsAsManyAsTheSceneHas)
+{
+    Fixtures::LogicWorld world;
+    const nlohmann::json persistent = {{"baseFlags", XBASE_ENABLED | XBASE_PERSISTENT}};
+    auto* first = world.Add<xCounter>(0x10, "Counter", {{"base", persistent}, {"Value", 4}});
+    auto* second = world.Add<xTimer>(0x20, "Timer", {{"base", persistent}, {"Value", 4.0}});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    xBase* globalObjects[] = {first, second};
+    scene->global_persistant = globalObjects;
+
+    // Saved with the counter alone; read back into a scene that has both: the
+    // counter's bits would land in the timer's state.
+    scene->num_global_persistant = 1;
+    first->count = 9;
+    zSceneSave(scene, false);
+    scene->num_global_persistant = 2;
+    first->count = 1;
+    second->secondsLeft = 0.5f;
+    Fixtures::ReportCapture reports;
+    zSceneLoad(scene, false);
+    EXPECT_EQ(first->count, 1);
+    EXPECT_FLOAT_EQ(second->secondsLeft, 0.5f);
+    EXPECT_NE(reports.text.find("holds 1 global persistent objects, the scene 2"), std::string::npos)
+        << reports.text;
+
+    // The same number: read.
+    zSceneSave(scene, false);
+    first->count = 3;
+    second->secondsLeft = 2.0f;
+    zSceneLoad(scene, false);
+    EXPECT_EQ(first->count, 1);
+    EXPECT_FLOAT_EQ(second->secondsLeft, 0.5f);
+    scene->global_persistant = nullptr;
+    scene->num_global_persistant = 0;
 }
 
 TEST_F(zSceneStoreTest, APersistentTimerCountsOnFromItsSavedTimeAfterAReset)

@@ -239,6 +239,22 @@ TEST_F(zSceneTest, LeavingASceneKeepsTheDependencyTheNextSceneSharesAndLeavingFo
     zSceneDependency::Reset();
 }
 
+TEST_F(zSceneTest, AnAssetThatTheSceneAndItsDependencyBothHoldIsFiledOnce)
+{
+    // Both tables of contents list the uid 0x91, and both reach its one handle.
+    StartWith({ScenePack("AA01.VO", {SceneObject(0x91, "Timer")}),
+               ScenePack("levels/dd00", {SceneObject(0x91, "Timer"), SceneObject(0xD1, "Timer")})});
+    Tools::IniWriter ini(Tools::IniDialect::Game);
+    ini.Set("Scene Dependencies", "SceneDependency", "levels/dd00 AA01");
+    Fixtures::ParsedIni parsed(ini.Text());
+    zSceneDependency::ParseSceneDependencies(parsed.get());
+    ASSERT_TRUE(EnterScene("AA01")) << Reports();
+    EXPECT_EQ(xSTAssetCountByType(TypeOf("Timer")), 3);
+    EXPECT_EQ(Scene()->baseInfo[TypeOf("Timer")].Size(), 2u);
+    EXPECT_EQ(Scene()->update_list.Size(), 2);
+    zSceneDependency::Reset();
+}
+
 TEST_F(zSceneTest, ASceneLeftWithTheBaseKeptIsGoneAndTheNextStartsOnTheKeptLevel)
 {
     StartWith({ScenePack("AA01.VO", {SceneObject(0xA1, "Timer")}), ScenePack("AB01.VO", {SceneObject(0xB1, "Timer")})});
