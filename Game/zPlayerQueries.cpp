@@ -15,6 +15,9 @@ public:
     int PowerupState(const xBase*) const override { return 0; }
     bool CombatHitPoints(int, float&, float&) const override { return false; }
     bool ModelPosition(int, xVec3&) const override { return false; }
+    bool IsHidden(int) const override { return true; }
+    int ViewportIndex(int) const override { return -1; }
+    bool CheatMode(int) const override { return false; }
 };
 
 const NoPlayerQueries s_noPlayerQueries;

@@ -33,6 +33,12 @@ public:
     virtual bool CombatHitPoints(int index, float& current, float& maximum) const = 0;
     // The position of player `index`'s model; false without the player.
     virtual bool ModelPosition(int index, xVec3& position) const = 0;
+    // Player `index` is hidden (left out of its viewport's players).
+    virtual bool IsHidden(int index) const = 0;
+    // The split-screen viewport (0 to 3) that player `index` plays in.
+    virtual int ViewportIndex(int index) const = 0;
+    // Player `index` is in cheat mode.
+    virtual bool CheatMode(int index) const = 0;
 };
 
 // The installed answer.

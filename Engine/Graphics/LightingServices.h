@@ -59,9 +59,14 @@ class RenderSceneCollider : public Node
 public:
     RenderSceneCollider() : Node(T_RenderSceneCollider) {}
     virtual void Collide();
+    // Adds a viewport whose view the collider serves, unless it is listed
+    // already; the list holds four (the split-screen viewports).
+    void AddViewport(Viewport* viewport);
 
     ProjectShadowView* psview = nullptr;
     ProjectFXLight* pfxLight = nullptr;
+    uint32_t viewportCount = 0;
+    Viewport* viewportList[4] = {};
 };
 
 // The frame's screen effects over the 3D viewports.

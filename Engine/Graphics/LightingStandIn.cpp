@@ -8,6 +8,9 @@
 #include "Engine/Graphics/RenderTarget.h"
 #include "Platform/OS/OS.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Graphics {
 
 LightSectorManager g_lightSectorManager;
@@ -29,6 +32,19 @@ bool LightSectorManager::SectorLightSpot(const LightPointSpot*, uint8_t)
 void ProjectShadowView::DrawReceivers(Viewport*) {}
 void ProjectFXLight::DrawReceivers(Viewport*) {}
 void RenderSceneCollider::Collide() {}
+
+void RenderSceneCollider::AddViewport(Viewport* viewport)
+{
+    Viewport** end = viewportList + viewportCount;
+    if (std::find(viewportList, end, viewport) != end)
+        return;
+    if (viewportCount == std::size(viewportList))
+    {
+        OSReport("Graphics: the scene collider holds %u viewports; one more is not added\n", viewportCount);
+        return;
+    }
+    viewportList[viewportCount++] = viewport;
+}
 void PostProcess::AddViewport(Viewport*, float, float, float, float) {}
 void WiiDynamicEnvMap::Init(unsigned short) {}
 void WiiDynamicEnvMap::Update(Viewport*) {}

@@ -265,8 +265,12 @@ public:
     static int pointSecCount, pointDynCount, spotSecCount, spotDynCount;
     static uint16_t lightSceneMasks[kMaxSceneLights];
 
-private:
+    // viewMat[0] (and invCameraMat) from cameraMat and the projection in
+    // viewMat[1]; game code that projects points between frames calls it after
+    // changing the camera.
     void ComputeCameraAndProjectionMatrix();
+
+private:
     void ComputePlanes();
     void InitWiiLight(GXLightObj& hw, const LightPointSpot& light) const;
 };

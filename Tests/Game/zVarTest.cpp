@@ -77,6 +77,9 @@ public:
         position = {1.9f, -2.7f, 300.2f};
         return index == 0;
     }
+    bool IsHidden(int) const override { return false; }
+    int ViewportIndex(int) const override { return 0; }
+    bool CheatMode(int) const override { return false; }
 
     int action = -1;
     float hitPoints = 5.0f;

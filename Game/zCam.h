@@ -1,0 +1,76 @@
+// What the split-screen viewports ask of the camera subsystem: each viewport
+// holds one camera manager, zCam, whose camera group carries the frame's final
+// camera matrix. The cameras themselves come with their subsystem; until then
+// the installed services do nothing (the viewports keep their start-up
+// cameras), and tests install recording ones.
+#pragma once
+
+#include "Core/x/xMath3.h"
+
+#include <cstdint>
+
+namespace Graphics {
+class Viewport;
+}
+
+class zCam;
+struct zScene;
+
+// The viewport's camera group: the viewport it serves and the frame's final
+// matrices (left, up, at, position).
+struct xCamGroup
+{
+    int viewportIndex = 0;
+    Graphics::Viewport* viewport = nullptr; // the 3D render viewport
+    float fov = 0.0f;                         // radians
+    xMat4x3 mat = {{{1, 0, 0}, 0, {0, 1, 0}, 0, {0, 0, 1}, 0}, {0, 0, 0}, 0};
+};
+
+// The operations of a viewport's camera manager that the viewports call.
+class zCamServices
+{
+public:
+    virtual ~zCamServices() = default;
+
+    virtual void SceneEnter(zCam& cam, zScene& scene) = 0;
+    virtual void SceneExit(zCam& cam) = 0;
+    // Starts the default camera with the scene's camera settings.
+    virtual void SceneSetup(zCam& cam) = 0;
+    virtual void Reset(zCam& cam, bool start) = 0;
+    virtual void Update(zCam& cam, float dt) = 0;
+    virtual void AddPlayerTarget(zCam& cam, int player) = 0;
+    virtual void RemovePlayerTarget(zCam& cam, int player) = 0;
+    // The follow camera's start yaw from the orientation record `id`.
+    virtual void SetStartOrientation(zCam& cam, uint64_t id) = 0;
+    // Hands the group's render viewport to its console camera, when it has one.
+    virtual void AttachConsoleCamera(zCam& cam) = 0;
+    // Stops every camera of every camera pool.
+    virtual void StopAllPools() = 0;
+};
+
+// Installs `services` (null: the services that do nothing).
+void zCamSetServices(zCamServices* services);
+// True while the services that do nothing are installed.
+bool zCamServicesStandIn();
+
+class zCam
+{
+public:
+    void SceneEnter(zScene& scene);
+    void SceneExit();
+    void zCamSceneSetup();
+    void zCamReset(bool start);
+    void zCamUpdate(float dt);
+    void AddPlayerTarget(int player);
+    void RemovePlayerTarget(int player);
+    void zCamSetStartOrientation(uint64_t id);
+    void AttachConsoleCamera();
+
+    xCamGroup camGroup;
+    bool sYTrackingBelowFloorEnabled = false; // track the player below the floor height
+};
+
+struct zCamPoolBase
+{
+    static void StopAllPools();
+};
