@@ -1,7 +1,6 @@
 // Stand-ins for services of subsystems that are not built yet; each answers as
 // its subsystem does when nothing is going on. The module stand-in of the game
 // frame names them once at start-up.
-#include "Core/x/xTRCPad.h"
 #include "Game/zUI.h"
 
 // The user interface: no pause menu.
@@ -10,14 +9,15 @@ uint32_t zUIGetPauseType()
     return 0;
 }
 
-// The game's controller records: none is in any state.
-bool xTRCPadFindFirstPadState(int& i, xTRCPadState)
-{
-    i = -1;
-    return false;
+// The user interface's input switches, which nothing reads until it exists.
+namespace zUI {
+bool bAllowInput = true;
 }
+bool UIMgr::uiDisabledWhenPadMissing = false;
+bool UIMgr::alreadyPaused = false;
 
-int xTRCPadGetPadPort(int)
+// No front-end menu runs.
+bool zFrontEndMenuRunning()
 {
-    return -1;
+    return false;
 }

@@ -20,6 +20,7 @@ struct xGlobals
     int default_option_subtitles = 0;
     int option_subtitles = 0;            // subtitles on
     unsigned int dumpCutscene = 0;       // the cutscene-dump switch
+    bool NoPadCheck = false;             // no controller message (debug switch)
     bool skippableCutscenes = false;
     bool autoSaveFeature = false;
     zScene* sceneCur = nullptr;          // the current scene
