@@ -22,6 +22,7 @@
 #include "Engine/System/StateDump.h"
 #include "Engine/TRC/MsgBox.h"
 #include "Engine/World/EntityManager.h"
+#include "Game/zDispatcher.h"
 #include "Game/zEntEvent.h"
 #include "Game/zGlobals.h"
 #include "Game/zPlayerResources.h"
@@ -32,6 +33,7 @@
 #include "Game/zScenePack.h"
 #include "Game/zSceneSave.h"
 #include "Game/zSceneSteps.h"
+#include "Game/zViewport.h"
 #include "Game/zScript.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Scene.h"
@@ -246,8 +248,7 @@ uint32_t zScenePathToID(const char* path)
 
 int zSceneGetLevelIndex()
 {
-    return globals.sceneCur && g_saveStateParts.levelIndex ? g_saveStateParts.levelIndex(globals.sceneCur->sceneID)
-                                                           : -1;
+    return globals.sceneCur ? zDispatcher_FindLevelIndex(globals.sceneCur->sceneID) : -1;
 }
 
 bool zSceneInMainMenu()
@@ -718,14 +719,10 @@ uint32_t xUpdateCull_DistanceSquaredCB(void* ent, void* data)
     xVec3 position;
     if (!g_sceneCalls.cullModel || !g_sceneCalls.cullModel(object, &position, nullptr))
         return distanceSquared > 0.0f ? 1 : 0;
-    xVec3 cameras[4];
-    const int count = g_sceneCalls.cameraPositions ? g_sceneCalls.cameraPositions(cameras, 4) : 0;
-    for (int i = count - 1; i >= 0; --i)
+    for (int i = zViewportGetActiveCount() - 1; i >= 0; --i)
     {
-        const float dx = cameras[i].x - position.x;
-        const float dy = cameras[i].y - position.y;
-        const float dz = cameras[i].z - position.z;
-        if (dx * dx + dy * dy + dz * dz < distanceSquared)
+        const xVec3& camera = zViewportGetCamera(i).camGroup.mat.pos;
+        if (xVec3Dist2(&camera, &position) < distanceSquared)
             return 1;
     }
     return 0;

@@ -6,10 +6,12 @@
 #include "Engine/TRC/TRCModule.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/Util/RTTID.h"
+#include "Game/zDispatcher.h"
 #include "Game/zGlobals.h"
 #include "Game/zScene.h"
 #include "Game/zSceneIDs.h"
 #include "Game/zSceneKinds.h"
+#include "Game/zViewport.h"
 #include "Platform/OS/OS.h"
 
 #include <cstdio>
@@ -119,7 +121,8 @@ void zSceneSave(zScene* scene, bool)
     zSaveCall(g_saveStateParts.saveVolumes, serial);
     zSaveCall(g_saveStateParts.saveRumble, serial);
     serial.Write(globals.option_subtitles);
-    zSaveCall(g_saveStateParts.saveInversion, serial);
+    serial.Write(static_cast<char>(zViewportGetInvertCameraControlVertical(0)));
+    serial.Write(static_cast<char>(zViewportGetInvertCameraControlHorizontal(0)));
     serial.Write(static_cast<long long>(globals.gameTimer));
     const int16_t levelIndex = static_cast<int16_t>(zSceneGetLevelIndex());
     if (levelIndex >= globals.maxLevelUnlocked)
@@ -176,7 +179,15 @@ void zSceneLoad(zScene* scene, bool)
         if (port >= 0 && port < 4 && g_saveStateParts.rumbleOnPort)
             g_saveStateParts.rumbleOnPort(port, globals.option_vibration[port] != 0);
     }
-    zSaveCall(g_saveStateParts.loadInversion, serial);
+    // The saved inversion is applied to every viewport, then set to vertical
+    // off and horizontal on.
+    char invertVertical = 0, invertHorizontal = 0;
+    serial.Read(&invertVertical);
+    serial.Read(&invertHorizontal);
+    zViewportSetInvertCameraControlVertical(-1, invertVertical != 0);
+    zViewportSetInvertCameraControlHorizontal(-1, invertHorizontal != 0);
+    zViewportSetInvertCameraControlVertical(-1, false);
+    zViewportSetInvertCameraControlHorizontal(-1, true);
     long long gameTimer = 0;
     serial.Read(&gameTimer);
     globals.gameTimer = succeeded ? gameTimer : 0;
@@ -231,7 +242,7 @@ int zSceneReadHeader(const TRC::SaveDataHeader* header, const char** desc, const
         snprintf(descText, sizeof descText, "%s", "=SAVE_EMPTY_PLACEHOLDER");
     else
     {
-        const char* level = g_saveStateParts.levelPath ? g_saveStateParts.levelPath(header->sceneIdx) : nullptr;
+        const char* level = zDispatcher_FindLevelStrByIndex(header->sceneIdx);
         if (level)
         {
             const size_t length = std::strlen(level);

@@ -36,16 +36,8 @@ struct zSaveStateParts
     void (*saveRumble)(xSerial* serial);
     void (*loadRumble)(xSerial* serial);
     void (*rumbleOnPort)(int port, bool on);
-    // Viewport 0's vertical and horizontal camera inversion (8 bits each); the
-    // load applies them to every viewport, then vertical off and horizontal on.
-    void (*saveInversion)(xSerial* serial);
-    void (*loadInversion)(xSerial* serial);
     // The active checkpoint's uid (0: none).
     uint64_t (*activeCheckpoint)();
-    // The scene's index in the level progression (-1: none), and the scene path
-    // of level n (null: none).
-    int (*levelIndex)(uint32_t sceneID);
-    const char* (*levelPath)(int index);
     // 'ACHI': the achievements; and the achievements' answer to a failed save.
     void (*saveAchievements)(xSerial* serial);
     void (*loadAchievements)(xSerial* serial);

@@ -102,8 +102,6 @@ void zSceneReportMissingSteps()
         add("black-and-white effect");
     if (!g_sceneCalls.cullModel)
         add("models for culling");
-    if (!g_sceneCalls.cameraPositions)
-        add("camera positions");
     if (!g_sceneCalls.cullWake)
         add("physics bodies of culled objects");
     if (!g_sceneCalls.zeroKeyframedMotion)

@@ -180,8 +180,6 @@ struct zSceneCalls
     // prototype; otherwise its position and, when asked and its model article
     // is valid, its squared cull distance from its level of detail (0: none).
     bool (*cullModel)(xBase* object, xVec3* position, float* distanceSquared);
-    // The camera positions of the active viewports; their number (at most max).
-    int (*cameraPositions)(xVec3* positions, int max);
     // An object woken (true) or put to sleep by culling: its physics body's
     // motion follows.
     void (*cullWake)(xBase* object, bool active);

@@ -90,6 +90,20 @@ bool xTRCPadBubble(InCategory inCategory)
     return swappedAny;
 }
 
+// From record i on, the first record that matches: true with i set to it; else
+// i = -1 and false.
+template <class Matches>
+bool xTRCPadFindFrom(int& i, Matches matches)
+{
+    for (i = std::max(i, 0); i < kTRCPadCount; ++i)
+    {
+        if (matches(gTrcPad[i]))
+            return true;
+    }
+    i = -1;
+    return false;
+}
+
 } // namespace
 
 _tagTRCPadInfo* xTRCPadGetNextAvailablePad()
@@ -216,24 +230,12 @@ int xTRCPadCountWereActiveTotal()
 
 bool xTRCPadFindFirst(int& i, _tagTRCState state)
 {
-    for (i = std::max(i, 0); i < kTRCPadCount; ++i)
-    {
-        if (gTrcPad[i].state == state)
-            return true;
-    }
-    i = -1;
-    return false;
+    return xTRCPadFindFrom(i, [state](const _tagTRCPadInfo& pad) { return pad.state == state; });
 }
 
 bool xTRCPadFindFirstPadState(int& i, _tagTRCPadState padState)
 {
-    for (i = std::max(i, 0); i < kTRCPadCount; ++i)
-    {
-        if (gTrcPad[i].padstate == padState)
-            return true;
-    }
-    i = -1;
-    return false;
+    return xTRCPadFindFrom(i, [padState](const _tagTRCPadInfo& pad) { return pad.padstate == padState; });
 }
 
 bool xTRCPadIsControlsDisabled()

@@ -8,15 +8,18 @@
 #include "Core/x/xTimer.h"
 #include "Core/x/xUpdateCull.h"
 #include "Engine/Util/RTTID.h"
+#include "Game/zDispatcher.h"
 #include "Game/zGlobals.h"
 #include "Game/zSaveLoad.h"
 #include "Game/zScene.h"
 #include "Game/zSceneKinds.h"
 #include "Game/zSceneSave.h"
 #include "Game/zSceneSteps.h"
+#include "Game/zViewport.h"
 #include "Schema/Sext/Scene.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/LogicWorld.h"
+#include "Tests/fixtures/ParsedIni.h"
 #include "Tests/fixtures/ReportCapture.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +285,39 @@ TEST_F(zSceneStoreTest, GlobalPersistentObjectsAreReadOnlyWhenTheSaveHoldsAsMany
     scene->num_global_persistant = 0;
 }
 
+TEST_F(zSceneStoreTest, TheSaveStateCarriesTheLevelReachedAndViewportZerosCameraInversion)
+{
+    // The scene is level 1 of the progression.
+    Fixtures::ParsedIni ini("LevelProgression = levels/ts01\nLevelProgression = levels/ts02\n");
+    zDispatcherParseINI(ini.get());
+    globals.maxLevelUnlocked = 0;
+    globals.gameTimer = 123456789;
+    zViewportSetInvertCameraControlVertical(-1, false);
+    zViewportSetInvertCameraControlVertical(0, true);
+    zViewportSetInvertCameraControlHorizontal(-1, false);
+    zSceneSave(scene, false);
+    EXPECT_EQ(globals.maxLevelUnlocked, 1);
+
+    // Read back: the two inversion flags are taken and the console's setting
+    // follows (vertical off, horizontal on everywhere); the play time after them
+    // comes back whole.
+    globals.maxLevelUnlocked = 0;
+    globals.gameTimer = 0;
+    zSceneLoad(scene, false);
+    EXPECT_EQ(globals.gameTimer, 123456789);
+    EXPECT_EQ(globals.maxLevelUnlocked, 1);
+    for (int i = 0; i < zViewportNS::kViewportCount; ++i)
+    {
+        EXPECT_FALSE(zViewportGetInvertCameraControlVertical(i)) << i;
+        EXPECT_TRUE(zViewportGetInvertCameraControlHorizontal(i)) << i;
+    }
+    zViewportSetInvertCameraControlHorizontal(-1, false);
+    globals.gameTimer = 0;
+    globals.maxLevelUnlocked = 0;
+    Fixtures::ParsedIni none("");
+    zDispatcherParseINI(none.get());
+}
+
 TEST_F(zSceneStoreTest, APersistentTimerCountsOnFromItsSavedTimeAfterAReset)
 {
     Fixtures::LogicWorld world;
@@ -363,7 +399,10 @@ TEST_F(zSceneStoreTest, TheSaveHeaderCountsTheRewardsAndTheSlotTextNamesTheLevel
 
     // The slot's text: the last four characters of the level's path, or its
     // number when the level has no name.
-    g_saveStateParts.levelPath = [](int index) -> const char* { return index == 4 ? "levels/sl04" : nullptr; };
+    Fixtures::ParsedIni ini("LevelProgression = levels/sl00\nLevelProgression = levels/sl01\n"
+                            "LevelProgression = levels/sl02\nLevelProgression = levels/sl03\n"
+                            "LevelProgression = levels/sl04\n");
+    zDispatcherParseINI(ini.get());
     header.empty = 0;
     header.percentComplete = 40;
     const char* desc = nullptr;
@@ -377,7 +416,8 @@ TEST_F(zSceneStoreTest, TheSaveHeaderCountsTheRewardsAndTheSlotTextNamesTheLevel
     header.empty = 1;
     zSceneReadHeader(&header, &desc, nullptr);
     EXPECT_STREQ(desc, "=SAVE_EMPTY_PLACEHOLDER");
-    g_saveStateParts.levelPath = nullptr;
+    Fixtures::ParsedIni none("");
+    zDispatcherParseINI(none.get());
 }
 
 TEST_F(zSceneStoreTest, ASaveResetBringsBackTheStateOfAFreshGame)

@@ -4,6 +4,8 @@
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/View.h"
 #include "Game/zPlayerQueries.h"
+#include "Game/zScene.h"
+#include "Game/zSceneSteps.h"
 #include "Game/zViewport.h"
 #include "Platform/SC/SC.h"
 #include "Tests/fixtures/RenderScene.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -300,6 +303,38 @@ TEST_F(zViewportFixture, SceneColliderTakesEachViewportOnce)
     ASSERT_EQ(collider.viewportCount, 4u);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(collider.viewportList[i], zViewportGet3DViewport(i));
+}
+
+TEST_F(zViewportFixture, UpdateCullingMeasuresFromTheCamerasOfTheViewportsInUse)
+{
+    const zSceneCalls saved = g_sceneCalls;
+    // Every object has a model at (10, 0, 0).
+    g_sceneCalls.cullModel = [](xBase*, xVec3* position, float*) {
+        *position = {10, 0, 0};
+        return true;
+    };
+    const float range2 = 4.0f * 4.0f;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &range2, sizeof bits);
+    void* data = reinterpret_cast<void*>(static_cast<uintptr_t>(bits));
+    xBase object{nullptr};
+    zViewportGetCamera(0).camGroup.mat.pos = {0, 0, 0};
+    zViewportGetCamera(1).camGroup.mat.pos = {12, 0, 0};
+    const struct
+    {
+        int count;
+        uint32_t inRange;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}};
+    for (const auto& c : cases)
+    {
+        zViewportSetSplitScreenMode(c.count, HORIZONTAL);
+        EXPECT_EQ(xUpdateCull_DistanceSquaredCB(&object, data), c.inRange) << c.count;
+    }
+    // Objects that always update need no camera.
+    zViewportSetSplitScreenMode(0, HORIZONTAL);
+    object.baseFlags = XBASE_ALWAYS_UPDATE;
+    EXPECT_EQ(xUpdateCull_DistanceSquaredCB(&object, data), 1u);
+    g_sceneCalls = saved;
 }
 
 // Players 0 to 3: whether each exists, is hidden, its viewport and cheat mode.
