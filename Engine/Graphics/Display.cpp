@@ -34,26 +34,6 @@ int s_displayHeight = 0;
 uint32_t s_displayLastFlip = 0;
 constexpr uint32_t kFifoSize = 0x80000; // bytes of the command FIFO
 
-// Bytes of one external frame buffer: two bytes a pixel, rows of whole 16 pixels.
-int DisplayFrameBufferSize(const GXRenderModeObj& mode)
-{
-    return ((mode.fbWidth + 15) & ~15) * mode.xfbHeight * 2;
-}
-
-// Drawing covers the whole embedded frame buffer; the display copy scales its
-// lines to the external frame buffer's, through the mode's filters.
-void SetUpCopies(const GXRenderModeObj& mode)
-{
-    GXSetViewport(0.0f, 0.0f, float(mode.fbWidth), float(mode.efbHeight), 0.0f, 1.0f);
-    GXSetScissor(0, 0, mode.fbWidth, mode.efbHeight);
-    GXSetDispCopySrc(0, 0, mode.fbWidth, mode.efbHeight);
-    GXSetDispCopyYScale(GXGetYScaleFactor(mode.efbHeight, mode.xfbHeight));
-    GXSetDispCopyDst(mode.fbWidth, mode.xfbHeight);
-    GXSetCopyFilter(mode.aa != 0, mode.sample_pattern, true, mode.vfilter);
-    GXSetDispCopyGamma(0); // gamma 1.0
-    GXSetPixelFmt(mode.aa ? GX_PF_RGB565_Z16 : GX_PF_RGB8_Z24, GX_ZC_LINEAR);
-}
-
 class DisplayModule : public System::Module
 {
 public:
@@ -80,7 +60,7 @@ public:
         GXInit(WiiFifoBuffer, kFifoSize);
         s_displayWidth = s_displayMode.fbWidth;
         s_displayHeight = s_displayMode.efbHeight;
-        SetUpCopies(s_displayMode);
+        SetUpDisplayCopies(s_displayMode);
 
         // The first picture is black: frame buffer 2 gets the cleared embedded
         // buffer and is drawn into first; frame buffer 1 is shown.
@@ -126,6 +106,23 @@ DisplayModule s_displayModule;
 System::ModuleRegistrator s_displayRegistrator(&s_displayModule, "Display");
 
 } // namespace
+
+int DisplayFrameBufferSize(const GXRenderModeObj& mode)
+{
+    return ((mode.fbWidth + 15) & ~15) * mode.xfbHeight * 2;
+}
+
+void SetUpDisplayCopies(const GXRenderModeObj& mode)
+{
+    GXSetViewport(0.0f, 0.0f, float(mode.fbWidth), float(mode.efbHeight), 0.0f, 1.0f);
+    GXSetScissor(0, 0, mode.fbWidth, mode.efbHeight);
+    GXSetDispCopySrc(0, 0, mode.fbWidth, mode.efbHeight);
+    GXSetDispCopyYScale(GXGetYScaleFactor(mode.efbHeight, mode.xfbHeight));
+    GXSetDispCopyDst(mode.fbWidth, mode.xfbHeight);
+    GXSetCopyFilter(mode.aa != 0, mode.sample_pattern, true, mode.vfilter);
+    GXSetDispCopyGamma(0); // gamma 1.0
+    GXSetPixelFmt(mode.aa ? GX_PF_RGB565_Z16 : GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+}
 
 int Display::GetScreenWidth()
 {

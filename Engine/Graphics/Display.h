@@ -52,6 +52,14 @@ public:
 // without a standard mode keep `current`.
 GXRenderModeObj ChooseRenderMode(int tvFormat, bool progressive, bool wide, const GXRenderModeObj& current);
 
+// Bytes of one external frame buffer of the mode: two bytes a pixel, rows of
+// whole 16 pixels.
+int DisplayFrameBufferSize(const GXRenderModeObj& mode);
+// Drawing over the mode's whole embedded frame buffer, and the display copy
+// scaling its lines to the external frame buffer's through the mode's filters:
+// viewport, scissor, copy source, scale and filter, and the pixel format.
+void SetUpDisplayCopies(const GXRenderModeObj& mode);
+
 // Reads "[Options] LockFramerate" of the boot configuration (60 when the file
 // is not loaded, 0 when the key is missing) into numVSyncWaitWii: 30 gives 1, 20
 // gives 2, 15 gives 3, any other value 0. The display module does at render

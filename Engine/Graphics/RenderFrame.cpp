@@ -6,6 +6,7 @@
 #include "Engine/Memory/StackAllocator.h"
 #include "Engine/System/ModuleManager.h"
 #include "Platform/GX/GX.h"
+#include "Platform/GX/GXHost.h"
 #include "Platform/OS/OS.h"
 
 namespace Graphics {
@@ -20,13 +21,17 @@ void RenderModule::InitCriticalSection()
     renderThreadCriticalSection.Init();
 }
 
+// Whoever holds the render lock draws: the host's GL context goes with it, so
+// that the disc-error screen's thread can draw while the main thread waits.
 void RenderLoopEnterCS()
 {
     renderThreadCriticalSection.Enter();
+    GX::HostAcquireContext();
 }
 
 void RenderLoopExitCS()
 {
+    GX::HostReleaseContext();
     renderThreadCriticalSection.Exit();
 }
 
@@ -34,7 +39,11 @@ void StartRenderThread()
 {
     Channel::Create(nullptr, nullptr);
     PostRenderChannel::Create(nullptr, nullptr);
+    // Render start-up opens the context and draws the first picture under the
+    // lock, so that the context is free again afterwards.
+    RenderLoopEnterCS();
     System::ModuleManager::RenderStartup();
+    RenderLoopExitCS();
 }
 
 void StopRenderThread()

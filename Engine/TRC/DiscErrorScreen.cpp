@@ -1,13 +1,14 @@
 // The disc-error screen's thread, its text display and the muted master volume.
 #include "Engine/TRC/DiscErrorScreen.h"
 
+#include "Engine/Graphics/RomFont.h"
 #include "Engine/IO/ConsolePadDevice.h"
 #include "Engine/System/Thread.h"
 #include "Platform/Audio/MasterVolume.h"
+#include "Platform/GX/GXHost.h"
 #include "Platform/OS/OS.h"
+#include "Platform/OS/OSFont.h"
 #include "Platform/SC/SC.h"
-
-#include <iconv.h>
 
 #include <cstring>
 #include <string>
@@ -26,40 +27,39 @@ constexpr int kTextSize = 2048;
 // Between two looks at the drive: one video frame, as the display's retrace wait.
 constexpr uint32_t kFrameMicroseconds = 16667;
 
-// The text as UTF-8: Shift-JIS for Japanese, Latin-1 for every other language.
+// The text as UTF-8, from the console font's encoding for the language:
+// Shift-JIS for Japanese, Windows-1252 (Latin-1's superset) for the rest.
 std::string ToUtf8(const char* text, unsigned char language)
 {
+    const uint16_t encode = language == SC_LANG_JAPANESE ? OS_FONT_ENCODE_SJIS : OS_FONT_ENCODE_ANSI;
     std::string out;
-    if (language == SC_LANG_JAPANESE)
+    uint32_t c = 0;
+    for (text = OSDecodeFontChar(text, encode, &c); c; text = OSDecodeFontChar(text, encode, &c))
     {
-        iconv_t convert = iconv_open("UTF-8", "SHIFT_JIS");
-        if (convert != reinterpret_cast<iconv_t>(-1))
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (c < 0x800)
         {
-            char buffer[kTextSize * 3];
-            char* in = const_cast<char*>(text);
-            size_t inLeft = std::strlen(text);
-            char* to = buffer;
-            size_t toLeft = sizeof buffer;
-            const bool converted = iconv(convert, &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1);
-            iconv_close(convert);
-            if (converted)
-                return std::string(buffer, static_cast<size_t>(to - buffer));
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
         }
-    }
-    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c)
-    {
-        if (*c < 0x80)
-            out += static_cast<char>(*c);
         else
         {
-            out += static_cast<char>(0xC0 | (*c >> 6));
-            out += static_cast<char>(0x80 | (*c & 0x3F));
+            if (c >= 0x10000)
+            {
+                out += static_cast<char>(0xF0 | (c >> 18));
+                out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            }
+            else
+                out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
     return out;
 }
 
-// The display until the renderer's: each new text once on standard error.
+// The report on standard error, beside every display: each new text once.
 class ReportDisplay : public ErrorMessageDisplay
 {
 public:
@@ -82,13 +82,23 @@ private:
     std::string shown_;
 };
 
+// The console's screen: the text in the ROM font on black.
+class RomFontDisplay : public ErrorMessageDisplay
+{
+public:
+    void Begin() override { RomFont::BeginErrorMessage(); }
+    void Update(const char* text, unsigned char) override { RomFont::UpdateErrorMessage(text); }
+    void End() override { RomFont::EndErrorMessage(); }
+};
+
 ReportDisplay s_reportDisplay;
+RomFontDisplay s_romFontDisplay;
 std::atomic<ErrorMessageDisplay*> s_display{nullptr};
 
 ErrorMessageDisplay& Display()
 {
     ErrorMessageDisplay* display = s_display.load();
-    return display ? *display : s_reportDisplay;
+    return display ? *display : s_romFontDisplay;
 }
 
 class WiiDVDErrorRunnable : public System::Thread::Runnable
@@ -100,6 +110,7 @@ public:
             OSSleepMicroseconds(1000);
         const unsigned char language = SCGetLanguage();
         ErrorMessageDisplay& display = Display();
+        s_reportDisplay.Begin();
         display.Begin();
         char text[kTextSize] = {};
         do
@@ -112,11 +123,13 @@ public:
             IO::ConsolePadDevice::StopAllRumble();
             if (error != WiiDVD_Busy)
                 GetErrorMessage(error, language, text, sizeof text);
+            s_reportDisplay.Update(text, language);
             display.Update(text, language);
             OSSleepMicroseconds(kFrameMicroseconds);
             error = GetDVDErrorState(file);
         } while (error != WiiDVD_Ready && !IsShutdownInProgress());
         display.End();
+        s_reportDisplay.End();
         // The sound stays muted until someone restores the master volume.
     }
 
@@ -139,6 +152,9 @@ void ShowDiscErrorScreen(DVDFileInfo* file, WiiDVDError error)
     // Callers hold wiiDVDErrorCriticalSection: one screen at a time.
     s_wiiDVDErrorRunner.file = file;
     s_wiiDVDErrorRunner.error = error;
+    // The screen's thread draws: a GL context this thread has from a draw
+    // outside the render lock goes to it.
+    GX::HostYieldContext();
     if (!s_wiiDVDErrorThread.Create("WiiDVDError", kThreadStackSize, kThreadStackSize, 0, 0, System::TP_HIGHEST))
     {
         // Without a thread of its own the screen runs on the waiting thread.

@@ -26,9 +26,9 @@ extern const char* const WiiDVDRetryErrorMessages[kMessageLanguages];
 // gives an empty text.
 void GetErrorMessage(WiiDVDError error, unsigned char language, char* buf, int size);
 
-// Where the screen's text is drawn (the ROM font's error display). Until one is
-// installed the text is reported on standard error, converted to UTF-8, each
-// time it changes.
+// Where the screen's text is shown: the ROM font's error display unless another
+// is installed. Beside it the text is reported on standard error, converted to
+// UTF-8, each time it changes.
 class ErrorMessageDisplay
 {
 public:
@@ -38,7 +38,7 @@ public:
     virtual void Update(const char* text, unsigned char language) = 0;
     virtual void End() = 0;
 };
-// Installs the display (null: standard error).
+// Installs the display (null: the ROM font's).
 void SetErrorMessageDisplay(ErrorMessageDisplay* display);
 
 // Shows the screen for `error` on its own thread and waits until the drive is

@@ -302,6 +302,9 @@ void GXLoadNrmMtxImm3x3(const float m[3][3], uint32_t id);
 void GXLoadTexMtxImm(const Mtx m, uint32_t id, GXTexMtxType type);
 void GXSetCurrentMtx(uint32_t id);
 void GXSetProjection(const Mtx44 m, GXProjectionType type);
+// The matrix library's orthographic projection: view x from l to r, y from b
+// to t and z from -n to -f onto the clip cube.
+void C_MTXOrtho(Mtx44 m, float t, float b, float l, float r, float n, float f);
 void GXSetViewport(float left, float top, float width, float height, float nearZ, float farZ);
 void GXSetViewportJitter(float left, float top, float width, float height, float nearZ, float farZ, uint32_t field);
 void GXSetScissor(uint32_t left, uint32_t top, uint32_t width, uint32_t height);
@@ -317,6 +320,7 @@ enum GXCullMode
     GX_CULL_ALL,
 };
 void GXSetCullMode(GXCullMode mode);
+void GXGetCullMode(GXCullMode* mode);
 
 void GXSetLineWidth(uint8_t width, int texOffsets); // sixths of a pixel
 void GXSetPointSize(uint8_t size, int texOffsets);  // sixths of a pixel

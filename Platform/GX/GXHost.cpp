@@ -10,7 +10,10 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace GX {
 namespace {
@@ -28,6 +31,76 @@ struct HostContext
 };
 
 HostContext s_host;
+
+// Which thread has the context current, and how many acquisitions it holds (0:
+// it took the context for a draw outside an acquisition and keeps it).
+struct ContextOwner
+{
+    std::mutex lock;
+    std::condition_variable freed;
+    std::thread::id owner;
+    int depth = 0;
+};
+
+ContextOwner s_owner;
+
+void MakeContextCurrent(bool current)
+{
+    if (s_host.sdlContext)
+        SDL_GL_MakeCurrent(s_host.window, current ? s_host.sdlContext : nullptr);
+    else if (s_host.eglContext != EGL_NO_CONTEXT)
+        eglMakeCurrent(s_host.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE,
+                       current ? s_host.eglContext : EGL_NO_CONTEXT);
+}
+
+// Takes the context for the calling thread (waiting while another has it) and
+// adds `depth` acquisitions.
+void TakeContext(int depth)
+{
+    std::unique_lock<std::mutex> guard(s_owner.lock);
+    const std::thread::id self = std::this_thread::get_id();
+    if (s_owner.owner != self)
+    {
+        s_owner.freed.wait(guard, [] { return s_owner.owner == std::thread::id(); });
+        s_owner.owner = self;
+        s_owner.depth = 0;
+        MakeContextCurrent(true);
+    }
+    s_owner.depth += depth;
+}
+
+void LetContextGo()
+{
+    MakeContextCurrent(false);
+    s_owner.owner = std::thread::id();
+    s_owner.depth = 0;
+    s_owner.freed.notify_all();
+}
+
+// The GL back end as the library sees it: each call first makes sure the
+// calling thread has the context.
+class BoundGL : public Backend
+{
+public:
+    void Draw(const Pipe& pipe, const DrawCall& draw) override { Gl().Draw(pipe, draw); }
+    void CopyDisplay(const Pipe& pipe, const void* xfb) override { Gl().CopyDisplay(pipe, xfb); }
+    void CopyTexture(const Pipe& pipe, const void* dest) override { Gl().CopyTexture(pipe, dest); }
+    void Clear(const Pipe& pipe, const int rect[4]) override { Gl().Clear(pipe, rect); }
+    void ReadEfb(int x, int y, int w, int h, uint8_t* rgba, uint32_t* depth) override
+    {
+        Gl().ReadEfb(x, y, w, h, rgba, depth);
+    }
+    bool ReadDisplay(const void* xfb, Picture& out) override { return Gl().ReadDisplay(xfb, out); }
+    void InvalidateTextures() override { Gl().InvalidateTextures(); }
+
+    static GLPipe& Gl()
+    {
+        TakeContext(0);
+        return *s_host.gl;
+    }
+};
+
+BoundGL s_boundGL;
 
 bool OpenEgl()
 {
@@ -141,7 +214,13 @@ bool HostOpen(SDL_Window* window, bool alsoReference)
         OSReport("GX: drawing with the CPU reference instead of OpenGL (slow)\n");
     if (!gl || alsoReference)
         s_host.reference = std::make_unique<Reference>();
-    SetBackends(s_host.gl.get(), s_host.reference.get());
+    if (gl)
+    {
+        std::lock_guard<std::mutex> guard(s_owner.lock);
+        s_owner.owner = std::this_thread::get_id();
+        s_owner.depth = 0;
+    }
+    SetBackends(gl ? &s_boundGL : nullptr, s_host.reference.get());
     VIHostSetPresenter(s_host.window && s_host.gl ? HostPresent : nullptr);
     s_host.open = true;
     ResetState();
@@ -155,7 +234,14 @@ void HostClose()
     SetBackends(nullptr, nullptr);
     VIHostSetPresenter(nullptr);
     if (s_host.gl)
+    {
+        TakeContext(0);
         s_host.gl->Shutdown();
+        std::lock_guard<std::mutex> guard(s_owner.lock);
+        s_owner.owner = std::thread::id();
+        s_owner.depth = 0;
+        s_owner.freed.notify_all();
+    }
     s_host.gl.reset();
     s_host.reference.reset();
     CloseContext();
@@ -170,12 +256,36 @@ bool HostHasGL()
 
 GLPipe* HostGL()
 {
-    return s_host.gl.get();
+    return s_host.gl ? &BoundGL::Gl() : nullptr;
 }
 
 Reference* HostReference()
 {
     return s_host.reference.get();
+}
+
+void HostAcquireContext()
+{
+    if (s_host.gl)
+        TakeContext(1);
+}
+
+void HostReleaseContext()
+{
+    std::lock_guard<std::mutex> guard(s_owner.lock);
+    if (s_owner.owner != std::this_thread::get_id())
+        return;
+    if (s_owner.depth <= 1)
+        LetContextGo();
+    else
+        --s_owner.depth;
+}
+
+void HostYieldContext()
+{
+    std::lock_guard<std::mutex> guard(s_owner.lock);
+    if (s_owner.owner == std::this_thread::get_id() && s_owner.depth == 0)
+        LetContextGo();
 }
 
 void NoteDisplayCopy(const void* xfb)
@@ -206,7 +316,7 @@ void HostPresent(void* xfb)
         return;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(s_host.window, &w, &h);
-    s_host.gl->PresentDisplay(xfb, w, h);
+    BoundGL::Gl().PresentDisplay(xfb, w, h);
     SDL_GL_SwapWindow(s_host.window);
 }
 

@@ -5,6 +5,13 @@
 // an offscreen EGL context (Mesa's surfaceless platform), so no display server
 // is needed. Where no GL 3.3 context can be made the host says so once and
 // draws with the CPU reference instead.
+//
+// The GL context is current on one thread at a time. The thread that opens it
+// has it; a thread that draws takes it when it is free (HostAcquireContext,
+// or the first draw of a thread that has nothing current) and keeps it until it
+// lets it go (HostReleaseContext, HostYieldContext). The renderer holds it only
+// while it holds its render lock, so the disc-error screen can draw from a
+// thread of its own while the main thread waits.
 #pragma once
 
 #include "Platform/GX/GXBackend.h"
@@ -24,6 +31,15 @@ void HostClose();
 bool HostHasGL();
 GLPipe* HostGL();
 Reference* HostReference();
+
+// Makes the context current on the calling thread, waiting while another
+// thread has it; counted, so that acquisitions nest. Nothing without GL.
+void HostAcquireContext();
+// Undoes one HostAcquireContext; the last one lets the context go.
+void HostReleaseContext();
+// Lets the context go when the calling thread has it without an acquisition
+// (from a draw outside one), so that another thread can take it.
+void HostYieldContext();
 
 // Where a picture of pictureW x pictureH is shown in a window of windowW x
 // windowH pixels: the largest rectangle of the picture's aspect that fits,

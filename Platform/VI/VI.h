@@ -52,6 +52,8 @@ void VISetBlack(bool black);
 void VIWaitForRetrace();
 // Retraces since VIInit.
 uint32_t VIGetRetraceCount();
+// The field the next retrace shows in an interlaced mode: 1 upper, 0 lower.
+uint32_t VIGetNextField();
 // The frame buffer on show (null before the first one) and whether the picture is black.
 void* VIGetCurrentFrameBuffer();
 bool VIIsBlack();

@@ -158,6 +158,12 @@ uint32_t VIGetRetraceCount()
     return VIShown([](const VIState& vi) { return vi.retraces; });
 }
 
+uint32_t VIGetNextField()
+{
+    // Fields alternate with each retrace; the first retrace shows the upper one.
+    return VIGetRetraceCount() & 1;
+}
+
 void* VIGetCurrentFrameBuffer()
 {
     return VIShown([](const VIState& vi) { return vi.shown.frameBuffer; });

@@ -1,6 +1,9 @@
 #include "Engine/TRC/DiscErrorScreen.h"
 
+#include "Engine/Graphics/Display.h"
+#include "Engine/Graphics/RomFont.h"
 #include "Engine/System/Game.h"
+#include "Platform/GX/GXHost.h"
 #include "Platform/Audio/MasterVolume.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
@@ -208,6 +211,66 @@ TEST_F(DiscErrorScreenTest, WithoutADisplayTheTextGoesToStandardErrorInUTF8)
     TRC::WaitForGoodDVDState(nullptr, true);
     EXPECT_NE(Reports().find("Test Title\xE3\x81\xAE\xE3\x83\x87\xE3\x82\xA3\xE3\x82\xB9\xE3\x82\xAF"), std::string::npos)
         << Reports();
+}
+
+// The screen drawn headless on GL over the renderer's display, as qx shows it.
+class DiscErrorPicture : public DiscErrorScreenTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        hasGL_ = GX::HostOpen(nullptr);
+    }
+    static void TearDownTestSuite() { GX::HostClose(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(hasGL_) << "no OpenGL 3.3 context through EGL (scripts/setup installs Mesa)";
+        DiscErrorScreenTest::SetUp();
+        TRC::SetErrorMessageDisplay(nullptr); // the ROM font's screen
+        // The renderer's display is up and has shown its frames.
+        const size_t size = Graphics::DisplayFrameBufferSize(*Graphics::Display::GetRenderModeObj());
+        buffers[0].assign(size, 0);
+        buffers[1].assign(size, 0);
+        Graphics::WiiFrameBuffer1 = buffers[0].data();
+        Graphics::WiiFrameBuffer2 = buffers[1].data();
+        Graphics::WiiCurrentBuffer = Graphics::WiiFrameBuffer2;
+        Graphics::WiiFirstFrame = false;
+    }
+    void TearDown() override
+    {
+        Graphics::WiiFrameBuffer1 = Graphics::WiiFrameBuffer2 = Graphics::WiiCurrentBuffer = nullptr;
+        Graphics::WiiFirstFrame = true;
+        DiscErrorScreenTest::TearDown();
+    }
+
+    std::vector<uint8_t> buffers[2];
+    static inline bool hasGL_ = false;
+};
+
+TEST_F(DiscErrorPicture, TheTestDrivesDiscErrorLeavesItsTextOnTheScreen)
+{
+    drive.SetState(DVD_STATE_NO_DISK, 8);
+    EXPECT_EQ(TRC::WaitForGoodDVDState(nullptr, true), TRC::WiiDVD_NoDisk);
+    EXPECT_NE(Reports().find("Disc error: Please insert the Test Title disc.\n"), std::string::npos)
+        << "standard error keeps its report: " << Reports();
+
+    GX::Picture screen;
+    ASSERT_TRUE(GX::HostCurrentPicture(screen)) << "a picture is on the screen";
+    EXPECT_FALSE(VIIsBlack());
+    int lit = 0, outside = 0;
+    const int right = 25 + RomFont::GetWidth("Please insert the Test Title disc.");
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x)
+            if (screen.pixels[(size_t(y) * screen.width + x) * 4] > 128)
+                ++(y >= 100 && y < 124 && x >= 25 && x < right ? lit : outside);
+    EXPECT_GT(lit, 300) << "the message on the box's first line";
+    EXPECT_EQ(outside, 0) << "on black";
+    EXPECT_EQ(Graphics::WiiCurrentBuffer, VIGetCurrentFrameBuffer() == Graphics::WiiFrameBuffer1
+                                              ? Graphics::WiiFrameBuffer2
+                                              : Graphics::WiiFrameBuffer1)
+        << "the renderer draws on into the buffer not on show";
 }
 
 } // namespace
