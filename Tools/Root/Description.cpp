@@ -5,6 +5,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Engine/Util/Language.h"
 #include "Schema/RecordType.h"
+#include "Tools/HBM/HomeMenuLayoutWriter.h"
 #include "Tools/Ini/IniWriter.h"
 #include "Tools/Pack/ByteWriter.h"
 #include "Tools/Pack/DirectoryWriter.h"
@@ -580,6 +581,63 @@ AssetNames CollectNames(const Json& description)
     return names;
 }
 
+// The result of `make`, its error reported at `where`.
+template <class Make>
+auto ToolAt(const std::string& where, Make make)
+{
+    try
+    {
+        return make();
+    }
+    catch (const std::runtime_error& error)
+    {
+        Fail(where, error.what());
+    }
+}
+
+// The home-button menu's layout of each language: the default layout with the
+// members given replaced.
+void AddHomeMenuLayouts(GameRoot& root, const Json& languages)
+{
+    if (!languages.is_object())
+        Fail("homeMenu", "expected an object of languages");
+    for (const auto& item : languages.items())
+    {
+        const std::string where = At("homeMenu", item.key().c_str());
+        const std::string file = HomeMenuLayoutFile(item.key());
+        if (file.empty())
+            Fail(where, "a language is JPN, ENG, GER, FRA, SPA, ITA, NED, CHN or KOR");
+        const Json& json = item.value();
+        CheckKeys(json, where, {"title", "close", "menu", "reset"});
+        const bool japanese = item.key() == "JPN";
+        const auto encoded = [&](const Json& value, const std::string& at) {
+            const std::string text = Text(value, at);
+            return ToolAt(at, [&] { return HomeMenuText(text, japanese); });
+        };
+        HBM::Layout layout = HBM::DefaultLayout();
+        if (json.contains("title"))
+            layout.title = encoded(json["title"], At(where, "title"));
+        for (int b = 0; b < HBM::LAYOUT_BUTTONS; ++b)
+        {
+            const char* name = HBM::kLayoutButtonNames[b];
+            if (!json.contains(name))
+                continue;
+            const std::string at = At(where, name);
+            const Json& button = json[name];
+            CheckKeys(button, at, {"label", "x", "y", "w", "h"});
+            HBM::LayoutBox& box = layout.buttons[b];
+            if (button.contains("label"))
+                box.label = encoded(button["label"], At(at, "label"));
+            int* const fields[] = {&box.x, &box.y, &box.w, &box.h};
+            const char* const keys[] = {"x", "y", "w", "h"};
+            for (int f = 0; f < 4; ++f)
+                if (button.contains(keys[f]))
+                    *fields[f] = Integer<int>(button[keys[f]], At(at, keys[f]));
+        }
+        root.Add("hbm/HomeButton2/" + file, TextBytes(ToolAt(where, [&] { return WriteHomeMenuLayout(layout); })));
+    }
+}
+
 } // namespace
 
 GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
@@ -588,7 +646,7 @@ GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
     if (NestingDepth(description) > kMaxNesting)
         Fail("description", "arrays and objects are nested more than " + std::to_string(kMaxNesting) +
                                 " levels deep");
-    CheckKeys(description, "description", {"bootIni", "gameIni", "directory", "packs"});
+    CheckKeys(description, "description", {"bootIni", "gameIni", "directory", "packs", "homeMenu"});
     const StartupConfig& config = *System::Game::LoadDefaultStartupConfig();
     const AssetNames names = CollectNames(description);
     GameRoot root;
@@ -676,6 +734,8 @@ GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
     }
     if (description.contains("gameIni"))
         root.Add(kGameIniFile, TextBytes(IniText(description["gameIni"], IniDialect::Game, "gameIni")));
+    if (description.contains("homeMenu"))
+        AddHomeMenuLayouts(root, description["homeMenu"]);
     return root;
 }
 

@@ -1,6 +1,7 @@
 #include "Engine/AssetManager/DomainDirectory.h"
 #include "Engine/AssetManager/INIFile.h"
 #include "Engine/Util/StringHash.h"
+#include "Platform/HBM/HBMLayout.h"
 #include "Schema/RecordType.h"
 #include "Tests/fixtures/PackReader.h"
 #include "Tools/Records/RecordJson.h"
@@ -165,6 +166,10 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
         {R"({"bootIni": {"FirstDomain": "missing"}})", "bootIni.FirstDomain"},
         {R"({"bootIni": {"k": "a;b"}})", "bootIni.k"},
         {R"({"directory": [{"domain": "", "pack": "a.pak"}]})", "directory"},
+        {R"({"homeMenu": {"XYZ": {}}})", "homeMenu.XYZ: a language is JPN"},
+        {R"({"homeMenu": {"ENG": {"close": {"x": 400}}}})", "homeMenu.ENG: the home menu's layout is refused: line 3"},
+        {R"({"homeMenu": {"ENG": {"title": "\u65e5"}}})", "homeMenu.ENG.title: \"\u65e5\" has a character"},
+        {R"({"homeMenu": {"ENG": {"menu": {"colour": 1}}}})", "homeMenu.ENG.menu: unknown key \"colour\""},
     };
     for (const auto& c : cases)
     {
@@ -178,6 +183,36 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
                 << "message \"" << error.what() << "\" lacks \"" << c.message << "\"";
         }
+    }
+}
+
+TEST(Description, TheHomeMenusLayoutsAreWrittenPerLanguage)
+{
+    const Tools::GameRoot root = Tools::BuildGameRoot(
+        Json::parse(R"({"homeMenu": {"FRA": {"title": "Menu HOME", "reset": {"label": "Redémarrer", "y": -100}},
+                                     "JPN": {"title": "ホーム"}}})"),
+        {"."});
+    const struct
+    {
+        const char* file;
+        const char* title;
+        const char* reset;
+        int resetY;
+    } cases[] = {
+        {"hbm/HomeButton2/homeBtn_FRA.arc", "Menu HOME", "Red\xE9marrer", -100},
+        {"hbm/HomeButton2/homeBtn.arc", "\x83z\x81[\x83\x80", "Reset", 20},
+    };
+    for (const auto& c : cases)
+    {
+        const Tools::Bytes* file = root.Find(c.file);
+        ASSERT_NE(file, nullptr) << c.file;
+        HBM::Layout layout;
+        std::string error;
+        ASSERT_TRUE(HBM::ParseLayout(file->data(), file->size(), &layout, &error)) << c.file << ": " << error;
+        EXPECT_EQ(layout.title, c.title) << c.file;
+        EXPECT_EQ(layout.buttons[HBM::LAYOUT_RESET].label, c.reset) << c.file;
+        EXPECT_EQ(layout.buttons[HBM::LAYOUT_RESET].y, c.resetY) << c.file;
+        EXPECT_EQ(layout.buttons[HBM::LAYOUT_CLOSE].label, "Close") << "the default's where not given";
     }
 }
 
