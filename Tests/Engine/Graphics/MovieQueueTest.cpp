@@ -56,6 +56,20 @@ TEST_F(MovieQueue, AMovieQueuedAfterOthersPlayedKeepsTheWaitingOnesIntact)
     EXPECT_EQ(Names(), "f g h i j k l m");
 }
 
+TEST_F(MovieQueue, PoppingAnEmptyQueueChangesNothing)
+{
+    EXPECT_EQ(Graphics::PopMovie(), nullptr);
+    EXPECT_FALSE(Graphics::HasMovie());
+    EXPECT_FALSE(Graphics::IsMovieFullScreen());
+    QueueNamed("a100");
+    QueueNamed("b200");
+    EXPECT_STREQ(Graphics::PopMovie()->movie, "a100");
+    EXPECT_STREQ(Graphics::PopMovie()->movie, "b200");
+    EXPECT_EQ(Graphics::PopMovie(), nullptr);
+    QueueNamed("c300");
+    EXPECT_EQ(Names(), "c300") << "the queue goes on where it was";
+}
+
 TEST_F(MovieQueue, AFullQueueRefusesWithAReport)
 {
     for (int i = 0; i < Graphics::kMovieQueueSize; ++i)
@@ -74,6 +88,8 @@ TEST_F(MovieQueue, SkippableAfterTheFirstViewingAndTheStartCountdown)
         Graphics::movieSkippable skippable;
         bool expected;
     } cases[] = {
+        {"V123", Graphics::eSkippableAfterFirstViewing, false}, // "123" at characters 2-4: the first time
+        {"V123", Graphics::eSkippableAfterFirstViewing, true},  // and later
         {"x042", Graphics::eSkippableAfterFirstViewing, false}, // first viewing of 42
         {"y042", Graphics::eSkippableAfterFirstViewing, true},  // 42 again, another first letter
         {"x043", Graphics::eSkippableAfterFirstViewing, false},
@@ -94,8 +110,12 @@ TEST_F(MovieQueue, SkippableAfterTheFirstViewingAndTheStartCountdown)
         Graphics::PopMovie();
     }
     Graphics::ResetFirstTimeMovieStatus();
-    QueueNamed("x042", Graphics::eSkippableAfterFirstViewing);
-    EXPECT_FALSE(Graphics::GetMovie()->skippable) << "a first viewing again after the reset";
+    for (const char* name : {"x042", "V123"})
+    {
+        QueueNamed(name, Graphics::eSkippableAfterFirstViewing);
+        EXPECT_FALSE(Graphics::GetMovie()->skippable) << name << ": a first viewing again after the reset";
+        Graphics::PopMovie();
+    }
 }
 
 } // namespace

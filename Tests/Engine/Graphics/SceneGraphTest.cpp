@@ -12,8 +12,10 @@
 #include "Engine/Memory/StackAllocator.h"
 #include "Engine/Scaleform/FlashDisplay.h"
 #include "Engine/System/StateDump.h"
+#include "Engine/Video/MoviePlayer.h"
 #include "Platform/GX/GXState.h"
 #include "Tests/fixtures/RenderScene.h"
+#include "Tests/fixtures/ReportCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -328,6 +330,23 @@ TEST_F(RenderLoop, AFullScreenMovieCountsDownWithoutTheFlashDisplayThenPlaysOuts
     EXPECT_FALSE(Graphics::HasMovie());
     g_movieResult = Graphics::eMovieEnd;
     g_movieLog = nullptr;
+}
+
+TEST_F(RenderLoop, WithoutTheMoviePlayerAFullScreenMovieEndsAtOnceAndSaysSo)
+{
+    Fixtures::RecordingTarget target(&log);
+    scene->AddView(target, Viewport::VIEWPORT_UI, 0x10);
+    scene->scene.AttachAll();
+    Fixtures::ReportCapture report;
+    Graphics::RenderMovie(PlayMovieTemp, "V12", 0, true, Graphics::eNotSkippable, nullptr, nullptr, 0, nullptr,
+                          nullptr);
+    Frame(); // the start countdown
+    EXPECT_TRUE(Graphics::HasMovie());
+    Frame();
+    EXPECT_FALSE(Graphics::HasMovie());
+    EXPECT_NE(report.text.find("Movie \"V12\": there is no movie player yet; the movie ends at once"),
+              std::string::npos)
+        << report.text;
 }
 
 TEST_F(RenderLoop, WindowedMoviesAreDrawnOverTheFinishedScreenView)
