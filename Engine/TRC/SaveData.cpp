@@ -14,11 +14,15 @@
 //   44-46  banner refresh of the first start-up check of the run
 #include "Engine/TRC/SaveData.h"
 
+#include "Engine/Graphics/TextureFile.h"
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/TRC/GameInterface.h"
 #include "Engine/TRC/Shutdown.h"
 #include "Engine/TRC/TRCModule.h"
+#include "Engine/Util/RTTID.h"
+#include "Engine/World/EntityManager.h"
 #include "Platform/ENC/ENC.h"
+#include "Platform/GX/TPL.h"
 #include "Platform/OS/OS.h"
 
 #include <cstdio>
@@ -115,6 +119,46 @@ void* AllocBuffer(int size)
     return block;
 }
 
+
+// Banner pictures: RGB5A3 texels, two bytes each.
+constexpr int kBannerWidth = 192, kBannerHeight = 64, kBannerIconSide = 48;
+
+// Copies image 0 of the texture asset `uid` into `dest` (width x height RGB5A3
+// texels); null when the asset is not loaded, or with a report when it is not
+// such a texture.
+const void* CopyBannerTexture(uint64_t uid, int width, int height, uint8_t* dest)
+{
+    World::EntityManager* manager = World::GetEntityManager();
+    const World::EntityHandleBase* texture = manager ? manager->FindHandle(uid) : nullptr;
+    if (!texture)
+        return nullptr;
+    char name[40];
+    std::snprintf(name, sizeof name, "banner texture %016llx", static_cast<unsigned long long>(uid));
+    if (std::strcmp(Util::g_rttidDataTable[texture->typeID].tidName, "Texture") != 0 ||
+        texture->blobSize < static_cast<int>(sizeof(World::TextureResourceAsset)))
+    {
+        OSReport("SaveData: the %s is not a texture; the banner goes without it\n", name);
+        return nullptr;
+    }
+    const auto* resource = static_cast<const World::TextureResourceAsset*>(texture->BlobData());
+    const World::EntityHandleBase* file = manager->FindHandle(resource->imageBlobID.Get());
+    Graphics::TextureFileView view;
+    GX::TPLImage image;
+    if (!file || !Graphics::ReadTextureFile(file->BlobData(), static_cast<size_t>(file->blobSize), name, &view) ||
+        !GX::TPLGetImage(view.palette, view.paletteSize, 0, name, &image))
+    {
+        OSReport("SaveData: the %s has no image; the banner goes without it\n", name);
+        return nullptr;
+    }
+    if (image.width != width || image.height != height || image.format != GX_TF_RGB5A3)
+    {
+        OSReport("SaveData: the %s is %dx%d of format %d, not %dx%d RGB5A3; the banner goes without it\n", name,
+                 image.width, image.height, image.format, width, height);
+        return nullptr;
+    }
+    std::memcpy(dest, image.data, size_t(width) * height * 2);
+    return dest;
+}
 } // namespace
 
 SaveData::SaveData()
@@ -296,6 +340,14 @@ void SaveData::Copy(const char* destination, const char* source, SaveLoadCallbac
 void SaveData::ForceNextSave()
 {
     lastSaveTime -= System::Time(kSaveSpacing);
+}
+
+void SaveData::SetupImages(uint64_t bannerUid, const uint64_t* iconUids)
+{
+    if (!bannerImage && bannerUid)
+        bannerImage = CopyBannerTexture(bannerUid, kBannerWidth, kBannerHeight, bannerImageCopy);
+    if (!bannerIcon[0] && iconUids && iconUids[0])
+        bannerIcon[0] = CopyBannerTexture(iconUids[0], kBannerIconSide, kBannerIconSide, bannerIconCopy[0]);
 }
 
 bool SaveData::SpacingAllows()

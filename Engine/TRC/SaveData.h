@@ -61,6 +61,9 @@ public:
     void Refuse(SaveLoadCallback cb, const char* why);
 
     void ForceNextSave();
+    // The banner's image and first icon from the texture assets of those ids,
+    // when they are loaded and nothing is set yet; images once set are kept.
+    void SetupImages(uint64_t bannerUid, const uint64_t* iconUids);
     SaveDataHeader* GetHeaderInfoForFile(int index);
 
     void RequestComplete(int result);
@@ -97,6 +100,10 @@ public:
     NANDFileInfo fileInfo;
     const void* bannerImage = nullptr;   // NAND_BANNER_IMAGE_SIZE bytes, when set
     const void* bannerIcon[kBannerIcons] = {}; // NAND_BANNER_ICON_SIZE bytes each, when set
+    // Copies of the texture images they point at: a texture's blob leaves
+    // with its domain, the banner is written later.
+    alignas(32) uint8_t bannerImageCopy[NAND_BANNER_IMAGE_SIZE] = {};
+    alignas(32) uint8_t bannerIconCopy[kBannerIcons][NAND_BANNER_ICON_SIZE] = {};
     NANDBanner* banner = nullptr;        // built for each banner write
     System::Time lastSaveTime;           // of the last accepted write, since start-up
     uint8_t dummyVar8 = 0;               // file type answered by a look-up

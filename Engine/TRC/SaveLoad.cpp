@@ -160,6 +160,11 @@ void SaveLoad::ForceNextSave()
     g_saveData.ForceNextSave();
 }
 
+void SaveLoad::SetupImages(uint64_t bannerUid, const uint64_t* iconUids)
+{
+    g_saveData.SetupImages(bannerUid, iconUids);
+}
+
 void SaveLoad::NAND07Handler(eNAND07Result result)
 {
     if (result == eNAND07_KeepData)

@@ -84,6 +84,9 @@ public:
     // Whether size payload bytes fit in the flash for slot 1..3.
     void CheckSpace(int slot, int size, SaveLoadCallback cb);
     void ForceNextSave();
+    // The banner's image and icon from the texture assets of those ids (see
+    // SaveData::SetupImages).
+    void SetupImages(uint64_t bannerUid, const uint64_t* iconUids);
     void NAND07Handler(eNAND07Result result);
 
     int lastSlotIdx = 0; // slot of the last slot request
