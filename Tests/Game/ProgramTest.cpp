@@ -1,6 +1,7 @@
 // qx as a user runs it, on roots and inputs a careless user (or an attacker)
 // gives it: files that would block or never end, button signals while the
 // program restarts, names that are not UTF-8. Each run has a time limit.
+#include "Platform/HBM/HBMLayout.h"
 #include "Tests/fixtures/ProgramRun.h"
 #include "Tests/fixtures/TempDir.h"
 #include "Tools/Ini/IniWriter.h"
@@ -193,6 +194,21 @@ TEST_F(ProgramTest, ButtonPressesWhileTheProgramRestartsDoNotKillIt)
     const ProgramRun run = RunToItsEnd(qx);
     EXPECT_NE(run.errors.find("OSRestart called!"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("OSShutdownSystem called!"), std::string::npos) << run.errors;
+}
+
+TEST_F(ProgramTest, TheHomeMenusConsoleMenuButtonQuits)
+{
+    // Home at frame 10 opens the menu; the pointer rests on its "Console Menu"
+    // button (16:9: the 4:3 layout spread by 1.368); A chooses it.
+    const HBM::LayoutBox menu = HBM::DefaultLayout().buttons[HBM::LAYOUT_MENU];
+    const fs::path script = temp.path / "home.txt";
+    std::ofstream(script) << "0 0 connect remote\n0 0 pointer " << menu.x * 1.3684211 / 415.0 << " "
+                          << -menu.y / 228.0 << "\n10 0 buttons remote HOME\n11 0 buttons remote\n"
+                          << "14 0 buttons remote A\n";
+    const ProgramRun run = RunToItsEnd(Arguments(300, {"--input=" + script.string()}));
+    for (const char* line : {"Select Btn:1\n", "Return to WiiMenu.\n", "OSReturnToMenu called!\n",
+                             "qx: 11 frames stepped"})
+        EXPECT_NE(run.errors.find(line), std::string::npos) << line << " in:\n" << run.errors;
 }
 
 } // namespace

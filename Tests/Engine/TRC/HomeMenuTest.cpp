@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -164,6 +167,56 @@ TEST_F(HomeMenuTest, ReturnToTheConsoleMenuQuits)
     EXPECT_NE(Reports().find("Select Btn:1\nReassigned:0\nReturn to WiiMenu.\n"), std::string::npos) << Reports();
     TRC::ProcessShutdown();
     EXPECT_EQ(OSGetSystemEnd(), OS_END_RETURN_TO_MENU);
+}
+
+// A disc-error screen that draws under the render lock, as the ROM font's does;
+// the drive is good again after three frames of it.
+class LockingErrorDisplay : public TRC::ErrorMessageDisplay
+{
+public:
+    void Begin() override
+    {
+        waitingForRenderLock = true;
+        Graphics::RenderLoopEnterCS();
+    }
+    void Update(const char*, unsigned char) override
+    {
+        if (++updates == 3)
+            drive->SetState(DVD_STATE_END);
+    }
+    void End() override { Graphics::RenderLoopExitCS(); }
+
+    Disc::FakeDrive* drive = nullptr;
+    std::atomic<bool> waitingForRenderLock{false};
+    std::atomic<int> updates{0};
+};
+
+TEST_F(HomeMenuTest, TheMenuOpensWhileADiscErrorScreenWaitsForTheRenderLock)
+{
+    LockingErrorDisplay display;
+    display.drive = &drive;
+    TRC::SetErrorMessageDisplay(&display);
+    TRC::SetDiscErrorScreen(TRC::ShowDiscErrorScreen);
+    Start("0 0 connect remote\n"
+          "2 0 buttons remote HOME\n");
+    // A frame is being drawn while the file thread meets a disc error: its
+    // screen holds the disc-error lock and waits for the render lock.
+    Graphics::RenderLoopEnterCS();
+    drive.SetState(DVD_STATE_NO_DISK);
+    TRC::WiiDVDError shown = TRC::WiiDVD_Ready;
+    std::thread fileThread([&] { shown = TRC::WaitForGoodDVDState(nullptr, true); });
+    while (!display.waitingForRenderLock)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    HomeMenu::homeMenuModule.forceActivate = true;
+    HomeMenu::homeMenuModule.SwapRender(0); // the frame's end opens the menu
+    Graphics::RenderLoopExitCS();
+    fileThread.join();
+    EXPECT_EQ(shown, TRC::WiiDVD_NoDisk);
+    EXPECT_EQ(display.updates, 3) << "the screen ran before the menu";
+    EXPECT_NE(Reports().find("Select Btn:0\n"), std::string::npos) << Reports();
+    TRC::SetErrorMessageDisplay(nullptr);
+    TRC::SetDiscErrorScreen(nullptr);
 }
 
 } // namespace
