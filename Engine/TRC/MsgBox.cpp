@@ -1,10 +1,53 @@
 // System message boxes and their queue.
 #include "Engine/TRC/MsgBox.h"
 
+#include "Engine/System/StateDump.h"
 #include "Engine/TRC/GameInterface.h"
 #include "Engine/TRC/TRCModule.h"
 
 namespace TRC {
+
+namespace {
+
+const char* const kVisibleStateNames[] = {"hidden", "visible", "closing", "opening"};
+
+void WriteMsgBox(System::JsonWriter& json, const TRCMsgBox& box)
+{
+    json.BeginObject();
+    json.Key("message");
+    json.String(box.message ? box.message : "");
+    json.Key("type");
+    json.Int(box.msgType);
+    json.Key("prompt");
+    json.Int(box.promptType);
+    json.Key("state");
+    json.String(kVisibleStateNames[box.state]);
+    json.Key("response");
+    json.Int(box.responseType);
+    json.EndObject();
+}
+
+// The box on screen (or in transition) and the queue, most urgent first.
+void WriteMsgBoxes(System::JsonWriter& json)
+{
+    const MsgBoxManager& boxes = MsgBoxManager::Instance();
+    json.BeginObject();
+    json.Key("current");
+    if (boxes.curMsgBox)
+        WriteMsgBox(json, *boxes.curMsgBox);
+    else
+        json.Null();
+    json.Key("queue");
+    json.BeginArray();
+    for (int i = 0; i < boxes.queueSize; ++i)
+        WriteMsgBox(json, *boxes.msgBoxQueue[i]);
+    json.EndArray();
+    json.EndObject();
+}
+
+System::StateDumpSection s_msgBoxSection("messageBoxes", WriteMsgBoxes);
+
+} // namespace
 
 void TRCMsgBox::Show()
 {

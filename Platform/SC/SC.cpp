@@ -1,5 +1,8 @@
-// System settings on the host: the locale's language, a 16:9 progressive picture.
+// System settings on the host: the locale's language, a progressive picture
+// whose aspect follows the game window's shape.
 #include "Platform/SC/SC.h"
+
+#include "Platform/OS/HostOptions.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -60,8 +63,12 @@ void SCHostSetLanguage(int language)
 
 uint8_t SCGetAspectRatio()
 {
-    const int set = s_aspect.load();
-    return static_cast<uint8_t>(set >= 0 ? set : SC_ASPECT_RATIO_16x9);
+    if (const int set = s_aspect.load(); set >= 0)
+        return static_cast<uint8_t>(set);
+    // 16:9 for a window nearer 16:9 than 4:3 (at least 14:9; the default
+    // 1280 x 720 window too, which headless runs keep), else 4:3.
+    const Host::Options& options = Host::GetOptions();
+    return options.windowWidth * 9 >= options.windowHeight * 14 ? SC_ASPECT_RATIO_16x9 : SC_ASPECT_RATIO_4x3;
 }
 
 uint8_t SCGetProgressiveMode()

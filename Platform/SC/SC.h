@@ -1,7 +1,7 @@
 // The console's system settings on the host: the language the user chose and the
 // picture settings. The host's settings are readable at once; the language
-// follows the user's locale; the picture is 16:9 and progressive, as a computer
-// display shows it.
+// follows the user's locale; the picture is progressive, as a computer display
+// shows it, and 16:9 or 4:3 by the game window's shape.
 #pragma once
 
 #include <cstdint>

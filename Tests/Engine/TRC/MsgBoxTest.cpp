@@ -1,6 +1,9 @@
 #include "Engine/TRC/MsgBox.h"
 
+#include "Engine/System/StateDump.h"
 #include "Tests/fixtures/TestGameInterface.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +28,26 @@ class MsgBoxTest : public Fixtures::TRCTestBase
 protected:
     MsgBoxManager& boxes = MsgBoxManager::Instance();
 };
+
+TEST_F(MsgBoxTest, TheStateDumpShowsTheBoxOnScreenAndTheQueue)
+{
+    const auto dump = [] { return nlohmann::json::parse(System::BuildStateDump())["messageBoxes"]; };
+    EXPECT_EQ(dump(), nlohmann::json::parse(R"({"current": null, "queue": []})"));
+
+    TRCMsgBox low = MakeBox("=LOW", TRCMsgBox::MsgType_LowPriority);
+    TRCMsgBox controller = MakeBox("=UI_TXT_RECONNECT_CONTROLLER_2", TRCMsgBox::MsgType_Controller);
+    controller.promptType = TRCMsgBox::Button_None;
+    boxes.Add(&low);
+    boxes.Add(&controller);
+    Frames(2);
+    const nlohmann::json expected = nlohmann::json::parse(R"({
+        "current": {"message": "=UI_TXT_RECONNECT_CONTROLLER_2", "type": 2, "prompt": 0, "state": "visible",
+                    "response": 0},
+        "queue": [
+            {"message": "=UI_TXT_RECONNECT_CONTROLLER_2", "type": 2, "prompt": 0, "state": "visible", "response": 0},
+            {"message": "=LOW", "type": 6, "prompt": 0, "state": "hidden", "response": 0}]})");
+    EXPECT_EQ(dump(), expected);
+}
 
 TEST_F(MsgBoxTest, AControllerBoxPreemptsALowPriorityBoxWhichComesBackAfterIt)
 {

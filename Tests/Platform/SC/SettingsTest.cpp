@@ -1,3 +1,4 @@
+#include "Platform/OS/HostOptions.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
 
@@ -42,6 +43,31 @@ TEST(HostSettings, LanguageAndTelevisionFormatComeFromTheLocale)
     else
         unsetenv("LC_ALL");
     EXPECT_EQ(SCCheckStatus(), SC_STATUS_READY);
+}
+
+// The picture's aspect follows the game window: 16:9 from 14:9 on.
+TEST(HostSettings, AspectFollowsTheWindowsShape)
+{
+    const struct
+    {
+        int width, height;
+        uint8_t aspect;
+    } cases[] = {{1280, 720, SC_ASPECT_RATIO_16x9}, {1400, 900, SC_ASPECT_RATIO_16x9},
+                 {1399, 900, SC_ASPECT_RATIO_4x3},  {800, 600, SC_ASPECT_RATIO_4x3},
+                 {2560, 1080, SC_ASPECT_RATIO_16x9}, {600, 800, SC_ASPECT_RATIO_4x3}};
+    for (const auto& c : cases)
+    {
+        Host::Options options;
+        options.windowWidth = c.width;
+        options.windowHeight = c.height;
+        Host::SetOptions(options);
+        EXPECT_EQ(SCGetAspectRatio(), c.aspect) << c.width << "x" << c.height;
+    }
+    SCHostSetAspectRatio(SC_ASPECT_RATIO_16x9);
+    EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_16x9) << "a set value wins";
+    SCHostSetAspectRatio(-1);
+    Host::SetOptions(Host::Options());
+    EXPECT_EQ(SCGetAspectRatio(), SC_ASPECT_RATIO_16x9);
 }
 
 } // namespace
