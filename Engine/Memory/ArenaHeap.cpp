@@ -7,15 +7,6 @@ namespace Memory {
 
 namespace {
 
-// Low four bits of a block's size word: which state the block is in. Anything
-// else is not a block header, which lets Free refuse stray pointers.
-constexpr size_t kStateMask = 0xF;
-constexpr size_t kLive = 0xB;
-constexpr size_t kFree = 0x4;
-
-constexpr size_t kHeader = 16; // size word and the size of the block before
-constexpr size_t kMinBlock = 32; // header and the two free-list links
-
 uintptr_t AlignUp(uintptr_t a, size_t align)
 {
     return (a + align - 1) & ~static_cast<uintptr_t>(align - 1);
@@ -26,29 +17,10 @@ uintptr_t AlignDown(uintptr_t a, size_t align)
     return a & ~static_cast<uintptr_t>(align - 1);
 }
 
-} // namespace
-
-struct ArenaHeap::Block
-{
-    size_t size;     // whole block in bytes, header included, | state
-    size_t prevSize; // whole bytes of the block just below, 0 for the first block
-    // Free blocks only, in the payload:
-    Block* nextFree;
-    Block* prevFree;
-
-    size_t Bytes() const { return size & ~kStateMask; }
-    bool IsFree() const { return (size & kStateMask) == kFree; }
-    bool IsLive() const { return (size & kStateMask) == kLive; }
-    uintptr_t Address() const { return reinterpret_cast<uintptr_t>(this); }
-    void* Payload() { return reinterpret_cast<char*>(this) + kHeader; }
-};
-
-namespace {
-
 // A header about to be written inside memory that may be poisoned.
 ArenaHeap::Block* OpenHeader(uintptr_t at)
 {
-    UnpoisonRange(reinterpret_cast<void*>(at), kMinBlock);
+    UnpoisonRange(reinterpret_cast<void*>(at), ArenaHeap::kMinBlock);
     return reinterpret_cast<ArenaHeap::Block*>(at);
 }
 
@@ -85,12 +57,6 @@ bool ArenaHeap::Create(void* start, size_t size)
     b->prevSize = 0;
     LinkBefore(b, nullptr);
     return true;
-}
-
-ArenaHeap::Block* ArenaHeap::Next(const Block* b) const
-{
-    const uintptr_t n = b->Address() + b->Bytes();
-    return n < end_ ? reinterpret_cast<Block*>(n) : nullptr;
 }
 
 ArenaHeap::Block* ArenaHeap::Prev(const Block* b) const
@@ -204,7 +170,7 @@ void ArenaHeap::Place(Block* b, uintptr_t payload, size_t size)
     const size_t lead = payload - kHeader - b->Address();
     if (lead)
         b = Split(b, lead);
-    const size_t keep = kHeader + AlignUp(size, kGranule);
+    const size_t keep = WholeBytes(size);
     if (b->Bytes() - keep >= kMinBlock)
     {
         // The free tail takes the block's place in the list.
@@ -233,43 +199,36 @@ void ArenaHeap::Place(Block* b, uintptr_t payload, size_t size)
     UnpoisonRange(b->Payload(), b->Bytes() - kHeader);
 }
 
-void* ArenaHeap::Alloc(size_t size, int align)
+void ArenaHeap::SettlePending()
+{
+    if (Block* b = pending_)
+    {
+        pending_ = nullptr;
+        Release(b);
+    }
+}
+
+void* ArenaHeap::AllocSearching(size_t size, int align)
 {
     size_t a = static_cast<size_t>(align < 0 ? -static_cast<long>(align) : align);
     if (a < kGranule)
         a = kGranule;
     if ((a & (a - 1)) != 0 || size > end_ - begin_)
         return nullptr;
-    mutex_.Enter();
+    if (size == 0)
+        size = 1;
+    SettlePending();
     uintptr_t payload = 0;
-    Block* b = FindFit(size ? size : 1, a, align < 0, &payload);
-    if (b)
-        Place(b, payload, size ? size : 1);
-    mutex_.Exit();
-    return b ? reinterpret_cast<void*>(payload) : nullptr;
-}
-
-ArenaHeap::Block* ArenaHeap::LiveBlockOf(const void* p) const
-{
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    if (a < begin_ + kHeader || a >= end_ || (a & (kGranule - 1)) != 0)
-        return nullptr;
-    Block* b = reinterpret_cast<Block*>(a - kHeader);
-    // A header swallowed by a merged free block is poisoned: not a live block.
-    return !IsPoisoned(b) && b->IsLive() ? b : nullptr;
-}
-
-bool ArenaHeap::Free(void* p)
-{
-    mutex_.Enter();
-    Block* b = LiveBlockOf(p);
+    Block* b = FindFit(size, a, align < 0, &payload);
     if (!b)
-    {
-        mutex_.Exit();
-        return false;
-    }
+        return nullptr;
+    Place(b, payload, size);
+    return reinterpret_cast<void*>(payload);
+}
+
+void ArenaHeap::Release(Block* b)
+{
     b->size = b->Bytes() | kFree;
-    PoisonFreed(reinterpret_cast<char*>(b) + kMinBlock, b->Bytes() - kMinBlock);
     Block* down = Prev(b);
     Block* up = Next(b);
     if (down && down->IsFree())
@@ -302,20 +261,19 @@ bool ArenaHeap::Free(void* p)
             n->prevSize = b->Bytes();
         PoisonFreed(up, kMinBlock);
     }
-    mutex_.Exit();
-    return true;
 }
 
 bool ArenaHeap::Resize(void* p, size_t size)
 {
     mutex_.Enter();
+    SettlePending(); // a pending upper neighbour is free room to grow into
     Block* b = LiveBlockOf(p);
     if (!b)
     {
         mutex_.Exit();
         return false;
     }
-    const size_t keep = kHeader + AlignUp(size ? size : 1, kGranule);
+    const size_t keep = WholeBytes(size);
     const size_t oldBytes = b->Bytes();
     if (keep > oldBytes)
     {
@@ -349,9 +307,10 @@ size_t ArenaHeap::GetSize(const void* p) const
     return size;
 }
 
-size_t ArenaHeap::GetTotalFreeSize() const
+size_t ArenaHeap::GetTotalFreeSize()
 {
     mutex_.Enter();
+    SettlePending();
     size_t total = 0;
     for (const Block* b = freeHead_; b; b = b->nextFree)
         total += b->Bytes() - kHeader;
@@ -359,9 +318,10 @@ size_t ArenaHeap::GetTotalFreeSize() const
     return total;
 }
 
-size_t ArenaHeap::GetAllocatableSize() const
+size_t ArenaHeap::GetAllocatableSize()
 {
     mutex_.Enter();
+    SettlePending();
     size_t largest = 0;
     for (const Block* b = freeHead_; b; b = b->nextFree)
         largest = b->Bytes() - kHeader > largest ? b->Bytes() - kHeader : largest;

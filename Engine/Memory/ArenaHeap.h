@@ -3,11 +3,17 @@
 // every block. Free blocks are kept in address order and merged with free
 // neighbours; a bit per granule marks where free blocks start, so a freed block
 // finds its place in the list without walking the blocks around it.
+// The block freed last waits to be merged until the next call: when that call
+// asks for a block that the merge and the first-fit search would give back as it
+// was (nothing below it is free, and the request takes it whole), it is handed
+// out again at once. Every other call merges it first, so what the heap hands
+// out and reports is the same as when every free merged at once.
 // Thread-safe: every operation holds the heap's own lock, which costs no lock
 // traffic while one thread uses the heap (a biased System::CriticalSection).
 #pragma once
 
 #include "Engine/Memory/GranuleMap.h"
+#include "Engine/Memory/Poison.h"
 #include "Engine/System/CriticalSection.h"
 
 #include <cstddef>
@@ -27,10 +33,48 @@ public:
     // A block of at least `size` bytes whose payload is aligned to |align| (a power
     // of two; anything below 16 counts as 16). align >= 0 takes the lowest fitting
     // address, align < 0 the highest. Null when nothing fits.
-    void* Alloc(size_t size, int align);
+    void* Alloc(size_t size, int align)
+    {
+        mutex_.Enter();
+        Block* reused = align >= 0 && align <= static_cast<int>(kGranule) ? ReusePending(size) : nullptr;
+        void* p = reused ? reused->Payload() : AllocSearching(size, align);
+        mutex_.Exit();
+        return p;
+    }
     // Returns a block. False (and nothing changes) when p is not a live block of
     // this heap.
-    bool Free(void* p);
+    bool Free(void* p)
+    {
+        mutex_.Enter();
+        Block* b = LiveBlockOf(p);
+        if (b)
+            Park(b);
+        mutex_.Exit();
+        return b != nullptr;
+    }
+
+    // The short paths for the thread that the heap's lock favours (see
+    // FixedAllocator::AllocByFavour): Alloc with alignment 16 when the block
+    // freed last serves the request, and Free. Otherwise they do nothing and
+    // say so (null, false), and the caller takes Alloc or Free, which decide.
+    void* AllocByFavour(size_t size)
+    {
+        if (!mutex_.TryEnterByFavour())
+            return nullptr;
+        Block* reused = ReusePending(size);
+        mutex_.ExitByFavour();
+        return reused ? reused->Payload() : nullptr;
+    }
+    bool FreeByFavour(void* p)
+    {
+        if (!mutex_.TryEnterByFavour())
+            return false;
+        Block* b = LiveBlockOf(p);
+        if (b)
+            Park(b);
+        mutex_.ExitByFavour();
+        return b != nullptr;
+    }
     // Grows or shrinks a block where it lies. False when it cannot.
     bool Resize(void* p, size_t size);
 
@@ -42,9 +86,9 @@ public:
         return a >= begin_ && a < end_;
     }
     // Sum of the payload bytes of every free block.
-    size_t GetTotalFreeSize() const;
+    size_t GetTotalFreeSize();
     // The largest block that one allocation with alignment 16 can still get.
-    size_t GetAllocatableSize() const;
+    size_t GetAllocatableSize();
 
     // The heap's lock still favours the one thread that has used it.
     bool IsBiased() const { return mutex_.IsBiased(); }
@@ -52,9 +96,86 @@ public:
     uintptr_t Begin() const { return begin_; }
     uintptr_t End() const { return end_; }
 
-    struct Block; // header of every block
+    // Low four bits of a block's size word: which state the block is in. Anything
+    // else is not a block header, which lets Free refuse stray pointers.
+    static constexpr size_t kStateMask = 0xF;
+    static constexpr size_t kLive = 0xB;
+    static constexpr size_t kFree = 0x4;
+    static constexpr size_t kPending = 0xD; // freed last, not merged yet
+    static constexpr size_t kHeader = 16;   // size word and the size of the block before
+    static constexpr size_t kMinBlock = 32; // header and the two free-list links
+
+    // Header of every block.
+    struct Block
+    {
+        size_t size;     // whole block in bytes, header included, | state
+        size_t prevSize; // whole bytes of the block just below, 0 for the first block
+        // Free blocks only, in the payload:
+        Block* nextFree;
+        Block* prevFree;
+
+        size_t Bytes() const { return size & ~kStateMask; }
+        bool IsFree() const { return (size & kStateMask) == kFree; }
+        bool IsLive() const { return (size & kStateMask) == kLive; }
+        uintptr_t Address() const { return reinterpret_cast<uintptr_t>(this); }
+        void* Payload() { return reinterpret_cast<char*>(this) + kHeader; }
+    };
 
 private:
+    // Whole bytes of a block whose payload holds `size` bytes.
+    static size_t WholeBytes(size_t size) { return kHeader + ((size ? size : 1) + kGranule - 1) / kGranule * kGranule; }
+
+    // The block freed last, live again, when a request of `size` bytes with
+    // alignment 16 from the low end would get it back unchanged from the merge
+    // and the first-fit search (see Park); else null.
+    Block* ReusePending(size_t size)
+    {
+        Block* b = pending_;
+        if (!b || size > end_ - begin_)
+            return nullptr;
+        const size_t keep = WholeBytes(size);
+        const size_t bytes = b->Bytes();
+        if (keep > bytes || keep <= pendingFloor_)
+            return nullptr;
+        pending_ = nullptr;
+        b->size = bytes | kLive;
+        UnpoisonRange(b->Payload(), bytes - kHeader);
+        return b;
+    }
+    // Keeps a block just freed apart from the free list until the next call,
+    // after merging the one kept before.
+    void Park(Block* b)
+    {
+        if (pending_)
+            SettlePending();
+        const size_t bytes = b->Bytes();
+        b->size = bytes | kPending;
+        // Freed memory is unaddressable until it is handed out again, but for
+        // the free-list links.
+        PoisonRange(reinterpret_cast<char*>(b) + kMinBlock, bytes - kMinBlock);
+        pending_ = b;
+        pendingFloor_ = ReuseFloor(b);
+    }
+    // Out of line, so that the short paths of Alloc and Free stay small.
+    [[gnu::noinline]] void* AllocSearching(size_t size, int align);
+    // Merges the block freed last into the free list.
+    [[gnu::noinline]] void SettlePending();
+    // Requests of whole bytes above the floor (and at most the block's) get the
+    // parked block b back unchanged. With nothing free below it, b merged would
+    // be the lowest free block, the first fit, and its payload would lie at its
+    // start. Placing a request leaves b as it is now when the request takes it
+    // whole: when it uses all of b (a free upper neighbour stays the tail it
+    // would be split off as), or, with no free upper neighbour to join it, when
+    // the tail is too small to stand as a block.
+    size_t ReuseFloor(const Block* b) const
+    {
+        const size_t bytes = b->Bytes();
+        if (freeHead_ && freeHead_->Address() < b->Address())
+            return bytes; // nothing is served from b before the merge
+        const Block* up = Next(b);
+        return up && up->IsFree() ? bytes - 1 : bytes - kMinBlock;
+    }
+    void Release(Block* b); // a block into the free list, merged with free neighbours
 
     Block* FindFit(size_t size, size_t align, bool fromTop, uintptr_t* payload) const;
     void Place(Block* b, uintptr_t payload, size_t size);
@@ -65,15 +186,29 @@ private:
     void InsertFree(Block* b);               // by address
     size_t GranuleOf(const Block* b) const;
     Block* Split(Block* b, size_t keep);
-    Block* Next(const Block* b) const;
+    Block* Next(const Block* b) const
+    {
+        const uintptr_t n = b->Address() + b->Bytes();
+        return n < end_ ? reinterpret_cast<Block*>(n) : nullptr;
+    }
     Block* Prev(const Block* b) const;
-    Block* LiveBlockOf(const void* p) const;
+    Block* LiveBlockOf(const void* p) const
+    {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        if (a < begin_ + kHeader || a >= end_ || (a & (kGranule - 1)) != 0)
+            return nullptr;
+        Block* b = reinterpret_cast<Block*>(a - kHeader);
+        // A header swallowed by a merged free block is poisoned: not a live block.
+        return !IsPoisoned(b) && b->IsLive() ? b : nullptr;
+    }
 
     mutable System::CriticalSection mutex_;
     uintptr_t begin_ = 0;
     uintptr_t end_ = 0;
     Block* freeHead_ = nullptr; // lowest free block
     Block* freeTail_ = nullptr; // highest free block
+    Block* pending_ = nullptr;  // the block freed last, not merged yet (neither live nor free)
+    size_t pendingFloor_ = 0;   // see ReuseFloor
     GranuleMap freeStarts_;     // granules where a free block starts
 };
 

@@ -85,22 +85,18 @@ void* PhysicalMemory::Alloc(size_t size, int align, PhysicalMemoryPool pool)
         return p;
     if (void* p = Arena(second).Alloc(size, align))
         return p;
+    ReportShortage(first, size, align);
+    return nullptr;
+}
+
+void PhysicalMemory::ReportShortage(PhysicalMemoryPool first, size_t size, int align)
+{
     OSReport("Out of MEM%d memory - Size requested: %d   Align: %d\n", first == PHYS_MEM_MAIN ? 1 : 2,
              static_cast<int>(size), align);
     OSReport("Physical Memory Free:\n\tMEM1: %d bytes\n\tMEM2: %d bytes\n",
              static_cast<int>(GetFreeMax(PHYS_MEM_MAIN)), static_cast<int>(GetFreeMax(PHYS_MEM_SECONDARY)));
     OSReport("Largest Contiguous Block Free:\n\tMEM1: %d bytes\n\tMEM2: %d bytes\n",
              static_cast<int>(GetFreeMin(PHYS_MEM_MAIN)), static_cast<int>(GetFreeMin(PHYS_MEM_SECONDARY)));
-    return nullptr;
-}
-
-ArenaHeap* PhysicalMemory::ArenaOf(const void* p)
-{
-    if (mem1.Contains(p))
-        return &mem1;
-    if (mem2.Contains(p))
-        return &mem2;
-    return nullptr;
 }
 
 bool PhysicalMemory::Free(void* p)
@@ -127,14 +123,14 @@ size_t PhysicalMemory::GetSize(const void* p) const
     return 0;
 }
 
-long PhysicalMemory::GetFreeMax(PhysicalMemoryPool pool) const
+long PhysicalMemory::GetFreeMax(PhysicalMemoryPool pool)
 {
     if (pool != PHYS_MEM_MAIN && pool != PHYS_MEM_SECONDARY)
         return -1;
     return static_cast<long>((pool == PHYS_MEM_MAIN ? mem1 : mem2).GetTotalFreeSize());
 }
 
-long PhysicalMemory::GetFreeMin(PhysicalMemoryPool pool) const
+long PhysicalMemory::GetFreeMin(PhysicalMemoryPool pool)
 {
     if (pool != PHYS_MEM_MAIN && pool != PHYS_MEM_SECONDARY)
         return -1;
@@ -201,11 +197,18 @@ GlobalHeapEnum GlobalHeaps::ResolveHeap(GlobalHeapEnum heap, eMemMgrTag tag)
 
 void* GlobalHeaps::Alloc(size_t size, GlobalHeapEnum heap, size_t align, eMemMgrTag tag, bool fromTop)
 {
-    // The pools' short path first (size 0 wraps and skips it): the most
-    // numerous requests, from the thread the pools favour, end here.
+    // The short paths first (size 0 wraps and skips them): the most numerous
+    // requests, from the thread the pools favour, end in the pools; a block of
+    // the size just freed, from the thread the heap favours, is the heap's block
+    // freed last.
     if (size - 1 < PoolManager::kLargestBlock && valid_)
     {
         if (void* p = globalHeapBlockAllocatorMain.AllocByFavour(static_cast<int>(size)))
+            return p;
+    }
+    else if (align <= 16 && !fromTop && size != 0 && valid_)
+    {
+        if (void* p = WrapperFor(ResolveHeap(heap, tag)).AllocByFavour(size))
             return p;
     }
     return AllocLocked(size, heap, align, tag, fromTop);
@@ -226,8 +229,18 @@ void* GlobalHeaps::AllocLocked(size_t size, GlobalHeapEnum heap, size_t align, e
 
 void GlobalHeaps::Free(void* p, GlobalHeapEnum heap)
 {
-    if (!globalHeapBlockAllocatorMain.FreeByFavour(p))
-        FreeLocked(p, heap);
+    // The short paths first. A pool's buffer lies inside an arena block, so a
+    // pool block never goes to the arenas' path.
+    if (FixedAllocator* pool = globalHeapBlockAllocatorMain.OwnerOf(p))
+    {
+        if (pool->FreeByFavour(p))
+            return;
+    }
+    else if (WrapperFor(heap).FreeByFavour(p))
+    {
+        return;
+    }
+    FreeLocked(p, heap);
 }
 
 void GlobalHeaps::FreeLocked(void* p, GlobalHeapEnum heap)

@@ -53,16 +53,23 @@ public:
     size_t GetSize(const void* p) const;
     // Free bytes of an arena, and the largest block one allocation can get; -1
     // for a pool value that is not an arena.
-    long GetFreeMax(PhysicalMemoryPool pool) const;
-    long GetFreeMin(PhysicalMemoryPool pool) const;
+    long GetFreeMax(PhysicalMemoryPool pool);
+    long GetFreeMin(PhysicalMemoryPool pool);
 
     ArenaHeap& Arena(PhysicalMemoryPool pool) { return pool == PHYS_MEM_MAIN ? mem1 : mem2; }
-    ArenaHeap* ArenaOf(const void* p);
+    ArenaHeap* ArenaOf(const void* p)
+    {
+        return mem1.Contains(p) ? &mem1 : mem2.Contains(p) ? &mem2 : nullptr;
+    }
 
     ArenaHeap mem1; // physicalMEM1Handle
     ArenaHeap mem2; // physicalMEM2Handle
 
 private:
+    // The three lines of a request that neither arena could serve; out of line,
+    // so that Alloc stays small.
+    [[gnu::noinline]] void ReportShortage(PhysicalMemoryPool first, size_t size, int align);
+
     void* host_[2] = {};
     size_t hostSize_[2] = {};
     bool valid_ = false;
@@ -77,6 +84,28 @@ public:
     void* Alloc(size_t size, eMemMgrTag tag, size_t align, bool fromTop);
     void Free(void* p);
     bool Resize(void* p, size_t size);
+
+    // The short paths for the thread that the heap's lock and its arenas' locks
+    // favour (ArenaHeap::AllocByFavour): a block of the wrapper's own arena with
+    // alignment 16 from the low end, and a block back to the arena that holds
+    // it. Null and false leave the request to Alloc and Free.
+    void* AllocByFavour(size_t size)
+    {
+        if (!memMutex.TryEnterByFavour())
+            return nullptr;
+        void* p = physical_.Arena(pool).AllocByFavour(size);
+        memMutex.ExitByFavour();
+        return p;
+    }
+    bool FreeByFavour(void* p)
+    {
+        ArenaHeap* arena = physical_.ArenaOf(p);
+        if (!arena || !memMutex.TryEnterByFavour())
+            return false;
+        const bool freed = arena->FreeByFavour(p);
+        memMutex.ExitByFavour();
+        return freed;
+    }
 
     System::CriticalSection memMutex;
     PhysicalMemoryPool pool;

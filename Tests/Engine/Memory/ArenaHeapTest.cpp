@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -154,6 +155,159 @@ TEST_F(ArenaHeapTest, RandomAllocationsKeepTheirContents)
     for (const Live& l : live)
         ASSERT_TRUE(heap.Free(l.p));
     EXPECT_EQ(heap.GetAllocatableSize(), heap.GetTotalFreeSize());
+}
+
+// A request right after a free: the block just freed is what a first-fit search
+// over the merged free blocks gives, whole or split, or it is passed over for a
+// lower free block or because it is too small. Four blocks of 100 bytes (112 of
+// payload) lie at the arena's low end, the free rest above them.
+TEST_F(ArenaHeapTest, ARequestRightAfterAFreeIsPlacedAsTheFirstFit)
+{
+    constexpr int kAbove = -1; // above the four blocks
+    const struct
+    {
+        const char* what;
+        std::vector<int> freed; // in this order, the last one just before the request
+        size_t request;
+        int expectAt; // the block whose place the request gets
+        size_t expectSize;
+    } cases[] = {
+        {"the same size takes the block just freed", {2}, 100, 2, 112},
+        {"a smaller size splits it", {2}, 40, 2, 48},
+        {"a tail too small to stand alone stays with it", {2}, 90, 2, 112},
+        {"a free block below comes first", {0, 2}, 100, 0, 112},
+        {"a free block below comes first, freed last", {2, 0}, 100, 0, 112},
+        {"a larger size passes it by", {2}, 200, kAbove, 208},
+        {"under the free rest, the same size takes it", {3}, 100, 3, 112},
+        {"under the free rest, the tail joins the rest", {3}, 90, 3, 96},
+        {"between free neighbours, the merged block is split", {1, 3, 2}, 100, 1, 112},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ArenaHeap fresh;
+        ASSERT_TRUE(fresh.Create(storage.data(), storage.size()));
+        const size_t freeAtStart = fresh.GetTotalFreeSize();
+        void* blocks[4];
+        for (void*& b : blocks)
+            b = fresh.Alloc(100, 16);
+        for (int i : c.freed)
+            ASSERT_TRUE(fresh.Free(blocks[i]));
+        void* p = fresh.Alloc(c.request, 16);
+        ASSERT_NE(p, nullptr);
+        if (c.expectAt == kAbove)
+            EXPECT_GT(Addr(p), Addr(blocks[3]));
+        else
+            EXPECT_EQ(p, blocks[c.expectAt]);
+        EXPECT_EQ(fresh.GetSize(p), c.expectSize);
+
+        // Everything back: the free space is one block again.
+        ASSERT_TRUE(fresh.Free(p));
+        for (int i = 0; i < 4; ++i)
+        {
+            const bool freed = std::find(c.freed.begin(), c.freed.end(), i) != c.freed.end();
+            if (!freed && blocks[i] != p)
+            {
+                ASSERT_TRUE(fresh.Free(blocks[i]));
+            }
+        }
+        EXPECT_EQ(fresh.GetTotalFreeSize(), freeAtStart);
+        EXPECT_EQ(fresh.GetAllocatableSize(), freeAtStart);
+    }
+}
+
+// The block freed last is no live block and still counts as free: a second free
+// of it is refused, and the neighbour below grows into it.
+TEST_F(ArenaHeapTest, TheBlockJustFreedIsFreeForEveryOtherCall)
+{
+    void* a = heap.Alloc(100, 16);
+    void* b = heap.Alloc(100, 16);
+    void* c = heap.Alloc(100, 16);
+    const size_t freeBefore = heap.GetTotalFreeSize();
+    ASSERT_TRUE(heap.Free(b));
+    EXPECT_EQ(heap.GetSize(b), 0u);
+    EXPECT_FALSE(heap.Free(b));
+    EXPECT_EQ(heap.GetTotalFreeSize(), freeBefore + 112);
+    ASSERT_TRUE(heap.Free(c));
+    EXPECT_TRUE(heap.Resize(a, 300)) << "b and c, just freed, are room to grow into";
+    EXPECT_GE(heap.GetSize(a), 300u);
+}
+
+// Random requests from both ends, frees in any order and requests right after a
+// free: every request with alignment 16 from the low end takes the lowest free
+// stretch that holds it, at that stretch's start, and the free total is what the
+// live blocks leave.
+TEST_F(ArenaHeapTest, PlacementIsFirstFitAndTheFreeTotalExact)
+{
+    std::mt19937 rng(31);
+    std::map<uintptr_t, uintptr_t> live; // block start (header included) to block end
+    std::vector<std::pair<void*, size_t>> blocks;
+    const auto wholeBytes = [](size_t size) { return ArenaHeap::kHeader + (size + 15) / 16 * 16; };
+    const auto request = [&](size_t size, int align) {
+        void* p = heap.Alloc(size, align);
+        if (!p)
+            return;
+        const uintptr_t start = Addr(p) - ArenaHeap::kHeader;
+        if (align == 16)
+        {
+            uintptr_t at = heap.Begin();
+            for (const auto& [s, e] : live)
+            {
+                if (s > start)
+                    break;
+                ASSERT_LT(s - at, wholeBytes(size)) << "a lower free stretch holds " << size << " bytes";
+                at = e;
+            }
+            ASSERT_EQ(at, start) << "not at the start of its free stretch";
+        }
+        live[start] = Addr(p) + heap.GetSize(p);
+        blocks.emplace_back(p, size);
+    };
+    const auto release = [&](size_t i) {
+        const auto [p, size] = blocks[i];
+        EXPECT_TRUE(heap.Free(p));
+        live.erase(Addr(p) - ArenaHeap::kHeader);
+        blocks[i] = blocks.back();
+        blocks.pop_back();
+        return size;
+    };
+    const auto freeTotal = [&] {
+        size_t total = 0;
+        uintptr_t at = heap.Begin();
+        for (const auto& [s, e] : live)
+        {
+            if (s > at)
+                total += s - at - ArenaHeap::kHeader;
+            at = e;
+        }
+        return total + (heap.End() > at ? heap.End() - at - ArenaHeap::kHeader : 0);
+    };
+
+    for (int step = 0; step < 20000; ++step)
+    {
+        const unsigned roll = rng() % 8;
+        if (blocks.empty() || (roll < 3 && blocks.size() < 150))
+        {
+            request(1 + rng() % 500, rng() % 4 ? 16 : -16 * (1 << (rng() % 3)));
+        }
+        else
+        {
+            const size_t size = release(rng() % blocks.size());
+            if (roll == 7)
+                request(size, 16); // the same size again at once
+            else if (roll == 6)
+                request(1 + rng() % (size + 64), 16); // a nearby size at once
+        }
+        if (HasFatalFailure())
+            return;
+        if (step % 101 == 0)
+        {
+            ASSERT_EQ(heap.GetTotalFreeSize(), freeTotal()) << "step " << step;
+        }
+    }
+    while (!blocks.empty())
+        release(blocks.size() - 1);
+    EXPECT_EQ(heap.GetAllocatableSize(), heap.End() - heap.Begin() - ArenaHeap::kHeader);
 }
 
 } // namespace

@@ -309,6 +309,17 @@ TEST_F(GlobalHeapTest, ThreadsSharingTheHeapsKeepBlocksIntactAndTheAccountingExa
                 heaps.Free(l.p, heapsToUse[rng() % 3]);
                 live[i] = live.back();
                 live.pop_back();
+                if (rng() % 4 == 0)
+                {
+                    // The same size again at once: the block just freed, unless
+                    // another thread's request came first.
+                    auto* p = static_cast<unsigned char*>(heaps.Alloc(l.size, GlobalHeap, 16, eMemMgrTag_Utils, false));
+                    if (p)
+                    {
+                        std::memset(p, l.fill, l.size);
+                        live.push_back({p, l.size, l.fill});
+                    }
+                }
             }
         }
         left[n] = std::move(live);
