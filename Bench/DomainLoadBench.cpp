@@ -13,6 +13,11 @@
 // 256 MB before the engine starts, so that the domain loads in one piece
 // (qx itself has no option for that).
 //
+// Two more variants split the loader's time: the engine started for its first
+// frame only (the start-up that every run pays), and the pack file read into
+// fresh memory advised for huge pages as the arenas are (the first touches of
+// fresh memory that loading cannot avoid).
+//
 // DomainLoad reads from the page cache (the warm-up run fills it); in
 // DomainLoadCold the pack file is dropped from the page cache before every run.
 // Each variant reports the child's peak resident set.
@@ -182,8 +187,10 @@ int ReadReusedChild(const std::vector<std::string>& files)
     return 0;
 }
 
-// dd into a new buffer: each file whole into fresh memory of its size.
-int ReadFreshChild(const std::vector<std::string>& files)
+// dd into a new buffer: each file whole into fresh memory of its size, from
+// `allocate`.
+template <typename Allocate>
+int ReadIntoFresh(const std::vector<std::string>& files, Allocate allocate)
 {
     for (const std::string& file : files)
     {
@@ -191,13 +198,50 @@ int ReadFreshChild(const std::vector<std::string>& files)
         if (::stat(file.c_str(), &info) != 0)
             return 1;
         const size_t size = size_t(info.st_size) + 1; // + 1: the last read sees the end
-        char* memory = static_cast<char*>(std::malloc(size));
+        char* memory = allocate(size);
         if (!memory ||
             !ReadWhole(file, [&](size_t offset) { return memory + offset; }, [&](size_t offset) { return size - offset; }))
             return 1;
         benchmark::DoNotOptimize(memory); // kept until the process ends
     }
     Bench::SignalGoalReached();
+    return 0;
+}
+
+int ReadFreshChild(const std::vector<std::string>& files)
+{
+    return ReadIntoFresh(files, [](size_t size) { return static_cast<char*>(std::malloc(size)); });
+}
+
+// The same into memory mapped and advised for huge pages as the engine's arenas
+// are (Engine/Memory/GlobalHeap.cpp): the cost of first touches that the
+// loader cannot avoid, since it reads every byte into memory not touched before.
+int ReadFreshHugeChild(const std::vector<std::string>& files)
+{
+    return ReadIntoFresh(files, [](size_t size) -> char* {
+        constexpr size_t kHugePage = 2u << 20;
+        void* map = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED)
+            return nullptr;
+        auto* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(map) + kHugePage - 1) & ~(kHugePage - 1));
+        ::madvise(aligned, size, MADV_HUGEPAGE);
+        return aligned;
+    });
+}
+
+// The engine started as LoadChild starts it, for its first frame: the part of
+// the loader's time that is not loading.
+int StartChild(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        return 2;
+    System::Game::LoadDefaultStartupConfig();
+    System::config->io.mediaIO.contentRoot = args[0].c_str();
+    System::Game game;
+    game.Startup();
+    game.Step();
+    Bench::SignalGoalReached();
+    game.Shutdown();
     return 0;
 }
 
@@ -227,6 +271,8 @@ int LoadChild(const std::vector<std::string>& args)
 
 const Bench::ChildEntryRegistrar s_readReused("read-reused", ReadReusedChild);
 const Bench::ChildEntryRegistrar s_readFresh("read-fresh", ReadFreshChild);
+const Bench::ChildEntryRegistrar s_readFreshHuge("read-fresh-huge", ReadFreshHugeChild);
+const Bench::ChildEntryRegistrar s_start("engine-start", StartChild);
 const Bench::ChildEntryRegistrar s_load("domain-load", LoadChild);
 
 // --- The benchmarks -----------------------------------------------------------------
@@ -264,9 +310,13 @@ void TimeChildRuns(benchmark::State& state, const char* child, bool load, bool c
 } // namespace
 
 // Each run a fresh process: the pack file read as cat reads it (the baseline),
-// read into fresh memory, and loaded by the engine; warm, then cold.
+// read into fresh memory (as malloc gives it, and advised for huge pages as the
+// arenas are), the engine started for one frame, and the domain loaded by the
+// engine; warm, then cold.
 BENCHMARK_CAPTURE(TimeChildRuns, warmReused, "read-reused", false, false)->Name("DomainLoad/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(TimeChildRuns, warmFresh, "read-fresh", false, false)->Name("DomainLoad/freshmemory")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(TimeChildRuns, warmFreshHuge, "read-fresh-huge", false, false)->Name("DomainLoad/freshhugepages")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(TimeChildRuns, warmStart, "engine-start", true, false)->Name("DomainLoad/enginestart")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(TimeChildRuns, warmLoad, "domain-load", true, false)->Name("DomainLoad/loader")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(TimeChildRuns, coldReused, "read-reused", false, true)->Name("DomainLoadCold/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(TimeChildRuns, coldFresh, "read-fresh", false, true)->Name("DomainLoadCold/freshmemory")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);

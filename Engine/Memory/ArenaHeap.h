@@ -53,28 +53,6 @@ public:
         return b != nullptr;
     }
 
-    // The short paths for the thread that the heap's lock favours (see
-    // FixedAllocator::AllocByFavour): Alloc with alignment 16 when the block
-    // freed last serves the request, and Free. Otherwise they do nothing and
-    // say so (null, false), and the caller takes Alloc or Free, which decide.
-    void* AllocByFavour(size_t size)
-    {
-        if (!mutex_.TryEnterByFavour())
-            return nullptr;
-        Block* reused = ReusePending(size);
-        mutex_.ExitByFavour();
-        return reused ? reused->Payload() : nullptr;
-    }
-    bool FreeByFavour(void* p)
-    {
-        if (!mutex_.TryEnterByFavour())
-            return false;
-        Block* b = LiveBlockOf(p);
-        if (b)
-            Park(b);
-        mutex_.ExitByFavour();
-        return b != nullptr;
-    }
     // Grows or shrinks a block where it lies. False when it cannot.
     bool Resize(void* p, size_t size);
 

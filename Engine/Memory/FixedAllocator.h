@@ -136,10 +136,15 @@ public:
     void* Alloc(int size, eMemMgrTag tag);
     // True when a pool owned p and took it back.
     bool Free(void* p);
-    // The short path (FixedAllocator::AllocByFavour): a block from the
-    // smallest pool that fits (size 1 to 48). Null leaves the request to Alloc;
-    // a block goes back through its pool's FreeByFavour (OwnerOf).
+    // The short paths (FixedAllocator::AllocByFavour): a block from the
+    // smallest pool that fits (size 1 to 48); p back to its pool. Null and false
+    // leave the request to Alloc and Free.
     void* AllocByFavour(int size) { return falloc[FirstPoolFor(size)]->AllocByFavour(); }
+    bool FreeByFavour(void* p)
+    {
+        FixedAllocator* pool = OwnerOf(p);
+        return pool && pool->FreeByFavour(p);
+    }
     // The owning pool's block size, 0 when no pool owns p.
     int GetMemorySize(const void* p) const;
     // The pool whose buffer holds p, null for other memory.

@@ -80,23 +80,22 @@ void* PhysicalMemory::Alloc(size_t size, int align, PhysicalMemoryPool pool)
     if (align == 0)
         align = 4;
     const PhysicalMemoryPool first = pool == PHYS_MEM_MAIN ? PHYS_MEM_MAIN : PHYS_MEM_SECONDARY;
-    const PhysicalMemoryPool second = first == PHYS_MEM_MAIN ? PHYS_MEM_SECONDARY : PHYS_MEM_MAIN;
     if (void* p = Arena(first).Alloc(size, align))
         return p;
-    if (void* p = Arena(second).Alloc(size, align))
-        return p;
-    ReportShortage(first, size, align);
-    return nullptr;
+    return AllocElsewhere(first, size, align);
 }
 
-void PhysicalMemory::ReportShortage(PhysicalMemoryPool first, size_t size, int align)
+void* PhysicalMemory::AllocElsewhere(PhysicalMemoryPool first, size_t size, int align)
 {
+    if (void* p = Arena(first == PHYS_MEM_MAIN ? PHYS_MEM_SECONDARY : PHYS_MEM_MAIN).Alloc(size, align))
+        return p;
     OSReport("Out of MEM%d memory - Size requested: %d   Align: %d\n", first == PHYS_MEM_MAIN ? 1 : 2,
              static_cast<int>(size), align);
     OSReport("Physical Memory Free:\n\tMEM1: %d bytes\n\tMEM2: %d bytes\n",
              static_cast<int>(GetFreeMax(PHYS_MEM_MAIN)), static_cast<int>(GetFreeMax(PHYS_MEM_SECONDARY)));
     OSReport("Largest Contiguous Block Free:\n\tMEM1: %d bytes\n\tMEM2: %d bytes\n",
              static_cast<int>(GetFreeMin(PHYS_MEM_MAIN)), static_cast<int>(GetFreeMin(PHYS_MEM_SECONDARY)));
+    return nullptr;
 }
 
 bool PhysicalMemory::Free(void* p)
@@ -197,18 +196,11 @@ GlobalHeapEnum GlobalHeaps::ResolveHeap(GlobalHeapEnum heap, eMemMgrTag tag)
 
 void* GlobalHeaps::Alloc(size_t size, GlobalHeapEnum heap, size_t align, eMemMgrTag tag, bool fromTop)
 {
-    // The short paths first (size 0 wraps and skips them): the most numerous
-    // requests, from the thread the pools favour, end in the pools; a block of
-    // the size just freed, from the thread the heap favours, is the heap's block
-    // freed last.
+    // The pools' short path first (size 0 wraps and skips it): the most
+    // numerous requests, from the thread the pools favour, end here.
     if (size - 1 < PoolManager::kLargestBlock && valid_)
     {
         if (void* p = globalHeapBlockAllocatorMain.AllocByFavour(static_cast<int>(size)))
-            return p;
-    }
-    else if (align <= 16 && !fromTop && size != 0 && valid_)
-    {
-        if (void* p = WrapperFor(ResolveHeap(heap, tag)).AllocByFavour(size))
             return p;
     }
     return AllocLocked(size, heap, align, tag, fromTop);
@@ -223,31 +215,31 @@ void* GlobalHeaps::AllocLocked(size_t size, GlobalHeapEnum heap, size_t align, e
         if (void* p = globalHeapBlockAllocatorMain.Alloc(static_cast<int>(size), tag))
             return p;
     }
-    align = std::max<size_t>(align, 16);
-    return WrapperFor(ResolveHeap(heap, tag)).Alloc(size, tag, align, fromTop);
+    MallocDebugWrapper& wrapper = WrapperFor(ResolveHeap(heap, tag));
+    if (align <= 16 && !fromTop)
+    {
+        // The heap's short path: most other requests, from the thread the heap
+        // favours, end here.
+        if (void* p = wrapper.AllocByFavour(size))
+            return p;
+    }
+    return wrapper.Alloc(size, tag, std::max<size_t>(align, 16), fromTop);
 }
 
 void GlobalHeaps::Free(void* p, GlobalHeapEnum heap)
 {
-    // The short paths first. A pool's buffer lies inside an arena block, so a
-    // pool block never goes to the arenas' path.
-    if (FixedAllocator* pool = globalHeapBlockAllocatorMain.OwnerOf(p))
-    {
-        if (pool->FreeByFavour(p))
-            return;
-    }
-    else if (WrapperFor(heap).FreeByFavour(p))
-    {
-        return;
-    }
-    FreeLocked(p, heap);
+    if (!globalHeapBlockAllocatorMain.FreeByFavour(p))
+        FreeLocked(p, heap);
 }
 
 void GlobalHeaps::FreeLocked(void* p, GlobalHeapEnum heap)
 {
+    // A pool's buffer lies inside an arena block: the pools are asked first.
     if (!p || globalHeapBlockAllocatorMain.Free(p))
         return;
-    WrapperFor(heap).Free(p);
+    MallocDebugWrapper& wrapper = WrapperFor(heap);
+    if (!wrapper.FreeByFavour(p)) // the heap's short path
+        wrapper.Free(p);
 }
 
 size_t GlobalHeaps::GetMemorySize(const void* p) const

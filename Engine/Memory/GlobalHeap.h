@@ -66,9 +66,10 @@ public:
     ArenaHeap mem2; // physicalMEM2Handle
 
 private:
-    // The three lines of a request that neither arena could serve; out of line,
-    // so that Alloc stays small.
-    [[gnu::noinline]] void ReportShortage(PhysicalMemoryPool first, size_t size, int align);
+    // A request that the first arena could not serve: the other arena, else
+    // the three lines of the shortage and null. Out of line, so that Alloc
+    // stays small.
+    [[gnu::noinline]] void* AllocElsewhere(PhysicalMemoryPool first, size_t size, int align);
 
     void* host_[2] = {};
     size_t hostSize_[2] = {};
@@ -85,15 +86,16 @@ public:
     void Free(void* p);
     bool Resize(void* p, size_t size);
 
-    // The short paths for the thread that the heap's lock and its arenas' locks
-    // favour (ArenaHeap::AllocByFavour): a block of the wrapper's own arena with
-    // alignment 16 from the low end, and a block back to the arena that holds
-    // it. Null and false leave the request to Alloc and Free.
+    // The short paths for the thread that the heap's lock favours (see
+    // FixedAllocator::AllocByFavour): a block with alignment 16 from the low end
+    // of the wrapper's own arena, and a block back to the arena that holds it.
+    // Null and false leave the request to Alloc and Free: the lock does not
+    // favour the calling thread, the own arena is full, or p is no live block.
     void* AllocByFavour(size_t size)
     {
         if (!memMutex.TryEnterByFavour())
             return nullptr;
-        void* p = physical_.Arena(pool).AllocByFavour(size);
+        void* p = physical_.Arena(pool).Alloc(size, 16);
         memMutex.ExitByFavour();
         return p;
     }
@@ -102,7 +104,7 @@ public:
         ArenaHeap* arena = physical_.ArenaOf(p);
         if (!arena || !memMutex.TryEnterByFavour())
             return false;
-        const bool freed = arena->FreeByFavour(p);
+        const bool freed = arena->Free(p);
         memMutex.ExitByFavour();
         return freed;
     }
@@ -148,7 +150,8 @@ private:
         return heap == GlobalHeapSecondary ? globalMallocAllocatorSecondary : globalMallocAllocatorMain;
     }
     // Every request the pools' short path leaves: the pools under their locks,
-    // then the heaps. Out of line, so that the short path needs no stack frame.
+    // then the heap (its short path first). Out of line, so that the pools'
+    // short path needs no stack frame.
     [[gnu::noinline]] void* AllocLocked(size_t size, GlobalHeapEnum heap, size_t align, eMemMgrTag tag,
                                         bool fromTop);
     [[gnu::noinline]] void FreeLocked(void* p, GlobalHeapEnum heap);
