@@ -1,12 +1,14 @@
 // Reading a game root description and building its files.
 #include "Tools/Root/Description.h"
 
+#include "Core/x/xStrHash.h"
 #include "Engine/System/Game.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/Util/Language.h"
 #include "Schema/RecordType.h"
 #include "Tools/HBM/HomeMenuLayoutWriter.h"
 #include "Tools/Ini/IniWriter.h"
+#include "Tools/Mesh/MeshWriter.h"
 #include "Tools/Pack/ByteWriter.h"
 #include "Tools/Pack/DirectoryWriter.h"
 #include "Tools/Records/RecordJson.h"
@@ -443,10 +445,62 @@ std::vector<BlobSpec> Blobs(const Json& json, const BuildContext& context, const
     return blobs;
 }
 
+// The blobs of a mesh file: its model prototype (uid, name) and the records and
+// raw blobs behind it, numbered on from its uid.
+std::vector<BlobSpec> MeshBlobs(const Json& json, const BuildContext& context, const AssetNames& names,
+                                const std::string& where)
+{
+    CheckKeys(json, where, {"file", "uid", "name", "skinning", "material"});
+    for (const char* key : {"file", "uid", "name"})
+    {
+        if (!json.contains(key))
+            Fail(where, std::string("a mesh needs its \"") + key + "\"");
+    }
+    const std::string file = Text(json["file"], At(where, "file"));
+    CheckRelativePath(file, At(where, "file"));
+    MeshImportSpec spec;
+    spec.name = Text(json["name"], At(where, "name"));
+    spec.uid = Integer<uint64_t>(json["uid"], At(where, "uid"));
+    if (json.contains("skinning"))
+    {
+        static const std::map<std::string, int> kSkinning = {{"positions", 0}, {"normals", 1}, {"palettes", -1}};
+        const std::string skinning = Text(json["skinning"], At(where, "skinning"));
+        const auto found = kSkinning.find(skinning);
+        if (found == kSkinning.end())
+            Fail(At(where, "skinning"), "expected \"positions\", \"normals\" or \"palettes\"");
+        spec.skinConfig = found->second;
+    }
+    if (json.contains("material"))
+    {
+        const Json& material = json["material"];
+        const auto named = material.is_string() ? names.find(material.get<std::string>()) : names.end();
+        spec.materialID = named != names.end() ? named->second : Integer<uint64_t>(material, At(where, "material"));
+    }
+    std::vector<BlobSpec> blobs;
+    try
+    {
+        for (MeshBlob& mesh : WriteMeshBlobs(ImportMeshFile(context.sourceDir / file), spec))
+        {
+            BlobSpec blob;
+            blob.uid = mesh.uid;
+            blob.typeId = static_cast<int32_t>(xStrHash(mesh.type.c_str()));
+            blob.data = std::move(mesh.data);
+            blob.align = mesh.align;
+            blobs.push_back(std::move(blob));
+        }
+    }
+    catch (const std::runtime_error& error)
+    {
+        Fail(where, error.what());
+    }
+    return blobs;
+}
+
 ParcelSpec Parcel(const Json& json, const BuildContext& context, const AssetNames& names, const std::string& where)
 {
     CheckKeys(json, where,
-              {"kind", "lang", "userKey", "type", "from", "ignored", "attributeFlags", "alignment", "blobs", "slices"});
+              {"kind", "lang", "userKey", "type", "from", "ignored", "attributeFlags", "alignment", "blobs", "slices",
+               "meshes"});
     ParcelSpec parcel;
     if (json.contains("kind"))
         parcel.sectionType = SectionKind(json["kind"], At(where, "kind"));
@@ -469,6 +523,19 @@ ParcelSpec Parcel(const Json& json, const BuildContext& context, const AssetName
         Fail(where, "a parcel gives either \"blobs\" or \"slices\"");
     if (json.contains("blobs"))
         parcel.groups.push_back(Blobs(json["blobs"], context, names, At(where, "blobs")));
+    if (json.contains("meshes"))
+    {
+        if (json.contains("slices"))
+            Fail(where, "a parcel gives \"meshes\" with \"blobs\", not with \"slices\"");
+        if (parcel.groups.empty())
+            parcel.groups.emplace_back();
+        const std::string at = At(where, "meshes");
+        for (size_t i = 0; i < Array(json["meshes"], at).size(); ++i)
+        {
+            std::vector<BlobSpec> blobs = MeshBlobs(json["meshes"][i], context, names, At(at, i));
+            parcel.groups[0].insert(parcel.groups[0].end(), blobs.begin(), blobs.end());
+        }
+    }
     if (json.contains("slices"))
     {
         const std::string slicesAt = At(where, "slices");
@@ -575,6 +642,7 @@ AssetNames CollectNames(const Json& description)
             for (const Json& parcel : list(domain, "parcels"))
             {
                 visitBlobs(list(parcel, "blobs"));
+                visitBlobs(list(parcel, "meshes")); // a mesh's name is its model prototype's
                 for (const Json& slice : list(parcel, "slices"))
                     visitBlobs(list(slice, "blobs"));
             }

@@ -126,7 +126,7 @@ TEST(TextureFile, ADamagedFileIsRefusedWithAReport)
         std::function<void(Tools::Bytes&, TplParts&)> damage;
         const char* report;
     } cases[] = {
-        {"a truncated image", [](Tools::Bytes& f, TplParts&) { f.resize(f.size() - 1); }, "image 3: 32 bytes of texels"},
+        {"a truncated image", [](Tools::Bytes& f, TplParts&) { f.pop_back(); }, "image 3: 32 bytes of texels"},
         {"texels past the end", [](Tools::Bytes&, TplParts& t) { t.Header(0).data = 0x7FFFFFF0u; }, "past the end"},
         {"an unknown format", [](Tools::Bytes&, TplParts& t) { t.Header(2).format = 7u; }, "image 2: unknown format 7"},
         {"an unknown palette format", [](Tools::Bytes&, TplParts& t) { t.Clut(1).format = 3u; }, "unknown palette format 3"},

@@ -12,6 +12,8 @@
 
 namespace {
 
+using Fixtures::Addr;
+
 using Memory::ArenaHeap;
 
 class ArenaHeapTest : public ::testing::Test
@@ -24,8 +26,6 @@ protected:
     alignas(64) std::vector<unsigned char> storage = std::vector<unsigned char>(kSize);
     ArenaHeap heap;
 };
-
-using Fixtures::Addr;
 
 TEST_F(ArenaHeapTest, PositiveAlignmentTakesTheLowEndNegativeTheHighEnd)
 {

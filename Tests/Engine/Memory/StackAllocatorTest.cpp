@@ -17,7 +17,6 @@
 namespace {
 
 using namespace Memory;
-
 using Fixtures::Addr;
 
 // Counts its live instances.

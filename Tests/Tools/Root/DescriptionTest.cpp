@@ -1,9 +1,12 @@
 #include "Engine/AssetManager/DomainDirectory.h"
 #include "Engine/AssetManager/INIFile.h"
+#include "Core/x/xStrHash.h"
 #include "Engine/Util/StringHash.h"
 #include "Platform/HBM/HBMLayout.h"
 #include "Schema/RecordType.h"
+#include "Tests/fixtures/GltfFile.h"
 #include "Tests/fixtures/PackReader.h"
+#include "Tools/Mesh/MeshWriter.h"
 #include "Tools/Records/RecordJson.h"
 #include "Tools/Root/Description.h"
 
@@ -170,6 +173,12 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
         {R"({"homeMenu": {"ENG": {"close": {"x": 400}}}})", "homeMenu.ENG: the home menu's layout is refused: line 3"},
         {R"({"homeMenu": {"ENG": {"title": "\u65e5"}}})", "homeMenu.ENG.title: \"\u65e5\" has a character"},
         {R"({"homeMenu": {"ENG": {"menu": {"colour": 1}}}})", "homeMenu.ENG.menu: unknown key \"colour\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"meshes": [{"uid": 1, "name": "m"}]}]}]}]})",
+         "parcels[0].meshes[0]: a mesh needs its \"file\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"meshes": [{"file": "none.gltf", "uid": 1, "name": "m"}]}]}]}]})",
+         "parcels[0].meshes[0]: ./none.gltf: cannot be read"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"meshes": [{"file": "m.gltf", "uid": 1, "name": "m", "skinning": "fast"}]}]}]}]})",
+         "skinning: expected \"positions\""},
     };
     for (const auto& c : cases)
     {
@@ -242,6 +251,42 @@ TEST(Description, NestingTooDeepForItsReadersIsRefused)
             EXPECT_NE(std::string(error.what()).find("nested more than 256 levels deep"), std::string::npos)
                 << error.what();
         }
+    }
+}
+
+TEST(Description, AMeshBecomesItsModelsBlobsAndItsNameNamesTheModel)
+{
+    TempDir source("mesh");
+    Fixtures::GltfSpec triangle;
+    triangle.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    triangle.indices = {0, 1, 2};
+    std::ofstream(source.path / "tri.gltf") << Fixtures::WriteGltf(triangle);
+    const char* const description = R"({
+      "packs": [ { "path": "m.pak", "domains": [ { "name": "m", "parcels": [ { "blobs": [
+          { "uid": 5, "name": "placed", "type": "Basic3D", "record": { "model": { "modelPrototypeID": "tri" } } } ],
+        "meshes": [ { "file": "tri.gltf", "uid": "0x100", "name": "tri", "skinning": "palettes" } ] } ] } ] } ]
+    })";
+    TempDir out("meshroot");
+    Tools::BuildGameRoot(Json::parse(description), {source.path}).WriteTo(out.path);
+
+    Tools::MeshImportSpec spec;
+    spec.name = "tri";
+    spec.uid = 0x100;
+    spec.skinConfig = -1;
+    const std::vector<Tools::MeshBlob> mesh = Tools::WriteMeshBlobs(Tools::ImportMeshFile(source.path / "tri.gltf"), spec);
+    Fixtures::PackReader pack(ReadFile(out.path / "m.pak"));
+    ASSERT_TRUE(pack.Open());
+    const auto blobs = pack.Parcel("m", Fixtures::ParcelKey(SECTION_TYPE_PARCEL));
+    ASSERT_TRUE(blobs);
+    ASSERT_EQ(blobs->size(), 1 + mesh.size()) << "the placed model, then the mesh's blobs";
+    const Buffer placed = Tools::WriteRecord(*Schema::FindRecordType("Basic3D"),
+                                             nlohmann::json{{"model", {{"modelPrototypeID", 0x100}}}});
+    EXPECT_EQ((*blobs)[0].data, placed) << "the mesh's name is its model prototype's uid";
+    for (size_t i = 0; i < mesh.size(); ++i)
+    {
+        EXPECT_EQ((*blobs)[i + 1].uid, mesh[i].uid);
+        EXPECT_EQ((*blobs)[i + 1].typeId, int32_t(xStrHash(mesh[i].type.c_str()))) << mesh[i].name;
+        EXPECT_EQ((*blobs)[i + 1].data, mesh[i].data) << mesh[i].name;
     }
 }
 

@@ -1,0 +1,65 @@
+// Reading combined animation blobs (Schema/World/ComboAnimAsset.h): the check a
+// blob passes once before anything reads it, the frame position of a time, the
+// joint channels of a time (compressed rotations, constant, keyed and raw
+// vectors, interleaved four at a time) and the morph weights.
+#pragma once
+
+#include "Engine/Math/Quaternion.h"
+#include "Schema/World/ComboAnimAsset.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace World {
+
+// A rotation stored as three signed 16-bit values (host order), each value / 2^15
+// one component; the fourth is the root of what the three leave of 1 (0 when
+// they leave nothing), negated when bit 0 of the third is set; bits 0 of the
+// first two place it: (c0, c1, c2, r), (c0, r, c2, c1) for the first's bit,
+// (c1, c0, r, c2) for the second's, (r, c0, c1, c2) for both. Writes x, y, z, w.
+void RefQuat3_Decompress(float* out, const int16_t* in);
+
+// From a (t 0) to b (t 1) on the shorter arc: a normalised linear blend when
+// `lerp` is set or the two are within a dot product of 0.9999, else spherical.
+void RefQuat_Lerp(float* out, const float* a, const float* b, float t, bool lerp);
+
+// The whole frame and the frame position of a time: time x timeToFrames, with
+// frame 0 below 0 (and for a time that is not a number) and the last frame pair
+// at its end (frame frameDuration - 1, position frameDuration) at or past the end.
+struct ComboAnimFramePos
+{
+    int frame;
+    float position;
+};
+ComboAnimFramePos ComboAnimFramePosition(const ComboAnimBlobAssetV2& anim, float time);
+
+// Checks a blob of `size` bytes: its header, segment tables, root-motion,
+// visibility and morph blocks and every joint segment with each key pair of every
+// key interval lie inside it, the morph indices name outputs below morphCount and
+// the frame count is at least 1. False, with the reason in `error`, otherwise.
+// Everything below reads only blobs that passed.
+bool ComboAnimCheck(const ComboAnimBlobAssetV2& anim, size_t size, std::string* error);
+
+// Where the joint channels of an evaluation go: `capacity` channels each.
+// `scales` may be null: scale channels are then skipped. A channel index at or
+// past the capacity is not written.
+struct ComboAnimPose
+{
+    Math::Quaternion* rotations;
+    Math::Vector* scales;
+    Math::Vector* translations;
+    int capacity;
+};
+
+// Writes the channels that the joint segment of `time` names (nothing without
+// joint segments). Returns the number of channel indices that were past the
+// capacity (and not written).
+int RefEvalJoints(const ComboAnimBlobAssetV2& anim, float time, const ComboAnimPose& pose);
+
+// Clears min(morphCount, capacity) weights, then writes the stored morphs' weights
+// at the frame position of `time` (each the blend of two frames' bytes / 255),
+// skipping outputs past the capacity.
+void RefEvalMorphWeights(const ComboAnimBlobAssetV2& anim, float time, float* weights, int capacity);
+
+} // namespace World

@@ -1,0 +1,322 @@
+// Combined animation blobs written by the tools and read back: compressed
+// rotations and their placement bits, interpolation on the shorter arc, the frame
+// position at and past the ends, every channel group (identity, constant,
+// interleaved, single, raw) across segments and with either index width, morph
+// weights, and damaged blobs refused with a report.
+#include "Engine/World/ComboAnimBlob.h"
+#include "Tests/Engine/Math/MathTesting.h"
+#include "Tools/Mesh/ComboAnimWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Tools::AnimQuat;
+using Tools::AnimVec3;
+using World::ComboAnimBlobAssetV2;
+
+// A written blob in 16-byte aligned storage, as loaded blobs lie.
+struct AnimBlob
+{
+    explicit AnimBlob(const Tools::Bytes& bytes) : size(bytes.size()), storage(bytes.size() + 16)
+    {
+        data = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
+        std::memcpy(data, bytes.data(), bytes.size());
+    }
+    const ComboAnimBlobAssetV2& Anim() const { return *reinterpret_cast<const ComboAnimBlobAssetV2*>(data); }
+    bool Check(std::string* error = nullptr) const { return World::ComboAnimCheck(Anim(), size, error); }
+
+    size_t size;
+    std::vector<uint8_t> storage;
+    uint8_t* data;
+};
+
+AnimQuat AxisAngle(float x, float y, float z, float angle)
+{
+    const float s = std::sin(angle / 2);
+    return {x * s, y * s, z * s, std::cos(angle / 2)};
+}
+
+// Same rotation (q or -q) within tol.
+bool SameRotation(const Math::Quaternion& q, const AnimQuat& e, float tol)
+{
+    const float d = q.v.data[0] * e[0] + q.v.data[1] * e[1] + q.v.data[2] * e[2] + q.v.data[3] * e[3];
+    return std::fabs(std::fabs(d) - 1.0f) < tol;
+}
+
+TEST(ComboAnimBlob, CompressedRotationsPlaceTheComputedComponentByTheirBits)
+{
+    struct Case
+    {
+        int16_t in[3];
+        float expected[4]; // with r the computed component
+    };
+    const float r = std::sqrt(1.0f - 0.25f - 0.0625f); // from 16384/32768 and 8192/32768
+    const Case cases[] = {
+        {{16384, 8192, 0}, {0.5f, 0.25f, 0.0f, r}},
+        {{16385, 8192, 0}, {16385 / 32768.0f, r, 0.0f, 0.25f}},
+        {{16384, 8193, 0}, {8193 / 32768.0f, 0.5f, r, 0.0f}},
+        {{16385, 8193, 0}, {r, 16385 / 32768.0f, 8193 / 32768.0f, 0.0f}},
+        {{16384, 8192, 1}, {0.5f, 0.25f, 1 / 32768.0f, -r}}, // bit 0 of the third negates it
+        {{32767, 32767, 32766}, {0.0f, 32767 / 32768.0f, 32767 / 32768.0f, 32766 / 32768.0f}}, // nothing left
+    };
+    for (const Case& c : cases)
+    {
+        float out[4];
+        World::RefQuat3_Decompress(out, c.in);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(out[i], c.expected[i], 2e-4f) << c.in[0] << " " << c.in[1] << " " << c.in[2] << " [" << i << "]";
+    }
+
+    MathTesting::Random random(7);
+    for (int i = 0; i < 200; ++i)
+    {
+        const Math::Quaternion q = random.UnitQuat();
+        const AnimQuat a{q.v.data[0], q.v.data[1], q.v.data[2], q.v.data[3]};
+        const std::array<int16_t, 3> stored = Tools::CompressRotation(a);
+        float out[4];
+        World::RefQuat3_Decompress(out, stored.data());
+        EXPECT_TRUE(SameRotation(Math::Quaternion(out[0], out[1], out[2], out[3]), a, 1e-4f)) << i;
+    }
+}
+
+TEST(ComboAnimBlob, RotationsInterpolateOnTheShorterArc)
+{
+    const AnimQuat a = AxisAngle(0, 0, 1, 0.2f), b = AxisAngle(0, 0, 1, 1.4f);
+    const float negB[4] = {-b[0], -b[1], -b[2], -b[3]};
+    for (bool lerp : {false, true})
+    {
+        for (const float* to : {b.data(), negB})
+        {
+            float out[4];
+            World::RefQuat_Lerp(out, a.data(), to, 0.5f, lerp);
+            EXPECT_TRUE(SameRotation(Math::Quaternion(out[0], out[1], out[2], out[3]), AxisAngle(0, 0, 1, 0.8f), 1e-5f))
+                << "lerp " << lerp;
+            World::RefQuat_Lerp(out, a.data(), to, 1.0f, lerp);
+            EXPECT_TRUE(SameRotation(Math::Quaternion(out[0], out[1], out[2], out[3]), b, 1e-5f));
+        }
+    }
+}
+
+TEST(ComboAnimBlob, TheFramePositionHoldsAtBothEnds)
+{
+    ComboAnimBlobAssetV2 anim{};
+    anim.timeToFrames.set(10.0f);
+    anim.frameDuration.set(8);
+    struct Case
+    {
+        float time;
+        int frame;
+        float position;
+    } const cases[] = {
+        {-1.0f, 0, 0.0f}, {0.0f, 0, 0.0f},   {0.25f, 2, 2.5f},  {0.79f, 7, 7.9f},
+        {0.8f, 7, 8.0f},  {5.0f, 7, 8.0f},   {NAN, 0, 0.0f},    {-INFINITY, 0, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        const World::ComboAnimFramePos pos = World::ComboAnimFramePosition(anim, c.time);
+        EXPECT_EQ(pos.frame, c.frame) << c.time;
+        EXPECT_NEAR(pos.position, c.position, 1e-5f) << c.time;
+    }
+}
+
+// A spec whose channels cover every group: identity, constant, keyed rotations
+// (interleaved and single), keyed scales, 16-bit and raw translations.
+Tools::ComboAnimSpec EveryGroupSpec(uint32_t frames)
+{
+    Tools::ComboAnimSpec spec;
+    spec.framesPerSecond = 10.0f;
+    spec.frameCount = frames;
+    spec.channels.resize(8);
+    for (uint32_t f = 0; f <= frames; ++f)
+    {
+        const float t = static_cast<float>(f);
+        for (int c = 2; c < 7; ++c) // five keyed rotations: one group of four and a single
+            spec.channels[c].rotations.push_back(AxisAngle(0.6f, 0.0f, 0.8f, 0.1f * t * c));
+        spec.channels[2].translations.push_back({0.1f * t, -0.05f * t, 1.0f});
+        spec.channels[3].translations.push_back({10.0f * t, 0.0f, -3.0f}); // raw: past 16 bits of 2^-14
+        spec.channels[4].scales.push_back({1.0f + 0.05f * t, 1.0f, 0.5f});
+    }
+    spec.channels[1].rotations = {AxisAngle(1, 0, 0, 0.7f)};
+    spec.channels[1].translations = {{0.5f, 0.25f, 0.125f}};
+    spec.channels[1].scales = {{2.0f, 2.0f, 2.0f}};
+    spec.channels[7].translations = {{100.0f, 0, 0}};
+    return spec;
+}
+
+template <class T>
+T Linear(const std::vector<T>& samples, float position)
+{
+    if (samples.size() == 1)
+        return samples[0];
+    const size_t a = std::min<size_t>(static_cast<size_t>(position), samples.size() - 2);
+    const float w = position - static_cast<float>(a);
+    T out;
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = samples[a][i] * (1 - w) + samples[a + 1][i] * w;
+    return out;
+}
+
+struct Pose
+{
+    explicit Pose(int n) : rotations(n, Math::Quaternion(9, 9, 9, 9)), scales(n, Math::Vector(9, 9, 9)),
+                           translations(n, Math::Vector(9, 9, 9)) {}
+    World::ComboAnimPose View(bool withScales)
+    {
+        return {rotations.data(), withScales ? scales.data() : nullptr, translations.data(), int(rotations.size())};
+    }
+    std::vector<Math::Quaternion> rotations;
+    std::vector<Math::Vector> scales, translations;
+};
+
+TEST(ComboAnimBlob, EveryChannelGroupDecodesToItsSamplesInEverySegment)
+{
+    const uint32_t frames = 9;
+    const Tools::ComboAnimSpec base = EveryGroupSpec(frames);
+    for (bool wide : {false, true})
+    {
+        for (uint32_t perSegment : {0u, 3u, 4u})
+        {
+            Tools::ComboAnimSpec spec = base;
+            spec.wideIndices = wide;
+            spec.framesPerSegment = perSegment;
+            const AnimBlob blob(Tools::WriteComboAnim(spec));
+            std::string error;
+            ASSERT_TRUE(blob.Check(&error)) << error;
+            EXPECT_TRUE(blob.Anim().flags.get() & ComboAnimBlobAssetV2::FLAG_SCALE);
+            for (float time : {0.0f, 0.05f, 0.31f, 0.4f, 0.55f, 0.899f, 0.9f, 2.0f})
+            {
+                SCOPED_TRACE(testing::Message() << "wide " << wide << ", segment " << perSegment << ", time " << time);
+                Pose pose(8);
+                ASSERT_EQ(World::RefEvalJoints(blob.Anim(), time, pose.View(true)), 0);
+                const float position = std::clamp(time * 10.0f, 0.0f, float(frames));
+                for (int c = 0; c < 8; ++c)
+                {
+                    const Tools::AnimChannelSpec& ch = spec.channels[c];
+                    const AnimQuat r = ch.rotations.empty() ? AnimQuat{0, 0, 0, 1} : Linear(ch.rotations, position);
+                    const float len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2] + r[3] * r[3]);
+                    EXPECT_TRUE(SameRotation(pose.rotations[c], {r[0] / len, r[1] / len, r[2] / len, r[3] / len}, 2e-3f))
+                        << "rotation of channel " << c;
+                    const AnimVec3 t = ch.translations.empty() ? AnimVec3{0, 0, 0} : Linear(ch.translations, position);
+                    const AnimVec3 s = ch.scales.empty() ? AnimVec3{1, 1, 1} : Linear(ch.scales, position);
+                    for (int i = 0; i < 3; ++i)
+                    {
+                        EXPECT_NEAR(pose.translations[c].data[i], t[i], 2e-4f) << "translation of channel " << c;
+                        EXPECT_NEAR(pose.scales[c].data[i], s[i], 2e-4f) << "scale of channel " << c;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ComboAnimBlob, ScalesAreSkippedWithoutAnOutputAndIndicesPastTheCapacityAreNotWritten)
+{
+    const AnimBlob blob(Tools::WriteComboAnim(EveryGroupSpec(4)));
+    Pose pose(8);
+    EXPECT_EQ(World::RefEvalJoints(blob.Anim(), 0.15f, pose.View(false)), 0);
+    EXPECT_EQ(pose.scales[4].data[0], 9.0f) << "no scale written";
+    EXPECT_NEAR(pose.translations[3].data[0], 15.0f, 1e-4f) << "the translations after the scales still decode";
+
+    Pose small(5);
+    EXPECT_EQ(World::RefEvalJoints(blob.Anim(), 0.15f, small.View(true)), 3 * 3) << "channels 5 to 7, three groups";
+}
+
+TEST(ComboAnimBlob, MorphWeightsBlendTwoFramesBytes)
+{
+    Tools::ComboAnimSpec spec;
+    spec.framesPerSecond = 10.0f;
+    spec.frameCount = 2;
+    spec.channels.resize(1);
+    spec.morphCount = 4;
+    spec.morphIndices = {3, 1};
+    spec.morphWeights = {{0, 100, 255}, {255, 51, 0}};
+    const AnimBlob blob(Tools::WriteComboAnim(spec));
+    ASSERT_TRUE(blob.Check());
+    struct Case
+    {
+        float time;
+        float expected[4];
+    } const cases[] = {
+        {0.05f, {0, (255 + 51) / 2 / 255.0f, 0, 50 / 255.0f}},
+        {-1.0f, {0, 1.0f, 0, 0}},
+        {9.0f, {0, 0, 0, 1.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        float weights[4] = {7, 7, 7, 7};
+        World::RefEvalMorphWeights(blob.Anim(), c.time, weights, 4);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(weights[i], c.expected[i], 1e-5f) << c.time << " [" << i << "]";
+    }
+    float short2[3] = {7, 7, 7};
+    World::RefEvalMorphWeights(blob.Anim(), 0.0f, short2, 2);
+    EXPECT_EQ(short2[2], 7.0f) << "nothing past the capacity";
+    EXPECT_NEAR(short2[1], 1.0f, 1e-6f);
+}
+
+TEST(ComboAnimBlob, DamagedBlobsAreRefusedWithAReport)
+{
+    Tools::ComboAnimSpec spec = EveryGroupSpec(6);
+    spec.morphCount = 2;
+    spec.morphIndices = {1};
+    spec.morphWeights = {{0, 1, 2, 3, 4, 5, 6}};
+    const Tools::Bytes good = Tools::WriteComboAnim(spec);
+    ASSERT_TRUE(AnimBlob(good).Check());
+    const uint32_t segment = Endian::LoadBig<uint32_t>(good.data() + 72 + 4);
+    const size_t morphIndex = 72 + 8;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(Tools::Bytes&)> damage;
+        const char* error;
+    } const cases[] = {
+        {"cut inside the header", [](Tools::Bytes& b) { b.resize(40); }, "72-byte header"},
+        {"no frames", [](Tools::Bytes& b) { Endian::StoreBig<uint32_t>(&b[8], 0); }, "frame count of 0"},
+        {"more segments than the blob holds",
+         [](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[64], 60000); }, "past the blob's"},
+        {"morph block past the end", [](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[70], 60000); },
+         "past the blob's"},
+        {"a morph naming an output past morphCount", [=](Tools::Bytes& b) { b[morphIndex] = 2; }, "names output 2"},
+        {"segment offset past the end",
+         [](Tools::Bytes& b) { Endian::StoreBig<uint32_t>(&b[76], uint32_t(b.size())); }, "joint segment 0"},
+        {"segment without key frames", [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment], 0); },
+         "no key frame"},
+        {"stream count that does not match its groups",
+         [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment + 2], 1); }, "streams but its groups hold"},
+        {"keyed streams with one key frame", [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment], 1); },
+         "no key interval"},
+        {"channel counts past the end",
+         [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment + 22], 60000); }, "ends past the blob's end"},
+        {"a stream offset past the end",
+         [=](Tools::Bytes& b) {
+             // The first entry of the last interval's row.
+             const uint16_t frames = Endian::LoadBig<uint16_t>(&b[segment]);
+             const uint16_t streams = Endian::LoadBig<uint16_t>(&b[segment + 2]);
+             // Walk to the row table: header, three 16-aligned constant blocks, key frames.
+             const auto align16 = [](size_t x) { return (x + 15) & ~size_t(15); };
+             size_t at = align16(segment + 32);
+             at = align16(at + 6 * Endian::LoadBig<uint16_t>(&b[segment + 6]));
+             at = align16(at + 12 * Endian::LoadBig<uint16_t>(&b[segment + 14]));
+             at += 12 * Endian::LoadBig<uint16_t>(&b[segment + 24]) + 2 * frames;
+             Endian::StoreBig<uint16_t>(&b[at + 2 * size_t(frames - 2) * streams], 0xFFFF);
+         },
+         "a key pair of interval"},
+    };
+    for (const Case& c : cases)
+    {
+        Tools::Bytes bytes = good;
+        c.damage(bytes);
+        std::string error;
+        EXPECT_FALSE(AnimBlob(bytes).Check(&error)) << c.what;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+} // namespace

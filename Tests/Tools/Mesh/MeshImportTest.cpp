@@ -1,0 +1,313 @@
+// The mesh importer: glTF and OBJ files written by the tests become render
+// records whose index display lists decode to the source primitives of each
+// kind; a skinned, animated glTF strip becomes skin geometry, a skeleton and an
+// animation that the engine reads, and its posed vertices agree between the
+// main processor's skinning and the matrix palettes; files it cannot use are
+// refused naming the file.
+#include "Engine/Graphics/IndexList.h"
+#include "Engine/Graphics/Skeleton.h"
+#include "Engine/Graphics/SkinDeform.h"
+#include "Engine/Memory/StackAllocator.h"
+#include "Engine/World/ComboAnimBlob.h"
+#include "Platform/PNG/PNG.h"
+#include "Schema/Sext/VectorLoad.h"
+#include "Schema/World/GeometryAsset.h"
+#include "Schema/World/ModelAsset.h"
+#include "Schema/World/TextureAsset.h"
+#include "Tests/Engine/Math/MathTesting.h"
+#include "Tests/fixtures/BuildHalves.h"
+#include "Tests/fixtures/GltfFile.h"
+#include "Tests/fixtures/ImportedMesh.h"
+#include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/TempDir.h"
+#include "Tools/Mesh/MeshImport.h"
+#include "Tools/Mesh/MeshWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Point = std::array<float, 3>;
+
+// The primitives a geometry's first index level draws, as the positions of their
+// corners read from stream 0 (floats), each draw's kind noted.
+struct DecodedList
+{
+    std::vector<std::vector<Point>> primitives;
+    std::vector<Graphics::PrimitiveType> kinds;
+};
+
+DecodedList DecodeGeometry(Fixtures::ImportedMesh& imported, const World::GeometryAsset& geometry, int skipBytes = 0)
+{
+    DecodedList out;
+    const uint64_t listUid = geometry.lods.Get()[0].indexBufferID.Get();
+    const uint8_t* positions = imported.Raw(geometry.streams.Get()[skipBytes ? 1 : 0].vertexBufferID.Get());
+    const int corners[] = {1, 2, 0, 3};
+    Graphics::PrimitiveType expected;
+    EXPECT_TRUE(Graphics::PrimitiveTypeFromAsset(geometry.prim.get(), expected));
+    std::string error;
+    const bool ok = Graphics::ForEachIndexListDraw(
+        imported.Raw(listUid), static_cast<uint32_t>(imported.RawSize(listUid)), geometry.wiiIndexStride.get(),
+        [&](const Graphics::IndexListDraw& draw) {
+            out.kinds.push_back(draw.type);
+            const int n = corners[geometry.prim.get()];
+            for (int v = 0; v < draw.count; ++v)
+            {
+                if (v % n == 0)
+                    out.primitives.emplace_back();
+                const uint16_t index = Endian::LoadBig<uint16_t>(draw.vertices + v * geometry.wiiIndexStride.get() + skipBytes);
+                EXPECT_LT(index, geometry.vertexCount.get());
+                const uint8_t* p = positions + 12 * index;
+                out.primitives.back().push_back(
+                    {Endian::LoadBig<float>(p), Endian::LoadBig<float>(p + 4), Endian::LoadBig<float>(p + 8)});
+            }
+        },
+        &error);
+    EXPECT_TRUE(ok) << error;
+    for (const Graphics::PrimitiveType kind : out.kinds)
+        EXPECT_EQ(kind, expected);
+    return out;
+}
+
+TEST(MeshImport, IndexListsDecodeToTheSourcePrimitivesOfEachKind)
+{
+    Fixtures::TempDir dir;
+    const std::vector<Point> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 2, 0}};
+    struct Case
+    {
+        const char* what;
+        int mode;
+        std::vector<uint16_t> indices;
+        int prim;
+    } const cases[] = {
+        {"triangles", 4, {0, 1, 2, 0, 2, 3, 3, 2, 4}, 3},
+        {"lines", 1, {0, 1, 1, 2, 2, 3, 3, 4}, 1},
+        {"points", 0, {0, 1, 2, 3, 4}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fixtures::GltfSpec spec;
+        spec.mode = c.mode;
+        spec.positions = square;
+        spec.indices = c.indices;
+        const std::string file = dir.Write(std::string(c.what) + ".gltf", Fixtures::FileText(Fixtures::WriteGltf(spec)));
+        Fixtures::ImportedMesh imported(file);
+        const auto& geometry = imported.Record<World::GeometryAsset>("StaticGeometry");
+        EXPECT_EQ(geometry.prim.get(), c.prim);
+        const DecodedList decoded = DecodeGeometry(imported, geometry);
+        const size_t corners = c.prim == 3 ? 3 : c.prim == 1 ? 2 : 1;
+        ASSERT_EQ(decoded.primitives.size(), c.indices.size() / corners);
+        for (size_t p = 0; p < decoded.primitives.size(); ++p)
+        {
+            for (size_t k = 0; k < corners; ++k)
+                EXPECT_EQ(decoded.primitives[p][k], square[c.indices[p * corners + k]]) << "primitive " << p;
+        }
+        const World::IndexLOD& level = geometry.lods.Get()[0];
+        EXPECT_EQ(level.primCount.get(), c.indices.size() / corners);
+        EXPECT_EQ(level.triCount.get(), c.prim == 3 ? c.indices.size() / 3 : 0u);
+        EXPECT_EQ(imported.RawSize(level.indexBufferID.Get()) % 32, 0u);
+
+        // The model prototype names the geometry and one renderable on the root.
+        auto& model = imported.Record<World::ModelPrototypeAsset>("Model");
+        ASSERT_EQ(model.Geometries().size(), 1u);
+        EXPECT_EQ(model.Geometries()[0].Get(), imported.OfType("StaticGeometry").uid);
+        EXPECT_EQ(model.RendTransforms()[0].get(), 0);
+        EXPECT_EQ(model.skeletonID.Get(), 0u);
+    }
+}
+
+TEST(MeshImport, ObjQuadsBecomeTrianglesWithTheirNormalsCoordinatesAndImage)
+{
+    Fixtures::TempDir dir;
+    Platform::RgbaImage red{4, 2, std::vector<uint8_t>(4 * 2 * 4, 0)};
+    for (size_t i = 0; i < red.pixels.size(); i += 4)
+        red.pixels[i] = red.pixels[i + 3] = 255;
+    std::string error;
+    ASSERT_TRUE(Platform::WritePng((dir.path / "red.png").string().c_str(), red, &error)) << error;
+    dir.Write("quad.mtl", Fixtures::FileText("newmtl red\nmap_Kd red.png\n"));
+    const std::string file = dir.Write("quad.obj", Fixtures::FileText("mtllib quad.mtl\nusemtl red\n"
+                                                              "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\n"
+                                                              "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+                                                              "f 1/1/1 2/2/1 3/3/1 4/4/1\n"));
+    Fixtures::ImportedMesh imported(file);
+    const auto& geometry = imported.Record<World::GeometryAsset>("StaticGeometry");
+    ASSERT_EQ(geometry.streamCount.get(), 3) << "positions, normals, coordinates";
+    EXPECT_EQ(geometry.wiiIndexStride.get(), 6);
+    const DecodedList decoded = DecodeGeometry(imported, geometry);
+    ASSERT_EQ(decoded.primitives.size(), 2u);
+    // The two triangles cover the quad: every corner used, area 4 in all.
+    float area = 0;
+    for (const auto& t : decoded.primitives)
+        area += std::fabs((t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[2][0] - t[0][0]) * (t[1][1] - t[0][1])) / 2;
+    EXPECT_FLOAT_EQ(area, 4.0f);
+    const uint8_t* normals = imported.Raw(geometry.streams.Get()[1].vertexBufferID.Get());
+    EXPECT_EQ(Endian::LoadBig<float>(normals + 8), 1.0f);
+    const auto& bound = geometry.boundSphere;
+    EXPECT_FLOAT_EQ(bound.data[0].get(), 1.0f);
+    EXPECT_FLOAT_EQ(bound.data[3].get(), std::sqrt(2.0f));
+
+    // The material's image became a texture: its resource record and its file.
+    const auto& texture = imported.Record<World::TextureResourceAsset>("Texture");
+    const uint64_t fileUid = texture.imageBlobID.Get();
+    ASSERT_TRUE(imported.byUid.count(fileUid));
+    const auto& header = imported.Held(fileUid).As<World::WiiTextureFileHeader>();
+    EXPECT_EQ(header.numTextures.get(), 1);
+    EXPECT_EQ(imported.blobs[0].name, "thing");
+    EXPECT_EQ(imported.OfType("Texture").name, "thing/image0");
+}
+
+TEST(MeshImport, ASkinnedStripPosesAlikeOnTheMainProcessorAndThroughThePalettes)
+{
+    Memory::CreateThreadStack(256 * 1024, 0);
+    Fixtures::TempDir dir;
+    Fixtures::ImportedMesh imported(dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
+    auto& geometry = imported.Record<World::SkinGeometryAsset>("SkinGeometry");
+    ASSERT_EQ(geometry.jointCount.get(), 3) << "the scene's root node, the root joint and the tip";
+    ASSERT_EQ(geometry.dynConfig.get(), 1);
+    ASSERT_EQ(geometry.influenceSectionCount.get(), 2) << "one joint, then two";
+
+    // The skeleton and the animation pass the engine's checks.
+    const Tools::MeshBlob& skeletonBlob = imported.OfType("SkeletonBlob");
+    Fixtures::RecordBlob& skeletonHeld = imported.Held(skeletonBlob.uid);
+    std::vector<uint8_t> userScale(1);
+    Graphics::Skeleton skeleton;
+    std::string error;
+    ASSERT_TRUE(skeleton.CreateFromBlob(skeletonHeld.As<World::SkeletonBlobAsset>(), skeletonHeld.stored.size(),
+                                        userScale.data(), &error))
+        << error;
+    Fixtures::RecordBlob& animHeld = imported.Held(imported.OfType("ComboAnimBlob").uid);
+    const auto& anim = animHeld.As<World::ComboAnimBlobAssetV2>();
+    ASSERT_TRUE(World::ComboAnimCheck(anim, animHeld.stored.size(), &error)) << error;
+    EXPECT_EQ(imported.Record<World::ModelPrototypeAsset>("Model").skeletonID.Get(), skeletonBlob.uid);
+
+    // Pose at the end: the tip turned a quarter.
+    Math::Matrix43 joints[3], groups[1];
+    ASSERT_TRUE(skeleton.Evaluate(groups, joints, nullptr, anim, 1.0f, false, userScale.data()));
+    skeleton.ApplyInverseBind(joints);
+
+    // Main processor.
+    const World::VertexStream& input = geometry.streams.Get()[geometry.dynStreamMap[0].get()];
+    Graphics::SkinBuildSource source;
+    source.dynConfig = 1;
+    source.vertexCount = geometry.vertexCount.get();
+    source.input = {geometry.influenceSections.Get(), geometry.influenceSectionCount.get(),
+                    imported.Raw(input.vertexBufferID.Get())};
+    source.posInputSize = static_cast<int>(imported.RawSize(input.vertexBufferID.Get()));
+    ASSERT_TRUE(Graphics::SkinInputCheck(1, source.input, source.posInputSize, 3, source.vertexCount, &error)) << error;
+    Fixtures::BuildHalves memory(4096, 32);
+    Graphics::VertexBuffer skinned;
+    ASSERT_TRUE(Graphics::SkinBuild(memory.buffer, source, joints, nullptr, skinned));
+    auto cpuPosition = [&](int n) {
+        const uint8_t* p = static_cast<const uint8_t*>(skinned.handle) + 16 * n;
+        return Math::Vector(Endian::LoadBig<float>(p), Endian::LoadBig<float>(p + 4), Endian::LoadBig<float>(p + 8));
+    };
+
+    // Palettes: each vertex's matrix slot, its joint or virtual bone blended from
+    // the same joints, applied to the bind pose of the static positions.
+    const World::SkinCluster& cluster = skeleton.skins[0];
+    std::vector<Math::Matrix43> mats(joints, joints + 3);
+    mats.resize(3 + cluster.wiiVBoneCount.get());
+    Graphics::SkinBlendVirtualBones(mats.data(), 3, cluster.wiiVBoneList.Get(), cluster.wiiVBoneCount.get());
+    const uint8_t* bind = imported.Raw(geometry.streams.Get()[geometry.staticStreamMap.Get()[0].get()].vertexBufferID.Get());
+    const uint64_t listUid = geometry.lods.Get()[0].indexBufferID.Get();
+    const uint8_t* list = imported.Raw(listUid);
+    const int stride = geometry.wiiIndexStride.get();
+    int drawn = 0;
+    for (int p = 0; p < geometry.wiiPaletteCount.get(); ++p)
+    {
+        const World::WiiSkinPalette& palette = geometry.wiiPaletteList.Get()[p];
+        const uint32_t bytes = palette.displayListSize.get() * 32u;
+        ASSERT_TRUE(Graphics::ForEachIndexListDraw(
+            list, bytes, stride,
+            [&](const Graphics::IndexListDraw& draw) {
+                for (int v = 0; v < draw.count; ++v, ++drawn)
+                {
+                    const uint8_t* vertex = draw.vertices + v * stride;
+                    const int slot = vertex[0];
+                    const World::WiiSkinMatEntry* entry = nullptr;
+                    for (int m = 0; m < palette.matCount.get(); ++m)
+                    {
+                        if (palette.matList.Get()[m].slot.get() == slot)
+                            entry = &palette.matList.Get()[m];
+                    }
+                    ASSERT_NE(entry, nullptr) << "slot " << slot << " is loaded by the palette";
+                    const uint16_t n = Endian::LoadBig<uint16_t>(vertex + 1);
+                    const uint8_t* b = bind + 12 * n;
+                    Math::Vector gpu;
+                    Math::Mul(gpu, Math::Vector(Endian::LoadBig<float>(b), Endian::LoadBig<float>(b + 4),
+                                                Endian::LoadBig<float>(b + 8)),
+                              mats[entry->joint.get()]);
+                    EXPECT_TRUE(MathTesting::Near3(gpu, cpuPosition(n), 1e-3f)) << "vertex " << n;
+                }
+            },
+            &error))
+            << error;
+        list += bytes;
+    }
+    EXPECT_EQ(drawn, 12);
+
+    // The posed strip: the tip's far corner turned about x 1, the middle halfway.
+    struct Expect
+    {
+        Point bind, posed;
+    } const expects[] = {
+        {{0, 0.5f, 0}, {0, 0.5f, 0}},
+        {{2, 0.5f, 0}, {0.5f, 1, 0}},
+        {{2, -0.5f, 0}, {1.5f, 1, 0}},
+        {{1, 0.5f, 0}, {0.75f, 0.25f, 0}},
+    };
+    for (const Expect& e : expects)
+    {
+        int found = -1;
+        for (int n = 0; n < geometry.vertexCount.get(); ++n)
+        {
+            const uint8_t* b = bind + 12 * n;
+            if (Endian::LoadBig<float>(b) == e.bind[0] && Endian::LoadBig<float>(b + 4) == e.bind[1])
+                found = n;
+        }
+        ASSERT_GE(found, 0);
+        EXPECT_TRUE(MathTesting::Near3(cpuPosition(found), Math::Vector(e.posed[0], e.posed[1], e.posed[2]), 1e-3f))
+            << e.bind[0] << ", " << e.bind[1];
+    }
+    Memory::DestroyThreadStack();
+}
+
+TEST(MeshImport, FilesItCannotUseAreRefusedNamingTheFile)
+{
+    Fixtures::TempDir dir;
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        const char* says;
+    } const cases[] = {
+        {"broken.gltf", "{ not json", "cannot be read"},
+        {"empty.obj", "# nothing here\n", "cannot be read"},
+        {"missing.gltf", "", "cannot be read"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string file = (dir.path / c.name).string();
+        if (!c.text.empty())
+            dir.Write(c.name, Fixtures::FileText(c.text));
+        try
+        {
+            Tools::ImportMeshFile(file);
+            ADD_FAILURE() << c.name << " was read";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,330 @@
+// Mesh files through assimp into the tools' plain scene.
+#include "Tools/Mesh/MeshImport.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace Tools {
+
+namespace {
+
+[[noreturn]] void ImportFail(const std::filesystem::path& file, const std::string& what)
+{
+    throw std::runtime_error(file.string() + ": " + what);
+}
+
+MeshMatrix ToMeshMatrix(const aiMatrix4x4& m)
+{
+    // assimp's matrices act on column vectors: row i of its upper 3x4 is the
+    // stored row i of the engine's matrix.
+    return {{{m.a1, m.a2, m.a3, m.a4}, {m.b1, m.b2, m.b3, m.b4}, {m.c1, m.c2, m.c3, m.c4}}};
+}
+
+JointSample Decompose(const aiMatrix4x4& m)
+{
+    aiVector3D scale, position;
+    aiQuaternion rotation;
+    m.Decompose(scale, rotation, position);
+    return {{rotation.x, rotation.y, rotation.z, rotation.w}, {scale.x, scale.y, scale.z},
+            {position.x, position.y, position.z}};
+}
+
+aiMatrix4x4 GlobalTransform(const aiNode* node)
+{
+    aiMatrix4x4 m = node->mTransformation;
+    for (const aiNode* p = node->mParent; p; p = p->mParent)
+        m = p->mTransformation * m;
+    return m;
+}
+
+// The key pair around `time` (ticks) of a key array, and the blend between them.
+template <class Key>
+std::pair<const Key*, float> KeyAt(const Key* keys, unsigned count, double time, const Key** next)
+{
+    if (count == 1 || time <= keys[0].mTime)
+    {
+        *next = &keys[0];
+        return {&keys[0], 0.0f};
+    }
+    for (unsigned i = 0; i + 1 < count; ++i)
+    {
+        if (time < keys[i + 1].mTime)
+        {
+            *next = &keys[i + 1];
+            const double span = keys[i + 1].mTime - keys[i].mTime;
+            return {&keys[i], span > 0 ? static_cast<float>((time - keys[i].mTime) / span) : 0.0f};
+        }
+    }
+    *next = &keys[count - 1];
+    return {&keys[count - 1], 0.0f};
+}
+
+AnimVec3 SampleVector(const aiVectorKey* keys, unsigned count, double time, const AnimVec3& rest)
+{
+    if (count == 0)
+        return rest;
+    const aiVectorKey* next;
+    const auto [key, t] = KeyAt(keys, count, time, &next);
+    const aiVector3D v = key->mValue * (1.0f - t) + next->mValue * t;
+    return {v.x, v.y, v.z};
+}
+
+AnimQuat SampleRotation(const aiQuatKey* keys, unsigned count, double time, const AnimQuat& rest)
+{
+    if (count == 0)
+        return rest;
+    const aiQuatKey* next;
+    const auto [key, t] = KeyAt(keys, count, time, &next);
+    aiQuaternion q;
+    aiQuaternion::Interpolate(q, key->mValue, next->mValue, t);
+    q.Normalize();
+    return {q.x, q.y, q.z, q.w};
+}
+
+// The joints: every node a bone names and every ancestor of one, in depth-first
+// order (parents first).
+void CollectJoints(const aiScene* scene, ImportedScene& out, std::map<std::string, int>& jointOf,
+                   const std::filesystem::path& file)
+{
+    std::set<const aiNode*> used;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+    {
+        const aiMesh* mesh = scene->mMeshes[m];
+        for (unsigned b = 0; b < mesh->mNumBones; ++b)
+        {
+            const aiNode* node = scene->mRootNode->FindNode(mesh->mBones[b]->mName);
+            if (!node)
+                ImportFail(file, "bone \"" + std::string(mesh->mBones[b]->mName.C_Str()) + "\" names no node");
+            for (; node; node = node->mParent)
+                used.insert(node);
+        }
+    }
+    std::vector<std::pair<const aiNode*, int>> stack{{scene->mRootNode, -1}};
+    std::map<std::string, aiMatrix4x4> offsets;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+    {
+        for (unsigned b = 0; b < scene->mMeshes[m]->mNumBones; ++b)
+            offsets[scene->mMeshes[m]->mBones[b]->mName.C_Str()] = scene->mMeshes[m]->mBones[b]->mOffsetMatrix;
+    }
+    while (!stack.empty())
+    {
+        auto [node, parent] = stack.back();
+        stack.pop_back();
+        int self = parent;
+        if (used.count(node))
+        {
+            if (out.joints.size() >= 255)
+                ImportFail(file, "more than 255 joints");
+            ImportedJoint joint;
+            joint.name = node->mName.C_Str();
+            joint.parent = parent;
+            joint.bindLocal = ToMeshMatrix(node->mTransformation);
+            const auto offset = offsets.find(joint.name);
+            joint.inverseBind = ToMeshMatrix(offset != offsets.end() ? offset->second
+                                                                     : aiMatrix4x4(GlobalTransform(node)).Inverse());
+            self = static_cast<int>(out.joints.size());
+            jointOf[joint.name] = self;
+            out.joints.push_back(joint);
+        }
+        for (unsigned c = node->mNumChildren; c-- > 0;)
+            stack.push_back({node->mChildren[c], self});
+    }
+}
+
+// The mesh's vertices and primitives, placed by `place` when it has no skin.
+ImportedMesh ReadMesh(const aiMesh* mesh, const aiMatrix4x4& place, const std::map<std::string, int>& jointOf,
+                      const std::filesystem::path& file)
+{
+    ImportedMesh out;
+    out.name = mesh->mName.C_Str();
+    if (mesh->mNumVertices > 0xFFFF)
+        ImportFail(file, "mesh \"" + out.name + "\" has " + std::to_string(mesh->mNumVertices) +
+                             " vertices, more than the 65,535 a geometry holds");
+    switch (mesh->mPrimitiveTypes & (aiPrimitiveType_POINT | aiPrimitiveType_LINE | aiPrimitiveType_TRIANGLE))
+    {
+    case aiPrimitiveType_POINT: out.primitive = MESHPRIM_POINTS; break;
+    case aiPrimitiveType_LINE: out.primitive = MESHPRIM_LINES; break;
+    case aiPrimitiveType_TRIANGLE: out.primitive = MESHPRIM_TRIANGLES; break;
+    default: ImportFail(file, "mesh \"" + out.name + "\" mixes kinds of primitive");
+    }
+    const unsigned corners = out.primitive == MESHPRIM_TRIANGLES ? 3 : out.primitive == MESHPRIM_LINES ? 2 : 1;
+    out.skinned = mesh->mNumBones > 0;
+    out.hasNormals = mesh->HasNormals();
+    out.hasUVs = mesh->HasTextureCoords(0);
+    out.hasColors = mesh->HasVertexColors(0);
+    const aiMatrix4x4 transform = out.skinned ? aiMatrix4x4() : place;
+    const aiMatrix3x3 normalTransform = aiMatrix3x3(transform).Inverse().Transpose();
+    out.vertices.resize(mesh->mNumVertices);
+    for (unsigned i = 0; i < mesh->mNumVertices; ++i)
+    {
+        MeshVertex& v = out.vertices[i];
+        const aiVector3D p = transform * mesh->mVertices[i];
+        v.position = {p.x, p.y, p.z};
+        if (out.hasNormals)
+        {
+            aiVector3D n = normalTransform * mesh->mNormals[i];
+            n.NormalizeSafe();
+            v.normal = {n.x, n.y, n.z};
+        }
+        if (out.hasUVs)
+            v.uv = {mesh->mTextureCoords[0][i].x, mesh->mTextureCoords[0][i].y};
+        if (out.hasColors)
+        {
+            const aiColor4D& c = mesh->mColors[0][i];
+            const float rgba[4] = {c.r, c.g, c.b, c.a};
+            for (int k = 0; k < 4; ++k)
+                v.color[k] = static_cast<uint8_t>(std::lround(std::clamp(rgba[k], 0.0f, 1.0f) * 255.0f));
+        }
+    }
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+    {
+        const aiFace& face = mesh->mFaces[f];
+        if (face.mNumIndices != corners)
+            ImportFail(file, "mesh \"" + out.name + "\" has a face of " + std::to_string(face.mNumIndices) + " corners");
+        out.indices.insert(out.indices.end(), face.mIndices, face.mIndices + corners);
+    }
+
+    // Influences: each vertex's four strongest, renormalised.
+    std::vector<std::vector<std::pair<float, uint8_t>>> influences(out.skinned ? mesh->mNumVertices : 0);
+    for (unsigned b = 0; b < mesh->mNumBones; ++b)
+    {
+        const aiBone* bone = mesh->mBones[b];
+        const uint8_t joint = static_cast<uint8_t>(jointOf.at(bone->mName.C_Str()));
+        for (unsigned w = 0; w < bone->mNumWeights; ++w)
+        {
+            if (bone->mWeights[w].mWeight > 0 && bone->mWeights[w].mVertexId < mesh->mNumVertices)
+                influences[bone->mWeights[w].mVertexId].push_back({bone->mWeights[w].mWeight, joint});
+        }
+    }
+    for (size_t i = 0; i < influences.size(); ++i)
+    {
+        auto& list = influences[i];
+        if (list.empty())
+            ImportFail(file, "vertex " + std::to_string(i) + " of skinned mesh \"" + out.name + "\" has no joint");
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        list.resize(std::min<size_t>(list.size(), 4));
+        float sum = 0;
+        for (const auto& [weight, joint] : list)
+            sum += weight;
+        MeshVertex& v = out.vertices[i];
+        v.influenceCount = static_cast<int>(list.size());
+        for (size_t k = 0; k < list.size(); ++k)
+        {
+            v.joints[k] = list[k].second;
+            v.weights[k] = list[k].first / sum;
+        }
+    }
+    return out;
+}
+
+// Every mesh of every node, placed by the node's transform in model space.
+void CollectMeshes(const aiScene* scene, ImportedScene& out, const std::map<std::string, int>& jointOf,
+                   const std::map<unsigned, int>& imageOfMaterial, const std::filesystem::path& file)
+{
+    std::vector<const aiNode*> stack{scene->mRootNode};
+    while (!stack.empty())
+    {
+        const aiNode* node = stack.back();
+        stack.pop_back();
+        const aiMatrix4x4 place = GlobalTransform(node);
+        for (unsigned i = 0; i < node->mNumMeshes; ++i)
+        {
+            const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
+            out.meshes.push_back(ReadMesh(mesh, place, jointOf, file));
+            const auto image = imageOfMaterial.find(mesh->mMaterialIndex);
+            out.meshes.back().image = image != imageOfMaterial.end() ? image->second : -1;
+        }
+        for (unsigned c = node->mNumChildren; c-- > 0;)
+            stack.push_back(node->mChildren[c]);
+    }
+}
+
+// The diffuse image file of each material that names one.
+std::map<unsigned, int> CollectImages(const aiScene* scene, ImportedScene& out, const std::filesystem::path& file)
+{
+    std::map<unsigned, int> imageOfMaterial;
+    std::map<std::string, int> byPath;
+    for (unsigned m = 0; m < scene->mNumMaterials; ++m)
+    {
+        aiString path;
+        if (scene->mMaterials[m]->GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS)
+            continue;
+        const std::string name = path.C_Str();
+        if (name.empty() || name[0] == '*')
+            ImportFail(file, "material " + std::to_string(m) + " embeds its image; give it as a file beside the mesh");
+        auto [at, added] = byPath.insert({name, static_cast<int>(out.images.size())});
+        if (added)
+            out.images.push_back({file.parent_path() / name, std::filesystem::path(name).stem().string()});
+        imageOfMaterial[m] = at->second;
+    }
+    return imageOfMaterial;
+}
+
+void CollectAnimations(const aiScene* scene, ImportedScene& out)
+{
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a)
+    {
+        const aiAnimation* anim = scene->mAnimations[a];
+        ImportedAnimation result;
+        result.name = anim->mName.C_Str();
+        const double ticksPerSecond = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 25.0;
+        const double seconds = anim->mDuration / ticksPerSecond;
+        result.frameCount = std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil(seconds * result.framesPerSecond - 1e-6)));
+        std::map<std::string, const aiNodeAnim*> channelOf;
+        for (unsigned c = 0; c < anim->mNumChannels; ++c)
+            channelOf[anim->mChannels[c]->mNodeName.C_Str()] = anim->mChannels[c];
+        for (const ImportedJoint& joint : out.joints)
+        {
+            const aiNode* node = scene->mRootNode->FindNode(joint.name.c_str());
+            const JointSample rest = Decompose(node->mTransformation);
+            std::vector<JointSample> samples(result.frameCount + 1, rest);
+            const auto channel = channelOf.find(joint.name);
+            if (channel == channelOf.end())
+            {
+                samples.resize(1); // a channel that does not move
+                result.samples.push_back(samples);
+                continue;
+            }
+            const aiNodeAnim* c = channel->second;
+            for (uint32_t f = 0; f <= result.frameCount; ++f)
+            {
+                const double time = std::min(f / double(result.framesPerSecond), seconds) * ticksPerSecond;
+                samples[f].rotation = SampleRotation(c->mRotationKeys, c->mNumRotationKeys, time, rest.rotation);
+                samples[f].scale = SampleVector(c->mScalingKeys, c->mNumScalingKeys, time, rest.scale);
+                samples[f].translation = SampleVector(c->mPositionKeys, c->mNumPositionKeys, time, rest.translation);
+            }
+            result.samples.push_back(samples);
+        }
+        out.animations.push_back(result);
+    }
+}
+
+} // namespace
+
+ImportedScene ImportMeshFile(const std::filesystem::path& file)
+{
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(
+        file.string(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
+                           aiProcess_GenSmoothNormals | aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure);
+    if (!scene || !scene->mRootNode || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
+        ImportFail(file, std::string("cannot be read: ") + importer.GetErrorString());
+    if (scene->mNumMeshes == 0)
+        ImportFail(file, "holds no mesh");
+    ImportedScene out;
+    std::map<std::string, int> jointOf;
+    CollectJoints(scene, out, jointOf, file);
+    const std::map<unsigned, int> imageOfMaterial = CollectImages(scene, out, file);
+    CollectMeshes(scene, out, jointOf, imageOfMaterial, file);
+    CollectAnimations(scene, out);
+    return out;
+}
+
+} // namespace Tools

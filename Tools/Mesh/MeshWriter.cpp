@@ -1,0 +1,540 @@
+// Render records of imported mesh scenes.
+#include "Tools/Mesh/MeshWriter.h"
+
+#include "Engine/Graphics/IndexList.h"
+#include "Platform/PNG/PNG.h"
+#include "Schema/RecordType.h"
+#include "Shared/Assets/BigEndian.h"
+#include "Tools/Mesh/ComboAnimWriter.h"
+#include "Tools/Mesh/SkeletonWriter.h"
+#include "Tools/Mesh/SkinInputWriter.h"
+#include "Tools/Records/RecordJson.h"
+#include "Tools/Texture/TextureFileWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+
+namespace Tools {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr uint8_t kUnusedSlot = 255;
+
+void PutFloats(Bytes& out, std::initializer_list<float> values)
+{
+    for (const float v : values)
+    {
+        uint8_t bytes[4];
+        Endian::StoreBig<float>(bytes, v);
+        out.insert(out.end(), bytes, bytes + 4);
+    }
+}
+
+uint8_t MeshCommand(MeshPrimitive primitive)
+{
+    Graphics::PrimitiveType type;
+    Graphics::PrimitiveTypeFromAsset(primitive, type);
+    return type;
+}
+
+int Corners(MeshPrimitive primitive)
+{
+    return primitive == MESHPRIM_TRIANGLES ? 3 : primitive == MESHPRIM_LINES ? 2 : 1;
+}
+
+// The attributes each vertex of a mesh's index list names, one u16 each.
+int AttributeCount(const ImportedMesh& mesh)
+{
+    return 1 + mesh.hasNormals + mesh.hasUVs + mesh.hasColors;
+}
+
+// The static vertex streams of a mesh, in vertex order `order`.
+std::vector<std::pair<Bytes, int>> StaticStreams(const ImportedMesh& mesh, const std::vector<uint32_t>& order)
+{
+    std::vector<std::pair<Bytes, int>> streams;
+    Bytes positions, normals, uvs, colors;
+    for (const uint32_t i : order)
+    {
+        const MeshVertex& v = mesh.vertices[i];
+        PutFloats(positions, {v.position[0], v.position[1], v.position[2]});
+        PutFloats(normals, {v.normal[0], v.normal[1], v.normal[2]});
+        PutFloats(uvs, {v.uv[0], v.uv[1]});
+        colors.insert(colors.end(), v.color.begin(), v.color.end());
+    }
+    streams.push_back({positions, 12});
+    if (mesh.hasNormals)
+        streams.push_back({normals, 12});
+    if (mesh.hasUVs)
+        streams.push_back({uvs, 8});
+    if (mesh.hasColors)
+        streams.push_back({colors, 4});
+    return streams;
+}
+
+// The index-list vertex of vertex number `n`: the matrix byte (when `matrix` is
+// not negative), then n once per attribute.
+void PutListVertex(Bytes& out, int attributes, uint32_t n, int matrix)
+{
+    if (matrix >= 0)
+        out.push_back(static_cast<uint8_t>(matrix));
+    for (int a = 0; a < attributes; ++a)
+    {
+        out.push_back(static_cast<uint8_t>(n >> 8));
+        out.push_back(static_cast<uint8_t>(n));
+    }
+}
+
+// Draws of `primitive` over the list vertices `vertices` (stride bytes each),
+// split where a draw's 16-bit count would overflow, on whole primitives.
+std::vector<IndexListDrawSpec> SplitDraws(MeshPrimitive primitive, const Bytes& vertices, int stride)
+{
+    const size_t perDraw = 0xFFFF / Corners(primitive) * Corners(primitive);
+    const size_t count = vertices.size() / stride;
+    std::vector<IndexListDrawSpec> draws;
+    for (size_t at = 0; at < count; at += perDraw)
+    {
+        const size_t n = std::min(perDraw, count - at);
+        draws.push_back({MeshCommand(primitive), static_cast<uint16_t>(n),
+                         Bytes(vertices.begin() + at * stride, vertices.begin() + (at + n) * stride)});
+    }
+    return draws;
+}
+
+json Vector4Json(float x, float y, float z, float w)
+{
+    return {{"data", {x, y, z, w}}};
+}
+
+json MatrixJson(const MeshMatrix& m)
+{
+    json rows = json::array();
+    for (const auto& row : m)
+        rows.push_back(Vector4Json(row[0], row[1], row[2], row[3]));
+    return {{"v", rows}};
+}
+
+// p through the stored matrix m.
+std::array<float, 3> Transform(const MeshMatrix& m, const std::array<float, 3>& p)
+{
+    std::array<float, 3> out;
+    for (int r = 0; r < 3; ++r)
+        out[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
+    return out;
+}
+
+// The box and the sphere around `points` (the sphere centred on the box).
+struct MeshBounds
+{
+    std::array<float, 3> lower{}, upper{}, centre{};
+    float radius = 0;
+};
+
+MeshBounds BoundsOf(const std::vector<std::array<float, 3>>& points)
+{
+    MeshBounds b;
+    if (points.empty())
+        return b;
+    b.lower = b.upper = points[0];
+    for (const auto& p : points)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            b.lower[k] = std::min(b.lower[k], p[k]);
+            b.upper[k] = std::max(b.upper[k], p[k]);
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        b.centre[k] = (b.lower[k] + b.upper[k]) / 2;
+    for (const auto& p : points)
+    {
+        const float dx = p[0] - b.centre[0], dy = p[1] - b.centre[1], dz = p[2] - b.centre[2];
+        b.radius = std::max(b.radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    return b;
+}
+
+// The names and uids of the blobs as they are made.
+class MeshBlobList
+{
+public:
+    explicit MeshBlobList(const MeshImportSpec& spec) : spec_(spec) {}
+
+    uint64_t Add(const std::string& suffix, const std::string& type, Bytes data, int align = 32)
+    {
+        const uint64_t uid = spec_.uid + blobs.size();
+        blobs.push_back({suffix.empty() ? spec_.name : spec_.name + "/" + suffix, uid, type, std::move(data), align});
+        return uid;
+    }
+    uint64_t AddRecord(const std::string& suffix, const char* type, const json& record)
+    {
+        const Schema::RecordType* recordType = Schema::FindRecordType(type);
+        return Add(suffix, type, WriteRecord(*recordType, record), static_cast<int>(std::max<size_t>(32, recordType->align)));
+    }
+
+    std::vector<MeshBlob> blobs;
+
+private:
+    const MeshImportSpec& spec_;
+};
+
+// The matrices of a skinned vertex on the graphics processor: its joint, or a
+// virtual bone that blends its two strongest joints (weights in 256ths).
+class VirtualBones
+{
+public:
+    explicit VirtualBones(int jointCount) : jointCount_(jointCount) {}
+
+    int MatrixOf(const MeshVertex& v)
+    {
+        if (v.influenceCount == 1)
+            return v.joints[0];
+        // A vertex of three or four joints keeps its two strongest, renormalised.
+        const float pair = v.weights[0] + v.weights[1];
+        const std::array<uint8_t, 4> w = QuantiseSkinWeights({v.weights[0] / pair, v.weights[1] / pair, 0, 0}, 2, 256);
+        const auto key = std::make_tuple(v.joints[0], v.joints[1], w[0], w[1]);
+        auto [at, added] = index_.insert({key, jointCount_ + static_cast<int>(list.size())});
+        if (added)
+        {
+            if (at->second > 255)
+                throw std::runtime_error("the joints and the virtual bones of two-joint vertices pass the 256 a "
+                                         "palette entry can name");
+            list.push_back({{"srcBone", {v.joints[0], v.joints[1]}}, {"srcWeight", {w[0], w[1]}}});
+        }
+        return at->second;
+    }
+
+    json list = json::array();
+
+private:
+    int jointCount_;
+    std::map<std::tuple<uint8_t, uint8_t, uint8_t, uint8_t>, int> index_;
+};
+
+// The largest number of fraction bits (at most 15) that keeps every coordinate
+// of the vertices within 16 bits.
+int PositionFraction(const std::vector<const MeshVertex*>& vertices)
+{
+    float largest = 0;
+    for (const MeshVertex* v : vertices)
+    {
+        for (const float c : v->position)
+            largest = std::max(largest, std::fabs(c));
+    }
+    int frac = 15;
+    while (frac > 0 && largest * float(1 << frac) > 32767.0f)
+        --frac;
+    return frac;
+}
+
+json GeometryHeader(const ImportedMesh& mesh, const MeshImportSpec& spec, const std::vector<uint32_t>& order)
+{
+    std::vector<std::array<float, 3>> points;
+    for (const uint32_t i : order)
+        points.push_back(mesh.vertices[i].position);
+    const MeshBounds b = BoundsOf(points);
+    return {{"boundSphere", Vector4Json(b.centre[0], b.centre[1], b.centre[2], b.radius)},
+            {"boundAABBLower", {{"x", b.lower[0]}, {"y", b.lower[1]}, {"z", b.lower[2]}}},
+            {"boundAABBUpper", {{"x", b.upper[0]}, {"y", b.upper[1]}, {"z", b.upper[2]}}},
+            {"materialID", spec.materialID},
+            {"vertexCount", mesh.vertices.size()},
+            {"prim", static_cast<int>(mesh.primitive)},
+            {"sectorLight", 0xFFFFFFFFu}};
+}
+
+json IndexLevel(uint64_t listUid, const ImportedMesh& mesh)
+{
+    const size_t corners = Corners(mesh.primitive);
+    const size_t prims = mesh.indices.size() / corners;
+    return {{"indexBufferID", listUid},
+            {"indexCount", mesh.indices.size()},
+            {"primCount", prims},
+            {"triCount", mesh.primitive == MESHPRIM_TRIANGLES ? prims : 0},
+            {"vertCount", mesh.vertices.size()},
+            {"lodDist", 0.0f}};
+}
+
+uint64_t WriteStaticGeometry(MeshBlobList& out, const ImportedMesh& mesh, const MeshImportSpec& spec,
+                             const std::string& prefix)
+{
+    std::vector<uint32_t> order(mesh.vertices.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    json record = GeometryHeader(mesh, spec, order);
+    json streams = json::array();
+    int s = 0;
+    for (auto& [bytes, stride] : StaticStreams(mesh, order))
+        streams.push_back({{"vertexBufferID", out.Add(prefix + "/stream" + std::to_string(s++), "RawBlob", bytes)},
+                           {"stride", stride}});
+    const int attributes = AttributeCount(mesh);
+    Bytes vertices;
+    for (const uint32_t index : mesh.indices)
+        PutListVertex(vertices, attributes, index, -1);
+    const uint64_t list =
+        out.Add(prefix + "/indices", "RawBlob", WriteIndexList(SplitDraws(mesh.primitive, vertices, 2 * attributes)));
+    record["streams"] = streams;
+    record["wiiIndexStride"] = 2 * attributes;
+    record["lods"] = {IndexLevel(list, mesh)};
+    return out.AddRecord(prefix, "StaticGeometry", record);
+}
+
+// The bound sphere, in joint space, of the vertices each joint moves.
+void BoneSpheres(const ImportedMesh& mesh, const std::vector<ImportedJoint>& joints, json& record)
+{
+    std::map<int, std::vector<std::array<float, 3>>> pointsOf;
+    for (const MeshVertex& v : mesh.vertices)
+    {
+        for (int k = 0; k < v.influenceCount; ++k)
+            pointsOf[v.joints[k]].push_back(Transform(joints[v.joints[k]].inverseBind, v.position));
+    }
+    json bones = json::array(), spheres = json::array();
+    for (const auto& [joint, points] : pointsOf)
+    {
+        const MeshBounds b = BoundsOf(points);
+        bones.push_back(joint);
+        spheres.push_back(Vector4Json(b.centre[0], b.centre[1], b.centre[2], b.radius));
+    }
+    record["animBoundBoneIndexData"] = bones;
+    record["animBoundSphereData"] = spheres;
+}
+
+uint64_t WriteSkinGeometry(MeshBlobList& out, const ImportedMesh& mesh, const MeshImportSpec& spec,
+                           const std::string& prefix, const std::vector<ImportedJoint>& joints, VirtualBones& vbones)
+{
+    const int jointCount = static_cast<int>(joints.size());
+    // Vertices in sections of equal influence counts; the index lists and the
+    // static streams follow the same order.
+    std::vector<uint32_t> order(mesh.vertices.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return mesh.vertices[a].influenceCount < mesh.vertices[b].influenceCount;
+    });
+    std::vector<uint32_t> numberOf(order.size());
+    for (size_t n = 0; n < order.size(); ++n)
+        numberOf[order[n]] = static_cast<uint32_t>(n);
+
+    json record = GeometryHeader(mesh, spec, order);
+    const int config = spec.skinConfig >= 0 && !mesh.hasNormals ? 0 : spec.skinConfig;
+    json sections = json::array(), streams = json::array();
+    if (config >= 0)
+    {
+        std::vector<SkinSectionSpec> specs;
+        for (size_t at = 0; at < order.size();)
+        {
+            const int influences = mesh.vertices[order[at]].influenceCount;
+            std::vector<const MeshVertex*> members;
+            for (; at < order.size() && mesh.vertices[order[at]].influenceCount == influences; ++at)
+                members.push_back(&mesh.vertices[order[at]]);
+            SkinSectionSpec section;
+            section.influenceCount = influences;
+            section.positionFraction = PositionFraction(members);
+            for (const MeshVertex* v : members)
+                section.vertices.push_back({v->position, v->normal, {0, 0, 0, 1}, v->joints, v->weights});
+            sections.push_back({{"size", members.size()},
+                                {"influenceCount", influences},
+                                {"wiiGQRPosScale", section.positionFraction}});
+            specs.push_back(std::move(section));
+        }
+        const Bytes input = WriteSkinInput(config, specs);
+        streams.push_back({{"vertexBufferID", out.Add(prefix + "/skin", "RawBlob", input)}, {"stride", 0}});
+    }
+    const int first = static_cast<int>(streams.size());
+    json staticMap = json::array(), bufferMap = {0, kUnusedSlot, kUnusedSlot, kUnusedSlot};
+    int s = 0;
+    for (auto& [bytes, stride] : StaticStreams(mesh, order))
+    {
+        streams.push_back({{"vertexBufferID", out.Add(prefix + "/stream" + std::to_string(s), "RawBlob", bytes)},
+                           {"stride", stride}});
+        staticMap.push_back(first + s);
+        bufferMap.push_back(s + 1);
+        ++s;
+    }
+
+    // Palettes: primitives in order, a new palette whenever the next one's
+    // matrices would pass the palette's slots.
+    const int corners = Corners(mesh.primitive);
+    const int attributes = AttributeCount(mesh);
+    const int stride = 1 + 2 * attributes;
+    json palettes = json::array();
+    Bytes lists;
+    for (size_t p = 0; p < mesh.indices.size();)
+    {
+        std::vector<int> slots; // matrix of each slot
+        Bytes vertices;
+        for (; p < mesh.indices.size(); p += corners)
+        {
+            std::vector<int> added = slots;
+            for (int c = 0; c < corners; ++c)
+            {
+                const int matrix = vbones.MatrixOf(mesh.vertices[mesh.indices[p + c]]);
+                if (std::find(added.begin(), added.end(), matrix) == added.end())
+                    added.push_back(matrix);
+            }
+            if (static_cast<int>(added.size()) > kPaletteSlots)
+                break;
+            slots = added;
+            for (int c = 0; c < corners; ++c)
+            {
+                const uint32_t index = mesh.indices[p + c];
+                const int matrix = vbones.MatrixOf(mesh.vertices[index]);
+                const int slot = static_cast<int>(std::find(slots.begin(), slots.end(), matrix) - slots.begin());
+                PutListVertex(vertices, attributes, numberOf[index], 3 * slot);
+            }
+        }
+        const Bytes list = WriteIndexList(SplitDraws(mesh.primitive, vertices, stride));
+        json matList = json::array();
+        for (size_t k = 0; k < slots.size(); ++k)
+            matList.push_back({{"joint", slots[k]}, {"slot", 3 * k}});
+        palettes.push_back({{"displayListSize", list.size() / 32}, {"matList", matList}});
+        lists.insert(lists.end(), list.begin(), list.end());
+    }
+    const uint64_t listUid = out.Add(prefix + "/indices", "RawBlob", lists);
+
+    record["streams"] = streams;
+    record["wiiIndexStride"] = stride;
+    record["wiiIndexSkin"] = 1;
+    record["lods"] = {IndexLevel(listUid, mesh)};
+    record["jointCount"] = jointCount;
+    record["influenceSections"] = sections;
+    record["staticStreamMap"] = staticMap;
+    record["skinBufferMap"] = bufferMap;
+    record["dynStreamMap"] = {config >= 0 ? 0 : -1, -1, -1, -1};
+    record["dynConfig"] = config;
+    record["wiiPaletteList"] = palettes;
+    BoneSpheres(mesh, joints, record);
+    return out.AddRecord(prefix, "SkinGeometry", record);
+}
+
+Bytes WriteSkeleton(const ImportedScene& scene, const std::vector<int>& skinnedGeoms, const json& vbones)
+{
+    json cluster = {{"parentIndices", json::array()},
+                    {"sections", {{{"start", 0}, {"size", scene.joints.size()}}}},
+                    {"invBindMat", json::array()},
+                    {"descaleInvBindMat", json::array()},
+                    {"geomIndices", skinnedGeoms},
+                    {"wiiVBoneList", vbones},
+                    {"jointStart", 0}};
+    for (const ImportedJoint& joint : scene.joints)
+    {
+        cluster["parentIndices"].push_back(joint.parent < 0 ? 255 : joint.parent);
+        cluster["invBindMat"].push_back(MatrixJson(joint.inverseBind));
+        MeshMatrix descale = joint.inverseBind;
+        for (auto& row : descale)
+            row[3] = 0;
+        cluster["descaleInvBindMat"].push_back(MatrixJson(descale));
+    }
+    const json record = {{"evaluators", {{{"transformCount", scene.joints.size()}}}},
+                         {"groups", json::array()},
+                         {"clusters", {cluster}},
+                         {"skinJointTotal", scene.joints.size()}};
+    return WriteSkeletonBlob(record, {});
+}
+
+Bytes WriteAnimation(const ImportedAnimation& anim)
+{
+    ComboAnimSpec spec;
+    spec.framesPerSecond = anim.framesPerSecond;
+    spec.frameCount = anim.frameCount;
+    for (const std::vector<JointSample>& samples : anim.samples)
+    {
+        AnimChannelSpec channel;
+        for (const JointSample& s : samples)
+        {
+            channel.rotations.push_back(s.rotation);
+            channel.scales.push_back(s.scale);
+            channel.translations.push_back(s.translation);
+        }
+        spec.channels.push_back(std::move(channel));
+    }
+    return WriteComboAnim(spec);
+}
+
+// The texture resources of the scene's images: an RGBA8 texture file of each and
+// the resource record that names it.
+void WriteImages(MeshBlobList& out, const ImportedScene& scene)
+{
+    for (size_t i = 0; i < scene.images.size(); ++i)
+    {
+        const std::filesystem::path& file = scene.images[i].file;
+        TextureImageSpec image;
+        image.levels.resize(1);
+        std::string error;
+        if (!Platform::ReadPng(file.string().c_str(), &image.levels[0], &error))
+            throw std::runtime_error(file.string() + ": " + error);
+        TextureFileSpec texture;
+        texture.images = {image};
+        const std::string name = "image" + std::to_string(i);
+        const uint64_t data = out.Add(name + "/file", "RawBlob", WriteTextureFile(texture));
+        out.AddRecord(name, "Texture",
+                      {{"imageBlobID", data}, {"tileX", GX_REPEAT}, {"tileY", GX_REPEAT}, {"alphaScale", 1.0f}});
+    }
+}
+
+} // namespace
+
+Bytes WriteIndexList(const std::vector<IndexListDrawSpec>& draws)
+{
+    Bytes out;
+    for (const IndexListDrawSpec& draw : draws)
+    {
+        const size_t at = out.size();
+        out.resize(at + 4);
+        Graphics::WriteIndexListHeader(out.data() + at, static_cast<Graphics::PrimitiveType>(draw.command), draw.count);
+        out.insert(out.end(), draw.vertices.begin(), draw.vertices.end());
+    }
+    out.resize(static_cast<size_t>(RoundUp(static_cast<int64_t>(out.size()), 32)), 0);
+    return out;
+}
+
+std::vector<MeshBlob> WriteMeshBlobs(const ImportedScene& scene, const MeshImportSpec& spec)
+{
+    MeshBlobList out(spec);
+    out.Add("", "Model", {}); // the model prototype comes first; written last
+    const int jointCount = static_cast<int>(scene.joints.size());
+    VirtualBones vbones(jointCount);
+    json geometries = json::array();
+    std::vector<int> skinned;
+    for (size_t g = 0; g < scene.meshes.size(); ++g)
+    {
+        const ImportedMesh& mesh = scene.meshes[g];
+        const std::string prefix = "geom" + std::to_string(g);
+        if (mesh.skinned)
+        {
+            skinned.push_back(static_cast<int>(g));
+            geometries.push_back(WriteSkinGeometry(out, mesh, spec, prefix, scene.joints, vbones));
+        }
+        else
+            geometries.push_back(WriteStaticGeometry(out, mesh, spec, prefix));
+    }
+    WriteImages(out, scene);
+    uint64_t skeleton = 0;
+    if (!skinned.empty())
+    {
+        skeleton = out.Add("skeleton", "SkeletonBlob", WriteSkeleton(scene, skinned, vbones.list), 16);
+        for (size_t a = 0; a < scene.animations.size(); ++a)
+            out.Add("anim" + std::to_string(a), "ComboAnimBlob", WriteAnimation(scene.animations[a]), 16);
+    }
+    // One renderable a geometry, placed by the model's root.
+    json renderables = json::array(), transforms = json::array();
+    for (size_t g = 0; g < scene.meshes.size(); ++g)
+    {
+        renderables.push_back(g);
+        transforms.push_back(0);
+    }
+    const json model = {{"geometries", geometries},
+                        {"rendGeometries", renderables},
+                        {"rendTransforms", transforms},
+                        {"skeletonID", skeleton}};
+    const Schema::RecordType* type = Schema::FindRecordType("Model");
+    out.blobs[0].data = WriteRecord(*type, model);
+    out.blobs[0].align = static_cast<int>(std::max<size_t>(32, type->align));
+    return out.blobs;
+}
+
+} // namespace Tools
