@@ -1,12 +1,10 @@
-// The frame's build memory and the bound of skinned geometry.
+// The bound of skinned geometry.
 #include "Engine/Graphics/Geometry.h"
 
 #include "Engine/Graphics/Renderable.h"
 #include "Engine/Math/MathUtil.h"
 
 namespace Graphics {
-
-RenderBuildBuffer g_renderBuildBuffer;
 
 // Until skinning computes the pose's bound from the bones, the geometry's own
 // bound, carried by the renderable's transform, stands in.

@@ -75,26 +75,4 @@ public:
     bool dirtyBound = false;
 };
 
-// The per-frame vertex and index memory of dynamic geometry, handed to the
-// graphics processor once a frame after the frame's builds.
-struct RenderBuildBuffer
-{
-    struct BufferStruct
-    {
-        int active = 0;
-        int vertexSize = 0, indexCount = 0;             // used this frame
-        int vertexSizeUpload = 0, indexCountUpload = 0; // handed over
-    };
-
-    void Upload()
-    {
-        current.active = 0;
-        current.vertexSizeUpload = current.vertexSize;
-        current.indexCountUpload = current.indexCount;
-    }
-
-    BufferStruct current;
-};
-extern RenderBuildBuffer g_renderBuildBuffer;
-
 } // namespace Graphics

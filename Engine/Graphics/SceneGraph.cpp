@@ -6,6 +6,7 @@
 // receivers at fixed places.
 #include "Engine/Graphics/SceneGraph.h"
 
+#include "Engine/Graphics/BuildMemory.h"
 #include "Engine/Graphics/Display.h"
 #include "Engine/Graphics/Effect.h"
 #include "Engine/Graphics/Geometry.h"
