@@ -8,6 +8,7 @@
 
 #include "Engine/Graphics/Node.h"
 #include "Engine/Graphics/View.h"
+#include "Engine/Math/Matrix.h"
 
 #include <cstdint>
 
@@ -35,6 +36,15 @@ extern LightSectorManager g_lightSectorManager;
 class ProjectShadowView : public View
 {
 public:
+    // A shadow's bucket: while a shadow is drawn the lighting services set one
+    // as a renderable's projectShadowCast (caster pass) or projectShadowReceive
+    // (receiver pass). These are the fields the render assets read.
+    struct Bucket
+    {
+        Math::Matrix43 castMatrix;    // after the object matrix, before the view, for a caster
+        Math::Matrix43 receiveMatrix; // world position to the receiver's shadow projection
+    };
+
     ProjectShadowView() : View(T_ProjectShadowView) {}
     virtual void DrawReceivers(Viewport* viewport);
 

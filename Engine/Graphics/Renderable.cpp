@@ -3,9 +3,9 @@
 // light-state refresh and the camera-relative object matrix.
 #include "Engine/Graphics/Renderable.h"
 
-#include "Engine/Graphics/Geometry.h"
 #include "Engine/Graphics/Material.h"
 #include "Engine/Graphics/Scene.h"
+#include "Engine/Graphics/SkinBuilder.h"
 #include "Engine/Math/MathUtil.h"
 
 #include <algorithm>

@@ -2,12 +2,12 @@
 // kits, and the frame's snapshot, bounds, light data and batches.
 #include "Engine/Graphics/Scene.h"
 
-#include "Engine/Graphics/Geometry.h"
 #include "Engine/Graphics/LightPointSpot.h"
 #include "Engine/Graphics/Material.h"
-#include "Engine/Graphics/Renderable.h"
 #include "Engine/Graphics/RenderTarget.h"
+#include "Engine/Graphics/Renderable.h"
 #include "Engine/Graphics/SceneGraph.h"
+#include "Engine/Graphics/SkinBuilder.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/World/ModelInstanceArticle.h"
 #include "Platform/OS/OS.h"
@@ -447,7 +447,7 @@ void Scene::UpdateDynamicBounds()
                 continue;
             Renderable3D* r3d = static_cast<Renderable3D*>(slot.rend);
             static_cast<SkinGeometry*>(r3d->geom)
-                ->ComputeBounds(slot.boundSphere, r3d->worldBound, r3d->xform, scratch, kScratchSpheres);
+                ->ComputeBounds(slot.boundSphere, r3d->worldBound, r3d->xform->worldMat, scratch, kScratchSpheres);
         }
     }
     if (scratch)

@@ -1,6 +1,8 @@
 // Skeleton evaluation: channels to joint and group matrices, inverse bind.
 #include "Engine/Graphics/Skeleton.h"
 
+#include "Engine/Graphics/Model.h"
+#include "Engine/Graphics/SkinBuilder.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/World/ComboAnimBlob.h"
 #include "Platform/OS/OS.h"
@@ -132,6 +134,96 @@ bool Skeleton::StreamHasScale(uint8_t* flags, const World::ComboAnimBlobAssetV2&
     const bool scale = anim.flags.get() & World::ComboAnimBlobAssetV2::FLAG_SCALE;
     flags[0] = scale;
     return scale;
+}
+
+bool Skeleton::Evaluate(Model& model, const World::ComboAnimBlobAssetV2& anim, float time)
+{
+    Memory::ThreadStackMarkSentry scratch;
+    auto* scaleFlags = Memory::NewArray<uint8_t>(Memory::ThreadStack, eMemMgrTag_Anim, static_cast<unsigned long>(evalCount));
+    Math::Matrix43* groupsOut =
+        groupCount > 0 ? Memory::NewArray<Math::Matrix43>(Memory::ThreadStack, eMemMgrTag_Anim, groupCount) : nullptr;
+    if (!scaleFlags || (groupCount > 0 && !groupsOut))
+    {
+        OSReport("Skeleton: the thread's stack cannot hold %d groups; the pose is not evaluated\n", groupCount);
+        return false;
+    }
+    const bool withScale = StreamHasScale(scaleFlags, anim) || userScale;
+    bool advanced = false;
+    Math::Matrix43* jointsOut = model.NextJointMatrices(advanced);
+    if (advanced)
+        AmendSkinMatrices(jointsOut, model);
+    if (!Evaluate(groupsOut, jointsOut, nullptr, anim, time, withScale, scaleFlags))
+        return false;
+    if (morphWeightTotal > 0)
+    {
+        float* weights = model.NextMorphWeights(advanced);
+        if (advanced)
+            AmendMorphWeights(weights, model);
+        World::RefEvalMorphWeights(anim, time, weights, morphWeightTotal);
+    }
+    SendTransformToRenderables(model, groupsOut, jointsOut);
+    return true;
+}
+
+void Skeleton::SendTransformToRenderables(Model& model, const Math::Matrix43* groupsIn, Math::Matrix43* joints) const
+{
+    for (int i = 0; i < model.GetChildTransformCount(); ++i)
+    {
+        const int g = transformToGroupMap[i];
+        if (g != -1)
+            model.SetChildTransform(i, groupsIn[g]);
+    }
+    ApplyInverseBind(joints);
+}
+
+void Skeleton::SetSkinMatrices(Math::Matrix43* joints, Geometry* const* geoms) const
+{
+    for (int c = 0; c < skinCount; ++c)
+    {
+        const World::SkinCluster& cluster = skins[c];
+        for (int i = 0; i < cluster.geomCount.get(); ++i)
+        {
+            auto* geometry = static_cast<SkinGeometry*>(geoms[cluster.geomIndices.Get()[i].get()]);
+            geometry->skinMat = joints + cluster.jointStart.get();
+            geometry->dirtyBound = true;
+        }
+    }
+}
+
+void Skeleton::AmendSkinMatrices(Math::Matrix43* joints, Model& model) const
+{
+    SetSkinMatrices(joints, model.geoms);
+}
+
+void Skeleton::SetMorphWeights(float* weights, Geometry* const* geoms, int geomCount) const
+{
+    for (int i = 0; i < geomCount; ++i)
+    {
+        auto* geometry = static_cast<SkinGeometry*>(geoms[i]);
+        geometry->morphWeights = weights;
+        weights += static_cast<const SkinBuilder*>(geometry->builder)->morphCount;
+    }
+}
+
+void Skeleton::AmendMorphWeights(float* weights, Model& model) const
+{
+    SetMorphWeights(weights, model.geoms, model.modelProto->geomCount);
+}
+
+void Skeleton::InitWiiVBones(Model& model) const
+{
+    for (int c = 0; c < skinCount; ++c)
+    {
+        const World::SkinCluster& cluster = skins[c];
+        if (cluster.wiiVBoneCount.get() == 0)
+            continue;
+        for (int i = 0; i < cluster.geomCount.get(); ++i)
+        {
+            auto* geometry = static_cast<SkinGeometry*>(model.geoms[cluster.geomIndices.Get()[i].get()]);
+            geometry->wiiVBoneCount = cluster.wiiVBoneCount.get();
+            geometry->wiiVBoneList = cluster.wiiVBoneList.Get();
+        }
+    }
 }
 
 bool Skeleton::Evaluate(Math::Matrix43* groupsOut, Math::Matrix43* jointsOut, const Math::Matrix33*,

@@ -14,6 +14,9 @@
 
 namespace Graphics {
 
+class Geometry;
+class Model;
+
 class Skeleton
 {
 public:
@@ -49,6 +52,27 @@ public:
 
     // Whether `anim` carries scale channels (flag bit 0); written to flags[0].
     static bool StreamHasScale(uint8_t* flags, const World::ComboAnimBlobAssetV2& anim);
+
+    // One full evaluation of `anim` at `time` for `model`: the joints into this
+    // frame's joint buffer (the skin geometries pointed at it when it is a new
+    // one), the morph weights of the time into this frame's weight buffer, the
+    // group matrices into the child transforms they drive, the inverse bind
+    // applied. False, with no pose written, when the thread's stack cannot
+    // hold the scratch. The model's prototype passed MeasureModelPrototype with
+    // this skeleton.
+    bool Evaluate(Model& model, const World::ComboAnimBlobAssetV2& anim, float time);
+    // Each child transform the transform map gives a group takes that group's
+    // matrix (marked dirty); then the inverse bind.
+    void SendTransformToRenderables(Model& model, const Math::Matrix43* groups, Math::Matrix43* joints) const;
+    // Each cluster's geometries skin with the cluster's matrices of `joints`.
+    void SetSkinMatrices(Math::Matrix43* joints, Geometry* const* geoms) const;
+    void AmendSkinMatrices(Math::Matrix43* joints, Model& model) const;
+    // Each geometry in model order takes the next run of `weights`, as long as
+    // its morphs.
+    void SetMorphWeights(float* weights, Geometry* const* geoms, int geomCount) const;
+    void AmendMorphWeights(float* weights, Model& model) const;
+    // Each cluster's geometries take its virtual bones.
+    void InitWiiVBones(Model& model) const;
 
     int GetTotalTransformCount() const { return totalTransformCount; }
     int GetGroupCount() const { return groupCount; }

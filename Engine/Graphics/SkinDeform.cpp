@@ -159,6 +159,13 @@ void SkinBlendVirtualBones(Math::Matrix43* mats, int jointCount, const World::Wi
     }
 }
 
+SkinPaletteCase SkinPaletteCaseOf(int matSource, unsigned shaderFlags)
+{
+    if (matSource == 2)
+        return SKINPAL_SHADOW_CASTER;
+    return shaderFlags & 0x400 ? SKINPAL_SHADOW_RECEIVER : SKINPAL_PLAIN;
+}
+
 bool SkinUniformScale(const Math::Vector4& recipScale)
 {
     const float rx = recipScale.data[0], ry = recipScale.data[1], rz = recipScale.data[2];

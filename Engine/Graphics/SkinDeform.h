@@ -74,6 +74,10 @@ enum SkinPaletteCase
     SKINPAL_SHADOW_RECEIVER,
 };
 
+// The case of a generic shader's op: matSource 2 draws a shadow caster, flag
+// 0x400 (a texture-matrix index per vertex) a shadow receiver.
+SkinPaletteCase SkinPaletteCaseOf(int matSource, unsigned shaderFlags);
+
 // The inputs of one palette draw. Products are written as the console's matrix
 // library writes them: A x B applies B first.
 struct SkinPaletteView
