@@ -20,14 +20,6 @@ namespace {
 
 using json = nlohmann::json;
 
-json MatrixJson(const Math::Matrix43& m)
-{
-    json rows = json::array();
-    for (const Math::Vector4& row : m.v)
-        rows.push_back({{"data", {row.data[0], row.data[1], row.data[2], row.data[3]}}});
-    return {{"v", rows}};
-}
-
 Math::Matrix43 Translation(float x, float y, float z)
 {
     Math::Matrix43 m;
@@ -49,8 +41,8 @@ json SkeletonJson(int channels, const std::vector<int>& parents, const std::vect
                     {"jointStart", 0}};
     for (const Math::Matrix43& m : inverseBinds)
     {
-        cluster["invBindMat"].push_back(MatrixJson(m));
-        cluster["descaleInvBindMat"].push_back(MatrixJson(m));
+        cluster["invBindMat"].push_back(Fixtures::MatrixJson(m));
+        cluster["descaleInvBindMat"].push_back(Fixtures::MatrixJson(m));
     }
     json groupList = json::array();
     for (auto [channel, parent] : groups)
