@@ -168,7 +168,7 @@ struct SkinGeometryAsset : GeometryAsset
     Pointer32<be<uint8_t>> staticStreamMap;        // stream index of each static stream
     Pointer32<be<uint8_t>> skinBufferMap;          // staticStreamCount + 4 vertex-buffer slots
     Pointer32<be<uint8_t>> animBoundBoneIndexData; // joint of each bound sphere
-    Pointer32<Sext::Vector4POD> animBoundSphereData; // bound spheres in joint space
+    Pointer32<Sext::Vector4POD> animBoundSphereData; // bound spheres, placed by their joints' skin matrices
     be<int8_t> dynStreamMap[4]; // entry 0: the stream holding the skinning input (-1: none)
     be<int8_t> dynConfig;
     be<uint8_t> animBoundDataCount;

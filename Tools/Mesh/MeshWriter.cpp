@@ -119,15 +119,6 @@ json MatrixJson(const MeshMatrix& m)
     return {{"v", rows}};
 }
 
-// p through the stored matrix m.
-std::array<float, 3> Transform(const MeshMatrix& m, const std::array<float, 3>& p)
-{
-    std::array<float, 3> out;
-    for (int r = 0; r < 3; ++r)
-        out[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
-    return out;
-}
-
 // The box and the sphere around `points` (the sphere centred on the box).
 struct MeshBounds
 {
@@ -283,14 +274,16 @@ uint64_t WriteStaticGeometry(MeshBlobList& out, const ImportedMesh& mesh, const 
     return out.AddRecord(prefix, "StaticGeometry", record);
 }
 
-// The bound sphere, in joint space, of the vertices each joint moves.
-void BoneSpheres(const ImportedMesh& mesh, const std::vector<ImportedJoint>& joints, json& record)
+// One sphere per joint around the bind-pose vertices it moves: the engine
+// places a sphere by its joint's skin matrix (the joint's pose after its
+// inverse bind), which takes bind-pose points to posed ones.
+void BoneSpheres(const ImportedMesh& mesh, json& record)
 {
     std::map<int, std::vector<std::array<float, 3>>> pointsOf;
     for (const MeshVertex& v : mesh.vertices)
     {
         for (int k = 0; k < v.influenceCount; ++k)
-            pointsOf[v.joints[k]].push_back(Transform(joints[v.joints[k]].inverseBind, v.position));
+            pointsOf[v.joints[k]].push_back(v.position);
     }
     json bones = json::array(), spheres = json::array();
     for (const auto& [joint, points] : pointsOf)
@@ -407,7 +400,7 @@ uint64_t WriteSkinGeometry(MeshBlobList& out, const ImportedMesh& mesh, const Me
     record["dynStreamMap"] = {config >= 0 ? 0 : -1, -1, -1, -1};
     record["dynConfig"] = config;
     record["wiiPaletteList"] = palettes;
-    BoneSpheres(mesh, joints, record);
+    BoneSpheres(mesh, record);
     return out.AddRecord(prefix, "SkinGeometry", record);
 }
 

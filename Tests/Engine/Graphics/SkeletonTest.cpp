@@ -3,11 +3,15 @@
 // the last pair at and past the end); the inverse bind comes first; a parent's
 // own scale does not scale its child; a group follows a skin joint before the
 // inverse bind; damaged skeleton blobs are refused with a report.
+#include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Skeleton.h"
+#include "Engine/Graphics/SkinBuilder.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Engine/World/ComboAnimBlob.h"
 #include "Tests/Engine/Math/MathTesting.h"
+#include "Tests/fixtures/LoadedModel.h"
 #include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/TempDir.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
 #include "Tools/Mesh/SkeletonWriter.h"
 
@@ -95,12 +99,9 @@ TEST_F(SkeletonTest, AChainGivesTheMatricesOfItsChannelsAtEveryTime)
     spec.channels[0].translations = {{1, 0, 0}};
     spec.channels[1].rotations = {AboutZ(MathTesting::kPi / 6)};
     spec.channels[1].translations = {{2, 0, 0}};
-    const Tools::Bytes animBytes = Tools::WriteComboAnim(spec);
-    std::vector<uint8_t> storage(animBytes.size() + 16);
-    auto* anim = reinterpret_cast<World::ComboAnimBlobAssetV2*>(
-        (reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
-    std::memcpy(anim, animBytes.data(), animBytes.size());
-    ASSERT_TRUE(World::ComboAnimCheck(*anim, animBytes.size(), nullptr));
+    Fixtures::RecordBlob held(Tools::WriteComboAnim(spec));
+    const auto* anim = &held.As<World::ComboAnimBlobAssetV2>();
+    ASSERT_TRUE(World::ComboAnimCheck(*anim, held.stored.size(), nullptr));
 
     Built built(SkeletonJson(2, {255, 0}, {Math::_matIdentity, Math::_matIdentity}));
     EXPECT_EQ(built.skeleton.GetTotalTransformCount(), 2);
@@ -228,6 +229,88 @@ TEST_F(SkeletonTest, TheTransformMapFollowsTheClusters)
     const World::SkinCluster& cluster = built.skeleton.skins[0];
     EXPECT_EQ(cluster.parentIndices.Get()[0].get(), 255);
     EXPECT_EQ(cluster.parentIndices.Get()[1].get(), 0);
+}
+
+TEST_F(SkeletonTest, AModelsEvaluationDrivesItsTransformsJointsAndMorphWeights)
+{
+    // The strip's joints: the scene's root (channel 0), the root joint turning
+    // about z (channel 1), the tip 1 along its x (channel 2); group 0 on
+    // channel 3, (0, 5, 0), drives child transform 0, child transform 1 keeps
+    // its own. Stored morph 0 fades in over frame 0.
+    Tools::ComboAnimSpec spec;
+    spec.framesPerSecond = 1.0f;
+    spec.frameCount = 2;
+    spec.channels.resize(4);
+    spec.channels[1].rotations = {AboutZ(0), AboutZ(MathTesting::kPi / 4), AboutZ(MathTesting::kPi / 2)};
+    spec.channels[2].translations = {{1, 0, 0}};
+    spec.channels[3].translations = {{0, 5, 0}};
+    spec.morphCount = 2;
+    spec.morphIndices = {0};
+    spec.morphWeights = {{0, 255, 255}};
+    Fixtures::RecordBlob anim(Tools::WriteComboAnim(spec));
+    ASSERT_TRUE(World::ComboAnimCheck(anim.As<World::ComboAnimBlobAssetV2>(), anim.stored.size(), nullptr));
+    json skeletonJson = SkeletonJson(4, {255, 0, 1}, {Math::_matIdentity, Math::_matIdentity, Translation(-1, 0, 0)},
+                                     {{3, -1}});
+    skeletonJson["morphWeightTotal"] = 2;
+    Built built(skeletonJson, {0, -1});
+
+    // The geometry: the imported strip's skin geometry.
+    Fixtures::TempDir dir;
+    Fixtures::ImportedMesh imported(
+        dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
+    Fixtures::LoadedModel loaded(imported);
+    const uint64_t geometryUid = imported.OfType("SkinGeometry").uid;
+    Fixtures::RecordBlob modelRecord("Model", {{"geometries", {geometryUid}},
+                                               {"childTransforms", {Fixtures::MatrixJson(Translation(1, 0, 0)),
+                                                                    Fixtures::MatrixJson(Translation(2, 0, 0))}},
+                                               {"childParents", {0, 1}},
+                                               {"rendGeometries", {0}},
+                                               {"rendTransforms", {0}},
+                                               {"segmentedModel", 1}});
+    ASSERT_TRUE(modelRecord.Fix("Model"));
+    auto& record = modelRecord.As<World::ModelPrototypeAsset>();
+    Graphics::ModelPrototypeLayout layout;
+    std::string error;
+    ASSERT_TRUE(Graphics::MeasureModelPrototype(record, loaded.resolver, &built.skeleton, layout, &error)) << error;
+    Fixtures::AlignedBlock protoBlock(layout.size, layout.align);
+    Graphics::ModelPrototype proto;
+    ASSERT_TRUE(Graphics::CreateModelPrototype(proto, record, loaded.resolver, &built.skeleton, protoBlock.data,
+                                               layout.size, &error))
+        << error;
+    Fixtures::AlignedBlock block(proto.createSize, proto.createAlign);
+    Graphics::Model model;
+    ASSERT_TRUE(proto.CreateModel(model, block.data, proto.createSize, Math::_matIdentity, false, nullptr));
+    EXPECT_FLOAT_EQ(model.morphWeights->data[1], 0.5f) << "weights start as i / n";
+    model.CommitWorldTransformAttached();
+
+    ASSERT_TRUE(built.skeleton.Evaluate(model, anim.As<World::ComboAnimBlobAssetV2>(), 0.5f));
+    auto& geometry = *static_cast<Graphics::SkinGeometry*>(model.geoms[0]);
+    EXPECT_EQ(geometry.skinMat, model.joints->data) << "pointed at the frame's joints";
+    EXPECT_TRUE(geometry.dirtyBound);
+    EXPECT_EQ(geometry.morphWeights, model.morphWeights->data);
+    EXPECT_NEAR(model.morphWeights->data[0], 0.5f, 1e-6f) << "halfway between the first two frames";
+    EXPECT_EQ(model.morphWeights->data[1], 0.0f) << "an output no stored morph names is cleared";
+    EXPECT_TRUE(MathTesting::Near(model.childTransforms[0], Translation(0, 5, 0), 1e-4f)) << "driven by group 0";
+    EXPECT_TRUE(MathTesting::Near(model.childTransforms[1], Translation(2, 0, 0), 0.0f)) << "its own";
+    EXPECT_TRUE(MathTesting::Near(proto.childTransforms[0], Translation(1, 0, 0), 0.0f))
+        << "a segmented model drives its own copy";
+    EXPECT_TRUE(model.XformIsDirty(1));
+    EXPECT_FALSE(model.XformIsDirty(2));
+    // The tip after its inverse bind: the point of its origin at rest,
+    // (1, 0, 0), follows the root joint, turned halfway to 45 degrees.
+    const float angle = MathTesting::kPi / 8;
+    Math::Vector p;
+    Math::Mul(p, Math::Vector(1, 0, 0), model.joints->data[2]);
+    EXPECT_NEAR(p.data[0], std::cos(angle), 2e-4f);
+    EXPECT_NEAR(p.data[1], std::sin(angle), 2e-4f);
+
+    // Posed bounds: the tip's sphere turns with it and holds the strip's end,
+    // at rest (2, 0.5, 0).
+    Math::Vector4 scratch[4], sphere;
+    Graphics::BroadBound box;
+    geometry.ComputeBounds(sphere, box, Math::_matIdentity, scratch, 4);
+    EXPECT_GE(box.upper.data[1], 2 * std::sin(angle) + 0.5f * std::cos(angle) - 1e-4f) << "the tip reaches up";
+    model.Destroy();
 }
 
 } // namespace

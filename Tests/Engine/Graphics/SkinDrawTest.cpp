@@ -1,16 +1,19 @@
-// A skinned, animated glTF strip, imported and loaded, drawn through the
-// graphics library twice: skinned on the main processor (build memory, the
-// object's matrices in every slot, the whole list) and through its matrix
+// A skinned, animated glTF strip, imported and loaded into its builder, model
+// and skeleton, posed by the skeleton and drawn through the graphics library
+// twice: skinned on the main processor (the builder's build into build memory,
+// the object's matrices in every slot, the whole list) and through its matrix
 // palettes (the bind pose and a joint or virtual bone per vertex). The CPU
 // reference gives the same pixels both ways, and GL agrees with it; the posed
 // strip covers other pixels than the bind pose.
+#include "Engine/Graphics/BuildMemory.h"
+#include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Skeleton.h"
-#include "Engine/Graphics/SkinDeform.h"
+#include "Engine/Graphics/SkinBuilder.h"
 #include "Engine/Memory/StackAllocator.h"
-#include "Engine/World/ComboAnimBlob.h"
 #include "Tests/Platform/GX/GXTestScene.h"
 #include "Tests/fixtures/BuildHalves.h"
 #include "Tests/fixtures/ImportedMesh.h"
+#include "Tests/fixtures/LoadedModel.h"
 #include "Tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +30,11 @@ protected:
         PipeTest::SetUp();
         Memory::CreateThreadStack(256 * 1024, 0);
     }
-    void TearDown() override { Memory::DestroyThreadStack(); }
+    void TearDown() override
+    {
+        Graphics::g_renderBuildBuffer.Clear();
+        Memory::DestroyThreadStack();
+    }
 
     // Unlit: every pixel of the strip takes the channel's material colour.
     static void FlatStrip()
@@ -72,63 +79,47 @@ TEST_F(SkinDraw, MainProcessorAndPalettesGiveTheSamePixels)
 {
     Fixtures::TempDir dir;
     Fixtures::ImportedMesh imported(dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
-    auto& geometry = imported.Record<World::SkinGeometryAsset>("SkinGeometry");
-    Fixtures::RecordBlob& skeletonHeld = imported.Held(imported.OfType("SkeletonBlob").uid);
-    uint8_t userScale[1] = {};
-    Graphics::Skeleton skeleton;
-    std::string error;
-    ASSERT_TRUE(skeleton.CreateFromBlob(skeletonHeld.As<World::SkeletonBlobAsset>(), skeletonHeld.stored.size(),
-                                        userScale, &error))
-        << error;
+    Fixtures::LoadedModel loaded(imported);
+    Graphics::SkinBuilder& builder = *loaded.skinBuilders.at(0);
+    Graphics::Model& model = loaded.NewModel();
+    model.CommitWorldTransformAttached();
+    loaded.skeleton.InitWiiVBones(model);
+    auto& geometry = *static_cast<Graphics::SkinGeometry*>(model.geoms[0]);
+    ASSERT_GT(geometry.wiiVBoneCount, 0) << "the middle vertices blend two joints";
     const auto& anim = imported.Held(imported.OfType("ComboAnimBlob").uid).As<World::ComboAnimBlobAssetV2>();
-    Math::Matrix43 joints[3], groups[1]; // the scene's root node, the root joint, the tip
-    ASSERT_TRUE(skeleton.Evaluate(groups, joints, nullptr, anim, 1.0f, false, userScale));
-    skeleton.ApplyInverseBind(joints);
+    ASSERT_TRUE(loaded.skeleton.Evaluate(model, anim, 1.0f));
+    ASSERT_EQ(geometry.skinMat, model.joints->data) << "the geometry skins with the model's joints";
 
-    // Posed, the strip spans x 0 to 1.5 and y -0.5 to 1.5: the view puts it in
-    // the scene's square, off the pixel grid.
-    Graphics::SkinPaletteView view;
-    view.object = Math::_matIdentity;
-    view.view.MakeScale(0.45f);
-    view.view.SetPos(0.2f, 0.25f, -1.5f);
-    view.recipScale = Math::Vector4(1, 1, 1, 1);
-    const World::SkinCluster& cluster = skeleton.skins[0];
-    const uint64_t listUid = geometry.lods.Get()[0].indexBufferID.Get();
-    Graphics::SkinPaletteSet set;
-    set.palettes = geometry.wiiPaletteList.Get();
-    set.paletteCount = geometry.wiiPaletteCount.get();
-    set.list = imported.Raw(listUid);
-    set.listSize = static_cast<uint32_t>(imported.RawSize(listUid));
-    set.jointCount = geometry.jointCount.get();
-    set.vbones = cluster.wiiVBoneList.Get();
-    set.vboneCount = cluster.wiiVBoneCount.get();
-    ASSERT_GT(set.vboneCount, 0) << "the middle vertices blend two joints";
+    // Posed, the strip spans x 0 to 1.5 and y -0.5 to 1.5: the camera puts it
+    // in the scene's square, off the pixel grid.
+    Graphics::Viewport viewport(Graphics::Viewport::VIEWPORT_3D);
+    viewport.invCameraMat.MakeScale(0.45f);
+    viewport.invCameraMat.SetPos(0.2f, 0.25f, -1.5f);
+    const Graphics::Renderable3D& renderable = *model.renderables[0];
 
-    // Main processor: the skinned output in build memory, the view in every slot.
-    const World::VertexStream& input = geometry.streams.Get()[geometry.dynStreamMap[0].get()];
-    Graphics::SkinBuildSource source;
-    source.dynConfig = geometry.dynConfig.get();
-    source.vertexCount = geometry.vertexCount.get();
-    source.input = {geometry.influenceSections.Get(), geometry.influenceSectionCount.get(),
-                    imported.Raw(input.vertexBufferID.Get())};
-    source.posInputSize = static_cast<int>(imported.RawSize(input.vertexBufferID.Get()));
+    // Main processor: this frame's skinned output in build memory, drawn with
+    // the object's matrices in every slot (no skin matrices on the geometry).
     Fixtures::BuildHalves memory(4096, 32);
-    Graphics::VertexBuffer skinned;
-    ASSERT_TRUE(Graphics::SkinBuild(memory.buffer, source, joints, nullptr, skinned));
-    const auto* out = static_cast<const uint8_t*>(skinned.handle);
+    Graphics::g_renderBuildBuffer.Init(memory.vertices, 4096, memory.indices, 32);
+    builder.Build(&geometry);
+    const auto* out = static_cast<const uint8_t*>(geometry.vertexBuffers[builder.bufferMap[0]].handle);
+    ASSERT_EQ(out, memory.vertices[0]);
+    Math::Matrix43* joints = geometry.skinMat;
+    geometry.skinMat = nullptr;
     FlatStrip();
     StripVertices(out, 16, out + 12, 16, GX_S8);
-    ASSERT_TRUE(Graphics::SkinDrawPalettes(view, nullptr, set));
+    ASSERT_TRUE(geometry.WiiSkinRenderGPU(renderable, viewport, Graphics::SKINPAL_PLAIN));
     ExpectFramesAgree("skinned on the main processor");
     const std::vector<uint8_t> cpu = ReferencePicture();
 
-    // Palettes over the bind pose.
+    // Palettes over the bind pose in the static streams.
+    geometry.skinMat = joints;
     ClearFrame(GXColor{0, 0, 0, 255});
-    const uint8_t* bindPositions = imported.Raw(geometry.streams.Get()[geometry.staticStreamMap.Get()[0].get()].vertexBufferID.Get());
-    const uint8_t* bindNormals = imported.Raw(geometry.streams.Get()[geometry.staticStreamMap.Get()[1].get()].vertexBufferID.Get());
+    const auto* bindPositions = static_cast<const uint8_t*>(builder.staticVertexBuffers[0].GetReadBuffer());
+    const auto* bindNormals = static_cast<const uint8_t*>(builder.staticVertexBuffers[1].GetReadBuffer());
     FlatStrip();
     StripVertices(bindPositions, 12, bindNormals, 12, GX_F32);
-    ASSERT_TRUE(Graphics::SkinDrawPalettes(view, joints, set));
+    ASSERT_TRUE(geometry.WiiSkinRenderGPU(renderable, viewport, Graphics::SKINPAL_PLAIN));
     ExpectFramesAgree("skinned through the palettes");
     const std::vector<uint8_t> gpu = ReferencePicture();
 
@@ -141,15 +132,17 @@ TEST_F(SkinDraw, MainProcessorAndPalettesGiveTheSamePixels)
     EXPECT_EQ(differing, 0) << "channels differing by more than 1 between the two paths";
 
     // At rest the strip covers other pixels.
+    geometry.skinMat = nullptr;
     ClearFrame(GXColor{0, 0, 0, 255});
     FlatStrip();
     StripVertices(bindPositions, 12, bindNormals, 12, GX_F32);
-    ASSERT_TRUE(Graphics::SkinDrawPalettes(view, nullptr, set));
+    ASSERT_TRUE(geometry.WiiSkinRenderGPU(renderable, viewport, Graphics::SKINPAL_PLAIN));
     const std::vector<uint8_t> rest = ReferencePicture();
     int moved = 0;
     for (size_t i = 0; i < cpu.size(); i += 4)
         moved += cpu[i] != rest[i];
     EXPECT_GT(moved, lit / 10) << "the pose moved the strip";
+    geometry.skinMat = joints;
 }
 
 } // namespace
