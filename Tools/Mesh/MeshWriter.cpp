@@ -25,6 +25,8 @@ namespace {
 using json = nlohmann::json;
 
 constexpr uint8_t kUnusedSlot = 255;
+// The renderables' space filter: drawn by the spaces whose filter has bit 0.
+constexpr uint8_t kSpaceFilter = 1;
 
 void PutFloats(Bytes& out, std::initializer_list<float> values)
 {
@@ -233,6 +235,7 @@ json GeometryHeader(const ImportedMesh& mesh, const MeshImportSpec& spec, const 
             {"boundAABBLower", {{"x", b.lower[0]}, {"y", b.lower[1]}, {"z", b.lower[2]}}},
             {"boundAABBUpper", {{"x", b.upper[0]}, {"y", b.upper[1]}, {"z", b.upper[2]}}},
             {"materialID", spec.materialID},
+            {"viewAttrib", kSpaceFilter},
             {"vertexCount", mesh.vertices.size()},
             {"prim", static_cast<int>(mesh.primitive)},
             {"sectorLight", 0xFFFFFFFFu}};

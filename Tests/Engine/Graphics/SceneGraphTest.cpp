@@ -1,21 +1,29 @@
 // The render loop over whole frames: batches and the views and viewports they
 // start, runs of shader keys, the special draw-order markers, the distance
 // sort, renderables seen by two spaces, projected-shadow views, full-screen
-// movies and the Flash display, and temporary nodes.
+// movies and the Flash display, temporary nodes, and a skinned model built and
+// bounded each frame.
+#include "Engine/Graphics/BuildMemory.h"
 #include "Engine/Graphics/Display.h"
 #include "Engine/Graphics/LightPointSpot.h"
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/MaterialDepot.h"
+#include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/MovieQueue.h"
 #include "Engine/Graphics/RenderState.h"
 #include "Engine/Graphics/SceneGraph.h"
+#include "Engine/Graphics/Skeleton.h"
 #include "Engine/Memory/StackAllocator.h"
+#include "Engine/System/Globals.h"
 #include "Engine/Scaleform/FlashDisplay.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Video/MoviePlayer.h"
 #include "Platform/GX/GXState.h"
+#include "Tests/fixtures/BuildHalves.h"
+#include "Tests/fixtures/LoadedModel.h"
 #include "Tests/fixtures/RenderScene.h"
 #include "Tests/fixtures/ReportCapture.h"
+#include "Tests/fixtures/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -436,6 +444,45 @@ TEST_F(RenderLoop, TemporaryNodesAreDetachedAtTheEndOfTheFrameThenCalledBack)
     EXPECT_FALSE(g_tempWasAttached) << "the callback comes after the detach";
     Frame();
     EXPECT_EQ(g_tempDetached, 1) << "once";
+}
+
+TEST_F(RenderLoop, AShownSkinnedModelIsBuiltIntoEachFramesHalfAndBoundedByItsBones)
+{
+    Fixtures::RecordingTarget target(&log);
+    scene->AddView(target);
+    Fixtures::TempDir dir;
+    Fixtures::ImportedMesh imported(
+        dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
+    Fixtures::LoadedModel loaded(imported);
+    Math::Matrix43 place;
+    place.MakeTranslate(0, 0, 10);
+    Graphics::Model& model = loaded.NewModel(place);
+    model.CommitWorldTransformAttached();
+    model.Show(&scene->scene);
+    scene->scene.AttachAll();
+    Fixtures::BuildHalves memory(4096, 32);
+    Graphics::g_renderBuildBuffer.Init(memory.vertices, 4096, memory.indices, 32);
+    const auto& anim = imported.Held(imported.OfType("ComboAnimBlob").uid).As<World::ComboAnimBlobAssetV2>();
+    const Graphics::SkinBuilder& builder = *loaded.skinBuilders.at(0);
+    const Graphics::Geometry& geometry = *model.geoms[0];
+
+    const float tipHeights[] = {0.5f, 1.0f}; // at rest, and turned up by 90 degrees
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        ++Globals::updateFrameNumber;
+        ASSERT_TRUE(loaded.skeleton.Evaluate(model, anim, float(frame)));
+        Frame();
+        Graphics::g_renderBuildBuffer.Swap();
+        EXPECT_EQ(geometry.vertexBuffers[builder.bufferMap[0]].handle, memory.vertices[frame])
+            << "frame " << frame << " is built into its half";
+        ASSERT_EQ(loaded.shader.drawn.size(), size_t(frame + 1));
+        EXPECT_EQ(loaded.shader.drawn.back(), model.renderables[0]);
+        const Math::Vector4& bound = *model.renderables[0]->GetBoundSphere();
+        EXPECT_NEAR(bound.z(), 10.0f, 1e-3f) << "frame " << frame;
+        EXPECT_GE(bound.y() + bound.w(), tipHeights[frame] - 1e-3f) << "frame " << frame << ": the bound holds the tip";
+    }
+    model.Hide(&scene->scene);
+    Graphics::g_renderBuildBuffer.Clear();
 }
 
 } // namespace
