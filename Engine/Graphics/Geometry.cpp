@@ -30,9 +30,9 @@ Math::Vector LoadVec3(const Sext::vec3& v)
 } // namespace
 
 void Geometry::Create(Builder* owner, Effect* effect_, Material* material_, Effect::ParamData* paramData_,
-                      void** shaderContextList_, PrimitiveType primType_, int vertexCount_, int primCount,
-                      int triCount, int indexCount, VertexBuffer* vertexBuffers_, int vertexBufferCount_,
-                      uint8_t flags_, uint32_t sectorLight_)
+                      void** shaderContextList_, PrimitiveType primType_, int vertexCount_, int primCount, int triCount,
+                      int indexCount, VertexBuffer* vertexBuffers_, int vertexBufferCount_, uint8_t flags_,
+                      uint32_t sectorLight_)
 {
     builder = owner;
     effect = effect_;

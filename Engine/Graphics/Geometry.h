@@ -22,7 +22,7 @@ class StackAllocator;
 namespace World {
 struct GeometryAsset;
 struct IndexLOD;
-}
+} // namespace World
 
 namespace Graphics {
 
@@ -117,7 +117,7 @@ struct GeometryDesc
     uint8_t wiiIndexStride = 0;
     uint8_t wiiIndexSkin = 0;
     Effect::ParamData* rendParamData = nullptr; // the template of every renderable's block
-    int rendParamSize = 0; // bytes of a renderable's block: the effect's renderable-level data
+    int rendParamSize = 0;                      // bytes of a renderable's block: the effect's renderable-level data
 };
 
 // The record's part of a geometry description: primitive, bounds, space filter,
@@ -172,9 +172,8 @@ public:
 
 protected:
     // The renderable with its copied block, its view attribute set.
-    Renderable3D* NewRenderable(Memory::StackAllocator& allocator, Geometry* geometry,
-                                const Effect::ParamData* params, const uint8_t* lightSectorIndices,
-                                Space::RenderAttrib viewAttrib);
+    Renderable3D* NewRenderable(Memory::StackAllocator& allocator, Geometry* geometry, const Effect::ParamData* params,
+                                const uint8_t* lightSectorIndices, Space::RenderAttrib viewAttrib);
 };
 
 } // namespace Graphics

@@ -64,7 +64,7 @@ public:
         uint64_t id = 0; // the reference model's uid
         World::CollisionMeshBlobEntity* collMesh = nullptr;
         PerInstanceData* instances = nullptr;
-        uint16_t numChildTransforms = 0;   // merged per instance (0: not merged)
+        uint16_t numChildTransforms = 0; // merged per instance (0: not merged)
         uint16_t numInstances = 0;
         uint16_t childTransformOffset = 0; // first merged child transform of the first instance
         uint16_t numRenderables = 0;       // merged per instance (0: not merged)
@@ -73,9 +73,9 @@ public:
 
     // Stores the arrays and sizes a model (InitCreateModelSize).
     void Create(Builder** builders, uint16_t* renderableGeomMap, Math::Matrix43* childTransforms,
-                uint16_t* childTransformParents, uint16_t* renderableTransformMap,
-                ReferenceModelEntry* refModelEntries, int geomCount, int renderableCount, int nonRefTransformCount,
-                int refModelCount, uint32_t instanceParamCount, const be<uint64_t>* instanceParamKey,
+                uint16_t* childTransformParents, uint16_t* renderableTransformMap, ReferenceModelEntry* refModelEntries,
+                int geomCount, int renderableCount, int nonRefTransformCount, int refModelCount,
+                uint32_t instanceParamCount, const be<uint64_t>* instanceParamKey,
                 const World::ModelInstanceParamData* instanceParamData,
                 const World::ModelPartDefinition* modelPartDefinitions, int modelPartCount, Skeleton* skeleton,
                 bool segmentedModel);
@@ -210,9 +210,9 @@ public:
     // `childTransforms` is null), hides every renderable and marks every
     // transform dirty.
     void Create(ModelPrototype* proto, Geometry** geoms, Renderable3D** renderables,
-                const Math::Matrix43& rootTransform, ModelXformBuffer* xforms,
-                Renderable3DTransform* refChildXforms, ModelJointBuffer* joints,
-                ModelMorphWeightBuffer* morphWeights, uint32_t* dirtyBits, Math::Matrix43* childTransforms);
+                const Math::Matrix43& rootTransform, ModelXformBuffer* xforms, Renderable3DTransform* refChildXforms,
+                ModelJointBuffer* joints, ModelMorphWeightBuffer* morphWeights, uint32_t* dirtyBits,
+                Math::Matrix43* childTransforms);
     // Gives the renderables and geometries back to their builders; the caller
     // then frees the block.
     void Destroy();

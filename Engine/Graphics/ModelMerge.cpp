@@ -80,14 +80,14 @@ bool ForEachReferenceRun(World::ModelPrototypeAsset& record, ModelResolver& reso
             ++end;
         ModelPrototype* reference = resolver.GetModelPrototype(uids[first].Get());
         if (!reference)
-            return MergeFail(error, "reference instance " + std::to_string(first) + " names a model that is not loaded");
+            return MergeFail(error,
+                             "reference instance " + std::to_string(first) + " names a model that is not loaded");
         const bool merged = flags[first].get() == 0;
         for (size_t k = first; k < end; ++k)
         {
             if ((flags[k].get() == 0) != merged)
                 return MergeFail(error, "reference instances " + std::to_string(first) + " to " +
-                                            std::to_string(end - 1) +
-                                            " of one model are merged and not merged both");
+                                            std::to_string(end - 1) + " of one model are merged and not merged both");
         }
         if (!run(int(first), int(end - first), *reference, merged))
             return false;
@@ -152,8 +152,8 @@ bool CheckSkeletonFit(World::ModelPrototypeAsset& record, ModelResolver& resolve
                 {
                     if (src.get() >= skin.jointCount)
                         return MergeFail(error, where + ": virtual bone " + std::to_string(v) + " blends joint " +
-                                                    std::to_string(src.get()) + ", past geometry " +
-                                                    std::to_string(g) + "'s " + std::to_string(skin.jointCount));
+                                                    std::to_string(src.get()) + ", past geometry " + std::to_string(g) +
+                                                    "'s " + std::to_string(skin.jointCount));
                 }
             }
         }
@@ -165,8 +165,8 @@ bool CheckSkeletonFit(World::ModelPrototypeAsset& record, ModelResolver& resolve
         {
             const Builder* builder = MergedBuilderAt(record, resolver, g);
             if (builder->GetNodeType() != Node::T_SkinBuilder)
-                return MergeFail(error, "geometry " + std::to_string(g) +
-                                            " of a model with morph weights is not skinned");
+                return MergeFail(error,
+                                 "geometry " + std::to_string(g) + " of a model with morph weights is not skinned");
             morphs += static_cast<int>(static_cast<const SkinBuilder*>(builder)->morphCount);
         }
         if (morphs > skeleton.GetMorphWeightTotal())
@@ -203,8 +203,7 @@ bool MeasureModelPrototype(World::ModelPrototypeAsset& record, ModelResolver& re
     {
         if (record.ChildParents()[size_t(i)].get() > i)
             return MergeFail(error, "child transform " + std::to_string(i) + " has parent " +
-                                        std::to_string(record.ChildParents()[size_t(i)].get()) +
-                                        ", not one before it");
+                                        std::to_string(record.ChildParents()[size_t(i)].get()) + ", not one before it");
     }
     for (size_t k = 0; k < record.RefParents().size(); ++k)
     {
@@ -281,8 +280,9 @@ bool CreateModelPrototype(ModelPrototype& proto, World::ModelPrototypeAsset& rec
     if (!MeasureModelPrototype(record, resolver, skeleton, layout, error))
         return false;
     if (size < layout.size || reinterpret_cast<uintptr_t>(memory) % unsigned(layout.align) != 0)
-        return MergeFail(error, "the prototype's arrays need " + std::to_string(layout.size) + " bytes at a multiple of " +
-                                    std::to_string(layout.align) + "; " + std::to_string(size) + " were given");
+        return MergeFail(error, "the prototype's arrays need " + std::to_string(layout.size) +
+                                    " bytes at a multiple of " + std::to_string(layout.align) + "; " +
+                                    std::to_string(size) + " were given");
     MergeCarve carve;
     carve.base = static_cast<uint8_t*>(memory);
     const MergeArrays a = CarveMergeArrays(carve, layout);

@@ -139,7 +139,8 @@ bool Skeleton::StreamHasScale(uint8_t* flags, const World::ComboAnimBlobAssetV2&
 bool Skeleton::Evaluate(Model& model, const World::ComboAnimBlobAssetV2& anim, float time)
 {
     Memory::ThreadStackMarkSentry scratch;
-    auto* scaleFlags = Memory::NewArray<uint8_t>(Memory::ThreadStack, eMemMgrTag_Anim, static_cast<unsigned long>(evalCount));
+    auto* scaleFlags =
+        Memory::NewArray<uint8_t>(Memory::ThreadStack, eMemMgrTag_Anim, static_cast<unsigned long>(evalCount));
     Math::Matrix43* groupsOut =
         groupCount > 0 ? Memory::NewArray<Math::Matrix43>(Memory::ThreadStack, eMemMgrTag_Anim, groupCount) : nullptr;
     if (!scaleFlags || (groupCount > 0 && !groupsOut))

@@ -15,7 +15,7 @@ namespace Graphics {
 namespace {
 
 constexpr uint32_t kSkinSectorLight = 0xFFFFFFFF; // skinned geometry takes no light sector
-constexpr int kSkinStaticSlotBase = 4;           // buffer-map entry of static stream 0
+constexpr int kSkinStaticSlotBase = 4;            // buffer-map entry of static stream 0
 
 } // namespace
 
@@ -41,8 +41,7 @@ void SkinGeometry::ComputeBounds(Math::Vector4& outSphere, BroadBound& outBox, c
     dirtyBound = false;
 }
 
-bool SkinGeometry::WiiSkinRenderGPU(const Renderable3D& renderable, const Viewport& viewport,
-                                    SkinPaletteCase drawCase)
+bool SkinGeometry::WiiSkinRenderGPU(const Renderable3D& renderable, const Viewport& viewport, SkinPaletteCase drawCase)
 {
     SkinPaletteView view;
     view.drawCase = drawCase;
@@ -163,9 +162,9 @@ int SkinBuilder::GetCreateGeometrySize(int& align) const
 Geometry* SkinBuilder::CreateGeometry(Memory::StackAllocator& allocator)
 {
     void* memory = allocator.Alloc(sizeof(SkinGeometry));
-    VertexBuffer* slots =
-        memory ? Memory::NewArray<VertexBuffer>(allocator, eMemMgrTag_Model, static_cast<unsigned long>(vertexBufferCount))
-               : nullptr;
+    VertexBuffer* slots = memory ? Memory::NewArray<VertexBuffer>(allocator, eMemMgrTag_Model,
+                                                                  static_cast<unsigned long>(vertexBufferCount))
+                                 : nullptr;
     if (!slots)
         return nullptr;
     auto* geometry = new (memory) SkinGeometry();
@@ -197,8 +196,8 @@ Renderable3D* SkinBuilder::CreateRenderable(Memory::StackAllocator& allocator, G
 }
 
 bool CreateSkinBuilder(SkinBuilder& builder, const World::SkinGeometryAsset& record, GeometryDesc desc,
-                       FixedVertexBuffer* staticVertexBuffers, int* staticVertexBufferSizes,
-                       const GeometryBlobs& blobs, std::string* error)
+                       FixedVertexBuffer* staticVertexBuffers, int* staticVertexBufferSizes, const GeometryBlobs& blobs,
+                       std::string* error)
 {
     if (!ReadGeometryDesc(record, desc, error))
         return false;

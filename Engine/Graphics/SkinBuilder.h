@@ -27,8 +27,8 @@ public:
     // Unless `dirtyBound` is clear: the bound of this frame's pose placed by
     // `objectMatrix`, from the builder's bone spheres (one Vector4 each in
     // `scratch`); clears `dirtyBound`. Without scratch nothing changes.
-    void ComputeBounds(Math::Vector4& outSphere, BroadBound& outBox, const Math::Matrix43& objectMatrix,
-                       void* scratch, int count);
+    void ComputeBounds(Math::Vector4& outSphere, BroadBound& outBox, const Math::Matrix43& objectMatrix, void* scratch,
+                       int count);
 
     // Draws the renderable of this geometry through the graphics processor's
     // matrix palettes, for `viewport`, in the shader's case (a shadow caster
@@ -159,7 +159,7 @@ private:
 // one holder and one size per static stream. False, with the reason in `error`,
 // for a record the builder cannot take.
 bool CreateSkinBuilder(SkinBuilder& builder, const World::SkinGeometryAsset& record, GeometryDesc desc,
-                       FixedVertexBuffer* staticVertexBuffers, int* staticVertexBufferSizes,
-                       const GeometryBlobs& blobs, std::string* error);
+                       FixedVertexBuffer* staticVertexBuffers, int* staticVertexBufferSizes, const GeometryBlobs& blobs,
+                       std::string* error);
 
 } // namespace Graphics

@@ -61,14 +61,12 @@ TEST(StaticBuilder, ReadsItsDistancesAndPrimitiveFromTheRecord)
         float off, vertLod;
         const char* refusal;
     } kCases[] = {
-        {{50.0f}, 3, 50.0f, 1.0e19f, nullptr},
-        {{50.0f, 0.0f}, 4, 50.0f, 1.0e19f, nullptr},
-        {{0.0f, 20.0f}, 5, 0.0f, 20.0f, nullptr},
-        {{50.0f}, 6, 0, 0, "primitive kind 6"},
+        {{50.0f}, 3, 50.0f, 1.0e19f, nullptr},           {{50.0f, 0.0f}, 4, 50.0f, 1.0e19f, nullptr},
+        {{0.0f, 20.0f}, 5, 0.0f, 20.0f, nullptr},        {{50.0f}, 6, 0, 0, "primitive kind 6"},
         {{1.0f, 2.0f, 3.0f}, 3, 0, 0, "3 index levels"},
     };
-    const Graphics::PrimitiveType kPrims[] = {Graphics::PRIMTYPE_POINTLIST,    Graphics::PRIMTYPE_LINELIST,
-                                              Graphics::PRIMTYPE_LINESTRIP,    Graphics::PRIMTYPE_TRIANGLELIST,
+    const Graphics::PrimitiveType kPrims[] = {Graphics::PRIMTYPE_POINTLIST,     Graphics::PRIMTYPE_LINELIST,
+                                              Graphics::PRIMTYPE_LINESTRIP,     Graphics::PRIMTYPE_TRIANGLELIST,
                                               Graphics::PRIMTYPE_TRIANGLESTRIP, Graphics::PRIMTYPE_TRIANGLEFAN};
     for (const auto& c : kCases)
     {
@@ -157,8 +155,8 @@ TEST(StaticBuilder, DrawsItsBlobsInPlaceAtBothLevels)
     Graphics::Renderable3D* first = builder.CreateRenderable(block.data, bytes, &geometry, nullptr);
     ASSERT_NE(first, nullptr);
     uint8_t own[20] = {};
-    Graphics::Renderable3D* second = builder.CreateRenderable(
-        block.data + bytes, bytes, &geometry, reinterpret_cast<Graphics::Effect::ParamData*>(own));
+    Graphics::Renderable3D* second = builder.CreateRenderable(block.data + bytes, bytes, &geometry,
+                                                              reinterpret_cast<Graphics::Effect::ParamData*>(own));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(std::memcmp(first->paramData, parameters, 20), 0) << "a copy of the template";
     EXPECT_NE(static_cast<void*>(first->paramData), static_cast<void*>(parameters));
@@ -210,7 +208,8 @@ TEST_F(SkinBuilderTest, EachModelSkinsItsOwnGeometryIntoTheFramesBuildMemory)
     EXPECT_TRUE(ga.dirtyBound);
     EXPECT_EQ(ga.builder, &builder);
     EXPECT_EQ(ga.vertexBufferCount, 1 + builder.staticVertexBufferCount);
-    EXPECT_EQ(ga.indexLods[0].indexBuffer.handle.displayList, builder.indexLods[0].indexBuffer.bufferObj.handle.displayList);
+    EXPECT_EQ(ga.indexLods[0].indexBuffer.handle.displayList,
+              builder.indexLods[0].indexBuffer.bufferObj.handle.displayList);
     for (int i = 0; i < builder.staticVertexBufferCount; ++i)
         EXPECT_EQ(ga.vertexBuffers[builder.bufferMap[4 + i]].handle, builder.staticVertexBuffers[i].GetReadBuffer())
             << "static stream " << i << " in its slot";
@@ -270,11 +269,7 @@ TEST_F(SkinBuilderTest, BoundsAreRecomputedOnlyWhenMarked)
     const Math::Vector4 untouched(7, 7, 7, 7);
     Math::Vector4 sphere = untouched;
     Graphics::BroadBound box{Math::Vector(7, 7, 7), Math::Vector(7, 7, 7)};
-    const Math::Matrix43 object = [] {
-        Math::Matrix43 m;
-        m.MakeTranslate(0, 0, 10);
-        return m;
-    }();
+    const Math::Matrix43 object = MathTesting::Translation(0, 0, 10);
     geometry.dirtyBound = false;
     geometry.ComputeBounds(sphere, box, object, scratch, 8);
     EXPECT_EQ(sphere.w(), 7.0f) << "a clean bound is left as it is";

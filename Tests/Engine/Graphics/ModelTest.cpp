@@ -26,13 +26,6 @@ namespace {
 
 using json = nlohmann::json;
 
-Math::Matrix43 Moved(float x, float y, float z)
-{
-    Math::Matrix43 m;
-    m.MakeTranslate(x, y, z);
-    return m;
-}
-
 Math::Matrix43 Turned(float radians, float x, float y, float z)
 {
     Math::Matrix43 m;
@@ -85,8 +78,8 @@ protected:
         EXPECT_TRUE(Graphics::MeasureModelPrototype(asset, resolver, skeleton, layout, &error)) << error;
         blocks.push_back(std::make_unique<Fixtures::AlignedBlock>(layout.size, layout.align));
         auto& proto = *prototypes.emplace_back(std::make_unique<Graphics::ModelPrototype>());
-        EXPECT_TRUE(Graphics::CreateModelPrototype(proto, asset, resolver, skeleton, blocks.back()->data, layout.size,
-                                                   &error))
+        EXPECT_TRUE(
+            Graphics::CreateModelPrototype(proto, asset, resolver, skeleton, blocks.back()->data, layout.size, &error))
             << error;
         resolver.prototypes[uid] = &proto;
         return proto;
@@ -132,7 +125,7 @@ json Chain(int count)
     json transforms = json::array(), parents = json::array(), geoms = json::array(), places = json::array();
     for (int i = 0; i < count; ++i)
     {
-        transforms.push_back(Fixtures::MatrixJson(Moved(1, 0, 0)));
+        transforms.push_back(Fixtures::MatrixJson(MathTesting::Translation(1, 0, 0)));
         parents.push_back(i);
     }
     for (int i = 0; i <= count; ++i)
@@ -167,7 +160,8 @@ TEST_F(ModelTest, TheBlockEndsWithOneDirtyWordPerThirtyTwoTransforms)
         for (int bit = 0; bit <= c.transforms; ++bit)
             ASSERT_TRUE(model.XformIsDirty(bit)) << "a new model has every transform dirty";
         model.CommitWorldTransformAttached();
-        EXPECT_TRUE(MathTesting::Near(model.renderables[c.transforms]->GetWorldMatrix(), Moved(float(c.transforms), 0, 0), 1e-5f))
+        EXPECT_TRUE(MathTesting::Near(model.renderables[c.transforms]->GetWorldMatrix(),
+                                      MathTesting::Translation(float(c.transforms), 0, 0), 1e-5f))
             << c.transforms << " transforms: the last renderable is at the end of the chain";
     }
 
@@ -193,23 +187,26 @@ TEST_F(ModelTest, WorldTransformsCommitUnderTheirParents)
     EXPECT_EQ(model.dirtyNonRefChildTransformCount, 0);
 
     // A turned first transform carries the second along; the root places both.
-    const Math::Matrix43 turn = Turned(MathTesting::kPi / 2, 1, 0, 0), root = Moved(0, 0, 5);
+    const Math::Matrix43 turn = Turned(MathTesting::kPi / 2, 1, 0, 0), root = MathTesting::Translation(0, 0, 5);
     model.SetChildTransform(0, turn);
     EXPECT_EQ(model.dirtyNonRefChildTransformCount, 1);
     model.CommitWorldTransformAttached();
-    EXPECT_TRUE(MathTesting::Near(model.renderables[2]->GetWorldMatrix(), Then(Moved(1, 0, 0), turn), 1e-5f));
+    EXPECT_TRUE(MathTesting::Near(model.renderables[2]->GetWorldMatrix(), Then(MathTesting::Translation(1, 0, 0), turn),
+                                  1e-5f));
     model.SetRootTransform(root);
     model.CommitWorldTransformAttached();
     EXPECT_NE(model.renderables[0]->xform, &Graphics::Renderable3DTransform::g_identity);
-    const Math::Matrix43 expected[] = {root, Then(turn, root), Then(Moved(1, 0, 0), Then(turn, root))};
+    const Math::Matrix43 expected[] = {root, Then(turn, root),
+                                       Then(MathTesting::Translation(1, 0, 0), Then(turn, root))};
     for (int j = 0; j < 3; ++j)
-        EXPECT_TRUE(MathTesting::Near(model.renderables[j]->GetWorldMatrix(), expected[j], 1e-5f)) << "renderable " << j;
+        EXPECT_TRUE(MathTesting::Near(model.renderables[j]->GetWorldMatrix(), expected[j], 1e-5f))
+            << "renderable " << j;
 
     // The same matrices without committing; the dirty bits stay.
-    model.SetChildTransform(1, Moved(0, 2, 0));
+    model.SetChildTransform(1, MathTesting::Translation(0, 2, 0));
     Math::Matrix43 world[3];
     model.CalcWorldChildTransforms(world);
-    EXPECT_TRUE(MathTesting::Near(world[2], Then(Moved(0, 2, 0), Then(turn, root)), 1e-5f));
+    EXPECT_TRUE(MathTesting::Near(world[2], Then(MathTesting::Translation(0, 2, 0), Then(turn, root)), 1e-5f));
     EXPECT_TRUE(MathTesting::Near(world[1], Then(turn, root), 1e-5f));
     EXPECT_TRUE(model.XformIsDirty(2));
     EXPECT_TRUE(MathTesting::Near(model.renderables[2]->GetWorldMatrix(), expected[2], 1e-5f)) << "not committed yet";
@@ -218,7 +215,7 @@ TEST_F(ModelTest, WorldTransformsCommitUnderTheirParents)
 TEST_F(ModelTest, ARootWithinTheToleranceMarksNothing)
 {
     AddGeometry(1);
-    Graphics::Model& model = NewModel(AddPrototype(100, Chain(1)), Moved(1, 2, 3));
+    Graphics::Model& model = NewModel(AddPrototype(100, Chain(1)), MathTesting::Translation(1, 2, 3));
     model.CommitWorldTransformAttached();
     const struct
     {
@@ -247,14 +244,14 @@ TEST_F(ModelTest, MergedReferenceInstancesFollowTheirPlacingTransform)
     // The reference model: two renderables on its one geometry, one on its
     // root and one on its child transform (a step of 2 along y).
     AddPrototype(500, {{"geometries", {2}},
-                       {"childTransforms", {Fixtures::MatrixJson(Moved(0, 2, 0))}},
+                       {"childTransforms", {Fixtures::MatrixJson(MathTesting::Translation(0, 2, 0))}},
                        {"childParents", {0}},
                        {"rendGeometries", {0, 0}},
                        {"rendTransforms", {0, 1}}});
     // Two instances of it, one on the root and one on the own child transform.
     Graphics::ModelPrototype& proto =
         AddPrototype(600, {{"geometries", {1}},
-                           {"childTransforms", {Fixtures::MatrixJson(Moved(10, 0, 0))}},
+                           {"childTransforms", {Fixtures::MatrixJson(MathTesting::Translation(10, 0, 0))}},
                            {"childParents", {0}},
                            {"rendGeometries", {0}},
                            {"rendTransforms", {1}},
@@ -281,27 +278,28 @@ TEST_F(ModelTest, MergedReferenceInstancesFollowTheirPlacingTransform)
         EXPECT_EQ(proto.renderableTransformMap[j], expectedTransforms[j]) << "renderable " << j;
     Math::Matrix43 placed;
     entry.GetInstanceMatrix(proto, 1, placed);
-    EXPECT_TRUE(MathTesting::Near(placed, Moved(10, 0, 0), 0.0f));
+    EXPECT_TRUE(MathTesting::Near(placed, MathTesting::Translation(10, 0, 0), 0.0f));
     entry.GetInstanceMatrix(proto, 0, placed);
     EXPECT_TRUE(MathTesting::Near(placed, Math::_matIdentity, 0.0f));
 
     Graphics::Model& model = NewModel(proto);
     model.CommitWorldTransformAttached();
-    EXPECT_TRUE(MathTesting::Near(model.renderables[4]->GetWorldMatrix(), Moved(10, 2, 0), 1e-5f));
-    EXPECT_TRUE(MathTesting::Near(model.renderables[2]->GetWorldMatrix(), Moved(0, 2, 0), 1e-5f));
+    EXPECT_TRUE(MathTesting::Near(model.renderables[4]->GetWorldMatrix(), MathTesting::Translation(10, 2, 0), 1e-5f));
+    EXPECT_TRUE(MathTesting::Near(model.renderables[2]->GetWorldMatrix(), MathTesting::Translation(0, 2, 0), 1e-5f));
 
     // Moving the placing transform moves the instance's transforms with it,
     // and moving a reference transform moves its renderables.
-    model.SetChildTransform(0, Moved(20, 0, 0));
+    model.SetChildTransform(0, MathTesting::Translation(20, 0, 0));
     EXPECT_EQ(model.dirtyRefChildTransformCount, 0);
     model.CommitWorldTransformAttached();
-    EXPECT_TRUE(MathTesting::Near(model.renderables[4]->GetWorldMatrix(), Moved(20, 2, 0), 1e-5f));
-    EXPECT_TRUE(MathTesting::Near(model.renderables[3]->GetWorldMatrix(), Moved(20, 0, 0), 1e-5f));
-    model.SetChildTransform(1, Moved(0, 3, 0));
+    EXPECT_TRUE(MathTesting::Near(model.renderables[4]->GetWorldMatrix(), MathTesting::Translation(20, 2, 0), 1e-5f));
+    EXPECT_TRUE(MathTesting::Near(model.renderables[3]->GetWorldMatrix(), MathTesting::Translation(20, 0, 0), 1e-5f));
+    model.SetChildTransform(1, MathTesting::Translation(0, 3, 0));
     EXPECT_EQ(model.dirtyRefChildTransformCount, 1);
     model.CommitWorldTransformAttached();
-    EXPECT_TRUE(MathTesting::Near(model.renderables[2]->GetWorldMatrix(), Moved(0, 3, 0), 1e-5f));
-    EXPECT_TRUE(MathTesting::Near(model.renderables[4]->GetWorldMatrix(), Moved(20, 2, 0), 1e-5f)) << "the other instance stays";
+    EXPECT_TRUE(MathTesting::Near(model.renderables[2]->GetWorldMatrix(), MathTesting::Translation(0, 3, 0), 1e-5f));
+    EXPECT_TRUE(MathTesting::Near(model.renderables[4]->GetWorldMatrix(), MathTesting::Translation(20, 2, 0), 1e-5f))
+        << "the other instance stays";
 }
 
 TEST_F(ModelTest, LookUpsOfKeysAndReferenceInstances)
@@ -452,7 +450,7 @@ TEST_F(ModelTest, RecordsThatDoNotHoldTogetherAreRefusedWithTheReason)
     AddGeometry(1);
     AddPrototype(500, {{"geometries", {1}}, {"rendGeometries", {0}}, {"rendTransforms", {0}}});
     const json good = {{"geometries", {1}},
-                       {"childTransforms", {Fixtures::MatrixJson(Moved(1, 0, 0))}},
+                       {"childTransforms", {Fixtures::MatrixJson(MathTesting::Translation(1, 0, 0))}},
                        {"childParents", {0}},
                        {"rendGeometries", {0}},
                        {"rendTransforms", {1}},

@@ -14,11 +14,12 @@
 #include "Engine/Graphics/SceneGraph.h"
 #include "Engine/Graphics/Skeleton.h"
 #include "Engine/Memory/StackAllocator.h"
-#include "Engine/System/Globals.h"
 #include "Engine/Scaleform/FlashDisplay.h"
+#include "Engine/System/Globals.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Video/MoviePlayer.h"
 #include "Platform/GX/GXState.h"
+#include "Tests/Engine/Math/MathTesting.h"
 #include "Tests/fixtures/BuildHalves.h"
 #include "Tests/fixtures/LoadedModel.h"
 #include "Tests/fixtures/RenderScene.h"
@@ -454,9 +455,7 @@ TEST_F(RenderLoop, AShownSkinnedModelIsBuiltIntoEachFramesHalfAndBoundedByItsBon
     Fixtures::ImportedMesh imported(
         dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
     Fixtures::LoadedModel loaded(imported);
-    Math::Matrix43 place;
-    place.MakeTranslate(0, 0, 10);
-    Graphics::Model& model = loaded.NewModel(place);
+    Graphics::Model& model = loaded.NewModel(MathTesting::Translation(0, 0, 10));
     model.CommitWorldTransformAttached();
     model.Show(&scene->scene);
     scene->scene.AttachAll();

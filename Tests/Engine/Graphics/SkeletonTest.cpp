@@ -24,13 +24,6 @@ namespace {
 
 using json = nlohmann::json;
 
-Math::Matrix43 Translation(float x, float y, float z)
-{
-    Math::Matrix43 m;
-    m.MakeTranslate(x, y, z);
-    return m;
-}
-
 // A skeleton of one cluster of `parents.size()` joints on channels 0.., the
 // given inverse binds and groups (evalIndex, parent).
 json SkeletonJson(int channels, const std::vector<int>& parents, const std::vector<Math::Matrix43>& inverseBinds,
@@ -136,7 +129,7 @@ TEST_F(SkeletonTest, AChainGivesTheMatricesOfItsChannelsAtEveryTime)
 
 TEST_F(SkeletonTest, TheInverseBindComesFirst)
 {
-    Built built(SkeletonJson(1, {255}, {Translation(-3, 0, 0)}));
+    Built built(SkeletonJson(1, {255}, {MathTesting::Translation(-3, 0, 0)}));
     Math::Matrix43 joint;
     joint.MakeQuaternion(Math::Quaternion(0, 0, std::sin(MathTesting::kPi / 4), std::cos(MathTesting::kPi / 4)));
     built.skeleton.ApplyInverseBind(&joint);
@@ -170,7 +163,7 @@ TEST_F(SkeletonTest, AGroupFollowsItsSkinJointBeforeTheInverseBind)
 {
     // Group 0 on channel 1 parented to skin joint 0 (parent 1 = groupCount + 0);
     // group 1 on channel 1 parented to group 0.
-    Built built(SkeletonJson(2, {255}, {Translation(-5, 0, 0)}, {{1, 2}, {1, 0}}));
+    Built built(SkeletonJson(2, {255}, {MathTesting::Translation(-5, 0, 0)}, {{1, 2}, {1, 0}}));
     const Math::Vector translations[2] = {Math::Vector(10, 0, 0), Math::Vector(0, 1, 0)};
     const Math::Quaternion rotations[2] = {Math::Quaternion(0, 0, 0, 1), Math::Quaternion(0, 0, 0, 1)};
     Math::Matrix43 joints[1], groups[2];
@@ -249,8 +242,8 @@ TEST_F(SkeletonTest, AModelsEvaluationDrivesItsTransformsJointsAndMorphWeights)
     spec.morphWeights = {{0, 255, 255}};
     Fixtures::RecordBlob anim(Tools::WriteComboAnim(spec));
     ASSERT_TRUE(World::ComboAnimCheck(anim.As<World::ComboAnimBlobAssetV2>(), anim.stored.size(), nullptr));
-    json skeletonJson = SkeletonJson(4, {255, 0, 1}, {Math::_matIdentity, Math::_matIdentity, Translation(-1, 0, 0)},
-                                     {{3, -1}});
+    json skeletonJson = SkeletonJson(
+        4, {255, 0, 1}, {Math::_matIdentity, Math::_matIdentity, MathTesting::Translation(-1, 0, 0)}, {{3, -1}});
     skeletonJson["morphWeightTotal"] = 2;
     Built built(skeletonJson, {0, -1});
 
@@ -261,8 +254,9 @@ TEST_F(SkeletonTest, AModelsEvaluationDrivesItsTransformsJointsAndMorphWeights)
     Fixtures::LoadedModel loaded(imported);
     const uint64_t geometryUid = imported.OfType("SkinGeometry").uid;
     Fixtures::RecordBlob modelRecord("Model", {{"geometries", {geometryUid}},
-                                               {"childTransforms", {Fixtures::MatrixJson(Translation(1, 0, 0)),
-                                                                    Fixtures::MatrixJson(Translation(2, 0, 0))}},
+                                               {"childTransforms",
+                                                {Fixtures::MatrixJson(MathTesting::Translation(1, 0, 0)),
+                                                 Fixtures::MatrixJson(MathTesting::Translation(2, 0, 0))}},
                                                {"childParents", {0, 1}},
                                                {"rendGeometries", {0}},
                                                {"rendTransforms", {0}},
@@ -290,9 +284,10 @@ TEST_F(SkeletonTest, AModelsEvaluationDrivesItsTransformsJointsAndMorphWeights)
     EXPECT_EQ(geometry.morphWeights, model.morphWeights->data);
     EXPECT_NEAR(model.morphWeights->data[0], 0.5f, 1e-6f) << "halfway between the first two frames";
     EXPECT_EQ(model.morphWeights->data[1], 0.0f) << "an output no stored morph names is cleared";
-    EXPECT_TRUE(MathTesting::Near(model.childTransforms[0], Translation(0, 5, 0), 1e-4f)) << "driven by group 0";
-    EXPECT_TRUE(MathTesting::Near(model.childTransforms[1], Translation(2, 0, 0), 0.0f)) << "its own";
-    EXPECT_TRUE(MathTesting::Near(proto.childTransforms[0], Translation(1, 0, 0), 0.0f))
+    EXPECT_TRUE(MathTesting::Near(model.childTransforms[0], MathTesting::Translation(0, 5, 0), 1e-4f))
+        << "driven by group 0";
+    EXPECT_TRUE(MathTesting::Near(model.childTransforms[1], MathTesting::Translation(2, 0, 0), 0.0f)) << "its own";
+    EXPECT_TRUE(MathTesting::Near(proto.childTransforms[0], MathTesting::Translation(1, 0, 0), 0.0f))
         << "a segmented model drives its own copy";
     EXPECT_TRUE(model.XformIsDirty(1));
     EXPECT_FALSE(model.XformIsDirty(2));

@@ -78,7 +78,8 @@ protected:
 TEST_F(SkinDraw, MainProcessorAndPalettesGiveTheSamePixels)
 {
     Fixtures::TempDir dir;
-    Fixtures::ImportedMesh imported(dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
+    Fixtures::ImportedMesh imported(
+        dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
     Fixtures::LoadedModel loaded(imported);
     Graphics::SkinBuilder& builder = *loaded.skinBuilders.at(0);
     Graphics::Model& model = loaded.NewModel();

@@ -51,6 +51,14 @@ private:
     std::mt19937 engine_;
 };
 
+// The identity moved by (x, y, z).
+inline Math::Matrix43 Translation(float x, float y, float z)
+{
+    Math::Matrix43 m;
+    m.MakeTranslate(x, y, z);
+    return m;
+}
+
 inline bool SameBits(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof(float)) == 0;
