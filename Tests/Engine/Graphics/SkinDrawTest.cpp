@@ -14,6 +14,7 @@
 #include "Tests/fixtures/BuildHalves.h"
 #include "Tests/fixtures/ImportedMesh.h"
 #include "Tests/fixtures/LoadedModel.h"
+#include "Tests/fixtures/ReportCapture.h"
 #include "Tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,27 @@ TEST_F(SkinDraw, MainProcessorAndPalettesGiveTheSamePixels)
         moved += cpu[i] != rest[i];
     EXPECT_GT(moved, lit / 10) << "the pose moved the strip";
     geometry.skinMat = joints;
+}
+
+TEST_F(SkinDraw, APaletteNamingAMatrixPastTheJointsAndVirtualBonesIsSkipped)
+{
+    Fixtures::TempDir dir;
+    Fixtures::ImportedMesh imported(
+        dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
+    Fixtures::LoadedModel loaded(imported);
+    Graphics::Model& model = loaded.NewModel();
+    model.CommitWorldTransformAttached();
+    const auto& anim = imported.Held(imported.OfType("ComboAnimBlob").uid).As<World::ComboAnimBlobAssetV2>();
+    ASSERT_TRUE(loaded.skeleton.Evaluate(model, anim, 0.5f));
+    auto& geometry = *static_cast<Graphics::SkinGeometry*>(model.geoms[0]);
+    Graphics::Viewport viewport(Graphics::Viewport::VIEWPORT_3D);
+    // Without the skeleton's virtual bones the palette that loads one names a
+    // matrix past the geometry's joints.
+    ASSERT_EQ(geometry.wiiVBoneCount, 0);
+    Fixtures::ReportCapture report;
+    FlatStrip();
+    EXPECT_TRUE(geometry.WiiSkinRenderGPU(*model.renderables[0], viewport, Graphics::SKINPAL_PLAIN));
+    EXPECT_NE(report.text.find("is skipped"), std::string::npos) << report.text;
 }
 
 } // namespace
