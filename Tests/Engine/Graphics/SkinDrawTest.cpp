@@ -4,12 +4,15 @@
 // the object's matrices in every slot, the whole list) and through its matrix
 // palettes (the bind pose and a joint or virtual bone per vertex). The CPU
 // reference gives the same pixels both ways, and GL agrees with it; the posed
-// strip covers other pixels than the bind pose.
+// strip covers other pixels than the bind pose. Without a skeleton the object's
+// matrices fill at most ten slots; a palette naming a matrix the geometry does
+// not have is skipped.
 #include "Engine/Graphics/BuildMemory.h"
 #include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Skeleton.h"
 #include "Engine/Graphics/SkinBuilder.h"
 #include "Engine/Memory/StackAllocator.h"
+#include "Platform/GX/GXState.h"
 #include "Tests/Platform/GX/GXTestScene.h"
 #include "Tests/fixtures/BuildHalves.h"
 #include "Tests/fixtures/ImportedMesh.h"
@@ -166,6 +169,42 @@ TEST_F(SkinDraw, APaletteNamingAMatrixPastTheJointsAndVirtualBonesIsSkipped)
     FlatStrip();
     EXPECT_TRUE(geometry.WiiSkinRenderGPU(*model.renderables[0], viewport, Graphics::SKINPAL_PLAIN));
     EXPECT_NE(report.text.find("is skipped"), std::string::npos) << report.text;
+}
+
+TEST_F(SkinDraw, WithoutASkeletonTheObjectFillsAtMostTenSlots)
+{
+    Fixtures::TempDir dir;
+    Fixtures::ImportedMesh imported(
+        dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
+    Fixtures::LoadedModel loaded(imported);
+    Graphics::Model& model = loaded.NewModel();
+    model.CommitWorldTransformAttached();
+    auto& geometry = *static_cast<Graphics::SkinGeometry*>(model.geoms[0]);
+    ASSERT_EQ(geometry.skinMat, nullptr);
+    const Graphics::SkinBuilder& builder = *loaded.skinBuilders.at(0);
+    Graphics::Viewport viewport(Graphics::Viewport::VIEWPORT_3D);
+    constexpr float kUntouched = 99.0f;
+    const struct
+    {
+        int joints;
+        int slots;
+    } kCases[] = {{2, 2}, {9, 9}, {12, 10}};
+    for (const auto& c : kCases)
+    {
+        for (auto& row : GX::State().posMtx)
+            row[0] = kUntouched;
+        geometry.jointCount = c.joints;
+        FlatStrip();
+        StripVertices(static_cast<const uint8_t*>(builder.staticVertexBuffers[0].GetReadBuffer()), 12,
+                      static_cast<const uint8_t*>(builder.staticVertexBuffers[1].GetReadBuffer()), 12, GX_F32);
+        ASSERT_TRUE(geometry.WiiSkinRenderGPU(*model.renderables[0], viewport, Graphics::SKINPAL_PLAIN));
+        int loadedSlots = 0;
+        for (int k = 0; k < 10; ++k)
+            loadedSlots += GX::State().posMtx[3 * k][0] != kUntouched;
+        EXPECT_EQ(loadedSlots, c.slots) << c.joints << " joints";
+        // The texture matrix of an eleventh slot would start at row 60.
+        EXPECT_EQ(GX::State().posMtx[60][0], kUntouched) << c.joints << " joints";
+    }
 }
 
 } // namespace
