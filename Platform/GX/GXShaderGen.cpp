@@ -46,6 +46,7 @@ const char* const kUniformBlock = R"(layout(std140) uniform GXBlock
     vec4 indMtx[6];
     vec4 texSize[8];
     ivec4 pixelInfo;
+    ivec4 chanLights;
 };
 )";
 
@@ -70,26 +71,25 @@ void LightingCode(std::string& s, const Config& c, int chan, bool alpha)
     }
     Append(s, "        %s lit = %s.%s;\n", type,
            ch.ambSrc == GX_SRC_VTX ? (chan ? "vtxColor1" : "vtxColor0") : (chan ? "ambReg1" : "ambReg0"), sw);
-    for (int l = 0; l < 8; ++l)
-    {
-        if (!(ch.lightMask & (1 << l)))
-            continue;
-        Append(s, "        {\n            vec3 toLight = lightPos[%d].xyz - view;\n", l);
-        s += "            float dist = length(toLight);\n"
-             "            vec3 ldir = dist > 0.0 ? toLight / dist : vec3(0.0);\n"
-             "            float ndotl = dot(viewNormal, ldir);\n";
-        const char* diff = ch.diffFn == GX_DF_SIGN ? "ndotl" : ch.diffFn == GX_DF_CLAMP ? "max(0.0, ndotl)" : "1.0";
-        if (ch.attnFn == GX_AF_SPOT)
-            Append(s, "            float att = attenuation(%d, dot(ldir, lightDir[%d].xyz), dist);\n", l, l);
-        else if (ch.attnFn == GX_AF_SPEC)
-            Append(s,
-                   "            float h = max(0.0, dot(viewNormal, lightDir[%d].xyz));\n"
-                   "            float att = ndotl > 0.0 ? attenuation(%d, h, h) : 0.0;\n",
-                   l, l);
-        else
-            s += "            float att = 1.0;\n";
-        Append(s, "            lit += att * %s * lightColor[%d].%s;\n        }\n", diff, l, sw);
-    }
+    // The lights are picked by the channel's mask at draw time (a uniform), so
+    // that draws lit by different lights share one program.
+    Append(s,
+           "        for (int l = 0; l < 8; ++l)\n        {\n"
+           "            if (((chanLights[%d] >> l) & 1) == 0)\n                continue;\n"
+           "            vec3 toLight = lightPos[l].xyz - view;\n",
+           alpha ? 2 + chan : chan);
+    s += "            float dist = length(toLight);\n"
+         "            vec3 ldir = dist > 0.0 ? toLight / dist : vec3(0.0);\n"
+         "            float ndotl = dot(viewNormal, ldir);\n";
+    const char* diff = ch.diffFn == GX_DF_SIGN ? "ndotl" : ch.diffFn == GX_DF_CLAMP ? "max(0.0, ndotl)" : "1.0";
+    if (ch.attnFn == GX_AF_SPOT)
+        s += "            float att = attenuation(l, dot(ldir, lightDir[l].xyz), dist);\n";
+    else if (ch.attnFn == GX_AF_SPEC)
+        s += "            float h = max(0.0, dot(viewNormal, lightDir[l].xyz));\n"
+             "            float att = ndotl > 0.0 ? attenuation(l, h, h) : 0.0;\n";
+    else
+        s += "            float att = 1.0;\n";
+    Append(s, "            lit += att * %s * lightColor[l].%s;\n        }\n", diff, sw);
     Append(s, "        vColor%d.%s = floor(mat * clamp(lit, 0.0, 1.0) * 255.0 + 0.5);\n    }\n", chan, sw);
 }
 
@@ -596,6 +596,8 @@ void FillUniforms(const Pipe& p, const int texSize[8][2], UniformBlock& u)
     }
     u.pixel[0] = p.dstAlphaEnable ? p.dstAlpha : -1;
     u.pixel[1] = u.pixel[2] = u.pixel[3] = 0;
+    for (int ch = 0; ch < 4; ++ch)
+        u.chanLights[ch] = p.config.chan[ch].lightMask;
 }
 
 } // namespace GX

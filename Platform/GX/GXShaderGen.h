@@ -37,6 +37,7 @@ struct alignas(16) UniformBlock
     float indMtx[6][4]; // matrix m row r at 2m + r, with 2^scale in w
     float texSize[8][4];
     int32_t pixel[4]; // destination alpha (-1: the combiners' alpha)
+    int32_t chanLights[4]; // the light masks of colour 0, colour 1, alpha 0, alpha 1
 };
 
 // Attribute locations of the host vertex (GXBackend.h VertexLayout).

@@ -91,8 +91,10 @@ Config CanonicalConfig(const Config& in)
         c.chan[0] = c.chan[2] = ChanConfig{};
     for (ChanConfig& ch : c.chan)
     {
+        // The lights a channel takes are numbers of the draw (a uniform mask).
+        ch.lightMask = 0;
         if (!ch.enable)
-            ch.ambSrc = ch.lightMask = ch.diffFn = ch.attnFn = 0;
+            ch.ambSrc = ch.diffFn = ch.attnFn = 0;
     }
     for (int i = c.numTevStages; i < 16; ++i)
         c.tev[i] = TevStageConfig{};

@@ -4,7 +4,9 @@
 #include "Platform/OS/OS.h"
 #include "Platform/VI/VI.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 namespace GXTest {
 namespace {
@@ -143,6 +145,69 @@ TEST_F(PipeTest, PointLightWithDistanceAttenuation)
             EXPECT_NEAR(gl[c], expected, 1) << "GL, channel " << c;
         }
     }
+}
+
+// Which lights a channel takes is a number of the draw: draws lit by different
+// lights share one program and still light as the reference does.
+TEST_F(PipeTest, DrawsLitByDifferentLightsShareAProgram)
+{
+    OrthoScene();
+    const Mtx view = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, -1.5f}};
+    GXLoadPosMtxImm(view, GX_PNMTX0);
+    const struct
+    {
+        GXLightID id;
+        GXColor color;
+        float x;
+    } lights[] = {{GX_LIGHT0, {255, 40, 40, 255}, 0.3f}, {GX_LIGHT5, {40, 40, 255, 255}, 0.7f}};
+    for (const auto& l : lights)
+    {
+        GXLightObj light;
+        GXInitLightColor(&light, l.color);
+        GXInitLightPos(&light, l.x, 0.5f, -1.0f);
+        GXInitLightAttn(&light, 1, 0, 0, 1, 0, 0);
+        GXInitLightDir(&light, 0, 0, -1);
+        GXLoadLightObjImm(&light, l.id);
+    }
+    GXSetNumChans(1);
+    GXSetChanMatColor(GX_COLOR0A0, GXColor{255, 255, 255, 255});
+    GXSetChanAmbColor(GX_COLOR0A0, GXColor{0, 0, 0, 255});
+    GXSetChanCtrl(GX_ALPHA0, false, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetNumTexGens(0);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+
+    int made = -1;
+    std::vector<std::array<uint8_t, 4>> seen;
+    for (uint32_t mask : {uint32_t(GX_LIGHT0), uint32_t(GX_LIGHT5), uint32_t(GX_LIGHT0 | GX_LIGHT5)})
+    {
+        SCOPED_TRACE(mask);
+        GXSetChanCtrl(GX_COLOR0, true, GX_SRC_REG, GX_SRC_REG, mask, GX_DF_CLAMP, GX_AF_SPOT);
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        for (const auto& c : {std::array{0.2f, 0.2f}, std::array{0.2f, 0.8f}, std::array{0.8f, 0.8f},
+                              std::array{0.8f, 0.2f}})
+        {
+            GXPosition3f32(c[0], c[1], 0);
+            GXNormal3f32(0, 0, 1);
+        }
+        GXEnd();
+        if (made < 0)
+            made = GX::HostGL()->ProgramsMade();
+        EXPECT_EQ(GX::HostGL()->ProgramsMade(), made) << "one program for every mask";
+        ExpectFramesAgree("lights by mask");
+        uint8_t gl[4], ref[4];
+        ReadPixel(kSize / 2, kSize / 2, gl, ref);
+        seen.push_back({gl[0], gl[1], gl[2], gl[3]});
+    }
+    EXPECT_GT(seen[0][0], seen[0][2]) << "the red light alone";
+    EXPECT_GT(seen[1][2], seen[1][0]) << "the blue light alone";
+    EXPECT_GT(seen[2][0] + seen[2][2], seen[0][0] + seen[0][2]) << "both";
 }
 
 // Positions and colours in big-endian arrays, drawn three ways.
