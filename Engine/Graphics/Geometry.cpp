@@ -51,7 +51,7 @@ void Geometry::Create(Builder* owner, Effect* effect_, Material* material_, Effe
     wiiDirect = false;
     wiiIndexStride = 0;
     wiiIndexSkin = 0;
-    wiiGeomStateOp = nullptr;
+    wiiGeomStateOp = effect ? effect->GetWiiGeomStateOp() : nullptr;
     for (IndexLOD& lod : indexLods)
         lod = IndexLOD();
     indexLods[0].primCount = primCount;

@@ -11,6 +11,7 @@
 #include "Engine/Graphics/Primitive.h"
 #include "Engine/Graphics/View.h"
 #include "Engine/Graphics/Viewport.h"
+#include "Schema/World/StateOps.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +30,6 @@ namespace Graphics {
 class Builder;
 class Material;
 class Renderable3D;
-struct Wii_GeometryStateOp;
 
 // What one index level of detail draws.
 struct IndexLODCounts
@@ -95,8 +95,9 @@ public:
     bool wiiDirect = false;     // vertices written straight into the display list
     uint8_t wiiIndexStride = 0; // bytes per vertex of the display list
     uint8_t wiiIndexSkin = 0;
-    // The effect's geometry state op; the generic shader's state ops set it.
-    const Wii_GeometryStateOp* wiiGeomStateOp = nullptr;
+    // The effect's geometry state op: the vertex layout its generic shader
+    // describes (none for an effect of other shaders).
+    const World::Wii_GeometryStateOp* wiiGeomStateOp = nullptr;
 };
 
 // What a geometry record gives every builder made over it (the effect,

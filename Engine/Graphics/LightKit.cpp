@@ -1,5 +1,7 @@
-// Light-kit copies and the kit list.
+// Light-kit copies, the look-up texture and matrix, and the kit list.
 #include "Engine/Graphics/LightKit.h"
+
+#include "Engine/Graphics/Texture.h"
 
 namespace Graphics {
 
@@ -16,6 +18,24 @@ LightKitData& LightKitData::operator=(const LightKitData& other)
         lookupColor[i] = other.lookupColor[i];
     lookup = other.lookup;
     return *this;
+}
+
+void LightKitData::EnableLookupTexture(int map) const
+{
+    if (lookup)
+        lookup->Load(0, GXTexMapID(map));
+}
+
+void LightKitData::GetLookupMatrix(float out[3][4], const Math::Vector& a, const Math::Vector& b)
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        out[0][c] = 0.4375f * a.data[c];
+        out[1][c] = 0.4375f * b.data[c];
+        out[2][c] = 0.0f;
+    }
+    out[0][3] = out[1][3] = 0.53125f;
+    out[2][3] = 1.0f;
 }
 
 void LightKitManager::AddLightKit(LightKitData* kit)

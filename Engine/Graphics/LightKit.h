@@ -29,6 +29,12 @@ public:
     static void RenderShutdown();
     static Texture* g_defaultTex;
 
+    // Loads the look-up texture's first object into `map`; nothing without one.
+    void EnableLookupTexture(int map) const;
+    // The texture matrix that maps a normal n to look-up coordinates
+    // s = 0.4375 (n . a) + 0.53125, t = 0.4375 (n . b) + 0.53125.
+    static void GetLookupMatrix(float out[3][4], const Math::Vector& a, const Math::Vector& b);
+
     Math::Vector4 specColor{0, 0, 0, 0};     // colour of directional light 0
     Math::Vector4 specDir{0, 0, 0, 0};       // direction of directional light 0
     Math::Vector4 lookupVec[3] = {};          // directions of directional lights 1-3

@@ -16,6 +16,7 @@ namespace Graphics {
 
 class LightPointSpot;
 class Scene;
+class Texture;
 class Viewport;
 
 // The level's light sectors: static geometry that takes some dynamic lights
@@ -38,11 +39,14 @@ class ProjectShadowView : public View
 public:
     // A shadow's bucket: while a shadow is drawn the lighting services set one
     // as a renderable's projectShadowCast (caster pass) or projectShadowReceive
-    // (receiver pass). These are the fields the render assets read.
+    // (receiver pass). These are the fields the render assets and the pipe
+    // read: a caster draws into the atlas tile's colour channel of fbMask
+    // (bit 0 red, bit 1 green, else blue).
     struct Bucket
     {
         Math::Matrix43 castMatrix;    // after the object matrix, before the view, for a caster
         Math::Matrix43 receiveMatrix; // world position to the receiver's shadow projection
+        uint32_t fbMask = 0;
     };
 
     ProjectShadowView() : View(T_ProjectShadowView) {}
@@ -85,10 +89,21 @@ struct PostProcess
     static void AddViewport(Viewport* viewport, float x0, float y0, float x1, float y1);
 };
 
+// The dynamic environment maps: cube textures (seven objects) register when
+// their image loads and leave when they are destroyed; each 3D viewport's start
+// redraws the registered maps for its camera.
 struct WiiDynamicEnvMap
 {
+    static constexpr int kSlots = 2;
+
     static void Init(unsigned short count);
     static void Update(Viewport* viewport);
+    // Takes the first empty slot (none: nothing happens).
+    static void Register(Texture* texture);
+    // Empties the slot holding the texture.
+    static void Unregister(Texture* texture);
+
+    static Texture* texList[kSlots];
 };
 
 // One line at render start-up naming the services the host stands in for.

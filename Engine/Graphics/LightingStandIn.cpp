@@ -1,7 +1,7 @@
 // Stand-ins for the lighting, shadow and screen-effect services until they are
 // built: no light sectors (every light is dynamic), no projected shadows or
-// effect lights, no screen effects, no dynamic environment map, no default
-// light-kit look-up texture. Each does nothing on the screen; render start-up
+// effect lights, no screen effects, dynamic environment maps registered but not
+// drawn, no default light-kit look-up texture. Each does nothing on the screen; render start-up
 // says so once.
 #include "Engine/Graphics/LightKit.h"
 #include "Engine/Graphics/LightingServices.h"
@@ -46,8 +46,31 @@ void RenderSceneCollider::AddViewport(Viewport* viewport)
     viewportList[viewportCount++] = viewport;
 }
 void PostProcess::AddViewport(Viewport*, float, float, float, float) {}
+Texture* WiiDynamicEnvMap::texList[WiiDynamicEnvMap::kSlots] = {};
+
 void WiiDynamicEnvMap::Init(unsigned short) {}
 void WiiDynamicEnvMap::Update(Viewport*) {}
+
+void WiiDynamicEnvMap::Register(Texture* texture)
+{
+    for (Texture*& slot : texList)
+    {
+        if (!slot)
+        {
+            slot = texture;
+            return;
+        }
+    }
+}
+
+void WiiDynamicEnvMap::Unregister(Texture* texture)
+{
+    for (Texture*& slot : texList)
+    {
+        if (slot == texture)
+            slot = nullptr;
+    }
+}
 void LightKitData::Startup() {}
 void LightKitData::RenderStartup() {}
 void LightKitData::RenderShutdown() {}
@@ -59,9 +82,8 @@ bool ScreenRenderTargetWii::RenderPostEffects()
 
 void ReportLightingStandIns()
 {
-    OSReport("Graphics: not built yet, drawn without: the generic shaders' pipe set-up, light sectors, projected "
-             "shadows and effect lights, screen effects, the dynamic environment map, light-kit look-up textures, the "
-             "Flash display\n");
+    OSReport("Graphics: not built yet, drawn without: light sectors, projected shadows and effect lights, screen "
+             "effects, the dynamic environment maps' pictures, light-kit look-up textures, the Flash display\n");
 }
 
 } // namespace Graphics

@@ -1,11 +1,12 @@
 // Graphics::Material binds an effect to a render mode and parameter values;
 // Graphics::RenderMode is a draw layer, a sort order and render-state changes.
-// The render core reads a material's pass list (built by the material depot),
-// its flags and distance-sort bias, and the layer of its render mode.
+// Attached materials register with the material depot, which builds each one's
+// pass list (draw-order buckets and shader keys).
 #pragma once
 
 #include "Engine/Graphics/Effect.h"
 #include "Engine/Graphics/RenderState.h"
+#include "Schema/World/ShaderAsset.h"
 
 #include <cstdint>
 
@@ -52,24 +53,42 @@ class RenderMode : public Node
 public:
     RenderMode() : Node(T_RenderMode) {}
 
+    // `states`: the render-mode asset's deltas, read in place.
+    void Create(SpaceLayer layer, int order, const World::StateDelta* states, int count)
+    {
+        spaceLayer = layer;
+        sortOrder = order;
+        renderStates = states;
+        renderStateCount = count;
+    }
+    // Opens a render-mode scope and makes the mode's changes in it; the caller
+    // ends the scope (RenderState::EndRenderMode).
+    void ApplyRenderStates() const;
+
     SpaceLayer spaceLayer = SPACE_LAYER_OPAQUE;
     int sortOrder = 0;
-    const RenderState::StateDelta* renderStates = nullptr;
+    const World::StateDelta* renderStates = nullptr;
     int renderStateCount = 0;
 };
 
 class Material : public Node, public Util::NodeHeader
 {
 public:
-    Material() : Node(T_Material) {}
+    // Bits of materialFlags.
+    static constexpr uint16_t kKitByLightMask = 0x1;   // the renderable's light kit follows its light mask
+    static constexpr uint16_t kReceivesShadows = 0x2;  // it may receive projected shadows
+
+    Material() : Node(T_Material) { prev = next = nullptr; }
 
     // The passes the depot built, or null before it did.
     const PassInfo* Passes() const { return matLookup ? matLookup->passes : nullptr; }
 
+    // Registers with the material depot, and leaves it.
+    void RenderAttach() override;
+    void RenderDetach() override;
+
     MaterialLookup* matLookup = nullptr;
     uint8_t skipDepthFirst = 0;
-    // Bit 0: the renderable's light kit follows its light mask; bit 1: it may
-    // receive projected shadows.
     uint16_t materialFlags = 0;
     Effect* effect = nullptr;
     RenderMode* renderMode = nullptr;

@@ -84,6 +84,14 @@ void RenderableSceneRef::UpdateTechnique()
     lodFeat = effect->depotLodFeat ? &effect->depotLodFeat[rend->activeTechIndex] : nullptr;
 }
 
+void RenderableSceneRef::UpdateMaterial()
+{
+    UpdateTechnique();
+    const Material* material = rend->geom->material;
+    passes = material ? material->Passes() : nullptr;
+    flags = (flags & ~kSkipDepthFirst) | (material && material->skipDepthFirst ? kSkipDepthFirst : 0u);
+}
+
 void RenderableSceneRef::UpdateViewAttrib(Space::RenderAttrib viewAttrib)
 {
     flags = (flags & ~kSpaceFilterBits) | uint32_t(viewAttrib.spaceFilter & 7) << kSpaceFilterShift;

@@ -46,6 +46,9 @@ struct RenderableSceneRef
     // Rewrites the flags, technique, bound and passes from the renderable.
     void UpdateAll(uint16_t visibleMask, Space::RenderAttrib viewAttrib, float alpha);
     void UpdateTechnique();
+    // The technique's lookup, the material's passes and its depth-first bit
+    // again (after the material depot rebuilt them).
+    void UpdateMaterial();
     void UpdateViewAttrib(Space::RenderAttrib viewAttrib);
     void UpdateIsAlpha(float alpha);
 

@@ -26,7 +26,25 @@ public:
         MAX_RENDER_STAGE = 4,
     };
 
+    // What a shader keeps per geometry (an effect carves one per reference).
+    struct GeometryContext
+    {
+    };
+
     explicit Shader(NodeTypeEnum nodeType) : Node(nodeType) {}
+
+    // Bytes of the shader's per-geometry context and its alignment; a shader
+    // that keeps none takes 0 bytes.
+    virtual int GetGeometrySize(int& align) const
+    {
+        align = 4;
+        return 0;
+    }
+    // Makes the context in `memory` (size bytes) from the geometry's data.
+    virtual GeometryContext* CreateGeometryContext(const uint8_t* /*data*/, void* /*memory*/, int /*size*/)
+    {
+        return nullptr;
+    }
 
     virtual void BeginRender() = 0;
     // Draws `count` renderables with reference `refIndex` of `effect`.

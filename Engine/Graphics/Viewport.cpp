@@ -43,12 +43,6 @@ void SetViewRow(ViewMatrix& m, int i, const Math::Vector4& row)
         m.col3 = row;
 }
 
-// The direction d turned by the rotation of m (no translation).
-Math::Vector RotateDirection(const Math::Vector4& d, const Math::Matrix43& m)
-{
-    return Math::Vector(Math::Dot3(m.v[0], d), Math::Dot3(m.v[1], d), Math::Dot3(m.v[2], d));
-}
-
 // The plane of the points where the 4-vector r dotted with (p, 1) is >= 0, in
 // the (x, y, z, w) form of FrustumPlanes, unit normal.
 Math::Vector4 PlaneOf(const Math::Vector4& r)
@@ -522,6 +516,11 @@ void Viewport::AdjustLightColor(GXColor& color, float& scale, float r, float g, 
     color = GXColor{static_cast<uint8_t>(r * k), static_cast<uint8_t>(g * k), static_cast<uint8_t>(b * k), 255};
 }
 
+Math::Vector Viewport::RotateDirection(const Math::Vector4& d, const Math::Matrix43& m)
+{
+    return Math::Vector(Math::Dot3(m.v[0], d), Math::Dot3(m.v[1], d), Math::Dot3(m.v[2], d));
+}
+
 void Viewport::InitWiiLight(GXLightObj& hw, const LightPointSpot& light) const
 {
     GXColor color;
@@ -556,10 +555,12 @@ void Viewport::UpdateLightArrays(const Scene* scene)
     const int kitCount = LightKitManager::g_instance ? LightKitManager::g_instance->count : 0;
     const int bytes = (lightCount + fxCount + 4 * kitCount) * kLightStride;
     lights = nullptr;
+    lightObjectCount = 0;
     if (bytes > 0)
     {
         lights = AllocFrameLights(bytes);
         kitLightIndex = lightCount + fxCount;
+        lightObjectCount = lights ? bytes / kLightStride : 0;
     }
 
     auto visible = [this](const LightPointSpot& light) {

@@ -216,6 +216,8 @@ public:
     // The pixel rectangle of `relative` fractions of the target plus `absolute` pixels.
     static void ComputeViewportRectangle(Rect2D& rect, const RenderTarget* target, const float relative[2][2],
                                          const float absolute[2][2]);
+    // The direction d turned by the rotation of m (no translation).
+    static Math::Vector RotateDirection(const Math::Vector4& d, const Math::Matrix43& m);
     // Halved r, g, b as a hardware colour; channels above 1 scale all three
     // down and return the scale.
     static void AdjustLightColor(GXColor& color, float& scale, float r, float g, float b);
@@ -253,6 +255,7 @@ public:
     FrustumPlanes frust = {};
     float depthFirstPerspFudgeFactor = 0.0f, depthFirstOrthoFudgeFactor = 0.0f;
     GXLightObj* lights = nullptr; // this frame's lights
+    int lightObjectCount = 0;     // objects in `lights`
     int kitLightIndex = 0;        // first light-kit light in `lights`
     GXFogAdjTable fogTable = {};
     bool wiiRGBA6 = false;

@@ -48,6 +48,12 @@ public:
     }
 
     void Clear() { size = 0; }
+    // Drops the elements from n on.
+    void Truncate(int n)
+    {
+        if (n >= 0 && n < size)
+            size = n;
+    }
 
     int size = 0;
     T* pool = nullptr;

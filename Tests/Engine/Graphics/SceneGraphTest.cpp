@@ -73,6 +73,8 @@ protected:
         GX::ResetState();
         Graphics::RenderState::Startup();
         depot = std::make_unique<Graphics::MaterialDepot>();
+        // The test materials carry their passes and buckets: nothing to rebuild.
+        depot->dirty = false;
         Graphics::MaterialDepot::g_instance = depot.get();
         scene = std::make_unique<Fixtures::TestScene>();
         Scaleform::SetFlashDisplay(&flash);
