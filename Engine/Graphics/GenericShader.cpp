@@ -5,6 +5,8 @@
 #include "Engine/Graphics/Geometry.h"
 #include "Engine/Graphics/Renderable.h"
 #include "Engine/Graphics/SkinBuilder.h"
+#include "Platform/GX/GXBackend.h"
+#include "Platform/GX/GXHost.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
@@ -90,17 +92,39 @@ void GenericShader::BeginRender()
 {
     if (!UsesPipe())
         return;
+    programsAtBegin_ = GX::HostProgramsMade();
     shaderOps.ApplyShader();
     RenderState::Flush();
 }
 
 void GenericShader::EndRender()
 {
-    if (UsesPipe())
-        shaderOps.ApplyEndShader();
+    if (!UsesPipe())
+        return;
+    shaderOps.ApplyEndShader();
+    const int made = GX::HostProgramsMade() - programsAtBegin_;
+    if (made > 0 && !preparing_)
+        OSReport("Graphics: generic shader %016llx made %d graphics program%s while drawing; its material's set-up "
+                 "was not prepared when the material loaded\n",
+                 static_cast<unsigned long long>(id), made, made == 1 ? "" : "s");
 }
 
 void GenericShader::Render(const Effect* effect, uint8_t refIndex, Renderable** list, int count, Viewport* viewport)
+{
+    Draw(effect, refIndex, list, count, viewport, false);
+}
+
+void GenericShader::Prepare(const Effect* effect, uint8_t refIndex, Renderable** list, int count, Viewport* viewport)
+{
+    preparing_ = true;
+    BeginRender();
+    Draw(effect, refIndex, list, count, viewport, true);
+    EndRender();
+    preparing_ = false;
+}
+
+void GenericShader::Draw(const Effect* effect, uint8_t refIndex, Renderable** list, int count, Viewport* viewport,
+                         bool prepare)
 {
     if (!UsesPipe() || !effect || refIndex >= effect->shaderListSize)
         return;
@@ -163,8 +187,12 @@ void GenericShader::Render(const Effect* effect, uint8_t refIndex, Renderable** 
             renderable->instRenderMode->ApplyRenderStates();
             RenderState::Flush();
         }
-        if (geometry->wiiGeomStateOp && geometry->wiiGeomStateOp->posMtx.get() &&
-            geometry->GetNodeType() == T_SkinGeometry && renderable->GetNodeType() == T_Renderable3D)
+        if (prepare)
+        {
+            GX::PrepareDraw(GX_VTXFMT0);
+        }
+        else if (geometry->wiiGeomStateOp && geometry->wiiGeomStateOp->posMtx.get() &&
+                 geometry->GetNodeType() == T_SkinGeometry && renderable->GetNodeType() == T_Renderable3D)
         {
             static_cast<SkinGeometry*>(geometry)->WiiSkinRenderGPU(*static_cast<Renderable3D*>(renderable),
                                                                    *viewport, paletteCase);

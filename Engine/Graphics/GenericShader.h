@@ -31,10 +31,15 @@ public:
     int GetGeometrySize(int& align) const override;
     GeometryContext* CreateGeometryContext(const uint8_t* data, void* memory, int size) override;
 
-    // Nothing of these unless the shader op has WIISHADER_USES_PIPE.
+    // Nothing of these unless the shader op has WIISHADER_USES_PIPE. A draw
+    // that had to make a graphics program is reported at the end: the
+    // material's set-up was not prepared when it loaded.
     void BeginRender() override;
     void Render(const Effect* effect, uint8_t refIndex, Renderable** list, int count, Viewport* viewport) override;
     void EndRender() override;
+    // The whole set-up of a run, as Render makes it, with the graphics library
+    // readying each draw's program instead of drawing.
+    void Prepare(const Effect* effect, uint8_t refIndex, Renderable** list, int count, Viewport* viewport);
 
     bool UsesPipe() const;
 
@@ -45,6 +50,13 @@ public:
     const void* shaderParams = nullptr;
     RenderMode defaultRenderMode;
     uint32_t flags = 0;
+
+private:
+    void Draw(const Effect* effect, uint8_t refIndex, Renderable** list, int count, Viewport* viewport,
+              bool prepare);
+
+    int programsAtBegin_ = 0;
+    bool preparing_ = false;
 };
 
 } // namespace Graphics

@@ -4,9 +4,12 @@
 #include "Engine/Graphics/MaterialDepot.h"
 
 #include "Engine/Graphics/GenericShader.h"
+#include "Engine/Graphics/Geometry.h"
+#include "Engine/Graphics/RenderState.h"
 #include "Engine/Graphics/Renderable.h"
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Util/QuickSort.h"
+#include "Platform/GX/GXHost.h"
 #include "Platform/OS/OS.h"
 
 #include <cstring>
@@ -534,6 +537,97 @@ void MaterialDepot::RepointScenes(Util::PoolArray<Scene*>& scenes) const
     }
 }
 
+// The programs of every set-up the attached materials draw with: each
+// material's passes through its generic shaders, in each kind of viewport the
+// scenes draw into (its fog, projection and colour format), opaque, faded and
+// fully faded (the alpha channel's set-up differs), with the blending of the
+// pass's place among the checkpoints. A probe renderable of each material's
+// effect stands in for the renderables that will draw it; the graphics library
+// readies each draw's program without drawing.
+void MaterialDepot::PreparePrograms(Util::PoolArray<Scene*>& scenes)
+{
+    const int madeBefore = GX::HostProgramsMade();
+    // The kinds of viewport: fog mode, projection, colour format.
+    constexpr int kMaxKinds = 16;
+    const Viewport* kinds[kMaxKinds];
+    int kindCount = 0;
+    auto sameKind = [](const Viewport* a, const Viewport* b) {
+        return a->fogMode == b->fogMode && a->projMode == b->projMode && a->wiiRGBA6 == b->wiiRGBA6;
+    };
+    for (Scene* scene : scenes)
+    {
+        for (View* view : scene->views)
+        {
+            for (const Viewport& viewport : view->viewports)
+            {
+                bool known = false;
+                for (int k = 0; k < kindCount && !known; ++k)
+                    known = sameKind(kinds[k], &viewport);
+                if (!known && kindCount < kMaxKinds)
+                    kinds[kindCount++] = &viewport;
+            }
+        }
+    }
+    static Viewport s_defaultKind(Viewport::VIEWPORT_3D);
+    if (kindCount == 0)
+        kinds[kindCount++] = &s_defaultKind;
+
+    // Vertex buffers that are never read: the probe describes, it does not draw.
+    static uint8_t s_noVertices[16];
+    static VertexBuffer s_probeBuffers[256];
+    for (VertexBuffer& b : s_probeBuffers)
+        b.handle = s_noVertices;
+    Geometry probeGeometry(Node::T_StaticGeometry);
+    probeGeometry.vertexBuffers = s_probeBuffers;
+    probeGeometry.vertexBufferCount = int(std::size(s_probeBuffers));
+    Renderable3D probe;
+    probe.geom = &probeGeometry;
+    Renderable* probeList[] = {&probe};
+
+    auto transparent = [this](uint16_t bucket) {
+        return bucketCheckpoints[4] <= bucket && bucket < bucketCheckpoints[6];
+    };
+    for (int k = 0; k < kindCount; ++k)
+    {
+        Viewport* viewport = const_cast<Viewport*>(kinds[k]);
+        GXSetPixelFmt(viewport->wiiRGBA6 ? GX_PF_RGBA6_Z24 : GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+        GXSetFogRangeAdj(true, 0, &viewport->fogTable);
+        for (Material& material : materials)
+        {
+            Effect* effect = material.effect;
+            if (!material.matLookup || !effect)
+                continue;
+            probeGeometry.effect = effect;
+            probeGeometry.material = &material;
+            probeGeometry.wiiGeomStateOp = effect->GetWiiGeomStateOp();
+            bool done[2][Effect::kMaxShaderRefs] = {};
+            for (int p = 0; p < material.matLookup->numPasses; ++p)
+            {
+                const PassInfo& pass = material.matLookup->passes[p];
+                const uint8_t ref = uint8_t(pass.shaderRefKey & 0xFF);
+                Shader* shader = effect->GetShaderObject(ref);
+                const bool blended = transparent(pass.bucket);
+                if (!shader || shader->GetNodeType() != Node::T_GenericShader || done[blended][ref])
+                    continue;
+                done[blended][ref] = true;
+                if (blended)
+                    RenderState::SetMacro_AlphaBlendTransparent(viewport->hackTransparentDepthWrite);
+                else
+                    RenderState::SetMacro_AlphaBlendDefault();
+                for (float fade : {1.0f, 0.5f, 0.0f})
+                {
+                    probe.hackAlphaFade = fade;
+                    static_cast<GenericShader*>(shader)->Prepare(effect, ref, probeList, 1, viewport);
+                }
+            }
+        }
+    }
+    // As every frame leaves them: default blending, 8-bit colour.
+    RenderState::SetMacro_AlphaBlendDefault();
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
+    programsMade = GX::HostProgramsMade() - madeBefore;
+}
+
 void MaterialDepot::Refresh(Util::PoolArray<Scene*>& scenes)
 {
     if (!dirty)
@@ -546,6 +640,7 @@ void MaterialDepot::Refresh(Util::PoolArray<Scene*>& scenes)
     if (!SortMaterialPasses())
         return;
     RepointScenes(scenes);
+    PreparePrograms(scenes);
     dirty = false;
     maxBufferUsage = bufferUsage > maxBufferUsage ? bufferUsage : maxBufferUsage;
     maxThreadStackUsage = threadStackUsage > maxThreadStackUsage ? threadStackUsage : maxThreadStackUsage;

@@ -96,6 +96,7 @@ public:
     uint16_t bucketCheckpoints[kCheckpointCount] = {};
     unsigned bufferUsage = 0, threadStackUsage = 0;
     unsigned maxBufferUsage = 0, maxThreadStackUsage = 0;
+    int programsMade = 0; // graphics programs the last rebuild made for its materials
     // Shader-reference keys, effect lookups and material lookups of the last rebuild.
     alignas(16) uint32_t buffer[kBufferWords];
 
@@ -106,6 +107,7 @@ private:
     void MakeEffectLookups();
     bool SortMaterialPasses();
     void RepointScenes(Util::PoolArray<Scene*>& scenes) const;
+    void PreparePrograms(Util::PoolArray<Scene*>& scenes);
 
     bool bufferFull_ = false;
 };

@@ -54,10 +54,19 @@ public:
     virtual bool ReadDisplay(const void* xfb, Picture& out) = 0;
     // Forgets every texture decoded or uploaded (GXInvalidateTexAll).
     virtual void InvalidateTextures() = 0;
+    // Readies what a draw with this state would need (the GL back end makes
+    // its program now), drawing nothing.
+    virtual void Prepare(const Pipe&) {}
 };
 
 // The back ends that receive the library's work (either may be null).
 void SetBackends(Backend* gl, Backend* reference);
+
+// The host's own call: readies a draw in vertex format `vat` with the current
+// state and vertex description, without drawing, so that a later draw of the
+// same configuration costs no program. The render core calls it when it loads
+// materials.
+void PrepareDraw(int vat);
 Backend* GLBackend();
 Backend* ReferenceBackend();
 

@@ -212,6 +212,11 @@ uint32_t GLPipe::Compile(const Config& config)
     return prog;
 }
 
+void GLPipe::Prepare(const Pipe& pipe)
+{
+    ProgramFor(CanonicalConfig(pipe.config));
+}
+
 uint32_t GLPipe::ProgramFor(const Config& canonical)
 {
     std::vector<Program>& list = programs_[HashConfig(canonical)];

@@ -28,6 +28,8 @@ public:
     void ReadEfb(int x, int y, int w, int h, uint8_t* rgba, uint32_t* depth) override;
     bool ReadDisplay(const void* xfb, Picture& out) override;
     void InvalidateTextures() override {}
+    // Makes the program of the pipe's configuration.
+    void Prepare(const Pipe& pipe) override;
 
     // Draws the display buffer of `xfb` into the current default frame buffer
     // of windowW x windowH pixels, scaled with its aspect kept (black bars).

@@ -259,6 +259,11 @@ GLPipe* HostGL()
     return s_host.gl ? &BoundGL::Gl() : nullptr;
 }
 
+int HostProgramsMade()
+{
+    return s_host.gl ? s_host.gl->ProgramsMade() : 0;
+}
+
 Reference* HostReference()
 {
     return s_host.reference.get();

@@ -30,6 +30,8 @@ bool HostOpen(SDL_Window* window, bool alsoReference = false);
 void HostClose();
 bool HostHasGL();
 GLPipe* HostGL();
+// Programs the GL back end has made so far (0 without GL).
+int HostProgramsMade();
 Reference* HostReference();
 
 // Makes the context current on the calling thread, waiting while another

@@ -102,6 +102,9 @@ Config CanonicalConfig(const Config& in)
         c.ind[i] = IndStageConfig{};
     if (AlphaCompareAlwaysPasses(c))
         c.alphaOp = GX_AOP_AND;
+    // Range adjustment only changes fog.
+    if (c.fogType == GX_FOG_NONE)
+        c.fogRangeAdj = 0;
     return c;
 }
 

@@ -399,6 +399,15 @@ bool DecodeVertices(const uint8_t* stream, uint32_t count, int vat, const Vertex
     return true;
 }
 
+// The pipe's vertex attributes of a draw in format vat.
+Pipe& PipeForLayout(const VertexLayout& layout)
+{
+    Pipe& pipe = State();
+    pipe.config.attrMask = layout.attrMask;
+    pipe.config.nbt = layout.nbt;
+    return pipe;
+}
+
 void DrawDecoded(uint8_t prim, int vat, uint32_t count, const uint8_t* stream)
 {
     const VertexLayout layout = MakeLayout(vat);
@@ -406,9 +415,7 @@ void DrawDecoded(uint8_t prim, int vat, uint32_t count, const uint8_t* stream)
         return;
     if (!DecodeVertices(stream, count, vat, layout, s_vtx.hostVertices))
         return;
-    Pipe& pipe = State();
-    pipe.config.attrMask = layout.attrMask;
-    pipe.config.nbt = layout.nbt;
+    Pipe& pipe = PipeForLayout(layout);
     const DrawCall call{prim, count, s_vtx.hostVertices.data(), &layout};
     if (Backend* gl = GLBackend())
         gl->Draw(pipe, call);
@@ -508,6 +515,20 @@ const uint8_t* ArrayBase(int attr)
 bool RecordingDisplayList()
 {
     return s_vtx.list != nullptr;
+}
+
+void PrepareDraw(int vat)
+{
+    if (vat < 0 || vat >= GX_MAX_VTXFMT)
+        return;
+    const VertexLayout layout = MakeLayout(vat);
+    if (!(layout.attrMask & (1u << GX_VA_POS)))
+        return;
+    const Pipe& pipe = PipeForLayout(layout);
+    if (Backend* gl = GLBackend())
+        gl->Prepare(pipe);
+    if (Backend* ref = ReferenceBackend())
+        ref->Prepare(pipe);
 }
 
 } // namespace GX
