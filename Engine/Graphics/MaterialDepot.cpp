@@ -479,38 +479,53 @@ void* MaterialDepot::Take(unsigned bytes)
     return reinterpret_cast<uint8_t*>(buffer) + at;
 }
 
+namespace {
+
+// Links a node into its list unless it is linked already.
+template <class T>
+bool LinkToDepot(Util::NodeList<T>& list, T* node)
+{
+    if (node->prev)
+        return false;
+    list.PushBack(node);
+    return true;
+}
+
+// Unlinks a linked node; an unlinked node has no neighbours.
+template <class T>
+bool UnlinkFromDepot(T* node)
+{
+    if (!node->prev)
+        return false;
+    Util::NodeList<T>::Unlink(node);
+    node->prev = node->next = nullptr;
+    return true;
+}
+
+} // namespace
+
 void MaterialDepot::AddMaterial(Material* material)
 {
-    if (material->prev)
-        return;
-    materials.PushBack(material);
-    dirty = true;
+    dirty |= LinkToDepot(materials, material);
 }
 
 void MaterialDepot::AddEffect(Effect* effect)
 {
-    if (effect->prev)
-        return;
-    effects.PushBack(effect);
-    dirty = true;
+    dirty |= LinkToDepot(effects, effect);
 }
 
 void MaterialDepot::RemoveMaterial(Material* material)
 {
-    if (!material->prev)
+    if (!UnlinkFromDepot(material))
         return;
-    Util::NodeList<Material>::Unlink(material);
-    material->prev = material->next = nullptr;
     material->matLookup = nullptr;
     dirty = true;
 }
 
 void MaterialDepot::RemoveEffect(Effect* effect)
 {
-    if (!effect->prev)
+    if (!UnlinkFromDepot(effect))
         return;
-    Util::NodeList<Effect>::Unlink(effect);
-    effect->prev = effect->next = nullptr;
     effect->depotLodFeat = nullptr;
     effect->depotPreprocess = nullptr;
     effect->depotPreprocessCount = 0;

@@ -525,11 +525,15 @@ void StateOpTable::ApplyMaterialOverrides(const World::Wii_MaterialSettings& set
     WiiPipeState& pipe = wiiPipeState;
     auto param = [&](const be<uint8_t>& index) { return ParamAt(paramData, offsets, count, index.get()); };
 
+    // Object 0 into `first` and, for a texture of two, object 1 into `second`.
+    auto loadPair = [](const Texture* t, GXTexMapID first, GXTexMapID second) {
+        t->Load(0, first);
+        if (t->numTextures == 2)
+            t->Load(1, second);
+    };
     if (const Texture* t = ParamTexture(param(settings.diffuseMapParamIndex)))
     {
-        t->Load(0, GX_TEXMAP0);
-        if (t->numTextures == 2)
-            t->Load(1, GX_TEXMAP1);
+        loadPair(t, GX_TEXMAP0, GX_TEXMAP1);
         pipe.UpdateDiffuse(t);
     }
     if (const Texture* t = ParamTexture(param(settings.diffuseMap1ParamIndex)))
@@ -547,9 +551,7 @@ void StateOpTable::ApplyMaterialOverrides(const World::Wii_MaterialSettings& set
     }
     if (const Texture* t = ParamTexture(param(settings.lightMapParamIndex)))
     {
-        t->Load(0, GX_TEXMAP2);
-        if (t->numTextures == 2)
-            t->Load(1, GX_TEXMAP3);
+        loadPair(t, GX_TEXMAP2, GX_TEXMAP3);
         pipe.UpdateLightMap(t);
     }
     if (const Texture* t = ParamTexture(param(settings.glowMapParamIndex)))

@@ -83,6 +83,39 @@ TEST_F(PipeTest, CombinerArithmetic)
     }
 }
 
+// One colour channel of `material` and `ambient` colour, its alpha unlit,
+// passed through one stage; positions and normals sent directly. The caller
+// sets the colour channel's lights.
+void LitChannelScene(GXColor material, GXColor ambient)
+{
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_ALPHA0, false, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetChanMatColor(GX_COLOR0A0, material);
+    GXSetChanAmbColor(GX_COLOR0A0, ambient);
+    GXSetNumTexGens(0);
+    GXSetNumTevStages(1);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+}
+
+// The square from (lo, lo) to (hi, hi) at z 0, facing +z.
+void DrawFacingQuad(float lo, float hi)
+{
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const float corners[4][2] = {{lo, lo}, {lo, hi}, {hi, hi}, {hi, lo}};
+    for (const auto& c : corners)
+    {
+        GXPosition3f32(c[0], c[1], 0);
+        GXNormal3f32(0, 0, 1);
+    }
+    GXEnd();
+}
+
 TEST_F(PipeTest, PointLightWithDistanceAttenuation)
 {
     // A light on the axis through the quad's centre: every corner has the same
@@ -103,29 +136,9 @@ TEST_F(PipeTest, PointLightWithDistanceAttenuation)
         GXInitLightAttn(&light, 0.9f, 0, 0, 1, -5.0f / radius, 14.0f / (radius * radius));
         GXInitLightDir(&light, 0, 0, -1);
         GXLoadLightObjImm(&light, GX_LIGHT0);
-        GXSetNumChans(1);
+        LitChannelScene(GXColor{200, 220, 240, 255}, GXColor{20, 30, 40, 255});
         GXSetChanCtrl(GX_COLOR0, true, GX_SRC_REG, GX_SRC_REG, GX_LIGHT0, GX_DF_CLAMP, GX_AF_SPOT);
-        GXSetChanCtrl(GX_ALPHA0, false, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
-        GXSetChanMatColor(GX_COLOR0A0, GXColor{200, 220, 240, 255});
-        GXSetChanAmbColor(GX_COLOR0A0, GXColor{20, 30, 40, 255});
-        GXSetNumTexGens(0);
-        GXSetNumTevStages(1);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-
-        GXClearVtxDesc();
-        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-        GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
-        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
-        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-        const float corners[4][2] = {{0.4f, 0.4f}, {0.4f, 0.6f}, {0.6f, 0.6f}, {0.6f, 0.4f}};
-        for (const auto& c : corners)
-        {
-            GXPosition3f32(c[0], c[1], 0);
-            GXNormal3f32(0, 0, 1);
-        }
-        GXEnd();
+        DrawFacingQuad(0.4f, 0.6f);
 
         // The console's formula at a corner, 0.1 off the axis in x and y: angle
         // attenuation 0.9 whatever the angle, distance attenuation
@@ -169,19 +182,7 @@ TEST_F(PipeTest, DrawsLitByDifferentLightsShareAProgram)
         GXInitLightDir(&light, 0, 0, -1);
         GXLoadLightObjImm(&light, l.id);
     }
-    GXSetNumChans(1);
-    GXSetChanMatColor(GX_COLOR0A0, GXColor{255, 255, 255, 255});
-    GXSetChanAmbColor(GX_COLOR0A0, GXColor{0, 0, 0, 255});
-    GXSetChanCtrl(GX_ALPHA0, false, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
-    GXSetNumTexGens(0);
-    GXSetNumTevStages(1);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+    LitChannelScene(GXColor{255, 255, 255, 255}, GXColor{0, 0, 0, 255});
 
     int made = -1;
     std::vector<std::array<uint8_t, 4>> seen;
@@ -189,14 +190,7 @@ TEST_F(PipeTest, DrawsLitByDifferentLightsShareAProgram)
     {
         SCOPED_TRACE(mask);
         GXSetChanCtrl(GX_COLOR0, true, GX_SRC_REG, GX_SRC_REG, mask, GX_DF_CLAMP, GX_AF_SPOT);
-        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-        for (const auto& c : {std::array{0.2f, 0.2f}, std::array{0.2f, 0.8f}, std::array{0.8f, 0.8f},
-                              std::array{0.8f, 0.2f}})
-        {
-            GXPosition3f32(c[0], c[1], 0);
-            GXNormal3f32(0, 0, 1);
-        }
-        GXEnd();
+        DrawFacingQuad(0.2f, 0.8f);
         if (made < 0)
             made = GX::HostGL()->ProgramsMade();
         EXPECT_EQ(GX::HostGL()->ProgramsMade(), made) << "one program for every mask";

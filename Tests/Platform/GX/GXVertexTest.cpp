@@ -5,6 +5,7 @@
 #include "Platform/GX/GXBackend.h"
 #include "Platform/GX/GXState.h"
 #include "Shared/Assets/BigEndian.h"
+#include "Tests/fixtures/QuietBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 namespace {
 
 // A back end that keeps the host vertices of the last draw.
-class VertexCapture : public GX::Backend
+class VertexCapture : public Fixtures::QuietBackend
 {
 public:
     void Draw(const GX::Pipe&, const GX::DrawCall& draw) override
@@ -25,12 +26,6 @@ public:
         count = draw.count;
         vertices.assign(draw.vertices, draw.vertices + size_t(draw.count) * draw.layout->stride);
     }
-    void CopyDisplay(const GX::Pipe&, const void*) override {}
-    void CopyTexture(const GX::Pipe&, const void*) override {}
-    void Clear(const GX::Pipe&, const int[4]) override {}
-    void ReadEfb(int, int, int, int, uint8_t*, uint32_t*) override {}
-    bool ReadDisplay(const void*, GX::Picture&) override { return false; }
-    void InvalidateTextures() override {}
 
     float Float(int offset, int i) const
     {
