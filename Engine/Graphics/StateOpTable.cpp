@@ -668,12 +668,13 @@ void StateOpTable::ApplyRenderable(const void* paramData, const uint16_t* offset
         if (!pipe.kitLoaded || kit != pipe.kit_last)
         {
             kit->EnableLookupTexture(GX_TEXMAP7);
+            // Lights the frame's array does not hold are left out of the mask.
             const int first = viewport->kitLightIndex + 4 * kit->index;
-            LoadViewportLight(*viewport, first + 2, GX_LIGHT0);
-            LoadViewportLight(*viewport, first + 3, GX_LIGHT1);
+            unsigned mask = LoadViewportLight(*viewport, first + 2, GX_LIGHT0) ? GX_LIGHT0 : 0;
+            mask |= LoadViewportLight(*viewport, first + 3, GX_LIGHT1) ? GX_LIGHT1 : 0;
             pipe.kit_last = kit;
             pipe.kitLoaded = true;
-            pipe.kit_light_mask = GX_LIGHT0 | GX_LIGHT1;
+            pipe.kit_light_mask = uint16_t(mask);
             pipe.kit_cur_light = GX_LIGHT2;
         }
     }

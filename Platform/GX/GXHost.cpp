@@ -92,6 +92,7 @@ public:
     }
     bool ReadDisplay(const void* xfb, Picture& out) override { return Gl().ReadDisplay(xfb, out); }
     void InvalidateTextures() override { Gl().InvalidateTextures(); }
+    void Prepare(const Pipe& pipe) override { Gl().Prepare(pipe); }
 
     static GLPipe& Gl()
     {

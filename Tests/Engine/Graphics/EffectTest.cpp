@@ -95,24 +95,30 @@ TEST(Effect, GeometryContextsFollowThePointerListAtTheirShadersAlignment)
     wide.shader.vertexStreamCount = 5; // contexts of 8 bytes
     Fixtures::TestGenericShader narrow(Graphics::WIISHADER_USES_PIPE);
     narrow.shader.vertexStreamCount = 2; // 4 bytes
-    Effect::ShaderRef refs[3];
+    Fixtures::TestGenericShader none(Graphics::WIISHADER_USES_PIPE);
+    none.shader.vertexStreamCount = 0; // no bytes: nothing is written for it
+    Effect::ShaderRef refs[4];
     refs[0].shader = &wide.shader;
     refs[1].shader = nullptr;
     refs[2].shader = &narrow.shader;
+    refs[3].shader = &none.shader;
     Effect::ParamFormatTable formats[3];
     Effect effect;
-    effect.Create(refs, 3, formats, nullptr, 0, 0);
+    effect.Create(refs, 4, formats, nullptr, 0, 0);
     int align = 0;
     const int size = effect.GetGeometryContextListSize(align);
+    const int contexts = int(4 * sizeof(void*));
     EXPECT_EQ(align, 4);
-    EXPECT_EQ(size, int(3 * sizeof(void*)) + 8 + 4);
+    EXPECT_EQ(size, contexts + 8 + 4);
+    // Exactly the size asked for, so that a write past it is caught.
     std::vector<uint8_t> block(size_t(size), 0xAB);
     auto** list = static_cast<Graphics::Shader::GeometryContext**>(
         effect.CreateGeometryContextList(block.data(), size, nullptr));
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(list[0]), block.data() + 3 * sizeof(void*));
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(list[0]), block.data() + contexts);
     EXPECT_EQ(list[1], nullptr);
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(list[2]), block.data() + 3 * sizeof(void*) + 8);
-    EXPECT_EQ(block[3 * sizeof(void*)], 0) << "a generic shader's context starts cleared";
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(list[2]), block.data() + contexts + 8);
+    EXPECT_EQ(block[size_t(contexts)], 0) << "a generic shader's context starts cleared";
+    EXPECT_EQ(block[size_t(contexts) + 1], 0xAB);
 }
 
 } // namespace

@@ -256,6 +256,71 @@ TEST_F(GenericShaderTest, AnAlphaDrawFadesInsteadOfTakingTheAlphaMultipliers)
     }
 }
 
+TEST_F(GenericShaderTest, InputsThatNameMissingDataAreLeftOut)
+{
+    // The material names parameter 3 of a list of one; the position channel
+    // reads vertex buffer 2 of a geometry with one.
+    World::Wii_MaterialSettings pastList = Tools::NoMaterialSettings();
+    pastList.diffuseMapParamIndex = 3;
+    const Fixtures::TestQuad quad(GXColor{255, 255, 255, 255});
+    World::Wii_GeometryStateOp pastBuffers = quad.geometryOp;
+    pastBuffers.pos.vindex = 2;
+    Fixtures::TestGenericShader s(WIISHADER_USES_PIPE | WIISHADER_DIFFUSE, World::Wii_ShaderStateOp::MATSOURCE_3D,
+                                  pastList, pastBuffers);
+    Drawn drawn(s, quad);
+    OneParamPerLevel(drawn.effect.refs[0]);
+    const std::vector<uint8_t> file = Fixtures::TextureFileOf(4, 4, [](int, int) { return GXColor{9, 9, 9, 255}; });
+    Texture texture;
+    ASSERT_TRUE(texture.SetImageFromFileInMemory(file.data(), file.size()));
+    Fixtures::SamplerParams params(&texture);
+    drawn.material.paramData = params.Data();
+    drawn.Add();
+    drawn.Draw(viewport);
+    EXPECT_FALSE(GX::State().texMaps[0].loaded) << "no texture from past the list";
+    EXPECT_EQ(GX::ArrayBase(GX_VA_POS), nullptr) << "no positions from past the buffers";
+    EXPECT_EQ(GX::ArrayBase(GX_VA_CLR0), quad.vertices.data() + 12) << "the other channels read their buffer";
+}
+
+TEST_F(GenericShaderTest, LightsPastTheFramesLightArrayAreNotLoaded)
+{
+    const Fixtures::TestQuad quad(GXColor{255, 255, 255, 255});
+    GXLightObj lights[4] = {};
+    viewport.lights = lights;
+    viewport.lightObjectCount = 4;
+    GXSetArray(GX_LIGHT_ARRAY, lights, Viewport::kLightStride);
+    const struct
+    {
+        const char* what;
+        unsigned flags;
+        uint8_t pointSpotCount;
+        uint8_t index[2];
+        bool kit;
+        unsigned mask;
+    } cases[] = {
+        {"a point light past the array", WIISHADER_POINT_SPOT, 2, {1, 12}, false, GX_LIGHT0},
+        {"a kit shader's renderable without a kit", WIISHADER_LIGHT_KIT, 0, {}, false, 0},
+        {"a kit whose lights lie past the array", WIISHADER_LIGHT_KIT, 0, {}, true, 0},
+    };
+    LightKitData kit;
+    kit.index = 3; // its lights would be 14 and 15
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fixtures::TestGenericShader s(WIISHADER_USES_PIPE | c.flags, World::Wii_ShaderStateOp::MATSOURCE_3D,
+                                      Tools::NoMaterialSettings(), quad.geometryOp);
+        Drawn drawn(s, quad);
+        Renderable3D& rend = drawn.Add();
+        rend.lightState.pointSpotCount = c.pointSpotCount;
+        rend.lightState.pointSpotIdx[0] = c.index[0];
+        rend.lightState.pointSpotIdx[1] = c.index[1];
+        rend.lightState.kit = c.kit ? &kit : nullptr;
+        RecordingBackend recorder;
+        drawn.Draw(viewport);
+        ASSERT_EQ(recorder.draws.size(), 1u);
+        EXPECT_EQ(recorder.draws[0].config.chan[0].lightMask, c.mask);
+    }
+}
+
 TEST_F(GenericShaderTest, PerVertexMatrixIndicesGoToTheBumpThenTheKitNormalThenTheLastCoordinates)
 {
     const struct

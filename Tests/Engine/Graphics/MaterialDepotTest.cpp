@@ -187,6 +187,49 @@ TEST_F(MaterialDepotTest, DepthFirstPassesOfOccludersSortNearFirstAndNeedTheDept
     EXPECT_EQ(opaque.material.skipDepthFirst, 1);
 }
 
+TEST_F(MaterialDepotTest, AnEffectsLookupsKeepToWhatTheirEightBitOffsetsAddress)
+{
+    // A hundred techniques of a depth-first effect: three pass entries each
+    // (the opaque case's two, the alpha case's one; the feature sets share
+    // them), 300 in all.
+    Fixtures::TestGenericShader shader(WIISHADER_USES_PIPE);
+    Fixtures::TestEffect one(&shader.shader, 1, true);
+    std::vector<Effect::Technique> techniques(100, one.technique);
+    Effect effect;
+    effect.Create(one.refs, 2, one.formats, techniques.data(), int(techniques.size()), 1);
+    effect.RenderAttach();
+    Refresh();
+    ASSERT_NE(effect.depotLodFeat, nullptr);
+    EXPECT_LE(effect.depotPreprocessCount, 255);
+    for (int t = 0; t < 100; ++t)
+    {
+        const EffectLodFeatureEntry& e = effect.depotLodFeat[t].entries[0][3][0];
+        EXPECT_LE(e.offset + e.count, effect.depotPreprocessCount) << "technique " << t;
+        // Technique t's entries start at 3t: from 85 on they lie past the reach.
+        EXPECT_EQ(e.count, t <= 84 ? 2 : 0) << "technique " << t;
+    }
+    effect.RenderDetach();
+}
+
+TEST_F(MaterialDepotTest, EffectsPastTheBuffersEndDrawNothing)
+{
+    // Each effect's lookup of one technique takes 128 bytes: 2,400 fill the
+    // 303,104-byte buffer.
+    Fixtures::TestGenericShader shader(WIISHADER_USES_PIPE);
+    std::vector<std::unique_ptr<Fixtures::TestEffect>> effects;
+    for (int i = 0; i < 2400; ++i)
+    {
+        effects.push_back(std::make_unique<Fixtures::TestEffect>(&shader.shader));
+        effects.back()->effect.RenderAttach();
+    }
+    Refresh();
+    EXPECT_LE(depot->bufferUsage, sizeof depot->buffer);
+    EXPECT_NE(effects.front()->effect.depotLodFeat, nullptr);
+    EXPECT_EQ(effects.back()->effect.depotLodFeat, nullptr) << "no lookups past the end";
+    for (auto& e : effects)
+        e->effect.RenderDetach();
+}
+
 TEST_F(MaterialDepotTest, ShaderReferenceKeysGroupEqualSetUps)
 {
     // Two effects over one generic shader, one over another, and a shader of

@@ -82,6 +82,29 @@ TEST(Texture, ADamagedFileLeavesTheTextureEmpty)
     EXPECT_NE(reports.text.find("bad.tex"), std::string::npos) << reports.text;
 }
 
+TEST(Texture, AnisotropyIsTakenFromTheHeaderWithinTheHardwaresSteps)
+{
+    Tools::TextureFileSpec spec;
+    for (int i = 0; i < 3; ++i)
+    {
+        Tools::TextureImageSpec image;
+        Tools::RgbaImage level;
+        level.width = level.height = 4;
+        level.pixels.assign(4 * 4 * 4, 200);
+        image.levels.push_back(level);
+        spec.images.push_back(image);
+    }
+    spec.maxAniso[0] = GX_ANISO_2;
+    spec.maxAniso[1] = 7; // no such step: the largest
+    spec.maxAniso[2] = -3; // the smallest
+    const std::vector<uint8_t> file = Tools::WriteTextureFile(spec);
+    Texture texture;
+    ASSERT_TRUE(texture.SetImageFromFileInMemory(file.data(), file.size()));
+    const int expected[] = {GX_ANISO_2, GX_ANISO_4, GX_ANISO_1};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(texture.tex[i].maxAniso, expected[i]) << i;
+}
+
 TEST(Texture, WrappingAnObjectTakesItsSizeAndDoesNotOwnIt)
 {
     GXTexObj obj;
