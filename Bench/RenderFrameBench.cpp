@@ -109,7 +109,7 @@ void IssueFrameBenchDraw(const FrameBenchQuad& quad, const Mtx matrix)
 class FrameBenchShader : public Graphics::Shader
 {
 public:
-    FrameBenchShader(const FrameBenchQuad& q, int k) : Shader(T_GenericShader), quad(q), material(k) {}
+    FrameBenchShader(const FrameBenchQuad& q, int k) : Shader(T_Flat2DShader), quad(q), material(k) {}
     void BeginRender() override { ApplyFrameBenchMaterial(quad, material); }
     void Render(const Graphics::Effect*, uint8_t, Graphics::Renderable** list, int count,
                 Graphics::Viewport* viewport) override
