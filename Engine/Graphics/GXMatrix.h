@@ -5,14 +5,13 @@
 #include "Engine/Math/Matrix.h"
 #include "Platform/GX/GX.h"
 
-#include <cstring>
-
 namespace Graphics {
 
-inline void ToGXMtx(const Math::Matrix43& m, Mtx out)
+// The matrix's rows as the library's 3x4 matrix, in place.
+inline const float (*GXMtxOf(const Math::Matrix43& m))[4]
 {
-    for (int r = 0; r < 3; ++r)
-        std::memcpy(out[r], m.v[r].data, sizeof out[r]);
+    static_assert(sizeof(Math::Matrix43) == sizeof(Mtx));
+    return reinterpret_cast<const float(*)[4]>(m.v[0].data);
 }
 
 } // namespace Graphics

@@ -2,6 +2,7 @@
 // matrix-palette matrices.
 #include "Engine/Graphics/SkinDeform.h"
 
+#include "Engine/Graphics/GXMatrix.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Platform/GX/GX.h"
 #include "Platform/OS/OS.h"
@@ -216,20 +217,14 @@ namespace {
 
 constexpr int kSkinPaletteSlots = 10;
 
-const float (*SkinMtx(const Math::Matrix43& m))[4]
-{
-    // The stored rows are the graphics library's 3x4 matrix.
-    return reinterpret_cast<const float(*)[4]>(m.v[0].data);
-}
-
 void SkinLoadSlot(const SkinPaletteView& view, const Math::Matrix43& pos, const Math::Matrix43& tex,
                   const Math::Matrix43& nrm, uint32_t slot)
 {
-    GXLoadPosMtxImm(SkinMtx(pos), slot);
+    GXLoadPosMtxImm(GXMtxOf(pos), slot);
     if (view.drawCase == SKINPAL_SHADOW_CASTER)
         return;
-    GXLoadTexMtxImm(SkinMtx(tex), GX_TEXMTX0 + slot, GX_MTX3x4);
-    GXLoadNrmMtxImm(SkinMtx(nrm), slot);
+    GXLoadTexMtxImm(GXMtxOf(tex), GX_TEXMTX0 + slot, GX_MTX3x4);
+    GXLoadNrmMtxImm(GXMtxOf(nrm), slot);
 }
 
 } // namespace

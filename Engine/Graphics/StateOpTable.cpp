@@ -601,14 +601,12 @@ void StateOpTable::ApplyRenderable(const void* paramData, const uint16_t* offset
         r3d->ComputeObjectMatrix(object, *viewport);
     Math::Matrix43 view;
     Math::Mul(view, object, viewport->invCameraMat);
-    Mtx m;
 
     if (f & (WIISHADER_TEXMTX_INDEX | WIISHADER_GEOMETRY_ONLY))
     {
         pipe.UpdateGeom(renderable->geom);
-        ToGXMtx(view, m);
-        GXLoadPosMtxImm(m, GX_PNMTX0);
-        GXLoadNrmMtxImm(m, GX_PNMTX0);
+        GXLoadPosMtxImm(GXMtxOf(view), GX_PNMTX0);
+        GXLoadNrmMtxImm(GXMtxOf(view), GX_PNMTX0);
         return;
     }
 
@@ -714,14 +712,12 @@ void StateOpTable::ApplyRenderable(const void* paramData, const uint16_t* offset
     {
     case World::Wii_ShaderStateOp::MATSOURCE_3D:
     {
-        ToGXMtx(view, m);
-        GXLoadPosMtxImm(m, GX_PNMTX0);
-        ToGXMtx(InverseTranspose(view), m);
-        GXLoadNrmMtxImm(m, GX_PNMTX0);
-        ToGXMtx(InverseTranspose(object), m);
-        GXLoadTexMtxImm(m, GX_TEXMTX0, GX_MTX3x4);
+        GXLoadPosMtxImm(GXMtxOf(view), GX_PNMTX0);
+        GXLoadNrmMtxImm(GXMtxOf(InverseTranspose(view)), GX_PNMTX0);
+        GXLoadTexMtxImm(GXMtxOf(InverseTranspose(object)), GX_TEXMTX0, GX_MTX3x4);
         if ((f & WIISHADER_LIGHT_KIT) && kit)
         {
+            Mtx m;
             LightKitData::GetLookupMatrix(m, Math::Vector(kit->specDir), Math::Vector(kit->lookupVec[0]));
             GXLoadTexMtxImm(m, kPostKitLookup, GX_MTX3x4);
             if (s_curConfig.bumpMapStage >= 0)
@@ -749,9 +745,8 @@ void StateOpTable::ApplyRenderable(const void* paramData, const uint16_t* offset
         Math::Matrix43 cast;
         Math::Mul(cast, object, tile->castMatrix);
         Math::Mul(cast, cast, viewport->invCameraMat);
-        ToGXMtx(cast, m);
-        GXLoadPosMtxImm(m, GX_PNMTX0);
-        GXLoadNrmMtxImm(m, GX_PNMTX0);
+        GXLoadPosMtxImm(GXMtxOf(cast), GX_PNMTX0);
+        GXLoadNrmMtxImm(GXMtxOf(cast), GX_PNMTX0);
         const GXColor channel = (tile->fbMask & 1)   ? GXColor{255, 0, 0, 0}
                                 : (tile->fbMask & 2) ? GXColor{0, 255, 0, 0}
                                                      : GXColor{0, 0, 255, 0};
