@@ -18,6 +18,9 @@ public:
     bool IsHidden(int) const override { return true; }
     int ViewportIndex(int) const override { return -1; }
     bool CheatMode(int) const override { return false; }
+    int InputGamePort(int) const override { return -1; }
+    bool AllControlOff() const override { return true; }
+    bool PadActive(int) const override { return false; }
 };
 
 const NoPlayerQueries s_noPlayerQueries;

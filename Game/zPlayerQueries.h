@@ -39,6 +39,13 @@ public:
     virtual int ViewportIndex(int index) const = 0;
     // Player `index` is in cheat mode.
     virtual bool CheatMode(int index) const = 0;
+    // The game port (0 to 3) of player `index`'s input; -1 without one.
+    virtual int InputGamePort(int index) const = 0;
+    // zPlayer::AllControlOff: no player of the scene has control on.
+    virtual bool AllControlOff() const = 0;
+    // The pad at a game port shows any action or a stick off its centre this
+    // frame (the attract timeout's idle test).
+    virtual bool PadActive(int port) const = 0;
 };
 
 // The installed answer.

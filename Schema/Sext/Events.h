@@ -30,9 +30,6 @@ enum class eHitSource : int32_t
 enum class eJawboneSpeechType : int32_t
 {
 };
-enum class eGameStateCombined : int32_t
-{
-};
 enum class ePressSource : int32_t
 {
 };
@@ -51,6 +48,10 @@ enum class ePlayerTypeQv : int32_t
 enum class eKillType : int32_t
 {
 };
+QX_ENUM(eGameStateCombined, int32_t, eState_Title_Start = 0, eState_Title_Attract = 1, eState_Pause_Pause = 2,
+        eState_Pause_TRC = 3, eState_Pause_Join = 4, eState_Pause_Misc = 5, eState_Game_FirstTime = 6,
+        eState_Game_Playing = 7, eState_Game_SceneSwitch = 8, eState_Game_Dead = 9, eState_Game_Exit = 10,
+        END_eState_ENUM = 11)
 QX_ENUM(eNPCMoveType, int32_t, eNPCMoveType_Mosey = 0, eNPCMoveType_Walk = 1, eNPCMoveType_Jog = 2,
         eNPCMoveType_Run = 3, eNPCMoveType_Sprint = 4, eNPCMoveType_Stalk = 5, eNPCMoveType_Charge = 6,
         eNPCMoveType_Custom = 7, END_eNPCMoveType_ENUM = 8)

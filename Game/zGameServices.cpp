@@ -1,0 +1,64 @@
+// The game frame's interfaces to later subsystems, with their stand-ins.
+#include "Game/zGameServices.h"
+
+#include "Game/zGlobals.h"
+#include "Platform/OS/OS.h"
+
+#include <string>
+
+namespace {
+
+zGamePlayers s_playersStandIn;
+zGameCombat s_combatStandIn;
+zGamePhysics s_physicsStandIn;
+zGameBombs s_bombsStandIn;
+zGameCameras s_camerasStandIn;
+zGameEffects s_effectsStandIn;
+zGameSound s_soundStandIn;
+zGameUI s_uiStandIn;
+
+constexpr zGameServices kGameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physicsStandIn,
+                                         &s_bombsStandIn,   &s_camerasStandIn, &s_effectsStandIn,
+                                         &s_soundStandIn,   &s_uiStandIn};
+
+} // namespace
+
+zGameServices g_game = kGameStandIns;
+
+void zGamePlayers::StoreCheckPoint(uint64_t checkpointID)
+{
+    globals.curCheckPointUID = checkpointID;
+}
+
+void zGameServicesReset()
+{
+    g_game = kGameStandIns;
+}
+
+void zGameServicesReport()
+{
+    const struct
+    {
+        bool standIn;
+        const char* name;
+    } services[] = {
+        {g_game.players == kGameStandIns.players, "players and pad input"},
+        {g_game.combat == kGameStandIns.combat, "combat"},
+        {g_game.physics == kGameStandIns.physics, "physics"},
+        {g_game.bombs == kGameStandIns.bombs, "bombs"},
+        {g_game.cameras == kGameStandIns.cameras, "cameras"},
+        {g_game.effects == kGameStandIns.effects, "effects"},
+        {g_game.sound == kGameStandIns.sound, "sound"},
+        {g_game.ui == kGameStandIns.ui, "user interface, loading screen, Flash screens, front-end menu, "
+                                        "cinematics and rumble"},
+    };
+    std::string missing;
+    for (const auto& service : services)
+    {
+        if (service.standIn)
+            missing += std::string(missing.empty() ? "" : "; ") + service.name;
+    }
+    if (!missing.empty())
+        OSReport("qx: the game runs without %s (not built yet: no players, nothing plays or shows)\n",
+                 missing.c_str());
+}

@@ -1,0 +1,220 @@
+// What the game's start-up, state machine and loop ask of the subsystems that
+// are built after them: players and pad input, combat, physics, the bomb
+// manager, cameras, effects, sound, and the user interface with its loading
+// screen, Flash screens, cinematics and rumble. Each subsystem has one
+// interface here; its base class is the stand-in, which answers as the
+// subsystem does when nothing is going on (no players, no cinematic, nothing
+// loading or playing) and changes nothing. A subsystem installs its own class
+// once it is built; tests install recording fakes.
+#pragma once
+
+#include <cstdint>
+
+class xBase;
+class zCinematic;
+struct zScene;
+namespace Sext {
+struct xEntPlayerAsset;
+}
+
+// Players and pad input. Players are named by their index in
+// globals.players (0 to numPlayers - 1).
+class zGamePlayers
+{
+public:
+    virtual ~zGamePlayers() = default;
+    // zPlayerInputPadMgr::StartUp: the human and AI inputs of the four ports.
+    virtual void PadStartUp() {}
+    // zPlayerInputUpdate: reads every port's pad and AI input for this frame.
+    virtual void InputUpdate() {}
+    // Init from the player's record, then zPlayerReset.
+    virtual void InitAndReset(int, const Sext::xEntPlayerAsset*) {}
+    virtual void ResetStats(int) {}
+    // zPlayerUpdate: input, update and post-update (the end of it checks the
+    // second player's join and drop).
+    virtual void Update(int, zScene*, float) {}
+    // Rumble of the player's controller (xRumble::Manager::Update with its
+    // input and model position) when it has an input whose pad is enabled.
+    virtual void UpdateRumble(int, bool, float) {}
+    // zPlayerInputNS::UserSceneReset: true when the player asked for a scene
+    // reset (the request is taken).
+    virtual bool UserSceneReset() { return false; }
+    // Places the player at a start marker: its position and facing.
+    virtual void PlaceAtMarker(int, xBase*) {}
+    // zSceneStoreCheckPoint: every player's position and heading stored with
+    // the checkpoint id, which becomes globals.curCheckPointUID.
+    virtual void StoreCheckPoint(uint64_t checkpointID);
+};
+
+// Combat: zCombatSystemInit, zCombatSystemUpdate.
+class zGameCombat
+{
+public:
+    virtual ~zGameCombat() = default;
+    virtual void Init() {}
+    virtual void Update(float) {}
+};
+
+// The physics world's step, xHavok_UpdateSimWorld.
+class zGamePhysics
+{
+public:
+    virtual ~zGamePhysics() = default;
+    virtual void UpdateSimWorld(float) {}
+};
+
+// The bomb manager's damage pass (before the physics step) and its resolve
+// pass (after it).
+class zGameBombs
+{
+public:
+    virtual ~zGameBombs() = default;
+    virtual void UpdateInUpdate() {}
+    virtual void UpdateInHavok() {}
+};
+
+// Cameras.
+class zGameCameras
+{
+public:
+    virtual ~zGameCameras() = default;
+    // zCameraTweakGlobal_Init.
+    virtual void TweakGlobalInit() {}
+    // While paused: viewport 0's camera group pushes its field of view to its
+    // camera when it differs, and its matrix (the shake matrix while shaking).
+    virtual void RefreshPausedCamera() {}
+};
+
+// Effects: the ribbon pool, lens flares and the particle batch.
+class zGameEffects
+{
+public:
+    virtual ~zGameEffects() = default;
+    virtual void RibbonPoolInit() {}
+    virtual void LensFlareUpdate(float) {}
+    virtual void ParticleBatchPreRender() {}
+};
+
+// Sound.
+class zGameSound
+{
+public:
+    virtual ~zGameSound() = default;
+    // Every sound category but the user interface's paused or resumed.
+    virtual void PauseAllExceptUI(bool) {}
+    // The sound module's fade-in after a pause (SetUnpauseFadeIn(2, 1)).
+    virtual void UnpauseFadeIn() {}
+    virtual void MuteCategory(const char*, bool) {}
+    virtual void SetCategoryVolume(const char*, float) {}
+    virtual void PauseMaster(bool) {}
+    // SetMasterFade(1, true, true).
+    virtual void StartMasterFade() {}
+    // zSoundAsset_Fix: sound references resolved to events.
+    virtual void FixAssets() {}
+    // The front end's sound data loaded on its own thread.
+    virtual void PreloadStart() {}
+    // True once the preload is done.
+    virtual bool PreloadStep() { return true; }
+    // System::gSoundReadyToExit.
+    virtual bool ReadyToExit() { return true; }
+};
+
+// The pause menu's kind (zUISetPauseType).
+enum ePauseType : uint32_t
+{
+    PAUSE_NORMAL = 0,
+    PAUSE_STATS = 1,
+    PAUSE_JOIN = 2,
+    PAUSE_UPGRADE = 3,
+    PAUSE_MAINMENU = 4,
+};
+
+// The user interface, the loading screen, the Flash screens and the front-end
+// menu, subtitles and top text, cinematics and rumble.
+class zGameUI
+{
+public:
+    virtual ~zGameUI() = default;
+    // The loading screen gNGLoadingScreen.
+    // zSceneStartLoadingScreen: unless it runs already, the loading screen
+    // starts with the screen it was told to show next, else the default one.
+    virtual void LoadingScreenStart(uint32_t, uint32_t) {}
+    virtual void LoadingScreenStep() {}
+    virtual void LoadingScreenStop() {}
+    virtual void LoadingScreenCleanup() {}
+    virtual void LoadingScreenSetDone(bool) {}
+    virtual bool LoadingScreenReadyToTerminate() { return true; }
+    // The wrist-strap screen from its asset (0: none): false when it cannot be
+    // shown, else it plays; StrapScreenStep runs one frame and is true once it
+    // has stopped; then it is stopped and, once its pack is gone, deleted.
+    virtual bool StrapScreenStart(uint64_t) { return false; }
+    virtual bool StrapScreenStep() { return true; }
+    virtual void StrapScreenStop() {}
+    virtual void StrapScreenDelete() {}
+    // The language-selection screen from its asset (0: none): as the strap
+    // screen (zMainLanguageSelectionSetup, Step, the movie's stop, Cleanup).
+    virtual bool LanguageScreenSetup(uint64_t) { return false; }
+    virtual bool LanguageScreenStep() { return true; }
+    virtual void LanguageScreenStop() {}
+    virtual void LanguageScreenCleanup() {}
+    // The front-end menu: zMenuInitLoad (true once loaded), zMenuSetup,
+    // zMenuLoop (the chosen scene's id and path; 0 while none), zMenuExit.
+    // MenuAvailable is false while the menu cannot run; the front end is then
+    // passed through as with "ShowMenuOnBoot" 0.
+    virtual bool MenuAvailable() { return false; }
+    virtual bool MenuInitLoad(uint32_t, const char*) { return true; }
+    virtual bool MenuSetup() { return true; }
+    virtual uint32_t MenuLoop(const char*& path)
+    {
+        path = nullptr;
+        return 0;
+    }
+    virtual void MenuExit() {}
+    virtual bool FrontEndMenuRunning() { return false; }
+    // The icon of "home menu not available now" shown and hidden.
+    virtual void ShowHBMDisallowedIcon(uint64_t) {}
+    virtual void HideHBMDisallowedIcon() {}
+    // Scaleform::SFWrap_LoadTextures.
+    virtual void LoadFlashTextures() {}
+    // UI::FontModule::prototypeID.
+    virtual void SetFontPrototype(uint64_t) {}
+    virtual void SetPauseType(uint32_t) {}
+    virtual uint32_t GetPauseType() { return 0; }
+    virtual void SetActivePadMask(uint32_t) {}
+    virtual bool PauseMoviePlaying() { return false; }
+    virtual bool IsLetterboxed() { return false; }
+    virtual void LetterboxOff() {}
+    virtual void SubtitlesInit() {}
+    virtual void SubtitlesUpdate(float) {}
+    virtual void PrintTopText() {}
+    virtual void Render() {}
+    // The running cinematic (globals.runningCinematic).
+    virtual bool CinematicAllObjectsUpdate(zCinematic*) { return true; }
+    virtual bool CinematicPlayersUpdate(zCinematic*) { return true; }
+    virtual bool CinematicPhysicsUpdates(zCinematic*) { return true; }
+    virtual float CinematicTimeMultiplier(zCinematic*) { return 1.0f; }
+    virtual void CinematicPause(zCinematic*, bool) {}
+    // The rumble manager: reset, and every motor stopped.
+    virtual void RumbleReset() {}
+    virtual void RumbleStopAll() {}
+};
+
+// The installed interfaces (their stand-ins until the subsystems install their own).
+struct zGameServices
+{
+    zGamePlayers* players;
+    zGameCombat* combat;
+    zGamePhysics* physics;
+    zGameBombs* bombs;
+    zGameCameras* cameras;
+    zGameEffects* effects;
+    zGameSound* sound;
+    zGameUI* ui;
+};
+
+extern zGameServices g_game;
+
+// Puts every stand-in back (tests).
+void zGameServicesReset();
+// One report naming the interfaces that are still stand-ins.
+void zGameServicesReport();
