@@ -8,6 +8,7 @@
 #include "Core/x/xUpdateCull.h"
 #include "Engine/Graphics/MovieQueue.h"
 #include "Engine/System/Globals.h"
+#include "Engine/System/Time.h"
 #include "Engine/TRC/SaveData.h"
 #include "Engine/TRC/Shutdown.h"
 #include "Engine/TRC/TRCModule.h"
@@ -23,7 +24,7 @@
 #include "Game/zSceneIDs.h"
 #include "Game/zSceneSave.h"
 #include "Game/zSceneSteps.h"
-#include "Game/zViewport.h"
+#include "Game/zGlueStandIns.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
 
@@ -92,7 +93,7 @@ int64_t s_lastLoopTick = 0;
 
 float TicksToSeconds(int64_t ticks)
 {
-    return static_cast<float>(static_cast<double>(ticks) / static_cast<double>(OS_TIMER_CLOCK));
+    return System::Time(static_cast<long long>(ticks)).Seconds();
 }
 
 void GameUpdateLoopStatistics()
@@ -466,7 +467,7 @@ void zGameInitPlayer(uint32_t)
             OSReport("zGameInitPlayer: the scene has no record for player %d\n", i + 1);
             continue;
         }
-        records[i]->ChrAsset = zPlayerResourcesGetCharacterAssetID(globals.playerTag[i], static_cast<uint32_t>(i));
+        records[i]->ChrAsset.Set(zPlayerResourcesGetCharacterAssetID(globals.playerTag[i], static_cast<uint32_t>(i)));
         g_game.players->InitAndReset(i, records[i]);
     }
 }

@@ -2,6 +2,7 @@
 #include "Game/zGameServices.h"
 
 #include "Game/zGlobals.h"
+#include "Game/zUI.h"
 #include "Platform/OS/OS.h"
 
 #include <string>
@@ -28,6 +29,11 @@ zGameServices g_game = kGameStandIns;
 void zGamePlayers::StoreCheckPoint(uint64_t checkpointID)
 {
     globals.curCheckPointUID = checkpointID;
+}
+
+uint32_t zUIGetPauseType()
+{
+    return g_game.ui->GetPauseType();
 }
 
 void zGameServicesReset()

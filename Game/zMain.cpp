@@ -33,8 +33,7 @@
 #include "Game/zScenePack.h"
 #include "Game/zSceneSave.h"
 #include "Game/zSceneSteps.h"
-#include "Game/zVar.h"
-#include "Game/zViewport.h"
+#include "Game/zGlueStandIns.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
@@ -94,6 +93,7 @@ uint32_t s_menuModeID = 0;
 // The block TheScene is carved from.
 void* s_sceneBlock = nullptr;
 bool s_frontEndPassReported = false;
+bool s_noStartSceneReported = false;
 // The boot has started the older engine's services (MainStartServices).
 bool s_servicesStarted = false;
 
@@ -144,14 +144,20 @@ void MainReadIniFile()
     Memory::FreeGlobalHeap(buffer, Memory::GlobalHeap);
 }
 
-// Steps 9 to 11 of the boot: the older engine's services, the game modules,
-// the pads and the language.
+// The older engine's utilities, scene packs and save state: they start with
+// the module, before anything of the game runs (the boot's step 9 finds them
+// up), and stop with it.
 void MainStartServices()
 {
     s_servicesStarted = true;
     xUtilStartup();
-    xSerialStartup(kSaveStateAreas, g_xser_sizeinfo);
     xSTStartup();
+    xSerialStartup(kSaveStateAreas, g_xser_sizeinfo);
+}
+
+// Steps 9 to 11 of the boot: the game modules, the pads and the language.
+void MainStartGame()
+{
     zModuleMgr_Lists_Startup();
     zModuleMgr_Registry_Startup();
 
@@ -195,6 +201,8 @@ void MainResetState()
     s_sceneInitState = 0;
     s_menuStatus = 0;
     s_menuModeID = 0;
+    s_frontEndPassReported = false;
+    s_noStartSceneReported = false;
     zGameResetState();
     zMainLanguageSelectionReset();
 }
@@ -219,6 +227,10 @@ uint64_t MainAssetUID(const char* name)
 // (once, with "ShowMenuOnBoot" 0) or cannot run.
 void MainFrontEndPassThrough()
 {
+    // The menu is where the player picks a save slot; without it the game
+    // plays on slot 1.
+    if (globals.autoSaveSlot == 0)
+        globals.autoSaveSlot = 1;
     globals.firstStartPressed = true;
     if (globals.players.numPlayers > 0)
     {
@@ -351,6 +363,11 @@ void zMainOGModule::Startup(int stage)
         return;
     gameState = eMainInit;
     MainResetState();
+    // The memory levels start empty before anything of the older engine runs
+    // (the boot's system start-up, made here so that nothing allocated from a
+    // level between start-up and the first frame is lost).
+    xMemInit();
+    MainStartServices();
     const int size = Graphics::Scene::GetCreateSize(kSceneViews, kSceneRenderables3D, kSceneRenderablesOther,
                                                     kSceneLights);
     s_sceneBlock = Memory::AllocGlobalHeap(static_cast<unsigned long>(size), Memory::GlobalHeap,
@@ -377,6 +394,7 @@ void zMainOGModule::Startup(int stage)
 
     zGameInstallSceneServices();
     zGameServicesReport();
+    zSceneReportMissingSteps();
 }
 
 void zMainOGModule::Shutdown(int stage)
@@ -530,10 +548,6 @@ System::ModuleRegistrator s_zMainOGRegistrator(&zMainOGModuleInstance, "EngineOG
 
 } // namespace EngineOG
 
-namespace World::WorldPrivate {
-Graphics::Scene* primaryScene = nullptr;
-}
-
 namespace Graphics {
 
 ScreenView* HackGetScreenView()
@@ -557,12 +571,10 @@ bool zMainInit()
         zCheatInit();
         TRC::trcModule.RegisterGameInterface(&g_gameInterface);
         xrand_RandomInit();
-        xMemInit();
         xMathInit();
         xMath3Init();
-        var_init();
         MainReadIniFile();
-        MainStartServices();
+        MainStartGame();
         if (!globals.showMenuOnBoot)
         {
             gameInitState = eDoneStrap;
@@ -684,12 +696,23 @@ bool zMainLoopBodyFirst()
 {
     if (s_menuModeID == 0)
         s_menuModeID = SCENE_ID_MNU_START;
+    // The scene the front end starts: the menu's choice, else the start scene.
+    const uint32_t nextID = newGameSceneID ? newGameSceneID : globals.sceneStartID;
     if (sShowMenuOnBoot == 0 || !g_game.ui->MenuAvailable())
     {
+        if (nextID == 0)
+        {
+            // Without a menu there is nothing to choose from.
+            if (!s_noStartSceneReported)
+                OSReport("qx: qx09.ini names no start scene (\"BOOT\") and there is no front-end menu: nothing "
+                         "to play\n");
+            s_noStartSceneReported = true;
+            return false;
+        }
         if (sShowMenuOnBoot != 0 && !s_frontEndPassReported)
         {
             OSReport("qx: the front-end menu, the wrist-strap and language screens are Flash movies, which are "
-                     "not built yet: the game passes through them to its start scene\n");
+                     "not built yet: the game passes through them to its start scene and saves to slot 1\n");
             s_frontEndPassReported = true;
         }
         sShowMenuOnBoot = 1;

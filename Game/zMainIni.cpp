@@ -7,7 +7,7 @@
 #include "Engine/IO/PadNative.h"
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/Util/FourCC.h"
-#include "Game/zDispatcher.h"
+#include "Game/zGlueStandIns.h"
 #include "Game/zGlobals.h"
 #include "Game/zMain.h"
 #include "Game/zMainLanguageScreen.h"

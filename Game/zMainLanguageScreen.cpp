@@ -7,7 +7,7 @@
 #include "Core/x/xUIDMgr.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
-#include "Game/xRegion.h"
+#include "Game/zGlueStandIns.h"
 #include "Platform/OS/OS.h"
 #include "Platform/SC/SC.h"
 

@@ -48,6 +48,27 @@ public:
     virtual bool PadActive(int port) const = 0;
 };
 
+// The answer that knows no player (installed until the player framework
+// installs its own); tests derive from it.
+class zPlayerQueriesNone : public zPlayerQueries
+{
+public:
+    xBase* Player(int) const override { return nullptr; }
+    uint64_t ThisPlayerID() const override { return 0; }
+    int PlayerTagIndex(uint32_t) const override { return -1; }
+    int CurrentActionID(const xBase*) const override { return -1; }
+    float CurrentHitPoints(const xBase*) const override { return 0.0f; }
+    int PowerupState(const xBase*) const override { return 0; }
+    bool CombatHitPoints(int, float&, float&) const override { return false; }
+    bool ModelPosition(int, xVec3&) const override { return false; }
+    bool IsHidden(int) const override { return true; }
+    int ViewportIndex(int) const override { return -1; }
+    bool CheatMode(int) const override { return false; }
+    int InputGamePort(int) const override { return -1; }
+    bool AllControlOff() const override { return true; }
+    bool PadActive(int) const override { return false; }
+};
+
 // The installed answer.
 const zPlayerQueries& zPlayers();
 // Installs `queries` (null: the answer that knows no player).

@@ -42,3 +42,18 @@ void zPlayerResourcesUnloadVAP()
 {
     s_playerResources->UnloadVAP();
 }
+
+void zPlayerResourcesParseScenePlayerMapping(xIniFile* ini)
+{
+    s_playerResources->ParseScenePlayerMapping(ini);
+}
+
+void zPlayerResourcesSetNextScene(uint32_t sceneID)
+{
+    s_playerResources->SetNextScene(sceneID);
+}
+
+uint64_t zPlayerResourcesGetCharacterAssetID(uint32_t playerTag, uint32_t index)
+{
+    return s_playerResources->GetCharacterAssetID(playerTag, index);
+}

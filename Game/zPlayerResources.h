@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct xIniFile;
+
 class zPlayerResources
 {
 public:
@@ -23,6 +25,12 @@ public:
     virtual void AddPlayers() = 0;
     // Unloads the players' packs and empties the player list.
     virtual void UnloadVAP() = 0;
+    // Reads the scene-to-player-characters mapping of "qx09.ini".
+    virtual void ParseScenePlayerMapping(xIniFile* ini) = 0;
+    // Remembers the scene whose player mapping applies next.
+    virtual void SetNextScene(uint32_t sceneID) = 0;
+    // The asset id of the character a player type uses in the current mapping; 0.
+    virtual uint64_t GetCharacterAssetID(uint32_t playerTag, uint32_t index) = 0;
 };
 
 // The stand-in: no scene needs a player pack, so any two scenes use the same
@@ -36,6 +44,9 @@ public:
     bool LoadVAPStep(uint32_t) override { return true; }
     void AddPlayers() override {}
     void UnloadVAP() override {}
+    void ParseScenePlayerMapping(xIniFile*) override {}
+    void SetNextScene(uint32_t) override {}
+    uint64_t GetCharacterAssetID(uint32_t, uint32_t) override { return 0; }
 };
 
 // Installs `resources` (null: the stand-in).
@@ -47,3 +58,6 @@ void zPlayerResourcesLoadVAP(uint32_t sceneID);
 bool zPlayerResourcesLoadVAPStep(uint32_t sceneID);
 void zPlayerResourcesAddPlayers();
 void zPlayerResourcesUnloadVAP();
+void zPlayerResourcesParseScenePlayerMapping(xIniFile* ini);
+void zPlayerResourcesSetNextScene(uint32_t sceneID);
+uint64_t zPlayerResourcesGetCharacterAssetID(uint32_t playerTag, uint32_t index);

@@ -12,6 +12,10 @@ namespace World {
 
 Util::PoolArray<EntityHandleBase*> entitiesUpdateRender;
 
+namespace WorldPrivate {
+Graphics::Scene* primaryScene = nullptr;
+}
+
 void AddEntity(EntityHandleBase* handle)
 {
     if (!(handle->updateFlags & EntityHandleBase::UPDATE_RENDER))

@@ -5,6 +5,10 @@
 #include "Engine/Util/PoolArray.h"
 #include "Engine/World/Entity.h"
 
+namespace Graphics {
+class Scene;
+}
+
 namespace World {
 
 // Handles the render list can hold.
@@ -20,5 +24,11 @@ void RemoveEntity(EntityHandleBase* handle);
 void UpdateRenderList();
 
 extern Util::PoolArray<EntityHandleBase*> entitiesUpdateRender;
+
+namespace WorldPrivate {
+// The main 3D render scene (the older engine's), to which per-frame immediate
+// geometry is added; null while there is none.
+extern Graphics::Scene* primaryScene;
+} // namespace WorldPrivate
 
 } // namespace World

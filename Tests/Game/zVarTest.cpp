@@ -54,7 +54,7 @@ private:
 };
 
 // A player 0 whose action, hit points and power-up the test sets.
-class FakePlayers : public zPlayerQueries
+class FakePlayers : public zPlayerQueriesNone
 {
 public:
     explicit FakePlayers(xBase* player) : player_(player) { zSetPlayerQueries(this); }
