@@ -138,8 +138,9 @@ void GameResetPlayerStats()
         g_game.players->ResetStats(i);
 }
 
-// The older engine's frame time from the engine's step.
-float GameFrameTime(float step)
+} // namespace
+
+float zGameFrameTime(float step)
 {
     float dt = step;
     if (PerfDisplay::IsSuperSlowOn())
@@ -161,6 +162,8 @@ float GameFrameTime(float step)
     return dt;
 }
 
+namespace {
+
 bool GameSaveSystemBusy()
 {
     return TRC::trcModule.saveLoad.IsSaveSystemBusy();
@@ -173,10 +176,10 @@ void GameSwitchWithinScene()
     if (sPlayerMarkerStartTotal > 0)
     {
         const int count = std::min(static_cast<int>(sPlayerMarkerStartTotal), GamePlayerCount());
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count && g_sceneCalls.placePlayer; ++i)
         {
             if (xBase* marker = zSceneFindObject(sPlayerMarkerStartID[i]))
-                g_game.players->PlaceAtMarker(i, marker);
+                g_sceneCalls.placePlayer(i, marker);
         }
         std::fill(std::begin(sPlayerMarkerStartID), std::end(sPlayerMarkerStartID), 0);
         sPlayerMarkerStartTotal = 0;
@@ -326,7 +329,7 @@ void zGameStateSwitch(Sext::eGameStateCombined state)
     gGameState = state;
     Sext::EventNotifyDispatcher_CombinedGameState params;
     params.param0 = state;
-    zEntEventAllOfType(nullptr, 0, kEventGameStateChanged, &params, kDispatcherType, FE_YES);
+    zEntEventAllOfType(nullptr, 0, kEventGameStateChanged, &params, sizeof params, kDispatcherType, FE_YES);
 }
 
 void zGameStateSwitchEvent(Sext::eGameStateCombined state)
@@ -542,7 +545,7 @@ int zGameLoopBody()
         globals.needAutoSave = false;
     }
     // 2. The frame time; 3. the loop statistics.
-    sTimeElapsed = GameFrameTime(Globals::dt);
+    sTimeElapsed = zGameFrameTime(Globals::dt);
     GameUpdateLoopStatistics();
     // 4. The pads and the controller requirements.
     g_game.players->InputUpdate();

@@ -71,6 +71,10 @@ int zGameInit(uint32_t sceneID, const char* path);
 void zGameInitPlayer(uint32_t sceneID);
 bool zGameSetup();
 void zGameLoopStartup();
+// The older engine's frame time for the engine's step (seconds): clamped to
+// [0.00001, 0.1], 1/60 s on the first frame after a movie, scaled by a running
+// cinematic and, while not paused, divided by 2 to the power of "slowdown".
+float zGameFrameTime(float step);
 // One frame of play: GAME_LOOP_STAY, GAME_LOOP_NEXT_SCENE or GAME_LOOP_TO_MENU.
 int zGameLoopBody();
 // 1 when a switch to another scene was requested.

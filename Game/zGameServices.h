@@ -39,8 +39,6 @@ public:
     // zPlayerInputNS::UserSceneReset: true when the player asked for a scene
     // reset (the request is taken).
     virtual bool UserSceneReset() { return false; }
-    // Places the player at a start marker: its position and facing.
-    virtual void PlaceAtMarker(int, xBase*) {}
     // zSceneStoreCheckPoint: every player's position and heading stored with
     // the checkpoint id, which becomes globals.curCheckPointUID.
     virtual void StoreCheckPoint(uint64_t checkpointID);

@@ -277,8 +277,16 @@ bool zSceneLeavingLevel()
 void zEntEventAllOfType(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params, uint32_t type,
                         ForceEvent force)
 {
+    zEntEventAllOfType(from, fromEvent, event, params, kEventParamsUnchecked, type, force);
+}
+
+void zEntEventAllOfType(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params,
+                        uint32_t paramBytes, uint32_t type, ForceEvent force)
+{
     if (zScene* scene = globals.sceneCur)
-        scene->ForEach(type, [&](xBase* object) { zEntEvent(from, fromEvent, object, event, params, force); });
+        scene->ForEach(type, [&](xBase* object) {
+            zEntEvent(from, fromEvent, object, event, params, paramBytes, force);
+        });
 }
 
 void zEntEventAll(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params)

@@ -158,9 +158,12 @@ bool zSceneLeavingLevel();
 // "event" to every object of every type derived from xSceneObj except groups,
 // type by type and in list order, FE_NO.
 void zEntEventAll(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params);
-// "event" to every object of one type.
+// "event" to every object of one type (with paramBytes readable at params, as
+// zEntEvent takes them; without, a record whose readers read what it holds).
 void zEntEventAllOfType(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params, uint32_t type,
                         ForceEvent force);
+void zEntEventAllOfType(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params,
+                        uint32_t paramBytes, uint32_t type, ForceEvent force);
 
 // The update-culling test the scene gives every culled entity: in range of a
 // camera of an active viewport (data: the squared distance as a float's bits);
