@@ -25,6 +25,7 @@
 #include "Game/zSceneSave.h"
 #include "Game/zSceneSteps.h"
 #include "Game/zGlueStandIns.h"
+#include "Game/zViewport.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
 

@@ -41,13 +41,3 @@ public:
 GlueGameInterface s_glueGameInterface;
 } // namespace
 TRC::GameInterface& g_gameInterface = s_glueGameInterface;
-void zViewportInit(Graphics::ScreenView&) {}
-void zViewportAttach() {}
-void zViewportAdd3DSceneCollider(Graphics::RenderSceneCollider&, int) {}
-void zViewportDisableSplitScreens() {}
-void zViewportEnableSplitScreens() {}
-void zViewportSetSplitScreenMode(int, eSplitScreenOrientation) {}
-void zViewportSceneEnter(zScene&) {}
-void zViewportSceneExit() {}
-void zViewportSceneSetup() {}
-void zViewportUpdate(float) {}

@@ -39,21 +39,3 @@ void zCheatInit();
 void zDispatcherParseINI(xIniFile* ini);
 extern TRC::GameInterface& g_gameInterface;
 
-enum eSplitScreenOrientation
-{
-    HORIZONTAL = 0,
-    VERTICAL = 1,
-};
-namespace zViewportNS {
-constexpr int kViewportCount = 4;
-}
-void zViewportInit(Graphics::ScreenView& view);
-void zViewportAttach();
-void zViewportAdd3DSceneCollider(Graphics::RenderSceneCollider& collider, int i);
-void zViewportDisableSplitScreens();
-void zViewportEnableSplitScreens();
-void zViewportSetSplitScreenMode(int count, eSplitScreenOrientation orientation);
-void zViewportSceneEnter(zScene& scene);
-void zViewportSceneExit();
-void zViewportSceneSetup();
-void zViewportUpdate(float dt);

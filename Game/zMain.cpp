@@ -34,6 +34,7 @@
 #include "Game/zSceneSave.h"
 #include "Game/zSceneSteps.h"
 #include "Game/zGlueStandIns.h"
+#include "Game/zViewport.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>

@@ -338,7 +338,7 @@ TEST_F(zViewportFixture, UpdateCullingMeasuresFromTheCamerasOfTheViewportsInUse)
 }
 
 // Players 0 to 3: whether each exists, is hidden, its viewport and cheat mode.
-class FakeViewportPlayers : public zPlayerQueries
+class FakeViewportPlayers : public zPlayerQueriesNone
 {
 public:
     struct Entry
@@ -352,13 +352,6 @@ public:
     ~FakeViewportPlayers() override { zSetPlayerQueries(nullptr); }
 
     xBase* Player(int index) const override { return players[index].exists ? &object : nullptr; }
-    uint64_t ThisPlayerID() const override { return 0; }
-    int PlayerTagIndex(uint32_t) const override { return -1; }
-    int CurrentActionID(const xBase*) const override { return -1; }
-    float CurrentHitPoints(const xBase*) const override { return 0.0f; }
-    int PowerupState(const xBase*) const override { return 0; }
-    bool CombatHitPoints(int, float&, float&) const override { return false; }
-    bool ModelPosition(int, xVec3&) const override { return false; }
     bool IsHidden(int index) const override { return players[index].hidden; }
     int ViewportIndex(int index) const override { return players[index].viewport; }
     bool CheatMode(int index) const override { return players[index].cheat; }
