@@ -262,7 +262,8 @@ bool MainFrontEndMenu()
     case 1:
         if (!g_game.ui->MenuInitLoad(s_menuModeID, SCENE_LAYER_MNUS))
             return false;
-        zViewportSceneEnter(*globals.sceneCur);
+        if (globals.sceneCur)
+            zViewportSceneEnter(*globals.sceneCur);
         zGameStateSwitch(eState_Title_Start);
         s_menuStatus = 2;
         [[fallthrough]];
