@@ -4,6 +4,8 @@
 #include "Core/x/xGroup.h"
 #include "Core/x/xSerial.h"
 #include "Core/x/xST.h"
+#include "Core/x/xStrHash.h"
+#include "Core/x/xUIDMgr.h"
 #include "Core/x/xTRCPad.h"
 #include "Core/x/xUpdateCull.h"
 #include "Engine/Graphics/MovieQueue.h"
@@ -24,7 +26,6 @@
 #include "Game/zSceneIDs.h"
 #include "Game/zSceneSave.h"
 #include "Game/zSceneSteps.h"
-#include "Game/zGlueStandIns.h"
 #include "Game/zViewport.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
@@ -140,6 +141,12 @@ void GameResetPlayerStats()
 }
 
 } // namespace
+
+uint64_t zGameAssetUID(const char* name)
+{
+    const uint32_t hash = xStrHash(name);
+    return xUIDMgrFindAsset(hash, nullptr) ? xUIDMgrFindUID(hash) : 0;
+}
 
 float zGameFrameTime(float step)
 {
@@ -405,6 +412,8 @@ int zGameInit(uint32_t sceneID, const char* path)
         GameResetPlayerStats();
         globals.LoadingScene = true;
         s_gameInitFirstRun = false;
+        const uint64_t icons[1] = {zGameAssetUID("Save_Icon_01_UIDRef")};
+        TRC::trcModule.saveLoad.SetupImages(zGameAssetUID("Save_Banner_UIDRef"), icons);
         TRC::SetShutdownCallback(ShutdownCB);
     }
     else

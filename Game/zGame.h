@@ -71,6 +71,9 @@ int zGameInit(uint32_t sceneID, const char* path);
 void zGameInitPlayer(uint32_t sceneID);
 bool zGameSetup();
 void zGameLoopStartup();
+// The uid of the loaded asset of that name (its name record's); 0 when none.
+uint64_t zGameAssetUID(const char* name);
+
 // The older engine's frame time for the engine's step (seconds): clamped to
 // [0.00001, 0.1], 1/60 s on the first frame after a movie, scaled by a running
 // cinematic and, while not paused, divided by 2 to the power of "slowdown".

@@ -36,6 +36,11 @@ uint32_t zUIGetPauseType()
     return g_game.ui->GetPauseType();
 }
 
+bool zFrontEndMenuRunning()
+{
+    return g_game.ui->FrontEndMenuRunning();
+}
+
 void zGameServicesReset()
 {
     g_game = kGameStandIns;

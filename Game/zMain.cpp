@@ -8,9 +8,7 @@
 #include "Core/x/xRand.h"
 #include "Core/x/xST.h"
 #include "Core/x/xSerial.h"
-#include "Core/x/xStrHash.h"
 #include "Core/x/xTRCPad.h"
-#include "Core/x/xUIDMgr.h"
 #include "Core/x/xUtil.h"
 #include "Engine/AssetManager/Domain.h"
 #include "Engine/Graphics/Display.h"
@@ -20,6 +18,7 @@
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/Game.h"
 #include "Engine/System/StateDump.h"
+#include "Engine/TRC/HomeMenu.h"
 #include "Engine/TRC/TRCModule.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/World/World.h"
@@ -33,7 +32,6 @@
 #include "Game/zScenePack.h"
 #include "Game/zSceneSave.h"
 #include "Game/zSceneSteps.h"
-#include "Game/zGlueStandIns.h"
 #include "Game/zViewport.h"
 #include "Platform/OS/OS.h"
 
@@ -217,11 +215,6 @@ bool MainLanguageIsSubtitled()
             return true;
     }
     return false;
-}
-
-uint64_t MainAssetUID(const char* name)
-{
-    return xUIDMgrFindAsset(xStrHash(name), nullptr) ? xUIDMgrFindUID(xStrHash(name)) : 0;
 }
 
 // The front end passes through to the start scene when its menu is skipped
@@ -570,8 +563,6 @@ bool zMainInit()
     {
     case eInit:
         zGlobalsResetRunTime();
-        zCheatInit();
-        TRC::trcModule.RegisterGameInterface(&g_gameInterface);
         xrand_RandomInit();
         xMathInit();
         xMath3Init();
@@ -588,7 +579,7 @@ bool zMainInit()
     case eLoadingStrap:
         if (!zSceneLoadPackFileStep(kPackWRST, kBootPackFlags))
             return false;
-        if (!g_game.ui->StrapScreenStart(MainAssetUID("WristStrap_reference")))
+        if (!g_game.ui->StrapScreenStart(zGameAssetUID("WristStrap_reference")))
         {
             xSTUnLoadSceneMany(kPackWRST, kBootPackUnload);
             gameInitState = eDoneStrap;
@@ -657,7 +648,8 @@ bool zMainInit()
         if (!zSceneLoadPackFileStep(kPackFONT, kBootPackFlags))
             return false;
         zSceneStartLoadingScreen(0, 0);
-        g_game.ui->SetFontPrototype(MainAssetUID("ProgrammaticUIImmediateModel_reference"));
+        HomeMenu::homeMenuModule.SetDisabledIconCB(DisplayHBMDisallowedIcon, ClearHBMDisallowedIcon);
+        g_game.ui->SetFontPrototype(zGameAssetUID("ProgrammaticUIImmediateModel_reference"));
         g_game.ui->SubtitlesInit();
         g_game.cameras->TweakGlobalInit();
         g_game.combat->Init();
@@ -774,7 +766,7 @@ void zMainSetNextScene(uint32_t sceneID, const char* path)
 
 void DisplayHBMDisallowedIcon()
 {
-    g_game.ui->ShowHBMDisallowedIcon(MainAssetUID("HBM_Disallowed_reference"));
+    g_game.ui->ShowHBMDisallowedIcon(zGameAssetUID("HBM_Disallowed_reference"));
 }
 
 void ClearHBMDisallowedIcon()

@@ -7,7 +7,6 @@
 #include "Engine/IO/PadNative.h"
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/Util/FourCC.h"
-#include "Game/zGlueStandIns.h"
 #include "Game/zGlobals.h"
 #include "Game/zMain.h"
 #include "Game/zMainLanguageScreen.h"
@@ -15,6 +14,7 @@
 #include "Game/zScene.h"
 #include "Game/zSceneDependency.h"
 #include "Platform/OS/OS.h"
+#include "Game/zDispatcher.h"
 
 #include <cctype>
 #include <cstdio>

@@ -3,13 +3,12 @@
 
 #include "Core/x/xIni.h"
 #include "Core/x/xST.h"
-#include "Core/x/xStrHash.h"
-#include "Core/x/xUIDMgr.h"
+#include "Game/zGame.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
-#include "Game/zGlueStandIns.h"
 #include "Platform/OS/OS.h"
 #include "Platform/SC/SC.h"
+#include "Core/x/xRegion.h"
 
 #include <cstdio>
 #include <cstring>
@@ -144,8 +143,8 @@ bool zMainSetLanguage()
 
 bool zMainLanguageSelectionSetup()
 {
-    const uint32_t name = xStrHash("mnls_reference");
-    if (!xUIDMgrFindAsset(name, nullptr) || !g_game.ui->LanguageScreenSetup(xUIDMgrFindUID(name)))
+    const uint64_t asset = zGameAssetUID("mnls_reference");
+    if (!asset || !g_game.ui->LanguageScreenSetup(asset))
         return false;
     g_game.ui->SetPauseType(PAUSE_MAINMENU);
     return true;

@@ -3,6 +3,8 @@
 // the order of one frame of play, and the switch through a portal to the same
 // scene. The later subsystems are recording fakes.
 #include "Core/x/xSerial.h"
+#include "Core/x/xTRCPad.h"
+#include "Engine/System/Globals.h"
 #include "Engine/Util/FourCC.h"
 #include "Game/zGame.h"
 #include "Game/zGameServices.h"
@@ -100,6 +102,7 @@ public:
 class FakeUI : public zGameUI
 {
 public:
+    bool IsLetterboxed() override { return letterboxed; }
     void SubtitlesUpdate(float) override { Note("subtitles"); }
     void PrintTopText() override { Note("top text"); }
     void Render() override { Note("ui render"); }
@@ -119,14 +122,17 @@ public:
     bool cinematicPlayers = false;
     bool cinematicPhysics = false;
     float cinematicTime = 1.0f;
+    bool letterboxed = false;
 };
 
-// One visible player with control on, at game port 2.
+// One visible player with control on; the pad at `activePort` is in use.
 class FakeQueries : public zPlayerQueriesNone
 {
 public:
     bool IsHidden(int) const override { return false; }
     bool AllControlOff() const override { return false; }
+    bool PadActive(int port) const override { return port == activePort; }
+    int activePort = -1;
 };
 
 class RecordingResources : public zPlayerResourcesNone
@@ -163,6 +169,7 @@ protected:
         std::copy(std::begin(g_sceneQueries), std::end(g_sceneQueries), queries_);
         calls_ = g_sceneCalls;
         saved_ = globals;
+        std::copy(std::begin(gTrcPad), std::end(gTrcPad), pads_);
         zGameInstallSceneServices();
         g_sceneSteps[SCENE_STEP_UPDATE_WORLD] = NoteScene;
         zSetPlayerResources(&resources);
@@ -182,6 +189,8 @@ protected:
         std::copy(std::begin(queries_), std::end(queries_), g_sceneQueries);
         g_sceneCalls = calls_;
         globals = saved_;
+        std::copy(std::begin(pads_), std::end(pads_), gTrcPad);
+        Globals::dt = 0.0f;
         zGameServicesReset();
         zGameResetState();
         PerfDisplay::superSlow = false;
@@ -220,6 +229,7 @@ private:
     zSceneQueryFn queries_[SCENE_QUERY_COUNT] = {};
     zSceneCalls calls_ = {};
     zGlobals saved_;
+    _tagTRCPadInfo pads_[kTRCPadCount];
 };
 
 TEST_F(zGameTest, TheFrameTimeIsClampedScaledAndSlowedDown)
@@ -437,6 +447,58 @@ TEST_F(zGameTest, TheLoopCountsFramesSetsTheOstrichAndAnswersTheMode)
     EXPECT_EQ(zGameLoopBody(), GAME_LOOP_TO_MENU);
     EXPECT_EQ(zGameStateGet(), eState_Game_Exit);
     EXPECT_FALSE(gExitAfterPause);
+}
+
+TEST_F(zGameTest, AfterTheAttractTimeoutWithoutPadActivityTheGameGoesBackToTheAttractScreen)
+{
+    FakeQueries queries;
+    zSetPlayerQueries(&queries);
+    globals.settings.AttractModeDuringGameplay = 1; // second
+    globals.firstStartPressed = true;
+    Globals::dt = 0.0625f;
+    gTrcPad[0] = {0, TRC_PadActive, TRC_PadStatePresent};
+    gTrcPad[1] = {1, TRC_PadMissing, TRC_PadStateMissingDuringGameplay};
+    gTrcPad[2] = {2, TRC_PadInserted, TRC_PadStateMissingDuringGameplay};
+    zGameLoopStartup();
+
+    // The active pad in use restarts the clock; a letterboxed screen stops it.
+    queries.activePort = 0;
+    for (int frame = 0; frame < 20; ++frame)
+        EXPECT_EQ(zGameLoopBody(), GAME_LOOP_STAY);
+    queries.activePort = -1;
+    ui.letterboxed = true;
+    for (int frame = 0; frame < 20; ++frame)
+        EXPECT_EQ(zGameLoopBody(), GAME_LOOP_STAY);
+    ui.letterboxed = false;
+
+    // Idle: 16 frames bring the clock to 0, the 17th below; a portal taken in
+    // that frame is forgotten.
+    for (int frame = 0; frame < 16; ++frame)
+        EXPECT_EQ(zGameLoopBody(), GAME_LOOP_STAY) << frame;
+    scene->pendingPortal.Set("levels/ts02");
+    EXPECT_EQ(zGameLoopBody(), GAME_LOOP_TO_MENU);
+    EXPECT_EQ(zGameStateGet(), eState_Game_Exit);
+    EXPECT_FALSE(globals.firstStartPressed);
+    EXPECT_FALSE(scene->pendingPortal.IsPending());
+    EXPECT_EQ(ui.pauseType, PAUSE_MAINMENU);
+    // By port (the records are re-ordered every frame): the active pad is only
+    // inserted again, the missing one forgotten, the reconnected one present.
+    const struct
+    {
+        _tagTRCState state;
+        _tagTRCPadState padstate;
+    } pads[] = {{TRC_PadInserted, TRC_PadStatePresent},
+                {TRC_Unknown, TRC_PadStateUnknown},
+                {TRC_PadInserted, TRC_PadStatePresent}};
+    for (int port = 0; port < 3; ++port)
+    {
+        const auto record = std::find_if(std::begin(gTrcPad), std::end(gTrcPad),
+                                          [port](const _tagTRCPadInfo& pad) { return pad.id == port; });
+        ASSERT_NE(record, std::end(gTrcPad)) << port;
+        EXPECT_EQ(record->state, pads[port].state) << port;
+        EXPECT_EQ(record->padstate, pads[port].padstate) << port;
+    }
+    EXPECT_FLOAT_EQ(sAttractMode_timer, 1.0f) << "restarted";
 }
 
 std::vector<std::pair<int, uint64_t>> s_placed;

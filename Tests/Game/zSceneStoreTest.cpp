@@ -7,6 +7,7 @@
 #include "Core/x/xStrHash.h"
 #include "Core/x/xTimer.h"
 #include "Core/x/xUpdateCull.h"
+#include "Engine/Util/FourCC.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/zDispatcher.h"
 #include "Game/zGlobals.h"
