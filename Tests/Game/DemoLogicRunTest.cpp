@@ -26,6 +26,26 @@ json RunDemo(int frames)
     return in ? json::parse(in, nullptr, false) : json();
 }
 
+// The frame in which the game starts playing the boot scene (the same in every
+// deterministic run): the boot loads its packs first.
+int SceneStartFrame()
+{
+    static const int start = [] {
+        constexpr int kFrames = 400;
+        const json dump = RunDemo(kFrames);
+        const bool playing = dump.is_object() && dump["game"]["moduleState"] == "SceneGameplay";
+        EXPECT_TRUE(playing) << "the boot scene is played within " << kFrames << " frames";
+        return playing ? kFrames - dump["game"]["sceneFrames"].get<int>() : 0;
+    }();
+    return start;
+}
+
+// The dump `frames` frames after the boot scene's start.
+json RunDemoScene(int frames)
+{
+    return RunDemo(SceneStartFrame() + frames);
+}
+
 // The entry of `uid` in a list of the dump, or null.
 json Entry(const json& list, const char* uid)
 {
@@ -39,9 +59,9 @@ json Entry(const json& list, const char* uid)
 
 TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReachesTheDispatcher)
 {
-    // About 70 frames load the level; the timer runs 2.5 s (150 frames) from
-    // then on, and the script counts down over the next 1.5 s (90 frames).
-    const json dump = RunDemo(400);
+    // The timer runs 2.5 s (150 frames) from the scene's start, and the script
+    // counts down over the next 1.5 s (90 frames).
+    const json dump = RunDemoScene(330);
     ASSERT_TRUE(dump.is_object());
 
     // Blobs of the types with create functions are live; the dispatcher is not.
@@ -55,8 +75,10 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     for (const auto& h : handles)
         EXPECT_EQ(Entry(dump["handles"], h.uid)["live"], h.live) << h.uid;
 
+    // The level's seven objects and the bulk pack's persistent play counter.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 7u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 8u) << objects.dump(1);
+    EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
     EXPECT_EQ(timer["type"], "Timer");
     EXPECT_EQ(timer["enabled"], true);
@@ -83,7 +105,7 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
 
 TEST(DemoLogicRun, HalfwayThroughTheCountdownTheConditionalHasAnsweredFalse)
 {
-    const json dump = RunDemo(290);
+    const json dump = RunDemoScene(220);
     ASSERT_TRUE(dump.is_object());
     const json script = Entry(dump["objects"], "0x100000050");
     EXPECT_EQ(script["state"], 1);
@@ -96,7 +118,7 @@ TEST(DemoLogicRun, HalfwayThroughTheCountdownTheConditionalHasAnsweredFalse)
 
 TEST(DemoLogicRun, BeforeTheTimerExpiresItIsRunningAndNothingHasFired)
 {
-    const json dump = RunDemo(150);
+    const json dump = RunDemoScene(80);
     ASSERT_TRUE(dump.is_object());
     const json timer = Entry(dump["objects"], "0x100000010");
     EXPECT_EQ(timer["state"], 1) << "the scene's entry started it";

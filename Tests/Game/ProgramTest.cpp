@@ -104,8 +104,8 @@ TEST_F(ProgramTest, RootFilesThatAreNotRegularFilesAreReportedAndTheRunEnds)
     } cases[] = {
         {"boot.ini", true, "Loader: 'boot.ini' could not be read from the game root '" + root + "': " + fifo},
         {"domainUID.dir", true, "Loader: 'domainUID.dir' could not be read from the game root '" + root + "': " + fifo},
-        {"packs/level01.pak", true, "File open failed: " + root + "/packs/level01.pak { SysErr: " + fifo + " }"},
-        {"packs/level01.pak", false, "File open failed: " + root + "/packs/level01.pak { SysErr: " + directory + " }"},
+        {"packs/common.pak", true, "File open failed: " + root + "/packs/common.pak { SysErr: " + fifo + " }"},
+        {"packs/common.pak", false, "File open failed: " + root + "/packs/common.pak { SysErr: " + directory + " }"},
     };
     for (const auto& c : cases)
     {
@@ -120,14 +120,16 @@ TEST_F(ProgramTest, RootFilesThatAreNotRegularFilesAreReportedAndTheRunEnds)
 
 TEST_F(ProgramTest, ADomainWhosePackCannotBeReadIsDumpedAsFailed)
 {
-    ReplaceByFifo("packs/level01.pak");
+    ReplaceByFifo("packs/common.pak");
     const ProgramRun run = RunToItsEnd(Arguments(300));
     const nlohmann::json domains = Dump()["domains"];
-    ASSERT_EQ(domains.size(), 1u) << domains;
-    EXPECT_EQ(domains[0]["name"], "level01");
+    ASSERT_GE(domains.size(), 1u) << domains;
+    EXPECT_EQ(domains[0]["name"], "common") << "the first domain of boot.ini";
     EXPECT_EQ(domains[0]["status"], "FAILED");
     EXPECT_EQ(domains[0]["assets"], 0);
-    EXPECT_NE(run.errors.find("Domains: domain 'level01' loaded nothing from 'packs/level01.pak'"), std::string::npos)
+    for (size_t i = 1; i < domains.size(); ++i)
+        EXPECT_NE(domains[i]["status"], "FAILED") << "the game's own packs load: " << domains;
+    EXPECT_NE(run.errors.find("Domains: domain 'common' loaded nothing from 'packs/common.pak'"), std::string::npos)
         << run.errors;
 }
 

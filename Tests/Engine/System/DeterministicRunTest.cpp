@@ -58,10 +58,11 @@ protected:
         return text.str();
     }
 
-    // The frame on which level01 reached ACTIVE in that dump, or -1.
+    // The frame on which the first domain ("common") reached ACTIVE in that
+    // dump, or -1.
     static int ActiveSince(const std::string& dump)
     {
-        const std::string active = R"("name":"level01","status":"ACTIVE",)";
+        const std::string active = R"("name":"common","status":"ACTIVE",)";
         const size_t at = dump.find(active);
         const size_t since = at == std::string::npos ? at : dump.find(R"("since":)", at);
         return since == std::string::npos ? -1 : std::atoi(dump.c_str() + since + 8);
@@ -78,11 +79,11 @@ TEST_F(DeterministicRun, RunsOnABusyMachineGiveTheSameDumpAndTheSameActivationFr
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, second) << "the two dumps differ";
 
-    // The dump names the frame on which level01 became active. The last frame of
+    // The dump names the frame on which the first domain became active. The last frame of
     // a run is its shut-down frame, which starts no activation: a run of that many
     // frames is not active yet, and a run of one frame more is, since that frame.
     const int frame = ActiveSince(first);
-    ASSERT_GT(frame, 1) << "level01 never became active, or was active at once:\n" << first;
+    ASSERT_GT(frame, 1) << "the first domain never became active, or was active at once:\n" << first;
     EXPECT_EQ(ActiveSince(Dump(frame)), -1) << "a run of " << frame << " frames was already active";
     EXPECT_EQ(ActiveSince(Dump(frame + 1)), frame) << "a run of " << frame + 1 << " frames was not active since " << frame;
 }
