@@ -1,13 +1,10 @@
 // The demo root's first level run headless and deterministic, as a user runs it:
 // its logic objects come alive, set themselves up and play their events out on
 // their own, and the state dump shows the outcome.
-#include "Tests/fixtures/ProgramRun.h"
-#include "Tests/fixtures/TempDir.h"
+#include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <fstream>
 
 namespace DemoLogicRunTest {
 
@@ -16,14 +13,9 @@ using json = nlohmann::json;
 // The state dump after a deterministic run of `frames` frames of the demo root.
 json RunDemo(int frames)
 {
-    Fixtures::TempDir dir;
-    const std::string file = (dir.path / "state.json").string();
-    const Fixtures::ProgramRun run =
-        Fixtures::RunProgram({"-path=" + Fixtures::DemoRootPath(), "--headless", "--deterministic",
-                              "--frames=" + std::to_string(frames), "--dump-state=" + file});
+    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(frames);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    std::ifstream in(file);
-    return in ? json::parse(in, nullptr, false) : json();
+    return run.dump;
 }
 
 // The frame in which the game starts playing the boot scene (the same in every

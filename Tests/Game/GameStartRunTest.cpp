@@ -2,35 +2,22 @@
 // deterministic, boots through "qx09.ini" and the global packs into the boot
 // scene, passing through the Flash screens it cannot show yet, and reaches the
 // scene at the same frame in every run.
-#include "Tests/fixtures/ProgramRun.h"
-#include "Tests/fixtures/TempDir.h"
+#include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <string>
 
 namespace GameStartRunTest {
 
 using json = nlohmann::json;
 
-struct StartRun
+Fixtures::DemoRun RunDemoFrames(int frames)
 {
-    json dump;
-    std::string errors;
-};
-
-StartRun RunDemoFrames(int frames)
-{
-    Fixtures::TempDir dir;
-    const std::string file = (dir.path / "state.json").string();
-    const Fixtures::ProgramRun run =
-        Fixtures::RunProgram({"-path=" + Fixtures::DemoRootPath(), "--headless", "--deterministic",
-                              "--frames=" + std::to_string(frames), "--dump-state=" + file});
+    Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(frames);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    std::ifstream in(file);
-    return {in ? json::parse(in, nullptr, false) : json(), run.errors};
+    return run;
 }
 
 int Occurrences(const std::string& text, const std::string& what)
@@ -43,8 +30,8 @@ int Occurrences(const std::string& text, const std::string& what)
 
 TEST(GameStartRun, TheDemoBootsIntoItsBootSceneAtTheSameFrameInEveryRun)
 {
-    const StartRun first = RunDemoFrames(400);
-    const StartRun second = RunDemoFrames(400);
+    const Fixtures::DemoRun first = RunDemoFrames(400);
+    const Fixtures::DemoRun second = RunDemoFrames(400);
     ASSERT_TRUE(first.dump.is_object() && second.dump.is_object());
     const json& game = first.dump["game"];
     EXPECT_EQ(game["moduleState"], "SceneGameplay") << game;
@@ -75,7 +62,7 @@ TEST(GameStartRun, TheDemoBootsIntoItsBootSceneAtTheSameFrameInEveryRun)
 
 TEST(GameStartRun, EarlyFramesAreStillInTheBoot)
 {
-    const StartRun run = RunDemoFrames(20);
+    const Fixtures::DemoRun run = RunDemoFrames(20);
     ASSERT_TRUE(run.dump.is_object());
     EXPECT_EQ(run.dump["game"]["moduleState"], "MainInit");
     EXPECT_EQ(run.dump["game"]["state"], "eState_Game_Dead") << "no game state before the first scene";

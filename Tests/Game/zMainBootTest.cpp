@@ -9,11 +9,13 @@
 #include "Game/zGlobals.h"
 #include "Game/zMain.h"
 #include "Game/zScene.h"
+#include "Schema/Sext/Entities.h"
 #include "Tests/Game/SceneRunFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zMainBootTest {
@@ -23,6 +25,17 @@ using Fixtures::ScenePack;
 
 // The screens of the boot and the front-end menu, as a user interface that
 // records what is asked of it.
+// The players a scene start initialises, by index with their record's number.
+class RecordingPlayers : public zGamePlayers
+{
+public:
+    void InitAndReset(int player, const Sext::xEntPlayerAsset* record) override
+    {
+        initialised.push_back({player, record->PlayerIndex.get()});
+    }
+    std::vector<std::pair<int, uint32_t>> initialised;
+};
+
 class BootUI : public zGameUI
 {
 public:
@@ -86,8 +99,9 @@ protected:
     }
 
     // Builds the root with the ini's keys, the boot packs and the scenes xy01
-    // (the boot scene) and xy02, and starts the engine.
-    void StartGame(const Tools::Json& gameIni, bool withIni = true)
+    // (the boot scene: a counter, or the objects given) and xy02, and starts
+    // the engine.
+    void StartGame(const Tools::Json& gameIni, bool withIni = true, std::vector<Tools::Json> bootScene = {})
     {
         Tools::Json root = Tools::Json::object();
         if (withIni)
@@ -99,12 +113,18 @@ protected:
                                {"record", {{"nameHash", xStrHash("WristStrap_reference")}, {"target", 0x900}}}}}),
             BootPack("font", {{{"uid", 0x901}, {"text", "font"}}}),
             BootPack("bulk", {{{"uid", 0x902}, {"text", "bulk"}}}),
-            ScenePack("xy01", {SceneObject(0x10, "Counter", {{"Value", 3}})}),
+            ScenePack("xy01", bootScene.empty() ? std::vector<Tools::Json>{SceneObject(0x10, "Counter", {{"Value", 3}})}
+                                                : bootScene),
             ScenePack("xy02", {SceneObject(0x20, "Counter", {{"Value", 4}})}),
         });
         Install(Build(root));
         Start();
         xReportOnce::ResetAll();
+    }
+
+    static Tools::Json PlayerRecord(uint64_t uid, uint32_t number)
+    {
+        return {{"uid", uid}, {"type", "Player"}, {"flags", 1}, {"record", {{"PlayerIndex", number}}}};
     }
 
     static eModGameState ModuleState() { return EngineOG::zMainOGModuleInstance.gameState; }
@@ -183,6 +203,22 @@ TEST_F(zMainBootTest, WithoutTheIniEverySettingIsItsDefaultAndTheFrontEndWaits)
     EXPECT_FLOAT_EQ(globals.settings.Gravity, 30.0f);
     EXPECT_NE(Reports().find("qx09.ini: not found in the game root"), std::string::npos) << Reports();
     EXPECT_NE(Reports().find("names no start scene"), std::string::npos) << Reports();
+}
+
+TEST_F(zMainBootTest, EachPlayerStartsFromTheRecordOfItsNumberAndRecordsNumberedOutsideOneToFourAreLeftOut)
+{
+    RecordingPlayers players;
+    g_game.players = &players;
+    globals.players.numPlayers = 2;
+    StartGame({{"BOOT", "XY01"}, {"ShowMenuOnBoot", 0}},
+              true, {PlayerRecord(0x51, 2), PlayerRecord(0x52, 7), PlayerRecord(0x53, 0), PlayerRecord(0x54, 1)});
+    ASSERT_TRUE(StepUntilModule(eSceneGameplay)) << Reports();
+    globals.players.numPlayers = 0;
+    EXPECT_EQ(players.initialised, (std::vector<std::pair<int, uint32_t>>{{0, 1}, {1, 2}}));
+    EXPECT_NE(Reports().find("a player record has the player number 7 (not 1 to 4); it is left out"),
+              std::string::npos)
+        << Reports();
+    EXPECT_NE(Reports().find("the player number 0 (not 1 to 4)"), std::string::npos) << Reports();
 }
 
 TEST_F(zMainBootTest, AStartSceneThatCannotLoadStopsTheGame)

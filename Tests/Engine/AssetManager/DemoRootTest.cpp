@@ -36,10 +36,11 @@ TEST(DemoRoot, TheFirstDomainLoadsAndTheStateDumpListsIt)
     EXPECT_TRUE(standby) << reports;
     EXPECT_EQ(reports.find("could not be read"), std::string::npos) << reports;
     EXPECT_EQ(reports.find("skipped"), std::string::npos) << reports;
-    EXPECT_NE(dump.find(R"("domains":[{"name":"level01","status":"ACTIVE","refMask":"0x4","lang":"0x0","assets":14,"since":)"),
+    EXPECT_NE(dump.find(R"("domains":[{"name":"common","status":"ACTIVE","refMask":"0x4","lang":"0x0","assets":2,"since":)"),
               std::string::npos)
         << dump;
-    EXPECT_NE(dump.find(R"({"uid":"0x100000010","type":91,"typeName":"Timer","size":160,"lang":"0x0","live":true})"), std::string::npos)
+    EXPECT_NE(dump.find(R"({"uid":"0x200000002","type":1,"typeName":"Unknown","size":6,"lang":"0x0","live":false})"),
+              std::string::npos)
         << dump;
 }
 
