@@ -19,8 +19,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 uint32_t SCENE_ID_MNU_INGAME = Util::FourCC("MNUI");
 uint32_t SCENE_ID_MNU_START = Util::FourCC("MNUS");
@@ -84,30 +82,51 @@ uint32_t IniSceneID(xIniFile* ini, const char* key, const char* def)
     return Util::FourCC(value);
 }
 
-// A heap copy of the name, lower-cased, for the soak list.
-char* SoakCopyName(const std::string& name)
+// A heap copy of the first `length` characters of `name`, lower-cased.
+char* SoakCopyName(const char* name, size_t length)
 {
-    char* copy = static_cast<char*>(Memory::AllocGlobalHeap(name.size() + 1, Memory::GlobalHeap, eMemMgrTag_Debug));
+    auto* copy = static_cast<char*>(Memory::AllocGlobalHeap(length + 1, Memory::GlobalHeap, eMemMgrTag_Debug));
     if (!copy)
         return nullptr;
-    for (size_t i = 0; i < name.size(); ++i)
+    for (size_t i = 0; i < length; ++i)
         copy[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-    copy[name.size()] = '\0';
+    copy[length] = '\0';
     return copy;
 }
 
-// The soak list from names, null-terminated, on the global heap.
-char** SoakMakeList(const std::vector<std::string>& names)
+bool SoakIsSeparator(char c)
 {
+    return c == ' ' || c == '\t' || c == ',';
+}
+
+// The soak list on the global heap, null-terminated: the names of `value`
+// split at blanks and commas, or, with `whole` set, the first `whole`
+// characters as one name.
+char** SoakMakeList(const char* value, size_t whole = 0)
+{
+    size_t count = whole ? 1 : 0;
+    for (const char* c = value; !whole && *c; ++c)
+        count += !SoakIsSeparator(*c) && (c == value || SoakIsSeparator(c[-1]));
     auto** list = static_cast<char**>(
-        Memory::AllocGlobalHeap((names.size() + 1) * sizeof(char*), Memory::GlobalHeap, eMemMgrTag_Debug));
+        Memory::AllocGlobalHeap((count + 1) * sizeof(char*), Memory::GlobalHeap, eMemMgrTag_Debug));
     if (!list)
         return nullptr;
     size_t n = 0;
-    for (const std::string& name : names)
+    if (whole)
+        list[n++] = SoakCopyName(value, whole);
+    for (const char* c = value; !whole && *c;)
     {
-        if (char* copy = SoakCopyName(name))
+        if (SoakIsSeparator(*c))
+        {
+            ++c;
+            continue;
+        }
+        size_t length = 0;
+        while (c[length] && !SoakIsSeparator(c[length]))
+            ++length;
+        if (char* copy = SoakCopyName(c, length))
             list[n++] = copy;
+        c += length;
     }
     list[n] = nullptr;
     return list;
@@ -126,27 +145,6 @@ void SoakFreeList()
     soaklevels = nullptr;
 }
 
-// The names of a value, split at blanks and commas.
-std::vector<std::string> SoakSplitNames(const char* value)
-{
-    std::vector<std::string> names;
-    std::string name;
-    for (const char* c = value;; ++c)
-    {
-        if (*c == '\0' || *c == ' ' || *c == '\t' || *c == ',')
-        {
-            if (!name.empty())
-                names.push_back(name);
-            name.clear();
-            if (*c == '\0')
-                break;
-        }
-        else
-            name += *c;
-    }
-    return names;
-}
-
 // "BOOT" and "SoakLevels": the start scene, or a soak run's scenes.
 void IniReadBootScene(xIniFile* ini)
 {
@@ -155,7 +153,6 @@ void IniReadBootScene(xIniFile* ini)
     const char* boot = IniString(ini, "BOOT", nullptr);
     if (!boot)
         return;
-    std::string name;
     if (xStricmp(boot, "audiomasher") == 0)
     {
         enableAudioAnnihilator = 1;
@@ -169,30 +166,29 @@ void IniReadBootScene(xIniFile* ini)
     }
     if (xStricmp(boot, "soak") == 0)
     {
-        const std::vector<std::string> names = SoakSplitNames(IniString(ini, "SoakLevels", ""));
-        if (names.empty())
+        soaklevels = SoakMakeList(IniString(ini, "SoakLevels", ""));
+        if (soaklevels && !soaklevels[0])
         {
             OSReport("qx09.ini: BOOT soak without SoakLevels: there is no soak run and no start scene\n");
+            SoakFreeList();
             return;
         }
         gSoak = 1;
-        soaklevels = SoakMakeList(names);
         IO::PadNative::SetAutoSleepTime(0);
     }
     else
     {
         // The value up to its first blank or dot.
         const size_t length = std::strcspn(boot, " \t.");
-        soaklevels = SoakMakeList({std::string(boot, length)});
+        soaklevels = length ? SoakMakeList(boot, length) : nullptr;
     }
     if (!soaklevels || !soaklevels[0])
     {
         OSReport("qx09.ini: BOOT \"%s\" names no scene\n", boot);
         return;
     }
+    // The names are lower case already.
     std::snprintf(globals.sceneStart, sizeof globals.sceneStart, "%s", soaklevels[0]);
-    for (char* c = globals.sceneStart; *c; ++c)
-        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     globals.sceneStartID = zScenePathToID(globals.sceneStart);
 }
 
