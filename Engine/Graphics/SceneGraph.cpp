@@ -242,7 +242,7 @@ void ResetDrawnCounts()
         for (View* view : scene->views)
         {
             for (Space& space : view->spaces)
-                std::memset(space.drawn, 0, sizeof space.drawn);
+                std::fill(std::begin(space.drawn), std::end(space.drawn), 0);
         }
     }
 }

@@ -124,7 +124,7 @@ void SkinQuantSection(int dynConfig, const World::SkinSection& section, const ui
     {
         const uint8_t* record = in + (i / 2) * layout.bytes;
         const int v = i & 1;
-        float p[3], n[3];
+        float p[3], n[3] = {}; // a layout without normals leaves n and no at 0
         for (int c = 0; c < 3; ++c)
             p[c] = SkinLoadS16(record + 6 * v + 2 * c) * posScale;
         if (layout.normals >= 0)
@@ -132,11 +132,13 @@ void SkinQuantSection(int dynConfig, const World::SkinSection& section, const ui
             for (int c = 0; c < 3; ++c)
                 n[c] = static_cast<int8_t>(record[layout.normals + 3 * v + c]) * (1.0f / 128.0f);
         }
-        float po[3], no[3];
+        float po[3], no[3] = {};
         if (skinMat)
         {
-            unsigned joints[4];
-            float weights[4];
+            // Set although every count used is checked to be 1 to 4 at load: the
+            // compiler cannot see that check.
+            unsigned joints[4] = {};
+            float weights[4] = {};
             SkinBlend blend;
             blend.From(skinMat, joints, weights, layout.Influences(record, v, influences, joints, weights));
             blend.Point(p, po);
@@ -184,8 +186,10 @@ void SkinFloatSection(const World::SkinSection& section, const uint8_t* in, cons
         float po[3], no[3], to[3];
         if (skinMat)
         {
-            unsigned joints[4];
-            float weights[4];
+            // Set although every count used is checked to be 1 to 4 at load: the
+            // compiler cannot see that check.
+            unsigned joints[4] = {};
+            float weights[4] = {};
             int count = 1;
             if (influences == 1)
             {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace Tools {
 
@@ -34,6 +36,8 @@ void PutF32(uint8_t* p, float v)
 
 std::array<uint8_t, 4> QuantiseSkinWeights(const std::array<float, 4>& weights, int count, int total)
 {
+    if (count < 1 || count > 4)
+        throw std::runtime_error("a vertex has " + std::to_string(count) + " skin weights, not 1 to 4");
     std::array<uint8_t, 4> out{};
     std::array<float, 4> remainder{};
     int sum = 0;

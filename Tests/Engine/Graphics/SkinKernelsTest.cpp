@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,8 @@ TEST(SkinKernels, TheToolsSkinInputRoundTripsThroughEveryKernel)
             }
         }
     }
+    for (int count : {0, 5})
+        EXPECT_THROW(Tools::QuantiseSkinWeights({1, 0, 0, 0}, count, 255), std::runtime_error) << count;
 }
 
 TEST(SkinKernels, MorphRunsMovePositionsAndNormalsByTheirWeight)
