@@ -6,6 +6,7 @@
 #include "Platform/GX/GXReference.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
+#include "Tests/fixtures/HeadlessGL.h"
 
 #include <gtest/gtest.h>
 
@@ -76,25 +77,8 @@ TEST_F(RomFontTest, TheTextBoxWrapsWordByWordAndStopsAtItsBottom)
     }
 }
 
-// Headless GL (Mesa's software rasteriser) with the CPU reference beside it.
-class RomFontPicture : public RomFontTest
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        hasGL_ = GX::HostOpen(nullptr, true);
-    }
-    static void TearDownTestSuite() { GX::HostClose(); }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(hasGL_) << "no OpenGL 3.3 context through EGL (scripts/setup installs Mesa)";
-        RomFontTest::SetUp();
-    }
-
-    static inline bool hasGL_ = false;
-};
+// Headless GL with the CPU reference beside it.
+using RomFontPicture = TestGL::HeadlessGL<RomFontTest, true>;
 
 TEST_F(RomFontPicture, TheErrorMessageIsDrawnInItsBoxOnBlack)
 {

@@ -8,6 +8,7 @@
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
 #include "Tests/Engine/IO/DiscFixture.h"
+#include "Tests/fixtures/HeadlessGL.h"
 
 #include <gtest/gtest.h>
 
@@ -214,20 +215,14 @@ TEST_F(DiscErrorScreenTest, WithoutADisplayTheTextGoesToStandardErrorInUTF8)
 }
 
 // The screen drawn headless on GL over the renderer's display, as qx shows it.
-class DiscErrorPicture : public DiscErrorScreenTest
+class DiscErrorPicture : public TestGL::HeadlessGL<DiscErrorScreenTest>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        hasGL_ = GX::HostOpen(nullptr);
-    }
-    static void TearDownTestSuite() { GX::HostClose(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(hasGL_) << "no OpenGL 3.3 context through EGL (scripts/setup installs Mesa)";
-        DiscErrorScreenTest::SetUp();
+        HeadlessGL::SetUp();
+        if (HasFatalFailure())
+            return;
         TRC::SetErrorMessageDisplay(nullptr); // the ROM font's screen
         // The renderer's display is up and has shown its frames.
         const size_t size = Graphics::DisplayFrameBufferSize(*Graphics::Display::GetRenderModeObj());
@@ -242,11 +237,10 @@ protected:
     {
         Graphics::WiiFrameBuffer1 = Graphics::WiiFrameBuffer2 = Graphics::WiiCurrentBuffer = nullptr;
         Graphics::WiiFirstFrame = true;
-        DiscErrorScreenTest::TearDown();
+        HeadlessGL::TearDown();
     }
 
     std::vector<uint8_t> buffers[2];
-    static inline bool hasGL_ = false;
 };
 
 TEST_F(DiscErrorPicture, TheTestDrivesDiscErrorLeavesItsTextOnTheScreen)

@@ -8,6 +8,7 @@
 #include "Platform/GX/GXHost.h"
 #include "Platform/GX/GXReference.h"
 #include "Platform/GX/GXState.h"
+#include "Tests/fixtures/HeadlessGL.h"
 #include "Tools/Texture/TexEncode.h"
 
 #include <gtest/gtest.h>
@@ -23,22 +24,15 @@ namespace GXTest {
 // The scene's square of the frame buffer, pixels.
 constexpr int kSize = 64;
 
-// Opens GL (Mesa's software rasteriser, so that every machine computes the
-// same) with the reference beside it. GL tests fail, not skip, without GL.
-class PipeTest : public ::testing::Test
+// GL with the reference beside it.
+class PipeTest : public TestGL::HeadlessGL<::testing::Test, true>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        hasGL_ = GX::HostOpen(nullptr, true);
-    }
-    static void TearDownTestSuite() { GX::HostClose(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(hasGL_) << "no OpenGL 3.3 context through EGL: the GL tests need Mesa's libEGL and llvmpipe "
-                               "(scripts/setup installs them)";
+        HeadlessGL::SetUp();
+        if (HasFatalFailure())
+            return;
         GX::ResetState();
         GX::ForgetReports();
         GX::HostReference()->ClearEdgeTies();
@@ -212,7 +206,6 @@ protected:
     }
 
     std::vector<Tools::Bytes> textures_;
-    static inline bool hasGL_ = false;
 };
 
 } // namespace GXTest
