@@ -17,6 +17,8 @@ public:
     void SetStartOrientation(zCam&, uint64_t) override {}
     void AttachConsoleCamera(zCam&) override {}
     void StopAllPools() override {}
+    void SetDepthOfField(zCam&, const zCamDepthOfField&) override {}
+    void SetPrimaryFlags(zCam&, int, bool) override {}
 };
 
 zCamNoServices s_zCamNoServices;
@@ -77,6 +79,16 @@ void zCam::zCamSetStartOrientation(uint64_t id)
 void zCam::AttachConsoleCamera()
 {
     s_zCamServices->AttachConsoleCamera(*this);
+}
+
+void zCam::SetDepthOfField(const zCamDepthOfField& dof)
+{
+    s_zCamServices->SetDepthOfField(*this, dof);
+}
+
+void zCam::SetPrimaryFlags(int flags, bool on)
+{
+    s_zCamServices->SetPrimaryFlags(*this, flags, on);
 }
 
 void zCamPoolBase::StopAllPools()

@@ -26,6 +26,16 @@ struct xCamGroup
     xMat4x3 mat = {{{1, 0, 0}, 0, {0, 1, 0}, 0, {0, 0, 1}, 0}, {0, 0, 0}, 0};
 };
 
+// A camera's depth of field: on or off, the blur, and the near and far focus
+// points with their fall-offs (world units).
+struct zCamDepthOfField
+{
+    bool enabled;
+    float blur;
+    float nearFocusPoint, nearFocusFalloff;
+    float farFocusPoint, farFocusFalloff;
+};
+
 // The operations of a viewport's camera manager that the viewports call.
 class zCamServices
 {
@@ -46,6 +56,11 @@ public:
     virtual void AttachConsoleCamera(zCam& cam) = 0;
     // Stops every camera of every camera pool.
     virtual void StopAllPools() = 0;
+    // The depth of field of the viewport's default camera and of its group's
+    // primary camera.
+    virtual void SetDepthOfField(zCam& cam, const zCamDepthOfField& dof) = 0;
+    // Sets or clears flags of the group's primary camera (0x40: no collision).
+    virtual void SetPrimaryFlags(zCam& cam, int flags, bool on) = 0;
 };
 
 // Installs `services` (null: the services that do nothing).
@@ -65,6 +80,8 @@ public:
     void RemovePlayerTarget(int player);
     void zCamSetStartOrientation(uint64_t id);
     void AttachConsoleCamera();
+    void SetDepthOfField(const zCamDepthOfField& dof);
+    void SetPrimaryFlags(int flags, bool on);
 
     xCamGroup camGroup;
     bool sYTrackingBelowFloorEnabled = false; // track the player below the floor height

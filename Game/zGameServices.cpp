@@ -15,18 +15,24 @@ zGamePhysics s_physicsStandIn;
 zGameBombs s_bombsStandIn;
 zGameCameras s_camerasStandIn;
 zGameEffects s_effectsStandIn;
+zGameWorld s_worldStandIn;
 zGameSound s_soundStandIn;
 zGameUI s_uiStandIn;
 
 constexpr zGameServices kGameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physicsStandIn,
                                          &s_bombsStandIn,   &s_camerasStandIn, &s_effectsStandIn,
-                                         &s_soundStandIn,   &s_uiStandIn};
+                                         &s_soundStandIn,   &s_uiStandIn,      &s_worldStandIn};
 
 } // namespace
 
 zGameServices g_game = kGameStandIns;
 
 void zGamePlayers::StoreCheckPoint(uint64_t checkpointID)
+{
+    globals.curCheckPointUID = checkpointID;
+}
+
+void zGamePlayers::StoreCheckPoint(const zPlayerCheckPoint*, uint64_t checkpointID)
 {
     globals.curCheckPointUID = checkpointID;
 }
@@ -59,6 +65,7 @@ void zGameServicesReport()
         {g_game.bombs == kGameStandIns.bombs, "bombs"},
         {g_game.cameras == kGameStandIns.cameras, "cameras"},
         {g_game.effects == kGameStandIns.effects, "effects"},
+        {g_game.world == kGameStandIns.world, "world objects"},
         {g_game.sound == kGameStandIns.sound, "sound"},
         {g_game.ui == kGameStandIns.ui, "user interface, loading screen, Flash screens, front-end menu, "
                                         "cinematics and rumble"},

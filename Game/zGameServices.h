@@ -10,12 +10,22 @@
 
 #include <cstdint>
 
+#include "Core/x/xVec3.h"
+
 class xBase;
 class zCinematic;
 struct zScene;
 namespace Sext {
 struct xEntPlayerAsset;
 }
+
+// Where a player starts again from a checkpoint: position and heading (radians).
+struct zPlayerCheckPoint
+{
+    xVec3 position;
+    float heading;
+};
+static_assert(sizeof(zPlayerCheckPoint) == 16);
 
 // Players and pad input. Players are named by their index in
 // globals.players (0 to numPlayers - 1).
@@ -42,6 +52,16 @@ public:
     // zSceneStoreCheckPoint: every player's position and heading stored with
     // the checkpoint id, which becomes globals.curCheckPointUID.
     virtual void StoreCheckPoint(uint64_t checkpointID);
+    // zPlayer_StoreCheckPoint: the given place of each player stored with the
+    // checkpoint id.
+    virtual void StoreCheckPoint(const zPlayerCheckPoint* points, uint64_t checkpointID);
+    // zQXPlayer::SetPowerupState of the hero (1: the buffed form, 0: none).
+    virtual void SetHeroPowerupState(int) {}
+    // DisConnectPad of the player in a player slot (0 to 3), when it has one.
+    virtual void DisconnectPad(int) {}
+    // Every player's floor mount (floor_pos) put at the player constrainer's
+    // centre of the players.
+    virtual void MountFloorsAtPlayerCenter() {}
 };
 
 // Combat: zCombatSystemInit, zCombatSystemUpdate.
@@ -59,6 +79,8 @@ class zGamePhysics
 public:
     virtual ~zGamePhysics() = default;
     virtual void UpdateSimWorld(float) {}
+    // xHavok_SetGravity: the world's gravity vector.
+    virtual void SetGravity(const xVec3&) {}
 };
 
 // The bomb manager's damage pass (before the physics step) and its resolve
@@ -81,6 +103,10 @@ public:
     // While paused: viewport 0's camera group pushes its field of view to its
     // camera when it differs, and its matrix (the shake matrix while shaking).
     virtual void RefreshPausedCamera() {}
+    // The player constrainer: its tether ratio and its near and far walls.
+    virtual void SetConstrainerTether(float) {}
+    virtual void SetConstrainerNear(float) {}
+    virtual void SetConstrainerFar(float) {}
 };
 
 // Effects: the ribbon pool, lens flares and the particle batch.
@@ -91,6 +117,20 @@ public:
     virtual void RibbonPoolInit() {}
     virtual void LensFlareUpdate(float) {}
     virtual void ParticleBatchPreRender() {}
+    // The scene's light kit (FindEntityByType(20, 0)) changed to another kit
+    // with four flags, between the primary scene's bracketing calls.
+    virtual void SetNewLightkit(uint64_t, const uint8_t (&)[4]) {}
+};
+
+// World objects: the checkpoints placed in the level.
+class zGameWorld
+{
+public:
+    virtual ~zGameWorld() = default;
+    // The places a checkpoint object gives `playerCount` players (its own
+    // place for one player, each player's entry of its per-player list for
+    // more); false when the object is no checkpoint.
+    virtual bool CheckpointPlaces(xBase*, int, zPlayerCheckPoint*) { return false; }
 };
 
 // Sound.
@@ -115,6 +155,8 @@ public:
     virtual bool PreloadStep() { return true; }
     // System::gSoundReadyToExit.
     virtual bool ReadyToExit() { return true; }
+    // Music, dialogue and effects muted at the end of a level.
+    virtual void EndOfLevelMuteSound() {}
 };
 
 // The pause menu's kind (zUISetPauseType).
@@ -195,6 +237,13 @@ public:
     // The rumble manager: reset, and every motor stopped.
     virtual void RumbleReset() {}
     virtual void RumbleStopAll() {}
+    // xSubTitlesRender: the subtitle asset of an id made the current one (0:
+    // subtitles off).
+    virtual void SubtitlesRender(uint64_t) {}
+    // zUI::SetAllowPadActivationThisFrame.
+    virtual void SetAllowPadActivationThisFrame(int, bool) {}
+    // zAchievementsMgr::Award (achievements 1 to 50).
+    virtual void AwardAchievement(int) {}
 };
 
 // The installed interfaces (their stand-ins until the subsystems install their own).
@@ -208,6 +257,7 @@ struct zGameServices
     zGameEffects* effects;
     zGameSound* sound;
     zGameUI* ui;
+    zGameWorld* world;
 };
 
 extern zGameServices g_game;

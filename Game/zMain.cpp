@@ -1,6 +1,7 @@
 // The older engine's module and the game's boot, front end and scene start.
 #include "Game/zMain.h"
 
+#include "Core/x/xGameInterface.h"
 #include "Core/x/xIni.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
@@ -22,6 +23,7 @@
 #include "Engine/TRC/TRCModule.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/World/World.h"
+#include "Game/zCheat.h"
 #include "Game/zGame.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
@@ -563,6 +565,8 @@ bool zMainInit()
     {
     case eInit:
         zGlobalsResetRunTime();
+        zCheatInit();
+        TRC::trcModule.RegisterGameInterface(&g_gameInterface);
         xrand_RandomInit();
         xMathInit();
         xMath3Init();

@@ -57,3 +57,8 @@ uint64_t zPlayerResourcesGetCharacterAssetID(uint32_t playerTag, uint32_t index)
 {
     return s_playerResources->GetCharacterAssetID(playerTag, index);
 }
+
+void zPlayerResourcesSetPlayerCharacterAsset(uint32_t player, xBase* character)
+{
+    s_playerResources->SetPlayerCharacterAsset(player, character);
+}

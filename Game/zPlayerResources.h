@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class xBase;
 struct xIniFile;
 
 class zPlayerResources
@@ -31,6 +32,9 @@ public:
     virtual void SetNextScene(uint32_t sceneID) = 0;
     // The asset id of the character a player type uses in the current mapping; 0.
     virtual uint64_t GetCharacterAssetID(uint32_t playerTag, uint32_t index) = 0;
+    // Applies the character that a level object names to player slot `player`
+    // (0 to 3) for the next scene.
+    virtual void SetPlayerCharacterAsset(uint32_t player, xBase* character) = 0;
 };
 
 // The stand-in: no scene needs a player pack, so any two scenes use the same
@@ -47,6 +51,7 @@ public:
     void ParseScenePlayerMapping(xIniFile*) override {}
     void SetNextScene(uint32_t) override {}
     uint64_t GetCharacterAssetID(uint32_t, uint32_t) override { return 0; }
+    void SetPlayerCharacterAsset(uint32_t, xBase*) override {}
 };
 
 // Installs `resources` (null: the stand-in).
@@ -61,3 +66,4 @@ void zPlayerResourcesUnloadVAP();
 void zPlayerResourcesParseScenePlayerMapping(xIniFile* ini);
 void zPlayerResourcesSetNextScene(uint32_t sceneID);
 uint64_t zPlayerResourcesGetCharacterAssetID(uint32_t playerTag, uint32_t index);
+void zPlayerResourcesSetPlayerCharacterAsset(uint32_t player, xBase* character);

@@ -5,6 +5,7 @@
 #include "Engine/TRC/TRCModule.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/Util/RTTID.h"
+#include "Game/zCheat.h"
 #include "Game/zEntEvent.h"
 #include "Game/zGlobals.h"
 #include "Game/zScene.h"
@@ -207,7 +208,7 @@ void zSceneSaveGameIfPossible()
         return;
     xBase* requestor = globals.autoSaveRequestor;
     if (globals.autoSaveSlot && TRC::trcModule.saveLoad.saveEnabled && !globals.resettingSave &&
-        !zSceneAsk(SCENE_QUERY_SAVING_FORBIDDEN))
+        zCheatGetSaveAllowed())
         zSaveLoadEventCB(requestor, nullptr, eEventSaveLoadAutoSave, nullptr);
     else
     {

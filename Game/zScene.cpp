@@ -18,13 +18,16 @@
 #include "Core/x/xUtil.h"
 #include "Core/x/xVec3.h"
 #include "Engine/AssetManager/Domain.h"
+#include "Engine/Graphics/View.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/TRC/MsgBox.h"
 #include "Engine/World/EntityManager.h"
+#include "Game/zCheat.h"
 #include "Game/zDispatcher.h"
 #include "Game/zEntEvent.h"
 #include "Game/zGlobals.h"
+#include "Game/zMain.h"
 #include "Game/zPlayerResources.h"
 #include "Game/zReference.h"
 #include "Game/zSceneDependency.h"
@@ -412,7 +415,7 @@ void zSceneInit_Extravaganza(zScene* scene)
     zSceneRunStep(SCENE_STEP_INIT_WORLD, scene);
     zSceneRunStep(SCENE_STEP_MODULES_INIT, scene);
     zSceneRunStep(SCENE_STEP_INIT_EFFECTS, scene);
-    if (!zSceneAsk(SCENE_QUERY_BLACK_AND_WHITE_CHEAT))
+    if (!(gGameCheats & zCheatBit_blackWhite))
         zSceneResetBWSwitch();
 }
 
@@ -769,7 +772,7 @@ void zSceneSetup()
     globals.EverDieInStoryLevel = !(zSceneInStoryLevelMainPath() && zSceneAsk(SCENE_QUERY_AT_MISSION_START));
     if (scene->sceneID != kSceneIDMenuStart)
         zScreenFadeSetup();
-    if (zSceneAsk(SCENE_QUERY_BLACK_AND_WHITE_CHEAT))
+    if (gGameCheats & zCheatBit_blackWhite)
         zSceneSetBWSwitchParams(1.0f, false);
     zSceneRunStep(SCENE_STEP_SETUP_SOUND, scene);
     gInSceneSetup = false;
@@ -1166,6 +1169,42 @@ void zSceneSetOldScreenAdj()
 {
     g_sceneScreenAdjust.oldOffsetx = g_sceneScreenAdjust.offsetx;
     g_sceneScreenAdjust.oldOffsety = g_sceneScreenAdjust.offsety;
+}
+
+// --- View settings --------------------------------------------------------------------
+
+namespace {
+
+// Calls f with every viewport of the main screen view; nothing without one.
+template <class F>
+void zSceneForEachViewport(F&& f)
+{
+    if (Graphics::ScreenView* view = Graphics::HackGetScreenView())
+    {
+        for (Graphics::Viewport& viewport : view->viewports)
+            f(viewport);
+    }
+}
+
+} // namespace
+
+void zSceneSetZPlaneParams(float nearZ, float farZ)
+{
+    zSceneForEachViewport([=](Graphics::Viewport& viewport) { viewport.AmendZPlanes(nearZ, farZ); });
+}
+
+void zSceneSetFogStartEnd(float start, float end, unsigned int mode, float heightStart, float heightEnd,
+                          unsigned int heightMode)
+{
+    zSceneForEachViewport([=](Graphics::Viewport& viewport) {
+        viewport.AmendFogStartEnd(start, end, static_cast<int>(mode));
+        viewport.AmendHeightFogStartEnd(heightStart, heightEnd, static_cast<int>(heightMode));
+    });
+}
+
+void zSceneSetFogColor(float r, float g, float b)
+{
+    zSceneForEachViewport([=](Graphics::Viewport& viewport) { viewport.AmendFogColor(r, g, b); });
 }
 
 // --- The state dump -----------------------------------------------------------------

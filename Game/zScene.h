@@ -209,6 +209,13 @@ bool zSceneIsNotFading();
 void zSceneSetBWSwitchParams(float seconds, bool reverse);
 void zSceneResetBWSwitch();
 
+// The clip planes, fog and fog colour (channels 0 to 1) of every viewport of the
+// main screen view; nothing without the view.
+void zSceneSetZPlaneParams(float nearZ, float farZ);
+void zSceneSetFogStartEnd(float start, float end, unsigned int mode, float heightStart, float heightEnd,
+                          unsigned int heightMode);
+void zSceneSetFogColor(float r, float g, float b);
+
 void zSceneEnableScreenAdj(unsigned int enable);
 void zSceneSetOldScreenAdj();
 

@@ -63,10 +63,8 @@ const char* const g_sceneQueryNames[SCENE_QUERY_COUNT] = {
     "paused",
     "cinematic moves platforms",
     "cinematic moves objects",
-    "black-and-white cheat",
     "at mission start",
     "scene switching",
-    "saving forbidden",
 };
 
 void zSceneRunStep(zSceneStep step, zScene* scene, float dt)

@@ -152,10 +152,8 @@ enum zSceneQuery
     SCENE_QUERY_PAUSED,                   // the game is paused (the game frame)
     SCENE_QUERY_CINEMATIC_MOVES_PLATFORMS, // the running cinematic updates platforms
     SCENE_QUERY_CINEMATIC_MOVES_OBJECTS,  // the running cinematic updates simple objects
-    SCENE_QUERY_BLACK_AND_WHITE_CHEAT,    // the black-and-white cheat is on
     SCENE_QUERY_AT_MISSION_START,         // a checkpoint is active and it is the mission start
     SCENE_QUERY_SCENE_SWITCHING,          // the game state machine is switching scenes
-    SCENE_QUERY_SAVING_FORBIDDEN,         // the cheats in use forbid saving
     SCENE_QUERY_COUNT
 };
 

@@ -146,8 +146,13 @@ void RomFont::InitDisplay()
     InitGX();
 
     GXSetCopyClear(GXColor{0, 0, 0, 255}, 0x00FFFFFF);
+    SetUpTextPipe(*renderMode);
+}
+
+void RomFont::SetUpTextPipe(const GXRenderModeObj& mode)
+{
     Mtx44 projection;
-    C_MTXOrtho(projection, 0.0f, float(renderMode->efbHeight), 0.0f, float(renderMode->fbWidth), 0.0f, -100.0f);
+    C_MTXOrtho(projection, 0.0f, float(mode.efbHeight), 0.0f, float(mode.fbWidth), 0.0f, -100.0f);
     GXSetProjection(projection, GX_ORTHOGRAPHIC);
     const Mtx identity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     GXLoadPosMtxImm(identity, GX_PNMTX0);
@@ -352,6 +357,13 @@ void RomFont::DrawTextBox(int x, int y, int w, int h, const char* text)
     GXCopyDisp(WiiCurrentBuffer, true);
     GXDrawDone();
     SwapBuffers();
+}
+
+void RomFont::DrawTextBoxOverFrame(int x, int y, int w, int h, const char* text)
+{
+    InitFont();
+    SetUpTextPipe(*Graphics::Display::GetRenderModeObj());
+    LayOutTextBox(x, y, w, h, text, DrawPlacedWord, nullptr);
 }
 
 void RomFont::DrawBlackScreen()

@@ -39,6 +39,12 @@ public:
     // Draws `text` in the box (x, y, w, h) and shows it: words wrap to the next
     // line, "\n" starts one; text below the box is left out.
     static void DrawTextBox(int x, int y, int w, int h, const char* text);
+    // The same over the frame the renderer is drawing (in a user-interface
+    // batch): nothing is copied or shown, and the caller puts the pipe back.
+    static void DrawTextBoxOverFrame(int x, int y, int w, int h, const char* text);
+    // The pipe for the font's cells: pixel coordinates over the embedded frame
+    // buffer of `mode`, one texture stage, blended by the glyph's intensity.
+    static void SetUpTextPipe(const GXRenderModeObj& mode);
     static void DrawBlackScreen();
 
     // Where DrawTextBox puts each word of `text`: place(word, x, y) in order,

@@ -68,6 +68,8 @@ struct zDispatcherAsset
     LinkAsset EventLinksNew;
 
     QX_FIELDS(base, EventLinksNew)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, zDispatcherAsset* asset);
 };
 
 // A list of objects that fans events out (type Group). The record is followed by

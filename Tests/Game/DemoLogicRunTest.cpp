@@ -56,20 +56,20 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     const json dump = RunDemoScene(330);
     ASSERT_TRUE(dump.is_object());
 
-    // Blobs of the types with create functions are live; the dispatcher is not.
+    // Blobs of the types with create functions are live, the dispatcher's too.
     const struct
     {
         const char* uid;
         bool live;
     } handles[] = {{"0x100000010", true},    {"0x100000030", true}, {"0x100000031", true},
                    {"0x100100000031", true}, {"0x100000050", true}, {"0x100000051", true},
-                   {"0x100000052", true},    {"0x100000040", false}};
+                   {"0x100000052", true},    {"0x100000040", true}};
     for (const auto& h : handles)
         EXPECT_EQ(Entry(dump["handles"], h.uid)["live"], h.live) << h.uid;
 
-    // The level's seven objects and the bulk pack's persistent play counter.
+    // The level's eight objects and the bulk pack's persistent play counter.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 8u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 9u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
     EXPECT_EQ(timer["type"], "Timer");
@@ -91,8 +91,10 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     EXPECT_EQ(counter["state"], 1) << "it expired";
     EXPECT_EQ(Entry(objects, "0x100000052")["lastResult"], "true");
 
-    // Each member's "Count Is" and the conditional's "True" went to the dispatcher.
-    EXPECT_EQ(dump["events"], json::parse(R"({"toUnknownIds": 0, "toTypesNotLive": {"Dispatcher": 3}, "cutOff": 0})"));
+    // Each member's "Count Is" and the conditional's "True" reached the dispatcher
+    // (which has nothing to do for them): no event went astray.
+    EXPECT_EQ(Entry(objects, "0x100000040")["type"], "Dispatcher");
+    EXPECT_EQ(dump["events"], json::parse(R"({"toUnknownIds": 0, "toTypesNotLive": {}, "cutOff": 0})"));
 }
 
 TEST(DemoLogicRun, HalfwayThroughTheCountdownTheConditionalHasAnsweredFalse)
@@ -105,7 +107,7 @@ TEST(DemoLogicRun, HalfwayThroughTheCountdownTheConditionalHasAnsweredFalse)
     EXPECT_LT(Entry(dump["objects"], "0x100000051")["count"].get<int>(), 3);
     EXPECT_GT(Entry(dump["objects"], "0x100000051")["count"].get<int>(), 0);
     EXPECT_EQ(Entry(dump["objects"], "0x100000052")["lastResult"], "false");
-    EXPECT_EQ(dump["events"]["toTypesNotLive"]["Dispatcher"], 2);
+    EXPECT_FALSE(dump["events"]["toTypesNotLive"].contains("Dispatcher"));
 }
 
 TEST(DemoLogicRun, BeforeTheTimerExpiresItIsRunningAndNothingHasFired)

@@ -164,7 +164,7 @@ protected:
     void SetUp() override
     {
         g_log = &log;
-        g_game = {&players, &combat, &physics, &bombs, &cameras, &effects, &sound, &ui};
+        g_game = {&players, &combat, &physics, &bombs, &cameras, &effects, &sound, &ui, &levelObjects};
         std::copy(std::begin(g_sceneSteps), std::end(g_sceneSteps), steps_);
         std::copy(std::begin(g_sceneQueries), std::end(g_sceneQueries), queries_);
         calls_ = g_sceneCalls;
@@ -220,6 +220,7 @@ protected:
     FakeEffects effects;
     FakeSound sound;
     FakeUI ui;
+    zGameWorld levelObjects;
     RecordingResources resources;
     zScene* scene = nullptr;
     std::vector<std::unique_ptr<World::xOGEntity>> made;

@@ -8,6 +8,7 @@
 #include "Game/zSceneSteps.h"
 #include "Game/zViewport.h"
 #include "Platform/SC/SC.h"
+#include "Tests/Game/RecordingCameras.h"
 #include "Tests/fixtures/RenderScene.h"
 #include "Tests/fixtures/ReportCapture.h"
 
@@ -20,37 +21,6 @@
 
 namespace zViewportTest {
 
-// Records every call the viewports make of their cameras, as "op viewport".
-class RecordingCameras : public zCamServices
-{
-public:
-    RecordingCameras() { zCamSetServices(this); }
-    ~RecordingCameras() override { zCamSetServices(nullptr); }
-
-    void SceneEnter(zCam& cam, zScene&) override { Note("enter", cam); }
-    void SceneExit(zCam& cam) override { Note("exit", cam); }
-    void SceneSetup(zCam& cam) override { Note("setup", cam); }
-    void Reset(zCam& cam, bool start) override { Note(start ? "reset-start" : "reset", cam); }
-    void Update(zCam& cam, float) override { Note("update", cam); }
-    void AddPlayerTarget(zCam& cam, int player) override { Note("add" + std::to_string(player), cam); }
-    void RemovePlayerTarget(zCam& cam, int player) override { Note("remove" + std::to_string(player), cam); }
-    void SetStartOrientation(zCam& cam, uint64_t) override { Note("orientation", cam); }
-    void AttachConsoleCamera(zCam& cam) override { Note("attach", cam); }
-    void StopAllPools() override { calls.push_back("stop-pools"); }
-
-    std::vector<std::string> calls;
-
-private:
-    void Note(const std::string& op, const zCam& cam)
-    {
-        for (int i = 0; i < zViewportNS::kViewportCount; ++i)
-        {
-            if (&cam == &zViewportGetCamera(i))
-                calls.push_back(op + " " + std::to_string(i));
-        }
-    }
-};
-
 class zViewportFixture : public ::testing::Test
 {
 protected:
@@ -62,6 +32,7 @@ protected:
         for (zViewport& viewport : zViewportNS::viewports)
         {
             viewport.isActive = false;
+            viewport.invertCameraControlVertical = viewport.invertCameraControlHorizontal = false;
             viewport.zcam.camGroup = xCamGroup();
         }
         zViewportInit(view);
@@ -243,7 +214,7 @@ TEST_F(zViewportFixture, AnImpossibleCountIsReportedAndChangesNothing)
 
 TEST_F(zViewportFixture, CamerasRunPerViewport)
 {
-    RecordingCameras cameras;
+    Fixtures::RecordingCameras cameras;
     zViewportAttach();
     for (int i = 0; i < zViewportNS::kViewportCount; ++i)
     {

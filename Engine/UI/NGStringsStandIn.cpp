@@ -1,0 +1,16 @@
+// The string tables until the text subsystem is built: none is loaded.
+#include "Engine/UI/NGStrings.h"
+
+namespace NGStrings {
+
+const char* FindString(const char*, unsigned*)
+{
+    return nullptr;
+}
+
+const char* FindString(unsigned, unsigned*)
+{
+    return nullptr;
+}
+
+} // namespace NGStrings

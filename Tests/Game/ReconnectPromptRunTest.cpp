@@ -1,0 +1,104 @@
+// The console's reconnect prompt in the program, as a user meets it: qx runs
+// the demo's boot scene (the front end passed through, so the first remote is
+// enforced), the remote is unplugged from an input script, the prompt comes up
+// with the game paused, in the state dump and on the screen, and plugging the
+// remote back in takes it away and resumes the game.
+#include "Platform/PNG/PNG.h"
+#include "Tests/fixtures/ProgramRun.h"
+#include "Tests/fixtures/TempDir.h"
+#include "Tools/Ini/IniWriter.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace ReconnectPromptRunTest {
+
+using json = nlohmann::json;
+
+// The remote is on port 0 from the start, lost at frame 150 and back at 300.
+constexpr const char* kInputScript = "0 0 connect remote nunchuk\n"
+                                     "150 0 disconnect remote\n"
+                                     "300 0 connect remote nunchuk\n";
+
+class ReconnectPromptRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        fs::copy(Fixtures::DemoRootPath(), root, fs::copy_options::recursive);
+        Tools::IniWriter ini(Tools::IniDialect::Game);
+        ini.Set("", "BOOT", "Level01").Set("", "ShowMenuOnBoot", "0");
+        std::ofstream(root / "qx09.ini") << ini.Text();
+        std::ofstream(dir.path / "input.txt") << kInputScript;
+    }
+
+    // The state dump after `frames` frames; the screenshot beside it.
+    json Run(int frames)
+    {
+        const std::string prefix = (dir.path / std::to_string(frames)).string();
+        const Fixtures::ProgramRun run = Fixtures::RunProgram(
+            {"-path=" + root.string(), "--headless", "--deterministic", "--frames=" + std::to_string(frames),
+             "--input=" + (dir.path / "input.txt").string(), "--dump-state=" + prefix + ".json",
+             "--screenshot=" + prefix + ".png"});
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        errors = run.errors;
+        std::ifstream in(prefix + ".json");
+        return in ? json::parse(in, nullptr, false) : json();
+    }
+
+    // Lit pixels of the last screenshot inside and outside the rows [top, bottom).
+    std::pair<int, int> LitPixels(int frames, int top, int bottom)
+    {
+        Platform::RgbaImage image;
+        std::string error;
+        const std::string path = (dir.path / (std::to_string(frames) + ".png")).string();
+        EXPECT_TRUE(Platform::ReadPng(path.c_str(), &image, &error)) << error;
+        int inside = 0, outside = 0;
+        for (int y = 0; y < image.height; ++y)
+        {
+            for (int x = 0; x < image.width; ++x)
+            {
+                if (image.At(x, y)[0] > 128)
+                    ++(y >= top && y < bottom ? inside : outside);
+            }
+        }
+        return {inside, outside};
+    }
+
+    Fixtures::TempDir dir;
+    std::filesystem::path root = dir.path / "root";
+    std::string errors;
+};
+
+TEST_F(ReconnectPromptRun, UnpluggingTheRemoteShowsThePromptAndPluggingItInResumes)
+{
+    // Lost: the reconnect box is on screen and the game waits in the console pause.
+    const json lost = Run(280);
+    ASSERT_TRUE(lost.is_object());
+    const json& box = lost["messageBoxes"]["current"];
+    ASSERT_TRUE(box.is_object()) << lost["messageBoxes"].dump();
+    EXPECT_EQ(box["message"], "=UI_TXT_RECONNECT_CONTROLLER_1");
+    EXPECT_EQ(box["state"], "visible");
+    EXPECT_EQ(lost["game"]["state"], "eState_Pause_TRC");
+    EXPECT_EQ(lost["game"]["paused"], true);
+    EXPECT_NE(errors.find("qx: message box: UI_TXT_RECONNECT_CONTROLLER_1"), std::string::npos) << errors;
+    // The box's text in the ROM font, on the black picture of a scene without models.
+    const auto [text, elsewhere] = LitPixels(280, 140, 340);
+    EXPECT_GT(text, 100);
+    EXPECT_EQ(elsewhere, 0);
+
+    // Back: no box, the game plays on.
+    const json back = Run(400);
+    ASSERT_TRUE(back.is_object());
+    EXPECT_TRUE(back["messageBoxes"]["current"].is_null());
+    EXPECT_TRUE(back["messageBoxes"]["queue"].empty());
+    EXPECT_EQ(back["game"]["state"], "eState_Game_Playing");
+    EXPECT_EQ(back["game"]["paused"], false);
+    EXPECT_EQ(LitPixels(400, 0, 456).first, 0);
+}
+
+} // namespace ReconnectPromptRunTest
