@@ -131,7 +131,7 @@ TEST_F(zCheatFixture, TheLevelAndNuggetCheatsSetTheirCounters)
     {
         made.push_back(world.Add<xCounter>(c.uid, "Counter", {{"Value", c.count}}));
         ASSERT_NE(made.back(), nullptr);
-        world.Register(c.uid + 0x100, "UIDReference", {{"nameHash", xStrHash(c.name)}, {"target", c.uid}});
+        world.Name(c.uid, c.name);
     }
     zCheatUnlock(eCheat_UnlockAllLevel);
     EXPECT_EQ(made[0]->count, 1) << "an attack not yet had is given";

@@ -10,11 +10,11 @@
 #include "Game/zGlobals.h"
 #include "Game/zScaleform.h"
 #include "Tests/Engine/IO/PadTestRig.h"
+#include "Tests/fixtures/RegisteredModule.h"
 #include "Tests/fixtures/ReportCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -22,17 +22,6 @@ namespace zScaleformStandInTest {
 
 using TRC::MsgBoxManager;
 using TRC::TRCMsgBox;
-
-// The registered module of a name.
-System::Module* RegisteredModule(const char* name)
-{
-    for (System::ModuleRegistrator* r = System::ModuleRegistrator::head; r; r = r->next)
-    {
-        if (std::strcmp(r->mod->name, name) == 0)
-            return r->mod;
-    }
-    return nullptr;
-}
 
 class HostDialogueBox : public ::testing::Test
 {
@@ -63,7 +52,7 @@ protected:
     // over an input script.
     std::unique_ptr<PadTest::Rig> Script(const std::string& text)
     {
-        System::Module* flash = RegisteredModule("ScaleformModule");
+        System::Module* flash = Fixtures::RegisteredModule("ScaleformModule");
         EXPECT_NE(flash, nullptr);
         return std::make_unique<PadTest::Rig>(text, std::vector<System::Module*>{&TRC::trcModule, flash});
     }

@@ -387,7 +387,7 @@ TEST_F(zSceneStoreTest, TheSaveHeaderCountsTheRewardsAndTheSlotTextNamesTheLevel
     {
         auto* counter = world.Add<xCounter>(c.uid, "Counter", {{"Value", c.count}});
         ASSERT_NE(counter, nullptr);
-        world.Register(c.uid + 0x100, "UIDReference", {{"nameHash", xStrHash(c.name)}, {"target", c.uid}});
+        world.Name(c.uid, c.name);
     }
     globals.maxLevelUnlocked = 0x104;
     TRC::SaveDataHeader header = TRC::EmptySaveDataHeader();

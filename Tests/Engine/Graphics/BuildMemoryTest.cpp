@@ -5,11 +5,11 @@
 #include "Engine/Graphics/IndexList.h"
 #include "Engine/System/Module.h"
 #include "Tests/fixtures/BuildHalves.h"
+#include "Tests/fixtures/RegisteredModule.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
@@ -95,19 +95,9 @@ TEST(BuildMemory, AFullHalfHandsOutNothingAndKeepsItsAmounts)
     EXPECT_EQ(buffer.current.indexCountUpload, 16);
 }
 
-System::Module* FindModule(const char* name)
-{
-    for (System::ModuleRegistrator* r = System::ModuleRegistrator::head; r; r = r->next)
-    {
-        if (std::string(r->mod->name) == name)
-            return r->mod;
-    }
-    return nullptr;
-}
-
 TEST(BuildMemory, TheHalvesAlternateEachRenderedFrameUnlessSuppressed)
 {
-    System::Module* module = FindModule("BuildMemory");
+    System::Module* module = Fixtures::RegisteredModule("BuildMemory");
     ASSERT_NE(module, nullptr);
     Fixtures::BuildHalves small;
     BuildBuffer& saved = Graphics::g_renderBuildBuffer;

@@ -9,6 +9,7 @@
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
 #include "Tests/fixtures/ContentRoot.h"
+#include "Tests/fixtures/RegisteredModule.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,16 +61,6 @@ TEST(Display, TheVideoModeFollowsTheTelevisionFormatAndTheSettings)
     EXPECT_EQ(std::memcmp(&kept, &GXPal528IntDf, sizeof kept), 0);
 }
 
-System::Module* FindDisplayModule()
-{
-    for (System::ModuleRegistrator* r = System::ModuleRegistrator::head; r; r = r->next)
-    {
-        if (std::strcmp(r->mod->name, "Display") == 0)
-            return r->mod;
-    }
-    return nullptr;
-}
-
 // The display module started over a boot configuration (or none), then frames
 // flipped: the frame buffers, the screen size and the retraces each flip takes.
 class DisplayStartup : public ::testing::Test
@@ -112,7 +103,7 @@ protected:
     // Starts the module, flips three frames; the retraces of each flip.
     std::vector<uint32_t> StartAndFlip()
     {
-        System::Module* module = FindDisplayModule();
+        System::Module* module = Fixtures::RegisteredModule("Display");
         EXPECT_NE(module, nullptr);
         EXPECT_TRUE(System::ModuleManager::Create(&module, 1));
         System::ModuleManager::RenderStartup();
@@ -166,7 +157,7 @@ TEST_F(DisplayStartup, PalSixteenNineDrawsFourFiftySixLinesIntoFiveFortyTwo)
 {
     VIHostSetTvFormat(VI_PAL);
     SCHostSetAspectRatio(SC_ASPECT_RATIO_16x9);
-    System::Module* module = FindDisplayModule();
+    System::Module* module = Fixtures::RegisteredModule("Display");
     ASSERT_TRUE(System::ModuleManager::Create(&module, 1));
     System::ModuleManager::RenderStartup();
     EXPECT_EQ(Graphics::Display::GetScreenWidth(), 640);
@@ -226,7 +217,7 @@ TEST_F(DisplayStartup, StartUpWaitsForTheTelevision)
     {
         ShowMode(*c.before);
         SCHostSetProgressiveMode(c.progressiveSetting);
-        System::Module* module = FindDisplayModule();
+        System::Module* module = Fixtures::RegisteredModule("Display");
         ASSERT_TRUE(System::ModuleManager::Create(&module, 1));
         System::ModuleManager::RenderStartup();
         EXPECT_EQ(VIGetRetraceCount(), c.retraces) << c.before->viTVmode << " setting " << c.progressiveSetting;

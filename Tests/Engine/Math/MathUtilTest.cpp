@@ -1,6 +1,7 @@
 #include "Engine/Math/MathUtil.h"
 
 #include "Engine/System/Module.h"
+#include "Tests/fixtures/RegisteredModule.h"
 
 #include <gtest/gtest.h>
 
@@ -99,10 +100,7 @@ int Binom(int n, int k)
 
 TEST(MathUtil, MathModuleFillsPascalsTriangleAtStartup)
 {
-    System::Module* module = nullptr;
-    for (System::ModuleRegistrator* r = System::ModuleRegistrator::head; r; r = r->next)
-        if (std::strcmp(r->mod->name, "MathModule") == 0)
-            module = r->mod;
+    System::Module* module = Fixtures::RegisteredModule("MathModule");
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->events.stage[0], System::Module::EB_STARTUP);
     for (int s = 1; s < System::Module::STAGE_COUNT; ++s)

@@ -4,23 +4,12 @@
 #include "Engine/System/ModuleManager.h"
 #include "Platform/OS/HostOptions.h"
 #include "Platform/Window/Window.h"
+#include "Tests/fixtures/RegisteredModule.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace {
-
-System::Module* Registered(const char* name)
-{
-    for (System::ModuleRegistrator* r = System::ModuleRegistrator::head; r; r = r->next)
-    {
-        if (std::strcmp(r->mod->name, name) == 0)
-            return r->mod;
-    }
-    return nullptr;
-}
 
 class GameWindowModuleTest : public ::testing::Test
 {
@@ -28,7 +17,7 @@ protected:
     void Run(const Host::Options& options)
     {
         Host::SetOptions(options);
-        System::Module* module = Registered("System::GameWindowModule");
+        System::Module* module = Fixtures::RegisteredModule("System::GameWindowModule");
         ASSERT_NE(module, nullptr);
         ASSERT_TRUE(System::ModuleManager::Create(&module, 1));
         System::ModuleManager::Startup();
@@ -60,8 +49,8 @@ TEST_F(GameWindowModuleTest, AWindowedRunOpensTheWindowUntilShutdown)
 
 TEST(GameWindowModule, OpensBeforeAndIsPumpedBeforeTheControllers)
 {
-    System::Module* window = Registered("System::GameWindowModule");
-    System::Module* pads = Registered("IO::ConsolePadDeviceModule");
+    System::Module* window = Fixtures::RegisteredModule("System::GameWindowModule");
+    System::Module* pads = Fixtures::RegisteredModule("IO::ConsolePadDeviceModule");
     ASSERT_NE(window, nullptr);
     ASSERT_NE(pads, nullptr);
     System::Module* modules[] = {pads, window};
