@@ -1,8 +1,9 @@
 // The console's reconnect prompt in the program, as a user meets it: qx runs
 // the demo's boot scene (the front end passed through, so the first remote is
-// enforced), the remote is unplugged from an input script, the prompt comes up
-// with the game paused, in the state dump and on the screen, and plugging the
-// remote back in takes it away and resumes the game.
+// enforced), the remote is unplugged from an input script while the scene plays
+// or while the game starts, the prompt comes up with the game paused, in the
+// state dump and on the screen, and plugging the remote back in takes it away
+// and resumes the game.
 #include "Platform/PNG/PNG.h"
 #include "Tests/fixtures/ProgramRun.h"
 #include "Tests/fixtures/TempDir.h"
@@ -18,11 +19,6 @@ namespace ReconnectPromptRunTest {
 
 using json = nlohmann::json;
 
-// The remote is on port 0 from the start, lost at frame 150 and back at 300.
-constexpr const char* kInputScript = "0 0 connect remote nunchuk\n"
-                                     "150 0 disconnect remote\n"
-                                     "300 0 connect remote nunchuk\n";
-
 class ReconnectPromptRun : public ::testing::Test
 {
 protected:
@@ -33,7 +29,14 @@ protected:
         Tools::IniWriter ini(Tools::IniDialect::Game);
         ini.Set("", "BOOT", "Level01").Set("", "ShowMenuOnBoot", "0");
         std::ofstream(root / "qx09.ini") << ini.Text();
-        std::ofstream(dir.path / "input.txt") << kInputScript;
+    }
+
+    // The remote is on port 0 from the start, lost at frame `lost` and back at `back`.
+    void Script(int lost, int back)
+    {
+        std::ofstream(dir.path / "input.txt") << "0 0 connect remote nunchuk\n"
+                                              << lost << " 0 disconnect remote\n"
+                                              << back << " 0 connect remote nunchuk\n";
     }
 
     // The state dump after `frames` frames; the screenshot beside it.
@@ -76,29 +79,45 @@ protected:
 
 TEST_F(ReconnectPromptRun, UnpluggingTheRemoteShowsThePromptAndPluggingItInResumes)
 {
-    // Lost: the reconnect box is on screen and the game waits in the console pause.
-    const json lost = Run(280);
-    ASSERT_TRUE(lost.is_object());
-    const json& box = lost["messageBoxes"]["current"];
-    ASSERT_TRUE(box.is_object()) << lost["messageBoxes"].dump();
-    EXPECT_EQ(box["message"], "=UI_TXT_RECONNECT_CONTROLLER_1");
-    EXPECT_EQ(box["state"], "visible");
-    EXPECT_EQ(lost["game"]["state"], "eState_Pause_TRC");
-    EXPECT_EQ(lost["game"]["paused"], true);
-    EXPECT_NE(errors.find("qx: message box: UI_TXT_RECONNECT_CONTROLLER_1"), std::string::npos) << errors;
-    // The box's text in the ROM font, on the black picture of a scene without models.
-    const auto [text, elsewhere] = LitPixels(280, 140, 340);
-    EXPECT_GT(text, 100);
-    EXPECT_EQ(elsewhere, 0);
+    // The boot scene plays from about frame 240 on.
+    const struct
+    {
+        int lost, back;     // frames of the script
+        int shown, resumed; // frames of the two runs
+    } cases[] = {
+        {300, 400, 360, 480}, // while the scene plays
+        {150, 300, 280, 400}, // while the game starts: the prompt comes once the scene plays
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lost);
+        Script(c.lost, c.back);
 
-    // Back: no box, the game plays on.
-    const json back = Run(400);
-    ASSERT_TRUE(back.is_object());
-    EXPECT_TRUE(back["messageBoxes"]["current"].is_null());
-    EXPECT_TRUE(back["messageBoxes"]["queue"].empty());
-    EXPECT_EQ(back["game"]["state"], "eState_Game_Playing");
-    EXPECT_EQ(back["game"]["paused"], false);
-    EXPECT_EQ(LitPixels(400, 0, 456).first, 0);
+        // Lost: the reconnect box is on screen and the game waits in the console pause.
+        const json lost = Run(c.shown);
+        ASSERT_TRUE(lost.is_object());
+        const json& box = lost["messageBoxes"]["current"];
+        ASSERT_TRUE(box.is_object()) << lost["messageBoxes"].dump();
+        EXPECT_EQ(box["message"], "=UI_TXT_RECONNECT_CONTROLLER_1");
+        EXPECT_EQ(box["state"], "visible");
+        EXPECT_EQ(lost["game"]["scene"], "level01");
+        EXPECT_EQ(lost["game"]["state"], "eState_Pause_TRC");
+        EXPECT_EQ(lost["game"]["paused"], true);
+        EXPECT_NE(errors.find("qx: message box: UI_TXT_RECONNECT_CONTROLLER_1"), std::string::npos) << errors;
+        // The box's text in the ROM font, on the black picture of a scene without models.
+        const auto [text, elsewhere] = LitPixels(c.shown, 140, 340);
+        EXPECT_GT(text, 100);
+        EXPECT_EQ(elsewhere, 0);
+
+        // Back: no box, the game plays on.
+        const json back = Run(c.resumed);
+        ASSERT_TRUE(back.is_object());
+        EXPECT_TRUE(back["messageBoxes"]["current"].is_null());
+        EXPECT_TRUE(back["messageBoxes"]["queue"].empty());
+        EXPECT_EQ(back["game"]["state"], "eState_Game_Playing");
+        EXPECT_EQ(back["game"]["paused"], false);
+        EXPECT_EQ(LitPixels(c.resumed, 0, 456).first, 0);
+    }
 }
 
 } // namespace ReconnectPromptRunTest

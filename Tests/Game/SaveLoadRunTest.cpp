@@ -1,7 +1,8 @@
 // Saving and loading as a user's run does it: qx runs a boot scene whose logic
 // saves through the SaveLoad widget into save slot 1, another run of the same
 // scene loads the slot back, and a run killed in the middle of its saves leaves
-// a whole slot file behind, which the next run loads.
+// a whole slot file behind, which the next run loads. The save service's start-up
+// check finds a damaged slot and asks the user with the console's message box.
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xSerial.h"
 #include "Engine/Util/FourCC.h"
@@ -30,13 +31,8 @@ using json = nlohmann::json;
 constexpr int kSlotFileSize = 87520;
 constexpr int kHeaderSize = 24;
 
-// A link of an object's record.
-Tools::Json Link(const char* source, uint32_t destinationEvent, const char* destination)
-{
-    return {{"srcEvent", {{"event", source}}}, {"dstEvent", {{"event", destinationEvent}}}, {"dstAssetID", destination}};
-}
-
-Tools::Json Link(const char* source, const char* destinationEvent, const char* destination)
+// A link of an object's record; events by name or id.
+Tools::Json Link(const Tools::Json& source, const Tools::Json& destinationEvent, const char* destination)
 {
     return {{"srcEvent", {{"event", source}}}, {"dstEvent", {{"event", destinationEvent}}}, {"dstAssetID", destination}};
 }
@@ -45,6 +41,17 @@ Tools::Json Blob(uint64_t uid, const char* name, const char* type, Tools::Json r
 {
     record["base"] = {{"id", name}, {"baseFlags", baseFlags}};
     return {{"uid", uid}, {"name", name}, {"type", type}, {"flags", 1}, {"record", record}};
+}
+
+// A game root whose boot scene "sv01" is made of `blobs`.
+void WriteBootScene(const std::filesystem::path& dir, const std::vector<Tools::Json>& blobs)
+{
+    Tools::Json parcel = {{"kind", "P"}, {"blobs", blobs}};
+    Tools::Json domain = {{"name", "sv01"}, {"parcels", Tools::Json::array({parcel})}};
+    Tools::Json root = {{"bootIni", {{"FirstDomain", "sv01"}}},
+                        {"gameIni", {{"BOOT", "sv01"}}},
+                        {"packs", Tools::Json::array({{{"path", "packs/sv01.pak"}, {"domains", {domain}}}})}};
+    Tools::BuildGameRoot(root, Tools::BuildContext{}).WriteTo(dir);
 }
 
 // The boot scene "sv01": a persistent counter that asks the SaveLoad widget to
@@ -67,13 +74,7 @@ void WriteRoot(const std::filesystem::path& dir, bool saving)
     }
     blobs.push_back(Blob(0x10, "kept count", "Counter",
                          {{"Value", 0}, {"EventLinksNew", {{"EventLinksArray", counterLinks}}}}, 3));
-
-    Tools::Json parcel = {{"kind", "P"}, {"blobs", blobs}};
-    Tools::Json domain = {{"name", "sv01"}, {"parcels", Tools::Json::array({parcel})}};
-    Tools::Json root = {{"bootIni", {{"FirstDomain", "sv01"}}},
-                        {"gameIni", {{"BOOT", "sv01"}}},
-                        {"packs", Tools::Json::array({{{"path", "packs/sv01.pak"}, {"domains", {domain}}}})}};
-    Tools::BuildGameRoot(root, Tools::BuildContext{}).WriteTo(dir);
+    WriteBootScene(dir, blobs);
 }
 
 std::vector<std::string> RunArgs(const std::filesystem::path& root, const std::filesystem::path& saves)
@@ -129,16 +130,22 @@ int SavedCount(const std::vector<unsigned char>& slot)
     return count;
 }
 
-// The count of the counter in a run's state dump.
-int DumpedCount(const std::filesystem::path& dump)
+// A run's state dump; not an object when there is none.
+json ReadDump(const std::filesystem::path& dump)
 {
     std::ifstream in(dump);
-    const json state = json::parse(in, nullptr, false);
+    return json::parse(in, nullptr, false);
+}
+
+// The count of the counter `uid` in a run's state dump.
+int DumpedCount(const std::filesystem::path& dump, const char* uid = "0x10")
+{
+    const json state = ReadDump(dump);
     if (!state.is_object())
         return -1;
     for (const json& object : state["objects"])
     {
-        if (object["uid"] == "0x10")
+        if (object["uid"] == uid)
             return object["count"].get<int>();
     }
     return -1;
@@ -240,6 +247,84 @@ TEST(SaveLoadRun, AKilledRunLeavesTheOldOrTheNewSaveAndTheNextRunLoadsIt)
     const Fixtures::ProgramRun load = Fixtures::RunProgram(args);
     ASSERT_EQ(load.exitCode, 0) << load.errors;
     EXPECT_EQ(DumpedCount(dir.path / "loaded.json"), SavedCount(ReadFile(slot)));
+}
+
+// The boot scene asks for the save service's start-up check as it starts, as
+// the front end does; the asking counter hears how it ended and counts it:
+// "SaveLoad Disabled" (damaged data kept) on "kept", "SaveLoad Failed" on "failed".
+void WriteCheckRoot(const std::filesystem::path& dir)
+{
+    const Tools::Json links = Tools::Json::array({
+        Link("Scene Enter", eEventSaveLoadRequestRefreshInfo, "saver"),
+        Link(eEventSaveLoadDisabled, "Increment", "kept"),
+        Link(eEventSaveLoadFailed, "Increment", "failed"),
+    });
+    WriteBootScene(dir, {Blob(0x20, "saver", "SaveLoad", Tools::Json::object(), 1),
+                         Blob(0x40, "kept", "Counter", {{"Value", 0}}, 1),
+                         Blob(0x50, "failed", "Counter", {{"Value", 0}}, 1),
+                         Blob(0x10, "asker", "Counter",
+                              {{"Value", 0}, {"EventLinksNew", {{"EventLinksArray", links}}}}, 1)});
+}
+
+TEST(SaveLoadRun, ADamagedSlotAtTheStartUpCheckAsksTheUserAndTheAnswerKeepsOrClearsTheSlots)
+{
+    Fixtures::TempDir dir;
+    const std::filesystem::path root = dir.path / "root";
+    const std::filesystem::path saves = dir.path / "saves";
+    const std::filesystem::path slot = saves / "default1.sav";
+    WriteCheckRoot(root);
+
+    // A first run's check makes the save files; then slot 1's header is damaged.
+    std::vector<std::string> args = RunArgs(root, saves);
+    args.push_back("--frames=60");
+    const Fixtures::ProgramRun first = Fixtures::RunProgram(args);
+    ASSERT_EQ(first.exitCode, 0) << first.errors;
+    std::vector<unsigned char> damaged = ReadFile(slot);
+    ASSERT_EQ(damaged.size(), static_cast<size_t>(kSlotFileSize));
+    damaged[3] ^= 0x40; // the percentage, which the header's CRC covers
+
+    // A run over the damaged slot that presses `button` at frame 200; its dump.
+    const auto run = [&](const char* button, int frames) {
+        std::ofstream(slot, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), kSlotFileSize);
+        const std::filesystem::path input = dir.path / "input.txt";
+        std::ofstream(input) << "0 0 connect remote nunchuk\n200 0 buttons remote " << button
+                             << "\n202 0 buttons remote\n";
+        const std::filesystem::path dump = dir.path / (std::string(button) + std::to_string(frames) + ".json");
+        std::vector<std::string> runArgs = RunArgs(root, saves);
+        runArgs.push_back("--frames=" + std::to_string(frames));
+        runArgs.push_back("--input=" + input.string());
+        runArgs.push_back("--dump-state=" + dump.string());
+        const Fixtures::ProgramRun ran = Fixtures::RunProgram(runArgs);
+        EXPECT_EQ(ran.exitCode, 0) << ran.errors;
+        return dump;
+    };
+
+    // Before the answer: the damaged-data box is up and the game waits.
+    const json asking = ReadDump(run("A", 150));
+    ASSERT_TRUE(asking.is_object());
+    const json& box = asking["messageBoxes"]["current"];
+    ASSERT_TRUE(box.is_object()) << asking["messageBoxes"].dump();
+    EXPECT_EQ(box["message"], "=UI_TXT_DATA_CORRUPT");
+    EXPECT_EQ(box["state"], "visible");
+    EXPECT_EQ(asking["game"]["paused"], true);
+
+    // A (keep the data): the check ends with saving switched off; the slot stays.
+    const std::filesystem::path kept = run("A", 300);
+    EXPECT_TRUE(ReadDump(kept)["messageBoxes"]["current"].is_null());
+    EXPECT_EQ(ReadDump(kept)["game"]["paused"], false);
+    EXPECT_EQ(DumpedCount(kept, "0x40"), 1);
+    EXPECT_EQ(DumpedCount(kept, "0x50"), 0);
+    EXPECT_EQ(ReadFile(slot), damaged);
+
+    // B (delete it): the check fails and the slot is written empty again.
+    const std::filesystem::path cleared = run("B", 300);
+    EXPECT_TRUE(ReadDump(cleared)["messageBoxes"]["current"].is_null());
+    EXPECT_EQ(DumpedCount(cleared, "0x40"), 0);
+    EXPECT_EQ(DumpedCount(cleared, "0x50"), 1);
+    const std::vector<unsigned char> emptied = ReadFile(slot);
+    ASSERT_GE(emptied.size(), static_cast<size_t>(kHeaderSize));
+    EXPECT_EQ(emptied[1], 1) << "an empty slot";
+    EXPECT_EQ(emptied[3], 0);
 }
 
 } // namespace SaveLoadRunTest
