@@ -1,10 +1,10 @@
 // The Flash movies until the Flash player is built. No scene movie exists but
 // the dialogue movie of the console-requirement messages, which the host shows
-// itself: the box's texts are drawn in the full-screen user-interface view with
-// the console's ROM font (and written once to standard error), and the pads
-// that may answer it answer with A (yes, OK) and B (no, back). A stand-in of the
-// Flash player's module runs it once a frame, after the console-requirement
-// module has updated the message boxes.
+// itself: the box's texts are drawn on a dark panel in the full-screen
+// user-interface view with the console's ROM font (and written once to standard
+// error), and the pads that may answer it answer with A (yes, OK) and B (no,
+// back). A stand-in of the Flash player's module runs it once a frame, after the
+// console-requirement module has updated the message boxes.
 #include "Game/zScaleform.h"
 
 #include "Core/x/xGameInterface.h"
@@ -34,8 +34,11 @@ std::string zHostDialogueText(const char* text)
     return found ? found : text + 1;
 }
 
-// Where the box's text goes on the 640-pixel-wide picture, pixels.
+// Where the box's text goes on the 640-pixel-wide picture, pixels; the box is
+// a dark blue panel a margin wider on every side.
 constexpr int kHostDialogueX = 60, kHostDialogueY = 140, kHostDialogueW = 520, kHostDialogueH = 200;
+constexpr int kHostDialogueMargin = 12;
+constexpr GXColor kHostDialoguePanel = {16, 24, 64, 255};
 
 class zHostDialogueBox final : public zScaleform
 {
@@ -133,6 +136,9 @@ public:
     {
         if (visibleMask != Graphics::Viewport::VISIBILITY_MASK_UI || !s_hostDialogueBox.open)
             return;
+        RomFont::DrawPanelOverFrame(kHostDialogueX - kHostDialogueMargin, kHostDialogueY - kHostDialogueMargin,
+                                    kHostDialogueW + 2 * kHostDialogueMargin, kHostDialogueH + 2 * kHostDialogueMargin,
+                                    kHostDialoguePanel);
         RomFont::DrawTextBoxOverFrame(kHostDialogueX, kHostDialogueY, kHostDialogueW, kHostDialogueH,
                                       s_hostDialogueBox.Text("\n").c_str());
         Graphics::RenderState::WiiSetDefaultStates(true);

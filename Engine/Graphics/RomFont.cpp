@@ -366,6 +366,33 @@ void RomFont::DrawTextBoxOverFrame(int x, int y, int w, int h, const char* text)
     LayOutTextBox(x, y, w, h, text, DrawPlacedWord, nullptr);
 }
 
+void RomFont::DrawPanelOverFrame(int x, int y, int w, int h, GXColor colour)
+{
+    SetUpTextPipe(*Graphics::Display::GetRenderModeObj());
+    // Positions and the colour of each corner, passed through one stage.
+    GXSetNumChans(1);
+    GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+    GXSetNumTexGens(0);
+    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_S16, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    const int16_t corners[4][2] = {{int16_t(x), int16_t(y)},
+                                   {int16_t(x + w), int16_t(y)},
+                                   {int16_t(x + w), int16_t(y + h)},
+                                   {int16_t(x), int16_t(y + h)}};
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    for (const auto& corner : corners)
+    {
+        GXPosition3s16(corner[0], corner[1], 0);
+        GXColor4u8(colour.r, colour.g, colour.b, colour.a);
+    }
+    GXEnd();
+}
+
 void RomFont::DrawBlackScreen()
 {
     RenderBegin();

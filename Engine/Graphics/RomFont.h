@@ -42,6 +42,10 @@ public:
     // The same over the frame the renderer is drawing (in a user-interface
     // batch): nothing is copied or shown, and the caller puts the pipe back.
     static void DrawTextBoxOverFrame(int x, int y, int w, int h, const char* text);
+    // A plain rectangle (x, y, w, h) of `colour` over the frame the renderer is
+    // drawing, for text to stand out from the picture; the caller puts the pipe
+    // back.
+    static void DrawPanelOverFrame(int x, int y, int w, int h, GXColor colour);
     // The pipe for the font's cells: pixel coordinates over the embedded frame
     // buffer of `mode`, one texture stage, blended by the glyph's intensity.
     static void SetUpTextPipe(const GXRenderModeObj& mode);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -53,23 +54,26 @@ protected:
         return in ? json::parse(in, nullptr, false) : json();
     }
 
-    // Lit pixels of the last screenshot inside and outside the rows [top, bottom).
-    std::pair<int, int> LitPixels(int frames, int top, int bottom)
+    // In the screenshot of the run of `frames`, inside the host's dialogue box
+    // (the panel from (48, 128) to (592, 352)): pixels of the panel's colour, and
+    // light pixels (the text) on its first line.
+    std::pair<int, int> BoxPixels(int frames)
     {
         Platform::RgbaImage image;
         std::string error;
         const std::string path = (dir.path / (std::to_string(frames) + ".png")).string();
         EXPECT_TRUE(Platform::ReadPng(path.c_str(), &image, &error)) << error;
-        int inside = 0, outside = 0;
-        for (int y = 0; y < image.height; ++y)
+        int panel = 0, text = 0;
+        for (int y = 128; y < std::min(352, image.height); ++y)
         {
-            for (int x = 0; x < image.width; ++x)
+            for (int x = 48; x < std::min(592, image.width); ++x)
             {
-                if (image.At(x, y)[0] > 128)
-                    ++(y >= top && y < bottom ? inside : outside);
+                const uint8_t* pixel = image.At(x, y);
+                panel += pixel[0] == 16 && pixel[1] == 24 && pixel[2] == 64;
+                text += y >= 140 && y < 166 && pixel[0] > 128 && pixel[1] > 128 && pixel[2] > 128;
             }
         }
-        return {inside, outside};
+        return {panel, text};
     }
 
     Fixtures::TempDir dir;
@@ -104,10 +108,10 @@ TEST_F(ReconnectPromptRun, UnpluggingTheRemoteShowsThePromptAndPluggingItInResum
         EXPECT_EQ(lost["game"]["state"], "eState_Pause_TRC");
         EXPECT_EQ(lost["game"]["paused"], true);
         EXPECT_NE(errors.find("qx: message box: UI_TXT_RECONNECT_CONTROLLER_1"), std::string::npos) << errors;
-        // The box's text in the ROM font, on the black picture of a scene without models.
-        const auto [text, elsewhere] = LitPixels(c.shown, 140, 340);
-        EXPECT_GT(text, 100);
-        EXPECT_EQ(elsewhere, 0);
+        // The box over the picture: its panel with the text in the ROM font.
+        const auto [panel, text] = BoxPixels(c.shown);
+        EXPECT_GT(panel, 544 * 224 * 9 / 10);
+        EXPECT_GT(text, 500);
 
         // Back: no box, the game plays on.
         const json back = Run(c.resumed);
@@ -116,7 +120,7 @@ TEST_F(ReconnectPromptRun, UnpluggingTheRemoteShowsThePromptAndPluggingItInResum
         EXPECT_TRUE(back["messageBoxes"]["queue"].empty());
         EXPECT_EQ(back["game"]["state"], "eState_Game_Playing");
         EXPECT_EQ(back["game"]["paused"], false);
-        EXPECT_EQ(LitPixels(c.resumed, 0, 456).first, 0);
+        EXPECT_LT(BoxPixels(c.resumed).first, 544 * 224 / 100) << "the box is gone from the picture";
     }
 }
 
