@@ -2,6 +2,8 @@
 #include "Engine/Graphics/LightKit.h"
 
 #include "Engine/Graphics/Texture.h"
+#include "Engine/Math/Matrix.h"
+#include "Schema/World/TextureAsset.h"
 
 namespace Graphics {
 
@@ -18,6 +20,46 @@ LightKitData& LightKitData::operator=(const LightKitData& other)
         lookupColor[i] = other.lookupColor[i];
     lookup = other.lookup;
     return *this;
+}
+
+namespace {
+
+Math::Vector4 KitLightColor(const World::LightKitDirectionalAsset& light)
+{
+    return Math::Vector4(light.color[0].get(), light.color[1].get(), light.color[2].get(), 0.0f);
+}
+
+Math::Vector4 KitLightDirection(const World::LightKitDirectionalAsset& light)
+{
+    Math::Matrix33 rotation;
+    rotation.MakeEulerInternal(light.orientation[0].get(), light.orientation[1].get(), light.orientation[2].get());
+    const Math::Vector z = rotation.GetRowInternal(2);
+    return Math::Vector4(z.data[0], z.data[1], z.data[2], 0.0f);
+}
+
+} // namespace
+
+void LightKitData::Create(const World::LightKitAsset& asset, Texture* lookupTexture)
+{
+    specColor = KitLightColor(asset.dir[0]);
+    specDir = KitLightDirection(asset.dir[0]);
+    for (int i = 0; i < 3; ++i)
+        lookupVec[i] = KitLightDirection(asset.dir[1 + i]);
+    for (int i = 0; i < 2; ++i)
+        lookupColor[i] = KitLightColor(asset.dir[2 + i]);
+    lookup = lookupTexture ? lookupTexture : g_defaultTex;
+}
+
+void LightKit::RenderAttach()
+{
+    if (LightKitManager::g_instance)
+        LightKitManager::g_instance->AddLightKit(&data);
+}
+
+void LightKit::RenderDetach()
+{
+    if (LightKitManager::g_instance && (data.prev || data.next || LightKitManager::g_instance->head == &data))
+        LightKitManager::g_instance->RemoveLightKit(&data);
 }
 
 void LightKitData::EnableLookupTexture(int map) const

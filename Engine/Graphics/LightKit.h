@@ -5,9 +5,14 @@
 // lighting services.
 #pragma once
 
+#include "Engine/Graphics/Node.h"
 #include "Engine/Math/Vector.h"
 
 #include <cstdint>
+
+namespace World {
+struct LightKitAsset;
+}
 
 namespace Graphics {
 
@@ -29,6 +34,12 @@ public:
     static void RenderShutdown();
     static Texture* g_defaultTex;
 
+    // From a stored kit: light 0's colour and direction as the specular light,
+    // the directions of lights 1 to 3 and the colours of lights 2 and 3 (a
+    // light's direction is the third row of the rotation of its yaw, pitch and
+    // roll, radians); the look-up texture, or the default one when none.
+    void Create(const World::LightKitAsset& asset, Texture* lookupTexture);
+
     // Loads the look-up texture's first object into `map`; nothing without one.
     void EnableLookupTexture(int map) const;
     // The texture matrix that maps a normal n to look-up coordinates
@@ -43,6 +54,19 @@ public:
     LightKitData* next = nullptr;
     LightKitData* prev = nullptr;
     uint8_t index = 0; // place in the manager's list, renumbered every frame
+};
+
+// A light kit as a renderer node: attached, its data is in the kit list.
+class LightKit : public Node
+{
+public:
+    LightKit() : Node(T_LightKit) {}
+
+    void Create(const World::LightKitAsset& asset, Texture* lookupTexture) { data.Create(asset, lookupTexture); }
+    void RenderAttach() override;
+    void RenderDetach() override;
+
+    LightKitData data;
 };
 
 class LightKitManager

@@ -12,23 +12,60 @@
 
 #include <cstdint>
 
+namespace World {
+class EntityHandleBase;
+class ModelInstanceArticle;
+} // namespace World
+
 namespace Graphics {
 
 class LightPointSpot;
+class Renderable3D;
+struct Renderable3DLink;
 class Scene;
 class Texture;
 class Viewport;
+
+// The light slots of one static model: its authored point and spot lights
+// (position and radius), and per slot the scene index of the dynamic light that
+// fills it this frame (255 for none). Attached, it is one of the manager's
+// sectors.
+class LightSectorData : public Node
+{
+public:
+    LightSectorData() : Node(T_LightSectorData) {}
+
+    void ClearIndices();
+    bool Empty() const { return pointCount == 0 && spotCount == 0; }
+    void RenderAttach() override;
+    void RenderDetach() override;
+
+    uint16_t pointCount = 0, spotCount = 0;
+    uint8_t* sceneIndex = nullptr; // the point slots, then the spot slots
+    Math::Vector4* pointBound = nullptr;
+    Math::Vector4* spotBound = nullptr; // two per spot light
+};
 
 // The level's light sectors: static geometry that takes some dynamic lights
 // into slots of its own. A light no sector takes is a dynamic light.
 class LightSectorManager
 {
 public:
+    static constexpr int kMaxData = 16;
+
+    // Appends an attached sector; a 17th is left out (reported).
+    void AddData(LightSectorData* data);
+    // The last sector moves into its place; nothing when it is not listed.
+    void RemoveData(LightSectorData* data);
+
     // Forgets every assignment of the previous viewport.
     void ClearAllIndices();
     // True when a sector took the light.
     bool SectorLightPoint(const LightPointSpot* light, uint8_t sceneIndex);
     bool SectorLightSpot(const LightPointSpot* light, uint8_t sceneIndex);
+
+    int dataCount = 0;
+    LightSectorData* dataList[kMaxData] = {};
 };
 extern LightSectorManager g_lightSectorManager;
 
@@ -105,6 +142,54 @@ struct WiiDynamicEnvMap
 
     static Texture* texList[kSlots];
 };
+
+// --- Simple shadows ---------------------------------------------------------------
+
+// The shape of a model's simple shadow, from its prototype's shadow settings.
+struct ShadowSimpleParams
+{
+    float textureLength = 0, textureWidth = 0;
+    float textureOffsetX = 0, textureOffsetZ = 0;
+    uint32_t shadowColor = 0; // RGBA, red in the top byte
+    bool rotate = false;
+};
+
+// A ground triangle under a simple shadow.
+struct ShadowSimplePoly
+{
+    Math::Vector vert[3];
+    Math::Vector norm;
+};
+
+// The simple shadow of one model instance; all its renderables point at it.
+struct ShadowSimpleCache
+{
+    float width, length; // halves of the texture's width and length
+    float offsetX, offsetZ;
+    uint32_t shadowColor;
+    uint16_t flags; // 1 first ground search to come, 2 turns with the object, 8 movement by tolerance
+    uint16_t castOnEnt;
+    uint32_t collPriority;
+    float tol_movement;
+    float radiusOptional;
+    Renderable3DLink* castOnPtr;
+    ShadowSimplePoly poly;
+    float shadowHeight; // 1e38: no ground yet
+    float shadowLerp;
+    World::EntityHandleBase* textureHandle; // the shadow texture's entity, referenced
+    float dydx, dydz;
+    Math::Vector corner[4];
+    BroadBound ray;
+    ShadowSimpleCache* frameListNext; // kNotListed when not on this frame's list
+    Renderable3D* firstRenderable;
+
+    static ShadowSimpleCache* const kNotListed;
+};
+
+// Clears the cache and fills it from `params`, with the texture of
+// `textureUid` (found and referenced) and the article's simple-shadow link.
+void SimpleShadow_CacheInit(ShadowSimpleCache* cache, World::ModelInstanceArticle* article, uint64_t textureUid,
+                            const ShadowSimpleParams* params);
 
 // One line at render start-up naming the services the host stands in for.
 void ReportLightingStandIns();
