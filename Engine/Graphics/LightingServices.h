@@ -14,6 +14,7 @@
 
 namespace World {
 class EntityHandleBase;
+class GlobalFXEntity;
 class ModelInstanceArticle;
 } // namespace World
 
@@ -124,6 +125,8 @@ public:
 struct PostProcess
 {
     static void AddViewport(Viewport* viewport, float x0, float y0, float x1, float y1);
+    // The screen effects' set-up from the global effects entity (none: nothing).
+    static void Init(int width, int height, World::GlobalFXEntity* fx);
 };
 
 // The dynamic environment maps: cube textures (seven objects) register when

@@ -46,6 +46,7 @@ void RenderSceneCollider::AddViewport(Viewport* viewport)
     viewportList[viewportCount++] = viewport;
 }
 void PostProcess::AddViewport(Viewport*, float, float, float, float) {}
+void PostProcess::Init(int, int, World::GlobalFXEntity*) {}
 Texture* WiiDynamicEnvMap::texList[WiiDynamicEnvMap::kSlots] = {};
 
 void WiiDynamicEnvMap::Init(unsigned short) {}

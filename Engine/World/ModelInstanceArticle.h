@@ -1,18 +1,115 @@
-// World::ModelInstanceArticle: a placed model's instance data. The render core
-// keeps the article's count of the scenes that show it and releases the
-// article's simple-shadow link when the last one lets it go.
+// World::ModelInstanceArticle: one placed model as the world uses it, the live
+// Graphics::Model of a prototype entity with everything one placement adds: a
+// copy of every renderable's parameter block, the instance's parameter values
+// (and the textures they bind), its light kit, its render customizers and its
+// shadow settings, all in one block the owner allocates. The owner sizes the
+// block (GetCreateInfo), calls Create, and later Detach, Deactivate and
+// Destroy. The render core keeps the article's count of the scenes that show
+// it and releases the simple-shadow link when the last one lets it go.
 #pragma once
 
+#include "Engine/Entities/ShaderEntities.h"
+#include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Renderable.h"
+#include "Engine/Memory/StackAllocator.h"
+#include "Schema/World/ModelInstanceAsset.h"
+
+#include <cstdint>
+
+namespace Graphics {
+struct ShadowSimpleCache;
+}
 
 namespace World {
+
+class LightKitEntity;
+class ModelPrototypeEntity;
+class RenderCustomizerBaseEntity;
+struct RenderCustomizerData;
+
+// One created customizer: its state for one matched parameter and its entity.
+struct RenderCustomizerInfo
+{
+    RenderCustomizerData* instanceData;
+    RenderCustomizerBaseEntity* renderCustomizerEntity;
+};
 
 class ModelInstanceArticle
 {
 public:
+    enum eShadow
+    {
+        eDontCastShadow = 0,
+        eCastShadow = 1,
+        eCastSimpleShadow = 2,
+        eCastSimpleShadowIfNeeded = 3,
+    };
+
+    struct CreateInfo
+    {
+        int memSize = 0;
+        int memAlign = 1;
+        ModelPrototypeEntity* protoEnt = nullptr; // none: an empty article
+        int modelCreateSize = 0, modelCreateAlign = 1;
+        int allParamDataBufferSize = 0;
+        int validRenderCustomizerCount = 0;
+        LightKitEntity* lightKitEnt = nullptr;
+        ShaderEntity::ParamCargo::CreateInfo paramCargoInfo;
+    };
+
+    // Sizes the block for `asset`, taking a reference on its prototype, its
+    // light kit and each matched customizer (found from the asset's uids, or
+    // the handles given). An asset without a prototype gives an empty info.
+    // With `outSize`, it becomes itself rounded up to memAlign plus memSize,
+    // then ShadowCacheSize is applied with `shadow`.
+    static void GetCreateInfo(CreateInfo& info, const ModelInstanceAsset& asset, EntityHandleBase* protoHandle,
+                              EntityHandleBase* lightKitHandle, int* outSize, eShadow* shadow);
+    // Gives back the references GetCreateInfo took, for an article that is not
+    // made after all.
+    static void ReleaseCreateInfo(const CreateInfo& info, const ModelInstanceAsset& asset);
+    // `shadow` becomes the asset's shadow type; a simple shadow adds its
+    // cache to `size` (rounded up to 4 first).
+    static void ShadowCacheSize(eShadow& shadow, const ModelInstanceAsset& asset, int& size);
+
+    // Builds the article in `memory` (info.memSize bytes at info.memAlign).
+    // `temporary` attaches the renderables for one frame.
+    void Create(void* memory, const CreateInfo& info, const ModelInstanceAsset& asset, bool temporary);
+    // The shadow of kind `shadow`: a simple shadow's cache from `allocator`
+    // (its texture the prototype's, else `fallbackTexture`; none of either:
+    // no cache); viewport and shadow flags of the renderables.
+    void ShadowCacheFill(eShadow shadow, uint64_t fallbackTexture, Memory::StackAllocator& allocator, bool rotate);
+
+    void SetTransform(const Math::Matrix43& m);
+    // Applies each customizer whose entity's type id shares a bit with `mask`.
+    void ApplyRenderCustomizers(uint32_t mask);
+    void Detach();
+    // Releases everything Create and GetCreateInfo took.
+    void Deactivate();
+    void Destroy();
+    // The end of a temporary renderable: out of its scene, destroyed.
+    static void DetachCallback(Graphics::Node* node);
+
+    Graphics::Model* GetModel() { return Valid() ? &model : nullptr; }
+    bool Valid() const { return protoEnt != nullptr; }
+    bool HaveSkeleton() const { return GetSkeleton() != nullptr; }
+    Graphics::Skeleton* GetSkeleton() const;
+
+    uint32_t projectShadowCache = 0xFFFFFFFF; // the renderables' project-shadow slot; 0xFFFFFFFF none
+    Graphics::ShadowSimpleCache* simpleShadowCachePtr = nullptr;
     // Used while this model receives a simple shadow (its renderable is set).
     Graphics::Renderable3DLink simpleShadowCastOn;
     int sceneRefCount = 0; // scenes that show the article
+    ModelPrototypeEntity* protoEnt = nullptr;
+    ShaderEntity::ParamCargo paramCargo; // textures bound by instance parameters
+    Graphics::Model model;
+    LightKitEntity* lightKitEnt = nullptr;
+    RenderCustomizerInfo* renderCustomizers = nullptr; // model.renderCustomizerCount of them
+    void* memoryPtr = nullptr;
 };
+
+// Scales a renderable's two alpha multipliers (when its effect has them) by
+// the alpha scales of the textures its diffuse map and light map bind; an
+// absent diffuse map counts 0, or 1 when the geometry's flags have bit 2.
+void ApplyTextureAlphaScale(Graphics::Renderable3D& renderable);
 
 } // namespace World
