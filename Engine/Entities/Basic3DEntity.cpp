@@ -55,8 +55,9 @@ void Basic3DEntity::Deactivate()
     if (hackVisible && modelArt.Valid() && scene)
         modelArt.model.Hide(scene);
     modelArt.Detach();
-    modelArt.Deactivate();
+    // The model goes back to its builders while its prototype still holds them.
     modelArt.Destroy();
+    modelArt.Deactivate();
     DestroyEntityBlock(this);
 }
 

@@ -3,8 +3,9 @@
 // copy of every renderable's parameter block, the instance's parameter values
 // (and the textures they bind), its light kit, its render customizers and its
 // shadow settings, all in one block the owner allocates. The owner sizes the
-// block (GetCreateInfo), calls Create, and later Detach, Deactivate and
-// Destroy. The render core keeps the article's count of the scenes that show
+// block (GetCreateInfo), calls Create, and later Detach, Destroy and
+// Deactivate (the model goes back to its builders before the references to its
+// prototype, which owns them, are let go). The render core keeps the article's count of the scenes that show
 // it and releases the simple-shadow link when the last one lets it go.
 #pragma once
 
