@@ -9,6 +9,7 @@
 #include "Engine/Memory/BlockLayout.h"
 #include "Platform/OS/OS.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -116,16 +117,18 @@ void ShaderEntity::ParamCargo::LoadParamData(void* block, int blockSize, const M
     int textureIndex = 0;
     for (int i = 0; i < count; ++i)
     {
-        const int offset = i < formats.count ? formats.formats[i].offset : blockSize;
-        const bool fits = offset < blockSize && LoadParam(block, textureIndex, params[i], offset, blockSize - offset);
-        if (!fits)
+        // A value has the room of its format, inside the block.
+        const bool formatted = i < formats.count && formats.formats[i].offset < blockSize;
+        const int offset = formatted ? formats.formats[i].offset : 0;
+        const int room = formatted ? std::min<int>(formats.formats[i].size, blockSize - offset) : 0;
+        if (!formatted || !LoadParam(block, textureIndex, params[i], offset, room))
         {
             // Its texture keeps its place in the list all the same.
             if (NamesTexture(params[i]))
                 ++textureIndex;
-            OSReport("Render assets: blob 0x%016llX: parameter %d does not fit the %d-byte block of its %d formats; "
-                     "left out\n",
-                     UidOf(owner), i, blockSize, formats.count);
+            OSReport("Render assets: blob 0x%016llX: parameter %d does not fit its format's %d bytes (of %d formats "
+                     "in a %d-byte block); left out\n",
+                     UidOf(owner), i, formatted ? room : 0, formats.count, blockSize);
         }
     }
 }
