@@ -62,19 +62,25 @@ int RenderableParamSize(const Graphics::ModelPrototype& proto, int renderable)
     return effect ? RoundUp16(effect->params[Graphics::Effect::EXPOSURE_RENDERABLE].dataSize) : 0;
 }
 
+// The handle of a record's customizer, or null when no customizer of that uid
+// is loaded.
+EntityHandleBase* CustomizerHandle(const PackCustomizerInfo& info)
+{
+    EntityManager* entities = GetEntityManager();
+    EntityHandleBase* handle = entities ? entities->FindHandle(info.customizerUID.Get()) : nullptr;
+    return handle && Util::IsType(handle->typeID, RTTID_RENDERCUSTOMIZERBASE) ? handle : nullptr;
+}
+
 // Calls fn(entity, record, match) for each match of each customizer record of
-// the asset whose entity is loaded: the prototype's records of its key.
+// the asset whose entity is live: the prototype's records of its key.
 template <class Fn>
 void ForEachCustomizerMatch(const Graphics::ModelPrototype& proto, const ModelInstanceAsset& asset, Fn fn)
 {
-    EntityManager* entities = GetEntityManager();
     for (uint32_t i = 0; i < asset.renderCustomizerCount.get(); ++i)
     {
         const PackCustomizerInfo& info = asset.renderCustomizers.Get()[i];
-        EntityHandleBase* handle = entities ? entities->FindHandle(info.customizerUID.Get()) : nullptr;
-        auto* entity = handle && Util::IsType(handle->typeID, RTTID_RENDERCUSTOMIZERBASE)
-                           ? static_cast<RenderCustomizerBaseEntity*>(handle->entity)
-                           : nullptr;
+        EntityHandleBase* handle = CustomizerHandle(info);
+        auto* entity = handle ? static_cast<RenderCustomizerBaseEntity*>(handle->entity) : nullptr;
         const ModelInstanceParamData* first = NoMatch;
         const int matches = entity ? proto.InstanceParamLookup(info.instanceParamKey.get(), first) : 0;
         for (int k = 0; k < matches; ++k)
@@ -140,11 +146,23 @@ void ModelInstanceArticle::GetCreateInfo(CreateInfo& info, const ModelInstanceAs
         if (EntityHandleBase* kit = ActivateUid(kitUid, RTTID_LIGHTKIT, proto, "its light kit"))
             info.lightKitEnt = static_cast<LightKitEntity*>(kit->entity);
 
-        // Each match of a customizer takes a reference on its entity.
-        ForEachCustomizerMatch(prototype, asset, [&](RenderCustomizerBaseEntity& entity, auto&, auto&) {
-            entity.handle->Activate();
-            ++info.validRenderCustomizerCount;
-        });
+        // Each match of a customizer takes a reference on its entity (the first makes it).
+        for (uint32_t i = 0; i < asset.renderCustomizerCount.get(); ++i)
+        {
+            const PackCustomizerInfo& packInfo = asset.renderCustomizers.Get()[i];
+            EntityHandleBase* handle = CustomizerHandle(packInfo);
+            const ModelInstanceParamData* first = NoMatch;
+            const int matches = handle ? prototype.InstanceParamLookup(packInfo.instanceParamKey.get(), first) : 0;
+            for (int k = 0; k < matches; ++k)
+                handle->Activate();
+            if (matches > 0 && !handle->entity)
+            {
+                for (int k = 0; k < matches; ++k)
+                    handle->Deactivate();
+                continue;
+            }
+            info.validRenderCustomizerCount += matches;
+        }
         Memory::BlockLayout measure;
         ArticleBlock().Carve(measure, info);
         ForEachCustomizerMatch(prototype, asset, [&](RenderCustomizerBaseEntity& entity, auto&, auto&) {
@@ -267,6 +285,7 @@ void ModelInstanceArticle::Create(void* memory, const CreateInfo& info, const Mo
     if (!protoEnt)
         return;
     memoryPtr = memory;
+    temporaryNodes = temporary;
     Memory::BlockLayout layout(memory, size_t(info.memSize));
     ArticleBlock block;
     block.Carve(layout, info);
@@ -488,7 +507,9 @@ void ModelInstanceArticle::ApplyRenderCustomizers(uint32_t mask)
 
 void ModelInstanceArticle::Detach()
 {
-    if (!Valid())
+    // A temporary article's nodes are detached by the scene graph at the end of
+    // their frame.
+    if (!Valid() || temporaryNodes)
         return;
     for (int r = 0; r < model.renderableCount; ++r)
     {
@@ -516,8 +537,17 @@ void ModelInstanceArticle::Deactivate()
 
 void ModelInstanceArticle::Destroy()
 {
-    if (Valid())
+    if (!Valid())
+        return;
+    if (!temporaryNodes)
+    {
         model.Destroy();
+        return;
+    }
+    // The renderables went with the frame's temporary nodes (DetachCallback);
+    // only the geometries are left to give back.
+    for (int g = 0; g < model.modelProto->geomCount; ++g)
+        model.modelProto->GetBuilder(g)->DestroyGeometry(model.geoms[g]);
 }
 
 void ModelInstanceArticle::DetachCallback(Graphics::Node* node)

@@ -83,9 +83,14 @@ public:
     void SetTransform(const Math::Matrix43& m);
     // Applies each customizer whose entity's type id shares a bit with `mask`.
     void ApplyRenderCustomizers(uint32_t mask);
+    // Detaches the renderables and geometries (a temporary article's the scene
+    // graph detaches at the end of their frame).
     void Detach();
     // Releases everything Create and GetCreateInfo took.
     void Deactivate();
+    // The model back to its builders; a temporary article's renderables are
+    // destroyed by the scene graph already (DetachCallback), so only its
+    // geometries are.
     void Destroy();
     // The end of a temporary renderable: out of its scene, destroyed.
     static void DetachCallback(Graphics::Node* node);
@@ -106,6 +111,7 @@ public:
     LightKitEntity* lightKitEnt = nullptr;
     RenderCustomizerInfo* renderCustomizers = nullptr; // model.renderCustomizerCount of them
     void* memoryPtr = nullptr;
+    bool temporaryNodes = false; // the renderables were attached for one frame
 };
 
 // Scales a renderable's two alpha multipliers (when its effect has them) by

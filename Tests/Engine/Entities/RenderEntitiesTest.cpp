@@ -17,7 +17,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+namespace RenderEntitiesTest {
 
 using Fixtures::Format;
 using Fixtures::RenderAssetWorld;
@@ -300,4 +300,4 @@ TEST(RenderEntities, AModelAmongItsOwnReferenceModelsIsRefusedNotRecursedInto)
         << world.reports;
 }
 
-} // namespace
+} // namespace RenderEntitiesTest
