@@ -580,4 +580,14 @@ void ImmediateRenderUIImage::AddToScene(Graphics::Scene* scene, Graphics::Render
     immContext.AddToScene(scene, renderable);
 }
 
+namespace {
+
+Util::RTTID_CreateRegistration
+    s_immediateGeometryCreate("ImmediateGeometry",
+                              &CreateEntry<ImmediateGeometryAsset, &ImmediateGeometryEntity::Create>);
+Util::RTTID_CreateRegistration
+    s_immediateModelCreate("ImmediateModel", &CreateEntry<ImmediatePrototypeAsset, &ImmediatePrototypeEntity::Create>);
+
+} // namespace
+
 } // namespace World
