@@ -523,10 +523,12 @@ std::vector<MeshBlob> WriteMeshBlobs(const ImportedScene& scene, const MeshImpor
         renderables.push_back(g);
         transforms.push_back(0);
     }
-    const json model = {{"geometries", geometries},
-                        {"rendGeometries", renderables},
-                        {"rendTransforms", transforms},
-                        {"skeletonID", skeleton}};
+    json model = {{"geometries", geometries},
+                  {"rendGeometries", renderables},
+                  {"rendTransforms", transforms},
+                  {"skeletonID", skeleton}};
+    if (!spec.modelPatch.is_null())
+        model.merge_patch(spec.modelPatch);
     const Schema::RecordType* type = Schema::FindRecordType("Model");
     out.blobs[0].data = WriteRecord(*type, model);
     out.blobs[0].align = static_cast<int>(std::max<size_t>(32, type->align));

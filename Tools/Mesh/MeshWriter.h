@@ -17,6 +17,8 @@
 #include "Tools/Mesh/MeshImport.h"
 #include "Tools/Pack/ByteWriter.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +41,9 @@ struct MeshImportSpec
     uint64_t uid = 0;     // the model prototype's uid; the others follow it
     int skinConfig = 1;   // the skinned output on the main processor: 0 positions, 1 with normals, -1 none
     uint64_t materialID = 0; // every geometry's material
+    // Members merged into the model prototype's record as it is written (its
+    // instance-parameter keys and records, its shadow settings); null for none.
+    nlohmann::json modelPatch;
 };
 
 // Matrix slots of one palette: a palette loads at most this many matrices.

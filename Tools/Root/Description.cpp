@@ -5,6 +5,7 @@
 #include "Engine/System/Game.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/Util/Language.h"
+#include "Engine/Util/RTTIDTable.h"
 #include "Schema/RecordType.h"
 #include "Tools/HBM/HomeMenuLayoutWriter.h"
 #include "Tools/Ini/IniWriter.h"
@@ -12,6 +13,7 @@
 #include "Tools/Pack/ByteWriter.h"
 #include "Tools/Pack/DirectoryWriter.h"
 #include "Tools/Records/RecordJson.h"
+#include "Tools/Shading/ShaderDescription.h"
 #include "Tools/Texture/TextureFileWriter.h"
 
 #include <algorithm>
@@ -356,7 +358,8 @@ Bytes TextureBlob(const Json& json, const BuildContext& context, const std::stri
 // Asset names of the description's blobs, for records that refer to assets by name.
 using AssetNames = std::map<std::string, uint64_t>;
 
-// A blob's type: a type key, or the name of a registered record type.
+// A blob's type: a type key, the name of a registered record type, or the
+// schema name of a type whose blobs have no record (a raw blob's bytes).
 const Schema::RecordType* BlobType(const Json& value, const std::string& where, int32_t* key)
 {
     if (!value.is_string() || (!value.get<std::string>().empty() && value.get<std::string>()[0] <= '9'))
@@ -364,18 +367,26 @@ const Schema::RecordType* BlobType(const Json& value, const std::string& where, 
         *key = Integer<int32_t>(value, where);
         return Schema::FindRecordType(uint32_t(*key));
     }
-    const Schema::RecordType* type = Schema::FindRecordType(value.get<std::string>().c_str());
-    if (!type)
-        Fail(where, "no record type is named \"" + value.get<std::string>() + "\"");
-    *key = int32_t(type->key);
-    return type;
+    const std::string name = value.get<std::string>();
+    const Schema::RecordType* type = Schema::FindRecordType(name.c_str());
+    if (type)
+    {
+        *key = int32_t(type->key);
+        return type;
+    }
+    const auto row = std::find_if(std::begin(Util::g_rttidTypeRows), std::end(Util::g_rttidTypeRows),
+                                  [&](const Util::RTTID_TypeRow& r) { return r.schemaName && name == r.schemaName; });
+    if (row == std::end(Util::g_rttidTypeRows))
+        Fail(where, "no record type or type is named \"" + name + "\"");
+    *key = int32_t(xStrHash(row->schemaName));
+    return nullptr;
 }
 
 BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& names, const std::string& where)
 {
     CheckKeys(json, where,
               {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
-               "record", "texture"});
+               "record", "texture", "shader"});
     BlobSpec blob;
     if (!json.contains("uid"))
         Fail(where, "a blob needs its \"uid\"");
@@ -397,10 +408,8 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
         ++sources, blob.data = SourceFile(context, Text(json["file"], At(where, "file")), At(where, "file"));
     if (json.contains("zeros"))
         ++sources, blob.data.assign(size_t(Integer<uint32_t>(json["zeros"], At(where, "zeros"))), 0);
-    if (json.contains("record"))
-    {
-        ++sources;
-        const std::string at = At(where, "record");
+    // A record from its JSON form (names standing for uids), the blob aligned for it.
+    const auto writeRecord = [&](const nlohmann::json& record, const std::string& at) {
         if (!type)
             Fail(at, "a record needs the blob's \"type\" to name a registered record type");
         const auto resolve = [&](const std::string& name) {
@@ -411,19 +420,32 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
         };
         try
         {
-            // The record writer takes the unordered JSON form.
-            blob.data = WriteRecord(*type, nlohmann::json::parse(json["record"].dump()), resolve);
+            blob.data = WriteRecord(*type, record, resolve);
         }
         catch (const RecordError& error)
         {
             Fail(at, error.what());
         }
         blob.align = std::max<int32_t>(blob.align, int32_t(type->align));
+    };
+    if (json.contains("record"))
+    {
+        ++sources;
+        // The record writer takes the unordered JSON form.
+        writeRecord(nlohmann::json::parse(json["record"].dump()), At(where, "record"));
+    }
+    if (json.contains("shader"))
+    {
+        ++sources;
+        const std::string at = At(where, "shader");
+        if (!json.contains("type"))
+            type = BlobType(Json("GenericShader"), at, &blob.typeId);
+        writeRecord(GenericShaderRecord(nlohmann::json::parse(json["shader"].dump()), at), at);
     }
     if (json.contains("texture"))
         ++sources, blob.data = TextureBlob(json["texture"], context, At(where, "texture"));
     if (sources > 1)
-        Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record and texture");
+        Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record, texture and shader");
 
     if (json.contains("subType"))
         blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));
@@ -450,7 +472,7 @@ std::vector<BlobSpec> Blobs(const Json& json, const BuildContext& context, const
 std::vector<BlobSpec> MeshBlobs(const Json& json, const BuildContext& context, const AssetNames& names,
                                 const std::string& where)
 {
-    CheckKeys(json, where, {"file", "uid", "name", "skinning", "material"});
+    CheckKeys(json, where, {"file", "uid", "name", "skinning", "material", "flags", "model"});
     for (const char* key : {"file", "uid", "name"})
     {
         if (!json.contains(key))
@@ -476,6 +498,13 @@ std::vector<BlobSpec> MeshBlobs(const Json& json, const BuildContext& context, c
         const auto named = material.is_string() ? names.find(material.get<std::string>()) : names.end();
         spec.materialID = named != names.end() ? named->second : Integer<uint64_t>(material, At(where, "material"));
     }
+    if (json.contains("model"))
+    {
+        if (!json["model"].is_object())
+            Fail(At(where, "model"), "expected an object");
+        spec.modelPatch = nlohmann::json::parse(json["model"].dump());
+    }
+    const uint16_t flags = json.contains("flags") ? Integer<uint16_t>(json["flags"], At(where, "flags")) : 0;
     std::vector<BlobSpec> blobs;
     try
     {
@@ -483,6 +512,7 @@ std::vector<BlobSpec> MeshBlobs(const Json& json, const BuildContext& context, c
         {
             BlobSpec blob;
             blob.uid = mesh.uid;
+            blob.flags = flags;
             blob.typeId = static_cast<int32_t>(xStrHash(mesh.type.c_str()));
             blob.data = std::move(mesh.data);
             blob.align = mesh.align;
