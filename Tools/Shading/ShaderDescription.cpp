@@ -42,9 +42,17 @@ const struct
     {"USES_PIPE", Graphics::WIISHADER_USES_PIPE},
 };
 
+// A byte-sized member (uvMapping, materialFlags, a numbered matSource).
+uint8_t Byte(const json& value, const std::string& where)
+{
+    if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<int64_t>() > 0xFF)
+        Fail(where, "expected a number from 0 to 255, not " + value.dump());
+    return value.get<uint8_t>();
+}
+
 uint32_t ShaderFlags(const json& value, const std::string& where)
 {
-    if (value.is_number_unsigned())
+    if (value.is_number_integer() && value.get<int64_t>() >= 0 && value.get<int64_t>() <= 0xFFFFFFFF)
         return value.get<uint32_t>();
     if (!value.is_array())
         Fail(where, "expected a number or an array of flag names");
@@ -63,8 +71,8 @@ uint32_t ShaderFlags(const json& value, const std::string& where)
 
 uint8_t MatSource(const json& value, const std::string& where)
 {
-    if (value.is_number_unsigned())
-        return value.get<uint8_t>();
+    if (value.is_number())
+        return Byte(value, where);
     const std::string name = value.is_string() ? value.get<std::string>() : "";
     if (name == "3D")
         return World::Wii_ShaderStateOp::MATSOURCE_3D;
@@ -180,18 +188,20 @@ json GenericShaderRecord(const json& shader, const std::string& where)
     const uint32_t flags = shader.contains("flags") ? ShaderFlags(shader["flags"], where + ".flags") : 0;
     const uint8_t source = shader.contains("matSource") ? MatSource(shader["matSource"], where + ".matSource")
                                                         : uint8_t(World::Wii_ShaderStateOp::MATSOURCE_3D);
-    const uint8_t uvMapping = shader.contains("uvMapping") ? shader["uvMapping"].get<uint8_t>() : uint8_t(0);
+    const uint8_t uvMapping = shader.contains("uvMapping") ? Byte(shader["uvMapping"], where + ".uvMapping") : 0;
     const std::vector<uint8_t> shaderBytes =
         StateOpTableWriter().ShaderOp(flags, source, uint8_t(channels), uint8_t(streams), uvMapping).Table();
-    const uint8_t materialFlags = shader.contains("materialFlags") ? shader["materialFlags"].get<uint8_t>() : 0;
+    const uint8_t materialFlags =
+        shader.contains("materialFlags") ? Byte(shader["materialFlags"], where + ".materialFlags") : 0;
 
     json record = {
         {"shaderOps", States(shaderBytes)},
         {"materialOps", States(MaterialTable(member("material"), materialFlags, where + ".material"))},
         {"geomOps", States(geometryBytes)},
         {"rendOps", States(MaterialTable(member("renderable"), 0, where + ".renderable"))},
-        {"featureFlags", shader.value("featureFlags", 0)},
-        {"flags", shader.value("shaderFlags", 0u)},
+        // The record writer checks these two as it writes them.
+        {"featureFlags", shader.contains("featureFlags") ? shader["featureFlags"] : json(0)},
+        {"flags", shader.contains("shaderFlags") ? shader["shaderFlags"] : json(0)},
     };
     if (shader.contains("paramFormats"))
         record["shaderParamFormats"] = shader["paramFormats"];

@@ -9,6 +9,7 @@
 #include "Tools/Mesh/MeshWriter.h"
 #include "Tools/Records/RecordJson.h"
 #include "Tools/Root/Description.h"
+#include "Tools/Shading/ShaderDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -150,9 +151,9 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "0g"}]}]}]}]})",
          "not a hex digit"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "00", "text": "x"}]}]}]}]})",
-         "one of hex, text, file, zeros, record and texture"},
+         "one of hex, text, file, zeros, record, texture and shader"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": "NoSuchType"}]}]}]}]})",
-         "no record type is named \"NoSuchType\""},
+         "no record type or type is named \"NoSuchType\""},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": 3, "record": {}}]}]}]}]})",
          "a record needs the blob's \"type\""},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": "xBaseAsset", "record": {"id": "nobody"}}]}]}]}]})",
@@ -179,6 +180,24 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
          "parcels[0].meshes[0]: ./none.gltf: cannot be read"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"meshes": [{"file": "m.gltf", "uid": 1, "name": "m", "skinning": "fast"}]}]}]}]})",
          "skinning: expected \"positions\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"meshes": [{"file": "m.gltf", "uid": 1, "name": "m", "model": 3}]}]}]}]})",
+         "parcels[0].meshes[0].model: expected an object"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "shader": {"colour": 1}}]}]}]}]})",
+         "blobs[0].shader: unknown key \"colour\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "shader": {"flags": ["SHINY"]}}]}]}]}]})",
+         "blobs[0].shader.flags: unknown shader flag \"SHINY\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "shader": {"matSource": "2D"}}]}]}]}]})",
+         "shader.matSource: matSource is \"3D\", \"screen\" or \"shadowCaster\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "shader": {"uvMapping": 256}}]}]}]}]})",
+         "shader.uvMapping: expected a number from 0 to 255"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "shader": {"materialFlags": "x"}}]}]}]}]})",
+         "shader.materialFlags: expected a number from 0 to 255"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "shader": {"geometry": {"tex": {}}}}]}]}]}]})",
+         "shader.geometry: unknown key \"tex\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "shader": {"geometry": {"uv": [{}, {}, {}, {}]}}}]}]}]}]})",
+         "shader.geometry.uv: more than 3 elements"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "shader": {"featureFlags": "x"}}]}]}]}]})",
+         "blobs[0].shader"},
     };
     for (const auto& c : cases)
     {
@@ -287,6 +306,58 @@ TEST(Description, AMeshBecomesItsModelsBlobsAndItsNameNamesTheModel)
         EXPECT_EQ((*blobs)[i + 1].uid, mesh[i].uid);
         EXPECT_EQ((*blobs)[i + 1].typeId, int32_t(xStrHash(mesh[i].type.c_str()))) << mesh[i].name;
         EXPECT_EQ((*blobs)[i + 1].data, mesh[i].data) << mesh[i].name;
+    }
+}
+
+TEST(Description, ShadersTypeNamesAndAMeshsFlagsAndModelMembersAreWrittenAsDescribed)
+{
+    TempDir source("render");
+    Fixtures::GltfSpec triangle;
+    triangle.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    triangle.indices = {0, 1, 2};
+    std::ofstream(source.path / "tri.gltf") << Fixtures::WriteGltf(triangle);
+    const nlohmann::json shader = {{"flags", {"USES_PIPE", "DIFFUSE"}},
+                                   {"uvMapping", 1},
+                                   {"material", {{"diffuseMapParamIndex", 0}}},
+                                   {"geometry", {{"pos", {{"vtype", 4}, {"vcmp", 1}, {"ifmt", 3}, {"vindex", 0},
+                                                          {"voffset", 0}, {"vstride", 12}}}}}};
+    Json description = Json::parse(R"({
+      "packs": [ { "path": "r.pak", "domains": [ { "name": "r", "parcels": [ { "blobs": [
+          { "uid": 1, "name": "shader" },
+          { "uid": 2, "type": "RawBlob", "hex": "01 02 03" } ],
+        "meshes": [ { "file": "tri.gltf", "uid": "0x100", "name": "tri", "skinning": "palettes", "flags": 1,
+                      "model": { "shadowPriority": 7, "shadowColor": 287454020 } } ] } ] } ] } ]
+    })");
+    description["packs"][0]["domains"][0]["parcels"][0]["blobs"][0]["shader"] = Json::parse(shader.dump());
+    TempDir out("renderroot");
+    Tools::BuildGameRoot(description, {source.path}).WriteTo(out.path);
+
+    Fixtures::PackReader pack(ReadFile(out.path / "r.pak"));
+    ASSERT_TRUE(pack.Open());
+    const auto blobs = pack.Parcel("r", Fixtures::ParcelKey(SECTION_TYPE_PARCEL));
+    ASSERT_TRUE(blobs);
+    ASSERT_GE(blobs->size(), 3u);
+    const Schema::RecordType& shaderType = *Schema::FindRecordType("GenericShader");
+    EXPECT_EQ((*blobs)[0].typeId, int32_t(shaderType.key)) << "a shader blob is a generic shader";
+    EXPECT_EQ((*blobs)[0].data, Tools::WriteRecord(shaderType, Tools::GenericShaderRecord(shader, "shader")));
+    EXPECT_EQ((*blobs)[1].typeId, int32_t(xStrHash("RawBlob"))) << "a type without a record, by its name";
+    EXPECT_EQ((*blobs)[1].data, (Buffer{1, 2, 3}));
+
+    Tools::MeshImportSpec spec;
+    spec.name = "tri";
+    spec.uid = 0x100;
+    spec.skinConfig = -1;
+    spec.modelPatch = {{"shadowPriority", 7}, {"shadowColor", 287454020}};
+    const std::vector<Tools::MeshBlob> mesh = Tools::WriteMeshBlobs(Tools::ImportMeshFile(source.path / "tri.gltf"), spec);
+    ASSERT_EQ(blobs->size(), 2 + mesh.size());
+    Buffer modelBytes = (*blobs)[2].data;
+    const nlohmann::json model = Tools::ReadRecord(*Schema::FindRecordType("Model"), modelBytes.data());
+    EXPECT_EQ(model["shadowPriority"], 7);
+    EXPECT_EQ(model["shadowColor"], 287454020);
+    for (size_t i = 0; i < mesh.size(); ++i)
+    {
+        EXPECT_EQ((*blobs)[i + 2].flags, 1) << mesh[i].name << ": every blob of the mesh takes its flags";
+        EXPECT_EQ((*blobs)[i + 2].data, mesh[i].data) << mesh[i].name;
     }
 }
 
