@@ -189,6 +189,13 @@ void GeometryEntity::ReleaseBlobs()
         release(indexLODBlobs[l]);
 }
 
+void GeometryEntity::Destroy()
+{
+    ReleaseBlobs();
+    params.Deactivate();
+    DestroyEntityBlock(this);
+}
+
 namespace {
 
 // The bytes of a geometry's blobs as the builders take them.
@@ -269,14 +276,10 @@ struct GeometryBlock
         std::uninitialized_default_construct_n(fixedIndexBuffers, record.lodCount.get());
         made->streamBlobs = streamBlobs;
         made->indexLODBlobs = lodBlobs;
-        made->params.Create(reservation, record.geomParams.Get(), record.geomParamCount.get(), record.rendParams.Get(),
-                            record.rendParamCount.get(), reinterpret_cast<const uint8_t*>(record.streamMapBuffer.Get()),
-                            handle);
+        made->params.Create(reservation, record, handle);
         if (!made->TakeBlobs(record))
         {
-            made->ReleaseBlobs();
-            made->params.Deactivate();
-            DestroyEntityBlock(made);
+            made->Destroy();
             return nullptr;
         }
         return made;
@@ -305,9 +308,7 @@ Entity* StaticGeometryEntity::Create(EntityHandleBase* handle, GeometryAsset* re
         return nullptr;
     }
     GeometryParams::Reservation reservation;
-    if (!GeometryParams::Reserve(reservation, record->materialID.Get(), record->geomParams.Get(),
-                                 record->geomParamCount.get(), record->rendParams.Get(), record->rendParamCount.get(),
-                                 handle))
+    if (!GeometryParams::Reserve(reservation, *record, handle))
         return nullptr;
     GeometryBlock<StaticGeometryEntity> block;
     const int streams = record->streamCount.get();
@@ -320,9 +321,7 @@ Entity* StaticGeometryEntity::Create(EntityHandleBase* handle, GeometryAsset* re
             {block.vertexBuffers, block.fixedVertexBuffers, block.fixedIndexBuffers}, blobs.Blobs(), &error))
     {
         ReportRefused("static geometry", handle, error);
-        entity->ReleaseBlobs();
-        entity->params.Deactivate();
-        DestroyEntityBlock(entity);
+        entity->Destroy();
         return nullptr;
     }
     if (TreeQualifies(*record))
@@ -340,9 +339,7 @@ void StaticGeometryEntity::Deactivate()
     builder.Detach();
     if (boundTree)
         boundTree->UnfixVerts(static_cast<const Math::Vector3*>(streamBlobs[0].Get()->asset));
-    ReleaseBlobs();
-    params.Deactivate();
-    DestroyEntityBlock(this);
+    Destroy();
 }
 
 // --- Skinned geometry -----------------------------------------------------------------------
@@ -357,9 +354,7 @@ Entity* SkinGeometryEntity::Create(EntityHandleBase* handle, SkinGeometryAsset* 
         return nullptr;
     }
     GeometryParams::Reservation reservation;
-    if (!GeometryParams::Reserve(reservation, record->materialID.Get(), record->geomParams.Get(),
-                                 record->geomParamCount.get(), record->rendParams.Get(), record->rendParamCount.get(),
-                                 handle))
+    if (!GeometryParams::Reserve(reservation, *record, handle))
         return nullptr;
     GeometryBlock<SkinGeometryEntity> block;
     const int staticStreams = record->staticStreamCount.get();
@@ -371,9 +366,7 @@ Entity* SkinGeometryEntity::Create(EntityHandleBase* handle, SkinGeometryAsset* 
                                      block.vertexSizes, blobs.Blobs(), &error))
     {
         ReportRefused("skin geometry", handle, error);
-        entity->ReleaseBlobs();
-        entity->params.Deactivate();
-        DestroyEntityBlock(entity);
+        entity->Destroy();
         return nullptr;
     }
     entity->builder.Attach();
@@ -383,9 +376,7 @@ Entity* SkinGeometryEntity::Create(EntityHandleBase* handle, SkinGeometryAsset* 
 void SkinGeometryEntity::Deactivate()
 {
     builder.Detach();
-    ReleaseBlobs();
-    params.Deactivate();
-    DestroyEntityBlock(this);
+    Destroy();
 }
 
 namespace {

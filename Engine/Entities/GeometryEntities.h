@@ -92,6 +92,21 @@ struct GeometryParams
     // Releases both cargos and the material.
     void Deactivate();
 
+    // The same from a geometry record (static, skinned or immediate), its
+    // material, parameter lists and stream map.
+    template <class Record>
+    static bool Reserve(Reservation& out, Record& record, const EntityHandleBase* owner)
+    {
+        return Reserve(out, record.materialID.Get(), record.geomParams.Get(), record.geomParamCount.get(),
+                       record.rendParams.Get(), record.rendParamCount.get(), owner);
+    }
+    template <class Record>
+    void Create(Reservation& reservation, Record& record, const EntityHandleBase* owner)
+    {
+        Create(reservation, record.geomParams.Get(), record.geomParamCount.get(), record.rendParams.Get(),
+               record.rendParamCount.get(), reinterpret_cast<const uint8_t*>(record.streamMapBuffer.Get()), owner);
+    }
+
     Graphics::Effect* GetEffect() const { return material ? material.Get()->material.effect : nullptr; }
     // The description the builders start from.
     Graphics::GeometryDesc Desc() const;
@@ -129,6 +144,9 @@ public:
     bool TakeBlobs(const GeometryAsset& record);
     // Gives them back.
     void ReleaseBlobs();
+    // Gives back the blobs and the parameters and frees the entity's block:
+    // the end of Deactivate, and of a Create that fails after the block is made.
+    void Destroy();
 
     GeometryParams params;
     BlobRef* streamBlobs = nullptr;

@@ -152,9 +152,7 @@ void ImmediateGeometry::DetachCallback(Graphics::Node* node)
 Entity* ImmediateGeometryEntity::Create(EntityHandleBase* handle, ImmediateGeometryAsset* record)
 {
     GeometryParams::Reservation reservation;
-    if (!GeometryParams::Reserve(reservation, record->materialID.Get(), record->geomParams.Get(),
-                                 record->geomParamCount.get(), record->rendParams.Get(), record->rendParamCount.get(),
-                                 handle))
+    if (!GeometryParams::Reserve(reservation, *record, handle))
         return nullptr;
     GeometryParams scratch;
     Memory::BlockLayout measure;
@@ -169,9 +167,7 @@ Entity* ImmediateGeometryEntity::Create(EntityHandleBase* handle, ImmediateGeome
     Memory::BlockLayout layout(memory, measure.Size());
     auto* entity = new (layout.Take<ImmediateGeometryEntity>()) ImmediateGeometryEntity(handle);
     entity->params.Carve(layout, reservation);
-    entity->params.Create(reservation, record->geomParams.Get(), record->geomParamCount.get(), record->rendParams.Get(),
-                          record->rendParamCount.get(), reinterpret_cast<const uint8_t*>(record->streamMapBuffer.Get()),
-                          handle);
+    entity->params.Create(reservation, *record, handle);
     entity->vertexDeclHash = record->vertexDeclHash.get();
     return entity;
 }

@@ -273,13 +273,31 @@ TEST(Description, NestingTooDeepForItsReadersIsRefused)
     }
 }
 
-TEST(Description, AMeshBecomesItsModelsBlobsAndItsNameNamesTheModel)
+// tri.gltf in `dir`: one triangle.
+void WriteTriangle(const fs::path& dir)
 {
-    TempDir source("mesh");
     Fixtures::GltfSpec triangle;
     triangle.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     triangle.indices = {0, 1, 2};
-    std::ofstream(source.path / "tri.gltf") << Fixtures::WriteGltf(triangle);
+    std::ofstream(dir / "tri.gltf") << Fixtures::WriteGltf(triangle);
+}
+
+// The blobs the tools write for that triangle as mesh "tri", uid 0x100,
+// skinning "palettes", with `modelPatch` merged into its model prototype.
+std::vector<Tools::MeshBlob> TriangleBlobs(const fs::path& dir, const nlohmann::json& modelPatch = nullptr)
+{
+    Tools::MeshImportSpec spec;
+    spec.name = "tri";
+    spec.uid = 0x100;
+    spec.skinConfig = -1;
+    spec.modelPatch = modelPatch;
+    return Tools::WriteMeshBlobs(Tools::ImportMeshFile(dir / "tri.gltf"), spec);
+}
+
+TEST(Description, AMeshBecomesItsModelsBlobsAndItsNameNamesTheModel)
+{
+    TempDir source("mesh");
+    WriteTriangle(source.path);
     const char* const description = R"({
       "packs": [ { "path": "m.pak", "domains": [ { "name": "m", "parcels": [ { "blobs": [
           { "uid": 5, "name": "placed", "type": "Basic3D", "record": { "model": { "modelPrototypeID": "tri" } } } ],
@@ -288,11 +306,7 @@ TEST(Description, AMeshBecomesItsModelsBlobsAndItsNameNamesTheModel)
     TempDir out("meshroot");
     Tools::BuildGameRoot(Json::parse(description), {source.path}).WriteTo(out.path);
 
-    Tools::MeshImportSpec spec;
-    spec.name = "tri";
-    spec.uid = 0x100;
-    spec.skinConfig = -1;
-    const std::vector<Tools::MeshBlob> mesh = Tools::WriteMeshBlobs(Tools::ImportMeshFile(source.path / "tri.gltf"), spec);
+    const std::vector<Tools::MeshBlob> mesh = TriangleBlobs(source.path);
     Fixtures::PackReader pack(ReadFile(out.path / "m.pak"));
     ASSERT_TRUE(pack.Open());
     const auto blobs = pack.Parcel("m", Fixtures::ParcelKey(SECTION_TYPE_PARCEL));
@@ -312,10 +326,7 @@ TEST(Description, AMeshBecomesItsModelsBlobsAndItsNameNamesTheModel)
 TEST(Description, ShadersTypeNamesAndAMeshsFlagsAndModelMembersAreWrittenAsDescribed)
 {
     TempDir source("render");
-    Fixtures::GltfSpec triangle;
-    triangle.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    triangle.indices = {0, 1, 2};
-    std::ofstream(source.path / "tri.gltf") << Fixtures::WriteGltf(triangle);
+    WriteTriangle(source.path);
     const nlohmann::json shader = {{"flags", {"USES_PIPE", "DIFFUSE"}},
                                    {"uvMapping", 1},
                                    {"material", {{"diffuseMapParamIndex", 0}}},
@@ -343,12 +354,8 @@ TEST(Description, ShadersTypeNamesAndAMeshsFlagsAndModelMembersAreWrittenAsDescr
     EXPECT_EQ((*blobs)[1].typeId, int32_t(xStrHash("RawBlob"))) << "a type without a record, by its name";
     EXPECT_EQ((*blobs)[1].data, (Buffer{1, 2, 3}));
 
-    Tools::MeshImportSpec spec;
-    spec.name = "tri";
-    spec.uid = 0x100;
-    spec.skinConfig = -1;
-    spec.modelPatch = {{"shadowPriority", 7}, {"shadowColor", 287454020}};
-    const std::vector<Tools::MeshBlob> mesh = Tools::WriteMeshBlobs(Tools::ImportMeshFile(source.path / "tri.gltf"), spec);
+    const std::vector<Tools::MeshBlob> mesh =
+        TriangleBlobs(source.path, {{"shadowPriority", 7}, {"shadowColor", 287454020}});
     ASSERT_EQ(blobs->size(), 2 + mesh.size());
     Buffer modelBytes = (*blobs)[2].data;
     const nlohmann::json model = Tools::ReadRecord(*Schema::FindRecordType("Model"), modelBytes.data());
