@@ -304,4 +304,35 @@ TEST(ImmediateGeometry, AnInstanceCarriesItsValuesIntoTheRenderablesItIsAppliedT
     Memory::DestroyThreadStack();
 }
 
+TEST(ImmediateGeometry, AnInstanceOfMoreRenderablesThanItsPrototypeOrTooManyIsRefusedWhereItDoesNotFit)
+{
+    ImmediateWorld world;
+    Memory::CreateThreadStack(64 * 1024, 0);
+    // The prototype has three geometries; the fourth renderable's values have nowhere to go.
+    json settings = json::array();
+    for (int r = 0; r < 4; ++r)
+        settings.push_back({{"rendParams", {RenderAssetWorld::FloatsParam({float(r), 0, 0, 0})}}});
+    Fixtures::RecordBlob four("ImmediateInstance", {{"immediatePrototypeID", kProto}, {"rendSettings", settings}});
+    ASSERT_TRUE(four.Fix("ImmediateInstance"));
+    auto* article = World::ImmediateInstanceArticle::BufferCreate(nullptr, four.As<World::ImmediateInstanceAsset>());
+    ASSERT_NE(article, nullptr);
+    EXPECT_NE(world.reports.find("sets renderable 3 of a prototype of 3 geometries; it sets nothing there"),
+              std::string::npos)
+        << world.reports;
+    World::ImmediateInstanceArticle::BufferDestroy(article);
+
+    json many = json::array();
+    for (int r = 0; r < 257; ++r)
+        many.push_back(json::object());
+    Fixtures::RecordBlob tooMany("ImmediateInstance", {{"immediatePrototypeID", kProto}, {"rendSettings", many}});
+    ASSERT_TRUE(tooMany.Fix("ImmediateInstance"));
+    EXPECT_EQ(World::ImmediateInstanceArticle::BufferCreate(nullptr, tooMany.As<World::ImmediateInstanceAsset>()),
+              nullptr);
+    EXPECT_NE(world.reports.find("an immediate instance of 257 renderables is more than 256; refused"),
+              std::string::npos)
+        << world.reports;
+    EXPECT_EQ(world.Handle(kProto)->rc.count, 1) << "only the test's reference is left";
+    Memory::DestroyThreadStack();
+}
+
 } // namespace ImmediateGeometryTest

@@ -189,6 +189,44 @@ TEST(ModelInstanceArticle, InstanceParametersFillEachArticlesOwnBlocks)
     EXPECT_EQ(world.reports, "");
 }
 
+TEST(ModelInstanceArticle, AValueThatDoesNotFitItsParameterIsLeftOutWithAReport)
+{
+    // Eight words at the tint, which has 16 bytes left of the block; a sampler
+    // of two words.
+    constexpr uint64_t kKeyWide = 0x407, kKeyShortSampler = 0x501;
+    ArticleWorld world(json::object(),
+                       json{{"instanceParamKeys", {kKeyMatrix, kKeyDetail, kKeyTint, kKeyWide, kKeyShortSampler}},
+                            {"instanceParamData",
+                             {{{"paramIndex", 0}, {"paramType", 0}},
+                              {{"paramIndex", 1}, {"paramType", 3}},
+                              {{"paramIndex", 2}, {"paramType", 0}},
+                              {{"paramIndex", 2}, {"paramType", 0}},
+                              {{"paramIndex", 1}, {"paramType", 3}}}}});
+    const json wide = json::array({Bits(9.0f), Bits(9.0f), Bits(9.0f), Bits(9.0f), Bits(9.0f), Bits(9.0f),
+                                   Bits(9.0f), Bits(9.0f)});
+    const json params = {
+        {{"key", kKeyTint}, {"words", {Bits(0.25f), Bits(0.5f), Bits(0.75f), Bits(1.0f)}}},
+        {{"key", kKeyWide}, {"words", wide}},
+        {{"key", kKeyShortSampler}, {"words", {0, kDetail}}},
+    };
+    StoredInstance stored(json{{"instanceParams", params}});
+    OwnedArticle owned(stored.Asset());
+    ASSERT_TRUE(owned.article.Valid()) << world.reports;
+    EXPECT_EQ(owned.info.paramCargoInfo.textureCount, 0) << "a sampler of two words binds nothing";
+    const float* tint = Block(owned.article, kTintAt);
+    EXPECT_EQ((std::vector<float>(tint, tint + 4)), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+    Graphics::Sampler sampler;
+    std::memcpy(static_cast<void*>(&sampler), Block(owned.article, kDetailAt), sizeof sampler);
+    EXPECT_EQ(sampler.texture, nullptr);
+    EXPECT_NE(world.reports.find("instance parameter 0x0000000000000407 does not fit renderable 0's parameter 2; "
+                                 "left out"),
+              std::string::npos)
+        << world.reports;
+    EXPECT_NE(world.reports.find("instance parameter 0x0000000000000501 does not fit renderable 0's parameter 1"),
+              std::string::npos)
+        << world.reports;
+}
+
 TEST(ModelInstanceArticle, ShadowSettingsComeFromTheInstanceOverThePrototype)
 {
     // The prototype: colour 0x11223344, cast depth 0 (10), start depth 2, blurs 5 and 6.
