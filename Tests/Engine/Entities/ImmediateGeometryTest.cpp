@@ -151,6 +151,8 @@ TEST(ImmediateGeometry, AContextOfAnotherVertexLayoutIsRefusedAndDrawsNothing)
     EXPECT_EQ(wrong.Commit(), nullptr);
     wrong.AddToScene(&scene.scene, nullptr);
     EXPECT_EQ(wrong.state, World::STATE_ERROR);
+    EXPECT_EQ(scene.scene.rendurablez.reg_cast.loCount + scene.scene.rendurablez.reg_cast.hiCount, 0)
+        << "nothing joined the scene";
     EXPECT_EQ(right.state, World::STATE_Constructed);
     EXPECT_EQ(areas.prealloc.geomMemUsed, world.proto->GetImmediateGeometry(1)->GetAllocSizeRenderableImmediate(false, 0))
         << "only the right layout took memory";
