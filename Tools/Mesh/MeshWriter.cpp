@@ -273,7 +273,7 @@ uint64_t WriteStaticGeometry(MeshBlobList& out, const ImportedMesh& mesh, const 
         out.Add(prefix + "/indices", "RawBlob", WriteIndexList(SplitDraws(mesh.primitive, vertices, 2 * attributes)));
     record["streams"] = streams;
     record["wiiIndexStride"] = 2 * attributes;
-    record["lods"] = {IndexLevel(list, mesh)};
+    record["lods"] = json::array({IndexLevel(list, mesh)});
     return out.AddRecord(prefix, "StaticGeometry", record);
 }
 
@@ -395,7 +395,7 @@ uint64_t WriteSkinGeometry(MeshBlobList& out, const ImportedMesh& mesh, const Me
     record["streams"] = streams;
     record["wiiIndexStride"] = stride;
     record["wiiIndexSkin"] = 1;
-    record["lods"] = {IndexLevel(listUid, mesh)};
+    record["lods"] = json::array({IndexLevel(listUid, mesh)});
     record["jointCount"] = jointCount;
     record["influenceSections"] = sections;
     record["staticStreamMap"] = staticMap;
@@ -427,7 +427,7 @@ Bytes WriteSkeleton(const ImportedScene& scene, const std::vector<int>& skinnedG
     }
     const json record = {{"evaluators", {{{"transformCount", scene.joints.size()}}}},
                          {"groups", json::array()},
-                         {"clusters", {cluster}},
+                         {"clusters", json::array({cluster})},
                          {"skinJointTotal", scene.joints.size()}};
     return WriteSkeletonBlob(record, {});
 }
