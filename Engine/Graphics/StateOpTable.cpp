@@ -202,6 +202,9 @@ void ApplyChannel(GXAttr attr, const World::ChannelInfo& channel, const VertexBu
     const int index = channel.vindex.get();
     if (!buffers || index >= bufferCount || !buffers[index].handle)
     {
+        // No array at all, so that the draw is skipped: the array an earlier
+        // geometry left would be read with this geometry's indices.
+        GXSetArray(described, nullptr, 0);
         ReportVertexBuffer(index, bufferCount);
         return;
     }

@@ -347,7 +347,11 @@ bool MakeDecodeSteps(int vat, const VertexLayout& l, std::vector<DecodeStep>& st
         const VertexArray& a = s_vtx.arrays[attr];
         if (!a.base)
         {
-            OSReport("GX: an indexed attribute %d has no array; the draw is skipped\n", attr);
+            // Once per attribute: a damaged model would say it every frame.
+            static bool reported[GX_VA_MAX_ATTR] = {};
+            if (!reported[attr])
+                OSReport("GX: an indexed attribute %d has no array; its draws are skipped\n", attr);
+            reported[attr] = true;
             return false;
         }
         step.base = a.base;

@@ -275,9 +275,12 @@ TEST_F(GenericShaderTest, InputsThatNameMissingDataAreLeftOut)
     Fixtures::SamplerParams params(&texture);
     drawn.material.paramData = params.Data();
     drawn.Add();
+    // The positions an earlier draw left, too short for this geometry's indices.
+    static const uint8_t earlier[12] = {};
+    GXSetArray(GX_VA_POS, earlier, 12);
     drawn.Draw(viewport);
     EXPECT_FALSE(GX::State().texMaps[0].loaded) << "no texture from past the list";
-    EXPECT_EQ(GX::ArrayBase(GX_VA_POS), nullptr) << "no positions from past the buffers";
+    EXPECT_EQ(GX::ArrayBase(GX_VA_POS), nullptr) << "no positions from past the buffers, nor the earlier draw's";
     EXPECT_EQ(GX::ArrayBase(GX_VA_CLR0), quad.vertices.data() + 12) << "the other channels read their buffer";
 }
 
