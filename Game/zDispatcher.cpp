@@ -432,6 +432,7 @@ void zDspSaveSlotTexts(zDispatcherData*, uint32_t event, Sext::EventAny* params)
     std::snprintf(percent, sizeof percent, "%u%%", static_cast<unsigned>(header->percentComplete));
     gTextDepot.SetString(depot[0] - 1, zDspLevelTitle(header->sceneIdx, key));
     gTextDepot.SetString(depot[1] - 1, percent);
+    // The game's own text for the third string, which it never filled in.
     gTextDepot.SetString(depot[2] - 1, "Unknown (TODO)");
 }
 

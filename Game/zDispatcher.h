@@ -40,7 +40,7 @@ public:
     explicit zDispatcherData(World::EntityHandleBase* handle) : xOGEntity(handle) {}
 
     Sext::zDispatcherAsset* rawass = nullptr;
-    int placeholder = 0;
+    int placeholder = 0; // unused by any event; cleared at reset
     xBase* last_checkpoint_hit = nullptr; // the last checkpoint object used
 };
 
