@@ -242,10 +242,11 @@ void GameUpdateAttractMode(float dt)
     sAttractMode_timer = seconds;
 }
 
-// The lifecycle's hooks of the game modules, and what the scene asks of the
+// The game frame's duties in the scene's lifecycle (the game modules' hooks and
+// the viewports), and what the scene asks of the
 // game's state machine.
 template <void (*Hook)()>
-void GameModulesHook(zScene*, float)
+void GameSceneHook(zScene*, float)
 {
     Hook();
 }
@@ -269,19 +270,38 @@ void GameSceneStateSwitch(int state)
 
 void zGameInstallSceneServices()
 {
-    g_sceneSteps[SCENE_STEP_MODULES_PREPARE] = GameModulesHook<zModule::Mgr_ScenePrepare>;
-    g_sceneSteps[SCENE_STEP_MODULES_INIT] = GameModulesHook<zModule::Mgr_SceneInit>;
-    g_sceneSteps[SCENE_STEP_MODULES_POST_INIT] = GameModulesHook<zModule::Mgr_ScenePostInit>;
-    g_sceneSteps[SCENE_STEP_MODULES_SETUP] = GameModulesHook<zModule::Mgr_SceneSetup>;
-    g_sceneSteps[SCENE_STEP_MODULES_POST_SETUP] = GameModulesHook<zModule::Mgr_ScenePostSetup>;
-    g_sceneSteps[SCENE_STEP_MODULES_RESET] = GameModulesHook<zModule::Mgr_SceneReset>;
-    g_sceneSteps[SCENE_STEP_MODULES_EXIT] = GameModulesHook<zModule::Mgr_SceneExit>;
-    g_sceneSteps[SCENE_STEP_MODULES_FINISH] = GameModulesHook<zModule::Mgr_SceneFinish>;
-    g_sceneSteps[SCENE_STEP_MODULES_TIMESTEP] = GameModulesTimestep;
+    const struct
+    {
+        zSceneDuty duty;
+        zSceneDutyFn fn;
+    } duties[] = {
+        {SCENE_DUTY_MODULES_PREPARE, GameSceneHook<zModule::Mgr_ScenePrepare>},
+        {SCENE_DUTY_MODULES_INIT, GameSceneHook<zModule::Mgr_SceneInit>},
+        {SCENE_DUTY_MODULES_POST_INIT, GameSceneHook<zModule::Mgr_ScenePostInit>},
+        {SCENE_DUTY_MODULES_SETUP, GameSceneHook<zModule::Mgr_SceneSetup>},
+        {SCENE_DUTY_MODULES_POST_SETUP, GameSceneHook<zModule::Mgr_ScenePostSetup>},
+        {SCENE_DUTY_MODULES_RESET, GameSceneHook<zModule::Mgr_SceneReset>},
+        {SCENE_DUTY_MODULES_EXIT, GameSceneHook<zModule::Mgr_SceneExit>},
+        {SCENE_DUTY_MODULES_FINISH, GameSceneHook<zModule::Mgr_SceneFinish>},
+        {SCENE_DUTY_MODULES_TIMESTEP, GameModulesTimestep},
+        {SCENE_DUTY_RESET_VIEWPORTS, GameSceneHook<zViewportReset>},
+        {SCENE_DUTY_RESET_VIEWPORTS_SETUP, GameSceneHook<zViewportSceneSetup>},
+    };
+    for (const auto& duty : duties)
+        zSceneInstallDuty(duty.duty, SCENE_OWNER_GAME_FRAME, duty.fn);
     g_sceneQueries[SCENE_QUERY_PAUSED] = zGameIsPaused;
     g_sceneQueries[SCENE_QUERY_SCENE_SWITCHING] = GameSceneSwitching;
     g_sceneCalls.gameStateSwitch = GameSceneStateSwitch;
     g_sceneCalls.startLoadingScreen = zSceneStartLoadingScreen;
+}
+
+void zGameRemoveSceneServices()
+{
+    zSceneRemoveDuties(SCENE_OWNER_GAME_FRAME);
+    g_sceneQueries[SCENE_QUERY_PAUSED] = nullptr;
+    g_sceneQueries[SCENE_QUERY_SCENE_SWITCHING] = nullptr;
+    g_sceneCalls.gameStateSwitch = nullptr;
+    g_sceneCalls.startLoadingScreen = nullptr;
 }
 
 void zSceneStartLoadingScreen(uint32_t fromScene, uint32_t toScene)

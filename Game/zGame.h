@@ -90,9 +90,11 @@ bool ShutdownCB();
 void iTimeSetGame(float seconds);
 void iTimeGameAdvance(float seconds);
 
-// Installs the game modules' hooks and the state machine's answers in the
-// scene's lifecycle (g_sceneSteps, g_sceneQueries, g_sceneCalls).
+// Installs the game frame's duties (the game modules' hooks, the viewports) and
+// the state machine's answers in the scene's lifecycle; the removal takes them
+// out again at shutdown.
 void zGameInstallSceneServices();
+void zGameRemoveSceneServices();
 // Starts the loading screen between two scenes (0: none), unless it runs.
 void zSceneStartLoadingScreen(uint32_t fromScene, uint32_t toScene);
 

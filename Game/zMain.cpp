@@ -401,6 +401,7 @@ void zMainOGModule::Shutdown(int stage)
     // The program ends without the scene's exit: the objects are gone by now
     // (their domains shut down first).
     zSceneForget();
+    zGameRemoveSceneServices();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{
              &TheRenderSceneCollider, &TheScene, &TheCameraSpace, &MainScreenView, TheProjectShadowView})

@@ -12,6 +12,7 @@
 #include "Core/x/xST.h"
 #include "Core/x/xSerial.h"
 #include "Core/x/xStrHash.h"
+#include "Core/x/xTRCPad.h"
 #include "Core/x/xTimer.h"
 #include "Core/x/xUIDMgr.h"
 #include "Core/x/xUpdateCull.h"
@@ -53,6 +54,7 @@ uint32_t gTransitionSceneID = 0;
 uint32_t gNextSceneID = 0;
 bool gLevelChanged = false;
 int numResets = 0;
+int playersActiveAtInitiatedPause = 0;
 zSceneScreenAdjust g_sceneScreenAdjust;
 
 namespace {
@@ -884,25 +886,24 @@ void zSceneUpdate(float dt)
         }
         globals.clearXSerializer = false;
     }
-    zSceneRunStep(SCENE_STEP_UPDATE_COMBAT, scene, dt);
+    const zSceneFrame frame = {paused, cinematic};
+    zSceneRunStep(SCENE_STEP_UPDATE_COMBAT, scene, dt, frame);
     if (g_sceneScreenAdjust.enableScreenAdj)
-        zSceneRunStep(SCENE_STEP_UPDATE_SCREEN_ADJUST, scene, dt);
-    zSceneRunStep(SCENE_STEP_UPDATE_INTERFACE, scene, dt);
-    if (!paused || cinematic)
-        zSceneRunStep(SCENE_STEP_UPDATE_COLLECTIBLES, scene, dt);
+        zSceneRunStep(SCENE_STEP_UPDATE_SCREEN_ADJUST, scene, dt, frame);
+    zSceneRunStep(SCENE_STEP_UPDATE_INTERFACE, scene, dt, frame);
+    zSceneRunStep(SCENE_STEP_UPDATE_COLLECTIBLES, scene, dt, frame);
     xUpdateCull_Update(xglobals->updateMgr, 5);
-    if (!paused)
-        zSceneRunStep(SCENE_STEP_UPDATE_ANIMATION_LOD, scene, dt);
+    zSceneRunStep(SCENE_STEP_UPDATE_ANIMATION_LOD, scene, dt, frame);
     zSceneUpdateWidgets(dt, scene, paused);
-    zSceneRunStep(SCENE_STEP_UPDATE_WORLD, scene, dt);
-    zSceneRunStep(SCENE_STEP_MODULES_TIMESTEP, scene, dt);
-    zSceneRunStep(SCENE_STEP_UPDATE_TRIGGERS_AND_LIGHTS, scene, dt);
+    zSceneRunStep(SCENE_STEP_UPDATE_WORLD, scene, dt, frame);
+    zSceneRunStep(SCENE_STEP_MODULES_TIMESTEP, scene, dt, frame);
+    zSceneRunStep(SCENE_STEP_UPDATE_TRIGGERS_AND_LIGHTS, scene, dt, frame);
     zSceneCheckPortalSwitch(scene, paused);
-    zSceneRunStep(SCENE_STEP_UPDATE_EFFECTS, scene, dt);
+    zSceneRunStep(SCENE_STEP_UPDATE_EFFECTS, scene, dt, frame);
     if (!paused)
         zSceneFadeUpdate(dt);
     zSceneUpdateBlackAndWhite(dt);
-    zSceneRunStep(SCENE_STEP_UPDATE_TRANSPARENCY, scene, dt);
+    zSceneRunStep(SCENE_STEP_UPDATE_TRANSPARENCY, scene, dt, frame);
 }
 
 // --- Reset ---------------------------------------------------------------------------
@@ -998,6 +999,7 @@ void zSceneExit(int keepBase)
         if (const zSceneKindFn exit = kind.operation)
             scene->ForEach(kind.type, [scene, exit](xBase* object) { exit(object, scene); });
     }
+    zSceneRunStep(SCENE_STEP_EXIT_PLAYERS_AND_AI, scene);
 
     zSceneDependency::PrepareForUnload(gNextSceneID);
     while (const uint32_t pack = zSceneDependency::NextSceneToUnload())
@@ -1021,11 +1023,12 @@ void zSceneExit(int keepBase)
     zSceneDestroy(scene);
     if (g_sceneCalls.startLoadingScreen)
         g_sceneCalls.startLoadingScreen(oldScene, gNextSceneID);
-    if (!zPlayerResourcesScenesUseSamePlayers(oldScene, gNextSceneID))
-    {
+    const bool samePlayers = zPlayerResourcesScenesUseSamePlayers(oldScene, gNextSceneID);
+    if (!samePlayers)
         zPlayerResourcesUnloadVAP();
+    zSceneRunStep(SCENE_STEP_EXIT_TRIGGERS, nullptr);
+    if (!samePlayers)
         zScenePopLevel(s_sceneMem.sceneInit);
-    }
     zSceneRunStep(SCENE_STEP_EXIT_LATE, nullptr);
 }
 
@@ -1053,7 +1056,11 @@ uint32_t zSceneSwitch(int forceNewScene, bool resetOnly, int playerIndex)
     const uint32_t destination = scene ? scene->pendingPortal.GetSceneID() : 0;
     const bool otherScene = scene && destination != scene->sceneID;
     if (!resetOnly)
-        zSceneRunStep(SCENE_STEP_SWITCH_PADS, scene, otherScene || forceNewScene ? 1.0f : 0.0f);
+    {
+        zSceneRunStep(SCENE_STEP_SWITCH_PADS, scene);
+        if (otherScene || forceNewScene)
+            playersActiveAtInitiatedPause = xTRCPadCountWereActiveTotal();
+    }
     gLevelChanged = !resetOnly && zSceneLeavingLevel();
     gNextSceneID = destination;
     if (!resetOnly && (forceNewScene || otherScene))
@@ -1064,7 +1071,7 @@ uint32_t zSceneSwitch(int forceNewScene, bool resetOnly, int playerIndex)
         globals.checkPoint.initCamID = scene->pendingPortal.GetCameraID();
     zScenePlacePlayers(scene->pendingPortal, playerIndex);
     if (!resetOnly)
-        zSceneRunStep(SCENE_STEP_RESET_VIEWPORTS, scene);
+        zViewportReset();
     scene->pendingPortal.Clear();
     return 0;
 }

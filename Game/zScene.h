@@ -237,3 +237,5 @@ extern uint32_t gTransitionSceneID;
 extern uint32_t gNextSceneID;
 extern bool gLevelChanged;
 extern int numResets;
+// The number of pads that were active when a change of scene began.
+extern int playersActiveAtInitiatedPause;

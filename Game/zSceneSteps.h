@@ -1,12 +1,17 @@
-// The steps of the scene's lifecycle that belong to other subsystems (players,
-// cameras and viewports, world objects, effects, lighting, the user interface,
-// sound, physics, combat, the game modules and the game frame), each in the
-// place of the lifecycle where the scene makes it. A step is a function its
-// subsystem installs in g_sceneSteps; until then it is null and the scene goes
-// on without it. The scene's own work (its lists, culling, the save state, the
-// logic objects) is not a step.
+// The steps of the scene's lifecycle that hand work to other subsystems, and
+// the duties each step holds. A step is one place of the lifecycle where the
+// scene calls out (for example the world update after the objects, or the
+// players' reset); its duties are the pieces of work several subsystems do
+// there, each named and owned by one subsystem, and always run in the table's
+// order, whatever order they were installed in. Whether a duty of the frame's
+// update runs while the game is paused or a cinematic runs is the table's
+// business, not the installer's. A subsystem installs a function into each of
+// its duties; a duty without one is skipped (and named once at start-up). The
+// scene's own work (its lists, culling, the save state, the logic objects) is
+// no duty, and a few duties are the game frame's own, filled in here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 class xBase;
@@ -15,135 +20,374 @@ struct zScene;
 
 enum zSceneStep
 {
-    // zSceneInit, stage 0: the environment's collision meshes cleared.
+    // zSceneInit, stage 0.
     SCENE_STEP_INIT_COLLISION,
-    // Stage 1: the front end's Flash textures when the menu runs.
+    // Stage 1, while the front-end menu runs.
     SCENE_STEP_INIT_MENU_TEXTURES,
-    // Stage 1, before the game modules prepare: the animation and model pools,
-    // button mashers, text-box caches and tags, particle batches, decals, fonts.
+    // Stage 1, the systems that start with a scene, before the game modules prepare.
     SCENE_STEP_INIT_SYSTEMS,
-    // The game modules' ScenePrepare.
     SCENE_STEP_MODULES_PREPARE,
-    // Driven links, animation effects, physics sounds, effect and shake slots, ribbons.
     SCENE_STEP_INIT_WORLD,
-    // The game modules' SceneInit.
     SCENE_STEP_MODULES_INIT,
-    // Effect spawn points, the player constrainer, the collectible instancer.
     SCENE_STEP_INIT_EFFECTS,
-    // Stage 2: a queued replacement loading screen is started.
+    // Stage 2, before each pack after the first.
     SCENE_STEP_INIT_LOADING_SCREEN,
-    // Stage 2, all packs loaded: the behaviour-tree factory and depot.
+    // Stage 2, all packs loaded.
     SCENE_STEP_INIT_AI,
-    // Stage 3, after the objects are filed: animation pools by the NPC count,
-    // the player container cut to the scene's players, particles entered.
+    // Stage 3, after the objects are filed.
     SCENE_STEP_INIT_ACTORS,
-    // Stage 3, after the update list: light links, the light kit, the scene start
-    // of fog, shrapnel, checkpoints, cinematics, the inventory, camera tweaks and
-    // combat.
+    // Stage 3, after the update list.
     SCENE_STEP_INIT_START,
-    // Stage 3, last: the bomb manager's scene start and the Flash-rendering switch.
+    // Stage 3, last.
     SCENE_STEP_INIT_LATE,
 
-    // zSceneSetup, first: HDR settings, the model system, the letterbox, screen
-    // fades, the user-interface manager.
+    // zSceneSetup.
     SCENE_STEP_SETUP_PRESENTATION,
-    // The game modules' ScenePostInit.
     SCENE_STEP_MODULES_POST_INIT,
-    // Move-point networks, the trigger list, the sound module, named sounds, lights.
+    // After the groups and culling, before the object kinds.
     SCENE_STEP_SETUP_WORLD,
-    // After the object kinds: each player's SceneSetup, the story moment, the
-    // inventory's scene object, the villain-shake manager.
+    // After the object kinds.
     SCENE_STEP_SETUP_PLAYERS,
-    // After the template instances: sound occlusion and the pad manager.
+    // After the template instances.
     SCENE_STEP_SETUP_SOUND_AND_PADS,
-    // The game modules' SceneSetup.
+    // After the save state is restored.
     SCENE_STEP_MODULES_SETUP,
-    // The simple-object manager.
     SCENE_STEP_SETUP_SIMPLE_OBJECTS,
-    // The game modules' ScenePostSetup.
     SCENE_STEP_MODULES_POST_SETUP,
-    // The UI manager's HDR off, the checkpoints' scene reset.
     SCENE_STEP_SETUP_CHECKPOINTS,
-    // Last: the sound module's unmute and the music volume.
     SCENE_STEP_SETUP_SOUND,
 
-    // zSceneUpdate (dt is the frame's seconds; see zSceneStepPaused): the combat
-    // frame start.
+    // zSceneUpdate (dt in seconds).
     SCENE_STEP_UPDATE_COMBAT,
-    // The screen adjustment by pad (only while enabled).
+    // Only while the screen adjustment is enabled.
     SCENE_STEP_UPDATE_SCREEN_ADJUST,
-    // Skipping a cinematic, text boxes, the user-interface manager, the running
-    // cinematic's time step.
     SCENE_STEP_UPDATE_INTERFACE,
-    // Floating collectibles.
     SCENE_STEP_UPDATE_COLLECTIBLES,
-    // The model animation level of detail (unless paused).
+    // After culling.
     SCENE_STEP_UPDATE_ANIMATION_LOD,
-    // After the objects: simple objects, driven links, hint spheres, the 3D
-    // sound listener.
+    // After the objects of the update list.
     SCENE_STEP_UPDATE_WORLD,
-    // The game modules' time step.
     SCENE_STEP_MODULES_TIMESTEP,
-    // Trigger entities, screen fades, button mashers, lights and fog.
     SCENE_STEP_UPDATE_TRIGGERS_AND_LIGHTS,
-    // Particles, effect objects, shrapnel, decals and xFXUpdate; decal and fade
-    // rendering.
+    // After a pending scene change has moved the game state on.
     SCENE_STEP_UPDATE_EFFECTS,
-    // The camera-transparency ray.
+    // Last.
     SCENE_STEP_UPDATE_TRANSPARENCY,
 
-    // zSceneSwitch, unless only resetting: the rumble reset and, when another
-    // scene comes (dt 1), the number of pads that were active.
+    // zSceneSwitch, unless only resetting.
     SCENE_STEP_SWITCH_PADS,
-    // zSceneSwitch within the scene: the viewports reset.
-    SCENE_STEP_RESET_VIEWPORTS,
 
-    // zSceneReset, first: effect resets, the light kit, the bomb manager.
+    // zSceneReset.
     SCENE_STEP_RESET_EFFECTS,
-    // Rumble, the players, the villain shake, pads, story moment, viewports,
-    // driven links.
+    // After the scene's save.
     SCENE_STEP_RESET_PLAYERS,
-    // The game modules' SceneReset.
+    // After the object kinds' reset.
     SCENE_STEP_MODULES_RESET,
-    // Sound assets re-fixed, master sound unpaused.
+    // After the save state is restored and culling reset.
     SCENE_STEP_RESET_SOUND,
-    // Last: checkpoints, the viewports' set-up, rumble stopped.
     SCENE_STEP_RESET_LATE,
 
-    // zSceneExit, first: each player's SceneExit, the pads, rumble.
+    // zSceneExit.
     SCENE_STEP_EXIT_PLAYERS,
-    // Driven links cleared, the lights' scene exit.
     SCENE_STEP_EXIT_LINKS_AND_LIGHTS,
-    // The scene exit of platforms, simple objects, floating collectibles,
-    // shrapnel, ribbons, effect spawn points, the collectible instancer,
-    // breakaway platforms, rubber bands and the sound module.
+    // After the exit events and the groups' exit.
     SCENE_STEP_EXIT_WORLD,
-    // The game modules' SceneExit.
     SCENE_STEP_MODULES_EXIT,
-    // After the save: the UI manager's exit.
+    // After the scene's save.
     SCENE_STEP_EXIT_INTERFACE,
-    // The game modules' SceneFinish (in reverse order).
     SCENE_STEP_MODULES_FINISH,
-    // Sound masks, player resources, decals, effect spawners' sounds, particles,
-    // effect objects, animation sounds, the light kit, named sounds, speaker
-    // lists, players, the behaviour-tree factory, animation effects and physics
-    // sounds.
     SCENE_STEP_EXIT_SYSTEMS,
-    // Last: trigger scene exit, rumble cleared, the physics world made anew,
-    // screen warps cleared.
+    // After the kinds' own exit.
+    SCENE_STEP_EXIT_PLAYERS_AND_AI,
+    // After the packs are unloaded, before the scene's first memory level goes.
+    SCENE_STEP_EXIT_TRIGGERS,
     SCENE_STEP_EXIT_LATE,
 
     SCENE_STEP_COUNT
 };
 
-// A step's function: the scene and, in the update, the frame's seconds.
-using zSceneStepFn = void (*)(zScene* scene, float dt);
+// The subsystem that owns a duty.
+enum zSceneOwner : uint8_t
+{
+    SCENE_OWNER_GAME_FRAME,
+    SCENE_OWNER_RENDER,
+    SCENE_OWNER_ENTITIES,
+    SCENE_OWNER_PHYSICS,
+    SCENE_OWNER_ANIMATION,
+    SCENE_OWNER_BEHAVIOUR_TREES,
+    SCENE_OWNER_COMBAT,
+    SCENE_OWNER_PLAYERS,
+    SCENE_OWNER_CAMERAS,
+    SCENE_OWNER_WORLD_OBJECTS,
+    SCENE_OWNER_LIGHTING,
+    SCENE_OWNER_EFFECTS,
+    SCENE_OWNER_INTERFACE,
+    SCENE_OWNER_CINEMATICS,
+    SCENE_OWNER_SOUND,
+    SCENE_OWNER_RUMBLE,
+    SCENE_OWNER_COUNT
+};
 
-extern zSceneStepFn g_sceneSteps[SCENE_STEP_COUNT];
+// When a duty runs. Outside the frame's update every duty runs as "always"
+// (nothing is paused there).
+enum zSceneDutyWhen : uint8_t
+{
+    SCENE_RUN_ALWAYS,
+    SCENE_RUN_UNLESS_PAUSED,
+    // Unless paused with no cinematic running.
+    SCENE_RUN_UNLESS_PAUSED_WITHOUT_CINEMATIC,
+    // Only while paused with no cinematic running.
+    SCENE_RUN_PAUSED_WITHOUT_CINEMATIC,
+    // Always, with 0 seconds while paused with no cinematic running.
+    SCENE_RUN_ZERO_DT_PAUSED_WITHOUT_CINEMATIC,
+    // Only while a cinematic runs.
+    SCENE_RUN_CINEMATIC,
+    // Unless paused, or when paused only while a cinematic that updates simple
+    // objects runs.
+    SCENE_RUN_UNLESS_PAUSED_OR_CINEMATIC_OBJECTS,
+    // Only while the front-end menu runs.
+    SCENE_RUN_FRONT_END,
+};
+
+// Every duty, step by step, in the order the step runs them.
+enum zSceneDuty
+{
+    SCENE_DUTY_COLLISION_MESHES,
+
+    SCENE_DUTY_MENU_FLASH_TEXTURES,
+
+    SCENE_DUTY_INIT_ANIMATION_TEMP_POOLS,
+    SCENE_DUTY_INIT_MODEL_POOL,
+    SCENE_DUTY_INIT_BUTTON_MASHERS,
+    SCENE_DUTY_INIT_TEXTBOX_LAYOUT_CACHE,
+    SCENE_DUTY_INIT_PARTICLE_BATCHES_AND_DECALS,
+    SCENE_DUTY_INIT_FONT_CACHE,
+    SCENE_DUTY_INIT_TEXTBOX_TAGS,
+
+    SCENE_DUTY_MODULES_PREPARE,
+
+    SCENE_DUTY_INIT_DRIVEN_LINK_POOL,
+    SCENE_DUTY_INIT_ANIMATION_EFFECTS,
+    SCENE_DUTY_INIT_PHYSICS_SOUNDS,
+    SCENE_DUTY_INIT_EFFECT_AND_SHAKE_SLOTS,
+    SCENE_DUTY_INIT_RIBBONS,
+
+    SCENE_DUTY_MODULES_INIT,
+
+    SCENE_DUTY_INIT_EFFECT_SPAWN_POINTS,
+    SCENE_DUTY_INIT_PLAYER_CONSTRAINER,
+    SCENE_DUTY_INIT_COLLECTIBLE_INSTANCER,
+
+    SCENE_DUTY_QUEUED_LOADING_SCREEN,
+
+    SCENE_DUTY_BEHAVIOUR_TREE_FACTORY_AND_DEPOT,
+
+    SCENE_DUTY_ANIMATION_POOLS,
+    SCENE_DUTY_PLAYER_CONTAINER,
+    SCENE_DUTY_PARTICLE_AND_EFFECT_SYSTEMS,
+
+    SCENE_DUTY_START_LIGHT_LINKS,
+    SCENE_DUTY_START_LIGHT_KIT,
+    SCENE_DUTY_START_FOG,
+    SCENE_DUTY_START_SHRAPNEL,
+    SCENE_DUTY_START_CHECKPOINTS,
+    SCENE_DUTY_START_CINEMATICS,
+    SCENE_DUTY_START_PLAYER_INVENTORY,
+    SCENE_DUTY_START_CAMERA_TWEAKS,
+    SCENE_DUTY_START_COMBAT,
+
+    SCENE_DUTY_START_BOMB_MANAGER,
+    SCENE_DUTY_FLASH_RENDERING_IN_CINEMATICS,
+
+    SCENE_DUTY_SETUP_HDR,
+    SCENE_DUTY_SETUP_MODEL_SYSTEM,
+    SCENE_DUTY_SETUP_LETTERBOX,
+    SCENE_DUTY_SETUP_SCREEN_FADES,
+    SCENE_DUTY_SETUP_INTERFACE_MANAGER,
+
+    SCENE_DUTY_MODULES_POST_INIT,
+
+    SCENE_DUTY_SETUP_MOVE_POINTS,
+    SCENE_DUTY_SETUP_TRIGGER_LIST,
+    SCENE_DUTY_SETUP_SOUND_MODULE,
+    SCENE_DUTY_SETUP_NAMED_SOUNDS,
+    SCENE_DUTY_SETUP_LIGHTS,
+
+    SCENE_DUTY_SETUP_PLAYERS,
+    SCENE_DUTY_SETUP_STORY_MOMENT,
+    SCENE_DUTY_SETUP_INVENTORY_OBJECT,
+    SCENE_DUTY_SETUP_VILLAIN_SHAKE,
+
+    SCENE_DUTY_SETUP_SOUND_OCCLUSION,
+    SCENE_DUTY_SETUP_PAD_MANAGER,
+
+    SCENE_DUTY_MODULES_SETUP,
+
+    SCENE_DUTY_SETUP_SIMPLE_OBJECTS,
+
+    SCENE_DUTY_MODULES_POST_SETUP,
+
+    SCENE_DUTY_SETUP_INTERFACE_HDR_OFF,
+    SCENE_DUTY_SETUP_CHECKPOINTS_RESET,
+
+    SCENE_DUTY_SETUP_SOUND_UNMUTE,
+    SCENE_DUTY_SETUP_MUSIC_VOLUME,
+
+    SCENE_DUTY_UPDATE_COMBAT_FRAME_START,
+
+    SCENE_DUTY_UPDATE_SCREEN_ADJUST,
+
+    SCENE_DUTY_UPDATE_CINEMATIC_SKIP,
+    SCENE_DUTY_UPDATE_TEXT_BOXES,
+    SCENE_DUTY_UPDATE_INTERFACE_MANAGER,
+    SCENE_DUTY_UPDATE_CINEMATIC,
+
+    SCENE_DUTY_UPDATE_FLOATING_COLLECTIBLES,
+
+    SCENE_DUTY_UPDATE_ANIMATION_LOD,
+
+    SCENE_DUTY_UPDATE_SIMPLE_OBJECTS,
+    SCENE_DUTY_UPDATE_DRIVEN_LINKS,
+    SCENE_DUTY_UPDATE_HINT_SPHERES,
+    SCENE_DUTY_UPDATE_SOUND_LISTENER,
+
+    SCENE_DUTY_MODULES_TIMESTEP,
+
+    SCENE_DUTY_UPDATE_TRIGGER_ENTITIES,
+    SCENE_DUTY_UPDATE_SCREEN_FADES,
+    SCENE_DUTY_UPDATE_BUTTON_MASHERS,
+    SCENE_DUTY_UPDATE_LIGHTS,
+    SCENE_DUTY_UPDATE_FOG,
+
+    SCENE_DUTY_UPDATE_PARTICLES,
+    SCENE_DUTY_UPDATE_EFFECT_OBJECTS,
+    SCENE_DUTY_UPDATE_SHRAPNEL,
+    SCENE_DUTY_UPDATE_DECALS,
+    SCENE_DUTY_UPDATE_FX,
+    SCENE_DUTY_RENDER_DECALS_PAUSED,
+    SCENE_DUTY_RENDER_SCREEN_FADES,
+
+    SCENE_DUTY_UPDATE_CAMERA_TRANSPARENCY,
+
+    SCENE_DUTY_SWITCH_RUMBLE_RESET,
+
+    SCENE_DUTY_RESET_EFFECT_SPAWN_POINTS,
+    SCENE_DUTY_RESET_ANIMATION_EFFECTS,
+    SCENE_DUTY_RESET_COLLECTIBLE_INSTANCER,
+    SCENE_DUTY_RESET_DECALS,
+    SCENE_DUTY_RESET_PARTICLE_BATCHES,
+    SCENE_DUTY_RESET_RIBBONS,
+    SCENE_DUTY_RESET_SHRAPNEL,
+    SCENE_DUTY_RESET_CAMERA_TWEAKS,
+    SCENE_DUTY_RESET_LIGHT_KIT,
+    SCENE_DUTY_RESET_BOMB_MANAGER,
+
+    SCENE_DUTY_RESET_RUMBLE,
+    SCENE_DUTY_RESET_PLAYERS,
+    SCENE_DUTY_RESET_VILLAIN_SHAKE,
+    SCENE_DUTY_RESET_PADS,
+    SCENE_DUTY_RESET_STORY_MOMENT,
+    SCENE_DUTY_RESET_VIEWPORTS,
+    SCENE_DUTY_RESET_DRIVEN_LINKS,
+
+    SCENE_DUTY_MODULES_RESET,
+
+    SCENE_DUTY_RESET_SOUND_ASSETS,
+    SCENE_DUTY_RESET_MASTER_SOUND,
+
+    SCENE_DUTY_RESET_CHECKPOINTS,
+    SCENE_DUTY_RESET_VIEWPORTS_SETUP,
+    SCENE_DUTY_RESET_RUMBLE_STOP,
+
+    SCENE_DUTY_EXIT_PLAYERS,
+    SCENE_DUTY_EXIT_PADS,
+    SCENE_DUTY_EXIT_RUMBLE_RESET,
+
+    SCENE_DUTY_EXIT_DRIVEN_LINKS,
+    SCENE_DUTY_EXIT_LIGHTS,
+
+    SCENE_DUTY_EXIT_PLATFORMS,
+    SCENE_DUTY_EXIT_SIMPLE_OBJECTS,
+    SCENE_DUTY_EXIT_FLOATING_COLLECTIBLES,
+    SCENE_DUTY_EXIT_SHRAPNEL,
+    SCENE_DUTY_EXIT_RIBBONS,
+    SCENE_DUTY_EXIT_EFFECT_SPAWN_POINTS,
+    SCENE_DUTY_EXIT_COLLECTIBLE_INSTANCER,
+    SCENE_DUTY_EXIT_BREAKAWAY_PLATFORMS,
+    SCENE_DUTY_EXIT_RUBBER_BANDS,
+    SCENE_DUTY_EXIT_SOUND_MODULE,
+
+    SCENE_DUTY_MODULES_EXIT,
+
+    SCENE_DUTY_EXIT_INTERFACE_MANAGER,
+
+    SCENE_DUTY_MODULES_FINISH,
+
+    SCENE_DUTY_EXIT_SOUND_MASKS,
+    SCENE_DUTY_EXIT_PLAYER_RESOURCES,
+    SCENE_DUTY_EXIT_DECALS,
+    SCENE_DUTY_EXIT_EFFECT_SPAWNER_SOUNDS,
+    SCENE_DUTY_EXIT_PARTICLES,
+    SCENE_DUTY_EXIT_EFFECT_OBJECTS,
+    SCENE_DUTY_EXIT_ANIMATION_SOUNDS,
+    SCENE_DUTY_EXIT_LIGHT_KIT,
+    SCENE_DUTY_EXIT_NAMED_SOUNDS,
+    SCENE_DUTY_EXIT_SPEAKER_LISTS,
+
+    SCENE_DUTY_EXIT_PLAYER_FRAMEWORK,
+    SCENE_DUTY_EXIT_BEHAVIOUR_TREE_FACTORY,
+    SCENE_DUTY_EXIT_ANIMATION_EFFECTS,
+    SCENE_DUTY_EXIT_PHYSICS_SOUNDS,
+    SCENE_DUTY_EXIT_SOUND_EFFECTS,
+
+    SCENE_DUTY_EXIT_TRIGGERS,
+
+    SCENE_DUTY_EXIT_RUMBLE_CLEAR,
+    SCENE_DUTY_EXIT_PHYSICS_WORLD,
+    SCENE_DUTY_EXIT_SCREEN_WARPS,
+
+    SCENE_DUTY_COUNT
+};
+
+// A duty's work: the scene (null in the exit's last steps, when it is gone)
+// and, in the frame's update, the frame's seconds.
+using zSceneDutyFn = void (*)(zScene* scene, float dt);
+
+struct zSceneDutyInfo
+{
+    zSceneDuty duty; // its own index (checked at compile time)
+    zSceneStep step;
+    zSceneOwner owner;
+    zSceneDutyWhen when;
+    const char* name;
+};
+
+extern const zSceneDutyInfo g_sceneDutyTable[SCENE_DUTY_COUNT];
 extern const char* const g_sceneStepNames[SCENE_STEP_COUNT];
+extern const char* const g_sceneOwnerNames[SCENE_OWNER_COUNT];
 
-// Runs the step's function when one is installed.
-void zSceneRunStep(zSceneStep step, zScene* scene, float dt = 0.0f);
+// Installs the owner's function into a duty. Refused with a report (false) when
+// the duty has one already, belongs to another owner, or `fn` is null.
+bool zSceneInstallDuty(zSceneDuty duty, zSceneOwner owner, zSceneDutyFn fn);
+// Takes every duty of an owner out (its subsystem shuts down).
+void zSceneRemoveDuties(zSceneOwner owner);
+bool zSceneDutyInstalled(zSceneDuty duty);
+
+// The installed functions, kept and put back whole (tests).
+using zSceneDutySet = std::array<zSceneDutyFn, SCENE_DUTY_COUNT>;
+zSceneDutySet zSceneSaveDuties();
+void zSceneRestoreDuties(const zSceneDutySet& duties);
+
+// Whether the frame is paused and a cinematic runs, as the frame's update read
+// them at its start; outside the update nothing is paused.
+struct zSceneFrame
+{
+    bool paused;
+    bool cinematic;
+};
+
+// Runs the step's installed duties in order, each as its row says.
+void zSceneRunStep(zSceneStep step, zScene* scene, float dt = 0.0f, zSceneFrame frame = {false, false});
 
 // What the lifecycle asks of other subsystems; false while a query has no
 // function (nothing is paused, no cinematic runs).
@@ -194,6 +438,6 @@ struct zSceneCalls
 
 extern zSceneCalls g_sceneCalls;
 
-// One report at start-up naming the steps, queries and calls that have no
-// function yet.
+// The report at start-up: for each owner, step by step, the duties that have no
+// function yet; then the queries and calls that have none.
 void zSceneReportMissingSteps();

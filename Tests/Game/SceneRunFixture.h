@@ -43,11 +43,11 @@ inline Tools::Json ScenePack(const std::string& domain, const std::vector<Tools:
 class SceneRun : public EngineRun
 {
 protected:
-    // Tests install their own steps, queries and calls; the program's come back.
+    // Tests install their own duties, queries and calls; the program's come back.
     void SetUp() override
     {
         EngineRun::SetUp();
-        std::copy(std::begin(g_sceneSteps), std::end(g_sceneSteps), steps_);
+        duties_ = zSceneSaveDuties();
         std::copy(std::begin(g_sceneQueries), std::end(g_sceneQueries), queries_);
         calls_ = g_sceneCalls;
     }
@@ -56,7 +56,7 @@ protected:
     {
         if (game && globals.sceneCur)
             zSceneExit(0);
-        std::copy(std::begin(steps_), std::end(steps_), g_sceneSteps);
+        zSceneRestoreDuties(duties_);
         std::copy(std::begin(queries_), std::end(queries_), g_sceneQueries);
         g_sceneCalls = calls_;
         if (game)
@@ -96,7 +96,7 @@ protected:
     int level = 0;
 
 private:
-    zSceneStepFn steps_[SCENE_STEP_COUNT] = {};
+    zSceneDutySet duties_ = {};
     zSceneQueryFn queries_[SCENE_QUERY_COUNT] = {};
     zSceneCalls calls_ = {};
 };

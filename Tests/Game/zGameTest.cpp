@@ -165,13 +165,14 @@ protected:
     {
         g_log = &log;
         g_game = {&players, &combat, &physics, &bombs, &cameras, &effects, &sound, &ui, &levelObjects};
-        std::copy(std::begin(g_sceneSteps), std::end(g_sceneSteps), steps_);
+        duties_ = zSceneSaveDuties();
         std::copy(std::begin(g_sceneQueries), std::end(g_sceneQueries), queries_);
         calls_ = g_sceneCalls;
         saved_ = globals;
         std::copy(std::begin(gTrcPad), std::end(gTrcPad), pads_);
+        zSceneRestoreDuties({});
         zGameInstallSceneServices();
-        g_sceneSteps[SCENE_STEP_UPDATE_WORLD] = NoteScene;
+        zSceneInstallDuty(SCENE_DUTY_UPDATE_DRIVEN_LINKS, SCENE_OWNER_WORLD_OBJECTS, NoteScene);
         zSetPlayerResources(&resources);
         scene = Memory::New<zScene>(Memory::GlobalHeapMain, eMemMgrTag_Scene);
         scene->sceneID = Util::FourCC("TS01");
@@ -185,7 +186,7 @@ protected:
         Memory::Delete(Memory::GlobalHeapMain, scene);
         zSetPlayerQueries(nullptr);
         zSetPlayerResources(nullptr);
-        std::copy(std::begin(steps_), std::end(steps_), g_sceneSteps);
+        zSceneRestoreDuties(duties_);
         std::copy(std::begin(queries_), std::end(queries_), g_sceneQueries);
         g_sceneCalls = calls_;
         globals = saved_;
@@ -226,7 +227,7 @@ protected:
     std::vector<std::unique_ptr<World::xOGEntity>> made;
 
 private:
-    zSceneStepFn steps_[SCENE_STEP_COUNT] = {};
+    zSceneDutySet duties_ = {};
     zSceneQueryFn queries_[SCENE_QUERY_COUNT] = {};
     zSceneCalls calls_ = {};
     zGlobals saved_;
