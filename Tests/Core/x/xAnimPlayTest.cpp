@@ -1,0 +1,524 @@
+// Animation players over files written by the tools: the pool, hard switches
+// with random starts, looping and holding, queued, default and blended
+// transitions with the time split, conditional choice under a queue priority,
+// fades, the blend arithmetic, the faults that are refused or held, and the
+// evaluation of an imported skinned model played through a table.
+#include "Core/x/xAnimFile.h"
+#include "Core/x/xAnimPlay.h"
+#include "Core/x/xModel.h"
+#include "Core/x/xRand.h"
+#include "Engine/Graphics/Skeleton.h"
+#include "Engine/Memory/StackAllocator.h"
+#include "Tests/Core/x/xMemLevelFixture.h"
+#include "Tests/Engine/Math/MathTesting.h"
+#include "Tests/fixtures/LoadedModel.h"
+#include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/TempDir.h"
+#include "Tools/Mesh/ComboAnimWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The calls a player makes to its owner, in order.
+std::vector<std::string> g_calls;
+
+void RecordEnd(xAnimPlay*, xAnimState* state, void*)
+{
+    g_calls.push_back(std::string("end ") + state->Name);
+}
+void RecordEnter(xAnimPlay*, xAnimState* state, void*)
+{
+    g_calls.push_back(std::string("enter ") + state->Name);
+}
+// The partner's time when the old state's end is called.
+float s_leftAt = -1.0f;
+
+uint32_t Allow(xAnimTransition*, xAnimSingle*, void*)
+{
+    return 1;
+}
+uint32_t Refuse(xAnimTransition*, xAnimSingle*, void*)
+{
+    return 0;
+}
+
+class xAnimPlayTest : public xMemLevelTest
+{
+protected:
+    void SetUp() override
+    {
+        xMemLevelTest::SetUp();
+        g_calls.clear();
+        xAnimTempTransitionInit(4);
+        xAnimTempStateInit(4);
+        xAnimPoolInit(&pool, 2, 1, 1);
+        table = xAnimTableNew("play", 0, nullptr, nullptr);
+    }
+
+    // A file of one channel lasting `seconds` (10 frames a second).
+    xAnimFile* File(float seconds)
+    {
+        Tools::ComboAnimSpec spec;
+        spec.framesPerSecond = 10.0f;
+        spec.frameCount = static_cast<uint32_t>(std::lround(seconds * 10.0f));
+        spec.channels.resize(1);
+        blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
+        return xAnimFileNew(blobs.back()->data, "file", 0, nullptr);
+    }
+    xAnimState* State(const char* name, uint32_t flags, float seconds)
+    {
+        xAnimState* s = xAnimTableNewState(table, name, flags, 0, 1.0f, nullptr, nullptr, 0.0f, nullptr, nullptr,
+                                           RecordEnter, RecordEnd, nullptr, nullptr, 0, 0);
+        if (seconds > 0.0f)
+            xAnimTableAddFileID(table, File(seconds), s->ID, 0, 0);
+        return s;
+    }
+    xAnimTransition* Tran(const char* source, const char* dest, uint32_t flags, float srcTime, float blend,
+                          uint16_t priority = 0, xAnimConditional cond = nullptr, uint16_t queuePriority = 0)
+    {
+        return xAnimTableNewTransition(table, source, dest, cond, nullptr, nullptr, flags, 0, srcTime, 0.0f, priority,
+                                       queuePriority, blend, nullptr);
+    }
+    xAnimPlay* Player()
+    {
+        xAnimPlay* play = xAnimPoolAlloc(&pool, this, table, &model);
+        EXPECT_NE(play, nullptr);
+        g_calls.clear();
+        return play;
+    }
+    static xAnimSingle& Layer(xAnimPlay* play) { return play->Single[0]; }
+
+    xMemPool pool;
+    xAnimTable* table = nullptr;
+    xModelInstance model{};
+    std::vector<std::unique_ptr<Fixtures::RecordBlob>> blobs;
+};
+
+TEST_F(xAnimPlayTest, ThePoolLaysOutPlayersAndGrowsByHalf)
+{
+    State("Start", 0, 1.0f);
+    xMemPool scenePool;
+    xAnimPoolInit(&scenePool, 50, 1, 1);
+    std::vector<xAnimPlay*> players;
+    for (int i = 0; i < 51; ++i)
+        players.push_back(xAnimPoolAlloc(&scenePool, nullptr, table, nullptr));
+    EXPECT_EQ(scenePool.Total, 75u) << "50, then 25 more";
+    for (xAnimPlay* play : players)
+    {
+        ASSERT_NE(play, nullptr);
+        ASSERT_EQ(play->NumSingle, 1);
+        EXPECT_EQ(play->Single[0].Play, play);
+        ASSERT_NE(play->Single[0].Blend, nullptr);
+        EXPECT_EQ(play->Single[0].Blend->Play, play);
+        EXPECT_EQ(play->Single[0].Blend->Blend, nullptr);
+        EXPECT_EQ(play->Pool, &scenePool);
+        EXPECT_STREQ(play->Single[0].State->Name, "Start") << "set up in the table's first state";
+    }
+    xAnimPoolFree(players[3]);
+    EXPECT_EQ(xAnimPoolAlloc(&scenePool, nullptr, table, nullptr), players[3]);
+}
+
+TEST_F(xAnimPlayTest, SetUpMarksTheModelAndEntersTheFirstState)
+{
+    State("Start", 0, 1.0f);
+    xAnimPlay* play = xAnimPoolAlloc(&pool, this, table, &model);
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(model.Anim, play);
+    EXPECT_EQ(model.Flags & 0xE, 0xE);
+    EXPECT_EQ(Layer(play).SingleFlags, 1u);
+    EXPECT_EQ(Layer(play).LastTime, -1.0f);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"enter Start"});
+}
+
+TEST_F(xAnimPlayTest, LoopsCountEveryWholeDuration)
+{
+    State("Loop", AnimState_EndLoop, 1.0f);
+    xAnimPlay* play = Player();
+    struct Case
+    {
+        float dt;
+        uint32_t loops;
+    } const cases[] = {{0.1f, 1}, {2.1f, 3}}; // 0.95 + 2.1 = 3.05 holds three whole seconds
+    for (const Case& c : cases)
+    {
+        xAnimPlaySetState(&Layer(play), table->StateList, 0.95f);
+        xAnimPlayUpdate(play, c.dt, true);
+        EXPECT_NEAR(Layer(play).Time, 0.05f, 1e-5f) << c.dt;
+        EXPECT_EQ(Layer(play).LoopCount, c.loops) << c.dt;
+    }
+}
+
+TEST_F(xAnimPlayTest, AHoldingStateStopsAtItsEndOnce)
+{
+    State("Hold", AnimState_EndStop, 1.0f);
+    xAnimPlay* play = Player();
+    xAnimPlaySetState(&Layer(play), table->StateList, 0.9f);
+    g_calls.clear();
+    for (int i = 0; i < 3; ++i)
+        xAnimPlayUpdate(play, 0.2f, true);
+    EXPECT_EQ(Layer(play).Time, 1.0f);
+    EXPECT_EQ(Layer(play).CurrentSpeed, 0.0f);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"end Hold"});
+}
+
+TEST_F(xAnimPlayTest, ADefaultTransitionLeavesAtItsSourceTimeAndPlaysTheRest)
+{
+    State("Start", AnimState_EndTransition, 2.0f)->BeforeEndCB = [](xAnimPlay* play, xAnimState*, void*) {
+        s_leftAt = play->Single[0].Blend->Time;
+    };
+    State("Next", AnimState_EndLoop, 1.0f);
+    Tran("Start", "Next", AnimTran_Default, 0.5f, 10.0f);
+    xAnimPlay* play = Player();
+    xAnimPlaySetState(&Layer(play), table->StateList, 0.4f);
+    xAnimPlayUpdate(play, 0.2f, true);
+    EXPECT_STREQ(Layer(play).State->Name, "Next");
+    EXPECT_NEAR(Layer(play).Time, 0.1f, 1e-5f) << "the rest of the frame in the destination";
+    ASSERT_NE(Layer(play).Blend->State, nullptr);
+    EXPECT_NEAR(s_leftAt, 0.5f, 1e-5f) << "left at its source time";
+    EXPECT_NEAR(Layer(play).Blend->Time, 0.6f, 1e-5f) << "the partner plays on during the blend";
+
+    // Without default transitions allowed the state holds at its end.
+    xAnimPlaySetState(&Layer(play), table->StateList, 1.9f);
+    xAnimPlayUpdate(play, 0.2f, false);
+    EXPECT_STREQ(Layer(play).State->Name, "Start");
+    EXPECT_EQ(Layer(play).Time, 2.0f);
+}
+
+TEST_F(xAnimPlayTest, AQueuedTransitionFiresWhereItsSourceTimeIsCrossed)
+{
+    State("Loop", AnimState_EndLoop, 1.0f);
+    State("Next", AnimState_EndLoop, 1.0f);
+    xAnimTransition* t = Tran("", "Next", 0, 0.8f, 0.0f);
+    xAnimPlay* play = Player();
+    xAnimPlaySetState(&Layer(play), table->StateList, 0.9f);
+    xAnimPlayStartTransition(play, t);
+    EXPECT_EQ(Layer(play).Sync, t) << "a source time queues";
+    EXPECT_STREQ(Layer(play).State->Name, "Loop");
+    xAnimPlayUpdate(play, 1.0f, true); // 0.9 to 1.9 unwrapped crosses 1.8
+    EXPECT_STREQ(Layer(play).State->Name, "Next");
+    EXPECT_NEAR(Layer(play).Time, 0.1f, 1e-5f);
+    EXPECT_EQ(Layer(play).Sync, nullptr);
+}
+
+TEST_F(xAnimPlayTest, ABlendEndsInItsFrameAndTheRestPlaysWithoutIt)
+{
+    State("A", AnimState_EndLoop, 1.0f);
+    State("B", AnimState_EndLoop, 1.0f);
+    xAnimTransition* t = Tran("", "B", 0, 0.0f, 0.15f);
+    xAnimPlay* play = Player();
+    xAnimPlayStartTransition(play, t);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"end A", "enter B"}));
+    EXPECT_EQ(Layer(play).Tran, t);
+    EXPECT_STREQ(Layer(play).Blend->State->Name, "A");
+    xAnimPlayUpdate(play, 0.1f, true);
+    EXPECT_NE(Layer(play).BlendFactor, 0.0f);
+    xAnimPlayUpdate(play, 0.1f, true);
+    EXPECT_EQ(Layer(play).BlendFactor, 0.0f);
+    EXPECT_EQ(Layer(play).Tran, nullptr);
+    EXPECT_EQ(Layer(play).Blend->State, nullptr);
+    EXPECT_NEAR(Layer(play).Time, 0.2f, 1e-5f) << "the time past the blend's end is played too";
+}
+
+TEST_F(xAnimPlayTest, AWaitForBlendTransitionIsTakenByTheUpdateAfterTheBlend)
+{
+    State("A", AnimState_EndLoop, 1.0f);
+    State("B", AnimState_EndLoop, 1.0f);
+    State("C", AnimState_EndLoop, 1.0f);
+    xAnimTransition* toB = Tran("", "B", 0, 0.0f, 0.15f);
+    xAnimTransition* toC = Tran("", "C", AnimTran_WaitForBlend, 0.0f, 0.0f);
+    xAnimPlay* play = Player();
+    xAnimPlayStartTransition(play, toB);
+    xAnimPlayStartTransition(play, toC);
+    EXPECT_EQ(Layer(play).Sync, toC);
+    xAnimPlayUpdate(play, 0.1f, true);
+    EXPECT_STREQ(Layer(play).State->Name, "B");
+    xAnimPlayUpdate(play, 0.1f, true); // the blend ends here
+    EXPECT_STREQ(Layer(play).State->Name, "B");
+    EXPECT_EQ(Layer(play).Blend->State, nullptr);
+    xAnimPlayUpdate(play, 0.1f, true);
+    EXPECT_STREQ(Layer(play).State->Name, "C");
+    EXPECT_EQ(Layer(play).Sync, nullptr);
+}
+
+TEST_F(xAnimPlayTest, AQueuedTransitionHidesConditionalsNotAboveItsQueuePriority)
+{
+    State("A", AnimState_EndLoop, 1.0f);
+    State("B", AnimState_EndLoop, 1.0f);
+    State("C", AnimState_EndLoop, 1.0f);
+    xAnimTransition* queued = Tran("", "C", 0, 0.9f, 0.0f, 0, nullptr, 500);
+    Tran("A", "B", 0, 0.0f, 0.0f, 500, Allow);
+    xAnimPlay* play = Player();
+    xAnimPlayStartTransition(play, queued);
+    xAnimPlayChooseTransition(play);
+    EXPECT_STREQ(Layer(play).State->Name, "A") << "priority 500 is not above the queue priority";
+    Tran("A", "B", 0, 0.0f, 0.0f, 501, Allow);
+    xAnimPlayChooseTransition(play);
+    EXPECT_STREQ(Layer(play).State->Name, "B");
+}
+
+TEST_F(xAnimPlayTest, ChoosingTakesTheFirstPassingConditional)
+{
+    State("A", AnimState_EndLoop, 1.0f);
+    State("B", AnimState_EndLoop, 1.0f);
+    State("C", AnimState_EndLoop, 1.0f);
+    Tran("A", "B", 0, 0.0f, 0.0f, 10, Refuse);
+    Tran("A", "C", 0, 0.0f, 0.0f, 5, Allow);
+    xAnimPlay* play = Player();
+    xAnimPlayChooseTransition(play);
+    EXPECT_STREQ(Layer(play).State->Name, "C");
+
+    // A leading unconditional transition hides the rest.
+    Tran("C", "A", 0, 0.0f, 0.0f, 100);
+    Tran("C", "B", 0, 0.0f, 0.0f, 1, Allow);
+    xAnimPlayChooseTransition(play);
+    EXPECT_STREQ(Layer(play).State->Name, "C");
+}
+
+TEST_F(xAnimPlayTest, ARandomisingStateStartsWithinItsDuration)
+{
+    State("Start", 0, 1.0f);
+    xAnimState* random = State("Random", AnimState_EndLoop | AnimState_Randomize, 2.0f);
+    xAnimPlay* play = Player();
+    init_genrand(7);
+    bool differs = false;
+    float first = -1.0f;
+    for (int i = 0; i < 50; ++i)
+    {
+        xAnimPlaySetState(&Layer(play), random, 0.0f);
+        const float t = Layer(play).Time;
+        EXPECT_GE(t, 0.0f);
+        EXPECT_LT(t, 2.0f);
+        differs = differs || (first >= 0.0f && t != first);
+        first = t;
+    }
+    EXPECT_TRUE(differs);
+    xAnimPlaySetState(&Layer(play), random, 0.5f);
+    EXPECT_EQ(Layer(play).Time, 0.5f) << "a start time is kept";
+}
+
+TEST_F(xAnimPlayTest, AFadeOutEmptiesTheLayer)
+{
+    xAnimState* fade = State("Fade", AnimState_EndFadeOut, 1.0f);
+    fade->FadeRecip = 1.0f / 0.25f;
+    xAnimPlay* play = Player();
+    xAnimPlayUpdate(play, 0.8f, true);
+    EXPECT_NE(Layer(play).BlendFactor, 0.0f) << "the fade starts so that it ends at the end";
+    xAnimPlayUpdate(play, 0.3f, true);
+    EXPECT_EQ(Layer(play).State, nullptr);
+}
+
+TEST_F(xAnimPlayTest, FaultsHoldTheStateInsteadOfFollowingNothing)
+{
+    // A 0x20 state without a default, a default and a queued transition
+    // without destination: the state holds.
+    State("NoDefault", AnimState_EndTransition, 1.0f);
+    State("Dangling", AnimState_EndTransition, 1.0f);
+    Tran("Dangling", "Missing", AnimTran_Default, 0.0f, 0.0f);
+    xAnimPlay* play = Player();
+    for (const char* name : {"NoDefault", "Dangling"})
+    {
+        xAnimPlaySetState(&Layer(play), xAnimTableGetState(table, name), 0.9f);
+        xAnimPlayUpdate(play, 0.3f, true);
+        EXPECT_STREQ(Layer(play).State->Name, name);
+        EXPECT_EQ(Layer(play).Time, 1.0f) << name;
+    }
+    xAnimTransition* queued = Tran("", "Missing", 0, 0.5f, 0.0f);
+    xAnimPlayStartTransition(play, queued);
+    xAnimPlayUpdate(play, 0.3f, true);
+    EXPECT_STREQ(Layer(play).State->Name, "Dangling");
+    EXPECT_NE(report.find("without a destination"), std::string::npos);
+
+    // A queued transition at a state standing still: the split does not
+    // divide by the speed.
+    State("Target", AnimState_EndLoop, 1.0f);
+    xAnimTransition* atEnd = Tran("", "Target", 0, 1.0f, 0.0f);
+    xAnimPlayStartTransition(play, atEnd);
+    xAnimPlayUpdate(play, 0.25f, true);
+    EXPECT_STREQ(Layer(play).State->Name, "Target");
+    EXPECT_NEAR(Layer(play).Time, 0.25f, 1e-6f) << "the whole step in the destination";
+}
+
+TEST_F(xAnimPlayTest, AnEmptyStatePoolEntersTheSharedStateReportedOnce)
+{
+    xAnimTempStateInit(1);
+    State("Start", 0, 1.0f);
+    xAnimState* shared = State("Shared", AnimState_CopyOnWrite | AnimState_EndLoop, 1.0f);
+    xAnimPlay* first = Player();
+    xAnimPlaySetState(&Layer(first), shared, 0.0f);
+    ASSERT_NE(Layer(first).State, shared) << "a private copy";
+    EXPECT_TRUE(Layer(first).State->Flags & AnimState_Temp);
+    xAnimPlay* second = Player();
+    xAnimPlaySetState(&Layer(second), shared, 0.0f);
+    xAnimPlaySetState(&Layer(second), shared, 0.0f);
+    EXPECT_EQ(Layer(second).State, shared);
+    EXPECT_EQ(xAnimTempStatesInUse(), 1u);
+    // Leaving gives the copy back.
+    xAnimPlaySetState(&Layer(first), table->StateList, 0.0f);
+    EXPECT_EQ(xAnimTempStatesInUse(), 0u);
+    EXPECT_NE(report.find("state pool is empty"), std::string::npos);
+    xAnimPoolFree(first);
+    xAnimPoolFree(second);
+}
+
+TEST_F(xAnimPlayTest, ATemporaryTransitionGoesBackWhenTheLayerDropsIt)
+{
+    State("A", AnimState_EndLoop, 1.0f);
+    xAnimState* b = State("B", AnimState_EndLoop, 1.0f);
+    xAnimPlay* play = Player();
+    xAnimTransition* cut = xAnimTempTransitionAlloc(nullptr);
+    cut->Dest = b;
+    xAnimPlayStartTransition(play, cut);
+    EXPECT_EQ(xAnimTempTransitionsInUse(), 0u) << "a cut keeps no reference";
+    xAnimTransition* blend = xAnimTempTransitionAlloc(nullptr);
+    blend->Dest = table->StateList;
+    blend->BlendRecip = 10.0f;
+    xAnimPlayStartTransition(play, blend);
+    EXPECT_EQ(xAnimTempTransitionsInUse(), 1u);
+    xAnimPlayUpdate(play, 0.2f, true);
+    EXPECT_EQ(xAnimTempTransitionsInUse(), 0u) << "returned at the blend's end";
+}
+
+TEST(xAnimBlend, WeightsFollowTheFactorTheBoneTableAndTheDirection)
+{
+    const Math::Vector t1[2] = {Math::Vector(0, 0, 0), Math::Vector(0, 0, 0)};
+    const Math::Vector t2[2] = {Math::Vector(1, 0, 0), Math::Vector(1, 0, 0)};
+    const Math::Quaternion q[2] = {Math::Quaternion(0, 0, 0, 1), Math::Quaternion(0, 0, 0, 1)};
+    // Bone 0: half a second's delay, then at once; bone 1: 1 s from the start.
+    const uint16_t table[] = {512, 0, 0, 1024, 0xFFFF, 0};
+    struct Case
+    {
+        float f;
+        const uint16_t* table;
+        float w0, w1;
+    } const cases[] = {
+        {0.25f, nullptr, 0.5f, 0.5f}, {0.4f, table, 0.0f, 0.4f},  {0.6f, table, 1.0f, 0.6f},
+        {-0.25f, nullptr, 0.5f, 0.5f}, {-0.1f, nullptr, 0.8f, 0.8f}, {5.0f, nullptr, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Math::Vector out[2];
+        Math::Quaternion qo[2];
+        xAnimBlend(c.f, 2.0f, c.table, nullptr, 2, t1, nullptr, q, t2, nullptr, q, out, nullptr, qo);
+        EXPECT_NEAR(out[0].data[0], c.w0, 1e-6f) << c.f;
+        EXPECT_NEAR(out[1].data[0], c.w1, 1e-6f) << c.f;
+    }
+    // Without a second pose: towards the identity from the first, reversed.
+    const Math::Vector scaled[1] = {Math::Vector(3, 3, 3)};
+    Math::Vector tOut[1], sOut[1];
+    Math::Quaternion qOut[1];
+    const float weight[1] = {0.5f};
+    xAnimBlend(0.0f, 1.0f, nullptr, weight, 1, t2, scaled, q, nullptr, nullptr, nullptr, tOut, sOut, qOut);
+    EXPECT_NEAR(tOut[0].data[0], 0.5f, 1e-6f) << "w 0 reversed to 1, times the bone's weight";
+    EXPECT_NEAR(sOut[0].data[1], 2.0f, 1e-6f);
+    float morphs[2];
+    const float from[2] = {0, 1}, to[2] = {1, 3};
+    xAnimBlendMorphs(1.5f, 2, from, to, morphs);
+    EXPECT_EQ(morphs[0], 1.5f) << "not clamped";
+    EXPECT_EQ(morphs[1], 4.0f);
+}
+
+class xAnimEvalTest : public xAnimPlayTest
+{
+protected:
+    void SetUp() override
+    {
+        xAnimPlayTest::SetUp();
+        Memory::CreateThreadStack(256 * 1024, 0);
+    }
+    void TearDown() override
+    {
+        Memory::DestroyThreadStack();
+        xAnimPlayTest::TearDown();
+    }
+};
+
+TEST_F(xAnimEvalTest, AnImportedModelPlayedThroughATableTakesTheSkeletonsPose)
+{
+    Fixtures::TempDir dir;
+    Fixtures::ImportedMesh imported(
+        dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
+    Fixtures::LoadedModel loaded(imported);
+    Fixtures::RecordBlob& held = imported.Held(imported.OfType("ComboAnimBlob").uid);
+    const auto& anim = held.As<World::ComboAnimBlobAssetV2>();
+    Graphics::Model& direct = loaded.NewModel();
+    direct.CommitWorldTransformAttached();
+    ASSERT_TRUE(loaded.skeleton.Evaluate(direct, anim, 1.0f));
+
+    Graphics::Model& played = loaded.NewModel();
+    played.CommitWorldTransformAttached();
+    model.renderModel = &played;
+    xAnimState* pose = xAnimTableNewState(table, "Pose", AnimState_EndStop, 0, 1.0f, nullptr, nullptr, 0.0f, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+    xAnimTableAddFileID(table, xAnimFileNew(held.data, "pose", 0, nullptr), pose->ID, 0, 0);
+    xAnimPlay* play = xAnimPoolAlloc(&pool, nullptr, table, &model);
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->BoneCount, loaded.skeleton.GetTotalTransformCount());
+    xModelUpdate(&model, 1.0f);
+    model.Flags |= xModel_Evaluate;
+    xModelEval(&model);
+    const int joints = loaded.skeleton.GetSkinJointTotal();
+    ASSERT_GT(joints, 1);
+    for (int j = 0; j < joints; ++j)
+        EXPECT_TRUE(MathTesting::Near(played.joints->data[j], direct.joints->data[j], 1e-5f)) << "joint " << j;
+}
+
+TEST_F(xAnimEvalTest, ModelsPastTheEvaluationsRoomAreRefused)
+{
+    Fixtures::TempDir dir;
+    Fixtures::ImportedMesh imported(
+        dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
+    Fixtures::LoadedModel loaded(imported);
+    model.renderModel = &loaded.NewModel();
+    State("Start", 0, 1.0f);
+    const int channels = loaded.skeleton.totalTransformCount;
+    loaded.skeleton.totalTransformCount = kAnimMaxBones + 1;
+    EXPECT_EQ(xAnimPoolAlloc(&pool, nullptr, table, &model), nullptr);
+    loaded.skeleton.totalTransformCount = channels;
+    const int morphs = loaded.skeleton.morphWeightTotal;
+    loaded.skeleton.morphWeightTotal = kAnimMaxMorphs + 1;
+    EXPECT_EQ(xAnimPoolAlloc(&pool, nullptr, table, &model), nullptr);
+    loaded.skeleton.morphWeightTotal = morphs;
+    EXPECT_NE(report.find("passes the evaluation's 256 and 255"), std::string::npos);
+    EXPECT_EQ(model.Anim, nullptr);
+    EXPECT_NE(xAnimPoolAlloc(&pool, nullptr, table, &model), nullptr);
+}
+
+TEST_F(xAnimEvalTest, AChildsOffsetTakesItsParentsScaleButNotItsAxes)
+{
+    // Two joints: the parent scaled by 2 at the origin, the child 1 along x.
+    Tools::ComboAnimSpec spec;
+    spec.frameCount = 1;
+    spec.channels.resize(2);
+    spec.channels[0].scales = {{2, 2, 2}};
+    spec.channels[1].translations = {{1, 0, 0}};
+    blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
+    Fixtures::TempDir dir;
+    Fixtures::ImportedMesh imported(
+        dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
+    Fixtures::LoadedModel loaded(imported);
+    model.renderModel = &loaded.NewModel();
+    xAnimState* pose = xAnimTableNewState(table, "Pose", 0, 0, 1.0f, nullptr, nullptr, 0.0f, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, 0, 0);
+    xAnimTableAddFileID(table, xAnimFileNew(blobs.back()->data, "pose", 0, nullptr), pose->ID, 0, 0);
+    xAnimPlay* play = xAnimPoolAlloc(&pool, nullptr, table, &model);
+    ASSERT_NE(play, nullptr);
+    static Math::Matrix43 s_joints[2];
+    play->AfterAnimMatrices = [](xAnimPlay*, Math::Matrix43* joints, Math::Quaternion*, Math::Vector*, Math::Vector*,
+                                 int) { std::copy(joints, joints + 2, s_joints); };
+    // The strip's skeleton chains its joints 0 -> 1 -> 2 on channels 0 ->
+    // 1 -> 2: this pose puts channel 0 (scale 2) over channel 1.
+    xAnimPlayEval(play, &model.visModel);
+    Math::Vector origin, axis;
+    Math::Mul(origin, Math::Vector(0, 0, 0), s_joints[1]);
+    Math::Mul(axis, Math::Vector(1, 0, 0), s_joints[1]);
+    EXPECT_NEAR(origin.data[0], 2.0f, 1e-5f) << "the offset scaled by the parent";
+    EXPECT_NEAR(axis.data[0] - origin.data[0], 1.0f, 1e-5f) << "the axes not";
+}
+
+} // namespace
