@@ -16,6 +16,12 @@ namespace {
 class xAnimTableTest : public xMemLevelTest
 {
 protected:
+    void SetUp() override
+    {
+        xMemLevelTest::SetUp();
+        table = xAnimTableNew("test", 0, nullptr, nullptr);
+    }
+
     xAnimState* State(const char* name, uint32_t flags = 0)
     {
         return xAnimTableNewState(table, name, flags, 0, 1.0f, nullptr, nullptr, 0.0f, nullptr, nullptr, nullptr,
@@ -42,7 +48,7 @@ protected:
         return out;
     }
 
-    xAnimTable* table = xAnimTableNew("test", 0, nullptr, nullptr);
+    xAnimTable* table = nullptr;
 };
 
 uint32_t Pass(xAnimTransition*, xAnimSingle*, void*)
