@@ -126,7 +126,13 @@ void zEntEvent(xBase* from, uint32_t /*cause*/, xBase* to, uint32_t event, Sext:
     if (event == eEventEnable)
         to->baseFlags |= XBASE_ENABLED;
     if (DeliversTo(to, event, force))
+    {
         to->eventFunc(from, to, event, params);
+        if (event == eEventCollisionOn || event == eEventAppear)
+            xEntSetCollisionEventReceived(to, 1);
+        else if (event == eEventCollisionOff || event == eEventDisappear)
+            xEntSetCollisionEventReceived(to, 2);
+    }
 
     // The callback may have enabled or disabled the object.
     const bool enabled = xBaseIsEnabled(to);

@@ -17,7 +17,8 @@
 constexpr uint32_t kEventParamsUnchecked = 0xFFFFFFFF;
 
 // Delivers `event` to `to`: "Enable" sets the enabled bit first; the callback runs
-// when the object is enabled, the event is forced or it is the debug reset; then,
+// when the object is enabled, the event is forced or it is the debug reset, and
+// after it the collision events set an entity's collision-event value; then,
 // while the object is (still) enabled, its links fire, then those of each
 // enclosing template; "Disable" clears the enabled bit last. Nothing for a null
 // receiver. Deliveries nested deeper than 64, or more than 16,384 within one

@@ -2,6 +2,7 @@
 // list of live older-engine objects.
 #include "Core/x/xBase.h"
 
+#include "Core/x/xDrivenLink.h"
 #include "Core/x/xSerial.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/StateDump.h"
@@ -26,6 +27,71 @@ void xOGEntity::Deactivate()
     Memory::FreeGlobalHeap(block, Memory::GlobalHeap);
 }
 
+xMat4x3* xOGEntity::DriveGetCurMat(int)
+{
+    return nullptr;
+}
+
+bool xOGEntity::DrivePrep(xOGEntity*)
+{
+    return false;
+}
+
+void xOGEntity::DriveAttach(xOGEntity*, unsigned int, int) {}
+
+void xOGEntity::DriveDetach()
+{
+    zNeoDrivenLinkRemoveChild(this);
+}
+
+void xOGEntity::DriveOn()
+{
+    zNeoDrivenLinkDriveStatus(this, true);
+}
+
+void xOGEntity::DriveOff()
+{
+    zNeoDrivenLinkDriveStatus(this, false);
+}
+
+void xOGEntity::DriveReset()
+{
+    zNeoDrivenLinkDriveReset(this);
+}
+
+void xOGEntity::DriveMoved()
+{
+    zNeoDrivenLinkMoved(this, true);
+}
+
+void xOGEntity::DriveMovedNoPass()
+{
+    zNeoDrivenLinkMoved(this, false);
+}
+
+void xOGEntity::DriveCauseMove(xMat4x3*, xMat4x3*, xMat4x3*, xMat4x3*, bool, bool, float, float) {}
+
+bool xOGEntity::DriveKeepsLink() const
+{
+    return false;
+}
+
+zNeoDrivenLink* xOGEntity::DriveGetDriver()
+{
+    return nullptr;
+}
+
+void xOGEntity::DriveSetDriver(zNeoDrivenLink*) {}
+
+void (*xOGModelHandle::deferDestroy)(xOGModel*) = nullptr;
+
+void xOGModelHandle::Destroy()
+{
+    if (data && deferDestroy)
+        deferDestroy(data);
+    data = nullptr;
+}
+
 void xOGStubEntity::Deactivate()
 {
     void* block = Memory::Detail::ObjectStart(this);
@@ -38,6 +104,15 @@ void xOGStubEntity::Deactivate()
 World::Entity* Sext::UIDReference::Create(World::EntityHandleBase* handle, void*)
 {
     return xBaseNew<World::xOGStubEntity>(handle);
+}
+
+uint8_t* (*xEntCullByte)(xBase*) = nullptr;
+
+void xEntSetCollisionEventReceived(xBase* object, uint8_t value)
+{
+    uint8_t* byte = object && (object->baseFlags & XBASE_ENTITY) && xEntCullByte ? xEntCullByte(object) : nullptr;
+    if (byte)
+        *byte = static_cast<uint8_t>((*byte & 0xF0) | (value & 0x0F));
 }
 
 void xBaseInit(xBase* base, const Sext::xBaseAsset* asset)

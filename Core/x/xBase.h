@@ -1,9 +1,11 @@
 // The base of every older-engine object: the live object a create function makes
 // from an asset record, with its id, type, flags, links and event callback; the
-// stub object of assets that are only data; and the create helpers every object
-// class shares.
+// base class of every object class with its model and its place in the
+// driver/passenger tree; the stub object of assets that are only data; and the
+// create helpers every object class shares.
 #pragma once
 
+#include "Core/x/xOGModelHandle.h"
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/World/Entity.h"
 #include "Schema/Sext/Base.h"
@@ -21,6 +23,8 @@ class TemplateEntity;
 }
 
 class xBase;
+class zNeoDrivenLink;
+struct xMat4x3;
 
 // FE_YES delivers an event even to a disabled object; FE_NO only to an enabled one.
 enum ForceEvent
@@ -66,15 +70,41 @@ public:
 
 namespace World {
 
-// The base class of every older-engine object class.
+// The base class of every older-engine object class: the object's model, and
+// its part in the driver/passenger tree of driven links (an object that drives
+// others or rides on one). The virtual operations follow those of World::Entity
+// and xBase in this order; entity classes add theirs after them.
 class xOGEntity : public xBase
 {
 public:
     // Takes the handle's type index when a handle is given.
     explicit xOGEntity(EntityHandleBase* handle);
+    // The model goes with the object (its handle destroys it).
+    ~xOGEntity() override = default;
 
     // Destroys the object and gives its block back to the global heap.
     void Deactivate() override;
+
+    // The matrix a passenger rides on (bone -1: the whole object); null: none.
+    virtual xMat4x3* DriveGetCurMat(int bone);
+    // Prepares the object to be driven by `driver`; false: it cannot be.
+    virtual bool DrivePrep(xOGEntity* driver);
+    virtual void DriveAttach(xOGEntity* passenger, unsigned int flags, int bone);
+    // Leaves the driver/passenger tree.
+    virtual void DriveDetach();
+    virtual void DriveOn();
+    virtual void DriveOff();
+    virtual void DriveReset();
+    // The object moved: its passengers follow and, unless NoPass, pass the move on.
+    virtual void DriveMoved();
+    virtual void DriveMovedNoPass();
+    virtual void DriveCauseMove(xMat4x3*, xMat4x3*, xMat4x3*, xMat4x3*, bool, bool, float, float);
+    // True for objects that keep their own driven link (entities).
+    virtual bool DriveKeepsLink() const;
+    virtual zNeoDrivenLink* DriveGetDriver();
+    virtual void DriveSetDriver(zNeoDrivenLink* driver);
+
+    xOGModelHandle ogModel;
 };
 
 // The live object of assets that are only data: it has no behaviour and takes no
@@ -124,6 +154,15 @@ void xBaseReset(xBase* base, const Sext::xBaseAsset* asset);
 // caller then has the scene's update list test the object again.
 void xBaseEnableUpdateCullBSP(xBase* base);
 void xBaseDisableUpdateCullBSP(xBase* base);
+
+// Where an entity (XBASE_ENTITY) keeps its culling byte: its collision-event
+// value in the low half (1: collision on, 2: off), its culling result in the
+// high half. The entity layer installs the look-up; null until then, and it
+// answers null for an object that is none of its entities.
+extern uint8_t* (*xEntCullByte)(xBase* object);
+// Sets the collision-event value of an entity, keeping the high half of the
+// byte; nothing for an object that is no entity.
+void xEntSetCollisionEventReceived(xBase* object, uint8_t value);
 
 inline bool xBaseIsEnabled(const xBase* base)
 {
