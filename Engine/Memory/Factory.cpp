@@ -133,10 +133,21 @@ void* Factory::AllocMem(unsigned size, eFactoryMemType)
     if (k == kFactoryFormatCount)
         return nullptr;
 
-    for (FactoryPageInfo* page = formattedPages[k]; page; page = page->next)
+    // A page found with room moves to the front of its list, so that the next
+    // allocations find it at once instead of walking the full pages again.
+    for (FactoryPageInfo** link = &formattedPages[k]; *link; link = &(*link)->next)
     {
+        FactoryPageInfo* page = *link;
         if (page->usedBlocks < page->numBlocks)
+        {
+            if (link != &formattedPages[k])
+            {
+                *link = page->next;
+                page->next = formattedPages[k];
+                formattedPages[k] = page;
+            }
             return TakeBlock(page);
+        }
     }
     if (FactoryPageInfo* page = freePages)
     {
