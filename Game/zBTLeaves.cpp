@@ -1,0 +1,197 @@
+// Action and condition leaves, the shared leaves and the builders' base.
+#include "Game/zBTLeaves.h"
+
+#include "Core/x/xStrHash.h"
+#include "Game/zBTClient.h"
+#include "Game/zBTFactory.h"
+
+namespace {
+
+constexpr uint32_t kAlwaysComplete = xStrHash("Action_AlwaysComplete");
+constexpr uint32_t kAlwaysFail = xStrHash("Action_AlwaysFail");
+constexpr uint32_t kAlwaysTrue = xStrHash("Condition_AlwaysTrue");
+constexpr uint32_t kAlwaysFalse = xStrHash("Condition_AlwaysFalse");
+
+class zBTActionAlwaysComplete final : public zBTAction
+{
+public:
+    uint32_t GetTypeID() const override { return kAlwaysComplete; }
+    eTaskState Update(float) override { return eTaskState_Complete; }
+};
+
+class zBTActionAlwaysFail final : public zBTAction
+{
+public:
+    uint32_t GetTypeID() const override { return kAlwaysFail; }
+    eTaskState Update(float) override { return eTaskState_Fail; }
+};
+
+class zBTConditionTrue final : public zBTCondition
+{
+public:
+    uint32_t GetTypeID() const override { return kAlwaysTrue; }
+    bool Evaluate() const override { return true; }
+};
+
+class zBTConditionFalse final : public zBTCondition
+{
+public:
+    uint32_t GetTypeID() const override { return kAlwaysFalse; }
+    bool Evaluate() const override { return false; }
+};
+
+zBTActionAlwaysComplete sAlwaysComplete;
+zBTActionAlwaysFail sAlwaysFail;
+zBTConditionTrue sConditionTrue;
+zBTConditionFalse sConditionFalse;
+
+bool IsShared(const zBTAction* action)
+{
+    return action == &sAlwaysComplete || action == &sAlwaysFail;
+}
+
+bool IsShared(const zBTCondition* condition)
+{
+    return condition == &sConditionTrue || condition == &sConditionFalse;
+}
+
+} // namespace
+
+zBTAction& zBTAction::gActionAlwaysComplete = sAlwaysComplete;
+zBTAction& zBTAction::gActionAlwaysFail = sAlwaysFail;
+zBTCondition& gConditionTrue = sConditionTrue;
+zBTCondition& gConditionFalse = sConditionFalse;
+
+zBTAction* zBTActionBuilder::Build(int typeID, const Sext::EventAny*) const
+{
+    return static_cast<uint32_t>(typeID) == kAlwaysComplete ? &zBTAction::gActionAlwaysComplete
+                                                            : &zBTAction::gActionAlwaysFail;
+}
+
+zBTAction* zBTActionBuilder::Adopt(zBTAction* action, const Sext::EventAny* asset) const
+{
+    if (!action)
+        return &zBTAction::gActionAlwaysFail;
+    action->btClient = client;
+    action->actionAsset = asset;
+    action->Setup(asset);
+    return action;
+}
+
+void zBTActionBuilder::Destroy(zBTAction* action) const
+{
+    if (!action)
+        return;
+    action->Cleanup();
+    if (!IsShared(action))
+        zBTFactory::Destroy(action);
+}
+
+zBTCondition* zBTConditionBuilder::Build(int typeID, const Sext::EventAny* asset) const
+{
+    zBTCondition* c = static_cast<uint32_t>(typeID) == kAlwaysTrue ? &gConditionTrue : &gConditionFalse;
+    return Adopt(c, asset);
+}
+
+zBTCondition* zBTConditionBuilder::Adopt(zBTCondition* condition, const Sext::EventAny* asset) const
+{
+    if (!condition)
+        condition = &gConditionFalse;
+    condition->btClient = client;
+    condition->conditionAsset = asset;
+    return condition;
+}
+
+void zBTConditionBuilder::Destroy(zBTCondition* condition) const
+{
+    if (!condition)
+        return;
+    condition->Cleanup();
+    if (!IsShared(condition))
+        zBTFactory::Destroy(condition);
+}
+
+zBTTask* zBTNodeAction::CreateTask()
+{
+    return zBTFactory::Create<zBTActionTask>();
+}
+
+void zBTActionTask::Setup()
+{
+    const auto* leaf = static_cast<const zBTNodeAction*>(node);
+    actionBuilder = btClient ? btClient->actionBuilder : nullptr;
+    action = actionBuilder ? actionBuilder->Build(leaf->actionType, leaf->actionParams) : &zBTAction::gActionAlwaysFail;
+    if (action->NeedsResumeCallback())
+    {
+        resumeCB = zBTFactory::Create<zBTResumeCallback>(
+            zBTResumeCallback::Member<zBTActionTask, &zBTActionTask::ResumeTask>(this));
+        action->resumeCB = resumeCB;
+    }
+    SetObserver();
+}
+
+eTaskState zBTActionTask::Execute(float seconds)
+{
+    if (!started)
+    {
+        action->Begin();
+        started = true;
+    }
+    return action->Update(seconds);
+}
+
+void zBTActionTask::SelfDone(eTaskState state)
+{
+    action->End();
+    ReportToOwner(state);
+}
+
+void zBTActionTask::Cleanup()
+{
+    if (actionBuilder)
+        actionBuilder->Destroy(action);
+    action = nullptr;
+    zBTFactory::Destroy(resumeCB);
+    resumeCB = nullptr;
+    zBTTask::Cleanup();
+}
+
+void zBTActionTask::ResumeTask()
+{
+    Scheduler().Resume(this);
+}
+
+zBTTask* zBTNodeCondition::CreateTask()
+{
+    zBTConditionTask* task = nullptr;
+    if (conditionType == kInstant)
+        task = zBTFactory::Create<zBTInstantConditionTask>();
+    else if (conditionType == kMonitoring)
+        task = zBTFactory::Create<zBTMonitoringConditionTask>();
+    if (task)
+        task->negate = negate;
+    return task;
+}
+
+void zBTConditionTask::Setup()
+{
+    const auto* leaf = static_cast<const zBTNodeCondition*>(node);
+    conditionBuilder = btClient ? btClient->conditionBuilder : nullptr;
+    condition = conditionBuilder ? conditionBuilder->Build(leaf->conditionTypeID, leaf->conditionParams)
+                                 : &gConditionFalse;
+    condition->Setup(leaf->conditionParams);
+    SetObserver();
+}
+
+bool zBTConditionTask::Holds() const
+{
+    return condition->Evaluate() != negate;
+}
+
+void zBTConditionTask::Cleanup()
+{
+    if (conditionBuilder)
+        conditionBuilder->Destroy(condition);
+    condition = nullptr;
+    zBTTask::Cleanup();
+}

@@ -1,0 +1,108 @@
+// The cooperative task scheduler: each update steps every live task once,
+// depth first for tasks started during the update, optionally within a time
+// budget, and tells observers when a task finishes and when its entry is
+// released. Behaviour clients and the search manager each own one; entries and
+// queues come from the behaviour-tree pool. Update thread only; tasks and
+// observers may call Run, Resume and Abort re-entrantly from inside Update.
+#pragma once
+
+#include "Engine/Util/CircularQueue.h"
+#include "Engine/Util/Delegate.h"
+
+#include <cstdint>
+
+enum eTaskState
+{
+    eTaskState_Unknown,  // no state; finished as far as the scheduler is concerned
+    eTaskState_Running,  // stepped every update
+    eTaskState_Suspend,  // alive, not stepped until resumed
+    eTaskState_Complete, // finished with success
+    eTaskState_Fail,     // finished with failure
+    eTaskState_Abort     // stopped from outside
+};
+
+// Running and Suspend are alive; every other state is finished.
+inline bool zTaskAlive(eTaskState state)
+{
+    return state == eTaskState_Running || state == eTaskState_Suspend;
+}
+
+const char* zTaskStateName(eTaskState state);
+
+class zSchedulerTask
+{
+public:
+    // One step of work.
+    virtual eTaskState Execute(float seconds) = 0;
+    // The scheduler never calls it; the task's owners do.
+    virtual void Cleanup() {}
+
+protected:
+    ~zSchedulerTask() = default;
+};
+
+using zTaskObserver = Util::DelegateP2<void, zSchedulerTask*, eTaskState>;
+
+class zScheduler
+{
+public:
+    struct Entry
+    {
+        zSchedulerTask* task;
+        eTaskState state;
+        zTaskObserver* stateChangeObserver; // told Running on a resume, and the finished state
+        zTaskObserver* releaseObserver;     // told when the finished entry is released
+        bool processing;                    // step once more although finished
+        bool duplicate;                     // replaced by a copy: skipped and freed silently
+    };
+
+    zScheduler() = default;
+    zScheduler(const zScheduler&) = delete;
+    zScheduler& operator=(const zScheduler&) = delete;
+
+    // The first call stores the numbers and takes the queues' storage (maxTasks
+    // must be a power of two; otherwise, or when the pool has no room, it is
+    // reported and the scheduler stays not set up). Every call releases all
+    // entries without telling anyone.
+    void Setup(unsigned maxTasks, float timeLimit, unsigned entryLimit);
+    // Releases all entries and gives the queues' storage back.
+    void Exit();
+    void Reset();
+
+    bool Run(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver);
+    bool Resume(zSchedulerTask* task);
+    bool Abort(zSchedulerTask* task);
+    void Update(float seconds);
+    void Notify(Entry* entry);
+
+    // The entry of a task, as Run, Resume and Abort find it; null when none.
+    const Entry* FindEntry(const zSchedulerTask* task) const;
+    // Every entry in queue order (for diagnostics): the active queue, then the rest.
+    template <class F>
+    void ForEachEntry(F&& f) const
+    {
+        for (Entry* e : active)
+            f(*e);
+        for (Entry* e : entries)
+            f(*e);
+    }
+
+    Util::CircularQueue<Entry*> active;  // to be stepped in this update
+    Util::CircularQueue<Entry*> entries; // stepped, waiting, or finished awaiting release
+    unsigned maxTasks = 0;               // a power of two
+    float timeLimit = 0.0f;              // seconds of one update; <= 0: no budget
+    unsigned entryLimit = 0;             // tasks started in an update still stepped in it
+    unsigned entriesAdded = 0;
+    bool updating = false;
+    bool setupDone = false;
+
+private:
+    Entry* Find(const zSchedulerTask* task, bool* inEntries) const;
+    // A new zero-filled entry, or null when the queues are full or the pool is out.
+    Entry* NewEntry();
+    // The entry to change for Resume and Abort: one already stepped in this update
+    // is replaced by a copy queued at the front or back of `active`.
+    Entry* Wakeable(zSchedulerTask* task, bool toFront);
+    void ReleaseAll();
+    void Step(float seconds);
+};
