@@ -445,6 +445,24 @@ bool SaveData::CheckDataIntegrity(uint32_t crc, const void* data, int size)
     return false;
 }
 
+bool SaveData::IsLongerThanASlot()
+{
+    uint32_t length = 0;
+    if (NANDGetLength(&fileInfo, &length) != NAND_RESULT_OK || length <= static_cast<uint32_t>(internalBuffSize))
+        return false;
+    OSReport("SaveData: %s is %u bytes, longer than a slot (%d bytes): damaged data\n", filePath, length,
+             internalBuffSize);
+    return true;
+}
+
+void SaveData::MarkHeaderDamaged()
+{
+    SaveDataHeader damaged;
+    std::memset(&damaged, 0, sizeof damaged);
+    damaged.headerCRC = ~damaged.CalculateHeaderCRC();
+    std::memcpy(internalBuffer, &damaged, kHeaderSize);
+}
+
 void SaveData::ShowBox(eSaveErrorMsgBoxType type)
 {
     saveErrorMsgBox.Init(type);
@@ -526,10 +544,7 @@ void SaveData::Complete(int32_t result)
         else if (result >= 0)
         {
             // A slot file too short for its header: its header is damaged.
-            SaveDataHeader damaged;
-            std::memset(&damaged, 0, sizeof damaged);
-            damaged.headerCRC = ~damaged.CalculateHeaderCRC();
-            std::memcpy(internalBuffer, &damaged, kHeaderSize);
+            MarkHeaderDamaged();
             Next(c.next);
         }
         else
@@ -573,8 +588,10 @@ void SaveData::IssueWrite(int next, bool writeBanner, int titleLength)
 
 void SaveData::IssueSafeOpen(int next)
 {
+    // Every write rewrites the file whole from its start: nothing of the old
+    // file is copied, however long it has grown.
     Issue(NANDSimpleSafeOpenAsync(filePath, &fileInfo, NAND_ACCESS_WRITE, copyBuffer,
-                                  static_cast<uint32_t>(copyBufferSize), OnFlashDone, &block),
+                                  static_cast<uint32_t>(copyBufferSize), OnFlashDone, &block, 0),
           {COMPLETE_PLAIN, next, 0, 0, OPEN_NONE}, false);
 }
 
@@ -737,6 +754,12 @@ void SaveData::Step()
         IssuePlain(NANDOpenAsync(filePath, &fileInfo, NAND_ACCESS_READ, OnFlashDone, &block), 12, true);
         break;
     case 12:
+        if (IsLongerThanASlot())
+        {
+            MarkHeaderDamaged();
+            Next(43);
+            break;
+        }
         Issue(NANDReadAsync(&fileInfo, internalBuffer, 32, OnFlashDone, &block),
               {COMPLETE_HEADER, 43, 0, 32, OPEN_READ}, true);
         break;
@@ -795,6 +818,12 @@ void SaveData::Step()
         IssuePlain(NANDOpenAsync(filePath, &fileInfo, NAND_ACCESS_READ, OnFlashDone, &block), 31, true);
         break;
     case 31:
+        // A file longer than a slot fails the data check as a short one does.
+        if (IsLongerThanASlot())
+        {
+            Next(32);
+            break;
+        }
         Issue(NANDReadAsync(&fileInfo, internalBuffer, static_cast<uint32_t>(internalBuffSize), OnFlashDone, &block),
               {COMPLETE_LOAD, 33, 32, internalBuffSize, OPEN_READ}, true);
         break;

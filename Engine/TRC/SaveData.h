@@ -74,6 +74,10 @@ public:
     int NANDEvalRetVal(int32_t result, bool inRead);
     // The CRC-32 of size bytes of data is crc (a mismatch is reported).
     bool CheckDataIntegrity(uint32_t crc, const void* data, int size);
+    // The open slot file is longer than a slot: damaged data, reported.
+    bool IsLongerThanASlot();
+    // The header read into the file image is one that fails its check.
+    void MarkHeaderDamaged();
 
     SaveDataHeader headerData[kSlotCount];
     int curFileCount = kSlotCount;

@@ -494,6 +494,17 @@ int32_t NANDWrite(NANDFileInfo* info, const void* buffer, uint32_t length)
                        [in](int fd, uint32_t at, uint32_t n) { return write(fd, in + at, n); });
 }
 
+int32_t NANDGetLength(NANDFileInfo* info, uint32_t* length)
+{
+    struct stat st;
+    if (!info || info->hostFile < 0 || !length)
+        return NAND_RESULT_INVALID;
+    if (fstat(static_cast<int>(info->hostFile), &st) != 0)
+        return ResultOf(errno);
+    *length = static_cast<uint64_t>(st.st_size) > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
+    return NAND_RESULT_OK;
+}
+
 int32_t NANDSeek(NANDFileInfo* info, int32_t offset, int32_t whence)
 {
     if (info->hostFile < 0)

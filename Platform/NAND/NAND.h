@@ -108,6 +108,8 @@ int32_t NANDRead(NANDFileInfo* info, void* buffer, uint32_t length);
 int32_t NANDWrite(NANDFileInfo* info, const void* buffer, uint32_t length);
 // The new position, or a negative NAND_RESULT_*.
 int32_t NANDSeek(NANDFileInfo* info, int32_t offset, int32_t whence);
+// The length of an open file in *length (UINT32_MAX for a longer one).
+int32_t NANDGetLength(NANDFileInfo* info, uint32_t* length);
 
 // Sets up the home directory: the save directory of the host options (or the
 // one NANDHostSetSaveDir gave), and removes the temporary copies of safe writes
@@ -124,8 +126,12 @@ int32_t NANDDelete(const char* path);
 
 // A safe write of an existing file: later writes go to a copy of it, which
 // NANDSimpleSafeClose puts in the file's place at once and NANDSimpleSafeCancel
-// throws away. The buffer (length bytes) carries the copy.
-int32_t NANDSimpleSafeOpen(const char* path, NANDFileInfo* info, uint8_t access, void* buffer, uint32_t length);
+// throws away. The buffer (length bytes) carries the copy. The host's copy takes
+// at most copyLimit bytes of the file: a caller that rewrites a file of known
+// size whole copies no more than that, whatever the file has grown to.
+constexpr uint32_t NAND_COPY_WHOLE = UINT32_MAX;
+int32_t NANDSimpleSafeOpen(const char* path, NANDFileInfo* info, uint8_t access, void* buffer, uint32_t length,
+                           uint32_t copyLimit = NAND_COPY_WHOLE);
 int32_t NANDSimpleSafeClose(NANDFileInfo* info);
 int32_t NANDSimpleSafeCancel(NANDFileInfo* info);
 
@@ -158,7 +164,8 @@ int32_t NANDWriteAsync(NANDFileInfo* info, const void* buffer, uint32_t length, 
                        NANDCommandBlock* block);
 int32_t NANDCloseAsync(NANDFileInfo* info, NANDAsyncCallback callback, NANDCommandBlock* block);
 int32_t NANDSimpleSafeOpenAsync(const char* path, NANDFileInfo* info, uint8_t access, void* buffer, uint32_t length,
-                                NANDAsyncCallback callback, NANDCommandBlock* block);
+                                NANDAsyncCallback callback, NANDCommandBlock* block,
+                                uint32_t copyLimit = NAND_COPY_WHOLE);
 int32_t NANDSimpleSafeCloseAsync(NANDFileInfo* info, NANDAsyncCallback callback, NANDCommandBlock* block);
 int32_t NANDSimpleSafeCancelAsync(NANDFileInfo* info, NANDAsyncCallback callback, NANDCommandBlock* block);
 

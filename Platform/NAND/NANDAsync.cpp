@@ -194,10 +194,10 @@ int32_t NANDCloseAsync(NANDFileInfo* info, NANDAsyncCallback callback, NANDComma
 }
 
 int32_t NANDSimpleSafeOpenAsync(const char* path, NANDFileInfo* info, uint8_t access, void* buffer, uint32_t length,
-                                NANDAsyncCallback callback, NANDCommandBlock* block)
+                                NANDAsyncCallback callback, NANDCommandBlock* block, uint32_t copyLimit)
 {
-    return Queue(NAND_OP_SAFE_OPEN, [p = PathOf(path), info, access, buffer, length] {
-        return NANDSimpleSafeOpen(p.c_str(), info, access, buffer, length);
+    return Queue(NAND_OP_SAFE_OPEN, [p = PathOf(path), info, access, buffer, length, copyLimit] {
+        return NANDSimpleSafeOpen(p.c_str(), info, access, buffer, length, copyLimit);
     }, callback, block);
 }
 

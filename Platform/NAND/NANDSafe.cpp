@@ -12,6 +12,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -65,12 +66,12 @@ bool ReleaseSafeWrite(NANDFileInfo* info, SafeWrite& out)
     return true;
 }
 
-// Copies the whole of file `from` to `to` through the buffer.
-int32_t CopyFile(int from, int to, char* buffer, uint32_t length)
+// Copies file `from` to `to` through the buffer, up to `limit` bytes.
+int32_t CopyFile(int from, int to, char* buffer, uint32_t length, uint32_t limit)
 {
-    for (;;)
+    for (uint32_t left = limit;;)
     {
-        const ssize_t n = read(from, buffer, length);
+        const ssize_t n = left ? read(from, buffer, std::min(length, left)) : 0;
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -86,6 +87,7 @@ int32_t CopyFile(int from, int to, char* buffer, uint32_t length)
                 return NANDHost::ResultOf(errno);
             done += w;
         }
+        left -= static_cast<uint32_t>(n);
     }
 }
 
@@ -199,7 +201,8 @@ int32_t NANDCheck(uint32_t blocks, uint32_t files, uint32_t* answer)
     return NAND_RESULT_OK;
 }
 
-int32_t NANDSimpleSafeOpen(const char* path, NANDFileInfo* info, uint8_t access, void* buffer, uint32_t length)
+int32_t NANDSimpleSafeOpen(const char* path, NANDFileInfo* info, uint8_t access, void* buffer, uint32_t length,
+                           uint32_t copyLimit)
 {
     if (!info)
         return NAND_RESULT_INVALID;
@@ -239,7 +242,7 @@ int32_t NANDSimpleSafeOpen(const char* path, NANDFileInfo* info, uint8_t access,
     char* chunk = buffer && length ? static_cast<char*>(buffer) : local;
     int32_t result = fchmod(fd, st.st_mode & 0777) == 0 ? NAND_RESULT_OK : NANDHost::ResultOf(errno);
     if (result == NAND_RESULT_OK)
-        result = CopyFile(original, fd, chunk, chunk == local ? sizeof local : length);
+        result = CopyFile(original, fd, chunk, chunk == local ? sizeof local : length, copyLimit);
     close(original);
     if (result == NAND_RESULT_OK && lseek(fd, 0, SEEK_SET) != 0)
         result = NAND_RESULT_FATAL_ERROR;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,57 @@ TEST_F(SaveServiceTest, AnEmptySlotOrAShortFileFailsTheDataCheckOnLoad)
         EXPECT_TRUE(results.empty()) << slot;
         EXPECT_TRUE(BoxQueued(TRC::eSEMBT_NAND07)) << slot;
     }
+}
+
+// Bytes this process has written through write calls so far (all threads).
+uint64_t BytesWritten()
+{
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);)
+    {
+        if (line.rfind("wchar:", 0) == 0)
+            return std::stoull(line.substr(6));
+    }
+    return 0;
+}
+
+TEST_F(SaveServiceTest, ASlotLongerThanASlotIsDamagedAndNoWriteCopiesItsTail)
+{
+    BootCheck();
+    const std::vector<char> payload = Payload(4);
+    Save(2, payload, GameHeader(1, 10));
+    results.clear();
+    // A valid slot with a 16 MiB tail.
+    std::vector<unsigned char> bytes = Bytes("default2.sav");
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(kFileSize));
+    bytes.resize(bytes.size() + (16u << 20), 0x5A);
+    temp.Write("saves/default2.sav", bytes);
+
+    service.EnumerateFiles(Record);
+    Run();
+    EXPECT_TRUE(results.empty()) << "the request waits for the answer";
+    EXPECT_TRUE(BoxQueued(TRC::eSEMBT_NAND07));
+    EXPECT_NE(Reports().find("default2.sav is 16864736 bytes, longer than a slot (87520 bytes)"), std::string::npos)
+        << Reports();
+
+    TRC::MsgBoxManager::Instance() = TRC::MsgBoxManager();
+    std::vector<char> back(kPayloadSize);
+    service.LoadData(2, back.data(), kPayloadSize, Record);
+    Run();
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(BoxQueued(TRC::eSEMBT_NAND07)) << "the load of the long slot";
+
+    // Saves over it rewrite one slot's worth each: the tail is neither copied
+    // nor kept.
+    TRC::MsgBoxManager::Instance() = TRC::MsgBoxManager();
+    results.clear();
+    const uint64_t before = BytesWritten();
+    for (int i = 0; i < 29; ++i)
+        Save(2, payload, GameHeader(1, 10));
+    const uint64_t written = BytesWritten() - before;
+    EXPECT_EQ(results, std::vector<int>(29, TRC::SAVELOAD_DONE));
+    EXPECT_LE(written, 29u * kFileSize + (64u << 10)) << "bytes written by 29 saves";
+    EXPECT_EQ(Bytes("default2.sav"), SlotImage(payload, GameHeader(1, 10)));
 }
 
 TEST_F(SaveServiceTest, DeleteCopyAndTheGarbageName)

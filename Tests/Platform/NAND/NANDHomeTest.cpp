@@ -92,6 +92,30 @@ TEST_F(NANDHomeTest, ASafeWriteReplacesTheFileWholeOnlyWhenClosed)
               NAND_RESULT_NOEXISTS);
 }
 
+TEST_F(NANDHomeTest, ASafeWriteCopiesNoMoreThanItsLimitAndTellsTheLength)
+{
+    const std::vector<unsigned char> before = Fixtures::PatternBytes(40000, 1);
+    ASSERT_EQ(NANDCreate(Flash("slot.sav").c_str(), kOwnerRW, 0), NAND_RESULT_OK);
+    ASSERT_EQ(SafeWrite("slot.sav", before), NAND_RESULT_OK);
+
+    NANDFileInfo file;
+    uint32_t length = 0;
+    ASSERT_EQ(NANDOpen(Flash("slot.sav").c_str(), &file, NAND_ACCESS_READ), NAND_RESULT_OK);
+    EXPECT_EQ(NANDGetLength(&file, &length), NAND_RESULT_OK);
+    EXPECT_EQ(length, 40000u);
+    ASSERT_EQ(NANDClose(&file), NAND_RESULT_OK);
+    EXPECT_EQ(NANDGetLength(&file, &length), NAND_RESULT_INVALID) << "a closed file";
+
+    char buffer[512];
+    ASSERT_EQ(NANDSimpleSafeOpen(Flash("slot.sav").c_str(), &file, NAND_ACCESS_WRITE, buffer, sizeof buffer, 1000),
+              NAND_RESULT_OK);
+    EXPECT_EQ(NANDGetLength(&file, &length), NAND_RESULT_OK);
+    EXPECT_EQ(length, 1000u) << "the copy";
+    ASSERT_EQ(NANDWrite(&file, before.data(), 10), 10);
+    ASSERT_EQ(NANDSimpleSafeClose(&file), NAND_RESULT_OK);
+    EXPECT_EQ(Bytes("slot.sav"), std::vector<unsigned char>(before.begin(), before.begin() + 1000));
+}
+
 // Runs `body` in a child process (another run of the program on the same save
 // directory) and waits for it; the child's exit code.
 int InAnotherProcess(void (*body)())
