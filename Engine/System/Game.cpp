@@ -12,8 +12,11 @@
 #include "Engine/TRC/Shutdown.h"
 #include "Platform/OS/HostOptions.h"
 #include "Platform/OS/OS.h"
+#include "Platform/Pad/Pad.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace System {
@@ -30,7 +33,17 @@ FrameTime Game::frameTime;
 
 namespace {
 StartupConfig s_startupConfig;
+int s_runFrames = 0; // frames this process has begun: steps and the home-button menu's
 } // namespace
+
+void BeginRunFrame()
+{
+    const Host::Options& host = Host::GetOptions();
+    const int64_t frame = int64_t{host.framesBefore} + s_runFrames + 1;
+    if (host.frames > 0 && frame >= host.frames && !OSPowerButtonPressed())
+        OSPressPowerButton();
+    ++s_runFrames;
+}
 
 float FrameTime::Advance(float measured, float dumpFps)
 {
@@ -125,6 +138,7 @@ void Game::Startup()
     ModuleManager::Startup();
     Globals::updateRandomizer.Seed(Globals::kUpdateRandomSeed);
     Globals::updateFrameNumber = 0;
+    s_runFrames = 0;
     Graphics::StartRenderThread();
     time = GetTime();
     firstUpdate = true;
@@ -178,10 +192,7 @@ void Game::Run()
     {
         if (DeterministicRun::Active())
             DeterministicRun::FrameBoundary();
-        // --frames=N presses the power button before frame N, so that frame N
-        // is the last one.
-        if (host.frames > 0 && Globals::updateFrameNumber + 1 >= host.frames && !OSPowerButtonPressed())
-            OSPressPowerButton();
+        BeginRunFrame();
         TRC::ProcessShutdown();
         TRC::DoForcedDVDCheck();
         // The console's end calls do not return; the host's record the end, and
@@ -191,6 +202,12 @@ void Game::Run()
     } while (Step());
 
     OSReport("qx: %d frames stepped in %.3f s\n", Globals::updateFrameNumber, GetStartupTime().Seconds());
+    const int menuFrames = s_runFrames - Globals::updateFrameNumber;
+    if (menuFrames > 0 || host.framesBefore > 0)
+        OSReport("qx: %d frames in all: %d in the home-button menu, %d before a reset\n",
+                 host.framesBefore + s_runFrames, menuFrames, host.framesBefore);
+    if (OSGetSystemEnd() == OS_END_RESTART)
+        Host::HandOverToRestart(host.framesBefore + s_runFrames, std::max(0, KPADHostReplayFrame()));
     if (!host.dumpState.empty())
         WriteStateDump(host.dumpState.c_str());
     Shutdown();

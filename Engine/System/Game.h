@@ -74,6 +74,12 @@ struct FrameTime
     float Advance(float measured, float dumpFps);
 };
 
+// Begins one frame of the run: a frame step, or a frame of the home-button
+// menu, which holds the game's frames while it is open. --frames=N counts
+// these (with those run before a reset) and presses the power button before
+// frame N, so that frame N is the last one.
+void BeginRunFrame();
+
 class Game
 {
 public:

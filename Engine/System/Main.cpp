@@ -14,7 +14,11 @@ int main(int argc, char** argv)
     OSSetResetCallback(TRC::ResetCallback);
     OSSetPowerCallback(TRC::PowerCallback);
     OSInit();
-    Host::SetOptions(Host::ParseOptions(argc, argv));
+    Host::Options options = Host::ParseOptions(argc, argv);
+    if (options.refused)
+        return 1;
+    Host::TakeOverFromRestart(options);
+    Host::SetOptions(options);
     if (Host::GetOptions().deterministic)
         System::DeterministicRun::Begin();
     if (!Memory::IsHeapInitialized)

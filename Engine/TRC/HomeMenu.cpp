@@ -200,6 +200,7 @@ void UpdateHomeMenu()
         hbmClearIconCB();
     for (;;)
     {
+        System::BeginRunFrame();
         PollPad();
         HBMUpdateSound();
         DisplayHomeMenu();

@@ -4,13 +4,19 @@
 #include "Platform/OS/OS.h"
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace Host {
 namespace {
 
 Options s_options;
+
+constexpr const char* kRestartVariable = "QX_RESTART_RUN";
 
 enum class ValueKind { NONE, TEXT, COUNT, SIZE };
 
@@ -95,6 +101,13 @@ void ApplyOption(Options& options, std::string_view arg)
                 OSReport("qx: option --%s needs a size WxH (e.g. 1280x720); ignored\n", spec.name);
                 return;
             }
+            if (parsed.n[0] > kMaxWindowSide || parsed.n[1] > kMaxWindowSide)
+            {
+                OSReport("qx: option --%s=%.*s: no window can be larger than %dx%d\n", spec.name,
+                         static_cast<int>(value.size()), value.data(), kMaxWindowSide, kMaxWindowSide);
+                options.refused = true;
+                return;
+            }
             break;
         }
         }
@@ -102,6 +115,26 @@ void ApplyOption(Options& options, std::string_view arg)
         return;
     }
     OSReport("qx: unknown option '%.*s' ignored\n", static_cast<int>(arg.size()), arg.data());
+}
+
+// Whether two output paths name one file: the same file when it exists, else
+// the same place once made absolute and normal.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code same;
+    if (fs::equivalent(a, b, same))
+        return true;
+    auto place = [](const std::string& path, bool& ok) {
+        std::error_code error;
+        fs::path normal = fs::weakly_canonical(fs::absolute(path, error), error);
+        ok = ok && !error;
+        return normal;
+    };
+    bool ok = true;
+    const fs::path pa = place(a, ok);
+    const fs::path pb = place(b, ok);
+    return ok && pa == pb;
 }
 
 } // namespace
@@ -115,7 +148,38 @@ Options ParseOptions(int argc, char** argv)
         if (std::strncmp(argv[i], "--", 2) == 0)
             ApplyOption(options, argv[i]);
     }
+    if (!options.screenshot.empty() && !options.dumpState.empty() && SameFile(options.screenshot, options.dumpState))
+    {
+        OSReport("qx: --screenshot and --dump-state name the same file (%s)\n", options.screenshot.c_str());
+        options.refused = true;
+    }
     return options;
+}
+
+void HandOverToRestart(int framesRun, int inputFrame)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d %d", framesRun, inputFrame);
+    setenv(kRestartVariable, text, 1);
+}
+
+void TakeOverFromRestart(Options& options)
+{
+    const char* text = std::getenv(kRestartVariable);
+    if (!text)
+        return;
+    const std::string_view value = text;
+    const size_t space = value.find(' ');
+    int frames = 0, inputFrame = 0;
+    if (space != std::string_view::npos && ParseCount(value.substr(0, space), frames) &&
+        ParseCount(value.substr(space + 1), inputFrame))
+    {
+        options.framesBefore = frames;
+        options.inputFrame = inputFrame;
+    }
+    else
+        OSReport("qx: %s is not what a reset hands on; ignored\n", kRestartVariable);
+    unsetenv(kRestartVariable);
 }
 
 const Options& GetOptions()

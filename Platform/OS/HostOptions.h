@@ -20,12 +20,31 @@ struct Options
     std::string saveDir;      // host directory of the save files; empty: the user's data directory
     bool deterministic = false; // virtual frame clock, file work settled between frames
     std::string screenshot;   // PNG file that receives the picture on the screen after the last frame
+    // Handed on by the process before a reset: the frames it and the ones
+    // before it ran, and the input script's frame it had reached.
+    int framesBefore = 0;
+    int inputFrame = 0;
+    // An option that no run can follow was given (a window no screen can
+    // have, one file for two outputs): the program reports it and ends.
+    bool refused = false;
 };
 
+// The largest side of the game window, pixels: the largest picture the
+// graphics back end can draw into.
+constexpr int kMaxWindowSide = 16384;
+
 // Reads every "--" argument of argv; unknown options and bad values are reported
-// and ignored. Returns the options: a windowed run unless --headless, defaults
-// for everything not given.
+// and ignored, and options no run can follow are reported and mark the options
+// refused. Returns the options: a windowed run unless --headless, defaults for
+// everything not given.
 Options ParseOptions(int argc, char** argv);
+
+// A reset starts the program again with the same arguments; a run limited by
+// --frames or replayed from --input goes on where it was, not from its start:
+// the process hands on the frames run so far and the script's next frame (in
+// its environment, which the restarted process inherits and takes back).
+void HandOverToRestart(int framesRun, int inputFrame);
+void TakeOverFromRestart(Options& options);
 
 // The options of this run, set once by the program's entry before the game starts.
 const Options& GetOptions();

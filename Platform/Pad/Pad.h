@@ -188,6 +188,9 @@ void KPADShutdown();
 // One frame of the host library: reads the back end, runs the callbacks for what
 // changed, and queues one sample per connected remote.
 void KPADHostStep();
+// The frame of the input script that the next KPADHostStep applies; -1 when
+// the controllers are not replayed from a script.
+int KPADHostReplayFrame();
 
 // --- Remotes --------------------------------------------------------------------
 

@@ -59,6 +59,8 @@ public:
     virtual void Step(PadHostFrame& frame) = 0;
     // Switches the rumble motor of the remote on a port on or off.
     virtual void SetMotor(int port, bool on) = 0;
+    // The frame of a replay that the next Step applies; -1 for live devices.
+    virtual int ReplayFrame() const { return -1; }
 };
 
 // Installs the back end the next KPADInit opens (the caller keeps ownership);

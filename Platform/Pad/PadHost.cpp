@@ -17,7 +17,10 @@ std::unique_ptr<PadBackend> PadHostOpenDefaultBackend()
         auto script = std::make_unique<PadScript>();
         std::string error;
         if (script->LoadFile(options.input, error))
+        {
+            script->StartAt(options.inputFrame);
             return script;
+        }
         OSReport("qx: --input=%s: %s; the script is ignored\n", options.input.c_str(), error.c_str());
     }
     if (!options.headless)

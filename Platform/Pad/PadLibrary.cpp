@@ -413,6 +413,11 @@ void KPADHostStep()
         StepPort(port, s_ports[port], s_frame.remote[port], dt);
 }
 
+int KPADHostReplayFrame()
+{
+    return s_backend ? s_backend->ReplayFrame() : -1;
+}
+
 void WPADSetConnectCallback(int32_t port, WPADConnectCallback callback)
 {
     if (Port* p = PortOf(port))

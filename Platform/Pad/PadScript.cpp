@@ -350,6 +350,10 @@ uint8_t Trigger(float v) { return static_cast<uint8_t>(v); }
 
 bool PadScript::Parse(std::string_view text, std::string& error)
 {
+    // Editors on some systems begin a UTF-8 text with a byte-order mark.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
     std::vector<Command> commands;
     int lastFrame = 0;
     int number = 0;

@@ -32,6 +32,10 @@ public:
     bool IsMotorOn(int port) const { return motor_[port]; }
     // The frame the next Step applies.
     int NextFrame() const { return frame_; }
+    int ReplayFrame() const override { return frame_; }
+    // Goes on from `frame`: the next Step applies every line up to it, so
+    // that the states it sets hold as they did at that frame.
+    void StartAt(int frame) { frame_ = frame; }
 
     enum class Op
     {

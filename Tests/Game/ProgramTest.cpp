@@ -198,15 +198,66 @@ TEST_F(ProgramTest, ButtonPressesWhileTheProgramRestartsDoNotKillIt)
     EXPECT_NE(run.errors.find("OSShutdownSystem called!"), std::string::npos) << run.errors;
 }
 
+// An input script that opens the home-button menu at frame 10 with the pointer
+// on `button`, then presses A at frame 14 when `choose`.
+std::string HomeMenuScript(int button, bool choose)
+{
+    const HBM::LayoutBox box = HBM::DefaultLayout().buttons[button];
+    std::ostringstream script;
+    script << "0 0 connect remote\n0 0 pointer " << box.x * 1.3684211 / 415.0 << " " << -box.y / 228.0
+           << "\n10 0 buttons remote HOME\n11 0 buttons remote\n";
+    if (choose)
+        script << "14 0 buttons remote A\n15 0 buttons remote\n";
+    return script.str();
+}
+
+TEST_F(ProgramTest, FramesAreCountedWhileTheHomeMenuIsOpen)
+{
+    // Nothing closes the menu: the power button at frame 100 does (after the
+    // menu's black-out of 30 frames), and the run ends.
+    const fs::path script = temp.path / "home.txt";
+    std::ofstream(script) << HomeMenuScript(HBM::LAYOUT_CLOSE, false);
+    const ProgramRun run = RunToItsEnd(Arguments(100, {"--input=" + script.string()}));
+    for (const char* line : {"OSShutdownSystem called!\n", "qx: 11 frames stepped"})
+        EXPECT_NE(run.errors.find(line), std::string::npos) << line << " in:\n" << run.errors;
+    EXPECT_NE(run.errors.find("qx: 130 frames in all: 119 in the home-button menu"), std::string::npos)
+        << run.errors;
+}
+
+TEST_F(ProgramTest, AResetFromTheHomeMenuGoesOnWithTheFramesAndTheScriptLeft)
+{
+    // The restarted program neither replays the script from its start (which
+    // would reset again, forever) nor runs another 100 frames.
+    const fs::path script = temp.path / "reset.txt";
+    std::ofstream(script) << HomeMenuScript(HBM::LAYOUT_RESET, true);
+    const ProgramRun run = RunToItsEnd(Arguments(100, {"--input=" + script.string()}));
+    const size_t restart = run.errors.find("OSRestart called!");
+    ASSERT_NE(restart, std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("OSRestart called!", restart + 1), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("Reset.\n"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("OSShutdownSystem called!", restart), std::string::npos) << run.errors;
+    // The first program ran 11 frames and the menu's 4; the second the rest.
+    EXPECT_NE(run.errors.find("qx: 100 frames in all: 0 in the home-button menu, 15 before a reset"),
+              std::string::npos)
+        << run.errors;
+}
+
+TEST_F(ProgramTest, AWindowNoScreenCanHaveIsRefusedAtOnce)
+{
+    const ProgramRun run =
+        Fixtures::RunProgram({"-path=" + Root().string(), "--window=2147483647x2147483647"}, kRunLimitSeconds);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find("no window can be larger than 16384x16384"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("runtime error"), std::string::npos) << run.errors;
+}
+
 TEST_F(ProgramTest, TheHomeMenusConsoleMenuButtonQuits)
 {
     // Home at frame 10 opens the menu; the pointer rests on its "Console Menu"
     // button (16:9: the 4:3 layout spread by 1.368); A chooses it.
-    const HBM::LayoutBox menu = HBM::DefaultLayout().buttons[HBM::LAYOUT_MENU];
     const fs::path script = temp.path / "home.txt";
-    std::ofstream(script) << "0 0 connect remote\n0 0 pointer " << menu.x * 1.3684211 / 415.0 << " "
-                          << -menu.y / 228.0 << "\n10 0 buttons remote HOME\n11 0 buttons remote\n"
-                          << "14 0 buttons remote A\n";
+    std::ofstream(script) << HomeMenuScript(HBM::LAYOUT_MENU, true);
     const ProgramRun run = RunToItsEnd(Arguments(300, {"--input=" + script.string()}));
     for (const char* line : {"Select Btn:1\n", "Return to WiiMenu.\n", "OSReturnToMenu called!\n",
                              "qx: 11 frames stepped"})

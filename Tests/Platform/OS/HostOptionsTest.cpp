@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -88,7 +92,47 @@ TEST(HostOptions, UnknownOptionsAndBadValuesAreReportedAndIgnored)
         EXPECT_EQ(p.options.dumpState, "") << c.arg;
         EXPECT_EQ(p.options.input, "") << c.arg;
         EXPECT_EQ(p.options.windowWidth, 1280) << c.arg;
+        EXPECT_FALSE(p.options.refused) << c.arg;
     }
+}
+
+TEST(HostOptions, OptionsNoRunCanFollowAreRefused)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* report; // empty: accepted
+    } const cases[] = {
+        {{"--window=2147483647x2147483647"}, "no window can be larger than 16384x16384"},
+        {{"--window=16385x720"}, "no window can be larger"},
+        {{"--window=1280x16385"}, "no window can be larger"},
+        {{"--window=16384x16384"}, ""},
+        {{"--screenshot=out/x.png", "--dump-state=out/x.png"}, "--screenshot and --dump-state name the same file"},
+        {{"--screenshot=out/x.png", "--dump-state=out/../out/./x.png"}, "name the same file"},
+        {{"--screenshot=out/x.png", "--dump-state=out/x.json"}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        const Parsed p = Parse(c.args);
+        const bool refused = *c.report != '\0';
+        EXPECT_EQ(p.options.refused, refused) << c.args[0] << ": " << p.reports;
+        if (refused)
+            EXPECT_NE(p.reports.find(c.report), std::string::npos) << c.args[0] << ": " << p.reports;
+        else
+            EXPECT_EQ(p.reports, "") << c.args[0];
+    }
+}
+
+TEST(HostOptions, OneFileNamedByTwoPathsIsRefusedForBothOutputs)
+{
+    // A symbolic link and its target are one file.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qx-options-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "shot.png") << "x";
+    std::filesystem::create_symlink(dir / "shot.png", dir / "link.json");
+    const Parsed p = Parse({"--screenshot=" + (dir / "shot.png").string(), "--dump-state=" + (dir / "link.json").string()});
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(p.options.refused) << p.reports;
 }
 
 } // namespace

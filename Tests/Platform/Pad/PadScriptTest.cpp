@@ -68,6 +68,18 @@ TEST(PadScript, AFailedParseKeepsThePreviousScript)
     EXPECT_TRUE(frame.remote[1].present);
 }
 
+TEST(PadScript, AByteOrderMarkBeforeTheFirstLineIsSkipped)
+{
+    PadScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("\xEF\xBB\xBF" "0 1 connect remote\n", error)) << error;
+    PadHostFrame frame;
+    script.Step(frame);
+    EXPECT_TRUE(frame.remote[1].present);
+    // Only at the start: elsewhere the bytes are not a word the script knows.
+    EXPECT_FALSE(script.Parse("0 1 connect remote\n\xEF\xBB\xBF" "0 1 connect remote\n", error));
+}
+
 TEST(PadScript, StatesHoldFromTheirFrameUntilChanged)
 {
     PadScript script;
