@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -306,10 +309,42 @@ void CollectAnimations(const aiScene* scene, ImportedScene& out)
     }
 }
 
+// A binary glTF's lengths checked against the file before the importer sees
+// them: it would take as much memory as a length claims.
+void CheckGlbLengths(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    char header[12];
+    if (!in.read(header, sizeof header) || std::memcmp(header, "glTF", 4) != 0)
+        return;
+    auto word = [](const char* at) {
+        return uint32_t(uint8_t(at[0])) | uint32_t(uint8_t(at[1])) << 8 | uint32_t(uint8_t(at[2])) << 16 |
+               uint32_t(uint8_t(at[3])) << 24;
+    };
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(file, error);
+    const uint32_t length = word(header + 8);
+    if (error || length != size)
+        ImportFail(file, "its binary glTF header gives a length of " + std::to_string(length) + " bytes; the file has " +
+                             std::to_string(size));
+    for (uint64_t at = sizeof header; at < length;)
+    {
+        char chunk[8];
+        if (length - at < sizeof chunk || !in.seekg(std::streamoff(at)) || !in.read(chunk, sizeof chunk))
+            ImportFail(file, "its binary glTF chunk at byte " + std::to_string(at) + " has no room for its head");
+        const uint64_t chunkLength = word(chunk);
+        if (chunkLength > length - at - sizeof chunk)
+            ImportFail(file, "its binary glTF chunk at byte " + std::to_string(at) + " claims " +
+                                 std::to_string(chunkLength) + " bytes past the file's end");
+        at += sizeof chunk + chunkLength;
+    }
+}
+
 } // namespace
 
 ImportedScene ImportMeshFile(const std::filesystem::path& file)
 {
+    CheckGlbLengths(file);
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(
         file.string(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |

@@ -219,6 +219,7 @@ Bytes HexBytes(const std::string& text, const std::string& where)
 Bytes SourceFile(const BuildContext& context, const std::string& path, const std::string& where)
 {
     CheckRelativePath(path, where);
+    CheckRegularFile(context.sourceDir / path, where);
     std::ifstream in(context.sourceDir / path, std::ios::binary);
     if (!in)
         Fail(where, "cannot read " + (context.sourceDir / path).string());
@@ -229,6 +230,7 @@ Bytes SourceFile(const BuildContext& context, const std::string& path, const std
 RgbaImage PngSource(const BuildContext& context, const std::string& path, const std::string& where)
 {
     CheckRelativePath(path, where);
+    CheckRegularFile(context.sourceDir / path, where);
     RgbaImage image;
     std::string error;
     if (!Platform::ReadPng((context.sourceDir / path).string().c_str(), &image, &error))
@@ -506,6 +508,7 @@ std::vector<BlobSpec> MeshBlobs(const Json& json, const BuildContext& context, c
     }
     const uint16_t flags = json.contains("flags") ? Integer<uint16_t>(json["flags"], At(where, "flags")) : 0;
     std::vector<BlobSpec> blobs;
+    CheckRegularFile(context.sourceDir / file, At(where, "file"));
     try
     {
         for (MeshBlob& mesh : WriteMeshBlobs(ImportMeshFile(context.sourceDir / file), spec))
@@ -839,6 +842,7 @@ GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
 
 GameRoot BuildGameRootFromFile(const std::filesystem::path& descriptionFile)
 {
+    CheckRegularFile(descriptionFile, "description");
     std::ifstream in(descriptionFile);
     if (!in)
         throw std::runtime_error("cannot read " + descriptionFile.string());

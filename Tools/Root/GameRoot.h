@@ -22,8 +22,11 @@ public:
 
     const std::map<std::string, Bytes>& Files() const { return files; }
 
-    // Writes every file under `directory`, making folders as needed. Throws
-    // std::runtime_error when a file cannot be written.
+    // Writes every file under `directory`, which is made when missing; the
+    // files it holds that the root does not write stay. The root is built in a
+    // temporary folder beside it and put in its place at once, so a failure
+    // leaves the old folder whole, and nothing is written through a symbolic
+    // link in it. Throws std::runtime_error when the root cannot be written.
     void WriteTo(const std::filesystem::path& directory) const;
 
 private:
@@ -32,5 +35,9 @@ private:
 
 // Checks a path from a root (see GameRoot::Add); throws naming `what`.
 void CheckRelativePath(const std::string& path, const std::string& what);
+
+// Throws naming `what` when `file` is there but not a regular file (symbolic
+// links followed): a FIFO would block its reader, a device may never end.
+void CheckRegularFile(const std::filesystem::path& file, const std::string& what);
 
 } // namespace Tools
