@@ -9,12 +9,31 @@
 
 namespace World {
 
+namespace {
+
+// The handles whose entities are being made, outermost first (main thread only,
+// as all activation is).
+EntityHandleBase* s_creating[kMaxCreateDepth];
+int s_creatingDepth = 0;
+
+} // namespace
+
 void* AllocEntityBlock(size_t size, size_t align, eMemMgrTag tag)
 {
     void* block = Memory::AllocGlobalHeap(size, Memory::GlobalHeap, align < 16 ? 16 : align, tag, false);
     if (block)
+    {
         std::memset(block, 0, size);
-    return block;
+        return block;
+    }
+    // Sizes come from stored counts: a damaged count asks for more than there is.
+    const EntityHandleBase* making = s_creatingDepth > 0 ? s_creating[s_creatingDepth - 1] : nullptr;
+    if (making)
+        OSReport("Render assets: blob 0x%016llX of type %s is refused: a block of %zu bytes cannot be had\n",
+                 UidOf(making), Util::g_rttidDataTable[making->typeID].tidName, size);
+    else
+        OSReport("Render assets: a block of %zu bytes cannot be had\n", size);
+    return nullptr;
 }
 
 void FreeEntityBlock(void* block)
@@ -38,12 +57,6 @@ bool IsKind(uint32_t type, uint32_t kind)
 {
     return Util::IsType(type, kind) || (kind == RTTID_TEXTURE && type == RTTID_SCALEFORMTEXTURE);
 }
-
-
-// The handles whose entities are being made, outermost first (main thread only,
-// as all activation is).
-EntityHandleBase* s_creating[kMaxCreateDepth];
-int s_creatingDepth = 0;
 
 bool BeingMade(const EntityHandleBase* handle)
 {

@@ -3,10 +3,13 @@
 // over them, and the entity owns those blobs while it lives.
 #include "Engine/Entities/GeometryEntities.h"
 
+#include "Engine/Graphics/GenericShader.h"
 #include "Engine/Graphics/GeometryCheck.h"
 #include "Engine/World/EntityManager.h"
 #include "Platform/OS/OS.h"
 
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -223,6 +226,29 @@ struct ResolvedBlobs
     Graphics::GeometryBlobs Blobs() const { return {streams, streamSizes, lists, listSizes}; }
 };
 
+// The channels of the geometry's shader read inside its streams; a shader that
+// reads past them is refused for this geometry, with a report naming both.
+bool CheckShaderChannels(const GeometryEntity& entity, const GeometryAsset& record, const ResolvedBlobs& blobs,
+                         const EntityHandleBase* handle)
+{
+    const Graphics::Effect* effect = entity.params.GetEffect();
+    const World::Wii_GeometryStateOp* op = effect ? effect->GetWiiGeomStateOp() : nullptr;
+    if (!op)
+        return true;
+    size_t sizes[std::size(blobs.streamSizes)];
+    for (int s = 0; s < entity.streamCount; ++s)
+        sizes[s] = size_t(blobs.streamSizes[s]);
+    std::string error;
+    if (Graphics::ChannelCheck(*op, record.vertexCount.get(), sizes, entity.streamCount, &error))
+        return true;
+    // The op came from the effect's first shader, a generic one.
+    const auto* shader = static_cast<const Graphics::GenericShader*>(effect->GetShaderObject(0));
+    char name[48];
+    std::snprintf(name, sizeof name, "generic shader 0x%016llX", static_cast<unsigned long long>(shader->id));
+    ReportRefused("static geometry", handle, std::string("its ") + name + " reads past its streams: " + error);
+    return false;
+}
+
 // The pieces of a static or skinned geometry's block: the entity, the blob
 // references, the builder's stream slots and buffer holders, the parameters.
 template <class E>
@@ -316,6 +342,11 @@ Entity* StaticGeometryEntity::Create(EntityHandleBase* handle, GeometryAsset* re
     if (!entity)
         return nullptr;
     const ResolvedBlobs blobs(*entity);
+    if (!CheckShaderChannels(*entity, *record, blobs, handle))
+    {
+        entity->Destroy();
+        return nullptr;
+    }
     if (!Graphics::CreateStaticBuilder(
             entity->builder, *record, entity->params.Desc(),
             {block.vertexBuffers, block.fixedVertexBuffers, block.fixedIndexBuffers}, blobs.Blobs(), &error))

@@ -10,6 +10,7 @@
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -433,6 +434,51 @@ bool CheckEffectRecord(EffectAsset& record, char* why, size_t whySize)
     return true;
 }
 
+// The texture indices of a shader's material settings, which the draw reads
+// as samplers: each that names a parameter of its level must name a sampler,
+// or a float would be taken for a texture.
+bool CheckTextureParams(const Graphics::GenericShader& shader, const Graphics::Effect::ShaderRef& ref,
+                        const Graphics::Effect::ParamFormatTable* formats, char* why, size_t whySize)
+{
+    using Settings = Wii_MaterialSettings;
+    static const struct
+    {
+        be<uint8_t> Settings::*field;
+        const char* name;
+    } kTextures[] = {{&Settings::diffuseMapParamIndex, "diffuse map"}, {&Settings::lightMapParamIndex, "light map"},
+                     {&Settings::envMapParamIndex, "environment map"}, {&Settings::glowMapParamIndex, "glow map"},
+                     {&Settings::diffuseMap1ParamIndex, "second diffuse map"},
+                     {&Settings::blendMapParamIndex, "blend map"}, {&Settings::bumpMapParamIndex, "bump map"}};
+    // The material op reads the material's parameters, the renderable op the renderable's.
+    const struct
+    {
+        const Graphics::StateOpTable& table;
+        int level;
+    } kTables[] = {{shader.materialOps, Graphics::Effect::EXPOSURE_MATERIAL},
+                   {shader.rendOps, Graphics::Effect::EXPOSURE_RENDERABLE}};
+    for (const auto& t : kTables)
+    {
+        const Wii_MaterialStateOp* op = t.table.MaterialOp();
+        if (!op)
+            continue;
+        for (const auto& texture : kTextures)
+        {
+            const uint8_t k = (op->mat.*texture.field).get();
+            if (k == Settings::kNoParam || k >= ref.paramCount[t.level])
+                continue;
+            const Graphics::Effect::ParamFormat& format = formats[t.level].formats[ref.paramIndices[t.level][k]];
+            if (format.type != MaterialParam::TYPE_SAMPLER)
+            {
+                std::snprintf(why, whySize, "the %s of generic shader 0x%016llX is parameter %d (\"%s\"), not a sampler",
+                              texture.name, static_cast<unsigned long long>(shader.id), k,
+                              format.name ? format.name : "");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Entity* EffectEntity::Create(EntityHandleBase* handle, EffectAsset* record)
@@ -492,6 +538,11 @@ Entity* EffectEntity::Create(EntityHandleBase* handle, EffectAsset* record)
                 ref.paramIndices[level][k] = index;
                 ref.paramOffsets[level][k] = formats[level].formats[index].offset;
             }
+        }
+        if (!CheckTextureParams(block.shaders[r].Get()->shader, ref, formats, why, sizeof why))
+        {
+            OSReport("Render assets: effect 0x%016llX refused: %s\n", UidOf(handle), why);
+            complete = false;
         }
     }
     if (!complete)

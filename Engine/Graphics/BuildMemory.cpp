@@ -27,6 +27,7 @@ int Alloc(uint8_t* base, int used, int max, int size, VertexBuffer& out)
         return -1;
     out.handle = base + used;
     out.offset = used;
+    out.size = size;
     return static_cast<int>(rounded) + kBuildAlign;
 }
 

@@ -3,6 +3,7 @@
 
 #include "Engine/Graphics/IndexList.h"
 #include "Engine/Graphics/SkinKernels.h"
+#include "Engine/Graphics/StateOpTable.h"
 
 #include <cstdio>
 #include <vector>
@@ -108,6 +109,36 @@ bool GeometryCheck(const World::GeometryAsset& geometry, const RawBlobLookup& lo
             return GeomFail(error, where + " names no loaded raw blob (" + UidText(lod.indexBufferID.Get()) + ")");
         if (!GeomIndexListCheck(list, size, geometry.wiiIndexStride.get(), skinIndex, vertexCount, where, error))
             return false;
+    }
+    return true;
+}
+
+bool ChannelCheck(const World::Wii_GeometryStateOp& op, int vertexCount, const size_t* bufferSizes, int bufferCount,
+                  std::string* error)
+{
+    static const char* const kNames[kGeometryChannels] = {"position", "normal", "colour", "uv 0", "uv 1", "uv 2"};
+    const std::array<GeometryChannel, kGeometryChannels> channels = GeometryChannels(op);
+    for (int i = 0; i < kGeometryChannels; ++i)
+    {
+        const World::ChannelInfo& c = channels[size_t(i)].channel;
+        const int type = c.ifmt.get();
+        if (type != GX_INDEX8 && type != GX_INDEX16)
+            continue;
+        const std::string where = std::string("the ") + kNames[i] + " channel";
+        const int buffer = c.vindex.get();
+        if (buffer >= bufferCount)
+            return GeomFail(error, where + " reads vertex buffer " + std::to_string(buffer) + " of " +
+                                       std::to_string(bufferCount));
+        if (vertexCount <= 0)
+            continue;
+        const uint64_t end = uint64_t{c.voffset.get()} + uint64_t(vertexCount - 1) * c.vstride.get() +
+                             ChannelElementBytes(channels[size_t(i)].attr, c);
+        if (end > bufferSizes[buffer])
+            return GeomFail(error, where + " reads " + std::to_string(vertexCount) + " vertices of " +
+                                       std::to_string(c.vstride.get()) + " bytes from byte " +
+                                       std::to_string(c.voffset.get()) + " to byte " + std::to_string(end) +
+                                       " of vertex buffer " + std::to_string(buffer) + ", which holds " +
+                                       std::to_string(bufferSizes[buffer]));
     }
     return true;
 }

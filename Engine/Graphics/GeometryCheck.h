@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Schema/World/GeometryAsset.h"
+#include "Schema/World/StateOps.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,13 @@ using RawBlobLookup = std::function<bool(uint64_t uid, const uint8_t** data, siz
 // with the reason in `error`, otherwise.
 bool GeometryCheck(const World::GeometryAsset& geometry, const RawBlobLookup& lookup, bool skinIndex,
                    std::string* error);
+
+// The indexed vertex channels of a geometry's shader op against the vertex
+// buffers they read (`bufferSizes`, one per buffer): each channel's buffer
+// exists and holds `vertexCount` elements from the channel's offset at its
+// stride. False, with the channel and the reason in `error`, otherwise.
+bool ChannelCheck(const World::Wii_GeometryStateOp& op, int vertexCount, const size_t* bufferSizes, int bufferCount,
+                  std::string* error);
 
 // Skinned geometry in a fixed blob of `blobSize` bytes from `blob` (morph targets
 // run to the blob's end at most): the geometry part, the output configuration

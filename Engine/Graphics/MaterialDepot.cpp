@@ -591,7 +591,7 @@ void MaterialDepot::PreparePrograms(Util::PoolArray<Scene*>& scenes)
     static uint8_t s_noVertices[16];
     static VertexBuffer s_probeBuffers[256];
     for (VertexBuffer& b : s_probeBuffers)
-        b.handle = s_noVertices;
+        b = VertexBuffer{s_noVertices, 0, int(sizeof s_noVertices)};
     Geometry probeGeometry(Node::T_StaticGeometry);
     probeGeometry.vertexBuffers = s_probeBuffers;
     probeGeometry.vertexBufferCount = int(std::size(s_probeBuffers));

@@ -141,14 +141,16 @@ void ModelPrototype::InitCreateModelSize()
         size = ModelRoundUp(size, pieceAlign) + bytes;
         align = std::max(align, pieceAlign);
     });
-    createSize = static_cast<int>(size);
+    // Counts from stored data (a skeleton's joints and morph weights) can ask
+    // for more than a block size holds: such a prototype makes no model.
+    createSize = size <= size_t(INT32_MAX) ? static_cast<int>(size) : -1;
     createAlign = static_cast<int>(align);
 }
 
 bool ModelPrototype::CreateModel(Model& model, void* memory, int size, const Math::Matrix43& rootTransform,
                                  bool temporary, Math::Matrix43* childTransforms_)
 {
-    if (size < createSize || reinterpret_cast<uintptr_t>(memory) % unsigned(createAlign) != 0)
+    if (createSize < 0 || size < createSize || reinterpret_cast<uintptr_t>(memory) % unsigned(createAlign) != 0)
     {
         OSReport("ModelPrototype: a model needs %d bytes at a multiple of %d; %d bytes at %p were given\n", createSize,
                  createAlign, size, memory);

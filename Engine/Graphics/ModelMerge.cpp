@@ -212,6 +212,9 @@ bool MeasureModelPrototype(World::ModelPrototypeAsset& record, ModelResolver& re
                                         std::to_string(record.RefParents()[k].get()) + " of " +
                                         std::to_string(ownTransforms));
     }
+    // 0 gives channels 0 to 3, n the single channel n - 1 of the 16-bit light mask.
+    if (record.lightMask.get() > 16)
+        return MergeFail(error, "light mask " + std::to_string(record.lightMask.get()) + " names no light channel");
     const auto keys = record.InstanceParamKeys();
     for (size_t i = 1; i < keys.size(); ++i)
     {
@@ -357,6 +360,8 @@ bool CreateModelPrototype(ModelPrototype& proto, World::ModelPrototypeAsset& rec
                  layout.renderableCount, ownTransforms, layout.refModelCount, record.instanceParamCount.get(),
                  record.InstanceParamKeys().data(), record.InstanceParamData().data(), record.Parts().data(),
                  record.modelPartCount.get(), skeleton, record.segmentedModel.get() != 0);
+    if (proto.createSize < 0)
+        return MergeFail(error, "a model of it would take more bytes than a block size holds");
     return true;
 }
 

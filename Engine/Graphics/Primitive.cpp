@@ -10,6 +10,7 @@ void FixedVertexBuffer::BindBuffer(void* memory, int bytes)
     size = bytes;
     bufferObj.handle = memory;
     bufferObj.offset = 0;
+    bufferObj.size = bytes;
 }
 
 void FixedIndexBuffer::BindBuffer(void* memory, int bytes)

@@ -11,6 +11,7 @@ struct VertexBuffer
 {
     void* handle = nullptr;
     int offset = 0;
+    int size = 0; // bytes readable from handle: a draw's arrays never reach past them
 };
 
 // A ready display list of indices: its address, and its byte size << 12 with the

@@ -363,6 +363,9 @@ bool SkeletonCheck(const World::SkeletonBlobAsset& blob, size_t size, std::strin
             return SkeletonFail(error, where + " has parent " + std::to_string(parent) +
                                            ", neither an earlier group nor an evaluated joint");
     }
+    if (blob.morphWeightTotal.get() > uint32_t(INT32_MAX))
+        return SkeletonFail(error, std::to_string(blob.morphWeightTotal.get()) +
+                                       " morph weights, more than a count holds");
     return true;
 }
 

@@ -163,15 +163,24 @@ uint8_t ClampByte(float v)
     return v >= 255.0f ? 255 : static_cast<uint8_t>(v);
 }
 
-// Says once that a geometry names a vertex buffer it does not have.
-void ReportVertexBuffer(int index, int count)
+// Says once that a geometry lacks the vertex buffer, or the byte of it, a
+// channel starts at.
+void ReportVertexBuffer(int index, unsigned offset, int count)
 {
     static bool reported = false;
     if (reported)
         return;
     reported = true;
-    OSReport("Graphics: a vertex channel reads buffer %d of a geometry with %d; the channel has no data\n", index,
-             count);
+    OSReport("Graphics: a vertex channel reads buffer %d from byte %u, which a geometry of %d buffers does not hold; "
+             "the channel has no data\n",
+             index, offset, count);
+}
+
+// The attribute a channel is described as: a normal channel with vcmp set is
+// the normal, binormal and tangent.
+GXAttr DescribedAttr(GXAttr attr, const World::ChannelInfo& channel)
+{
+    return attr == GX_VA_NRM && channel.vcmp.get() != 0 ? GX_VA_NBT : attr;
 }
 
 } // namespace
@@ -185,31 +194,47 @@ void WiiClampRGBA(GXColor& out, float r, float g, float b, float a)
 
 void ApplyChannelDirect(GXAttr attr, const World::ChannelInfo& channel)
 {
-    const bool nbt = attr == GX_VA_NRM && channel.vcmp.get() != 0;
-    const GXAttr described = nbt ? GX_VA_NBT : attr;
+    const GXAttr described = DescribedAttr(attr, channel);
     GXSetVtxDesc(described, GX_DIRECT);
     GXSetVtxAttrFmt(GX_VTXFMT0, described, GXCompCnt(channel.vcmp.get()), GXCompType(channel.vtype.get()),
                     channel.vfrac.get());
 }
 
+std::array<GeometryChannel, kGeometryChannels> GeometryChannels(const World::Wii_GeometryStateOp& op)
+{
+    return {{{GX_VA_POS, op.pos},
+             {GX_VA_NRM, op.norm},
+             {GX_VA_CLR0, op.color},
+             {GX_VA_TEX0, op.uv[0]},
+             {GX_VA_TEX1, op.uv[1]},
+             {GX_VA_TEX2, op.uv[2]}}};
+}
+
+uint32_t ChannelElementBytes(GXAttr attr, const World::ChannelInfo& channel)
+{
+    return GXArrayElementBytes(DescribedAttr(attr, channel), GXCompCnt(channel.vcmp.get()),
+                               GXCompType(channel.vtype.get()));
+}
+
 void ApplyChannel(GXAttr attr, const World::ChannelInfo& channel, const VertexBuffer* buffers, int bufferCount)
 {
-    const bool nbt = attr == GX_VA_NRM && channel.vcmp.get() != 0;
-    const GXAttr described = nbt ? GX_VA_NBT : attr;
+    const GXAttr described = DescribedAttr(attr, channel);
     GXSetVtxDesc(described, GXAttrType(channel.ifmt.get()));
     GXSetVtxAttrFmt(GX_VTXFMT0, described, GXCompCnt(channel.vcmp.get()), GXCompType(channel.vtype.get()),
                     channel.vfrac.get());
     const int index = channel.vindex.get();
-    if (!buffers || index >= bufferCount || !buffers[index].handle)
+    const uint32_t offset = channel.voffset.get();
+    if (!buffers || index >= bufferCount || !buffers[index].handle || offset > uint32_t(buffers[index].size))
     {
         // No array at all, so that the draw is skipped: the array an earlier
         // geometry left would be read with this geometry's indices.
         GXSetArray(described, nullptr, 0);
-        ReportVertexBuffer(index, bufferCount);
+        ReportVertexBuffer(index, offset, bufferCount);
         return;
     }
-    GXSetArray(described, static_cast<const uint8_t*>(buffers[index].handle) + channel.voffset.get(),
-               channel.vstride.get());
+    // Bounded by the buffer, so that a damaged index is refused by the reader.
+    GXSetArray(described, static_cast<const uint8_t*>(buffers[index].handle) + offset, channel.vstride.get(),
+               size_t(buffers[index].size) - offset);
 }
 
 // --- The shared pipe state -----------------------------------------------------------------
@@ -307,13 +332,7 @@ void StateOpTable::WiiPipeState::UpdateGeom(const Geometry* geometry)
     const World::Wii_GeometryStateOp* g = geometry ? geometry->wiiGeomStateOp : nullptr;
     if (!g)
         return;
-    const World::ChannelInfo* uv = g->uv;
-    const struct
-    {
-        GXAttr attr;
-        const World::ChannelInfo& channel;
-    } channels[] = {{GX_VA_POS, g->pos},    {GX_VA_NRM, g->norm},   {GX_VA_CLR0, g->color},
-                    {GX_VA_TEX0, uv[0]},    {GX_VA_TEX1, uv[1]},    {GX_VA_TEX2, uv[2]}};
+    const std::array<GeometryChannel, kGeometryChannels> channels = GeometryChannels(*g);
     auto present = [](const World::ChannelInfo& c) { return c.ifmt.get() != World::ChannelInfo::kAbsent; };
 
     if (geometry->wiiDirect)

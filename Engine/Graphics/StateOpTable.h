@@ -13,6 +13,7 @@
 #include "Platform/GX/GX.h"
 #include "Schema/World/StateOps.h"
 
+#include <array>
 #include <cstdint>
 
 namespace Graphics {
@@ -32,6 +33,17 @@ void ApplyChannelDirect(GXAttr attr, const World::ChannelInfo& channel);
 // 0) and points its array at vertex buffer vindex plus voffset, stride vstride.
 // A buffer number past the geometry's buffers leaves the array unset (said once).
 void ApplyChannel(GXAttr attr, const World::ChannelInfo& channel, const VertexBuffer* buffers, int bufferCount);
+// A geometry op's vertex channels with the attribute each feeds, in the order
+// they are described.
+struct GeometryChannel
+{
+    GXAttr attr;
+    const World::ChannelInfo& channel;
+};
+inline constexpr int kGeometryChannels = 6;
+std::array<GeometryChannel, kGeometryChannels> GeometryChannels(const World::Wii_GeometryStateOp& op);
+// Bytes an indexed draw reads from one element of the channel's array.
+uint32_t ChannelElementBytes(GXAttr attr, const World::ChannelInfo& channel);
 // Each value truncated toward zero and clamped to 0..255.
 void WiiClampRGBA(GXColor& out, float r, float g, float b, float a);
 

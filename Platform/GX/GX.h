@@ -181,6 +181,14 @@ void GXGetVtxDesc(GXAttr attr, GXAttrType* type);
 void GXSetVtxAttrFmt(GXVtxFmt fmt, GXAttr attr, GXCompCnt cnt, GXCompType type, uint8_t frac);
 void GXSetVtxAttrFmtv(GXVtxFmt fmt, const GXVtxAttrFmtList* list); // ends at GX_VA_NULL
 void GXSetArray(GXAttr attr, const void* base, uint8_t stride);
+// The host's bounded form: `bytes` can be read from `base`. A draw whose index
+// names an element reaching past them is skipped (said once), so a damaged
+// index never reads past the buffer the array lies in.
+void GXSetArray(GXAttr attr, const void* base, uint8_t stride, size_t bytes);
+// The bytes an indexed draw reads from one element of `attr`'s array in the
+// format (cnt, type), as GXSetVtxAttrFmt takes them; for checks of stored
+// vertex data against its buffers.
+uint32_t GXArrayElementBytes(GXAttr attr, GXCompCnt cnt, GXCompType type);
 void GXInvalidateVtxCache();
 
 void GXBegin(GXPrimitive type, GXVtxFmt fmt, uint16_t count);

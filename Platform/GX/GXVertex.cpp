@@ -20,6 +20,7 @@ struct VertexArray
 {
     const uint8_t* base = nullptr;
     uint8_t stride = 0;
+    size_t bytes = SIZE_MAX; // readable from base; the console's form is unbounded
 };
 
 struct VertexState
@@ -291,8 +292,9 @@ struct DecodeStep
     AttributeReader read = nullptr; // null: a matrix index
     const uint8_t* base = nullptr;  // the array of an indexed attribute
     uint32_t stride = 0;
+    size_t arrayBytes = 0;  // readable from base
     uint8_t indexBytes = 0; // 0: direct data in the stream
-    uint8_t dataBytes = 0;  // bytes of direct data
+    uint8_t dataBytes = 0;  // bytes of direct data, or of one array element read
     int dst = 0;            // offset in the host vertex
     float scale = 1.0f;
 };
@@ -356,12 +358,17 @@ bool MakeDecodeSteps(int vat, const VertexLayout& l, std::vector<DecodeStep>& st
         }
         step.base = a.base;
         step.stride = a.stride;
+        step.arrayBytes = a.bytes;
         step.indexBytes = type == GX_INDEX8 ? 1 : 2;
         // Normal, binormal and tangent each by their own index (NBT3), or the
         // nine of one element.
         const bool threeIndices = attr == GX_VA_NRM && f.cnt == GX_NRM_NBT3;
-        if (attr == GX_VA_NRM && l.nbt && !threeIndices)
+        const bool nine = attr == GX_VA_NRM && l.nbt && !threeIndices;
+        if (nine)
             step.read = VectorReader<9>(f.type);
+        step.dataBytes = static_cast<uint8_t>(attr == GX_VA_CLR0 || attr == GX_VA_CLR1 ? ColorBytes(f.type)
+                                                                                       : (nine ? 9 : n) *
+                                                                                             ComponentBytes(f.type));
         for (int k = 0; k < (threeIndices ? 3 : 1); ++k)
         {
             steps.push_back(step);
@@ -372,7 +379,8 @@ bool MakeDecodeSteps(int vat, const VertexLayout& l, std::vector<DecodeStep>& st
 }
 
 // Decodes `count` vertices of format `vat` from `stream` into host vertices.
-// Returns false (after a report) when an index reaches no array.
+// Returns false (after a report) when an index reaches no array or an element
+// past the end of its array.
 bool DecodeVertices(const uint8_t* stream, uint32_t count, int vat, const VertexLayout& l,
                     std::vector<uint8_t>& out)
 {
@@ -397,6 +405,11 @@ bool DecodeVertices(const uint8_t* stream, uint32_t count, int vat, const Vertex
             }
             const unsigned idx = s.indexBytes == 1 ? *p : Endian::LoadBig<uint16_t>(p);
             p += s.indexBytes;
+            if (static_cast<size_t>(idx) * s.stride + s.dataBytes > s.arrayBytes)
+            {
+                ReportOnce("GX: an index reads past the end of its vertex array; the draw is skipped");
+                return false;
+            }
             s.read(s.base + static_cast<size_t>(idx) * s.stride, s.scale, host + s.dst);
         }
     }
@@ -596,11 +609,33 @@ void GXSetVtxAttrFmtv(GXVtxFmt fmt, const GXVtxAttrFmtList* list)
 
 void GXSetArray(GXAttr attr, const void* base, uint8_t stride)
 {
+    GXSetArray(attr, base, stride, SIZE_MAX);
+}
+
+void GXSetArray(GXAttr attr, const void* base, uint8_t stride, size_t bytes)
+{
     if (attr == GX_VA_NBT)
         attr = GX_VA_NRM;
     if (attr < 0 || attr >= GX_VA_MAX_ATTR)
         return;
-    GX::s_vtx.arrays[attr] = GX::VertexArray{static_cast<const uint8_t*>(base), stride};
+    GX::s_vtx.arrays[attr] = GX::VertexArray{static_cast<const uint8_t*>(base), stride, base ? bytes : 0};
+}
+
+uint32_t GXArrayElementBytes(GXAttr attr, GXCompCnt cnt, GXCompType type)
+{
+    if (attr == GX_VA_NBT)
+    {
+        attr = GX_VA_NRM;
+        if (cnt == GX_NRM_XYZ)
+            cnt = GX_NRM_NBT;
+    }
+    if (attr < GX_VA_POS || attr > GX_VA_TEX7)
+        return 0;
+    const GX::AttrFormat f{static_cast<uint8_t>(cnt), static_cast<uint8_t>(type), 0};
+    // Normal, binormal and tangent by three indices read three components each.
+    if (attr == GX_VA_NRM && cnt == GX_NRM_NBT3)
+        return uint32_t(3 * GX::ComponentBytes(type));
+    return uint32_t(GX::DataBytes(attr, f));
 }
 
 void GXInvalidateVtxCache()

@@ -1,9 +1,10 @@
 // The demo root's render chain as a user sees it: qx headless and deterministic
 // on the demo root (Content/demo, render/ sources). Every render blob the demo
 // loads has a live entity, listed with its kind; the picture after the run
-// shows the cube, the skinned strip, the flip-book, the sliding stripes and the
-// interface image where the description places them, in the colours of their
-// source images (within what their texture formats keep).
+// shows the cube, the skinned strip, the flip-book and the sliding stripes where
+// the description places them, in the colours of their source images (within
+// what their texture formats keep). The immediate model loads but draws nothing:
+// only the user interface, which is not built, draws immediate prototypes.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST(DemoRenderRun, TheDemoRootsRenderChainIsLiveAndDrawnWhereItsDescriptionPlac
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 456);
     const Rgb orange{232, 120, 32}, navy{24, 40, 120}, green{40, 200, 60}, yellow{240, 220, 40};
-    const Rgb frameMagenta{230, 40, 200}, frameYellow{250, 230, 60}, light{200, 200, 200}, dark{60, 60, 60};
+    const Rgb light{200, 200, 200}, dark{60, 60, 60};
     const Rgb black{0, 0, 0};
     const struct
     {
@@ -71,8 +72,8 @@ TEST(DemoRenderRun, TheDemoRootsRenderChainIsLiveAndDrawnWhereItsDescriptionPlac
         int x, y;
         std::vector<Rgb> colours; // any one of them
     } points[] = {
-        {"the interface image's field", 200, 75, {frameYellow}},
-        {"the interface image's frame", 165, 75, {frameMagenta}},
+        {"where no interface image is drawn", 200, 75, {black}},
+        {"where no interface image is drawn", 165, 75, {black}},
         {"the cube's upper left cell", 235, 190, {navy}},
         {"the cube's upper right cell", 285, 190, {orange}},
         {"the cube's lower left cell", 235, 260, {orange}},

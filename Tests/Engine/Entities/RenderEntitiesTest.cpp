@@ -253,6 +253,13 @@ TEST(RenderEntities, DamagedRecordsAreRefusedWithAReport)
          effect(shaderRef, onePass, fourLevels, json::array({{{"shaderIndex", 0}}}),
                 json::array({{{"entries", {Format("a", 0, 8, 4)}}, {"dataSize", 8}}, json::object(), json::object()})),
          "ends at byte 12 of a 8-byte block"},
+        // The quad's shader reads material parameter 0 as its diffuse map.
+        {"a diffuse map naming a float parameter", "Effect",
+         effect(json::array({{{"shaderID", kMaterial + 1}, {"materialParamIndices", {0}}}}), onePass, fourLevels,
+                json::array({{{"shaderIndex", 0}}}),
+                json::array(
+                    {{{"entries", {Format("notATexture", 0, 16, 0)}}, {"dataSize", 16}}, json::object(), json::object()})),
+         "the diffuse map of generic shader 0x0000000000002001 is parameter 0 (\"notATexture\"), not a sampler"},
         {"a shader that is not loaded", "Effect",
          effect(json::array({{{"shaderID", 0x777}}}), onePass, fourLevels, json::array({{{"shaderIndex", 0}}})),
          "names a generic shader 0x0000000000000777, which is not loaded"},
@@ -277,6 +284,53 @@ TEST(RenderEntities, DamagedRecordsAreRefusedWithAReport)
         world.Record(0x500, c.type, c.record);
         EXPECT_EQ(world.Activate(0x500), nullptr) << c.name;
         EXPECT_NE(world.reports.find(c.report), std::string::npos) << c.name << ": " << world.reports;
+    }
+}
+
+// A shader whose channel reaches past the stream it reads is refused for the
+// geometry, so nothing of it is drawn; the same shader over streams that hold
+// what it reads is taken.
+TEST(RenderEntities, AShaderWhoseChannelReachesPastItsStreamIsRefusedForTheGeometry)
+{
+    const struct
+    {
+        const char* name;
+        int posStride, posOffset, uvBuffer;
+        const char* report; // empty: taken
+    } cases[] = {
+        {"the quad's own layout", 12, 0, 1, ""},
+        {"a stride past the positions", 16, 0, 1,
+         "the position channel reads 4 vertices of 16 bytes from byte 0 to byte 60 of vertex buffer 0, which holds 48"},
+        {"an offset past the positions", 12, 4, 1, "from byte 4 to byte 52 of vertex buffer 0"},
+        {"a buffer the geometry lacks", 12, 0, 9, "the uv 0 channel reads vertex buffer 9 of"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderAssetWorld world;
+        json pos = RenderAssetWorld::QuadChannel(0, c.posStride, 1);
+        pos["voffset"] = c.posOffset;
+        world.Shader(kMaterial + 1, {{"flags", {"USES_PIPE", "DIFFUSE"}},
+                                     {"uvMapping", 1},
+                                     {"material", {{"diffuseMapParamIndex", 0}}},
+                                     {"geometry", {{"pos", pos}, {"uv", json::array({RenderAssetWorld::QuadChannel(c.uvBuffer, 8, 1)})}}}});
+        world.Effect(kMaterial + 2, kMaterial + 1,
+                     json::array({json::array({Format("diffuseMap", 3, 16, 0)}), json::array(), json::array()}));
+        world.Texture(kMaterial + 3, kRed);
+        world.Material(kMaterial, kMaterial + 2, json::array({RenderAssetWorld::SamplerParam(kMaterial + 3)}));
+        world.Mesh(kModel, Fixtures::kQuadObj, kMaterial);
+        auto* model = world.Activate(kModel);
+        if (*c.report == 0)
+        {
+            EXPECT_NE(model, nullptr) << world.reports;
+            continue;
+        }
+        EXPECT_EQ(model, nullptr) << world.reports;
+        EXPECT_NE(world.reports.find("static geometry"), std::string::npos) << world.reports;
+        EXPECT_NE(world.reports.find("its generic shader 0x0000000000002001 reads past its streams"),
+                  std::string::npos)
+            << world.reports;
+        EXPECT_NE(world.reports.find(c.report), std::string::npos) << world.reports;
     }
 }
 

@@ -101,6 +101,19 @@ protected:
         return model;
     }
 
+    // A prototype of one renderable of geometry 1 whose skeleton has two skin
+    // joints and `morphWeights` morph weights.
+    Graphics::ModelPrototype& SkinnedPrototype(int morphWeights)
+    {
+        AddGeometry(1);
+        skeleton.Create(&evaluator, 1, userScale, nullptr, 0, nullptr, 0, 2, nullptr, 0, morphWeights);
+        geometryBuilders[0] = resolver.builders[1];
+        auto& proto = *prototypes.emplace_back(std::make_unique<Graphics::ModelPrototype>());
+        proto.Create(geometryBuilders, zero, nullptr, nullptr, zero, nullptr, 1, 1, 0, 0, 0, nullptr, nullptr, nullptr, 0,
+                     &skeleton, false);
+        return proto;
+    }
+
     void TearDown() override
     {
         for (auto& model : models)
@@ -116,6 +129,12 @@ protected:
     std::deque<std::unique_ptr<Fixtures::AlignedBlock>> blocks;
     std::deque<std::unique_ptr<Graphics::ModelPrototype>> prototypes;
     std::deque<std::unique_ptr<Graphics::Model>> models;
+    // Of SkinnedPrototype.
+    uint8_t userScale[1] = {};
+    const World::EvaluatorInfo evaluator{};
+    Graphics::Skeleton skeleton;
+    Graphics::Builder* geometryBuilders[1] = {};
+    uint16_t zero[1] = {0};
 };
 
 // A chain of `count` child transforms, each a step of 1 along x under the one
@@ -412,18 +431,23 @@ TEST_F(ModelTest, LevelsOfDetailScaleWithTheGeometrysDistances)
     EXPECT_TRUE(MathTesting::Near3(model.renderables[0]->lodData, expected(0.0f, 1.0e19f), 1e-3f));
 }
 
+// A damaged skeleton's morph-weight count sizes the model block past what a
+// block size holds: no model is made, where the block's size once wrapped and
+// the weights were written through the null piece a short block gave.
+TEST_F(ModelTest, AMorphWeightCountPastABlockSizeMakesNoModel)
+{
+    Graphics::ModelPrototype& proto = SkinnedPrototype(0x40000001);
+    EXPECT_LT(proto.createSize, 0) << "no block size holds the model";
+    Fixtures::ReportCapture reports;
+    Fixtures::AlignedBlock block(4096, 16);
+    Graphics::Model model;
+    EXPECT_FALSE(proto.CreateModel(model, block.data, 4096, Math::_matIdentity, false, nullptr));
+    EXPECT_NE(reports.text.find("ModelPrototype: a model needs"), std::string::npos) << reports.text;
+}
+
 TEST_F(ModelTest, RingsTakeTheirBufferOncePerFrameAndMorphWeightsStartAsFractions)
 {
-    AddGeometry(1);
-    uint8_t userScale[1] = {};
-    const World::EvaluatorInfo evaluator{};
-    Graphics::Skeleton skeleton;
-    skeleton.Create(&evaluator, 1, userScale, nullptr, 0, nullptr, 0, 2, nullptr, 0, 4);
-    Graphics::ModelPrototype proto;
-    Graphics::Builder* geometryBuilders[] = {resolver.builders[1]};
-    uint16_t zero[1] = {0};
-    proto.Create(geometryBuilders, zero, nullptr, nullptr, zero, nullptr, 1, 1, 0, 0, 0, nullptr, nullptr, nullptr, 0,
-                 &skeleton, false);
+    Graphics::ModelPrototype& proto = SkinnedPrototype(4);
     Graphics::Model& model = NewModel(proto);
     const float expected[] = {0.0f, 0.25f, 0.5f, 0.75f};
     for (int i = 0; i < 4; ++i)
@@ -464,6 +488,9 @@ TEST_F(ModelTest, RecordsThatDoNotHoldTogetherAreRefusedWithTheReason)
                         {{{"rendIndex", 2}, {"geomIndex", 1}, {"paramIndex", 0}, {"paramType", 0}},
                          {{"rendIndex", 0}, {"geomIndex", 0}, {"paramIndex", 0}, {"paramType", 0}}}}};
     EXPECT_EQ(Refusal(good), "");
+    json lastChannel = good;
+    lastChannel["lightMask"] = 16;
+    EXPECT_EQ(Refusal(lastChannel), "") << "16 names the mask's last channel";
     const struct
     {
         const char* field;
@@ -483,6 +510,9 @@ TEST_F(ModelTest, RecordsThatDoNotHoldTogetherAreRefusedWithTheReason)
          {{{"rendIndex", 3}, {"geomIndex", 0}, {"paramIndex", 0}, {"paramType", 0}},
           {{"rendIndex", 0}, {"geomIndex", 0}, {"paramIndex", 0}, {"paramType", 0}}},
          "names renderable 3"},
+        // The mask holds 16 channels: 17 would light nothing, 33 shift past the word.
+        {"lightMask", 17, "light mask 17 names no light channel"},
+        {"lightMask", 33, "light mask 33 names no light channel"},
     };
     for (const auto& c : kCases)
     {

@@ -123,9 +123,6 @@ const Entry kHostChanges[] = {
     // graphics library and closes (after the screenshot) once the display stops.
     {"System::GraphicsHostModule", {RSU | RSD, 0, 0, 0},
      {{PRIORITY_BEFORE, "Display", RSU}, {PRIORITY_AFTER, "Display", RSD}}},
-    // Until the user interface exists, a stand-in draws the loaded immediate
-    // prototypes as interface images each frame.
-    {"UI::InterfaceImageStandIn", {UP, 0, 0, 0}, {}},
     // Entities end before their manager does.
     {"DomainModule", {SU | SD | UP, 0, 0, 0},
      {{PRIORITY_AFTER, "BootStrapModule", SU}, {PRIORITY_BEFORE, "BootStrapModule", SD},

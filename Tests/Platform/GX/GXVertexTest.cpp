@@ -6,11 +6,13 @@
 #include "Platform/GX/GXState.h"
 #include "Shared/Assets/BigEndian.h"
 #include "Tests/fixtures/QuietBackend.h"
+#include "Tests/fixtures/ReportCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,60 @@ TEST_F(VertexDecode, EveryFormatGivesTheValuesItHolds)
         ASSERT_GE(at, 0);
         for (size_t i = 0; i < c.floats.size(); ++i)
             EXPECT_EQ(capture.Float(at, int(i)), c.floats[i]) << "component " << i;
+    }
+}
+
+// The host's bounded arrays: an index whose element reaches past the bytes
+// the array was given skips the draw (said once), whatever the element's size;
+// each array is a heap block of exactly its bytes, so a read past it would be
+// caught by the address checker.
+TEST_F(VertexDecode, AnIndexPastItsBoundedArraySkipsTheDraw)
+{
+    const struct
+    {
+        const char* name;
+        GXAttr attr;
+        GXCompCnt cnt;
+        GXCompType type;
+        uint8_t stride;
+        size_t bytes;
+        uint16_t index;
+        bool drawn;
+    } cases[] = {
+        {"the last whole position", GX_VA_POS, GX_POS_XYZ, GX_F32, 12, 24, 1, true},
+        {"a position past the end", GX_VA_POS, GX_POS_XYZ, GX_F32, 12, 24, 2, false},
+        {"a position cut short by the end", GX_VA_POS, GX_POS_XYZ, GX_F32, 12, 23, 1, false},
+        {"the largest index into one element", GX_VA_POS, GX_POS_XYZ, GX_F32, 255, 255, 0xFFFF, false},
+        {"nine normal components of one index", GX_VA_NRM, GX_NRM_NBT, GX_F32, 36, 36, 0, true},
+        {"nine normal components one byte short", GX_VA_NRM, GX_NRM_NBT, GX_F32, 36, 35, 0, false},
+        {"the last colour", GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 4, 8, 1, true},
+        {"a colour past the end", GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 4, 8, 2, false},
+        {"coordinates read from a stride wider than the element", GX_VA_TEX0, GX_TEX_ST, GX_F32, 16, 24, 1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GX::ForgetReports();
+        Fixtures::ReportCapture reports;
+        const std::unique_ptr<uint8_t[]> array(new uint8_t[c.bytes]());
+        GXClearVtxDesc();
+        if (c.attr != GX_VA_POS)
+        {
+            GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+            GXSetVtxAttrFmt(GX_VTXFMT3, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+        }
+        GXSetVtxDesc(c.attr == GX_VA_NRM ? GX_VA_NBT : c.attr, GX_INDEX16);
+        GXSetVtxAttrFmt(GX_VTXFMT3, c.attr, c.cnt, c.type, 0);
+        GXSetArray(c.attr, array.get(), c.stride, c.bytes);
+        capture.count = 0;
+        GXBegin(GX_POINTS, GX_VTXFMT3, 1);
+        if (c.attr != GX_VA_POS)
+            GXPosition3f32(0, 0, 0);
+        GXPosition1x16(c.index);
+        GXEnd();
+        EXPECT_EQ(capture.count, c.drawn ? 1u : 0u);
+        EXPECT_EQ(reports.text.find("past the end of its vertex array") != std::string::npos, !c.drawn)
+            << reports.text;
     }
 }
 
