@@ -132,6 +132,9 @@ bool GLPipe::Init()
     glEnable(GL_PROGRAM_POINT_SIZE);
     glEnable(GL_CLIP_DISTANCE0);
     glEnable(GL_CLIP_DISTANCE1);
+    // The clip distances clip at near and far; depth that a depth offset moves
+    // past the range is clamped, as the reference clamps it.
+    glEnable(GL_DEPTH_CLAMP);
     glEnable(GL_SCISSOR_TEST);
     glFrontFace(GL_CCW);
     glViewport(0, 0, kEfbWidth, kEfbHeight);

@@ -352,7 +352,9 @@ Reference::ScreenVertex Reference::ToScreen(const Pipe& pipe, const Vertex& v) c
     ScreenVertex s;
     s.x = vp.left + (v.clip[0] * invW + 1.0f) * 0.5f * vp.width;
     s.y = vp.top + pipe.jitter + (1.0f - v.clip[1] * invW) * 0.5f * vp.height;
-    s.z = vp.farZ + v.clip[2] * invW * (vp.farZ - vp.nearZ);
+    float nearZ, farZ;
+    DrawDepthRange(pipe, nearZ, farZ);
+    s.z = farZ + v.clip[2] * invW * (farZ - nearZ);
     s.invW = invW;
     s.v = &v;
     return s;
@@ -390,10 +392,103 @@ void Reference::Draw(const Pipe& pipe, const DrawCall& draw)
             DrawTriangle(pipe, &verts[i], &verts[i + 2], &verts[i + 3]);
         }
         break;
-    default:
-        // Lines and points: the reference does not draw them (GL does).
-        ReportOnce("GX reference: lines and points are not drawn by the CPU reference");
+    case GX_LINES:
+        for (uint32_t i = 0; i + 1 < n; i += 2)
+            DrawLine(pipe, verts[i], verts[i + 1]);
         break;
+    case GX_LINESTRIP:
+        for (uint32_t i = 0; i + 1 < n; ++i)
+            DrawLine(pipe, verts[i], verts[i + 1]);
+        break;
+    case GX_POINTS:
+        for (const Vertex& v : verts)
+            DrawPoint(pipe, v);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+// Where a vertex is inside the near (z >= -w) and far (z <= 0) planes: the
+// distance to plane 0 or 1, not negative inside.
+float PlaneDistance(const Reference::Vertex& v, int plane)
+{
+    return plane == 0 ? v.clip[2] + v.clip[3] : -v.clip[2];
+}
+
+// The vertex at t from p to q.
+Reference::Vertex LerpVertex(const Reference::Vertex& p, const Reference::Vertex& q, float t)
+{
+    Reference::Vertex m;
+    auto lerp = [t](const float* x, const float* y, float* o, int n) {
+        for (int k = 0; k < n; ++k)
+            o[k] = x[k] + (y[k] - x[k]) * t;
+    };
+    lerp(p.clip, q.clip, m.clip, 4);
+    lerp(&p.color[0][0], &q.color[0][0], &m.color[0][0], 8);
+    lerp(&p.tex[0][0], &q.tex[0][0], &m.tex[0][0], 24);
+    return m;
+}
+
+} // namespace
+
+void Reference::DrawPoint(const Pipe& pipe, const Vertex& v)
+{
+    if (PlaneDistance(v, 0) < 0.0f || PlaneDistance(v, 1) < 0.0f)
+        return;
+    const ScreenVertex c = ToScreen(pipe, v);
+    const float h = 0.5f * std::max(1.0f, pipe.pointSize);
+    ScreenVertex corners[4] = {c, c, c, c};
+    const float dx[4] = {-h, h, h, -h}, dy[4] = {-h, -h, h, h};
+    for (int i = 0; i < 4; ++i)
+    {
+        corners[i].x += dx[i];
+        corners[i].y += dy[i];
+    }
+    RasterTriangle(pipe, corners[0], corners[1], corners[2]);
+    RasterTriangle(pipe, corners[0], corners[2], corners[3]);
+}
+
+void Reference::DrawLine(const Pipe& pipe, const Vertex& a, const Vertex& b)
+{
+    Vertex ends[2] = {a, b};
+    for (int plane = 0; plane < 2; ++plane)
+    {
+        const float d0 = PlaneDistance(ends[0], plane), d1 = PlaneDistance(ends[1], plane);
+        if (d0 < 0.0f && d1 < 0.0f)
+            return;
+        if (d0 < 0.0f)
+            ends[0] = LerpVertex(ends[0], ends[1], d0 / (d0 - d1));
+        else if (d1 < 0.0f)
+            ends[1] = LerpVertex(ends[1], ends[0], d1 / (d1 - d0));
+    }
+    const ScreenVertex s0 = ToScreen(pipe, ends[0]), s1 = ToScreen(pipe, ends[1]);
+    const bool xMajor = std::fabs(s1.x - s0.x) >= std::fabs(s1.y - s0.y);
+    const float h = 0.5f * std::max(1.0f, pipe.lineWidth);
+    ScreenVertex corners[4] = {s0, s0, s1, s1};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float side = i == 0 || i == 3 ? -h : h;
+        (xMajor ? corners[i].y : corners[i].x) += side;
+    }
+    RasterTriangle(pipe, corners[0], corners[1], corners[2]);
+    RasterTriangle(pipe, corners[0], corners[2], corners[3]);
+    // GL decides the end pixels by its own rule (diamond exit): not compared.
+    for (const ScreenVertex& end : {s0, s1})
+    {
+        const int major = int(std::floor(xMajor ? end.x : end.y));
+        const float minor = xMajor ? end.y : end.x;
+        for (int m = int(std::floor(minor - h)) - 1; m <= int(std::floor(minor + h)) + 1; ++m)
+        {
+            for (int k = major - 1; k <= major + 1; ++k)
+            {
+                const int x = xMajor ? k : m, y = xMajor ? m : k;
+                if (x >= 0 && y >= 0 && x < kEfbWidth && y < kEfbHeight)
+                    ties_[size_t(y) * kEfbWidth + x] = 1;
+            }
+        }
     }
 }
 
@@ -403,28 +498,16 @@ void Reference::DrawTriangle(const Pipe& pipe, const Vertex* a, const Vertex* b,
     std::vector<Vertex> poly = {*a, *b, *c};
     for (int plane = 0; plane < 2; ++plane)
     {
-        auto dist = [plane](const Vertex& v) { return plane == 0 ? v.clip[2] + v.clip[3] : -v.clip[2]; };
         std::vector<Vertex> out;
         for (size_t i = 0; i < poly.size(); ++i)
         {
             const Vertex& p = poly[i];
             const Vertex& q = poly[(i + 1) % poly.size()];
-            const float dp = dist(p), dq = dist(q);
+            const float dp = PlaneDistance(p, plane), dq = PlaneDistance(q, plane);
             if (dp >= 0.0f)
                 out.push_back(p);
             if ((dp >= 0.0f) != (dq >= 0.0f))
-            {
-                const float t = dp / (dp - dq);
-                Vertex m;
-                auto lerp = [t](const float* x, const float* y, float* o, int n) {
-                    for (int k = 0; k < n; ++k)
-                        o[k] = x[k] + (y[k] - x[k]) * t;
-                };
-                lerp(p.clip, q.clip, m.clip, 4);
-                lerp(&p.color[0][0], &q.color[0][0], &m.color[0][0], 8);
-                lerp(&p.tex[0][0], &q.tex[0][0], &m.tex[0][0], 24);
-                out.push_back(m);
-            }
+                out.push_back(LerpVertex(p, q, dp / (dp - dq)));
         }
         poly.swap(out);
         if (poly.size() < 3)

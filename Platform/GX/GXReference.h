@@ -54,6 +54,12 @@ private:
         const Vertex* v;
     };
     void DrawTriangle(const Pipe& pipe, const Vertex* a, const Vertex* b, const Vertex* c);
+    // GL's rules: a point is the square of its size about the vertex, every
+    // pixel of it shaded with the vertex's values; a line of width w is the
+    // parallelogram w pixels across its major axis from end to end, its values
+    // interpolated along it. The pixels at a line's ends count as ties.
+    void DrawPoint(const Pipe& pipe, const Vertex& v);
+    void DrawLine(const Pipe& pipe, const Vertex& a, const Vertex& b);
     void RasterTriangle(const Pipe& pipe, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
     void ShadePixel(const Pipe& pipe, int x, int y, float depth, const float color[2][4], const float tex[8][3],
                     const float texDx[8][3], const float texDy[8][3]);

@@ -530,7 +530,9 @@ void FillUniforms(const Pipe& p, const int texSize[8][2], UniformBlock& u)
     std::memcpy(u.proj, p.proj, sizeof u.proj);
     const float vp[4] = {p.viewport.left, p.viewport.top + p.jitter, p.viewport.width, p.viewport.height};
     std::memcpy(u.viewport, vp, sizeof vp);
-    const float depth[4] = {p.viewport.nearZ, p.viewport.farZ, float(kEfbWidth), float(kEfbHeight)};
+    float nearZ, farZ;
+    DrawDepthRange(p, nearZ, farZ);
+    const float depth[4] = {nearZ, farZ, float(kEfbWidth), float(kEfbHeight)};
     std::memcpy(u.depth, depth, sizeof depth);
     for (int g = 0; g < 8; ++g)
     {

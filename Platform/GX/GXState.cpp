@@ -162,6 +162,8 @@ void ResetState()
         p.proj[r][r] = 1.0f;
     p.projType = GX_ORTHOGRAPHIC;
     p.viewport = Viewport{0, 0, 640, 480, 0, 1};
+    p.zScale = 1.0f;
+    p.zOffset = 0.0f;
     p.scissor = Scissor{0, 0, 640, 480};
     p.cullMode = GX_CULL_BACK;
     p.lineWidth = p.pointSize = 1.0f;
@@ -189,6 +191,12 @@ void ResetState()
     p.dispDst[1] = p.texDst[1] = 480;
     p.dispYScale = 1.0f;
     p.texFmt = GX_TF_RGBA8;
+}
+
+void DrawDepthRange(const Pipe& pipe, float& nearZ, float& farZ)
+{
+    farZ = pipe.viewport.farZ + pipe.zOffset;
+    nearZ = farZ - (pipe.viewport.farZ - pipe.viewport.nearZ) * pipe.zScale;
 }
 
 void SetBackends(Backend* gl, Backend* reference)

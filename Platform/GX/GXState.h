@@ -127,6 +127,9 @@ struct Pipe
     uint8_t texGenMtx[8];  // matrix row of each generator (GX_IDENTITY: none)
     uint8_t texGenPost[8]; // post-matrix id of each generator
     Viewport viewport;
+    // The viewport's depth scaled by zScale and moved by zOffset (of the
+    // 0..1 depth range): coplanar decals drawn nearer than their surface.
+    float zScale, zOffset;
     float jitter; // vertical viewport offset of the field, pixels
     Scissor scissor;
     int scissorOffsetX, scissorOffsetY;
@@ -181,6 +184,10 @@ Pipe& State();
 Pipe& StateForChange();
 // Puts every setting back to the console's state after GXInit.
 void ResetState();
+
+// The depth range a draw maps the viewport's to, with the depth scale and
+// offset: screen depth = farZ + z/w * (farZ - nearZ), z/w from -1 to 0.
+void DrawDepthRange(const Pipe& pipe, float& nearZ, float& farZ);
 
 // The base of the array set for `attr` with GXSetArray, or null.
 const uint8_t* ArrayBase(int attr);

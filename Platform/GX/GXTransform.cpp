@@ -234,8 +234,9 @@ void GXSetCoPlanar(bool enable)
 
 void GXSetZScaleOffset(float scale, float offset)
 {
-    if (scale != 1.0f || offset != 0.0f)
-        GX::ReportOnce("GX: depth scale and offset are not applied on the host");
+    GX::Pipe& p = GX::StateForChange();
+    p.zScale = scale;
+    p.zOffset = offset;
 }
 
 void GXSetNumTexGens(uint8_t count)

@@ -419,6 +419,116 @@ TEST_F(PipeTest, StateTheHostCannotExpressIsReportedOnceAndDrawn)
     EXPECT_EQ(ref[0], 90);
 }
 
+// A decal drawn over its own surface: with a strict depth test the second of
+// two coplanar quads loses every pixel, unless a depth offset or scale brings
+// it nearer. GL and the reference agree on every pixel.
+TEST_F(PipeTest, ADepthOffsetDrawsACoplanarQuadOverItsSurface)
+{
+    const float step = 1.0f / 16777215.0f; // one unit of the 24-bit depth
+    const struct
+    {
+        const char* name;
+        GXCompare compare;
+        float scale, offset;
+        uint8_t winner; // red of the picture: 200 the first quad, 60 the second
+    } cases[] = {
+        {"no offset, strict test: the first stays", GX_LESS, 1.0f, 0.0f, 200},
+        {"no offset, less-or-equal: the second wins the tie", GX_LEQUAL, 1.0f, 0.0f, 60},
+        {"an offset of four units toward the eye", GX_LESS, 1.0f, -4 * step, 60},
+        {"an offset away from the eye", GX_LESS, 1.0f, 4 * step, 200},
+        {"an offset toward the eye, the test greater", GX_GREATER, 1.0f, -4 * step, 200},
+        // The quads lie halfway (depth 0.5, 1 + z/w with z/w = -0.5): the scale
+        // moves them toward the far end or the near one.
+        {"a halved depth scale", GX_LESS, 0.5f, 0.0f, 200},
+        {"a doubled depth scale", GX_LESS, 2.0f, 0.0f, 60},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearFrame(GXColor{0, 0, 0, 255});
+        OrthoScene();
+        PassColor();
+        GXSetZMode(true, GX_LEQUAL, true);
+        GXSetZScaleOffset(1.0f, 0.0f);
+        FlatQuad(GXColor{200, 40, 40, 255});
+        GXSetZMode(true, c.compare, true);
+        GXSetZScaleOffset(c.scale, c.offset);
+        FlatQuad(GXColor{60, 220, 60, 255});
+        GXSetZScaleOffset(1.0f, 0.0f);
+        const std::vector<uint8_t> gl = ReadScene();
+        std::vector<uint8_t> ref(gl.size());
+        GX::HostReference()->ReadEfb(0, 0, kSize, kSize, ref.data(), nullptr);
+        int glWrong = 0, refWrong = 0;
+        for (size_t i = 0; i < gl.size(); i += 4)
+        {
+            glWrong += gl[i] != c.winner;
+            refWrong += ref[i] != c.winner;
+        }
+        EXPECT_EQ(glWrong, 0) << "pixels of GL not drawn by the expected quad";
+        EXPECT_EQ(refWrong, 0) << "pixels of the reference not drawn by the expected quad";
+    }
+}
+
+// Points and lines, over a drawn background: GL and the CPU reference agree on
+// every pixel but a line's ends, where GL's own rule decides.
+TEST_F(PipeTest, PointsAndLinesAgreeWithTheReference)
+{
+    OrthoScene();
+    PassColor();
+    FlatQuad(GXColor{30, 40, 50, 255});
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    // Positions in pixels of the scene's square (y up), a little off the
+    // pixel grid so that no centre lies on an edge.
+    auto vertex = [](float x, float y, GXColor c) {
+        GXPosition3f32(x / kSize, y / kSize, -0.1f); // nearer than the background
+        GXColor4u8(c.r, c.g, c.b, c.a);
+    };
+    const GXColor red{220, 30, 30, 255}, green{40, 210, 60, 255}, blue{50, 60, 230, 255};
+    const struct
+    {
+        uint8_t sixths;
+        float x, y;
+    } points[] = {{6, 5.3f, 5.2f}, {18, 12.4f, 6.3f}, {24, 22.2f, 7.1f}, {36, 34.6f, 8.4f}};
+    for (const auto& p : points)
+    {
+        GXSetPointSize(p.sixths, 0);
+        GXBegin(GX_POINTS, GX_VTXFMT0, 1);
+        vertex(p.x, p.y, red);
+        GXEnd();
+    }
+    const struct
+    {
+        uint8_t sixths;
+        GXPrimitive prim;
+        std::vector<std::array<float, 2>> at;
+    } lines[] = {
+        {6, GX_LINES, {{3.2f, 20.3f}, {60.1f, 27.6f}}},                       // x-major, one pixel
+        {18, GX_LINES, {{4.3f, 35.2f}, {58.4f, 41.9f}}},                      // x-major, three pixels
+        {12, GX_LINES, {{50.3f, 50.2f}, {56.6f, 12.7f}}},                     // y-major, two pixels
+        {6, GX_LINESTRIP, {{8.2f, 46.3f}, {30.3f, 60.1f}, {44.4f, 47.2f}}}, // a strip of two
+    };
+    for (const auto& l : lines)
+    {
+        GXSetLineWidth(l.sixths, 0);
+        GXBegin(l.prim, GX_VTXFMT0, uint16_t(l.at.size()));
+        for (size_t i = 0; i < l.at.size(); ++i)
+            vertex(l.at[i][0], l.at[i][1], i % 2 ? blue : green);
+        GXEnd();
+    }
+    ExpectFramesAgree("points and lines");
+    // Each point and line is there: the reference's pixels under them.
+    std::vector<uint8_t> ref(size_t(kSize) * kSize * 4);
+    GX::HostReference()->ReadEfb(0, 0, kSize, kSize, ref.data(), nullptr);
+    auto at = [&](float x, float y) { return &ref[(size_t(kSize - 1 - int(y)) * kSize + size_t(x)) * 4]; };
+    for (const auto& p : points)
+        EXPECT_EQ(at(p.x, p.y)[0], red.r) << "the point at " << p.x << ", " << p.y;
+    EXPECT_NE(at(31.0f, 23.9f)[2], 50) << "the middle of the first line";
+}
+
 TEST_F(PipeTest, CopiesMakeDisplayBuffersAndTextures)
 {
     OrthoScene();

@@ -139,37 +139,14 @@ protected:
         GXSetChanMatColor(GX_COLOR0A0, GXColor{230, 210, 190, 200});
         GXSetChanAmbColor(GX_COLOR0A0, GXColor{40, 50, 60, 255});
         if (r.lit)
-        {
-            GXLightObj point, spot;
-            GXInitLightColor(&point, GXColor{255, 200, 150, 255});
-            GXInitLightPos(&point, 0.3f, 0.6f, 0.5f);
-            GXInitLightAttn(&point, 1.2f, 0, 0, 1, -5.0f / 4.0f, 14.0f / 16.0f);
-            GXInitLightDir(&point, 0, 0, -1);
-            GXLoadLightObjImm(&point, GX_LIGHT0);
-            GXInitLightColor(&spot, GXColor{120, 160, 255, 255});
-            GXInitLightPos(&spot, 0.8f, 0.2f, 1.0f);
-            GXInitLightDir(&spot, -0.3f, 0.2f, -1.0f);
-            GXInitLightSpot(&spot, 40.0f, GX_SP_COS2);
-            GXInitLightDistAttn(&spot, 2.0f, 0.5f, GX_DA_MEDIUM);
-            GXLoadLightObjImm(&spot, GX_LIGHT1);
-            GXSetChanCtrl(GX_COLOR0, true, GX_SRC_REG, mat, GX_LIGHT0 | GX_LIGHT1, GX_DF_CLAMP, GX_AF_SPOT);
-            GXSetChanCtrl(GX_ALPHA0, false, GX_SRC_REG, mat, 0, GX_DF_NONE, GX_AF_NONE);
-        }
+            TwoLights(mat);
         else
             GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, mat, 0, GX_DF_NONE, GX_AF_NONE);
 
         GXSetTevKColor(GX_KCOLOR0, GXColor{200, 180, 160, 150});
         GXSetTevKColor(GX_KCOLOR1, GXColor{90, 90, 90, 210});
         GXSetTevKColor(GX_KCOLOR2, GXColor{100, 0, 0, 0});
-        // Texture matrix 0 (the object's normal transform) and the post-matrices.
-        const Mtx turn = {{0.96f, -0.28f, 0, 0}, {0.28f, 0.96f, 0, 0}, {0, 0, 1, 0}};
-        GXLoadTexMtxImm(turn, GX_TEXMTX0, GX_MTX3x4);
-        const Mtx lookup = {{0.4375f * 0.8f, 0.4375f * 0.6f, 0, 0.53125f}, {0, 0.4375f, 0.3f, 0.53125f}, {0, 0, 0, 1}};
-        GXLoadTexMtxImm(lookup, 73, GX_MTX3x4);
-        const Mtx env = {{0.5f, 0, 0, 0.5f}, {0, 0.5f, 0, 0.5f}, {0, 0, 0, 1}};
-        GXLoadTexMtxImm(env, 76, GX_MTX3x4);
-        const Mtx envBump = {{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 0, 1}};
-        GXLoadTexMtxImm(envBump, 88, GX_MTX3x4);
+        RecipeMatrices();
         if (r.extra)
             r.extra();
     }

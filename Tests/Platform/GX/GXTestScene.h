@@ -162,8 +162,9 @@ protected:
     }
 
     // The scene's square of each frame buffer, compared pixel by pixel: every
-    // channel within `tolerance`, pixel centres on an edge left out.
-    static void ExpectFramesAgree(const std::string& what, int tolerance = 1)
+    // channel within `tolerance`, pixel centres on an edge left out; with
+    // `mustBeLit`, a quarter of the scene at least is lit.
+    static void ExpectFramesAgree(const std::string& what, int tolerance = 1, bool mustBeLit = true)
     {
         std::vector<uint8_t> gl(size_t(kSize) * kSize * 4), ref(gl.size());
         GX::HostGL()->ReadEfb(0, 0, kSize, kSize, gl.data(), nullptr);
@@ -189,13 +190,51 @@ protected:
             }
         }
         EXPECT_EQ(bad, 0) << what << ": " << bad << " pixels differ by more than " << tolerance << ", first at " << first;
-        EXPECT_GT(lit, kSize * kSize / 4) << what << ": the scene drew almost nothing";
+        if (mustBeLit)
+        {
+            EXPECT_GT(lit, kSize * kSize / 4) << what << ": the scene drew almost nothing";
+        }
     }
 
     static std::string Rgba(const uint8_t* p)
     {
         return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
                std::to_string(p[3]);
+    }
+
+    // The matrices the renderer's recipes read: texture matrix 0 (the object's
+    // normal transform) and the post-matrices of the light kit's look-up (73),
+    // the environment (76) and the environment's bump (88).
+    static void RecipeMatrices()
+    {
+        const Mtx turn = {{0.96f, -0.28f, 0, 0}, {0.28f, 0.96f, 0, 0}, {0, 0, 1, 0}};
+        GXLoadTexMtxImm(turn, GX_TEXMTX0, GX_MTX3x4);
+        const Mtx lookup = {{0.4375f * 0.8f, 0.4375f * 0.6f, 0, 0.53125f}, {0, 0.4375f, 0.3f, 0.53125f}, {0, 0, 0, 1}};
+        GXLoadTexMtxImm(lookup, 73, GX_MTX3x4);
+        const Mtx env = {{0.5f, 0, 0, 0.5f}, {0, 0.5f, 0, 0.5f}, {0, 0, 0, 1}};
+        GXLoadTexMtxImm(env, 76, GX_MTX3x4);
+        const Mtx envBump = {{0.5f, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, 0, 1}};
+        GXLoadTexMtxImm(envBump, 88, GX_MTX3x4);
+    }
+
+    // Colour channel 0 lit by a point light and a spot light, its material
+    // from `material`; its alpha unlit.
+    static void TwoLights(GXColorSrc material)
+    {
+        GXLightObj point, spot;
+        GXInitLightColor(&point, GXColor{255, 200, 150, 255});
+        GXInitLightPos(&point, 0.3f, 0.6f, 0.5f);
+        GXInitLightAttn(&point, 1.2f, 0, 0, 1, -5.0f / 4.0f, 14.0f / 16.0f);
+        GXInitLightDir(&point, 0, 0, -1);
+        GXLoadLightObjImm(&point, GX_LIGHT0);
+        GXInitLightColor(&spot, GXColor{120, 160, 255, 255});
+        GXInitLightPos(&spot, 0.8f, 0.2f, 1.0f);
+        GXInitLightDir(&spot, -0.3f, 0.2f, -1.0f);
+        GXInitLightSpot(&spot, 40.0f, GX_SP_COS2);
+        GXInitLightDistAttn(&spot, 2.0f, 0.5f, GX_DA_MEDIUM);
+        GXLoadLightObjImm(&spot, GX_LIGHT1);
+        GXSetChanCtrl(GX_COLOR0, true, GX_SRC_REG, material, GX_LIGHT0 | GX_LIGHT1, GX_DF_CLAMP, GX_AF_SPOT);
+        GXSetChanCtrl(GX_ALPHA0, false, GX_SRC_REG, material, 0, GX_DF_NONE, GX_AF_NONE);
     }
 
     // One pixel of each frame buffer.
