@@ -30,21 +30,21 @@ struct FrameBlock
     ImmediateGeometry* geometry = nullptr;
     Graphics::VertexBuffer* vertexBuffer = nullptr;
 
-    void Carve(Memory::BlockLayout& layout, bool withTransform, int paramSize)
+    void Carve(Memory::BlockLayout& layout, bool withTransform, int paramSize, int vertexBuffers = 1)
     {
         renderable = layout.Take<Graphics::Renderable3D>(1, 16);
         params = layout.Take(size_t(paramSize), 16);
         if (withTransform)
             transform = layout.Take<Graphics::Renderable3DTransform>(1, 16);
         geometry = layout.Take<ImmediateGeometry>();
-        vertexBuffer = layout.Take<Graphics::VertexBuffer>();
+        vertexBuffer = layout.Take<Graphics::VertexBuffer>(size_t(vertexBuffers));
     }
 };
 
-size_t FrameBlockSize(bool withTransform, int paramSize)
+size_t FrameBlockSize(bool withTransform, int paramSize, int vertexBuffers = 1)
 {
     Memory::BlockLayout measure;
-    FrameBlock().Carve(measure, withTransform, paramSize);
+    FrameBlock().Carve(measure, withTransform, paramSize, vertexBuffers);
     return measure.Size();
 }
 
@@ -178,10 +178,10 @@ void ImmediateGeometryEntity::Deactivate()
     DestroyEntityBlock(this);
 }
 
-int ImmediateGeometryEntity::GetAllocSizeRenderableImmediate(bool withTransform, int offset) const
+int ImmediateGeometryEntity::GetAllocSizeRenderableImmediate(bool withTransform, int paramSize, int offset, int count)
 {
     const int start = (offset + 15) & ~15;
-    return start - offset + int(FrameBlockSize(withTransform, params.rendParamSize));
+    return start - offset + int(FrameBlockSize(withTransform, paramSize, count));
 }
 
 ImmediateGeometry* ImmediateGeometryEntity::CreateFrameGeometry(int vertexCount, int primCount, int indexCount,

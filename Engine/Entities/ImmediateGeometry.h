@@ -135,9 +135,11 @@ public:
     void Deactivate() override;
 
     // Bytes of one frame block placed at `offset` of an area: the renderable,
-    // its parameter block, the transform when asked, the geometry and one
-    // vertex-buffer slot, each on its alignment.
-    int GetAllocSizeRenderableImmediate(bool withTransform, int offset) const;
+    // its parameter block of `paramSize` bytes (the material effect's
+    // renderable level, rounded up to 16: `params.rendParamSize`), the
+    // transform when asked, the geometry and `count` vertex-buffer slots, each
+    // on its alignment.
+    static int GetAllocSizeRenderableImmediate(bool withTransform, int paramSize, int offset, int count);
     // This frame's geometry (and renderable), or null: the block from the
     // preallocated area or the frame's allocator, then the geometry's memory.
     ImmediateGeometry* CreateFrameGeometry(int vertexCount, int primCount, int indexCount, int vertexSize,

@@ -408,14 +408,10 @@ void ModelInstanceArticle::Create(void* memory, const CreateInfo& info, const Mo
     model.CommitWorldTransformAttached();
     if (Graphics::Skeleton* skeleton = GetSkeleton())
     {
+        // The model's joint and morph-weight buffers reach its skinned geometry
+        // only when an evaluation advances them: until it is animated, the
+        // geometry draws its stored shape (a new model's weights are not a pose).
         skeleton->InitWiiVBones(model);
-        // Skinned geometry is drawn with the model's joints and morph weights
-        // from the start, before the first evaluation poses them.
-        bool advanced = false;
-        if (Math::Matrix43* joints = model.NextJointMatrices(advanced))
-            skeleton->AmendSkinMatrices(joints, model);
-        if (float* weights = model.NextMorphWeights(advanced))
-            skeleton->AmendMorphWeights(weights, model);
     }
     for (int r = 0; r < model.renderableCount; ++r)
     {

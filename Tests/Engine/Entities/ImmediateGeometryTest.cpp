@@ -154,14 +154,16 @@ TEST(ImmediateGeometry, AContextOfAnotherVertexLayoutIsRefusedAndDrawsNothing)
     EXPECT_EQ(scene.scene.rendurablez.reg_cast.loCount + scene.scene.rendurablez.reg_cast.hiCount, 0)
         << "nothing joined the scene";
     EXPECT_EQ(right.state, World::STATE_Constructed);
-    EXPECT_EQ(areas.prealloc.geomMemUsed, world.proto->GetImmediateGeometry(1)->GetAllocSizeRenderableImmediate(false, 0))
+    EXPECT_EQ(areas.prealloc.geomMemUsed, World::ImmediateGeometryEntity::GetAllocSizeRenderableImmediate(
+                                               false, world.proto->GetImmediateGeometry(1)->params.rendParamSize, 0, 1))
         << "only the right layout took memory";
 }
 
 TEST(ImmediateGeometry, TheFrameBlockFitsItsAreaOrTheContextFails)
 {
     ImmediateWorld world;
-    const int exact = world.proto->GetImmediateGeometry(0)->GetAllocSizeRenderableImmediate(true, 0);
+    const int paramSize = world.proto->GetImmediateGeometry(0)->params.rendParamSize;
+    const int exact = World::ImmediateGeometryEntity::GetAllocSizeRenderableImmediate(true, paramSize, 0, 1);
     for (const int size : {exact - 1, exact})
     {
         Areas areas(size);
@@ -171,8 +173,11 @@ TEST(ImmediateGeometry, TheFrameBlockFitsItsAreaOrTheContextFails)
         EXPECT_EQ(ctx.state == World::STATE_ERROR, size < exact) << size << " of " << exact;
         EXPECT_EQ(transform != nullptr, size == exact);
     }
-    EXPECT_EQ(world.proto->GetImmediateGeometry(0)->GetAllocSizeRenderableImmediate(true, 5),
-              exact + 11) << "a block placed at an offset starts on 16 bytes";
+    EXPECT_EQ(World::ImmediateGeometryEntity::GetAllocSizeRenderableImmediate(true, paramSize, 5, 1), exact + 11)
+        << "a block placed at an offset starts on 16 bytes";
+    EXPECT_EQ(World::ImmediateGeometryEntity::GetAllocSizeRenderableImmediate(true, paramSize, 0, 2),
+              exact + int(sizeof(Graphics::VertexBuffer)))
+        << "each further vertex-buffer slot";
 }
 
 TEST(ImmediateGeometry, TheFrameMemoryComesFromTheUpdateFrameButNotFromTheRenderFrame)

@@ -2,13 +2,18 @@
 // instance parameters: the block's sizing, the instance's parameter values and
 // shadow settings, the shadow caches, render customizers animating a
 // renderable's texture matrix, and temporary articles.
+#include "Engine/Entities/Basic3DEntity.h"
 #include "Engine/Entities/ModelEntities.h"
 #include "Engine/Entities/RenderCustomizers.h"
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/Sampler.h"
 #include "Engine/Graphics/SceneGraph.h"
+#include "Engine/Graphics/Skeleton.h"
+#include "Engine/Graphics/SkinBuilder.h"
+#include "Engine/Memory/StackAllocator.h"
 #include "Engine/System/Globals.h"
 #include "Engine/World/ModelInstanceArticle.h"
+#include "Tests/fixtures/ImportedMesh.h"
 #include "Tests/fixtures/LoadedModel.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
@@ -19,6 +24,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace ModelInstanceArticleTest {
@@ -29,7 +36,7 @@ using nlohmann::json;
 using World::ModelInstanceArticle;
 
 constexpr uint64_t kModel = 0x1000, kMaterial = 0x2000, kDetail = 0x2100;
-constexpr uint64_t kUV = 0x4000, kFlipBook = 0x4100;
+constexpr uint64_t kUV = 0x4000, kFlipBook = 0x4100, kPlaced = 0x5000;
 // The prototype's keys: a low byte of n means n + 1 payload words.
 constexpr uint64_t kKeyMatrix = 0x107, kKeyDetail = 0x203, kKeyTint = 0x303;
 // The renderable-level block: the texture matrix's two rows, a sampler, a tint.
@@ -140,6 +147,55 @@ TEST(ModelInstanceArticle, ShadowCacheSizeTakesTheAssetsShadowKind)
         EXPECT_EQ(kind, c.kind) << c.assetKind;
         EXPECT_EQ(size, c.sized) << c.assetKind;
     }
+}
+
+// A skinned model whose skeleton has two morph weights: the article hands its
+// skinned geometry neither joints nor morph weights, so that until an
+// evaluation poses it the geometry draws its stored shape (a new model's
+// weights read 0, 1/2 and are no pose); the first evaluation hands it both.
+TEST(ModelInstanceArticle, SkinnedGeometryTakesTheModelsJointsAndMorphWeightsOnlyFromAnEvaluation)
+{
+    RenderAssetWorld world;
+    world.TexturedQuad(kModel, kMaterial, GXColor{255, 255, 255, 255});
+    const std::filesystem::path file = world.dir.path / "strip.gltf";
+    std::ofstream(file) << Fixtures::WriteGltf(Fixtures::SkinnedStrip());
+    Tools::MeshImportSpec spec;
+    spec.name = "strip";
+    spec.uid = 0x6000;
+    spec.materialID = kMaterial;
+    std::vector<Tools::MeshBlob> blobs = Tools::WriteMeshBlobs(Tools::ImportMeshFile(file), spec);
+    uint64_t animUid = 0;
+    for (Tools::MeshBlob& blob : blobs)
+    {
+        // The skeleton blob's header keeps the morph-weight total at byte 8.
+        if (blob.type == "SkeletonBlob")
+            Endian::StoreBig<uint32_t>(blob.data.data() + 8, 2);
+        if (blob.type == "ComboAnimBlob")
+            animUid = blob.uid;
+        world.Register(blob.uid, blob.type.c_str(), blob.data);
+    }
+    ASSERT_NE(animUid, 0u);
+    world.Record(kPlaced, "Basic3D", {{"model", {{"modelPrototypeID", spec.uid}}}});
+    auto* placed = world.Activate<World::Basic3DEntity>(kPlaced);
+    ASSERT_NE(placed, nullptr) << world.reports;
+    ASSERT_TRUE(placed->modelArt.Valid()) << world.reports;
+    Graphics::Model& model = placed->modelArt.model;
+    Graphics::Skeleton* skeleton = placed->modelArt.GetSkeleton();
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_EQ(skeleton->GetMorphWeightTotal(), 2);
+    ASSERT_NE(model.morphWeights, nullptr);
+    auto& geometry = *static_cast<Graphics::SkinGeometry*>(model.geoms[0]);
+    ASSERT_EQ(geometry.GetNodeType(), Graphics::Node::T_SkinGeometry);
+    EXPECT_EQ(geometry.skinMat, nullptr) << "never animated: no joints";
+    EXPECT_EQ(geometry.morphWeights, nullptr) << "never animated: no morph weights, the stored shape";
+
+    const auto& anim = *static_cast<const World::ComboAnimBlobAssetV2*>(world.Handle(animUid)->BlobData());
+    Memory::CreateThreadStack(64 * 1024, 0); // the evaluation's scratch
+    const bool evaluated = skeleton->Evaluate(model, anim, 0.0f);
+    Memory::DestroyThreadStack();
+    ASSERT_TRUE(evaluated) << world.reports;
+    EXPECT_EQ(geometry.skinMat, model.joints->data);
+    EXPECT_EQ(geometry.morphWeights, model.morphWeights->data);
 }
 
 TEST(ModelInstanceArticle, AnAssetWithoutAPrototypeGivesAnEmptyArticle)
