@@ -244,7 +244,7 @@ void FixedWalk::WalkType(const RecordType& type, void* record)
     type.walkFixed(*this, record);
 }
 
-bool CheckAndFix(const RecordType& type, char* begin, char* end, char* record, std::string* error)
+bool CheckAndFix(const RecordType& type, char* begin, char* end, char* record, std::string* error, std::string* note)
 {
     if (end - begin > INT32_MAX)
     {
@@ -269,6 +269,12 @@ bool CheckAndFix(const RecordType& type, char* begin, char* end, char* record, s
         if (error)
             *error = fixed.Failed() ? fixed.Error() : "the fixed blob has fewer parts than the stored one";
         return false;
+    }
+    if (note)
+    {
+        note->clear();
+        for (const std::string& n : check.Notes())
+            *note += (note->empty() ? "" : "; ") + n;
     }
     return true;
 }

@@ -191,7 +191,8 @@ public:
             (countField && !MarkShape(name, countField, sizeof *countField)))
             return;
         T* elements = reinterpret_cast<T*>(record + offset);
-        if (pointer && !Relocate(name, pointer, elements))
+        // A slot for no elements is set null: relocated onto itself it reads as 0.
+        if (pointer && !Relocate(name, pointer, count != 0 ? static_cast<void*>(elements) : pointer))
             return;
         shape_.push_back({elements, count});
         WalkFollowing(name, *at.tail, elements, count);
@@ -251,6 +252,33 @@ public:
                            " elements stored");
     }
 
+    template <class C>
+    void RecordSize(const char* name, be<C>& size, const Fields::Tail& tail)
+    {
+        if (failed_ || !MarkShape(name, &size, sizeof size))
+            return;
+        const int64_t stored = static_cast<int64_t>(size.get());
+        if (stored < 0 || static_cast<uint64_t>(stored) < tail.End())
+            Fail(name, std::to_string(stored) + " bytes do not hold the record and its arrays (" +
+                           (tail.End() >= kBeyondBlob ? std::string("more than any blob") : std::to_string(tail.End())) +
+                           " bytes)");
+    }
+
+    void Require(const char* name, bool holds, const char* why)
+    {
+        if (!failed_ && !holds)
+            Fail(name, why);
+    }
+
+    void Note(const char* name, bool holds, const char* why)
+    {
+        if (!failed_ && !holds)
+            notes_.push_back(std::string("'") + name + "': " + why);
+    }
+
+    // The breaches of noted rules, in walk order.
+    const std::vector<std::string>& Notes() const { return notes_; }
+
     void TypeKey(const char* name, be<uint32_t>& baseType);
     void Event(const char* name, Sext::EventWithParams& event);
 
@@ -271,6 +299,8 @@ private:
         uint32_t typeIndex;
         unsigned char stored[4];
     };
+
+    static constexpr uint64_t kBeyondBlob = uint64_t(1) << 31;
 
     // count * size, or a size no blob has when that overflows.
     static uint64_t Bytes(uint64_t count, size_t size)
@@ -294,6 +324,7 @@ private:
     std::vector<uint8_t> words_; // WORD_* flags of each 4-byte word of the blob
     std::vector<Rewrite> rewrites_;
     std::vector<ShapeEntry> shape_;
+    std::vector<std::string> notes_;
 };
 
 // The walk of a fixed blob through its references, comparing its shape with the

@@ -42,8 +42,11 @@ const RecordType* FirstRecordType();
 
 // Checks the record of `type` at `record` inside the blob [begin, end) whose offsets
 // count from `record`, and fixes it when it passes. Returns false (with the reason
-// in `error`) for a refused blob, which is left untouched.
-bool CheckAndFix(const RecordType& type, char* begin, char* end, char* record, std::string* error);
+// in `error`) for a refused blob, which is left untouched. `note`, when given,
+// receives what a blob that passed breaks of its field list's noted rules (empty
+// for none).
+bool CheckAndFix(const RecordType& type, char* begin, char* end, char* record, std::string* error,
+                 std::string* note = nullptr);
 
 template <class T>
 struct RecordRegistration

@@ -76,13 +76,17 @@ bool EntityHandleBase::InitialFixup(void* record)
     }
     char* data = static_cast<char*>(BlobData());
     std::string error;
-    if (!data || !Schema::CheckAndFix(*type.fixCB, data, data + blobSize, static_cast<char*>(record), &error))
+    std::string note;
+    if (!data || !Schema::CheckAndFix(*type.fixCB, data, data + blobSize, static_cast<char*>(record), &error, &note))
     {
         OSReport("EntityManager: blob 0x%016llX of type %s (%d bytes) refused: %s\n",
                  static_cast<unsigned long long>(blobUID), type.tidName, blobSize,
                  data ? error.c_str() : "it has no data");
         return false;
     }
+    if (!note.empty())
+        OSReport("EntityManager: blob 0x%016llX of type %s: %s\n", static_cast<unsigned long long>(blobUID),
+                 type.tidName, note.c_str());
     return true;
 }
 

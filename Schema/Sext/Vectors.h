@@ -17,6 +17,16 @@ struct vec3
 };
 static_assert(sizeof(vec3) == 12);
 
+// Two floats x, y.
+struct vec2
+{
+    be<float> x;
+    be<float> y;
+
+    QX_FIELDS(x, y)
+};
+static_assert(sizeof(vec2) == 8);
+
 // Texture coordinates, or a per-axis pair of them (scale, scroll).
 struct UVPair
 {
@@ -37,6 +47,17 @@ struct Rotation3
     QX_FIELDS(yaw, pitch, roll)
 };
 static_assert(sizeof(Rotation3) == 12);
+
+// A colour of three floats, 0 to 1.
+struct FloatColorRGB
+{
+    be<float> r;
+    be<float> g;
+    be<float> b;
+
+    QX_FIELDS(r, g, b)
+};
+static_assert(sizeof(FloatColorRGB) == 12);
 
 // A colour of four floats, 0 to 1.
 struct FloatColorRGBA

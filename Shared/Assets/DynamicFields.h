@@ -156,6 +156,11 @@ public:
     virtual void CountCopy(const char* /*name*/, NumberRef /*copy*/, NumberRef /*count*/) {}
     // Bytes of a union that its chosen variant leaves unused.
     virtual void Unused(void* /*at*/, size_t /*size*/) {}
+    // A stored size of the record with its following arrays, which end `extent`
+    // bytes from the record's start (writers set it).
+    virtual void RecordSize(const char* /*name*/, NumberRef /*size*/, uint64_t /*extent*/) {}
+    // A rule on the stored values (writers refuse a record that breaks it).
+    virtual void Require(const char* /*name*/, bool /*holds*/, const char* /*why*/) {}
 };
 
 template <class T>
@@ -267,6 +272,14 @@ public:
     }
 
     void Unused(void* at, size_t size) { out_.Unused(at, size); }
+
+    template <class C>
+    void RecordSize(const char* name, be<C>& size, const Tail& tail)
+    {
+        out_.RecordSize(name, RefOf(size), tail.End());
+    }
+
+    void Require(const char* name, bool holds, const char* why) { out_.Require(name, holds, why); }
 
     template <class T, size_t N>
     void FixedArray(const char* name, T (&elements)[N])

@@ -20,7 +20,8 @@
 //                                n elements of T that follow the record in its
 //                                blob (Fields::Tail below); n as for Counted;
 //                                `pointer`, when given, is a field that the fix
-//                                points at the first element whatever it holds
+//                                points at the first element whatever it holds,
+//                                or sets null when there are no elements
 //   v.Nested(name, pointer, size)
 //                                a nested blob of `size` bytes (a sibling field
 //                                listed only here) holding one T, whose own
@@ -40,6 +41,16 @@
 //                                count field `count` (visited before) counts: at
 //                                most that count; writers set it equal and readers
 //                                leave it out
+//   v.RecordSize(name, size, tail)
+//                                a stored size of the record with its following
+//                                arrays, visited once `tail` has handed them all
+//                                out: the check refuses a size smaller than they
+//                                need; writers set it, readers leave it out
+//   v.Require(name, holds, why)  a rule on stored values: the check refuses a
+//                                blob, and writers a record, for which it fails
+//   v.Note(name, holds, why)     a rule whose breach the field list itself makes
+//                                safe (it visits less): the check passes the
+//                                blob and reports the breach
 //   v.Variant(name, variant, n)  the variant of an n-byte union that its selector
 //                                chooses; the union's bytes past the variant are
 //                                unused
@@ -303,6 +314,14 @@ public:
     void CountCopy(const char*, be<C>& /*copy*/, be<D>& /*count*/)
     {
     }
+
+    template <class C>
+    void RecordSize(const char*, be<C>& /*size*/, const Tail& /*tail*/)
+    {
+    }
+
+    void Require(const char*, bool /*holds*/, const char* /*why*/) {}
+    void Note(const char*, bool /*holds*/, const char* /*why*/) {}
 
     template <class T>
     void Variant(const char* name, T& variant, size_t unionBytes)

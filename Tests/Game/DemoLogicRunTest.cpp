@@ -97,6 +97,29 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     EXPECT_EQ(dump["events"], json::parse(R"({"toUnknownIds": 0, "toTypesNotLive": {}, "cutOff": 0})"));
 }
 
+// The guard's records are registered with their records' sizes (checked and
+// fixed), ready for the subsystems that bring them alive.
+TEST(DemoLogicRun, TheGuardsRecordsAreRegistered)
+{
+    const json dump = RunDemoScene(1);
+    ASSERT_TRUE(dump.is_object());
+    const struct
+    {
+        const char* uid;
+        const char* type;
+        int size;
+    } records[] = {{"0x100000060", "NPC_Perception", 8},  {"0x100000061", "CharacterAssets", 224},
+                   {"0x100000062", "NPC_Combat", 28},     {"0x100000063", "NPCTemplate", 296},
+                   {"0x100000064", "NPCGeneric", 432}};
+    for (const auto& r : records)
+    {
+        const json handle = Entry(dump["handles"], r.uid);
+        ASSERT_TRUE(handle.is_object()) << r.uid << " is registered";
+        EXPECT_EQ(handle["typeName"], r.type) << r.uid;
+        EXPECT_GE(handle["size"].get<int>(), r.size) << r.uid << " holds its record";
+    }
+}
+
 TEST(DemoLogicRun, HalfwayThroughTheCountdownTheConditionalHasAnsweredFalse)
 {
     const json dump = RunDemoScene(220);

@@ -84,6 +84,7 @@ public:
         Mark(name, copy.bytes, copy.size);
     }
     void Unused(void* at, size_t size) override { Mark("unused union bytes", at, size); }
+    void RecordSize(const char* name, Fields::NumberRef size, uint64_t) override { Mark(name, size.bytes, size.size); }
 
     void CheckGaps()
     {

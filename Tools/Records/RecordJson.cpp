@@ -331,6 +331,21 @@ public:
             StoreNumber(copy, LoadNumber(count));
     }
 
+    // Set on both walks: the second one sees the final counts.
+    void RecordSize(const char* name, NumberRef size, uint64_t extent) override
+    {
+        if (extent > INT32_MAX)
+            Fail(name, "the record and its arrays take more than 2 GiB");
+        StoreNumber(size, extent);
+    }
+
+    // On both walks: counts that the rule reads are final on the second.
+    void Require(const char* name, bool holds, const char* why) override
+    {
+        if (!holds)
+            Fail(name, why);
+    }
+
     void View(const char* name, be<uint32_t>& offset, const Fields::TypeInfo& type) override
     {
         if (collecting_)
