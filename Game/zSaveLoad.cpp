@@ -196,8 +196,8 @@ void zSaveDataResultCB(int result)
         zSaveDataNS::refreshSlotInfo = false;
         zSaveLoadTell(eEventSaveLoadRequestRefreshInfo);
     }
-    if (g_saveStateParts.achievementsAwardFailed)
-        g_saveStateParts.achievementsAwardFailed();
+    if (g_saveStateCalls.achievementsAwardFailed)
+        g_saveStateCalls.achievementsAwardFailed();
     zSaveDataNS::requestor = nullptr;
     globals.AutoSaving = false;
 }

@@ -6,9 +6,15 @@
 #include "Core/x/xFunctionGenerator.h"
 #include "Core/x/xGroup.h"
 #include "Core/x/xTimer.h"
+#include "Engine/Util/RTTID.h"
+#include "Engine/Util/RTTIDTable.h"
 #include "Game/zEventSpy.h"
 #include "Game/zReference.h"
 #include "Game/zScript.h"
+#include "Platform/OS/OS.h"
+
+#include <array>
+#include <iterator>
 
 namespace {
 
@@ -207,7 +213,9 @@ zSceneObjectKind g_sceneExitKinds[kSceneExitKindCount] = {
 
 namespace {
 
-zSceneSaveKind s_sceneSaveKinds[] = {
+// The kinds as built: the kinds without functions are those of later subsystems,
+// which install their writers and readers.
+constexpr zSceneSaveKind kSceneSaveKindsAsBuilt[] = {
     {75, xBaseSave, xBaseLoad},   // Conditional
     {76, xCounterSave, xCounterLoad},
     {78, xBaseSave, xBaseLoad},   // Dispatcher
@@ -225,10 +233,12 @@ zSceneSaveKind s_sceneSaveKinds[] = {
     {206, zReferenceSave, zReferenceLoad},
 };
 
-template <class Kind, size_t N>
-Kind* zSceneFindKind(Kind (&kinds)[N], uint32_t type)
+std::array<zSceneSaveKind, std::size(kSceneSaveKindsAsBuilt)> s_sceneSaveKinds = std::to_array(kSceneSaveKindsAsBuilt);
+
+template <class Kinds>
+auto zSceneFindKind(Kinds& kinds, uint32_t type) -> decltype(&*std::begin(kinds))
 {
-    for (Kind& kind : kinds)
+    for (auto& kind : kinds)
     {
         if (kind.type == type)
             return &kind;
@@ -251,4 +261,36 @@ const zSceneObjectKind* zSceneFindResetKind(uint32_t type)
 const zSceneSaveKind* zSceneFindSaveKind(uint32_t type)
 {
     return zSceneFindKind(s_sceneSaveKinds, type);
+}
+
+bool zSceneInstallSaveKind(uint32_t type, zSceneSaveFn save, zSceneSaveFn load)
+{
+    zSceneSaveKind* kind = zSceneFindKind(s_sceneSaveKinds, type);
+    const char* name = type < Util::RTTID_TYPE_COUNT ? Util::g_rttidTypeRows[type].tidName : "unknown";
+    if (!kind)
+    {
+        OSReport("zSceneInstallSaveKind: the save state carries no objects of type %u (%s); refused\n", type, name);
+        return false;
+    }
+    if (!save || !load)
+    {
+        OSReport("zSceneInstallSaveKind: the kind %s needs both a writer and a reader; refused\n", name);
+        return false;
+    }
+    if (kind->save)
+    {
+        OSReport("zSceneInstallSaveKind: the kind %s has its writer and reader already; the second install is "
+                 "refused\n",
+                 name);
+        return false;
+    }
+    kind->save = save;
+    kind->load = load;
+    return true;
+}
+
+void zSceneRemoveSaveKind(uint32_t type)
+{
+    if (zSceneSaveKind* kind = zSceneFindKind(s_sceneSaveKinds, type))
+        *kind = kSceneSaveKindsAsBuilt[kind - s_sceneSaveKinds.data()];
 }

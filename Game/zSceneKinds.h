@@ -92,3 +92,9 @@ const zSceneObjectKind* zSceneFindResetKind(uint32_t type);
 // How objects of a type are saved; null for a type the save state does not
 // carry (NPCs and most kinds).
 const zSceneSaveKind* zSceneFindSaveKind(uint32_t type);
+// The writer and reader of a kind whose subsystem comes later (platforms,
+// simple objects, floating collectibles, tikis). Refused with a report (false)
+// for a kind the save state does not carry, one that has its functions already,
+// or a null function. The removal puts the kind back as built.
+bool zSceneInstallSaveKind(uint32_t type, zSceneSaveFn save, zSceneSaveFn load);
+void zSceneRemoveSaveKind(uint32_t type);

@@ -14,10 +14,20 @@
 #include "Game/zViewport.h"
 #include "Platform/OS/OS.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-zSaveStateParts g_saveStateParts = {};
+zSaveStateCalls g_saveStateCalls = {};
+
+const zSavePartInfo g_savePartTable[SAVE_PART_COUNT] = {
+    {"player inventory", "players", (6 * 4 + 6) * 8},
+    {"hero's maximum health", "players", 32},
+    {"skipped cinematics", "cinematics", 64 * 64},
+    {"master volumes", "sound", 4 * 32},
+    {"rumble switch", "rumble", 8},
+    {"achievements", "achievements", 50 * 8 + 4 * 16},
+};
 
 const char* const g_rewardCounterNames[24] = {
     "Reward_MemoryObj_01_Counter_reference", "Reward_MemoryObj_02_Counter_reference",
@@ -53,10 +63,38 @@ bool zLoadOpen(xSerial& serial, uint32_t tag)
     return serial.Read_b1(&marker) != 0;
 }
 
-void zSaveCall(void (*part)(xSerial*), xSerial& serial)
+struct zSavePartFns
 {
-    if (part)
-        part(&serial);
+    zSavePartSaveFn save;
+    zSavePartLoadFn load;
+};
+
+zSavePartFns s_saveParts[SAVE_PART_COUNT] = {};
+
+// A part by its owner, or as many zero bits as its owner writes.
+void zSaveWritePart(zSavePart part, xSerial& serial)
+{
+    if (s_saveParts[part].save)
+    {
+        s_saveParts[part].save(&serial);
+        return;
+    }
+    static constexpr uint32_t kZeros[64] = {};
+    for (int left = g_savePartTable[part].bits; left > 0; left -= 32 * 64)
+        serial.Write(kZeros, 4, -std::min(left, 32 * 64));
+}
+
+// A part by its owner, or its width stepped over.
+void zSaveReadPart(zSavePart part, xSerial& serial, bool lastRequestSucceeded)
+{
+    if (s_saveParts[part].load)
+    {
+        s_saveParts[part].load(&serial, lastRequestSucceeded);
+        return;
+    }
+    uint32_t skipped[64];
+    for (int left = g_savePartTable[part].bits; left > 0; left -= 32 * 64)
+        serial.Read(skipped, 4, -std::min(left, 32 * 64));
 }
 
 // An object by its kind (its class: the type its handle gave it).
@@ -98,13 +136,44 @@ bool zSaveCounterCount(const char* name, int& count)
 
 } // namespace
 
+bool zSaveInstallPart(zSavePart part, zSavePartSaveFn save, zSavePartLoadFn load)
+{
+    if (part < 0 || part >= SAVE_PART_COUNT)
+    {
+        OSReport("zSaveInstallPart: there is no save part %d\n", static_cast<int>(part));
+        return false;
+    }
+    const zSavePartInfo& info = g_savePartTable[part];
+    if (!save || !load)
+    {
+        OSReport("zSaveInstallPart: the save part '%s' of %s needs both a writer and a reader; refused\n", info.name,
+                 info.owner);
+        return false;
+    }
+    if (s_saveParts[part].save)
+    {
+        OSReport("zSaveInstallPart: the save part '%s' of %s is installed already; the second install is refused\n",
+                 info.name, info.owner);
+        return false;
+    }
+    s_saveParts[part] = {save, load};
+    return true;
+}
+
+void zSaveRemovePart(zSavePart part)
+{
+    if (part >= 0 && part < SAVE_PART_COUNT)
+        s_saveParts[part] = {};
+}
+
 void zSceneSave(zScene* scene, bool)
 {
     if (!scene)
         return;
     xSerial serial;
     zSaveOpen(serial, "PLYE", true);
-    zSaveCall(g_saveStateParts.savePlayers, serial);
+    zSaveWritePart(SAVE_PART_PLAYER_INVENTORY, serial);
+    zSaveWritePart(SAVE_PART_HERO_MAX_HP, serial);
 
     zSaveOpen(serial, "CNTR", true);
     serial.Write(g_sceneScreenAdjust.offsetx);
@@ -117,9 +186,9 @@ void zSceneSave(zScene* scene, bool)
     zSceneForEachPersistent(scene, [&serial](xBase* object) { HelpSaveXBase(object, serial); });
 
     zSaveOpen(serial, "GLBL", false);
-    zSaveCall(g_saveStateParts.saveCinematics, serial);
-    zSaveCall(g_saveStateParts.saveVolumes, serial);
-    zSaveCall(g_saveStateParts.saveRumble, serial);
+    zSaveWritePart(SAVE_PART_CINEMATICS, serial);
+    zSaveWritePart(SAVE_PART_VOLUMES, serial);
+    zSaveWritePart(SAVE_PART_RUMBLE, serial);
     serial.Write(globals.option_subtitles);
     serial.Write(static_cast<char>(zViewportGetInvertCameraControlVertical(0)));
     serial.Write(static_cast<char>(zViewportGetInvertCameraControlHorizontal(0)));
@@ -128,7 +197,7 @@ void zSceneSave(zScene* scene, bool)
     if (levelIndex >= globals.maxLevelUnlocked)
     {
         globals.maxLevelUnlocked = levelIndex;
-        const uint64_t active = g_saveStateParts.activeCheckpoint ? g_saveStateParts.activeCheckpoint() : 0;
+        const uint64_t active = g_saveStateCalls.activeCheckpoint ? g_saveStateCalls.activeCheckpoint() : 0;
         serial.Write(static_cast<long long>(active));
     }
     else
@@ -141,7 +210,7 @@ void zSceneSave(zScene* scene, bool)
     TRC::trcModule.saveLoad.lastRequestSucceeded = true;
 
     zSaveOpen(serial, "ACHI", true);
-    zSaveCall(g_saveStateParts.saveAchievements, serial);
+    zSaveWritePart(SAVE_PART_ACHIEVEMENTS, serial);
 }
 
 void zSceneLoad(zScene* scene, bool)
@@ -151,7 +220,10 @@ void zSceneLoad(zScene* scene, bool)
     const bool succeeded = zSaveLastRequestSucceeded();
     xSerial serial;
     if (zLoadOpen(serial, Util::FourCC("PLYE")))
-        zSaveCall(g_saveStateParts.loadPlayers, serial);
+    {
+        zSaveReadPart(SAVE_PART_PLAYER_INVENTORY, serial, succeeded);
+        zSaveReadPart(SAVE_PART_HERO_MAX_HP, serial, succeeded);
+    }
 
     zLoadOpen(serial, Util::FourCC("CNTR"));
     if (globals.autoSaveFeature)
@@ -167,17 +239,16 @@ void zSceneLoad(zScene* scene, bool)
         zSceneForEachPersistent(scene, [&serial](xBase* object) { HelpLoadXBase(object, serial); });
 
     serial.setClient(Util::FourCC("GLBL"));
-    zSaveCall(g_saveStateParts.loadCinematics, serial);
-    if (g_saveStateParts.loadVolumes)
-        g_saveStateParts.loadVolumes(&serial, succeeded);
-    zSaveCall(g_saveStateParts.loadRumble, serial);
+    zSaveReadPart(SAVE_PART_CINEMATICS, serial, succeeded);
+    zSaveReadPart(SAVE_PART_VOLUMES, serial, succeeded);
+    zSaveReadPart(SAVE_PART_RUMBLE, serial, succeeded);
     serial.Read(&globals.option_subtitles);
     if (!succeeded)
     {
         globals.option_subtitles = globals.default_option_subtitles;
         const int port = globals.playerPort;
-        if (port >= 0 && port < 4 && g_saveStateParts.rumbleOnPort)
-            g_saveStateParts.rumbleOnPort(port, globals.option_vibration[port] != 0);
+        if (port >= 0 && port < 4 && g_saveStateCalls.rumbleOnPort)
+            g_saveStateCalls.rumbleOnPort(port, globals.option_vibration[port] != 0);
     }
     // The saved inversion is applied to every viewport, then set to vertical
     // off and horizontal on.
@@ -214,7 +285,7 @@ void zSceneLoad(zScene* scene, bool)
     }
 
     if (zLoadOpen(serial, Util::FourCC("ACHI")))
-        zSaveCall(g_saveStateParts.loadAchievements, serial);
+        zSaveReadPart(SAVE_PART_ACHIEVEMENTS, serial, succeeded);
 }
 
 void zSceneSaveHeader(zScene*, TRC::SaveDataHeader* header)

@@ -18,33 +18,55 @@
 class xSerial;
 struct zScene;
 
-// The parts of the save state that belong to other subsystems; each is null
-// until its subsystem installs it, and then neither writes nor reads anything.
-struct zSaveStateParts
+// The parts of the save state that belong to other subsystems, in the order
+// the state holds them. Each has the fixed width its owner writes; until the
+// owner installs its writer and reader the scene writes that many zero bits in
+// its place and steps over them when reading, so a save written today reads
+// the same once the owner is built.
+enum zSavePart
 {
-    // 'PLYE': the player inventory and the hero's maximum health.
-    void (*savePlayers)(xSerial* serial);
-    void (*loadPlayers)(xSerial* serial);
-    // 'GLBL': which cinematics were seen.
-    void (*saveCinematics)(xSerial* serial);
-    void (*loadCinematics)(xSerial* serial);
-    // The four master volumes (music, effects, cinematics, dialogue): applied
-    // when `apply`, else all four become 1.
-    void (*saveVolumes)(xSerial* serial);
-    void (*loadVolumes)(xSerial* serial, bool apply);
-    // The rumble state; and rumble on a port switched on or off.
-    void (*saveRumble)(xSerial* serial);
-    void (*loadRumble)(xSerial* serial);
+    SAVE_PART_PLAYER_INVENTORY, // 'PLYE': the 6 x 4 owned-costume bytes, then the 6 selected-costume bytes
+    SAVE_PART_HERO_MAX_HP,      // 'PLYE': the hero's maximum hit points (a float)
+    SAVE_PART_CINEMATICS,       // 'GLBL': the 64 ids of the skipped cinematics (64 bits each)
+    SAVE_PART_VOLUMES,          // 'GLBL': the master volumes of music, effects, cinematics, dialogue (floats)
+    SAVE_PART_RUMBLE,           // 'GLBL': the rumble switch of the player's port (one byte)
+    SAVE_PART_ACHIEVEMENTS,     // 'ACHI': the 50 award bytes and four 16-bit progress counters
+    SAVE_PART_COUNT
+};
+
+struct zSavePartInfo
+{
+    const char* name;
+    const char* owner;
+    int bits; // the width its owner writes
+};
+
+extern const zSavePartInfo g_savePartTable[SAVE_PART_COUNT];
+
+using zSavePartSaveFn = void (*)(xSerial* serial);
+// lastRequestSucceeded: the save service's last request succeeded (a part may
+// then apply what it reads, or else take its defaults).
+using zSavePartLoadFn = void (*)(xSerial* serial, bool lastRequestSucceeded);
+
+// Installs the owner's writer and reader of a part. Refused with a report
+// (false) when the part has them already or one is null.
+bool zSaveInstallPart(zSavePart part, zSavePartSaveFn save, zSavePartLoadFn load);
+// Takes a part's writer and reader out (its owner shuts down).
+void zSaveRemovePart(zSavePart part);
+
+// What the save state asks of other subsystems beyond their parts; null until
+// they install it.
+struct zSaveStateCalls
+{
+    // Rumble on a port switched on or off.
     void (*rumbleOnPort)(int port, bool on);
     // The active checkpoint's uid (0: none).
     uint64_t (*activeCheckpoint)();
-    // 'ACHI': the achievements; and the achievements' answer to a failed save.
-    void (*saveAchievements)(xSerial* serial);
-    void (*loadAchievements)(xSerial* serial);
+    // The achievements' answer to a failed save.
     void (*achievementsAwardFailed)();
 };
 
-extern zSaveStateParts g_saveStateParts;
+extern zSaveStateCalls g_saveStateCalls;
 
 // The names of the 24 reward counters counted into a save's happinessObjects.
 extern const char* const g_rewardCounterNames[24];
