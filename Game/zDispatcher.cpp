@@ -575,10 +575,10 @@ void zDspDepthOfField(zDispatcherData*, uint32_t event, Sext::EventAny* params)
 
 void zDspGameFinished(zDispatcherData*, uint32_t, Sext::EventAny*)
 {
-    // The last level is unlocked: its index, one below the number of rows (an
-    // index equal to that number would name no level).
+    // Every level is unlocked: the front end's "Start" takes the unlocked level
+    // one past the last row as the finished game.
     if (zDispatcherNS::maxLevel > 0)
-        globals.maxLevelUnlocked = zDispatcherNS::maxLevel - 1;
+        globals.maxLevelUnlocked = zDispatcherNS::maxLevel;
 }
 
 void zDspEndOfLevelMute(zDispatcherData*, uint32_t, Sext::EventAny*)

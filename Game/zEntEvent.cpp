@@ -3,6 +3,7 @@
 #include "Game/zEntEvent.h"
 
 #include "Core/x/TemplateEntity.h"
+#include "Core/x/xEntLayer.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xUtil.h"
 #include "Engine/System/StateDump.h"

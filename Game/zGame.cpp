@@ -8,6 +8,7 @@
 #include "Core/x/xUIDMgr.h"
 #include "Core/x/xTRCPad.h"
 #include "Core/x/xUpdateCull.h"
+#include "Engine/System/Game.h"
 #include "Engine/Graphics/MovieQueue.h"
 #include "Engine/System/Globals.h"
 #include "Engine/System/Time.h"
@@ -414,8 +415,9 @@ void zGamePause(Sext::eGameStateCombined state)
 
 bool zGamePauseIfPossible(Sext::eGameStateCombined state)
 {
+    // The state the game is in decides, not the one the pause would keep.
     if (gGameOstrich != eGameOstrich_InScene || g_game.ui->FrontEndMenuRunning() ||
-        state == eState_Game_SceneSwitch || state == eState_Game_FirstTime)
+        gGameState == eState_Game_SceneSwitch || gGameState == eState_Game_FirstTime)
         return false;
     const uint32_t pauseType = g_game.ui->GetPauseType();
     if (pauseType != 2 && pauseType != 3)
@@ -689,6 +691,7 @@ int zGameUpdateMode()
 
 bool ShutdownCB()
 {
+    System::gSysForceExit = true;
     TRC::g_saveData.Update(0.0f);
     return !TRC::g_saveData.isSaving && g_game.sound->ReadyToExit();
 }

@@ -864,7 +864,8 @@ void zSceneUpdateWidgets(float dt, zScene* scene, int paused)
             g_sceneCalls.zeroKeyframedMotion(object);
         if (!kind->update || (paused && !zSceneUpdatesWhilePaused(*kind, object, cinematic)))
             continue;
-        const bool zeroTime = kind->paused == SCENE_PAUSED_ZERO_DT && !cinematic;
+        // Paused with no cinematic, effect spawners step with 0 seconds.
+        const bool zeroTime = paused && kind->paused == SCENE_PAUSED_ZERO_DT && !cinematic;
         kind->update(object, scene, zeroTime ? 0.0f : dt);
     }
 }

@@ -2,6 +2,7 @@
 #include "Game/zVar.h"
 
 #include "Core/x/xCounter.h"
+#include "Core/x/xEntLayer.h"
 #include "Core/x/xST.h"
 #include "Core/x/xTimer.h"
 #include "Core/x/xTRCPad.h"
@@ -12,6 +13,7 @@
 #include "Engine/Util/Language.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/zGlobals.h"
+#include "Game/zMain.h"
 #include "Game/zPlayerQueries.h"
 #include "Game/zReference.h"
 #include "Game/zScene.h"
@@ -108,11 +110,10 @@ uint32_t zVarEntryCB_IsEnabled(void* object)
     return object && xBaseIsEnabled(static_cast<xBase*>(object)) ? 1 : 0;
 }
 
-// The visible flag belongs to the entities of the entity layer; every object
-// that exists so far is none, and has none.
-uint32_t zVarEntryCB_IsVisible(void*)
+// The visible flag of an entity; other objects have none.
+uint32_t zVarEntryCB_IsVisible(void* object)
 {
-    return 0;
+    return xEntIsVisible(static_cast<const xBase*>(object)) ? 1 : 0;
 }
 
 uint32_t zVarEntryCB_TimerSecondsLeftValue(void* object)
@@ -129,7 +130,7 @@ uint32_t zVarEntryCB_TimerMilliSecondsLeftValue(void* object)
 
 uint32_t zVarEntryCB_IsMNUS(void*)
 {
-    return globals.sceneCur && (VarSceneID() == kSceneIDMenuStart || VarSceneID() == kVarSceneWorldMenu) ? 1 : 0;
+    return globals.sceneCur && (VarSceneID() == SCENE_ID_MNU_START || VarSceneID() == kVarSceneWorldMenu) ? 1 : 0;
 }
 
 uint32_t zVarEntryCB_DemoType(void*)

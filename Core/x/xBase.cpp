@@ -106,15 +106,6 @@ World::Entity* Sext::UIDReference::Create(World::EntityHandleBase* handle, void*
     return xBaseNew<World::xOGStubEntity>(handle);
 }
 
-uint8_t* (*xEntCullByte)(xBase*) = nullptr;
-
-void xEntSetCollisionEventReceived(xBase* object, uint8_t value)
-{
-    uint8_t* byte = object && (object->baseFlags & XBASE_ENTITY) && xEntCullByte ? xEntCullByte(object) : nullptr;
-    if (byte)
-        *byte = static_cast<uint8_t>((*byte & 0xF0) | (value & 0x0F));
-}
-
 void xBaseInit(xBase* base, const Sext::xBaseAsset* asset)
 {
     base->id = asset->id.Get();

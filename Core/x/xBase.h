@@ -155,15 +155,6 @@ void xBaseReset(xBase* base, const Sext::xBaseAsset* asset);
 void xBaseEnableUpdateCullBSP(xBase* base);
 void xBaseDisableUpdateCullBSP(xBase* base);
 
-// Where an entity (XBASE_ENTITY) keeps its culling byte: its collision-event
-// value in the low half (1: collision on, 2: off), its culling result in the
-// high half. The entity layer installs the look-up; null until then, and it
-// answers null for an object that is none of its entities.
-extern uint8_t* (*xEntCullByte)(xBase* object);
-// Sets the collision-event value of an entity, keeping the high half of the
-// byte; nothing for an object that is no entity.
-void xEntSetCollisionEventReceived(xBase* object, uint8_t value);
-
 inline bool xBaseIsEnabled(const xBase* base)
 {
     return (base->baseFlags & XBASE_ENABLED) != 0;

@@ -1,6 +1,7 @@
 // Groups.
 #include "Core/x/xGroup.h"
 
+#include "Core/x/xEntLayer.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
@@ -235,8 +236,13 @@ void xGroupDebugReset(xGroup* group)
 
 void xGroup::PassOn(uint32_t slot, uint32_t event, Sext::EventAny* params)
 {
-    // An item that is only an asset's data takes no events.
-    zEntEvent(nullptr, 0, GetItemObject(slot), event, params, zEntEventParamBytes(), FE_NO);
+    // An item that is only an asset's data takes no events. An entity item is
+    // shown or hidden directly (when enabled), without its links.
+    xBase* item = GetItemObject(slot);
+    if ((event == eEventFastVisible || event == eEventFastInvisible) &&
+        xEntShowOrHide(item, event == eEventFastVisible))
+        return;
+    zEntEvent(nullptr, 0, item, event, params, zEntEventParamBytes(), FE_NO);
 }
 
 int xGroup::EventCB(xBase*, xBase* to, uint32_t event, Sext::EventAny* params)

@@ -5,6 +5,7 @@
 #include "Core/x/xUtil.h"
 #include "Platform/OS/OS.h"
 
+#include <bit>
 #include <cstring>
 
 bool g_bufferLock = false;
@@ -226,6 +227,20 @@ int xSerial::rdbit()
     return bit;
 }
 
+namespace {
+
+// The memory index of the i-th byte of the stream in an array of elements: an
+// element of 2 or 4 bytes is a number and goes most significant byte first, as
+// the console's memory held it; other elements go byte by byte.
+int xSerialElementByte(int i, int elemSize)
+{
+    if ((elemSize != 2 && elemSize != 4) || std::endian::native == std::endian::big)
+        return i;
+    return i - i % elemSize + (elemSize - 1 - i % elemSize);
+}
+
+} // namespace
+
 void xSerial::Write(const void* data, int elemSize, int count)
 {
     if (count > 0)
@@ -234,8 +249,9 @@ void xSerial::Write(const void* data, int elemSize, int count)
         const int n = elemSize * count;
         for (int i = 0; i < n; ++i)
         {
+            const uint8_t byte = bytes[xSerialElementByte(i, elemSize)];
             for (int b = 0; b < 8; ++b)
-                wrbit((bytes[i] >> b) & 1);
+                wrbit((byte >> b) & 1);
         }
     }
     else if (count < 0)
@@ -254,10 +270,11 @@ void xSerial::Read(void* data, int elemSize, int count)
         const int n = elemSize * count;
         for (int i = 0; i < n; ++i)
         {
+            uint8_t& byte = bytes[xSerialElementByte(i, elemSize)];
             for (int b = 0; b < 8; ++b)
             {
                 const uint8_t mask = static_cast<uint8_t>(1u << b);
-                bytes[i] = static_cast<uint8_t>(rdbit() ? bytes[i] | mask : bytes[i] & ~mask);
+                byte = static_cast<uint8_t>(rdbit() ? byte | mask : byte & ~mask);
             }
         }
     }

@@ -64,11 +64,15 @@ public:
     void wrbit(int bit);
     int rdbit();
 
-    // count > 0: elemSize * count bytes of data in memory order, each from bit 0
-    // up to bit 7. count < 0: -count bits of the successive 32-bit words of
-    // data, each from bit 0 up. count 0: nothing.
+    // count > 0: count elements of elemSize bytes, each byte from bit 0 up to
+    // bit 7; an element of 2 or 4 bytes is a number and goes most significant
+    // byte first (as the console's memory held it), others in memory order.
+    // count < 0: -count bits of the successive 32-bit words of data, each from
+    // bit 0 up. count 0: nothing.
     void Write(const void* data, int elemSize, int count);
-    // The mirror of Write: only the bits read are set or cleared.
+    // The mirror of Write: elements of 2 or 4 bytes come back as numbers in the
+    // host's order (so a float written with Write(float) reads back whole with
+    // Read(data, 4, 1)); only the bits read are set or cleared.
     void Read(void* data, int elemSize, int count);
 
     // Numbers go in as their big-endian bytes, as the console's memory held them.

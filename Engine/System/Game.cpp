@@ -22,6 +22,7 @@
 namespace System {
 
 StartupConfig* config = nullptr;
+bool gSysForceExit = false;
 
 const char* ContentRoot()
 {
@@ -131,6 +132,7 @@ void Game::ReadCommandLine(int argc, char** argv)
 void Game::Startup()
 {
     quitting = false;
+    gSysForceExit = false;
     if (config)
         Memory::CreateThreadStack(config->mem.system.threadStack, config->mem.system.debugThreadStack);
     ModuleManager::Create();

@@ -47,6 +47,10 @@ struct StartupConfig
 namespace System {
 
 extern StartupConfig* config;
+// Set once the console has asked the game to reset or power off (the game's
+// shutdown callback sets it); the services that must stop then (sound) read it.
+// Cleared at start-up.
+extern bool gSysForceExit;
 
 // The content root that file names are joined to: the configured one, or the
 // current directory "." when none is set or it is empty (an empty root would

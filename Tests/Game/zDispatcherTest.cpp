@@ -493,12 +493,14 @@ TEST_F(zDispatcherEvents, SaveSlotTextsNameTheLevelAndItsPercentage)
     ParseLevels("");
 }
 
-TEST_F(zDispatcherEvents, GameFinishedUnlocksTheLastLevelThatExists)
+TEST_F(zDispatcherEvents, GameFinishedUnlocksEveryLevel)
 {
+    // The unlocked level is one past the last row, which names no level: the
+    // slot text of such a save shows its number.
     ParseLevels("LevelProgression = levels/sl01\nLevelProgression = levels/sl02\nLevelProgression = boss\n");
     Send(Util::EventId("GameFinished"));
-    EXPECT_EQ(globals.maxLevelUnlocked, 2);
-    EXPECT_NE(zDispatcher_FindLevelStrByIndex(globals.maxLevelUnlocked), nullptr);
+    EXPECT_EQ(globals.maxLevelUnlocked, 3);
+    EXPECT_EQ(zDispatcher_FindLevelStrByIndex(globals.maxLevelUnlocked), nullptr);
     // Without levels nothing changes.
     ParseLevels("");
     globals.maxLevelUnlocked = 0;

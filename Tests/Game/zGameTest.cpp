@@ -4,6 +4,7 @@
 // scene. The later subsystems are recording fakes.
 #include "Core/x/xSerial.h"
 #include "Core/x/xTRCPad.h"
+#include "Engine/System/Game.h"
 #include "Engine/System/Globals.h"
 #include "Engine/Util/FourCC.h"
 #include "Game/zGame.h"
@@ -368,10 +369,17 @@ TEST_F(zGameTest, PauseRules)
     ui.pauseType = PAUSE_STATS;
     EXPECT_FALSE(zGamePauseIfPossible(eState_Pause_Pause)) << "still loading";
     zGameSetOstrich(eGameOstrich_InScene);
-    zGameStateSwitch(eState_Game_FirstTime);
-    EXPECT_FALSE(zGamePauseIfPossible(eState_Game_FirstTime));
-    EXPECT_EQ(zGameStateGet(), eState_Game_FirstTime);
-    EXPECT_EQ(ui.pauseType, PAUSE_STATS) << "nothing changes";
+    // The state the game is in refuses, whatever pause is asked for.
+    for (const Sext::eGameStateCombined current : {eState_Game_FirstTime, eState_Game_SceneSwitch})
+    {
+        zGameStateSwitch(current);
+        for (const Sext::eGameStateCombined asked : {eState_Game_FirstTime, eState_Pause_Pause})
+        {
+            EXPECT_FALSE(zGamePauseIfPossible(asked)) << static_cast<int>(current) << " " << static_cast<int>(asked);
+            EXPECT_EQ(zGameStateGet(), current);
+            EXPECT_EQ(ui.pauseType, PAUSE_STATS) << "nothing changes";
+        }
+    }
     zGameStateSwitch(eState_Game_Playing);
     log.clear();
     EXPECT_TRUE(zGamePauseIfPossible(eState_Pause_Pause));
@@ -557,6 +565,18 @@ TEST_F(zGameTest, APortalRecordsAtMostFourStartMarkers)
     EXPECT_EQ(sPlayerMarkerStartTotal, 4u);
     EXPECT_EQ(std::vector<uint64_t>(std::begin(sPlayerMarkerStartID), std::end(sPlayerMarkerStartID)),
               (std::vector<uint64_t>{0x21, 0x22, 0x23, 0x24}));
+}
+
+} // namespace zGameTest
+
+namespace zGameTest {
+
+TEST_F(zGameTest, TheShutdownCallbackMarksTheForcedExit)
+{
+    System::gSysForceExit = false;
+    EXPECT_TRUE(ShutdownCB()) << "nothing is saving and the sound may stop";
+    EXPECT_TRUE(System::gSysForceExit);
+    System::gSysForceExit = false;
 }
 
 } // namespace zGameTest

@@ -196,6 +196,45 @@ TEST_F(zSceneStoreTest, WhilePausedOnlyTheKindsThatMayUpdateDo)
         kind.update = saved[i++];
 }
 
+std::vector<float> s_stepSeconds;
+
+TEST_F(zSceneStoreTest, EffectSpawnersStepWithTheFramesTimeAndWithZeroOnlyWhenPausedWithoutACinematic)
+{
+    std::vector<std::pair<zSceneUpdateKind*, zSceneUpdateFn>> saved;
+    for (const char* type : {"FXSpawn", "FXInstance"})
+    {
+        zSceneUpdateKind* kind = const_cast<zSceneUpdateKind*>(
+            zSceneFindUpdateKind(static_cast<uint32_t>(Util::RTTID_FindName(type))));
+        ASSERT_NE(kind, nullptr) << type;
+        saved.push_back({kind, kind->update});
+        kind->update = [](xBase*, xScene*, float dt) { s_stepSeconds.push_back(dt); };
+        scene->update_list.PushBack(Make(kind->type));
+    }
+    const struct
+    {
+        const char* what;
+        int paused;
+        bool cinematic;
+        float seconds;
+    } cases[] = {
+        {"running", 0, false, 0.5f},
+        {"running in a cinematic", 0, true, 0.5f},
+        {"paused", 1, false, 0.0f},
+        {"paused in a cinematic", 1, true, 0.5f},
+    };
+    zCinematic* const running = globals.runningCinematic;
+    for (const auto& c : cases)
+    {
+        s_stepSeconds.clear();
+        globals.runningCinematic = c.cinematic ? reinterpret_cast<zCinematic*>(uintptr_t{0x1000}) : nullptr;
+        zSceneUpdateWidgets(0.5f, scene, c.paused);
+        EXPECT_EQ(s_stepSeconds, (std::vector<float>{c.seconds, c.seconds})) << c.what;
+    }
+    globals.runningCinematic = running;
+    for (auto& [kind, update] : saved)
+        kind->update = update;
+}
+
 TEST_F(zSceneStoreTest, TheSaveStateCarriesThePersistentObjectsAndAClearMarkerLeavesThemAlone)
 {
     Fixtures::LogicWorld world;

@@ -2,12 +2,15 @@
 // counters, references, players and languages), and the named text variables
 // with their case-blind look-up and the button pictures per controller.
 #include "Core/x/xCounter.h"
+#include "Core/x/xEntLayer.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xST.h"
 #include "Core/x/xTimer.h"
 #include "Engine/TRC/TRCModule.h"
+#include "Engine/Util/FourCC.h"
 #include "Game/zEntEvent.h"
 #include "Game/zGlobals.h"
+#include "Game/zMain.h"
 #include "Game/zPlayerQueries.h"
 #include "Game/zReference.h"
 #include "Game/zScene.h"
@@ -133,6 +136,20 @@ TEST(zVar, TheSceneVariablesReadTheCurrentScenesId)
         EXPECT_EQ(Var(10), c.isMenu);
         EXPECT_EQ(Text("CurrentScene"), c.text);
     }
+    // The start menu is the one the ini names.
+    const uint32_t startMenu = SCENE_ID_MNU_START;
+    SCENE_ID_MNU_START = Util::FourCC("FEMN");
+    const struct
+    {
+        char id[5];
+        uint32_t isMenu;
+    } menus[] = {{"FEMN", 1}, {"MNUS", 0}, {"WMNS", 1}};
+    for (const auto& menu : menus)
+    {
+        CurrentScene scene(menu.id);
+        EXPECT_EQ(Var(10), menu.isMenu) << menu.id;
+    }
+    SCENE_ID_MNU_START = startMenu;
     // Without a scene every scene variable is 0 and the text empty.
     EXPECT_EQ(Var(3), 0u);
     EXPECT_EQ(Var(4), 0u);
@@ -167,6 +184,16 @@ TEST(zVar, TimersCountersAndReferencesAreReadFromTheObjectGiven)
     EXPECT_EQ(Var(6, counter), 1u);
     counter->baseFlags = 0;
     EXPECT_EQ(Var(6, counter), 0u);
+
+    // Visibility is the entity's own flag; an object that is no entity has none.
+    g_xEntLayer.isVisible = [](const xBase* object) { return object->id == 0x200; };
+    EXPECT_EQ(Var(7, counter), 0u) << "no entity";
+    counter->baseFlags |= XBASE_ENTITY;
+    EXPECT_EQ(Var(7, counter), 1u);
+    timer->baseFlags |= XBASE_ENTITY;
+    EXPECT_EQ(Var(7, timer), 0u) << "a hidden entity";
+    g_xEntLayer = {};
+    counter->baseFlags &= static_cast<uint16_t>(~XBASE_ENTITY);
 
     // A missing object reads 0; an object of another type reads 0, reported.
     for (const uint32_t number : {5u, 6u, 7u, 8u, 9u, 12u, 38u})

@@ -2,6 +2,7 @@
 // collision events set an entity's collision-event value in the low half of
 // its culling byte while the high half stays.
 #include "Core/x/xEffectAttachIntf.h"
+#include "Core/x/xEntLayer.h"
 #include "Core/x/xEvent.h"
 #include "Game/zEntEvent.h"
 
@@ -61,14 +62,14 @@ protected:
     void SetUp() override
     {
         s_entity = &entity;
-        xEntCullByte = [](xBase* object) -> uint8_t* { return object == s_entity ? &s_entity->cullByte : nullptr; };
+        g_xEntLayer.cullByte = [](xBase* object) -> uint8_t* { return object == s_entity ? &s_entity->cullByte : nullptr; };
         entity.baseFlags = XBASE_ENABLED | XBASE_ENTITY;
         entity.eventFunc = [](xBase*, xBase*, uint32_t, Sext::EventAny*) { return 0; };
     }
 
     void TearDown() override
     {
-        xEntCullByte = nullptr;
+        g_xEntLayer = {};
         s_entity = nullptr;
     }
 

@@ -1,6 +1,7 @@
 // Groups: their items at set-up (live objects, an asset's data, missing uids and
 // the group itself), passing events on to all items or one at random, dynamic
 // groups, the item events and groups nested in each other.
+#include "Core/x/xEntLayer.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xGroup.h"
 #include "Core/x/xRand.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace xGroupTest {
 
@@ -181,6 +184,42 @@ TEST(xGroup, SceneExitMakesEveryGroupSetUpAgain)
     world.Add(0x200, "Counter"); // loaded later
     xGroup::SceneExit();
     EXPECT_EQ(group->GetItem(0)->id, 0x200u) << "asking for an item sets the group up again";
+}
+
+} // namespace xGroupTest
+
+namespace xGroupTest {
+
+std::vector<std::pair<uint64_t, bool>> s_shown; // uid, shown (else hidden)
+
+TEST(xGroup, FastVisibleAndInvisibleShowOrHideEnabledEntitiesDirectlyAndSendTheEventToOthers)
+{
+    LogicWorld world;
+    g_xEntLayer.show = [](xBase* entity) { s_shown.push_back({entity->id, true}); };
+    g_xEntLayer.hide = [](xBase* entity) { s_shown.push_back({entity->id, false}); };
+    // An enabled entity, a disabled one and an object that is no entity.
+    LogicWorld::Watch(world.Add(0x200, "Counter", {{"base", {{"baseFlags", XBASE_ENTITY | XBASE_ENABLED}}}}));
+    LogicWorld::Watch(world.Add(0x201, "Counter", {{"base", {{"baseFlags", XBASE_ENTITY}}}}));
+    LogicWorld::Watch(world.Add(0x202, "Counter"));
+    auto* group = world.Add<xGroup>(kGroup, "Group", GroupRecord({0x200, 0x201, 0x202}));
+    ASSERT_NE(group, nullptr);
+    group->Setup();
+
+    const struct
+    {
+        uint32_t event;
+        bool shown;
+    } cases[] = {{eEventFastInvisible, false}, {eEventFastVisible, true}};
+    for (const auto& c : cases)
+    {
+        s_shown.clear();
+        world.received.clear();
+        zEntEvent(nullptr, 0, group, c.event, nullptr, FE_NO);
+        EXPECT_EQ(s_shown, (std::vector<std::pair<uint64_t, bool>>{{0x200, c.shown}}))
+            << "the enabled entity only, and the disabled one left alone";
+        EXPECT_EQ(Receivers(world, c.event), std::vector<uint64_t>{0x202}) << "an object that is no entity";
+    }
+    g_xEntLayer = {};
 }
 
 } // namespace xGroupTest

@@ -209,6 +209,48 @@ TEST_F(xSerialTest, EveryValueReadsBackAsWritten)
     EXPECT_EQ(flags, 0x71);
 }
 
+TEST_F(xSerialTest, ElementsOfTwoAndFourBytesAreNumbersSoAFloatReadsBackAsItsFourBytes)
+{
+    // A float written as a number and read back as one element of four bytes,
+    // the way the save parts read their floats; and arrays of 16- and 32-bit
+    // elements in both directions.
+    const uint16_t shorts[2] = {0x1234, 0xBEEF};
+    const uint32_t words[2] = {0x01020304, 0xA0B0C0D0};
+    xSerial out;
+    out.setClient(FourCC("NEW2"));
+    out.Write(-7.25f);
+    out.Write(shorts, 2, 2);
+    out.Write(words, 4, 2);
+    out.Write(static_cast<unsigned short>(0x5678));
+
+    xSerial in;
+    in.setClient(FourCC("NEW2"));
+    float f = 0.0f;
+    uint16_t readShorts[2] = {};
+    uint32_t readWords[2] = {};
+    in.Read(reinterpret_cast<char*>(&f), 4, 1);
+    in.Read(readShorts, 2, 2);
+    in.Read(readWords, 4, 2);
+    unsigned short last = 0;
+    in.Read(&last);
+    EXPECT_EQ(f, -7.25f);
+    EXPECT_EQ(readShorts[0], shorts[0]);
+    EXPECT_EQ(readShorts[1], shorts[1]);
+    EXPECT_EQ(readWords[0], words[0]);
+    EXPECT_EQ(readWords[1], words[1]);
+    EXPECT_EQ(last, 0x5678) << "an element array read as numbers ends where it began";
+
+    // The elements lie in the stream as numbers do, most significant byte first.
+    const uint8_t* area = xSerialBuffer() + xSerialFindClient(FourCC("NEW2"))->trueoff;
+    const uint8_t expectedFirstWord[4] = {0xC0, 0xE8, 0x00, 0x00}; // -7.25f is 0xC0E80000
+    // Bytes go in from bit 0 of big-endian words: the first word's value holds
+    // the float's first byte in its low 8 bits, stored as its last byte.
+    EXPECT_EQ(area[3], expectedFirstWord[0]);
+    EXPECT_EQ(area[2], expectedFirstWord[1]);
+    EXPECT_EQ(area[4 + 3], 0x12) << "the first short's high byte";
+    EXPECT_EQ(area[4 + 2], 0x34);
+}
+
 TEST_F(xSerialTest, WritesPastTheAreaAreDroppedAndReadsPastItGiveZero)
 {
     std::vector<char> data(kSerialFreeAreaSize + 1, static_cast<char>(0xFF));
