@@ -1,6 +1,7 @@
 // The game frame's interfaces to later subsystems, with their stand-ins.
 #include "Game/zGameServices.h"
 
+#include "Engine/Physics/HavokWorld.h"
 #include "Game/zGlobals.h"
 #include "Game/zUI.h"
 #include "Platform/OS/OS.h"
@@ -11,7 +12,7 @@ namespace {
 
 zGamePlayers s_playersStandIn;
 zGameCombat s_combatStandIn;
-zGamePhysics s_physicsStandIn;
+zGamePhysics s_physics;
 zGameBombs s_bombsStandIn;
 zGameCameras s_camerasStandIn;
 zGameEffects s_effectsStandIn;
@@ -19,7 +20,7 @@ zGameWorld s_worldStandIn;
 zGameSound s_soundStandIn;
 zGameUI s_uiStandIn;
 
-constexpr zGameServices kGameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physicsStandIn,
+constexpr zGameServices kGameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physics,
                                          &s_bombsStandIn,   &s_camerasStandIn, &s_effectsStandIn,
                                          &s_soundStandIn,   &s_uiStandIn,      &s_worldStandIn};
 
@@ -35,6 +36,16 @@ void zGamePlayers::StoreCheckPoint(uint64_t checkpointID)
 void zGamePlayers::StoreCheckPoint(const zPlayerCheckPoint*, uint64_t checkpointID)
 {
     globals.curCheckPointUID = checkpointID;
+}
+
+void zGamePhysics::UpdateSimWorld(float seconds)
+{
+    xHavok_UpdateSimWorld(seconds);
+}
+
+void zGamePhysics::SetGravity(const xVec3& gravity)
+{
+    xHavok_SetGravity(hkVector4(gravity.x, gravity.y, gravity.z));
 }
 
 uint32_t zUIGetPauseType()
@@ -61,7 +72,6 @@ void zGameServicesReport()
     } services[] = {
         {g_game.players == kGameStandIns.players, "players and pad input"},
         {g_game.combat == kGameStandIns.combat, "combat"},
-        {g_game.physics == kGameStandIns.physics, "physics"},
         {g_game.bombs == kGameStandIns.bombs, "bombs"},
         {g_game.cameras == kGameStandIns.cameras, "cameras"},
         {g_game.effects == kGameStandIns.effects, "effects"},

@@ -73,14 +73,15 @@ public:
     virtual void Update(float) {}
 };
 
-// The physics world's step, xHavok_UpdateSimWorld.
+// The physics world's step and gravity (the world's own; tests put fakes in).
 class zGamePhysics
 {
 public:
     virtual ~zGamePhysics() = default;
-    virtual void UpdateSimWorld(float) {}
+    // xHavok_UpdateSimWorld.
+    virtual void UpdateSimWorld(float seconds);
     // xHavok_SetGravity: the world's gravity vector.
-    virtual void SetGravity(const xVec3&) {}
+    virtual void SetGravity(const xVec3& gravity);
 };
 
 // The bomb manager's damage pass (before the physics step) and its resolve

@@ -2,6 +2,7 @@
 #include "Engine/Entities/ModelEntities.h"
 
 #include "Engine/Memory/BlockLayout.h"
+#include "Engine/Physics/CollisionMeshBlob.h"
 #include "Engine/World/EntityManager.h"
 #include "Schema/Sext/VectorLoad.h"
 #include "Platform/OS/OS.h"
@@ -27,8 +28,13 @@ public:
         Entity* entity = Find(uid, RTTID_MODEL);
         return entity ? &static_cast<ModelPrototypeEntity*>(entity)->proto : nullptr;
     }
-    // Collision meshes have no entity of the renderer's.
-    CollisionMeshBlobEntity* GetCollisionMesh(uint64_t) override { return nullptr; }
+    // The collision mesh of the model prototype of `uid`, when it has one.
+    CollisionMeshBlobEntity* GetCollisionMesh(uint64_t uid) override
+    {
+        auto* model = static_cast<ModelPrototypeEntity*>(Find(uid, RTTID_MODEL));
+        EntityHandleBase* mesh = model ? model->collMesh : nullptr;
+        return mesh ? static_cast<CollisionMeshBlobEntity*>(mesh->entity) : nullptr;
+    }
 
 private:
     static Entity* Find(uint64_t uid, uint32_t type)

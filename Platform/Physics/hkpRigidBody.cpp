@@ -1,0 +1,249 @@
+// World objects and rigid bodies.
+#include "Platform/Physics/hkpRigidBody.h"
+
+#include "Platform/Physics/hkpWorld.h"
+
+#include <algorithm>
+
+// --- Collidables -------------------------------------------------------------------
+
+hkpCollidable::hkpCollidable(const hkpShape* shape, const hkTransform& transform, uint32_t filterInfo)
+{
+    auto* object = new btCollisionObject();
+    object->setCollisionShape(shape->getBulletShape());
+    object->setWorldTransform(transform);
+    bind(nullptr, object, shape, filterInfo);
+    m_ownsObject = true;
+}
+
+hkpCollidable::~hkpCollidable()
+{
+    if (m_ownsObject)
+        delete m_object;
+}
+
+void hkpCollidable::bind(hkpWorldObject* owner, btCollisionObject* object, const hkpShape* shape, uint32_t filterInfo)
+{
+    m_owner = owner;
+    m_object = object;
+    m_shape = shape;
+    m_filterInfo = filterInfo;
+    object->setUserPointer(this);
+}
+
+// --- Properties ------------------------------------------------------------------------
+
+hkpWorldObject::~hkpWorldObject() = default;
+
+void hkpWorldObject::addProperty(uint64_t key, hkpPropertyValue value)
+{
+    if (!hasProperty(key))
+        m_properties.emplace_back(key, value.m_data);
+}
+
+bool hkpWorldObject::hasProperty(uint64_t key) const
+{
+    return std::any_of(m_properties.begin(), m_properties.end(), [key](const auto& p) { return p.first == key; });
+}
+
+hkpPropertyValue hkpWorldObject::getProperty(uint64_t key) const
+{
+    for (const auto& p : m_properties)
+    {
+        if (p.first == key)
+            return {p.second};
+    }
+    return {};
+}
+
+void hkpWorldObject::editProperty(uint64_t key, hkpPropertyValue value)
+{
+    for (auto& p : m_properties)
+    {
+        if (p.first == key)
+            p.second = value.m_data;
+    }
+}
+
+void hkpWorldObject::removeProperty(uint64_t key)
+{
+    std::erase_if(m_properties, [key](const auto& p) { return p.first == key; });
+}
+
+// --- Mass properties -----------------------------------------------------------------
+
+namespace hkpInertiaTensorComputer {
+
+void setShapeVolumeMassProperties(const hkpShape* shape, hkReal mass, hkpRigidBodyCinfo& info)
+{
+    info.m_mass = mass;
+    info.m_centerOfMass.setZero();
+    btVector3 inertia(0, 0, 0);
+    // Bullet gives the inertia of solid convex shapes and of lists; meshes have none.
+    if (shape && hkGetTriangleMesh(shape) == nullptr && mass > 0)
+        shape->getBulletShape()->calculateLocalInertia(mass, inertia);
+    info.m_inertiaTensor = inertia;
+}
+
+} // namespace hkpInertiaTensorComputer
+
+// --- Rigid bodies ------------------------------------------------------------------
+
+hkpRigidBody::hkpRigidBody(const hkpRigidBodyCinfo& info)
+    : m_motionType(info.m_motionType), m_quality(info.m_qualityType), m_mass(info.m_mass),
+      m_inertia(info.m_inertiaTensor), m_linearDamping(info.m_linearDamping),
+      m_angularDamping(info.m_angularDamping), m_numContactUserDatas(info.m_numUserDatasInContactPointProperties)
+{
+    info.m_shape->addReference();
+    btRigidBody::btRigidBodyConstructionInfo bt(0, nullptr, info.m_shape->getBulletShape());
+    bt.m_friction = info.m_friction;
+    bt.m_restitution = info.m_restitution;
+    bt.m_startWorldTransform = btTransform(info.m_rotation, info.m_position);
+    m_body = new btRigidBody(bt);
+    m_collidable.bind(this, m_body, info.m_shape, info.m_collisionFilterInfo);
+    m_collidable.m_allowedPenetrationDepth = info.m_allowedPenetrationDepth;
+    applyMotion();
+    m_body->setLinearVelocity(info.m_linearVelocity);
+    m_body->setAngularVelocity(info.m_angularVelocity);
+}
+
+hkpRigidBody::~hkpRigidBody()
+{
+    const hkpShape* shape = m_collidable.getShape();
+    delete m_body;
+    shape->removeReference();
+}
+
+hkpRigidBody* hkpRigidBody::fromBullet(const btCollisionObject* object)
+{
+    const hkpCollidable* c = hkpCollidable::fromBullet(object);
+    return c && c->getOwner() && btRigidBody::upcast(object) ? static_cast<hkpRigidBody*>(c->getOwner()) : nullptr;
+}
+
+// Bullet's mass, inertia and flags for the motion type: fixed and keyframed
+// bodies have no mass in the solver; keyframed ones are moved by their velocities.
+void hkpRigidBody::applyMotion()
+{
+    int flags = m_body->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    const bool dynamic = m_motionType != hkpMotion::MOTION_FIXED && m_motionType != hkpMotion::MOTION_KEYFRAMED;
+    if (m_motionType == hkpMotion::MOTION_FIXED)
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+    else if (m_motionType == hkpMotion::MOTION_KEYFRAMED)
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    m_body->setCollisionFlags(flags);
+    const hkReal mass = dynamic ? (m_mass > 0 ? m_mass : 1.0f) : 0.0f;
+    btVector3 inertia = m_inertia;
+    if (dynamic && inertia.isZero())
+        m_collidable.getShape()->getBulletShape()->calculateLocalInertia(mass, inertia);
+    m_body->setMassProps(mass, dynamic ? inertia : btVector3(0, 0, 0));
+    m_body->updateInertiaTensor();
+    m_body->setDamping(m_linearDamping, m_angularDamping);
+    if (!dynamic)
+    {
+        m_body->setLinearVelocity(btVector3(0, 0, 0));
+        m_body->setAngularVelocity(btVector3(0, 0, 0));
+    }
+    // Fast qualities sweep their motion so that they do not pass through thin walls.
+    if (m_quality == HK_COLLIDABLE_QUALITY_BULLET || m_quality == HK_COLLIDABLE_QUALITY_CRITICAL)
+    {
+        btVector3 centre;
+        btScalar radius;
+        m_body->getCollisionShape()->getBoundingSphere(centre, radius);
+        m_body->setCcdMotionThreshold(radius * 0.5f);
+        m_body->setCcdSweptSphereRadius(radius * 0.5f);
+    }
+}
+
+void hkpRigidBody::setMotionType(hkpMotion::MotionType type, hkpEntityActivation activation)
+{
+    if (type == m_motionType)
+        return;
+    hkpWorld* world = m_world;
+    if (world)
+        world->removeFromBullet(this);
+    m_motionType = type;
+    applyMotion();
+    if (world)
+        world->addToBullet(this);
+    if (activation == HK_ENTITY_ACTIVATION_DO_ACTIVATE)
+        activate();
+}
+
+void hkpRigidBody::setTransform(const hkTransform& t)
+{
+    m_body->setWorldTransform(t);
+    m_body->setInterpolationWorldTransform(t);
+    activate();
+}
+
+void hkpRigidBody::setPosition(const hkVector4& p)
+{
+    setTransform(btTransform(getTransform().getBasis(), p));
+}
+
+void hkpRigidBody::setPositionAndRotation(const hkVector4& p, const hkQuaternion& q)
+{
+    setTransform(btTransform(q, p));
+}
+
+void hkpRigidBody::setLinearVelocity(const hkVector4& v)
+{
+    if (m_motionType != hkpMotion::MOTION_FIXED)
+        m_body->setLinearVelocity(v);
+}
+
+void hkpRigidBody::setAngularVelocity(const hkVector4& v)
+{
+    if (m_motionType != hkpMotion::MOTION_FIXED)
+        m_body->setAngularVelocity(v);
+}
+
+void hkpRigidBody::applyLinearImpulse(const hkVector4& impulse)
+{
+    m_body->applyCentralImpulse(impulse);
+}
+
+void hkpRigidBody::setMass(hkReal mass)
+{
+    if (m_mass > 0 && !m_inertia.isZero())
+        m_inertia *= mass / m_mass;
+    m_mass = mass;
+    applyMotion();
+}
+
+void hkpRigidBody::setLinearDamping(hkReal d)
+{
+    m_linearDamping = d;
+    m_body->setDamping(m_linearDamping, m_angularDamping);
+}
+
+void hkpRigidBody::setAngularDamping(hkReal d)
+{
+    m_angularDamping = d;
+    m_body->setDamping(m_linearDamping, m_angularDamping);
+}
+
+void hkpRigidBody::activate()
+{
+    if (m_motionType != hkpMotion::MOTION_FIXED)
+        m_body->activate(true);
+}
+
+void hkpRigidBody::deactivate()
+{
+    if (m_motionType != hkpMotion::MOTION_FIXED)
+        m_body->setActivationState(ISLAND_SLEEPING);
+}
+
+bool hkpRigidBody::isActive() const
+{
+    return m_motionType != hkpMotion::MOTION_FIXED && m_body->isActive();
+}
+
+void hkpRigidBody::getAabb(hkVector4& min, hkVector4& max, hkReal tolerance) const
+{
+    m_body->getCollisionShape()->getAabb(m_body->getWorldTransform(), min, max);
+    const btVector3 t(tolerance, tolerance, tolerance);
+    min -= t;
+    max += t;
+}
