@@ -1,8 +1,10 @@
 // The game frame's interfaces to later subsystems, with their stand-ins.
 #include "Game/zGameServices.h"
 
+#include "Engine/Physics/HavokShapeBuilder.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/zGlobals.h"
+#include "Game/zSceneSteps.h"
 #include "Game/zUI.h"
 #include "Platform/OS/OS.h"
 
@@ -46,6 +48,21 @@ void zGamePhysics::UpdateSimWorld(float seconds)
 void zGamePhysics::SetGravity(const xVec3& gravity)
 {
     xHavok_SetGravity(hkVector4(gravity.x, gravity.y, gravity.z));
+}
+
+void zGamePhysicsInstallSceneServices()
+{
+    // At scene exit the whole world goes with everything in it, a new one waits
+    // for the next level's visibility check, and the shape cache lets go.
+    zSceneInstallDuty(SCENE_DUTY_EXIT_PHYSICS_WORLD, SCENE_OWNER_PHYSICS, [](zScene*, float) {
+        xHavok_DeleteAndCreate();
+        CHavokShapeBuilder::getInstance().Release();
+    });
+}
+
+void zGamePhysicsRemoveSceneServices()
+{
+    zSceneRemoveDuties(SCENE_OWNER_PHYSICS);
 }
 
 uint32_t zUIGetPauseType()

@@ -84,6 +84,10 @@ public:
     virtual void SetGravity(const xVec3& gravity);
 };
 
+// The physics world's scene duties (its re-creation at scene exit).
+void zGamePhysicsInstallSceneServices();
+void zGamePhysicsRemoveSceneServices();
+
 // The bomb manager's damage pass (before the physics step) and its resolve
 // pass (after it).
 class zGameBombs

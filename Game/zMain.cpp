@@ -390,6 +390,7 @@ void zMainOGModule::Startup(int stage)
         zViewportAdd3DSceneCollider(TheRenderSceneCollider, i);
 
     zGameInstallSceneServices();
+    zGamePhysicsInstallSceneServices();
     zGameServicesReport();
     zSceneReportMissingSteps();
 }
@@ -402,6 +403,7 @@ void zMainOGModule::Shutdown(int stage)
     // (their domains shut down first).
     zSceneForget();
     zGameRemoveSceneServices();
+    zGamePhysicsRemoveSceneServices();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{
              &TheRenderSceneCollider, &TheScene, &TheCameraSpace, &MainScreenView, TheProjectShadowView})

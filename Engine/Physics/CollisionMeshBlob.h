@@ -25,9 +25,11 @@ void* xHavok_GetCollMeshBlobData(void* blob, size_t blobSize);
 // The record of a collision-mesh blob of `blobSize` bytes; with a payload, also
 // its collision filter word and its loaded container (loaded on the first call
 // for the blob, then the same one). A payload of size 0 leaves both untouched.
-// Null for a blob whose header or payload is damaged (reported).
+// Null for a blob whose header or payload is damaged (reported). Each call that
+// gives a container holds it until xHavok_ReleasePhysicsData for the blob.
 World::CollisionMeshBlobAsset* xHavok_LoadPhysicsData(void* blob, size_t blobSize, const hkRootLevelContainer** root,
                                                       int* collFilter);
+void xHavok_ReleasePhysicsData(const void* blob);
 
 namespace World {
 

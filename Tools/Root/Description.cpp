@@ -12,6 +12,7 @@
 #include "Tools/Mesh/MeshWriter.h"
 #include "Tools/Pack/ByteWriter.h"
 #include "Tools/Pack/DirectoryWriter.h"
+#include "Tools/Physics/CollisionMeshDescription.h"
 #include "Tools/Records/RecordJson.h"
 #include "Tools/Shading/ShaderDescription.h"
 #include "Tools/Texture/TextureFileWriter.h"
@@ -388,7 +389,7 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
 {
     CheckKeys(json, where,
               {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
-               "record", "texture", "shader"});
+               "record", "texture", "shader", "collisionMesh"});
     BlobSpec blob;
     if (!json.contains("uid"))
         Fail(where, "a blob needs its \"uid\"");
@@ -446,8 +447,25 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
     }
     if (json.contains("texture"))
         ++sources, blob.data = TextureBlob(json["texture"], context, At(where, "texture"));
+    if (json.contains("collisionMesh"))
+    {
+        ++sources;
+        const std::string at = At(where, "collisionMesh");
+        if (!json.contains("type"))
+            BlobType(Json("CollisionMesh"), at, &blob.typeId);
+        const auto resolve = [&](const std::string& name) {
+            const auto found = names.find(name);
+            if (found == names.end())
+                Fail(at, "no blob is named \"" + name + "\"");
+            return found->second;
+        };
+        blob.data =
+            CollisionMeshFromDescription(nlohmann::json::parse(json["collisionMesh"].dump()), context.sourceDir, resolve, at);
+        blob.align = std::max<int32_t>(blob.align, 16);
+    }
     if (sources > 1)
-        Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record, texture and shader");
+        Fail(where,
+             "a blob takes its bytes from one of hex, text, file, zeros, record, texture, shader and collisionMesh");
 
     if (json.contains("subType"))
         blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));
@@ -474,7 +492,7 @@ std::vector<BlobSpec> Blobs(const Json& json, const BuildContext& context, const
 std::vector<BlobSpec> MeshBlobs(const Json& json, const BuildContext& context, const AssetNames& names,
                                 const std::string& where)
 {
-    CheckKeys(json, where, {"file", "uid", "name", "skinning", "material", "flags", "model"});
+    CheckKeys(json, where, {"file", "uid", "name", "skinning", "material", "flags", "model", "collisionMesh"});
     for (const char* key : {"file", "uid", "name"})
     {
         if (!json.contains(key))
@@ -505,6 +523,18 @@ std::vector<BlobSpec> MeshBlobs(const Json& json, const BuildContext& context, c
         if (!json["model"].is_object())
             Fail(At(where, "model"), "expected an object");
         spec.modelPatch = nlohmann::json::parse(json["model"].dump());
+    }
+    // The prototype's collision mesh, by uid or by its blob's name.
+    if (json.contains("collisionMesh"))
+    {
+        const Json& mesh = json["collisionMesh"];
+        const auto named = mesh.is_string() ? names.find(mesh.get<std::string>()) : names.end();
+        if (mesh.is_string() && named == names.end())
+            Fail(At(where, "collisionMesh"), "no blob is named \"" + mesh.get<std::string>() + "\"");
+        const uint64_t uid = named != names.end() ? named->second : Integer<uint64_t>(mesh, At(where, "collisionMesh"));
+        if (spec.modelPatch.is_null())
+            spec.modelPatch = nlohmann::json::object();
+        spec.modelPatch["collmeshID"] = uid;
     }
     const uint16_t flags = json.contains("flags") ? Integer<uint16_t>(json["flags"], At(where, "flags")) : 0;
     std::vector<BlobSpec> blobs;
