@@ -24,6 +24,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Engine/World/World.h"
 #include "Game/zCheat.h"
+#include "Game/zAnimScene.h"
 #include "Game/zGame.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
@@ -391,6 +392,7 @@ void zMainOGModule::Startup(int stage)
 
     zGameInstallSceneServices();
     zGamePhysicsInstallSceneServices();
+    zAnimInstallSceneDuties();
     zGameServicesReport();
     zSceneReportMissingSteps();
 }

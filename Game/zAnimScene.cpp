@@ -1,0 +1,51 @@
+// The animation pools of each scene.
+#include "Game/zAnimScene.h"
+
+#include "Core/x/xAnim.h"
+#include "Core/x/xAnimPlay.h"
+#include "Game/zScene.h"
+#include "Game/zSceneSteps.h"
+#include "Platform/OS/OS.h"
+
+namespace {
+
+// Every player of the game has one layer with a blend partner.
+constexpr uint32_t kScenePlayers = 50;
+
+uint32_t NoNPCBases()
+{
+    return 0;
+}
+
+// Scene initialisation: the temporary pools cleared and the scene's players.
+void AnimSceneInit(zScene* scene, float)
+{
+    xAnimTempTransitionInit(0);
+    xAnimTempStateInit(0);
+    xAnimPoolInit(&scene->mempool, kScenePlayers, 1, 1);
+}
+
+// Once the scene's objects are filed: the temporary pools by its NPC count.
+void AnimScenePools(zScene*, float)
+{
+    const uint32_t count = zAnimTempPoolCount();
+    xAnimTempTransitionInit(count);
+    xAnimTempStateInit(count);
+}
+
+} // namespace
+
+uint32_t (*g_zNPCFindNumberOfBases)() = NoNPCBases;
+
+uint32_t zAnimTempPoolCount()
+{
+    return 2 * g_zNPCFindNumberOfBases() + 48;
+}
+
+void zAnimInstallSceneDuties()
+{
+    zSceneInstallDuty(SCENE_DUTY_INIT_ANIMATION_TEMP_POOLS, SCENE_OWNER_ANIMATION, AnimSceneInit);
+    zSceneInstallDuty(SCENE_DUTY_ANIMATION_POOLS, SCENE_OWNER_ANIMATION, AnimScenePools);
+    if (g_zNPCFindNumberOfBases == NoNPCBases)
+        OSReport("qx: the animation's temporary pools count no NPC bases (the NPC manager is not built yet)\n");
+}

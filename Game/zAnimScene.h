@@ -1,0 +1,16 @@
+// The animation system's part in the scene's lifecycle: the pool of animation
+// players and the pools of temporary states and transitions, sized by the
+// scene's NPC bases.
+#pragma once
+
+#include <cstdint>
+
+// Installs the animation duties of the scene steps (at start-up).
+void zAnimInstallSceneDuties();
+
+// The NPC manager's count of NPC bases in the current scene. Until the NPC
+// manager exists it stands in with 0.
+extern uint32_t (*g_zNPCFindNumberOfBases)();
+
+// Temporary states and transitions each scene holds: two for every NPC base and 48.
+uint32_t zAnimTempPoolCount();
