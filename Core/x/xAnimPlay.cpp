@@ -10,7 +10,7 @@
 #include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Skeleton.h"
 #include "Engine/Memory/Allocators.h"
-#include "Engine/System/Globals.h"
+#include "Engine/System/StateDump.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
@@ -822,6 +822,7 @@ void xAnimPlayStartTransition(xAnimPlay* play, xAnimTransition* tran)
         if (old)
         {
             CopyToPartner(single, partner);
+            partner->BilinearLerp[2] = single->BilinearLerp[2];
             partner->LoopCount = 0;
         }
         SetTran(single, tran);
@@ -948,4 +949,33 @@ void xAnimPlayEval(xAnimPlay* play, xModelVisibility*)
         for (int i = 0; i < renderModel->renderableCount; ++i)
             renderModel->GetRenderable(i)->SetTextureBlendFactor(blend);
     }
+}
+
+void xAnimPlayDumpState(System::JsonWriter& json, const xAnimPlay* play)
+{
+    json.Key("anim");
+    if (!play || play->NumSingle == 0)
+    {
+        json.Null();
+        return;
+    }
+    const xAnimSingle& layer = play->Single[0];
+    const auto name = [&json](const xAnimState* state) {
+        if (state)
+            json.String(state->Name);
+        else
+            json.Null();
+    };
+    json.BeginObject();
+    json.Key("state");
+    name(layer.State);
+    json.Key("time");
+    json.Float(layer.Time);
+    json.Key("speed");
+    json.Float(layer.CurrentSpeed);
+    json.Key("loops");
+    json.Int(layer.LoopCount);
+    json.Key("blendFrom");
+    name(layer.Blend ? layer.Blend->State : nullptr);
+    json.EndObject();
 }

@@ -85,6 +85,14 @@ void xAnimBlend(float f, float recip, const uint16_t* blendTimeOffset, const flo
                 Math::Vector* tranDest, Math::Vector* scaleDest, Math::Quaternion* quatDest);
 void xAnimBlendMorphs(float lerp, int count, const float* from, const float* to, float* dest);
 
+namespace System {
+class JsonWriter;
+}
+// The state dump of an animated object: "anim" with layer 0's state name, time,
+// speed, loop count and its blend partner's state (null when none). Objects
+// that own a player write it from their DumpState.
+void xAnimPlayDumpState(System::JsonWriter& json, const xAnimPlay* play);
+
 // --- Sound and effect events of a layer's state ---------------------------------
 
 class xAnimEffectServices

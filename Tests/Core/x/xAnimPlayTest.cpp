@@ -9,6 +9,7 @@
 #include "Core/x/xRand.h"
 #include "Engine/Graphics/Skeleton.h"
 #include "Engine/Memory/StackAllocator.h"
+#include "Engine/System/StateDump.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/Engine/Math/MathTesting.h"
 #include "Tests/fixtures/LoadedModel.h"
@@ -382,6 +383,23 @@ TEST_F(xAnimPlayTest, ATemporaryTransitionGoesBackWhenTheLayerDropsIt)
     EXPECT_EQ(xAnimTempTransitionsInUse(), 1u);
     xAnimPlayUpdate(play, 0.2f, true);
     EXPECT_EQ(xAnimTempTransitionsInUse(), 0u) << "returned at the blend's end";
+}
+
+TEST_F(xAnimPlayTest, TheStateDumpNamesTheStateItsTimeAndTheBlendPartner)
+{
+    State("A", AnimState_EndLoop, 1.0f);
+    State("B", AnimState_EndLoop, 1.0f);
+    xAnimPlay* play = Player();
+    xAnimPlayUpdate(play, 2.25f, true);
+    xAnimPlayStartTransition(play, Tran("", "B", 0, 0.0f, 0.5f));
+    xAnimPlayUpdate(play, 0.25f, true);
+    System::JsonWriter json;
+    json.BeginObject();
+    xAnimPlayDumpState(json, play);
+    xAnimPlayDumpState(json, nullptr);
+    json.EndObject();
+    EXPECT_EQ(json.Text(),
+              R"({"anim":{"state":"B","time":0.25,"speed":1,"loops":0,"blendFrom":"A"},"anim":null})");
 }
 
 TEST(xAnimBlend, WeightsFollowTheFactorTheBoneTableAndTheDirection)
