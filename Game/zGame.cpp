@@ -1,6 +1,7 @@
 // The game's state machine and loop.
 #include "Game/zGame.h"
 
+#include "Core/x/xEvent.h"
 #include "Core/x/xGroup.h"
 #include "Core/x/xSerial.h"
 #include "Core/x/xST.h"

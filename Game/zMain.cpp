@@ -31,6 +31,7 @@
 #include "Game/zMainLanguageScreen.h"
 #include "Game/zModule.h"
 #include "Game/zPlayerQueries.h"
+#include "Game/zSaveLoad.h"
 #include "Game/zScene.h"
 #include "Game/zScenePack.h"
 #include "Game/zSceneSave.h"
