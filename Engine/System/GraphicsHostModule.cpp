@@ -1,6 +1,7 @@
 // The graphics processor's host context as a module: at render start-up, before
 // the display module starts the graphics library, it opens GL on the game
-// window (offscreen through EGL in a headless run); at render shut-down, after
+// window (offscreen through EGL in a headless run, which copies the display only
+// when a screenshot is asked for); at render shut-down, after
 // the display module, it writes the screenshot asked for with --screenshot (the
 // picture on the screen after the last frame) and closes the context.
 #include "Engine/Graphics/Display.h"
@@ -28,7 +29,14 @@ public:
         return Relations(kRelations, count);
     }
 
-    void RenderStartup(int) override { GX::HostOpen(Platform::WindowGet()); }
+    void RenderStartup(int) override
+    {
+        SDL_Window* window = Platform::WindowGet();
+        GX::HostOpen(window);
+        // Without a window only a screenshot reads the display buffer.
+        if (!window && Host::GetOptions().screenshot.empty())
+            GX::HostSetDisplayCopies(false);
+    }
 
     void RenderShutdown(int) override
     {

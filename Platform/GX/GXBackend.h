@@ -22,6 +22,8 @@ struct VertexLayout
     bool nbt;
     int stride;
     int pos, nrm, clr[2], tex[8], mtxIdx;
+
+    bool operator==(const VertexLayout&) const = default;
 };
 
 struct DrawCall

@@ -96,7 +96,48 @@ void UploadTexture(GLuint name, const DecodedTexture& t)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
 }
 
+// Sizes of the rings that draws stream their vertices and uniforms through;
+// a draw larger than the vertex ring grows it.
+constexpr size_t kVertexRingBytes = 4u << 20;
+constexpr size_t kUniformRingBytes = 1u << 20;
+
 } // namespace
+
+void GLPipe::StreamBuffer::Create(uint32_t bufferTarget, size_t bytes)
+{
+    target = bufferTarget;
+    size = bytes;
+    head = 0;
+    glGenBuffers(1, &name);
+    glBindBuffer(target, name);
+    glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+}
+
+size_t GLPipe::StreamBuffer::Append(const void* data, size_t bytes, size_t align)
+{
+    size_t offset = (head + align - 1) / align * align;
+    glBindBuffer(target, name);
+    if (offset + bytes > size)
+    {
+        // Fresh storage: the draws queued so far keep reading the old one.
+        size = std::max(size, bytes);
+        glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+        offset = 0;
+    }
+    // No draw reads this range of this storage: the write need not wait for
+    // the draws queued before it, which a plain upload would.
+    void* to = glMapBufferRange(target, GLintptr(offset), GLsizeiptr(bytes),
+                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (to)
+    {
+        std::memcpy(to, data, bytes);
+        glUnmapBuffer(target);
+    }
+    else
+        glBufferSubData(target, GLintptr(offset), GLsizeiptr(bytes), data);
+    head = offset + bytes;
+    return offset;
+}
 
 bool GLPipe::Init()
 {
@@ -121,12 +162,12 @@ bool GLPipe::Init()
     glGenFramebuffers(1, &readFbo_);
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
-    glGenBuffers(1, &vbo_);
     glGenBuffers(1, &ibo_);
-    glGenBuffers(1, &ubo_);
-    glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof(UniformBlock), nullptr, GL_STREAM_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+    vertices_.Create(GL_ARRAY_BUFFER, kVertexRingBytes);
+    uniformRing_.Create(GL_UNIFORM_BUFFER, kUniformRingBytes);
+    GLint uniformAlign = 256;
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uniformAlign);
+    uniformAlign_ = size_t(std::max(uniformAlign, 16));
     glGenSamplers(8, samplers_);
     anisotropy_ = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
     glEnable(GL_PROGRAM_POINT_SIZE);
@@ -139,6 +180,7 @@ bool GLPipe::Init()
     glFrontFace(GL_CCW);
     glViewport(0, 0, kEfbWidth, kEfbHeight);
     // The frame buffer starts cleared to black at the far depth.
+    wholeClear_ = ClearValues{{0, 0, 0, 1}, 1.0};
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);
     glScissor(0, 0, kEfbWidth, kEfbHeight);
@@ -148,6 +190,7 @@ bool GLPipe::Init()
 
 void GLPipe::Shutdown()
 {
+
     for (auto& [hash, list] : programs_)
     {
         for (Program& p : list)
@@ -163,9 +206,9 @@ void GLPipe::Shutdown()
     dropTextures(copies_);
     dropTextures(displays_);
     glDeleteSamplers(8, samplers_);
-    glDeleteBuffers(1, &vbo_);
+    glDeleteBuffers(1, &vertices_.name);
     glDeleteBuffers(1, &ibo_);
-    glDeleteBuffers(1, &ubo_);
+    glDeleteBuffers(1, &uniformRing_.name);
     glDeleteVertexArrays(1, &vao_);
     glDeleteFramebuffers(1, &fbo_);
     glDeleteFramebuffers(1, &readFbo_);
@@ -407,13 +450,13 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
     int sizes[8][2];
     BindTextures(pipe, sizes);
     FillUniforms(pipe, sizes, uniforms_);
-    glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
-    glBufferData(GL_UNIFORM_BUFFER, sizeof uniforms_, &uniforms_, GL_STREAM_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+    UploadUniforms();
 
     ApplyPixelState(pipe);
     const Scissor& s = pipe.scissor;
-    glScissor(s.left - pipe.scissorOffsetX, s.top - pipe.scissorOffsetY, std::max(0, s.width), std::max(0, s.height));
+    const int sx = s.left - pipe.scissorOffsetX, sy = s.top - pipe.scissorOffsetY;
+    glScissor(sx, sy, std::max(0, s.width), std::max(0, s.height));
+    Touch(sx, sy, s.width, s.height);
     if (pipe.cullMode == GX_CULL_NONE)
         glDisable(GL_CULL_FACE);
     else
@@ -425,9 +468,17 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
     glLineWidth(std::max(1.0f, pipe.lineWidth));
 
     glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(draw.count) * draw.layout->stride, draw.vertices, GL_STREAM_DRAW);
-    SetVertexLayout(*draw.layout);
+    // The vertices start at a whole vertex of the ring, so the attribute
+    // pointers of a layout stay valid and the draw starts at that vertex.
+    const size_t stride = size_t(draw.layout->stride);
+    const GLint first =
+        GLint(vertices_.Append(draw.vertices, size_t(draw.count) * stride, stride) / stride);
+    if (!layoutBound_ || !(boundLayout_ == *draw.layout))
+    {
+        SetVertexLayout(*draw.layout);
+        boundLayout_ = *draw.layout;
+        layoutBound_ = true;
+    }
 
     switch (draw.prim)
     {
@@ -449,28 +500,57 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
                          GL_STATIC_DRAW);
         }
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-        glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr);
+        glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_INT, nullptr, first);
         break;
     }
     case GX_TRIANGLES:
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(draw.count));
+        glDrawArrays(GL_TRIANGLES, first, GLsizei(draw.count));
         break;
     case GX_TRIANGLESTRIP:
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(draw.count));
+        glDrawArrays(GL_TRIANGLE_STRIP, first, GLsizei(draw.count));
         break;
     case GX_TRIANGLEFAN:
-        glDrawArrays(GL_TRIANGLE_FAN, 0, GLsizei(draw.count));
+        glDrawArrays(GL_TRIANGLE_FAN, first, GLsizei(draw.count));
         break;
     case GX_LINES:
-        glDrawArrays(GL_LINES, 0, GLsizei(draw.count));
+        glDrawArrays(GL_LINES, first, GLsizei(draw.count));
         break;
     case GX_LINESTRIP:
-        glDrawArrays(GL_LINE_STRIP, 0, GLsizei(draw.count));
+        glDrawArrays(GL_LINE_STRIP, first, GLsizei(draw.count));
         break;
     default:
-        glDrawArrays(GL_POINTS, 0, GLsizei(draw.count));
+        glDrawArrays(GL_POINTS, first, GLsizei(draw.count));
         break;
     }
+}
+
+void GLPipe::UploadUniforms()
+{
+    // Most draws of a run share their uniforms with the draw before them.
+    if (uniformsBound_ && std::memcmp(&uniforms_, &uploaded_, sizeof uniforms_) == 0)
+        return;
+    const size_t offset = uniformRing_.Append(&uniforms_, sizeof uniforms_, uniformAlign_);
+    glBindBufferRange(GL_UNIFORM_BUFFER, 0, uniformRing_.name, GLintptr(offset), sizeof uniforms_);
+    uploaded_ = uniforms_;
+    uniformsBound_ = true;
+    ++uniformUploads_;
+}
+
+void GLPipe::Touch(int x, int y, int w, int h)
+{
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + std::max(w, 0), kEfbWidth), y1 = std::min(y + std::max(h, 0), kEfbHeight);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    if (touched_[0] >= touched_[2])
+    {
+        touched_[0] = x0, touched_[1] = y0, touched_[2] = x1, touched_[3] = y1;
+        return;
+    }
+    touched_[0] = std::min(touched_[0], x0);
+    touched_[1] = std::min(touched_[1], y0);
+    touched_[2] = std::max(touched_[2], x1);
+    touched_[3] = std::max(touched_[3], y1);
 }
 
 void GLPipe::Clear(const Pipe& pipe, const int rect[4])
@@ -482,9 +562,29 @@ void GLPipe::Clear(const Pipe& pipe, const int rect[4])
     glDisable(GL_COLOR_LOGIC_OP);
     const GXColor c = pipe.clearColor;
     const float a = pipe.config.pixelFmt == GX_PF_RGBA6_Z24 ? c.a / 255.0f : 1.0f;
-    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, a);
-    glClearDepth(pipe.clearZ / 16777215.0);
+    const ClearValues values{{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, a}, pipe.clearZ / 16777215.0};
+    glClearColor(values.color[0], values.color[1], values.color[2], values.color[3]);
+    glClearDepth(values.depth);
+    const int x0 = rect[0], y0 = rect[1], x1 = rect[0] + std::max(0, rect[2]), y1 = rect[1] + std::max(0, rect[3]);
+    const bool whole = x0 <= 0 && y0 <= 0 && x1 >= kEfbWidth && y1 >= kEfbHeight;
+    const bool coversTouched = touched_[0] >= touched_[2] || (x0 <= touched_[0] && y0 <= touched_[1] &&
+                                                             x1 >= touched_[2] && y1 >= touched_[3]);
+    if (whole || (values == wholeClear_ && coversTouched))
+    {
+        // Outside the rectangle the frame buffer already holds these values,
+        // so clearing all of it gives the same pixels, and a whole clear is a
+        // fast clear where a scissored one is drawn as a shaded rectangle.
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        wholeClear_ = values;
+        touched_[0] = touched_[1] = touched_[2] = touched_[3] = 0;
+        ++wholeClears_;
+        return;
+    }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!(values == wholeClear_))
+        Touch(rect[0], rect[1], rect[2], rect[3]);
 }
 
 void GLPipe::ReadEfb(int x, int y, int w, int h, uint8_t* rgba, uint32_t* depth)
@@ -503,7 +603,7 @@ void GLPipe::ReadEfb(int x, int y, int w, int h, uint8_t* rgba, uint32_t* depth)
 }
 
 GLPipe::GLTexture& GLPipe::PictureTexture(std::unordered_map<const void*, GLTexture>& map, const void* key, int w,
-                                          int h)
+                                          int h, int internalFormat)
 {
     GLTexture& t = map[key];
     if (!t.name)
@@ -511,7 +611,7 @@ GLPipe::GLTexture& GLPipe::PictureTexture(std::unordered_map<const void*, GLText
     glBindTexture(GL_TEXTURE_2D, t.name);
     if (t.width != w || t.height != h)
     {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -524,19 +624,19 @@ GLPipe::GLTexture& GLPipe::PictureTexture(std::unordered_map<const void*, GLText
 
 void GLPipe::CopyDisplay(const Pipe& pipe, const void* xfb)
 {
+    if (!displayCopies_)
+        return;
     const int w = pipe.dispSrc[2], h = pipe.dispSrc[3];
     const int outH = std::max(1, static_cast<int>(h * pipe.dispYScale));
-    GLTexture& t = PictureTexture(displays_, xfb, w, outH);
+    // The display buffer has no alpha: kept without one, it reads and shows
+    // opaque.
+    GLTexture& t = PictureTexture(displays_, xfb, w, outH, GL_RGB8);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
     glDisable(GL_SCISSOR_TEST);
     const int x0 = pipe.dispSrc[0], y0 = pipe.dispSrc[1];
     glBlitFramebuffer(x0, y0, x0 + w, y0 + h, 0, 0, w, outH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    // The display buffer has no alpha: it shows opaque.
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
@@ -549,7 +649,7 @@ void GLPipe::CopyTexture(const Pipe& pipe, const void* dest)
     ReadEfb(pipe.texSrc[0], pipe.texSrc[1], w, h, rgba.data(), depth.data());
     Picture pic;
     MakeCopyTexture(pipe, rgba.data(), depth.data(), w, h, pic);
-    PictureTexture(copies_, dest, pic.width, pic.height);
+    PictureTexture(copies_, dest, pic.width, pic.height, GL_RGBA8);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pic.width, pic.height, GL_RGBA, GL_UNSIGNED_BYTE, pic.pixels.data());
 }

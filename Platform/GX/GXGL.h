@@ -1,7 +1,9 @@
 // The OpenGL 3.3 back end of the graphics library: the embedded frame buffer is
 // a framebuffer object, each distinct pipe configuration one generated program
 // (cached by its hash), textures uploaded once per content, display buffers
-// kept as textures of their external frame buffer's address.
+// kept as textures of their external frame buffer's address. Draws append their
+// vertices and (when they changed) their uniforms to ring buffers, so no upload
+// reallocates a buffer or waits for an earlier draw.
 #pragma once
 
 #include "Platform/GX/GXBackend.h"
@@ -41,8 +43,15 @@ public:
     int TextureUploads() const { return textureUploads_; }
     // The program of a configuration, made now if it is new (0 on failure).
     uint32_t ProgramFor(const Config& canonical);
-    // Tests and the bench: the uniform block and vertex layout of a draw.
-    uint32_t UniformBuffer() const { return ubo_; }
+    // Uniform blocks uploaded so far (a draw with the uniforms of the draw
+    // before it uploads none).
+    int UniformUploads() const { return uniformUploads_; }
+    // Clears of the whole frame buffer so far: a clear of a rectangle becomes
+    // one when everything outside it already holds what the clear writes.
+    int WholeClears() const { return wholeClears_; }
+    // Off: display copies are skipped (a headless run that shows and keeps no
+    // picture); ReadDisplay then has nothing. On by default.
+    void SetDisplayCopies(bool on) { displayCopies_ = on; }
 
 private:
     struct Program
@@ -57,14 +66,53 @@ private:
         int width = 0, height = 0;
     };
 
+    // A ring over one GL buffer: each append takes the next range; a full ring
+    // starts over in fresh storage, which leaves the old storage to the draws
+    // that still read it.
+    struct StreamBuffer
+    {
+        uint32_t name = 0;
+        uint32_t target = 0;
+        size_t size = 0;
+        size_t head = 0;
+
+        void Create(uint32_t bufferTarget, size_t bytes);
+        // Writes `bytes` at the next offset that is a multiple of `align` and
+        // returns that offset; the buffer stays bound to its target.
+        size_t Append(const void* data, size_t bytes, size_t align);
+    };
+    // The frame buffer's clear values as GL takes them.
+    struct ClearValues
+    {
+        float color[4];
+        double depth;
+        bool operator==(const ClearValues&) const = default;
+    };
+
     uint32_t Compile(const Config& config);
+    void UploadUniforms();
+    // Notes that pixels inside the GL scissor box (x, y, w, h) may have changed.
+    void Touch(int x, int y, int w, int h);
     void BindTextures(const Pipe& pipe, int sizes[8][2]);
     void ApplyPixelState(const Pipe& pipe);
     void SetVertexLayout(const VertexLayout& l);
-    GLTexture& PictureTexture(std::unordered_map<const void*, GLTexture>& map, const void* key, int w, int h);
+    GLTexture& PictureTexture(std::unordered_map<const void*, GLTexture>& map, const void* key, int w, int h,
+                              int internalFormat);
 
     uint32_t fbo_ = 0, colorTex_ = 0, depthRb_ = 0, readFbo_ = 0;
-    uint32_t vao_ = 0, vbo_ = 0, ibo_ = 0, ubo_ = 0;
+    uint32_t vao_ = 0, ibo_ = 0;
+    StreamBuffer vertices_, uniformRing_;
+    size_t uniformAlign_ = 256;
+    bool uniformsBound_ = false; // the last uploaded block is bound and equals uniforms_
+    VertexLayout boundLayout_{};
+    bool layoutBound_ = false;
+    // Everything outside touched_ (x0, y0, x1, y1; empty when x0 >= x1) holds
+    // what the last whole clear wrote, wholeClear_.
+    ClearValues wholeClear_{};
+    int touched_[4] = {0, 0, 0, 0};
+    int uniformUploads_ = 0;
+    int wholeClears_ = 0;
+    bool displayCopies_ = true;
     uint32_t samplers_[8] = {};
     std::unordered_map<uint64_t, std::vector<Program>> programs_;
     std::unordered_map<uint64_t, GLTexture> textures_;
@@ -74,6 +122,7 @@ private:
     int textureUploads_ = 0;
     bool anisotropy_ = false;
     UniformBlock uniforms_{};
+    UniformBlock uploaded_{};
     std::vector<uint32_t> quadIndices_;
 };
 

@@ -11,6 +11,7 @@
 #include <epoxy/gl.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -103,6 +104,10 @@ public:
 
 BoundGL s_boundGL;
 
+// Threads of the software rasteriser in an offscreen context ("0": it draws
+// on the thread that flushes).
+constexpr const char* kOffscreenRasterThreads = "0";
+
 bool OpenEgl()
 {
     if (!epoxy_has_egl())
@@ -110,6 +115,8 @@ bool OpenEgl()
         OSReport("GX: no EGL library: headless drawing needs Mesa's libEGL\n");
         return false;
     }
+    // Read when the driver loads; a value the user set stays.
+    setenv("LP_NUM_THREADS", kOffscreenRasterThreads, 0);
     EGLDisplay display = EGL_NO_DISPLAY;
     if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
         display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -263,6 +270,12 @@ GLPipe* HostGL()
 int HostProgramsMade()
 {
     return s_host.gl ? s_host.gl->ProgramsMade() : 0;
+}
+
+void HostSetDisplayCopies(bool on)
+{
+    if (s_host.gl)
+        BoundGL::Gl().SetDisplayCopies(on);
 }
 
 Reference* HostReference()

@@ -3,7 +3,9 @@
 //
 // A windowed run draws with the window's GL context (SDL); a headless run with
 // an offscreen EGL context (Mesa's surfaceless platform), so no display server
-// is needed. Where no GL 3.3 context can be made the host says so once and
+// is needed. Offscreen, Mesa's software rasteriser draws on the calling thread
+// unless LP_NUM_THREADS says otherwise: headless runs are tests, benchmarks and
+// scripted runs, often many at once, and the frames are small. Where no GL 3.3 context can be made the host says so once and
 // draws with the CPU reference instead.
 //
 // The GL context is current on one thread at a time. The thread that opens it
@@ -32,6 +34,9 @@ bool HostHasGL();
 GLPipe* HostGL();
 // Programs the GL back end has made so far (0 without GL).
 int HostProgramsMade();
+// Off: the GL back end skips display copies, for a run that never shows or
+// reads the display buffer (headless without a screenshot). On after HostOpen.
+void HostSetDisplayCopies(bool on);
 Reference* HostReference();
 
 // Makes the context current on the calling thread, waiting while another

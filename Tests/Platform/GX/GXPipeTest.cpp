@@ -567,6 +567,82 @@ TEST_F(PipeTest, CopiesMakeDisplayBuffersAndTextures)
     EXPECT_EQ(drawnRef[0], 200);
 }
 
+TEST_F(PipeTest, ADrawWithTheUniformsOfTheDrawBeforeUploadsNone)
+{
+    OrthoScene();
+    PassColor();
+    FlatQuad(GXColor{10, 20, 30, 255});
+    const int uploads = GX::HostGL()->UniformUploads();
+    FlatQuad(GXColor{40, 50, 60, 255}); // new vertices, the same uniforms
+    EXPECT_EQ(GX::HostGL()->UniformUploads(), uploads);
+    GXSetChanMatColor(GX_COLOR0A0, GXColor{9, 9, 9, 9});
+    FlatQuad(GXColor{70, 80, 90, 255});
+    EXPECT_EQ(GX::HostGL()->UniformUploads(), uploads + 1);
+    uint8_t gl[4], ref[4];
+    ReadPixel(kSize / 2, kSize / 2, gl, ref);
+    EXPECT_EQ(gl[0], 70);
+    EXPECT_EQ(std::vector<uint8_t>(gl, gl + 4), std::vector<uint8_t>(ref, ref + 4));
+}
+
+// A clear of a rectangle (a copy with clear) clears the whole frame buffer only
+// where that gives the same pixels: all that was drawn lies inside the
+// rectangle and the rest holds what the clear writes. Each case draws the
+// scene's square, clears, and compares a region twice the square's size with
+// the reference.
+TEST_F(PipeTest, AClearOfARectangleKeepsWhatLiesOutside)
+{
+    const GXColor black{0, 0, 0, 255}, red{200, 0, 0, 255};
+    const struct
+    {
+        const char* what;
+        GXColor clear;
+        int rect[4];
+        bool whole;
+    } cases[] = {
+        {"black around everything drawn: the whole buffer", black, {0, 0, kSize, kSize}, true},
+        {"another colour: the rectangle only", red, {0, 0, kSize, kSize}, false},
+        {"half of what was drawn: the rectangle only", black, {0, 0, kSize / 2, kSize}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        OrthoScene();
+        PassColor();
+        FlatQuad(GXColor{30, 160, 220, 255});
+        const int before = GX::HostGL()->WholeClears();
+        static uint8_t xfb[4];
+        GXSetCopyClear(c.clear, 0x00FFFFFF);
+        GXSetDispCopySrc(uint16_t(c.rect[0]), uint16_t(c.rect[1]), uint16_t(c.rect[2]), uint16_t(c.rect[3]));
+        GXCopyDisp(xfb, true);
+        EXPECT_EQ(GX::HostGL()->WholeClears() - before, c.whole ? 1 : 0);
+        std::vector<uint8_t> gl(size_t(kSize) * kSize * 16), ref(gl.size());
+        std::vector<uint32_t> glDepth(size_t(kSize) * kSize * 4), refDepth(glDepth.size());
+        GX::HostGL()->ReadEfb(0, 0, kSize * 2, kSize * 2, gl.data(), glDepth.data());
+        GX::HostReference()->ReadEfb(0, 0, kSize * 2, kSize * 2, ref.data(), refDepth.data());
+        EXPECT_EQ(gl, ref);
+        EXPECT_EQ(glDepth, refDepth);
+    }
+}
+
+TEST_F(PipeTest, DisplayCopiesCanBeLeftOut)
+{
+    OrthoScene();
+    PassColor();
+    FlatQuad(GXColor{200, 100, 50, 255});
+    static uint8_t skipped[4], kept[4];
+    GXSetDispCopySrc(0, 0, kSize, kSize);
+    GX::HostSetDisplayCopies(false);
+    GXCopyDisp(skipped, false);
+    GX::HostSetDisplayCopies(true);
+    GXCopyDisp(kept, false);
+    GX::Picture picture;
+    EXPECT_FALSE(GX::HostGL()->ReadDisplay(skipped, picture));
+    ASSERT_TRUE(GX::HostGL()->ReadDisplay(kept, picture));
+    EXPECT_EQ(picture.pixels[0], 200);
+    EXPECT_EQ(picture.pixels[3], 255) << "the display buffer reads opaque";
+}
+
 TEST_F(PipeTest, TexturesAreDecodedOnceAndAgainOnlyWhenInvalidatedWithNewBytes)
 {
     auto flat = [](uint8_t red) {
