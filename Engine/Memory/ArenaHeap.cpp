@@ -199,6 +199,32 @@ void ArenaHeap::Place(Block* b, uintptr_t payload, size_t size)
     UnpoisonRange(b->Payload(), b->Bytes() - kHeader);
 }
 
+void ArenaHeap::UseSmallBlockLists(bool on)
+{
+    mutex_.Enter();
+    if (!on)
+        ReleaseListed();
+    listsOn_ = on;
+    mutex_.Exit();
+}
+
+void ArenaHeap::ReleaseListed()
+{
+    if (!listedBytes_)
+        return;
+    // The parked block's reuse rule looks at what lies free below it.
+    SettlePending();
+    for (Block*& head : lists_)
+    {
+        while (Block* b = head)
+        {
+            head = b->nextFree;
+            Release(b);
+        }
+    }
+    listedBytes_ = 0;
+}
+
 void ArenaHeap::SettlePending()
 {
     if (Block* b = pending_)
@@ -220,6 +246,11 @@ void* ArenaHeap::AllocSearching(size_t size, int align)
     SettlePending();
     uintptr_t payload = 0;
     Block* b = FindFit(size, a, align < 0, &payload);
+    if (!b && listedBytes_)
+    {
+        ReleaseListed();
+        b = FindFit(size, a, align < 0, &payload);
+    }
     if (!b)
         return nullptr;
     Place(b, payload, size);
@@ -277,6 +308,7 @@ bool ArenaHeap::Resize(void* p, size_t size)
     const size_t oldBytes = b->Bytes();
     if (keep > oldBytes)
     {
+        ReleaseListed(); // a listed upper neighbour is room to grow into
         Block* up = Next(b);
         if (!up || !up->IsFree() || oldBytes + up->Bytes() < keep)
         {
@@ -310,6 +342,7 @@ size_t ArenaHeap::GetSize(const void* p) const
 size_t ArenaHeap::GetTotalFreeSize()
 {
     mutex_.Enter();
+    ReleaseListed();
     SettlePending();
     size_t total = 0;
     for (const Block* b = freeHead_; b; b = b->nextFree)
@@ -321,6 +354,7 @@ size_t ArenaHeap::GetTotalFreeSize()
 size_t ArenaHeap::GetAllocatableSize()
 {
     mutex_.Enter();
+    ReleaseListed();
     SettlePending();
     size_t largest = 0;
     for (const Block* b = freeHead_; b; b = b->nextFree)

@@ -8,6 +8,12 @@
 // was (nothing below it is free, and the request takes it whole), it is handed
 // out again at once. Every other call merges it first, so what the heap hands
 // out and reports is the same as when every free merged at once.
+// With small-block lists (the program's arenas have them), a freed block of 64
+// to 1,024 payload bytes waits in the list of its size instead, and the next
+// request of that size takes it back without a search. The lists give their
+// blocks to the free list before a search would fail, before a report of free
+// space and before a block grows in place, so that no request fails and no
+// report differs for memory the lists hold.
 // Thread-safe: every operation holds the heap's own lock, which costs no lock
 // traffic while one thread uses the heap (a biased System::CriticalSection).
 #pragma once
@@ -36,7 +42,13 @@ public:
     void* Alloc(size_t size, int align)
     {
         mutex_.Enter();
-        Block* reused = align >= 0 && align <= static_cast<int>(kGranule) ? ReusePending(size) : nullptr;
+        Block* reused = nullptr;
+        if (align >= 0 && align <= static_cast<int>(kGranule))
+        {
+            reused = listsOn_ ? TakeListed(size) : nullptr;
+            if (!reused)
+                reused = ReusePending(size);
+        }
         void* p = reused ? reused->Payload() : AllocSearching(size, align);
         mutex_.Exit();
         return p;
@@ -47,10 +59,35 @@ public:
     {
         mutex_.Enter();
         Block* b = LiveBlockOf(p);
-        if (b)
+        if (b && !(listsOn_ && List(b)))
             Park(b);
         mutex_.Exit();
         return b != nullptr;
+    }
+
+    // Small-block lists on or off (off gives their blocks back).
+    void UseSmallBlockLists(bool on);
+    // The short paths of the lists for the thread the heap's lock favours: a
+    // listed block for a request of `size` bytes with alignment 16 from the low
+    // end, and a live block into its list. Null and false leave the request to
+    // Alloc and Free: the lock does not favour the thread, the list is empty or
+    // full, no list keeps that size, or p is no live block.
+    void* AllocListedByFavour(size_t size)
+    {
+        if (!listsOn_ || !mutex_.TryEnterByFavour())
+            return nullptr;
+        Block* b = TakeListed(size);
+        mutex_.ExitByFavour();
+        return b ? b->Payload() : nullptr;
+    }
+    bool FreeListedByFavour(void* p)
+    {
+        if (!listsOn_ || !mutex_.TryEnterByFavour())
+            return false;
+        Block* b = LiveBlockOf(p);
+        const bool listed = b && List(b);
+        mutex_.ExitByFavour();
+        return listed;
     }
 
     // Grows or shrinks a block where it lies. False when it cannot.
@@ -80,8 +117,14 @@ public:
     static constexpr size_t kLive = 0xB;
     static constexpr size_t kFree = 0x4;
     static constexpr size_t kPending = 0xD; // freed last, not merged yet
+    static constexpr size_t kListed = 0x7;  // freed into a small-block list
     static constexpr size_t kHeader = 16;   // size word and the size of the block before
     static constexpr size_t kMinBlock = 32; // header and the two free-list links
+    // Payload sizes the small-block lists keep, and the most bytes (headers
+    // included) they hold at once.
+    static constexpr size_t kListedMin = 64;
+    static constexpr size_t kListedMax = 1024;
+    static constexpr size_t kListedBytes = 1u << 20;
 
     // Header of every block.
     struct Block
@@ -120,6 +163,43 @@ private:
         UnpoisonRange(b->Payload(), bytes - kHeader);
         return b;
     }
+    // A block of the list for `size` bytes, live again; null when that list is
+    // empty or no list keeps that size.
+    Block* TakeListed(size_t size)
+    {
+        constexpr size_t kLow = kListedMin - kGranule + 1; // the least size whose payload is kListedMin
+        if (size - kLow > kListedMax - kLow)
+            return nullptr; // a size below kLow wraps: outside too
+        Block*& head = lists_[WholeBytes(size) / kGranule];
+        Block* b = head;
+        if (!b)
+            return nullptr;
+        head = b->nextFree;
+        // The next request of this size reads that block's link: fetch it now.
+        __builtin_prefetch(head);
+        listedBytes_ -= b->Bytes();
+        b->size = b->Bytes() | kLive;
+        UnpoisonRange(b->Payload(), b->Bytes() - kHeader);
+        return b;
+    }
+    // Puts a live block into the list of its payload size; false when no list
+    // keeps that size or the lists are full.
+    bool List(Block* b)
+    {
+        const size_t bytes = b->Bytes();
+        if (bytes - kHeader < kListedMin || bytes - kHeader > kListedMax || listedBytes_ + bytes > kListedBytes)
+            return false;
+        Block*& head = lists_[bytes / kGranule];
+        b->size = bytes | kListed;
+        b->nextFree = head;
+        head = b;
+        listedBytes_ += bytes;
+        PoisonRange(reinterpret_cast<char*>(b) + kMinBlock, bytes - kMinBlock);
+        return true;
+    }
+    // Every listed block into the free list.
+    [[gnu::noinline]] void ReleaseListed();
+
     // Keeps a block just freed apart from the free list until the next call,
     // after merging the one kept before.
     void Park(Block* b)
@@ -188,6 +268,9 @@ private:
     Block* pending_ = nullptr;  // the block freed last, not merged yet (neither live nor free)
     size_t pendingFloor_ = 0;   // see ReuseFloor
     GranuleMap freeStarts_;     // granules where a free block starts
+    bool listsOn_ = false;
+    size_t listedBytes_ = 0;                              // whole bytes of the listed blocks
+    Block* lists_[(kHeader + kListedMax) / kGranule + 1] = {}; // by whole bytes / granule, linked by nextFree
 };
 
 } // namespace Memory

@@ -63,6 +63,7 @@ PhysicalMemory::PhysicalMemory(size_t mem1Size, size_t mem2Size)
         host_[i] = host;
         hostSize_[i] = sizes[i];
         valid_ = heaps[i]->Create(host, sizes[i]) && valid_;
+        heaps[i]->UseSmallBlockLists(true);
     }
 }
 
@@ -203,6 +204,13 @@ void* GlobalHeaps::Alloc(size_t size, GlobalHeapEnum heap, size_t align, eMemMgr
         if (void* p = globalHeapBlockAllocatorMain.AllocByFavour(static_cast<int>(size)))
             return p;
     }
+    // Then the small-block lists of the arena the heap asks first, which serve
+    // a request as that arena's search would: the next most numerous requests.
+    else if (size <= ArenaHeap::kListedMax && align <= 16 && !fromTop && valid_)
+    {
+        if (void* p = physical.Arena(WrapperFor(ResolveHeap(heap, tag)).pool).AllocListedByFavour(size))
+            return p;
+    }
     return AllocLocked(size, heap, align, tag, fromTop);
 }
 
@@ -228,7 +236,12 @@ void* GlobalHeaps::AllocLocked(size_t size, GlobalHeapEnum heap, size_t align, e
 
 void GlobalHeaps::Free(void* p, GlobalHeapEnum heap)
 {
-    if (!globalHeapBlockAllocatorMain.FreeByFavour(p))
+    if (globalHeapBlockAllocatorMain.FreeByFavour(p))
+        return;
+    // A block freed through either heap goes to the lists of the arena that
+    // holds it.
+    ArenaHeap* arena = physical.ArenaOf(p);
+    if (!arena || !arena->FreeListedByFavour(p))
         FreeLocked(p, heap);
 }
 

@@ -310,6 +310,118 @@ TEST_F(ArenaHeapTest, PlacementIsFirstFitAndTheFreeTotalExact)
     EXPECT_EQ(heap.GetAllocatableSize(), heap.End() - heap.Begin() - ArenaHeap::kHeader);
 }
 
+// The small-block lists hold freed blocks of 64 to 1,024 payload bytes apart
+// from the free list. What the heap reports, and whether a request fits, is the
+// same as without them: each case frees blocks of the given sizes in the given
+// order on two heaps, one with lists, and compares the free total and the
+// largest free block.
+TEST_F(ArenaHeapTest, SmallBlockListsChangeNoReport)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<size_t> sizes;
+        std::vector<int> freed;
+    } cases[] = {
+        {"listed sizes, every other block", {64, 256, 1000, 256, 64, 512}, {1, 3, 5}},
+        {"listed sizes, neighbours", {100, 100, 100, 100}, {2, 1, 0}},
+        {"every size, all freed", {48, 49, 64, 1024, 1025, 4000, 200}, {6, 0, 3, 1, 5, 2, 4}},
+        {"too small and too large only", {16, 2000, 16, 3000}, {0, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        size_t freeTotal[2], largest[2];
+        for (bool lists : {false, true})
+        {
+            ArenaHeap fresh;
+            ASSERT_TRUE(fresh.Create(storage.data(), storage.size()));
+            fresh.UseSmallBlockLists(lists);
+            std::vector<void*> blocks;
+            for (size_t size : c.sizes)
+                blocks.push_back(fresh.Alloc(size, 16));
+            for (int i : c.freed)
+                ASSERT_TRUE(fresh.Free(blocks[size_t(i)]));
+            freeTotal[lists] = fresh.GetTotalFreeSize();
+            largest[lists] = fresh.GetAllocatableSize();
+        }
+        EXPECT_EQ(freeTotal[true], freeTotal[false]);
+        EXPECT_EQ(largest[true], largest[false]);
+    }
+}
+
+TEST_F(ArenaHeapTest, ListedBlocksServeTheirSizeAndNeverMakeARequestFail)
+{
+    heap.UseSmallBlockLists(true);
+    const size_t whole = heap.GetAllocatableSize();
+
+    // A block freed into its list comes back for a request of its size, and is
+    // no live block meanwhile.
+    void* a = heap.Alloc(200, 16);
+    void* b = heap.Alloc(200, 16);
+    ASSERT_TRUE(heap.Free(a));
+    EXPECT_FALSE(heap.Free(a)) << "a second free of a listed block";
+    EXPECT_EQ(heap.GetSize(a), 0u);
+    EXPECT_EQ(heap.Alloc(193, 16), a) << "the same payload size (208 bytes)";
+    EXPECT_EQ(heap.GetSize(a), 208u);
+
+    // A block grows into a listed neighbour.
+    void* c = heap.Alloc(300, 16);
+    ASSERT_TRUE(heap.Free(c));
+    EXPECT_TRUE(heap.Resize(b, 500));
+
+    // Filled with listed sizes and emptied again: the whole arena is one
+    // request's worth once more.
+    ASSERT_TRUE(heap.Free(a));
+    ASSERT_TRUE(heap.Free(b));
+    std::vector<void*> blocks;
+    while (void* p = heap.Alloc(256, 16))
+        blocks.push_back(p);
+    for (void* p : blocks)
+        ASSERT_TRUE(heap.Free(p));
+    void* all = heap.Alloc(whole, 16);
+    EXPECT_NE(all, nullptr) << "the listed blocks merge before a request fails";
+    ASSERT_TRUE(heap.Free(all));
+    EXPECT_EQ(heap.GetAllocatableSize(), whole);
+}
+
+// Random requests and frees with the lists on: the free total always is what
+// the live blocks leave.
+TEST_F(ArenaHeapTest, WithListsTheFreeTotalStaysExact)
+{
+    heap.UseSmallBlockLists(true);
+    std::mt19937 rng(7);
+    std::map<uintptr_t, uintptr_t> live; // block start (header included) to block end
+    for (int step = 0; step < 20000; ++step)
+    {
+        if (live.empty() || (rng() % 2 && live.size() < 150))
+        {
+            const size_t size = 1 + rng() % 1200;
+            if (void* p = heap.Alloc(size, rng() % 8 ? 16 : -16))
+                live[Addr(p) - ArenaHeap::kHeader] = Addr(p) + heap.GetSize(p);
+        }
+        else
+        {
+            auto it = std::next(live.begin(), long(rng() % live.size()));
+            ASSERT_TRUE(heap.Free(reinterpret_cast<void*>(it->first + ArenaHeap::kHeader)));
+            live.erase(it);
+        }
+        if (step % 97 == 0)
+        {
+            size_t expected = 0;
+            uintptr_t at = heap.Begin();
+            for (const auto& [s, e] : live)
+            {
+                if (s > at)
+                    expected += s - at - ArenaHeap::kHeader;
+                at = e;
+            }
+            expected += heap.End() > at ? heap.End() - at - ArenaHeap::kHeader : 0;
+            ASSERT_EQ(heap.GetTotalFreeSize(), expected) << "step " << step;
+        }
+    }
+}
+
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -321,6 +433,18 @@ TEST(ArenaHeapDeathTest, UseAfterFreeInsideTheArenaIsCaught)
     alignas(16) static unsigned char storage[8192];
     ArenaHeap heap;
     ASSERT_TRUE(heap.Create(storage, sizeof storage));
+    auto* p = static_cast<volatile unsigned char*>(heap.Alloc(256, 16));
+    heap.Free(const_cast<unsigned char*>(p));
+    EXPECT_DEATH(p[100] = 1, "use-after-poison");
+}
+
+// So is a block that waits in a small-block list.
+TEST(ArenaHeapDeathTest, UseAfterFreeOfAListedBlockIsCaught)
+{
+    alignas(16) static unsigned char storage[8192];
+    ArenaHeap heap;
+    ASSERT_TRUE(heap.Create(storage, sizeof storage));
+    heap.UseSmallBlockLists(true);
     auto* p = static_cast<volatile unsigned char*>(heap.Alloc(256, 16));
     heap.Free(const_cast<unsigned char*>(p));
     EXPECT_DEATH(p[100] = 1, "use-after-poison");
