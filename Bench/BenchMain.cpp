@@ -8,6 +8,8 @@
 //
 // Naming: "Group/baseline" is the baseline of "Group"; every other
 // "Group/variant" is compared with it (arguments after a further '/' must match).
+// A group may have further baselines, "Group/baseline-NAME" (another library, a
+// lower bound): every variant is compared with each of them too.
 #include "Bench/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -48,12 +50,16 @@ public:
     // of the ratios of the repetitions taken pairwise in order follows.
     void PrintRatios() const
     {
-        std::map<std::string, const Timings*> baselines;
+        // Every baseline of a group and its arguments, the plain one first.
+        std::map<std::string, std::vector<std::pair<std::string, const Timings*>>> baselines;
         for (const auto& [name, timing] : timings_)
         {
             const Parts p = Split(name);
-            if (p.variant == "baseline")
-                baselines[p.group + p.args] = &timing;
+            if (IsBaseline(p.variant))
+            {
+                auto& list = baselines[p.group + p.args];
+                list.emplace(p.variant == "baseline" ? list.begin() : list.end(), p.variant, &timing);
+            }
         }
         if (baselines.empty())
             return;
@@ -63,30 +69,44 @@ public:
         {
             const Parts p = Split(name);
             auto it = baselines.find(p.group + p.args);
-            if (p.variant == "baseline" || it == baselines.end())
+            if (IsBaseline(p.variant) || it == baselines.end())
                 continue;
-            const Timings& base = *it->second;
-            if (base.Median() <= 0)
-                continue;
-            printf("  %-60s %8.3f", name.c_str(), timing.Median() / base.Median());
-            const size_t pairs = std::min(timing.repetitions.size(), base.repetitions.size());
-            if (pairs > 1)
-            {
-                double low = 1e300;
-                double high = 0;
-                for (size_t i = 0; i < pairs; ++i)
-                {
-                    const double r = timing.repetitions[i] / base.repetitions[i];
-                    low = std::min(low, r);
-                    high = std::max(high, r);
-                }
-                printf("   (%.3f to %.3f over %zu repetitions)", low, high, pairs);
-            }
-            printf("\n");
+            for (const auto& [baseName, base] : it->second)
+                PrintRatio(name, baseName, timing, *base);
         }
     }
 
 private:
+    struct Timings;
+
+    static bool IsBaseline(const std::string& variant)
+    {
+        return variant == "baseline" || variant.rfind("baseline-", 0) == 0;
+    }
+
+    static void PrintRatio(const std::string& name, const std::string& baseName, const Timings& timing,
+                           const Timings& base)
+    {
+        if (base.Median() <= 0)
+            return;
+        const std::string label = baseName == "baseline" ? name : name + " vs " + baseName.substr(9);
+        printf("  %-60s %8.3f", label.c_str(), timing.Median() / base.Median());
+        const size_t pairs = std::min(timing.repetitions.size(), base.repetitions.size());
+        if (pairs > 1)
+        {
+            double low = 1e300;
+            double high = 0;
+            for (size_t i = 0; i < pairs; ++i)
+            {
+                const double r = timing.repetitions[i] / base.repetitions[i];
+                low = std::min(low, r);
+                high = std::max(high, r);
+            }
+            printf("   (%.3f to %.3f over %zu repetitions)", low, high, pairs);
+        }
+        printf("\n");
+    }
+
     struct Parts
     {
         std::string group, variant, args;

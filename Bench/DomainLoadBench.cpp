@@ -13,10 +13,11 @@
 // 256 MB before the engine starts, so that the domain loads in one piece
 // (qx itself has no option for that).
 //
-// Two more variants split the loader's time: the engine started for its first
-// frame only (the start-up that every run pays), and the pack file read into
-// fresh memory advised for huge pages as the arenas are (the first touches of
-// fresh memory that loading cannot avoid).
+// The engine started for its first frame only (the start-up that every run
+// pays) splits the loader's time. The pack file read into fresh memory advised
+// for huge pages as the arenas are is a second baseline (the first touches of
+// fresh memory that loading cannot avoid): every variant is also compared with
+// it.
 //
 // DomainLoad reads from the page cache (the warm-up run fills it); in
 // DomainLoadCold the pack file is dropped from the page cache before every run.
@@ -315,7 +316,7 @@ void TimeChildRuns(benchmark::State& state, const char* child, bool load, bool c
 // engine; warm, then cold.
 BENCHMARK_CAPTURE(TimeChildRuns, warmReused, "read-reused", false, false)->Name("DomainLoad/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(TimeChildRuns, warmFresh, "read-fresh", false, false)->Name("DomainLoad/freshmemory")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
-BENCHMARK_CAPTURE(TimeChildRuns, warmFreshHuge, "read-fresh-huge", false, false)->Name("DomainLoad/freshhugepages")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK_CAPTURE(TimeChildRuns, warmFreshHuge, "read-fresh-huge", false, false)->Name("DomainLoad/baseline-freshhugepages")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(TimeChildRuns, warmStart, "engine-start", true, false)->Name("DomainLoad/enginestart")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(TimeChildRuns, warmLoad, "domain-load", true, false)->Name("DomainLoad/loader")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK_CAPTURE(TimeChildRuns, coldReused, "read-reused", false, true)->Name("DomainLoadCold/baseline")->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);

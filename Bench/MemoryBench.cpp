@@ -1,7 +1,7 @@
-// Small-block allocation and release from one thread: the host's malloc/free
-// (glibc's, the baseline) and mimalloc's against the global heap (its
-// small-block pools below 49 bytes, the arenas above) and a paged factory, in
-// one run. SmallAlloc allocates a burst of blocks of random sizes and frees them
+// Small-block allocation and release from one thread: the global heap (its
+// small-block pools below 49 bytes, the arenas and their small-block lists
+// above) and a paged factory against the host's malloc/free (glibc's, the
+// baseline) and mimalloc's (the second baseline), in one run. SmallAlloc allocates a burst of blocks of random sizes and frees them
 // in a shuffled order, as objects made in one frame die in another; AllocPair
 // frees each block of one size right after taking it.
 //
@@ -171,12 +171,12 @@ void AllocPair(benchmark::State& state)
 
 // Up to 48 bytes: every request fits a pool. Up to 256: most go to the arenas.
 BENCHMARK_TEMPLATE(SmallAlloc, HostMalloc)->Name("SmallAlloc/baseline")->Arg(48)->Arg(256);
-BENCHMARK_TEMPLATE(SmallAlloc, Mimalloc)->Name("SmallAlloc/mimalloc")->Arg(48)->Arg(256);
+BENCHMARK_TEMPLATE(SmallAlloc, Mimalloc)->Name("SmallAlloc/baseline-mimalloc")->Arg(48)->Arg(256);
 BENCHMARK_TEMPLATE(SmallAlloc, GlobalHeapAllocator)->Name("SmallAlloc/globalheap")->Arg(48)->Arg(256);
 BENCHMARK_TEMPLATE(SmallAlloc, BenchFactory)->Name("SmallAlloc/factory")->Arg(48)->Arg(256);
 // 48 bytes: a pool block; 256: an arena block.
 BENCHMARK_TEMPLATE(AllocPair, HostMalloc)->Name("AllocPair/baseline")->Arg(48)->Arg(256);
-BENCHMARK_TEMPLATE(AllocPair, Mimalloc)->Name("AllocPair/mimalloc")->Arg(48)->Arg(256);
+BENCHMARK_TEMPLATE(AllocPair, Mimalloc)->Name("AllocPair/baseline-mimalloc")->Arg(48)->Arg(256);
 BENCHMARK_TEMPLATE(AllocPair, GlobalHeapAllocator)->Name("AllocPair/globalheap")->Arg(48)->Arg(256);
 BENCHMARK_TEMPLATE(AllocPair, BenchFactory)->Name("AllocPair/factory")->Arg(48)->Arg(256);
 
