@@ -201,10 +201,16 @@ void ArenaHeap::Place(Block* b, uintptr_t payload, size_t size)
 
 void ArenaHeap::UseSmallBlockLists(bool on)
 {
+    if (on)
+    {
+        // Nothing is listed yet: no lock, which would make the calling thread
+        // the one the lock favours before any thread has allocated.
+        listsOn_ = true;
+        return;
+    }
     mutex_.Enter();
-    if (!on)
-        ReleaseListed();
-    listsOn_ = on;
+    ReleaseListed();
+    listsOn_ = false;
     mutex_.Exit();
 }
 

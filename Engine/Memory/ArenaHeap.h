@@ -65,7 +65,8 @@ public:
         return b != nullptr;
     }
 
-    // Small-block lists on or off (off gives their blocks back).
+    // Small-block lists on or off (off gives their blocks back). Switched on
+    // before the heap is shared by threads.
     void UseSmallBlockLists(bool on);
     // The short paths of the lists for the thread the heap's lock favours: a
     // listed block for a request of `size` bytes with alignment 16 from the low
