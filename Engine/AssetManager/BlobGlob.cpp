@@ -50,9 +50,17 @@ bool BlobGlob::InsertBlobloid(uint64_t uid, const BlobAddArg& arg, uint32_t refM
         return false;
     }
     const auto mask = static_cast<uint16_t>(refMask);
-    EntityHandleBase* present = entities->FindHandle(uid);
-    const bool listed = present && (present->domRefMaskList & mask);
-    if (present)
+    // Most blobs are new: their handle is made in the look-up's descent.
+    bool inserted = false;
+    EntityHandleBase* present = entities->FindOrInsertHandle(uid, inserted);
+    if (!present)
+    {
+        DropBlob(arg);
+        return false;
+    }
+    EntityHandleBase* handle = inserted ? present : nullptr;
+    const bool listed = !inserted && (present->domRefMaskList & mask);
+    if (!inserted)
     {
         // A copy another domain holds stays, whatever the language: replacing
         // it would pull the blob from under that domain's entity.
@@ -70,13 +78,12 @@ bool BlobGlob::InsertBlobloid(uint64_t uid, const BlobAddArg& arg, uint32_t refM
             return false;
         }
         RemoveBlobloid(present, refMask);
-    }
-
-    EntityHandleBase* handle = entities->InsertHandle(uid);
-    if (!handle)
-    {
-        DropBlob(arg);
-        return false;
+        handle = entities->InsertHandle(uid);
+        if (!handle)
+        {
+            DropBlob(arg);
+            return false;
+        }
     }
     if (!handle->InitForBlobloid(arg))
     {

@@ -92,7 +92,7 @@ void* EntityManager::FindAsset(uint64_t uid) const
     return handle ? handle->BlobData() : nullptr;
 }
 
-EntityHandleBase* EntityManager::InsertHandle(uint64_t uid)
+EntityHandleBase* EntityManager::NewHandle(uint64_t uid)
 {
     EntityHandleBase* handle = handleList.PushBack();
     if (!handle)
@@ -102,8 +102,20 @@ EntityHandleBase* EntityManager::InsertHandle(uint64_t uid)
         return nullptr;
     }
     handle->blobUID = uid;
-    g_handleSortedTree.Insert(handle);
     return handle;
+}
+
+EntityHandleBase* EntityManager::InsertHandle(uint64_t uid)
+{
+    EntityHandleBase* handle = NewHandle(uid);
+    if (handle)
+        g_handleSortedTree.Insert(handle);
+    return handle;
+}
+
+EntityHandleBase* EntityManager::FindOrInsertHandle(uint64_t uid, bool& inserted)
+{
+    return g_handleSortedTree.FindOrInsert(uid, [&] { return NewHandle(uid); }, inserted);
 }
 
 void EntityManager::ByTypeInsert(EntityHandleBase* handle)

@@ -41,6 +41,10 @@ public:
     // existing handle with the uid (the caller does). Null, reported, when every
     // handle is in use.
     EntityHandleBase* InsertHandle(uint64_t uid);
+    // The handle of `uid`, or a new empty one put in the tree by uid in the
+    // same descent (`inserted` set). Null, reported, when there is none and
+    // every handle is in use.
+    EntityHandleBase* FindOrInsertHandle(uint64_t uid, bool& inserted);
     void ByTypeInsert(EntityHandleBase* handle);
     // Removes the handle from the trees, releases its blob and returns its node to
     // the pool; it touches neither the entity nor the domain's tree. Nothing for
@@ -62,6 +66,10 @@ public:
     static HandleTreeByType* g_handleTypeTrees; // one per type index
 
 private:
+    // A handle from the pool with its uid set, in no tree; null, reported,
+    // when every handle is in use.
+    EntityHandleBase* NewHandle(uint64_t uid);
+
     HandleList::Node* pool_ = nullptr;
 };
 

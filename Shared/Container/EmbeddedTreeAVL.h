@@ -123,6 +123,20 @@ public:
         return removed;
     }
 
+    // The element whose key equals key; when there is none, the element that
+    // make() returns is linked where the search ended (one descent either way)
+    // and `inserted` is set. make() may return null: then nothing is linked
+    // and the result is null. make()'s element must have the key `key`.
+    template <class K, class Make>
+    T* FindOrInsert(const K& key, Make&& make, bool& inserted)
+    {
+        int grew = 0;
+        T* found = nullptr;
+        inserted = false;
+        m_root = FindOrInsert(m_root, key, make, grew, found, inserted);
+        return found;
+    }
+
     template <class K>
     T* Find(const K& key) const
     {
@@ -297,6 +311,37 @@ private:
         replaced = subtree;
         grew = 0;
         return elem;
+    }
+
+    template <class K, class Make>
+    T* FindOrInsert(T* subtree, const K& key, Make& make, int& grew, T*& found, bool& inserted)
+    {
+        if (!subtree)
+        {
+            T* elem = make();
+            found = elem;
+            if (!elem)
+                return nullptr;
+            NodeOf(elem)->left = nullptr;
+            NodeOf(elem)->right_color_bal = BALANCED;
+            grew = 1;
+            ++cmp.size;
+            inserted = true;
+            return elem;
+        }
+        const int c = cmp(key, *subtree);
+        if (c < 0)
+        {
+            SetLeft(subtree, FindOrInsert(Left(subtree), key, make, grew, found, inserted));
+            return grew ? BalanceRight(subtree, grew, false) : subtree;
+        }
+        if (c > 0)
+        {
+            SetRight(subtree, FindOrInsert(Right(subtree), key, make, grew, found, inserted));
+            return grew ? BalanceLeft(subtree, grew, false) : subtree;
+        }
+        found = subtree;
+        return subtree;
     }
 
     template <class K>

@@ -167,6 +167,50 @@ TEST(EmbeddedTreeAVL, RandomInsertsAndDeletesMirrorAStdSet)
     EXPECT_GT(mirror.size(), 50u) << "the walk kept a sizeable tree";
 }
 
+// Find-or-insert against Find and Insert: a present key gives its element and
+// makes nothing; an absent one links the made element (or nothing when none is
+// made), and the tree stays a valid AVL tree mirroring a std::set.
+TEST(EmbeddedTreeAVL, FindOrInsertFindsOrLinksInOneCall)
+{
+    constexpr int kKeys = 400;
+    std::vector<Item> items(kKeys);
+    for (int i = 0; i < kKeys; ++i)
+        items[i] = {i, {}, 0, {}};
+    KeyTree tree;
+    std::set<int> mirror;
+    std::mt19937 rng(99);
+    for (int step = 0; step < 3000; ++step)
+    {
+        const int key = static_cast<int>(rng() % kKeys);
+        const bool refuse = rng() % 10 == 0; // nothing to link this time
+        int made = 0;
+        bool inserted = true;
+        Item* got = tree.FindOrInsert(
+            key,
+            [&]() -> Item* {
+                ++made;
+                return refuse ? nullptr : &items[key];
+            },
+            inserted);
+        const bool present = mirror.count(key) != 0;
+        EXPECT_EQ(made, present ? 0 : 1) << "step " << step;
+        EXPECT_EQ(inserted, !present && !refuse) << "step " << step;
+        EXPECT_EQ(got, present || !refuse ? &items[key] : nullptr) << "step " << step;
+        if (inserted)
+            mirror.insert(key);
+        if (rng() % 3 == 0 && !mirror.empty())
+        {
+            const int gone = *mirror.begin();
+            EXPECT_EQ(tree.Delete(gone), &items[gone]);
+            mirror.erase(gone);
+        }
+        ASSERT_EQ(KeysOf(tree), std::vector<int>(mirror.begin(), mirror.end())) << "step " << step;
+        ExpectValid(tree);
+        if (testing::Test::HasFailure())
+            FAIL() << "after step " << step;
+    }
+}
+
 TEST(EmbeddedTreeAVL, OneElementInTwoTrees)
 {
     std::vector<Item> items(50);
