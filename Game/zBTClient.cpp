@@ -4,9 +4,48 @@
 #include "Game/zBTNode.h"
 #include "Platform/OS/OS.h"
 
+zBTClient* zBTClient::first = nullptr;
+
+zBTClient::~zBTClient()
+{
+    Unlist();
+}
+
+void zBTClient::Unlist()
+{
+    if (!listed_)
+        return;
+    for (zBTClient** p = &first; *p; p = &(*p)->next)
+    {
+        if (*p == this)
+        {
+            *p = next;
+            break;
+        }
+    }
+    next = nullptr;
+    listed_ = false;
+}
+
 void zBTClient::SetupInterpreter()
 {
     interpreter.Setup(kMaxTasks, kAddLimit);
+}
+
+void zBTClient::SetupClient(uint64_t setID)
+{
+    SetupInterpreter();
+    interpreter.client = this;
+    blackboard.Init(zBlackboard::kClientSlots);
+    RegisterVariables();
+    treeSet.Setup(setID, &blackboard);
+    eventObserverCount = 0;
+    if (!listed_)
+    {
+        next = first;
+        first = this;
+        listed_ = true;
+    }
 }
 
 void zBTClient::StartBehavior()
@@ -38,6 +77,7 @@ void zBTClient::Exit()
 {
     interpreter.scheduler.Exit();
     interpreter.FreeAllTasks();
+    Unlist();
 }
 
 void zBTClient::RegisterEventObserver(zBTEventObserver* observer)

@@ -32,9 +32,10 @@ public:
     zBTClient() = default;
     zBTClient(const zBTClient&) = delete;
     zBTClient& operator=(const zBTClient&) = delete;
-    virtual ~zBTClient() = default;
+    virtual ~zBTClient();
 
     virtual void SetupInterpreter();
+    virtual void SetupClient(uint64_t setID);
     virtual void Update(float seconds);
     // Drops every task and event observer and resets the blackboard; the set and
     // the scheduler's storage stay, and StartBehavior starts the root again.
@@ -61,4 +62,15 @@ public:
     zBTConditionBuilder* conditionBuilder = nullptr;
     zBTEventObserver* eventObservers[kMaxEventObservers] = {};
     int eventObserverCount = 0;
+
+    // The clients set up in this scene, newest first, for diagnostics: a client
+    // joins at SetupClient and leaves at Exit or destruction; the scene's exit
+    // forgets them all (their memory goes with the scene).
+    static zBTClient* first;
+    static void SceneExit() { first = nullptr; }
+    zBTClient* next = nullptr;
+
+private:
+    void Unlist();
+    bool listed_ = false;
 };

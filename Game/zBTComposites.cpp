@@ -5,6 +5,7 @@
 #include "Core/x/xRand.h"
 #include "Game/zBTFactory.h"
 #include "Game/zBTInterpreter.h"
+#include "Schema/Sext/BehaviorTree.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,6 +76,12 @@ int zBTNodeProbabilitySelector::ProbabilityChildIterator::Select() const
     return validCount - 1;
 }
 
+bool zBTNodeSequence::Setup(const Sext::BTNodeBase* asset)
+{
+    sequenceType = static_cast<const Sext::SequenceNode*>(asset)->sequenceType.get();
+    return true;
+}
+
 zBTTask* zBTNodeSequence::CreateTask()
 {
     return zBTFactory::Create<zBTSequenceTask>();
@@ -106,6 +113,12 @@ zBTNode::ChildIteratorBase* zBTNodeProbabilitySelector::CreateIterator()
     return it;
 }
 
+bool zBTNodeProbabilitySelector::Setup(const Sext::BTNodeBase* asset)
+{
+    const auto& weights = static_cast<const Sext::SelectorNode*>(asset)->Probability.probabilities;
+    return SetProbabilities(weights.data.Get(), weights.data.Get() ? weights.size() : 0);
+}
+
 bool zBTNodeProbabilitySelector::SetProbabilities(const be<float>* stored, uint32_t storedCount)
 {
     if (childCount <= 0)
@@ -120,6 +133,14 @@ bool zBTNodeProbabilitySelector::SetProbabilities(const be<float>* stored, uint3
     return true;
 }
 
+bool zBTNodeParallel::Setup(const Sext::BTNodeBase* asset)
+{
+    const auto* record = static_cast<const Sext::ParallelNode*>(asset);
+    successPolicy = record->SuccessPolicy.get();
+    failPolicy = record->FailPolicy.get();
+    return true;
+}
+
 zBTTask* zBTNodeParallel::CreateTask()
 {
     return zBTFactory::Create<zBTParallelTask>();
@@ -128,6 +149,12 @@ zBTTask* zBTNodeParallel::CreateTask()
 zBTNode::ChildIteratorBase* zBTNodeParallel::CreateIterator()
 {
     return CreateOwnedIterator<zBTReverseChildIterator>();
+}
+
+bool zBTNodeReference::Setup(const Sext::BTNodeBase* asset)
+{
+    taskID = static_cast<const Sext::ReferenceNode*>(asset)->goalID.get();
+    return true;
 }
 
 zBTTask* zBTNodeReference::CreateTask()

@@ -59,6 +59,7 @@ public:
         kRandom = 1
     };
 
+    bool Setup(const Sext::BTNodeBase* asset) override;
     zBTTask* CreateTask() override;
     ChildIteratorBase* CreateIterator() override;
     const char* KindName() const override { return sequenceType == kRandom ? "RandomSequence" : "Sequence"; }
@@ -93,6 +94,7 @@ public:
         int Select() const override;
     };
 
+    bool Setup(const Sext::BTNodeBase* asset) override;
     ChildIteratorBase* CreateIterator() override;
     const char* KindName() const override { return "ProbabilitySelector"; }
     // One weight per child from the stored ones; children past the stored count
@@ -112,6 +114,7 @@ public:
 class zBTNodeParallel final : public zBTNode
 {
 public:
+    bool Setup(const Sext::BTNodeBase* asset) override;
     zBTTask* CreateTask() override;
     ChildIteratorBase* CreateIterator() override;
     const char* KindName() const override { return "Parallel"; }
@@ -123,6 +126,7 @@ public:
 class zBTNodeReference final : public zBTNode
 {
 public:
+    bool Setup(const Sext::BTNodeBase* asset) override;
     zBTTask* CreateTask() override;
     const char* KindName() const override { return "Reference"; }
 

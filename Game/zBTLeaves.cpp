@@ -4,6 +4,7 @@
 #include "Core/x/xStrHash.h"
 #include "Game/zBTClient.h"
 #include "Game/zBTFactory.h"
+#include "Schema/Sext/BehaviorTree.h"
 
 namespace {
 
@@ -111,6 +112,14 @@ void zBTConditionBuilder::Destroy(zBTCondition* condition) const
         zBTFactory::Destroy(condition);
 }
 
+bool zBTNodeAction::Setup(const Sext::BTNodeBase* asset)
+{
+    const auto& action = static_cast<const Sext::ActionNode*>(asset)->action;
+    actionType = action.type.get();
+    actionParams = action.v.Get();
+    return true;
+}
+
 zBTTask* zBTNodeAction::CreateTask()
 {
     return zBTFactory::Create<zBTActionTask>();
@@ -159,6 +168,16 @@ void zBTActionTask::Cleanup()
 void zBTActionTask::ResumeTask()
 {
     Scheduler().Resume(this);
+}
+
+bool zBTNodeCondition::Setup(const Sext::BTNodeBase* asset)
+{
+    const auto* record = static_cast<const Sext::ConditionNode*>(asset);
+    conditionType = record->conditionType.get();
+    conditionTypeID = record->condition.type.get();
+    conditionParams = record->condition.v.Get();
+    negate = record->Negate.get();
+    return conditionType == kInstant || conditionType == kMonitoring;
 }
 
 zBTTask* zBTNodeCondition::CreateTask()

@@ -90,6 +90,7 @@ protected:
 class zBTNodeAction : public zBTNode
 {
 public:
+    bool Setup(const Sext::BTNodeBase* asset) override;
     zBTTask* CreateTask() override;
     const char* KindName() const override { return "Action"; }
 
@@ -124,6 +125,8 @@ public:
         kMonitoring = 1 // Running while true, Fail once false
     };
 
+    // False for a condition type other than instant or monitoring.
+    bool Setup(const Sext::BTNodeBase* asset) override;
     zBTTask* CreateTask() override;
     const char* KindName() const override { return "Condition"; }
 

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+class zBlackboard;
 struct zBT;
+namespace Sext {
+struct BehaviorSet;
+}
 
 struct zBTSet
 {
@@ -15,9 +19,14 @@ struct zBTSet
         zBT** trees; // null where the depot has no tree for an id
     };
 
+    // Binds the set asset with that id: its root, goals and variables. A missing
+    // asset leaves the set empty (no root: the client never starts).
+    void Setup(uint64_t setID, zBlackboard* blackboard);
     // One of the goal's trees, chosen anew at random on every call; null when no
     // goal with that id has trees.
     zBT* FindTree(uint32_t goalID) const;
+    // Registers the set's variable definitions on the blackboard.
+    static void SetupVariables(const Sext::BehaviorSet* set, zBlackboard* blackboard);
 
     zBT* root = nullptr;
     int goalCount = 0;

@@ -25,6 +25,7 @@
 #include "Engine/World/World.h"
 #include "Game/zCheat.h"
 #include "Game/zAnimScene.h"
+#include "Game/zBTDepot.h"
 #include "Game/zGame.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
@@ -394,6 +395,7 @@ void zMainOGModule::Startup(int stage)
     zGameInstallSceneServices();
     zGamePhysicsInstallSceneServices();
     zAnimInstallSceneDuties();
+    zBTInstallSceneDuties();
     zGameServicesReport();
     zSceneReportMissingSteps();
 }
@@ -407,6 +409,7 @@ void zMainOGModule::Shutdown(int stage)
     zSceneForget();
     zGameRemoveSceneServices();
     zGamePhysicsRemoveSceneServices();
+    zBTRemoveSceneDuties();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{
              &TheRenderSceneCollider, &TheScene, &TheCameraSpace, &MainScreenView, TheProjectShadowView})

@@ -13,6 +13,7 @@
 #include "Game/zSceneSave.h"
 #include "Game/zSceneSteps.h"
 #include "Platform/OS/OS.h"
+#include "Schema/Sext/Logic.h"
 
 
 const st_SERIAL_PERCID_SIZE g_xser_sizeinfo[19] = {

@@ -146,4 +146,20 @@ TEST(DemoLogicRun, BeforeTheTimerExpiresItIsRunningAndNothingHasFired)
     EXPECT_EQ(dump["events"]["toTypesNotLive"], json::object());
 }
 
+TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
+{
+    const json dump = RunDemoScene(1);
+    ASSERT_TRUE(dump.is_object());
+    const json& trees = dump["behaviour"]["trees"];
+    EXPECT_EQ(Entry(trees, "0x100000090"),
+              (json{{"uid", "0x100000090"},
+                    {"nodes", {{"Action", 3}, {"Condition", 1}, {"Parallel", 1}, {"ProbabilitySelector", 1},
+                               {"Reference", 1}, {"Sequence", 1}}},
+                    {"root", "Sequence"}}));
+    EXPECT_EQ(Entry(trees, "0x100000091"),
+              (json{{"uid", "0x100000091"}, {"nodes", {{"Action", 1}, {"Condition", 1}, {"RandomSelector", 1}}},
+                    {"root", "RandomSelector"}}));
+    EXPECT_EQ(dump["behaviour"]["clients"], json::array()) << "no behaviour client exists without NPCs";
+}
+
 } // namespace DemoLogicRunTest

@@ -14,6 +14,7 @@
 #include "Tools/Pack/DirectoryWriter.h"
 #include "Tools/Physics/CollisionMeshDescription.h"
 #include "Tools/Records/RecordJson.h"
+#include "Tools/Behavior/TreeCompiler.h"
 #include "Tools/Shading/ShaderDescription.h"
 #include "Tools/Texture/TextureFileWriter.h"
 
@@ -389,7 +390,7 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
 {
     CheckKeys(json, where,
               {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
-               "record", "texture", "shader", "collisionMesh"});
+               "record", "texture", "shader", "collisionMesh", "behaviorTree", "behaviorSet"});
     BlobSpec blob;
     if (!json.contains("uid"))
         Fail(where, "a blob needs its \"uid\"");
@@ -445,6 +446,20 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
             type = BlobType(Json("GenericShader"), at, &blob.typeId);
         writeRecord(GenericShaderRecord(nlohmann::json::parse(json["shader"].dump()), at), at);
     }
+    // Behaviour trees and sets from their readable description; a tree's record
+    // carries the blob's uid.
+    for (const char* form : {"behaviorTree", "behaviorSet"})
+    {
+        if (!json.contains(form))
+            continue;
+        ++sources;
+        const std::string at = At(where, form);
+        const bool tree = std::string(form) == "behaviorTree";
+        if (!json.contains("type"))
+            type = BlobType(Json(tree ? "BehaviorTree" : "BehaviorSet"), at, &blob.typeId);
+        const nlohmann::json description = nlohmann::json::parse(json[form].dump());
+        writeRecord(tree ? BehaviorTreeRecord(description, blob.uid, at) : BehaviorSetRecord(description, at), at);
+    }
     if (json.contains("texture"))
         ++sources, blob.data = TextureBlob(json["texture"], context, At(where, "texture"));
     if (json.contains("collisionMesh"))
@@ -464,8 +479,8 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
         blob.align = std::max<int32_t>(blob.align, 16);
     }
     if (sources > 1)
-        Fail(where,
-             "a blob takes its bytes from one of hex, text, file, zeros, record, texture, shader and collisionMesh");
+        Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record, texture, shader, collisionMesh, "
+                    "behaviorTree and behaviorSet");
 
     if (json.contains("subType"))
         blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));

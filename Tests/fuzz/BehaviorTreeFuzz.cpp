@@ -1,0 +1,77 @@
+// Fuzzes behaviour trees from their blobs: a blob that passes the record check
+// is fixed, built into a tree and run for a few updates on a client whose
+// leaves are the builders' shared ones, so that the builder's table, the links
+// into children arrays and the tasks over a strange shape are all exercised.
+#include "Core/x/xMemMgr.h"
+#include "Engine/Memory/StackAllocator.h"
+#include "Game/zBTBuilder.h"
+#include "Game/zBTClient.h"
+#include "Game/zBTFactory.h"
+#include "Game/zBTLeaves.h"
+#include "Platform/OS/OS.h"
+#include "Schema/RecordType.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class FuzzClient final : public zBTClient
+{
+public:
+    FuzzClient()
+    {
+        actionBuilder = &actions;
+        conditionBuilder = &conditions;
+        actions.client = this;
+        conditions.client = this;
+    }
+    xBase* GetOwner() const override { return nullptr; }
+    float CalcDistanceSquareFromPos(const xVec3&) const override { return 0.0f; }
+
+    zBTActionBuilder actions;
+    zBTConditionBuilder conditions;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool quiet = [] {
+        OSSetReportSink([](const char*, void*) {}, nullptr);
+        xMemInit();
+        Memory::CreateThreadStack(1 << 20, 0);
+        return true;
+    }();
+    (void)quiet;
+    const Schema::RecordType* type = Schema::FindRecordType("BehaviorTree");
+    if (!type || size < sizeof(uint64_t))
+        return 0;
+    // The blob in 16-byte aligned memory of its own size, as the loader holds it.
+    std::vector<uint8_t> storage(size + 16);
+    char* blob = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
+    std::memcpy(blob, data, size);
+    if (!Schema::CheckAndFix(*type, blob, blob + size, blob, nullptr))
+        return 0;
+
+    const int level = xMemPushBase();
+    if (zBTFactory::SceneInit())
+    {
+        if (zBT* tree = zBTBuilder::Build(reinterpret_cast<const Sext::BehaviorTree*>(blob)))
+        {
+            FuzzClient client;
+            client.SetupInterpreter();
+            client.interpreter.client = &client;
+            client.blackboard.Init(zBlackboard::kClientSlots);
+            client.treeSet.root = tree;
+            client.StartBehavior();
+            for (int i = 0; i < 4; ++i)
+                client.Update(1.0f / 60.0f);
+            client.Exit();
+        }
+        zBTFactory::SceneExit();
+    }
+    xMemPopBase(level);
+    return 0;
+}
