@@ -48,4 +48,6 @@ void zAnimInstallSceneDuties()
     zSceneInstallDuty(SCENE_DUTY_ANIMATION_POOLS, SCENE_OWNER_ANIMATION, AnimScenePools);
     if (g_zNPCFindNumberOfBases == NoNPCBases)
         OSReport("qx: the animation's temporary pools count no NPC bases (the NPC manager is not built yet)\n");
+    if (xAnimEffectsStandIn())
+        OSReport("qx: animations play without their sounds and effects (the animation events are not built yet)\n");
 }

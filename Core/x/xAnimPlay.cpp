@@ -7,7 +7,10 @@
 #include "Core/x/xMath3.h"
 #include "Core/x/xModel.h"
 #include "Core/x/xRand.h"
+#include "Engine/Entities/TextureEntities.h"
 #include "Engine/Graphics/Model.h"
+#include "Engine/Graphics/Renderable.h"
+#include "Engine/Graphics/Sampler.h"
 #include "Engine/Graphics/Skeleton.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/StateDump.h"
@@ -492,15 +495,17 @@ bool FileHasScale(const xAnimFile* file)
     return blob && (blob->flags.get() & World::ComboAnimBlobAssetV2::FLAG_SCALE);
 }
 
-// One layer's pose at its time, blended from its partner's while a blend runs.
-void SingleEval(xAnimSingle* single, int bones, xAnimWorkBlock& out, xAnimWorkBlock& scratch)
+// One layer's pose at its time, blended from its partner's while a blend runs;
+// both give their part visibility to `vis` when given.
+void SingleEval(xAnimSingle* single, int bones, xAnimWorkBlock& out, xAnimWorkBlock& scratch, xModelVisibility* vis)
 {
     const xAnimPlay* play = single->Play;
-    xAnimFileEval(single->State->Data, single->Time, single->BilinearLerp, out.Pose(bones, play->MorphCount));
+    xAnimFileEval(single->State->Data, single->Time, single->BilinearLerp, out.Pose(bones, play->MorphCount), vis);
     const xAnimSingle* partner = single->Blend;
     if (!partner || !partner->State || !partner->State->Data)
         return;
-    xAnimFileEval(partner->State->Data, partner->Time, partner->BilinearLerp, scratch.Pose(bones, play->MorphCount));
+    xAnimFileEval(partner->State->Data, partner->Time, partner->BilinearLerp, scratch.Pose(bones, play->MorphCount),
+                  vis);
     const float recip = single->Tran ? single->Tran->BlendRecip : 0.0f;
     const uint16_t* offsets = single->Tran ? single->Tran->BlendOffset : nullptr;
     xAnimBlend(single->BlendFactor, recip, offsets, nullptr, bones, scratch.translations, scratch.scales,
@@ -514,7 +519,7 @@ void SingleEval(xAnimSingle* single, int bones, xAnimWorkBlock& out, xAnimWorkBl
 void LayerEval(xAnimSingle* single, int bones, xAnimWorkBlock& result, xAnimWorkBlock& layer,
                xAnimWorkBlock& scratch)
 {
-    SingleEval(single, bones, layer, scratch);
+    SingleEval(single, bones, layer, scratch, nullptr);
     float f = 1.0f, k = 1.0f;
     const uint16_t* offsets = nullptr;
     const bool blending = single->BlendFactor != 0.0f && !(single->Blend && single->Blend->State);
@@ -580,18 +585,18 @@ void BuildJoints(xAnimPlay* play, Graphics::Model& model, const Graphics::Skelet
     skeleton.SendTransformToRenderables(model, groups, joints);
 }
 
-void ChildTransforms(Graphics::Model& model, const xAnimWorkBlock& pose, int bones)
+// Child transforms first..first + count of the model from pose channels 0 on:
+// scale, then rotation, then translation.
+void ChildTransforms(Graphics::Model& model, int first, const xAnimWorkBlock& pose, int count)
 {
-    const int count = std::min(bones, model.GetChildTransformCount());
     for (int i = 0; i < count; ++i)
     {
         Math::Matrix43 m;
         m.MakeQuaternion(pose.rotations[i]);
         Math::Mul(m, Math::MatrixOpScale, m, pose.scales[i]);
         m.SetPos(pose.translations[i]);
-        model.SetChildTransform(i, m);
+        model.SetChildTransform(first + i, m);
     }
-    model.CommitWorldTransformAttached();
 }
 
 void MorphWeights(xAnimPlay* play, Graphics::Model& model, const Graphics::Skeleton& skeleton,
@@ -612,13 +617,72 @@ void MorphWeights(xAnimPlay* play, Graphics::Model& model, const Graphics::Skele
 }
 
 // The texture merge's blend value: the layer's time over the merge window,
-// clamped to [0, 1]; a window of no length gives 0.
+// clamped to [0, 1] (the window's start is not taken from the time); a window
+// of no length gives 0.
 float TexMergeValue(const xAnimFile* file, float time)
 {
     const float window = file->TexMergeEndTime - file->TexMergeStartTime;
     if (window == 0.0f)
         return 0.0f;
     return std::clamp(time / window, 0.0f, 1.0f);
+}
+
+// The merge's blend value to every renderable with a blend parameter; with a
+// merge window, the merged textures into the second samplers of every
+// renderable whose effect has them (the specular one only when the diffuse
+// one is found). The samplers keep their other settings.
+void TexMerge(Graphics::Model& model, const xAnimFile* file, float time)
+{
+    const float blend = TexMergeValue(file, time);
+    for (int i = 0; i < model.renderableCount; ++i)
+        model.GetRenderable(i)->SetTextureBlendFactor(blend);
+    if (!(file->TexMergeStartTime > 0.0f) && !(file->TexMergeEndTime > 0.0f))
+        return;
+    Graphics::Texture* diffuse = World::FindTextureResource(file->TexMergeTexture);
+    if (!diffuse)
+        return;
+    Graphics::Texture* specular = World::FindTextureResource(file->TexMergeSpecularTexture);
+    for (int i = 0; i < model.renderableCount; ++i)
+    {
+        Graphics::Renderable3D* renderable = model.GetRenderable(i);
+        if (specular && renderable->textureBlendSpecularHandle != Graphics::Renderable::kNoHandle)
+            renderable->paramData->GetArray<Graphics::Sampler>(renderable->textureBlendSpecularHandle)->texture = specular;
+        if (renderable->textureBlendTextureHandle != Graphics::Renderable::kNoHandle)
+            renderable->paramData->GetArray<Graphics::Sampler>(renderable->textureBlendTextureHandle)->texture = diffuse;
+    }
+}
+
+// A blob that overrides the morphs is remembered by the model (and the layer
+// then holds past every morph key); any other first blob of layer 0 takes the
+// model's override, so that its own evaluation plays the override's weights.
+void MorphOverrideHandOver(xModelInstance* model, xAnimSingle* base, const xAnimFile* file)
+{
+    World::ComboAnimBlobAssetV2* first = xAnimFileBlob(file);
+    if (!model || !first)
+        return;
+    if (first->flags.get() &
+        (World::ComboAnimBlobAssetV2::FLAG_MORPH_OVERRIDE | World::ComboAnimBlobAssetV2::FLAG_MORPH_OVERRIDE_2))
+    {
+        model->morphOverride = first;
+        model->morphTime = file->Duration;
+        model->currentMorphTime = 0.0f;
+        base->Time = 100.0f;
+        return;
+    }
+    if (!model->morphOverride)
+    {
+        xAnimBlobSetMorphData(first, nullptr);
+        first->morphTime.set(0.0f);
+        return;
+    }
+    const void* held = xAnimBlobMorphData(first);
+    if (held == model->morphOverride)
+        return;
+    xAnimBlobSetMorphData(first, model->morphOverride);
+    first->morphTime.set(model->morphTime);
+    first->currentMorphTime.set(model->currentMorphTime);
+    if (!held)
+        model->currentMorphTime = model->morphTime;
 }
 
 } // namespace
@@ -631,6 +695,11 @@ void xAnimSetEffectServices(xAnimEffectServices* services)
 xAnimEffectServices& xAnimEffects()
 {
     return *s_effects;
+}
+
+bool xAnimEffectsStandIn()
+{
+    return s_effects == &s_effectsStandIn;
 }
 
 void xAnimPoolInit(xMemPool* pool, uint32_t count, uint32_t singles, uint32_t blendFlags)
@@ -898,26 +967,17 @@ void xAnimBlendMorphs(float lerp, int count, const float* from, const float* to,
         dest[i] = from[i] + lerp * (to[i] - from[i]);
 }
 
-void xAnimPlayEval(xAnimPlay* play, xModelVisibility*)
+void xAnimPlayEval(xAnimPlay* play, xModelVisibility* vis)
 {
     xAnimSingle* base = &play->Single[0];
     if (!base->State || !base->State->Data)
         return;
     const xAnimFile* file = base->State->Data;
     xModelInstance* model = play->ModelInst;
-    // A blob that overrides the morphs is remembered by the model; the layer
-    // then holds past every morph key.
-    const World::ComboAnimBlobAssetV2* first = xAnimFileBlob(file);
-    if (model && first && (first->flags.get() & 0x180))
-    {
-        model->morphOverride = first;
-        model->morphTime = file->Duration;
-        model->currentMorphTime = 0.0f;
-        base->Time = 100.0f;
-    }
+    MorphOverrideHandOver(model, base, file);
     int bones = play->BoneCount ? play->BoneCount : std::min<int>(file->BoneCount, kAnimMaxBones);
     xAnimWorkBlock result, layer, scratch;
-    SingleEval(base, bones, result, scratch);
+    SingleEval(base, bones, result, scratch, vis);
     bool withScale = FileHasScale(file) || (base->Blend && FileHasScale(FileOf(base->Blend)));
     for (int i = 1; i < play->NumSingle; ++i)
     {
@@ -942,13 +1002,60 @@ void xAnimPlayEval(xAnimPlay* play, xModelVisibility*)
         MorphWeights(play, *renderModel, *skeleton, result, file);
     }
     else
-        ChildTransforms(*renderModel, result, bones);
-    if (model->overrideAnimTexMerge == 0)
     {
-        const float blend = TexMergeValue(file, base->Time);
-        for (int i = 0; i < renderModel->renderableCount; ++i)
-            renderModel->GetRenderable(i)->SetTextureBlendFactor(blend);
+        ChildTransforms(*renderModel, 0, result, std::min(bones, renderModel->GetChildTransformCount()));
+        renderModel->CommitWorldTransformAttached();
     }
+    if (model->overrideAnimTexMerge == 0)
+        TexMerge(*renderModel, file, base->Time);
+}
+
+void xAnimPlayUpdateRefModels(xModelInstance* model, float dt)
+{
+    xModelInstance::RefInstanceAnimation* head = model->enabledReferenceAnimations;
+    if (!head)
+        return;
+    xModelInstance::RefInstanceAnimation* ia = head;
+    do
+    {
+        if (const xAnimFile* file = ia->animFile)
+        {
+            const float t = ia->time + dt;
+            if (t < file->Duration)
+                ia->time = t;
+            else if (ia->Looping())
+                ia->time = t - file->Duration;
+        }
+        ia = ia->nextAnim;
+    } while (ia && ia != head);
+}
+
+void xAnimPlayEvalRefModels(xModelInstance* model)
+{
+    Graphics::Model* render = model->renderModel;
+    xModelInstance::RefInstanceAnimation* head = model->enabledReferenceAnimations;
+    if (!render || !render->modelProto || !head)
+        return;
+    const Graphics::ModelPrototype& proto = *render->modelProto;
+    xAnimWorkBlock pose;
+    const float noGrid[3] = {};
+    xModelInstance::RefInstanceAnimation* ia = head;
+    do
+    {
+        const Graphics::ModelPrototype::ReferenceModelEntry* entry = nullptr;
+        int local = 0;
+        if (ia->animFile)
+            proto.GetReferenceModelInfoFromInstanceNumber(ia->InstanceNum(), entry, local);
+        // Only a merged instance has child transforms of its own to pose.
+        if (entry && entry->numChildTransforms > 0)
+        {
+            const int bones = std::min<int>({ia->animFile->BoneCount, entry->numChildTransforms, kAnimMaxBones});
+            xAnimFileEval(ia->animFile, ia->time, noGrid, pose.Pose(bones, 0), nullptr);
+            ChildTransforms(*render, entry->childTransformOffset + local * entry->numChildTransforms, pose, bones);
+        }
+        ia = ia->nextAnim;
+    } while (ia && ia != head);
+    render->CommitWorldTransformAttached();
 }
 
 void xAnimPlayDumpState(System::JsonWriter& json, const xAnimPlay* play)

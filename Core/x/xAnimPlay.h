@@ -77,6 +77,13 @@ void xAnimPlayStartTransition(xAnimPlay* play, xAnimTransition* transition);
 void xAnimPlayUpdate(xAnimPlay* play, float timeDelta, bool checkTransitions);
 void xAnimPlayEval(xAnimPlay* play, xModelVisibility* vis);
 
+// The model's reference-model animations: each enabled one with a file
+// advances by dt (wrapping by the duration when it loops, else holding where it
+// was once the duration is reached); evaluation poses the child transforms of
+// each merged instance that an enabled animation names and commits them.
+void xAnimPlayUpdateRefModels(xModelInstance* model, float dt);
+void xAnimPlayEvalRefModels(xModelInstance* model);
+
 // The blend from pose 1 to pose 2 (identity when quat2 is null, direction
 // reversed) by f seconds at reciprocal `recip`; a negative f reverses too.
 void xAnimBlend(float f, float recip, const uint16_t* blendTimeOffset, const float* boneTable, int boneCount,
@@ -111,3 +118,5 @@ public:
 // events exist); null puts the stand-in back.
 void xAnimSetEffectServices(xAnimEffectServices* services);
 xAnimEffectServices& xAnimEffects();
+// True while the stand-in is installed (start-up says so once).
+bool xAnimEffectsStandIn();

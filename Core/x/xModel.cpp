@@ -1,10 +1,12 @@
-// The model calls of the animation: update, evaluation and the counts of the
-// skeleton that the player is sized by.
+// The model calls of the animation: update, evaluation, the parts' visibility,
+// the reference-model animation records and the counts of the skeleton that the
+// player is sized by.
 #include "Core/x/xModel.h"
 
 #include "Core/x/xAnimPlay.h"
 #include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Skeleton.h"
+#include "Engine/World/World.h"
 
 namespace {
 
@@ -17,8 +19,30 @@ const Graphics::Skeleton* ModelSkeleton(const xModelInstance* model)
 
 } // namespace
 
+xModelVisibility::Part* xModelVisibility::GetPartVisibility(uint8_t part)
+{
+    for (int i = 0; i < visCount; ++i)
+    {
+        if (visParts[i].partIndex == part)
+            return &visParts[i];
+    }
+    if (visCount >= 16)
+        return nullptr;
+    visParts[visCount] = Part{part, 0};
+    return &visParts[visCount++];
+}
+
+void xModelInstance::RefInstanceAnimation::Clear(uint16_t instance)
+{
+    forUseByMemPool = next = nextAnim = lastAnim = nullptr;
+    bits = (0x3FFFu << 18) | (uint32_t{instance} << 2) | 2u;
+    time = 0.0f;
+    animFile = nullptr;
+}
+
 void xModelUpdate(xModelInstance* model, float dt)
 {
+    xAnimPlayUpdateRefModels(model, dt);
     if (!model->Anim || !(model->Flags & xModel_Animate))
         return;
     const bool transitions = model->Flags & xModel_Transitions;
@@ -29,13 +53,58 @@ void xModelUpdate(xModelInstance* model, float dt)
 
 void xModelEvalSingle(xModelInstance* model)
 {
-    if ((model->Flags & xModel_Evaluate) && model->Anim)
-        xAnimPlayEval(model->Anim, &model->visModel);
+    if (!(model->Flags & xModel_Evaluate) || !model->Anim)
+        return;
+    xAnimPlayEval(model->Anim, &model->visModel);
+    xModelUpdatePartsVis(model);
 }
 
 void xModelEval(xModelInstance* model)
 {
     xModelEvalSingle(model);
+    if (model->referenceAnimations)
+        xAnimPlayEvalRefModels(model);
+}
+
+void xModelUpdatePartsVis(xModelInstance* model)
+{
+    xModelVisibility& vis = model->visModel;
+    if (vis.visCount == 0 || vis.disableVisibilityAnim)
+        return;
+    // Parts change in the primary scene; without a renderer model or a scene
+    // only the states move on.
+    Graphics::Scene* scene = World::WorldPrivate::primaryScene;
+    Graphics::Model* render = scene ? model->renderModel : nullptr;
+    for (int i = 0; i < vis.visCount;)
+    {
+        xModelVisibility::Part& part = vis.visParts[i];
+        uint8_t mask = part.stateMask;
+        if ((mask & 0x24) && !(mask & 0x10))
+        {
+            if (!(mask & 0x08) && render)
+                render->HidePart(scene, part.partIndex);
+            mask = static_cast<uint8_t>((mask & ~0x07) | 0x08);
+        }
+        else if (mask & 0x11)
+        {
+            if (!(mask & 0x02) && render)
+                render->ShowPart(scene, part.partIndex);
+            mask = static_cast<uint8_t>((mask & ~0x0D) | 0x02);
+        }
+        else if (mask & 0x08)
+        {
+            if (render)
+                render->ShowPart(scene, part.partIndex);
+            mask = 0;
+        }
+        else if (mask & 0x02)
+            mask = 0;
+        part.stateMask = mask;
+        if (mask == 0)
+            part = vis.visParts[--vis.visCount]; // the moved entry is examined next
+        else
+            ++i;
+    }
 }
 
 int xModelGetBoneCount(const xModelInstance* model)

@@ -1,8 +1,9 @@
 // The older engine's model state as its animation sees it: placement, the
-// animation player, update flags, part visibility and the morph-override and
-// texture-merge fields, over the renderer model it drives. The full model
-// record (its article, updaters, handles and reference animations) is not
-// built yet; until then this record names the renderer model directly.
+// animation player, update flags, part visibility, the reference-model
+// animations and the morph-override and texture-merge fields, over the renderer
+// model it drives. The full model record (its article, updaters, handles, the
+// binding of reference animations and their level of detail) is not built yet;
+// until then this record names the renderer model directly.
 #pragma once
 
 #include "Core/x/xMath3.h"
@@ -24,6 +25,10 @@ struct xModelVisibility
     Part visParts[16];
     uint8_t visCount;
     bool disableVisibilityAnim;
+
+    // The entry of `part`, a cleared one appended when it has none; null when
+    // all 16 entries are taken by other parts.
+    Part* GetPartVisibility(uint8_t part);
 };
 
 enum : uint16_t
@@ -33,13 +38,44 @@ enum : uint16_t
     xModel_Transitions = 0x8, // choose transitions before advancing
 };
 
+struct xAnimFile;
+
 struct xModelInstance
 {
+    // The animation of one placed instance of a reference model: the enabled
+    // ones are linked in a circle through nextAnim and lastAnim.
+    struct RefInstanceAnimation
+    {
+        RefInstanceAnimation* forUseByMemPool;
+        RefInstanceAnimation* next; // in instance order
+        RefInstanceAnimation* nextAnim;
+        RefInstanceAnimation* lastAnim;
+        // From the most significant bit: currentLODDistance (14 bits),
+        // refModelProtoInstanceNum (16), enabled (1), looping (1).
+        uint32_t bits;
+        float time; // seconds
+        xAnimFile* animFile;
+
+        // Links null, enabled, not looping, the farthest distance, time 0, no
+        // file, numbered `instance`.
+        void Clear(uint16_t instance);
+        uint16_t InstanceNum() const { return static_cast<uint16_t>(bits >> 2); }
+        bool Enabled() const { return bits & 2u; }
+        bool Looping() const { return bits & 1u; }
+        void SetLooping(bool looping) { bits = (bits & ~1u) | (looping ? 1u : 0u); }
+    };
+
     xMat4x3 Mat;
     xVec3 Scale; // x exactly 0: unscaled
     xAnimPlay* Anim;
     uint16_t Flags = xModel_Evaluate | 0x1;
     xModelVisibility visModel;
+    int32_t boundRefModelInstanceAnimationCount;
+    RefInstanceAnimation* referenceAnimations; // every instance, through next
+    RefInstanceAnimation* enabledReferenceAnimations; // the head of the enabled circle
+    RefInstanceAnimation* disabledReferenceAnimations;
+    RefInstanceAnimation* nextReferenceAnimationLODUpdate;
+    uint32_t numAnimationsEnabled;
     int32_t overrideAnimTexMerge; // nonzero: the animation leaves the texture blend alone
     const void* morphOverride;    // the blob whose morphs override the animation's
     float morphTime;
@@ -47,13 +83,20 @@ struct xModelInstance
     Graphics::Model* renderModel; // the renderer model animated; null: none
 };
 
-// The model's per-frame update: with an animation player and flag 0x4, the
-// player chooses transitions (with 0x8) and advances (default transitions
-// allowed with 0x8).
+// The model's per-frame update: the reference-model animations advance; then,
+// with an animation player and flag 0x4, the player chooses transitions (with
+// 0x8) and advances (default transitions allowed with 0x8).
 void xModelUpdate(xModelInstance* model, float dt);
-// With flag 0x2 and a player, the player's evaluation into the model.
+// With flag 0x2 and a player, the player's evaluation into the model and the
+// parts' visibility.
 void xModelEvalSingle(xModelInstance* model);
+// xModelEvalSingle, then the reference-model animations' poses.
 void xModelEval(xModelInstance* model);
+// The parts' visibility from the animation's bits (0x04 hidden, 0x01 shown)
+// and the owner's requests (0x20 hide, 0x10 show): each part is hidden or shown
+// in the primary scene when it changes (0x08 hidden now, 0x02 shown now), and
+// entries with nothing left to say are dropped.
+void xModelUpdatePartsVis(xModelInstance* model);
 // The skeleton's channels (0 without one) and morph weights.
 int xModelGetBoneCount(const xModelInstance* model);
 int xModelGetMorphCount(const xModelInstance* model);

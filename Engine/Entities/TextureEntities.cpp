@@ -62,6 +62,15 @@ TextureResourceEntity::TextureResourceEntity(EntityHandleBase* handle) : Entity(
     typeID = handle->typeID;
 }
 
+Graphics::Texture* FindTextureResource(uint64_t uid)
+{
+    EntityManager* entities = uid ? GetEntityManager() : nullptr;
+    EntityHandleBase* handle = entities ? entities->FindHandle(uid) : nullptr;
+    if (!handle || !handle->entity || !Util::IsType(handle->typeID, RTTID_TEXTURE))
+        return nullptr;
+    return static_cast<TextureResourceEntity*>(handle->entity)->GetTexture();
+}
+
 Entity* TextureResourceEntity::Create(EntityHandleBase* handle, TextureResourceAsset* record)
 {
     EntityHandleBase* image = ActivateUid(record->imageBlobID.Get(), RTTID_RAWBLOB, handle, "the image blob");

@@ -59,4 +59,8 @@ public:
     RawBlobEntity::Owner imageOwner;
 };
 
+// The texture of the loaded texture resource `uid` whose entity is live; null
+// otherwise (no reference is taken).
+Graphics::Texture* FindTextureResource(uint64_t uid);
+
 } // namespace World

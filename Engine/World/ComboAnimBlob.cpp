@@ -73,7 +73,7 @@ struct ComboSegmentLayout
 // Where the blocks after the segment tables lie.
 struct ComboBlocksLayout
 {
-    uint64_t tables, morphIndices, morphWeights, end;
+    uint64_t tables, visIndices, visBits, morphIndices, morphWeights, end;
 
     explicit ComboBlocksLayout(const Blob& anim)
     {
@@ -86,8 +86,8 @@ struct ComboBlocksLayout
         const uint64_t rootMotion =
             tables + 8ull * (uint64_t{anim.numJointSegments.get()} + anim.numLocatorSegments.get() +
                              anim.numUserSegments.get());
-        const uint64_t visIndices = rootMotion + 4 * rootStride * frames;
-        const uint64_t visBits = visIndices + 4 * vis;
+        visIndices = rootMotion + 4 * rootStride * frames;
+        visBits = visIndices + 4 * vis;
         morphIndices = visBits + 4 * ((vis * anim.frameDuration.get() + 31) / 32);
         morphWeights = morphIndices + anim.numMorphs.get();
         end = morphWeights + frames * anim.numMorphs.get();
@@ -535,6 +535,20 @@ void RefEvalMorphWeights(const ComboAnimBlobAssetV2& anim, float time, float* we
         if (indices[j] < count)
             weights[indices[j]] = (frameA[j] / 255.0f) * (1.0f - w) + (frameB[j] / 255.0f) * w;
     }
+}
+
+bool RefEvalVisibility(const ComboAnimBlobAssetV2& anim, float time, int channel, uint8_t* partIndex)
+{
+    const unsigned channels = anim.visCount.get();
+    if (channel < 0 || static_cast<unsigned>(channel) >= channels)
+        return false;
+    const ComboBlocksLayout blocks(anim);
+    if (partIndex)
+        *partIndex = Bytes(anim)[blocks.visIndices + 4ull * unsigned(channel) + 3]; // the low byte
+    // Bit f x visCount + k, from bit 0 of word 0 upwards.
+    const uint64_t bit = uint64_t(ComboAnimFramePosition(anim, time).frame) * channels + unsigned(channel);
+    const uint32_t word = Endian::LoadBig<uint32_t>(Bytes(anim) + blocks.visBits + 4 * (bit / 32));
+    return (word >> (bit % 32)) & 1u;
 }
 
 } // namespace World

@@ -1,7 +1,8 @@
 // Reading combined animation blobs (Schema/World/ComboAnimAsset.h): the check a
 // blob passes once before anything reads it, the frame position of a time, the
 // joint channels of a time (compressed rotations, constant, keyed and raw
-// vectors, interleaved four at a time) and the morph weights.
+// vectors, interleaved four at a time), the morph weights and the part
+// visibility bits.
 #pragma once
 
 #include "Engine/Math/Quaternion.h"
@@ -61,5 +62,10 @@ int RefEvalJoints(const ComboAnimBlobAssetV2& anim, float time, const ComboAnimP
 // at the frame position of `time` (each the blend of two frames' bytes / 255),
 // skipping outputs past the capacity.
 void RefEvalMorphWeights(const ComboAnimBlobAssetV2& anim, float time, float* weights, int capacity);
+
+// The bit of visibility channel `channel` at the frame of `time` (true: the
+// part is shown); `partIndex`, when given, receives the low byte of the part
+// index that the channel drives. False for a channel not below visCount.
+bool RefEvalVisibility(const ComboAnimBlobAssetV2& anim, float time, int channel, uint8_t* partIndex);
 
 } // namespace World

@@ -21,6 +21,8 @@ struct ComboAnimBlobAssetV2
         FLAG_ROOT_TRANSLATION = 0x0010,
         FLAG_ROOT_HEADING = 0x0020,
         FLAG_ROOT_ROTATION = 0x0040,
+        FLAG_MORPH_OVERRIDE = 0x0080, // with 0x0100: the morphs override the model's
+        FLAG_MORPH_OVERRIDE_2 = 0x0100,
     };
 
     be<float> duration;     // seconds

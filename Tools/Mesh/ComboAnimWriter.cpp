@@ -129,6 +129,7 @@ public:
             if (spec_.morphWeights[j].size() != spec_.frameCount + 1)
                 throw std::runtime_error("morph " + std::to_string(j) + " needs one weight per frame and one more");
         }
+        WriteVisibility(out);
         out.Append(spec_.morphIndices.data(), morphs);
         for (uint32_t f = 0; f <= spec_.frameCount; ++f)
         {
@@ -149,11 +150,17 @@ public:
         header.duration.set(static_cast<float>(spec_.frameCount) / spec_.framesPerSecond);
         header.timeToFrames.set(spec_.framesPerSecond);
         header.frameDuration.set(spec_.frameCount);
+        header.texMergeStartTime.set(spec_.texMergeStartTime);
+        header.texMergeEndTime.set(spec_.texMergeEndTime);
+        header.destBlendTexture.set(spec_.destBlendTexture);
+        header.destSpecularBlendTexture.set(spec_.destSpecularBlendTexture);
         header.jointCount.set(static_cast<uint16_t>(spec_.channels.size()));
+        header.visCount.set(static_cast<uint16_t>(spec_.visParts.size()));
         header.morphCount.set(spec_.morphCount);
         header.flags.set(static_cast<uint16_t>((withScale_ ? Anim::FLAG_SCALE : 0) |
                                                (spec_.wideIndices ? Anim::FLAG_WIDE_INDICES : 0) |
-                                               (spec_.fastRotations ? Anim::FLAG_FAST_ROTATIONS : 0)));
+                                               (spec_.fastRotations ? Anim::FLAG_FAST_ROTATIONS : 0) |
+                                               (spec_.morphOverride ? Anim::FLAG_MORPH_OVERRIDE : 0)));
         header.numJointSegments.set(static_cast<uint16_t>(starts.size()));
         header.numMorphs.set(static_cast<uint16_t>(morphs));
         out.Put(0, header);
@@ -162,6 +169,40 @@ public:
     }
 
 private:
+    // The part index of each channel (u32), then one bit per channel and frame:
+    // bit f x channels + k from bit 0 of the first word upwards.
+    void WriteVisibility(ByteWriter& out) const
+    {
+        const size_t channels = spec_.visParts.size();
+        if (spec_.visible.size() != channels)
+            throw std::runtime_error("one list of visibility bits per visibility channel");
+        for (size_t k = 0; k < channels; ++k)
+        {
+            if (spec_.visible[k].size() != spec_.frameCount)
+                throw std::runtime_error("visibility channel " + std::to_string(k) + " needs one bit per frame 0 to " +
+                                         std::to_string(spec_.frameCount - 1));
+            be<uint32_t> part;
+            part.set(spec_.visParts[k]);
+            out.Append(&part, sizeof(part));
+        }
+        std::vector<uint32_t> words((channels * spec_.frameCount + 31) / 32);
+        for (uint32_t f = 0; f < spec_.frameCount; ++f)
+        {
+            for (size_t k = 0; k < channels; ++k)
+            {
+                const size_t bit = f * channels + k;
+                if (spec_.visible[k][f])
+                    words[bit / 32] |= 1u << (bit % 32);
+            }
+        }
+        for (uint32_t w : words)
+        {
+            be<uint32_t> word;
+            word.set(w);
+            out.Append(&word, sizeof(word));
+        }
+    }
+
     void CheckCount(size_t count, uint32_t channel, const char* what) const
     {
         if (count > 1 && count != spec_.frameCount + 1)

@@ -40,11 +40,22 @@ struct ComboAnimSpec
     uint16_t morphCount = 0;
     std::vector<uint8_t> morphIndices;
     std::vector<std::vector<uint8_t>> morphWeights;
+    // Part visibility: channel k drives part `visParts[k]` and has one bit per
+    // frame 0 to frameCount - 1 in `visible[k]`.
+    std::vector<uint8_t> visParts;
+    std::vector<std::vector<bool>> visible;
+    // The texture-merge window (seconds) and the textures merged in.
+    float texMergeStartTime = 0.0f;
+    float texMergeEndTime = 0.0f;
+    uint64_t destBlendTexture = 0;
+    uint64_t destSpecularBlendTexture = 0;
+    bool morphOverride = false; // flag 0x80: the animation's morphs override the model's
 };
 
 // The blob. Throws std::runtime_error for a spec it cannot hold (sample counts
 // that are neither 1 nor frameCount + 1, channel indices past 8 bits without
-// wideIndices, a morph index not below morphCount).
+// wideIndices, a morph index not below morphCount, a visibility channel without
+// one bit per frame).
 Bytes WriteComboAnim(const ComboAnimSpec& spec);
 
 // The three stored values of a unit rotation (as RefQuat3_Decompress reads them).

@@ -7,13 +7,18 @@
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xModel.h"
 #include "Core/x/xRand.h"
+#include "Engine/Entities/TextureEntities.h"
+#include "Engine/Graphics/Renderable.h"
+#include "Engine/Graphics/Sampler.h"
 #include "Engine/Graphics/Skeleton.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Engine/System/StateDump.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/Engine/Math/MathTesting.h"
 #include "Tests/fixtures/LoadedModel.h"
+#include "Tests/fixtures/PrototypeSet.h"
 #include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/RenderAssetWorld.h"
 #include "Tests/fixtures/TempDir.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
 
@@ -539,4 +544,357 @@ TEST_F(xAnimEvalTest, AChildsOffsetTakesItsParentsScaleButNotItsAxes)
     EXPECT_NEAR(axis.data[0] - origin.data[0], 1.0f, 1e-5f) << "the axes not";
 }
 
+TEST_F(xAnimEvalTest, TheTextureMergeFollowsTheTimeOverItsWindow)
+{
+    Fixtures::RenderAssetWorld world;
+    constexpr uint64_t kDiffuse = 0x7000, kSpecular = 0x7100, kMissing = 0x7200;
+    world.Texture(kDiffuse, GXColor{0, 255, 0, 255});
+    world.Texture(kSpecular, GXColor{0, 0, 255, 255});
+    Graphics::Texture* diffuse = world.Activate<World::TextureResourceEntity>(kDiffuse)->GetTexture();
+    Graphics::Texture* specular = world.Activate<World::TextureResourceEntity>(kSpecular)->GetTexture();
+
+    Fixtures::TempDir dir;
+    Fixtures::ImportedMesh imported(
+        dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
+    Fixtures::LoadedModel loaded(imported);
+    Graphics::Model& render = loaded.NewModel();
+    model.renderModel = &render;
+    // Every renderable's effect has the blend factor and both second samplers.
+    struct MergeParams
+    {
+        float factor;
+        float pad[3];
+        Graphics::Sampler diffuse, specular;
+    };
+    std::vector<MergeParams> params(render.renderableCount);
+    std::vector<Graphics::Effect::ParamData*> own;
+    for (int i = 0; i < render.renderableCount; ++i)
+    {
+        Graphics::Renderable3D* r = render.GetRenderable(i);
+        own.push_back(r->paramData);
+        r->paramData = reinterpret_cast<Graphics::Effect::ParamData*>(&params[size_t(i)]);
+        r->textureBlendFactorHandle = offsetof(MergeParams, factor);
+        r->textureBlendTextureHandle = offsetof(MergeParams, diffuse);
+        r->textureBlendSpecularHandle = offsetof(MergeParams, specular);
+    }
+    ASSERT_GT(render.renderableCount, 0);
+    xAnimState* state = State("Merge", AnimState_EndStop, 0.0f);
+    xAnimPlay* play = xAnimPoolAlloc(&pool, nullptr, table, &model);
+    ASSERT_NE(play, nullptr);
+
+    const struct
+    {
+        float start, end;
+        uint64_t first, second;
+        float time, factor;
+        Graphics::Texture *diffuse, *specular;
+        int32_t override;
+    } cases[] = {
+        {0.25f, 0.75f, kDiffuse, kSpecular, 0.25f, 0.5f, diffuse, specular, 0}, // the start is not subtracted
+        {0.25f, 0.75f, kDiffuse, kSpecular, 0.9f, 1.0f, diffuse, specular, 0},
+        {0.5f, 0.5f, kDiffuse, kSpecular, 0.6f, 0.0f, diffuse, specular, 0}, // a window of no length: 0
+        {0.0f, 0.0f, kDiffuse, kSpecular, 0.6f, 0.0f, nullptr, nullptr, 0},  // no window: no textures
+        {0.25f, 0.75f, kDiffuse, 0, 0.5f, 1.0f, diffuse, nullptr, 0},
+        {0.25f, 0.75f, kMissing, kSpecular, 0.5f, 1.0f, nullptr, nullptr, 0}, // no diffuse: neither
+        {0.25f, 0.75f, kDiffuse, kSpecular, 0.5f, -1.0f, nullptr, nullptr, 1}, // the model's own blend holds
+    };
+    for (const auto& c : cases)
+    {
+        Tools::ComboAnimSpec spec;
+        spec.framesPerSecond = 10.0f;
+        spec.frameCount = 10;
+        spec.channels.resize(1);
+        spec.texMergeStartTime = c.start;
+        spec.texMergeEndTime = c.end;
+        spec.destBlendTexture = c.first;
+        spec.destSpecularBlendTexture = c.second;
+        blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
+        state->Data = xAnimFileNew(blobs.back()->data, "merge", 0, nullptr);
+        for (MergeParams& p : params)
+            p = MergeParams{-1.0f, {}, {}, {}};
+        model.overrideAnimTexMerge = c.override;
+        xAnimPlaySetState(&Layer(play), state, c.time);
+        xAnimPlayEval(play, &model.visModel);
+        for (const MergeParams& p : params)
+        {
+            EXPECT_EQ(p.factor, c.factor) << c.start << " to " << c.end << " at " << c.time;
+            EXPECT_EQ(p.diffuse.texture, c.diffuse) << c.start << " to " << c.end << ", " << c.first;
+            EXPECT_EQ(p.specular.texture, c.specular) << c.start << " to " << c.end << ", " << c.second;
+        }
+    }
+    for (int i = 0; i < render.renderableCount; ++i)
+        render.GetRenderable(i)->paramData = own[size_t(i)];
+}
+
+TEST_F(xAnimPlayTest, ReferenceModelAnimationsAdvanceAndPoseTheirInstances)
+{
+    // A reference model of one child transform, placed twice: on the root and
+    // on the model's own child transform (10 along x).
+    Fixtures::PrototypeSet set;
+    Graphics::ModelPrototype& proto = set.TwoPlacedReferences();
+    Graphics::Model& render = set.NewModel(proto);
+    render.CommitWorldTransformAttached();
+    model.renderModel = &render;
+
+    // Channel 0 moves 1 along x in 1 s.
+    Tools::ComboAnimSpec spec;
+    spec.framesPerSecond = 10.0f;
+    spec.frameCount = 10;
+    spec.channels.resize(1);
+    for (int f = 0; f <= 10; ++f)
+        spec.channels[0].translations.push_back({f / 10.0f, 0, 0});
+    blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
+    xAnimFile* file = xAnimFileNew(blobs.back()->data, "", 0, nullptr);
+
+    // Both instances animated and enabled: the first held at its end, the
+    // second looping from 0.9 s.
+    xModelInstance::RefInstanceAnimation anims[2];
+    for (uint16_t i = 0; i < 2; ++i)
+    {
+        anims[i].Clear(i);
+        anims[i].animFile = file;
+    }
+    anims[0].next = &anims[1];
+    anims[0].nextAnim = anims[0].lastAnim = &anims[1];
+    anims[1].nextAnim = anims[1].lastAnim = &anims[0];
+    anims[1].SetLooping(true);
+    anims[1].time = 0.9f;
+    EXPECT_TRUE(anims[0].Enabled() && !anims[0].Looping() && anims[1].Looping());
+    EXPECT_EQ(anims[1].InstanceNum(), 1);
+    model.referenceAnimations = model.enabledReferenceAnimations = &anims[0];
+    model.numAnimationsEnabled = 2;
+
+    const struct
+    {
+        float dt;
+        float first, second;
+    } cases[] = {
+        {0.25f, 0.25f, 0.15f}, // the second wraps by the duration
+        {0.8f, 0.25f, 0.95f},  // the first reaches its end: it keeps its time
+    };
+    for (const auto& c : cases)
+    {
+        xModelUpdate(&model, c.dt);
+        EXPECT_NEAR(anims[0].time, c.first, 1e-6f) << c.dt;
+        EXPECT_NEAR(anims[1].time, c.second, 1e-6f) << c.dt;
+    }
+    xModelEval(&model);
+    // Renderable 2 sits on the first instance's child transform, 4 on the second's.
+    EXPECT_TRUE(MathTesting::Near(render.renderables[2]->GetWorldMatrix(), MathTesting::Translation(0.25f, 0, 0), 1e-3f));
+    EXPECT_TRUE(
+        MathTesting::Near(render.renderables[4]->GetWorldMatrix(), MathTesting::Translation(10.95f, 0, 0), 1e-3f));
+
+    // Only the enabled circle advances and is posed.
+    anims[0].nextAnim = anims[0].lastAnim = &anims[0];
+    model.numAnimationsEnabled = 1;
+    anims[1].time = 0.5f;
+    xModelUpdate(&model, 0.5f);
+    xModelEval(&model);
+    EXPECT_NEAR(anims[0].time, 0.75f, 1e-6f);
+    EXPECT_EQ(anims[1].time, 0.5f);
+    EXPECT_TRUE(MathTesting::Near(render.renderables[2]->GetWorldMatrix(), MathTesting::Translation(0.75f, 0, 0), 1e-3f));
+    EXPECT_TRUE(
+        MathTesting::Near(render.renderables[4]->GetWorldMatrix(), MathTesting::Translation(10.95f, 0, 0), 1e-3f));
+    model.renderModel = nullptr;
+}
+
+// --- Layers over layer 0 -------------------------------------------------------------
+
+// The pose handed to the owner's hook before the joints are built.
+std::vector<Math::Vector> s_translations, s_scales;
+std::vector<Math::Quaternion> s_rotations;
+
+void CapturePose(xAnimPlay*, Math::Quaternion* rotations, Math::Vector* scales, Math::Vector* translations, int bones)
+{
+    s_translations.assign(translations, translations + bones);
+    s_scales.assign(scales, scales + bones);
+    s_rotations.assign(rotations, rotations + bones);
+}
+
+// A rotation of `degrees` about z.
+Tools::AnimQuat AboutZ(float degrees)
+{
+    const float half = degrees * float(M_PI) / 360.0f;
+    return {0, 0, std::sin(half), std::cos(half)};
+}
+
+// Players of two layers, each with a partner, evaluated without a model: the
+// pose is read from the owner's hook.
+class xAnimLayerTest : public xAnimPlayTest
+{
+protected:
+    void SetUp() override
+    {
+        xAnimPlayTest::SetUp();
+        xAnimPoolInit(&layers, 1, 2, 3);
+    }
+
+    // A still pose of two channels lasting 1 s.
+    xAnimFile* Pose(const std::vector<Tools::AnimChannelSpec>& channels)
+    {
+        Tools::ComboAnimSpec spec;
+        spec.framesPerSecond = 10.0f;
+        spec.frameCount = 10;
+        spec.channels = channels;
+        blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
+        return xAnimFileNew(blobs.back()->data, "pose", 0, nullptr);
+    }
+    xAnimState* PoseState(const char* name, uint32_t flags, const std::vector<Tools::AnimChannelSpec>& channels,
+                          const float* boneBlend = nullptr, const uint16_t* fadeOffset = nullptr)
+    {
+        xAnimState* state = xAnimTableNewState(table, name, flags, 0, 1.0f, boneBlend, nullptr, 0.0f, fadeOffset,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        xAnimTableAddFileID(table, Pose(channels), state->ID, 0, 0);
+        return state;
+    }
+    // Two channels at x = `x` each, and the player in its first state.
+    xAnimPlay* TwoLayers()
+    {
+        xAnimPlay* play = xAnimPoolAlloc(&layers, this, table, &model);
+        EXPECT_NE(play, nullptr);
+        play->BeforeAnimMatrices = CapturePose;
+        return play;
+    }
+    static std::vector<Tools::AnimChannelSpec> AtX(float x0, float x1)
+    {
+        std::vector<Tools::AnimChannelSpec> channels(2);
+        channels[0].translations = {{x0, 0, 0}};
+        channels[1].translations = {{x1, 0, 0}};
+        return channels;
+    }
+    // Channel j's x after an evaluation.
+    static std::vector<float> EvaluatedX(xAnimPlay* play)
+    {
+        xAnimPlayEval(play, nullptr);
+        std::vector<float> x;
+        for (const Math::Vector& t : s_translations)
+            x.push_back(t.data[0]);
+        return x;
+    }
+    static void ExpectX(const std::vector<float>& got, const std::vector<float>& expected, const char* what)
+    {
+        ASSERT_EQ(got.size(), expected.size()) << what;
+        for (size_t j = 0; j < got.size(); ++j)
+            EXPECT_NEAR(got[j], expected[j], 1e-3f) << what << ", channel " << j;
+    }
+
+    xMemPool layers;
+};
+
+TEST_F(xAnimLayerTest, AnUpperLayerBlendsOverTheBaseByItsBonesWeights)
+{
+    PoseState("Base", AnimState_EndLoop, AtX(1, 1));
+    const float boneBlend[2] = {1.0f, 0.5f};
+    xAnimState* upper = PoseState("Upper", AnimState_EndLoop | 1, AtX(0, 0), boneBlend);
+    xAnimPlay* play = TwoLayers();
+    ExpectX(EvaluatedX(play), {1, 1}, "an empty upper layer leaves the base");
+
+    xAnimPlaySetState(&play->Single[1], upper, 0.0f);
+    ExpectX(EvaluatedX(play), {0, 0.5f}, "full weight, times the state's bone weights");
+
+    // Blending in from an empty layer over 1 s: a quarter of the way after 0.25 s.
+    xAnimPlaySetState(&play->Single[1], nullptr, 0.0f);
+    xAnimPlayStartTransition(play, Tran("", "Upper", 0, 0.0f, 1.0f));
+    xAnimPlayUpdate(play, 0.25f, true);
+    ExpectX(EvaluatedX(play), {0.75f, 0.875f}, "a quarter of the weight");
+
+    // A morph layer is not a pose.
+    play->Single[1].SingleFlags = AnimSingle_Morph;
+    ExpectX(EvaluatedX(play), {1, 1}, "a morph layer");
+}
+
+TEST_F(xAnimLayerTest, AnAdditiveLayerAddsItsPoseFromTheIdentity)
+{
+    std::vector<Tools::AnimChannelSpec> base(1), added(1);
+    base[0].translations = {{1, 0, 0}};
+    base[0].scales = {{2, 2, 2}};
+    base[0].rotations = {AboutZ(30)};
+    added[0].translations = {{0, 1, 0}};
+    added[0].scales = {{1.5f, 1.5f, 1.5f}};
+    added[0].rotations = {AboutZ(60)};
+    PoseState("Base", AnimState_EndLoop, base);
+    PoseState("Added", AnimState_EndLoop | 1, added);
+    xAnimPlay* play = TwoLayers();
+    play->Single[1].SingleFlags = AnimSingle_Additive;
+    xAnimPlayStartTransition(play, Tran("", "Added", 0, 0.0f, 1.0f));
+    const struct
+    {
+        float dt;
+        float y, scale, degrees;
+    } cases[] = {
+        {0.5f, 0.5f, 2.5f, 60.0f}, // half the layer: from the identity half way to its pose
+        {1.0f, 1.0f, 3.0f, 90.0f}, // the blend has ended: all of it
+    };
+    for (const auto& c : cases)
+    {
+        xAnimPlayUpdate(play, c.dt, true);
+        xAnimPlayEval(play, nullptr);
+        ASSERT_EQ(s_translations.size(), 1u);
+        EXPECT_NEAR(s_translations[0].data[0], 1.0f, 1e-3f) << c.dt;
+        EXPECT_NEAR(s_translations[0].data[1], c.y, 1e-3f) << "translations add, " << c.dt;
+        EXPECT_NEAR(s_scales[0].data[2], c.scale, 1e-3f) << "scales multiply, " << c.dt;
+        const Tools::AnimQuat q = AboutZ(c.degrees);
+        EXPECT_NEAR(s_rotations[0].v.data[2], q[2], 1e-3f) << "rotations multiply, " << c.dt;
+        EXPECT_NEAR(s_rotations[0].v.data[3], q[3], 1e-3f) << c.dt;
+    }
+}
+
+TEST_F(xAnimLayerTest, AnUpperLayerFadesOutBoneByBoneByItsFadeTable)
+{
+    PoseState("Base", AnimState_EndLoop, AtX(1, 1));
+    // Bone 0 fades over 0.5 s; bone 1 switches at once after 0.25 s. The fade
+    // takes 0.5 s, so it starts 0.5 s before the end of the 1 s animation.
+    const uint16_t fade[] = {0, 2048, 256, 0, 0xFFFF, 0};
+    xAnimState* upper = PoseState("Upper", AnimState_EndFadeOut | 1, AtX(0, 0), nullptr, fade);
+    EXPECT_FLOAT_EQ(upper->FadeRecip, 2.0f);
+    xAnimPlay* play = TwoLayers();
+    xAnimSingle& layer = play->Single[1];
+    xAnimPlaySetState(&layer, upper, 0.4f);
+    xAnimPlayUpdate(play, 0.05f, true);
+    EXPECT_EQ(layer.BlendFactor, 0.0f) << "0.55 s left";
+    xAnimPlayUpdate(play, 0.1f, true);
+    ASSERT_NE(layer.BlendFactor, 0.0f) << "0.45 s left: the fade starts";
+    const struct
+    {
+        float dt;
+        std::vector<float> x;
+    } cases[] = {
+        {0.2f, {0.4f, 0.0f}}, // bone 0 0.4 of the way out, bone 1 not yet
+        {0.1f, {0.6f, 1.0f}}, // 0.3 s: bone 1 has switched
+    };
+    for (const auto& c : cases)
+    {
+        xAnimPlayUpdate(play, c.dt, true);
+        ExpectX(EvaluatedX(play), c.x, "fading");
+    }
+    xAnimPlayUpdate(play, 0.3f, true);
+    EXPECT_EQ(layer.State, nullptr) << "the fade has ended: the layer is empty";
+    ExpectX(EvaluatedX(play), {1, 1}, "faded out");
+}
+
+TEST_F(xAnimLayerTest, ABlendsBoneTableDelaysEachBone)
+{
+    PoseState("A", AnimState_EndLoop, AtX(0, 0));
+    PoseState("B", AnimState_EndLoop, AtX(1, 1));
+    // Bone 0 waits 0.5 s and then switches at once; bone 1 blends over 0.5 s.
+    const uint16_t table[] = {512, 0, 0, 2048, 0xFFFF, 0};
+    xAnimTransition* t = xAnimTableNewTransition(this->table, "", "B", nullptr, nullptr, nullptr, 0, 0, 0.0f, 0.0f, 0, 0,
+                                                 0.0f, table);
+    EXPECT_FLOAT_EQ(t->BlendRecip, 2.0f);
+    xAnimPlay* play = TwoLayers();
+    xAnimPlayStartTransition(play, t);
+    const struct
+    {
+        float dt;
+        std::vector<float> x;
+    } cases[] = {{0.25f, {0.0f, 0.5f}}, {0.2f, {0.0f, 0.9f}}, {0.1f, {1.0f, 1.0f}}};
+    for (const auto& c : cases)
+    {
+        xAnimPlayUpdate(play, c.dt, true);
+        ExpectX(EvaluatedX(play), c.x, "blending");
+    }
+    EXPECT_EQ(play->Single[0].Tran, nullptr) << "the blend ended after 0.5 s";
+}
+
 } // namespace
+

@@ -10,6 +10,7 @@
 #include "Engine/System/Globals.h"
 #include "Tests/Engine/Math/MathTesting.h"
 #include "Tests/fixtures/LoadedModel.h"
+#include "Tests/fixtures/PrototypeSet.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/RenderScene.h"
 #include "Tests/fixtures/ReportCapture.h"
@@ -42,63 +43,15 @@ Math::Matrix43 Then(const Math::Matrix43& a, const Math::Matrix43& b)
     return out;
 }
 
-class ModelTest : public ::testing::Test
+class ModelTest : public ::testing::Test, protected Fixtures::PrototypeSet
 {
 protected:
-    // Static geometry `uid` with its distances.
-    Graphics::StaticBuilder& AddGeometry(uint64_t uid, float offDist = 0.0f, float vertLodDist = 1.0e19f)
-    {
-        auto& builder = *builders.emplace_back(std::make_unique<Graphics::StaticBuilder>());
-        Graphics::GeometryDesc desc;
-        desc.effect = &material.effect;
-        desc.material = &material.material;
-        desc.offDist = offDist;
-        desc.vertLodDist = vertLodDist;
-        builder.Create(desc, nullptr, 0, 0xFFFFFFFF, nullptr, nullptr);
-        builder.Attach();
-        resolver.builders[uid] = &builder;
-        return builder;
-    }
-
-    // The stored prototype of a Model record.
-    World::ModelPrototypeAsset& Record(const json& record)
-    {
-        Fixtures::RecordBlob& blob = *records.emplace_back(std::make_unique<Fixtures::RecordBlob>("Model", record));
-        std::string error;
-        EXPECT_TRUE(blob.Fix("Model", &error)) << error;
-        return blob.As<World::ModelPrototypeAsset>();
-    }
-
-    // The prototype of a Model record, known to later records as `uid`.
-    Graphics::ModelPrototype& AddPrototype(uint64_t uid, const json& record, Graphics::Skeleton* skeleton = nullptr)
-    {
-        World::ModelPrototypeAsset& asset = Record(record);
-        Graphics::ModelPrototypeLayout layout;
-        std::string error;
-        EXPECT_TRUE(Graphics::MeasureModelPrototype(asset, resolver, skeleton, layout, &error)) << error;
-        blocks.push_back(std::make_unique<Fixtures::AlignedBlock>(layout.size, layout.align));
-        auto& proto = *prototypes.emplace_back(std::make_unique<Graphics::ModelPrototype>());
-        EXPECT_TRUE(
-            Graphics::CreateModelPrototype(proto, asset, resolver, skeleton, blocks.back()->data, layout.size, &error))
-            << error;
-        resolver.prototypes[uid] = &proto;
-        return proto;
-    }
-
     // Why the prototype of a record is refused ("" when it is not).
     std::string Refusal(const json& record, Graphics::Skeleton* skeleton = nullptr)
     {
         Graphics::ModelPrototypeLayout layout;
         std::string error;
         return Graphics::MeasureModelPrototype(Record(record), resolver, skeleton, layout, &error) ? "" : error;
-    }
-
-    Graphics::Model& NewModel(Graphics::ModelPrototype& proto, const Math::Matrix43& root = Math::_matIdentity)
-    {
-        blocks.push_back(std::make_unique<Fixtures::AlignedBlock>(proto.createSize, proto.createAlign));
-        auto& model = *models.emplace_back(std::make_unique<Graphics::Model>());
-        EXPECT_TRUE(proto.CreateModel(model, blocks.back()->data, proto.createSize, root, false, nullptr));
-        return model;
     }
 
     // A prototype of one renderable of geometry 1 whose skeleton has two skin
@@ -114,21 +67,8 @@ protected:
         return proto;
     }
 
-    void TearDown() override
-    {
-        for (auto& model : models)
-            model->Destroy();
-    }
+    void TearDown() override { DestroyModels(); }
 
-    std::vector<std::string> log;
-    Fixtures::RecordingShader shader{&log};
-    Fixtures::TestMaterial material{&shader, {{1, 0, 0, 0x100}}};
-    Fixtures::MapResolver resolver;
-    std::deque<std::unique_ptr<Graphics::StaticBuilder>> builders;
-    std::deque<std::unique_ptr<Fixtures::RecordBlob>> records;
-    std::deque<std::unique_ptr<Fixtures::AlignedBlock>> blocks;
-    std::deque<std::unique_ptr<Graphics::ModelPrototype>> prototypes;
-    std::deque<std::unique_ptr<Graphics::Model>> models;
     // Of SkinnedPrototype.
     uint8_t userScale[1] = {};
     const World::EvaluatorInfo evaluator{};
@@ -258,26 +198,10 @@ TEST_F(ModelTest, ARootWithinTheToleranceMarksNothing)
 
 TEST_F(ModelTest, MergedReferenceInstancesFollowTheirPlacingTransform)
 {
-    AddGeometry(1);
-    AddGeometry(2);
     // The reference model: two renderables on its one geometry, one on its
-    // root and one on its child transform (a step of 2 along y).
-    AddPrototype(500, {{"geometries", {2}},
-                       {"childTransforms", {Fixtures::MatrixJson(MathTesting::Translation(0, 2, 0))}},
-                       {"childParents", {0}},
-                       {"rendGeometries", {0, 0}},
-                       {"rendTransforms", {0, 1}}});
-    // Two instances of it, one on the root and one on the own child transform.
-    Graphics::ModelPrototype& proto =
-        AddPrototype(600, {{"geometries", {1}},
-                           {"childTransforms", {Fixtures::MatrixJson(MathTesting::Translation(10, 0, 0))}},
-                           {"childParents", {0}},
-                           {"rendGeometries", {0}},
-                           {"rendTransforms", {1}},
-                           {"refModels", {500, 500}},
-                           {"refParents", {0, 1}},
-                           {"refFilters", {7, 8}},
-                           {"refFlags", {0, 0}}});
+    // root and one on its child transform (a step of 2 along y); two
+    // instances of it, one on the root and one on the own child transform.
+    Graphics::ModelPrototype& proto = TwoPlacedReferences();
     ASSERT_EQ(proto.geomCount, 2) << "the reference model's geometry is appended once";
     ASSERT_EQ(proto.renderableCount, 5);
     ASSERT_EQ(proto.nonRefTransformCount, 1);

@@ -18,6 +18,7 @@
 #include "Tests/fixtures/ImportedMesh.h"
 #include "Tests/fixtures/LoadedModel.h"
 #include "Tests/fixtures/ReportCapture.h"
+#include "Tests/fixtures/SkinStripDraw.h"
 #include "Tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,58 +27,7 @@
 
 namespace {
 
-class SkinDraw : public GXTest::PipeTest
-{
-protected:
-    void SetUp() override
-    {
-        PipeTest::SetUp();
-        Memory::CreateThreadStack(256 * 1024, 0);
-    }
-    void TearDown() override
-    {
-        Graphics::g_renderBuildBuffer.Clear();
-        Memory::DestroyThreadStack();
-    }
-
-    // Unlit: every pixel of the strip takes the channel's material colour.
-    static void FlatStrip()
-    {
-        GXTest::PipeTest::OrthoScene();
-        GXSetNumTexGens(0);
-        GXSetNumChans(1);
-        GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
-        GXSetChanMatColor(GX_COLOR0A0, GXColor{200, 120, 40, 255});
-        GXSetNumTevStages(1);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
-        GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, GX_TEVPREV);
-        GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_ZERO, GX_CA_ZERO, GX_CA_ZERO, GX_CA_RASA);
-        GXSetTevAlphaOp(GX_TEVSTAGE0, GX_TEV_ADD, GX_TB_ZERO, GX_CS_SCALE_1, true, GX_TEVPREV);
-    }
-
-    // Positions and normals from the given arrays, by the list's indices, each
-    // vertex opening with its position-matrix byte.
-    static void StripVertices(const uint8_t* positions, uint8_t positionStride, const uint8_t* normals,
-                              uint8_t normalStride, GXCompType normalType)
-    {
-        GXClearVtxDesc();
-        GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
-        GXSetVtxDesc(GX_VA_POS, GX_INDEX16);
-        GXSetVtxDesc(GX_VA_NRM, GX_INDEX16);
-        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, normalType, normalType == GX_S8 ? 6 : 0);
-        GXSetArray(GX_VA_POS, positions, positionStride);
-        GXSetArray(GX_VA_NRM, normals, normalStride);
-    }
-
-    static std::vector<uint8_t> ReferencePicture()
-    {
-        std::vector<uint8_t> picture(size_t(GXTest::kSize) * GXTest::kSize * 4);
-        GX::HostReference()->ReadEfb(0, 0, GXTest::kSize, GXTest::kSize, picture.data(), nullptr);
-        return picture;
-    }
-};
+using SkinDraw = Fixtures::SkinStripDraw;
 
 TEST_F(SkinDraw, MainProcessorAndPalettesGiveTheSamePixels)
 {
