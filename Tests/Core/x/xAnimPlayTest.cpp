@@ -698,6 +698,118 @@ TEST_F(xAnimPlayTest, ReferenceModelAnimationsAdvanceAndPoseTheirInstances)
     model.renderModel = nullptr;
 }
 
+TEST_F(xAnimPlayTest, TheModelHandsItsMorphOverrideToTheFirstBlob)
+{
+    // A face animation (flag 0x80) and a talking animation with a morph of its own.
+    auto blob = [this](bool face) {
+        Tools::ComboAnimSpec spec;
+        spec.framesPerSecond = 10.0f;
+        spec.frameCount = 20;
+        spec.channels.resize(1);
+        spec.morphCount = 1;
+        spec.morphIndices = {0};
+        spec.morphWeights = {std::vector<uint8_t>(21, 100)};
+        spec.morphOverride = face;
+        blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
+        return reinterpret_cast<World::ComboAnimBlobAssetV2*>(blobs.back()->data);
+    };
+    World::ComboAnimBlobAssetV2* face = blob(true);
+    World::ComboAnimBlobAssetV2* other = blob(true);
+    World::ComboAnimBlobAssetV2* talk = blob(false);
+    xAnimState* faceState = State("Face", AnimState_EndLoop, 0.0f);
+    xAnimTableAddFileID(table, xAnimFileNew(face, "face", 0, nullptr), faceState->ID, 0, 0);
+    xAnimState* talkState = State("Talk", AnimState_EndLoop, 0.0f);
+    xAnimTableAddFileID(table, xAnimFileNew(talk, "talk", 0, nullptr), talkState->ID, 0, 0);
+    xAnimPlay* play = Player();
+
+    // The face animation is remembered by the model; the layer holds past its keys.
+    xAnimPlayEval(play, nullptr);
+    EXPECT_EQ(model.morphOverride, face);
+    EXPECT_EQ(model.morphTime, 2.0f);
+    EXPECT_EQ(model.currentMorphTime, 0.0f);
+    EXPECT_EQ(Layer(play).Time, 100.0f);
+
+    // The next animation's blob takes it, and the model's progress jumps to its end.
+    model.currentMorphTime = 0.5f;
+    xAnimPlaySetState(&Layer(play), talkState, 0.0f);
+    xAnimPlayEval(play, nullptr);
+    EXPECT_EQ(xAnimBlobMorphData(talk), face);
+    EXPECT_EQ(talk->morphTime.get(), 2.0f);
+    EXPECT_EQ(talk->currentMorphTime.get(), 0.5f);
+    EXPECT_EQ(model.currentMorphTime, 2.0f);
+
+    // Holding the same override the blob keeps its own progress; another one is taken whole.
+    talk->currentMorphTime.set(1.5f);
+    xAnimPlayEval(play, nullptr);
+    EXPECT_EQ(talk->currentMorphTime.get(), 1.5f);
+    model.morphOverride = other;
+    model.morphTime = 1.0f;
+    model.currentMorphTime = 0.25f;
+    xAnimPlayEval(play, nullptr);
+    EXPECT_EQ(xAnimBlobMorphData(talk), other);
+    EXPECT_EQ(talk->morphTime.get(), 1.0f);
+    EXPECT_EQ(talk->currentMorphTime.get(), 0.25f);
+    EXPECT_EQ(model.currentMorphTime, 0.25f) << "only a blob without an override moves the model's progress";
+
+    // Without an override on the model the blob lets go of its own.
+    model.morphOverride = nullptr;
+    xAnimPlayEval(play, nullptr);
+    EXPECT_EQ(xAnimBlobMorphData(talk), nullptr);
+    EXPECT_EQ(talk->morphTime.get(), 0.0f);
+}
+
+TEST_F(xAnimPlayTest, PartsFollowTheAnimationAndTheOwnersRequests)
+{
+    // Each part's state before and after one visibility update (no renderer
+    // model: only the states move on); a state that says nothing any more is dropped.
+    const struct
+    {
+        uint8_t before, after;
+    } cases[] = {
+        {0x04, 0x08}, // hidden by the animation: hidden now
+        {0x01, 0x02}, // shown by the animation: shown now
+        {0x20, 0x28}, // a hide request
+        {0x34, 0x32}, // a show request wins over hiding
+        {0x0C, 0x08}, // already hidden
+        {0x08, 0x00}, // hidden with nothing asking: shown again and dropped
+        {0x02, 0x00}, // shown with nothing asking: dropped
+    };
+    xModelVisibility& vis = model.visModel;
+    for (const auto& c : cases)
+        *vis.GetPartVisibility(uint8_t(&c - cases)) = {uint8_t(&c - cases), c.before};
+    xModelUpdatePartsVis(&model);
+    for (const auto& c : cases)
+    {
+        const uint8_t part = uint8_t(&c - cases);
+        const xModelVisibility::Part* found = nullptr;
+        for (int i = 0; i < vis.visCount; ++i)
+            found = vis.visParts[i].partIndex == part ? &vis.visParts[i] : found;
+        EXPECT_EQ(found ? found->stateMask : 0, c.after) << "part " << int(part);
+    }
+    EXPECT_EQ(vis.visCount, 5);
+
+    // Through the model's evaluation: a part the animation shows, then hides.
+    vis = xModelVisibility{};
+    Tools::ComboAnimSpec spec;
+    spec.framesPerSecond = 10.0f;
+    spec.frameCount = 2;
+    spec.channels.resize(1);
+    spec.visParts = {9};
+    spec.visible = {{true, false}};
+    blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
+    xAnimState* blink = State("Blink", AnimState_EndStop, 0.0f);
+    xAnimTableAddFileID(table, xAnimFileNew(blobs.back()->data, "blink", 0, nullptr), blink->ID, 0, 0);
+    xAnimPlay* play = Player();
+    const uint8_t expected[] = {0x02, 0x08};
+    for (uint8_t mask : expected)
+    {
+        xModelEval(&model);
+        ASSERT_EQ(vis.visCount, 1);
+        EXPECT_EQ(vis.visParts[0].stateMask, mask) << "at " << Layer(play).Time;
+        xModelUpdate(&model, 0.1f);
+    }
+}
+
 // --- Layers over layer 0 -------------------------------------------------------------
 
 // The pose handed to the owner's hook before the joints are built.
