@@ -51,23 +51,19 @@ int xSTSortAssets(const void* a, const void* b)
     return ha->blobUID < hb->blobUID ? -1 : ha->blobUID > hb->blobUID ? 1 : 0;
 }
 
-// The table of contents of a pack whose load set stands by: its first domain's
-// assets, sorted, and the runs of equal type.
-void xSTGenerateTOC(st_STRAN_SCENE* pack)
+// The table of contents from `count` assets, `nth(i)` giving the i-th handle
+// (null for an id whose blob was refused: the table holds only assets that can
+// be found), sorted, and the runs of equal type.
+template <class Nth>
+void xSTBuildTOC(st_STRAN_SCENE* pack, int count, Nth nth)
 {
-    const Domains::Domain* domain = pack->loadSet ? pack->loadSet->GetDomain(0) : nullptr;
-    const World::EntityManager* manager = World::GetEntityManager();
-    const int ids = domain && manager ? domain->GetAssetCount() : 0;
-
     pack->assetList = static_cast<World::EntityHandleBase**>(
-        xMemAlloc(Memory::GlobalHeap, static_cast<unsigned int>(ids * sizeof(World::EntityHandleBase*)), 0,
+        xMemAlloc(Memory::GlobalHeap, static_cast<unsigned int>(count * sizeof(World::EntityHandleBase*)), 0,
                   eMemMgrTag_Packer));
     int n = 0;
-    for (int i = 0; i < ids && pack->assetList; ++i)
+    for (int i = 0; i < count && pack->assetList; ++i)
     {
-        // An id whose blob was refused has no handle: the table holds only
-        // assets that can be found.
-        if (World::EntityHandleBase* handle = manager->FindHandle(domain->GetAssetIDFromList(i)))
+        if (World::EntityHandleBase* handle = nth(i))
             pack->assetList[n++] = handle;
     }
     pack->numAssets = n;
@@ -92,6 +88,16 @@ void xSTGenerateTOC(st_STRAN_SCENE* pack)
         pack->numTypes = 0;
     }
     pack->initialized = true;
+}
+
+// The table of contents of a pack whose load set stands by: its first domain's
+// assets.
+void xSTGenerateTOC(st_STRAN_SCENE* pack)
+{
+    const Domains::Domain* domain = pack->loadSet ? pack->loadSet->GetDomain(0) : nullptr;
+    const World::EntityManager* manager = World::GetEntityManager();
+    const int ids = domain && manager ? domain->GetAssetCount() : 0;
+    xSTBuildTOC(pack, ids, [&](int i) { return manager->FindHandle(domain->GetAssetIDFromList(i)); });
 }
 
 // The run of a type in a pack's table; the search stops at the first type above
@@ -167,6 +173,22 @@ int xSTPreLoadScene(uint32_t sceneID, void* userdata, int flags, const char* pat
     set->StartLoad();
     pack->loadSet = set;
     return kXSTLoadStarted;
+}
+
+st_STRAN_SCENE* xSTRegisterHandles(uint32_t sceneID, World::EntityHandleBase* const* handles, int count)
+{
+    st_STRAN_SCENE* pack = XST_lock_next();
+    if (!pack)
+    {
+        OSReport("xST: all %d scene-pack slots are in use; the assets of '%s' are not registered\n", kXSTSlotCount,
+                 xUtil_idtag2string(sceneID, 0));
+        return nullptr;
+    }
+    pack->scnid = sceneID;
+    pack->flgVapVok = XST_KIND_MAIN;
+    snprintf(pack->fnam, sizeof pack->fnam, "%s", xUtil_idtag2string(sceneID, 0));
+    xSTBuildTOC(pack, count, [handles](int i) { return handles[i]; });
+    return pack;
 }
 
 float xSTLoadStep(uint32_t)

@@ -70,6 +70,11 @@ void xSTShutdown();
 // knows no pack file for the name or the loader takes no load set (the slot is
 // then free again).
 int xSTPreLoadScene(uint32_t sceneID, void* userdata, int flags, const char* path);
+// Registers, in the lowest free slot, a main pack of the scene whose assets are
+// already in the entity manager (tests that make their objects without a
+// disc): its table of contents is built at once from the handles. Null,
+// reported, when every slot is taken.
+st_STRAN_SCENE* xSTRegisterHandles(uint32_t sceneID, World::EntityHandleBase* const* handles, int count);
 // Builds the table of contents of every registered pack whose load set stands
 // by; 1.00001 when no pack is still waiting, else 0.
 float xSTLoadStep(uint32_t sceneID);

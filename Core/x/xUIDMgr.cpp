@@ -1,8 +1,10 @@
 // Look-up of objects by name through the "UID Reference" and "UID Model
-// Reference" records. The search is linear over the records of every loaded
-// asset, first match in uid order; there is no cache.
+// Reference" records. The search is linear over the records of the registered
+// scene packs, pack by pack in slot order and by uid within a pack (the packs'
+// tables of contents), and the first match wins; there is no cache.
 #include "Core/x/xUIDMgr.h"
 
+#include "Core/x/xST.h"
 #include "Core/x/xUtil.h"
 #include "Engine/World/EntityManager.h"
 #include "Schema/Sext/Control.h"
@@ -28,15 +30,16 @@ R* RecordOf(const World::EntityHandleBase& handle)
     return static_cast<R*>(data);
 }
 
-// The first record of `type` (in uid order) whose name hash matches, or null.
+// The first record of `type` over the registered packs whose name hash
+// matches, or null.
 template <class R>
 R* FindNamed(uint32_t type, uint32_t nameHash)
 {
-    if (!World::EntityManager::g_handleTypeTrees)
-        return nullptr;
-    for (auto it = World::EntityManager::g_handleTypeTrees[type].Begin(); !it.AtEnd(); ++it)
+    const int count = xSTAssetCountByType(type);
+    for (int n = 0; n < count; ++n)
     {
-        R* record = RecordOf<R>(*it);
+        const World::EntityHandleBase* handle = xSTFindHandleByType(type, n);
+        R* record = handle ? RecordOf<R>(*handle) : nullptr;
         if (record && record->nameHash.get() == nameHash)
             return record;
     }

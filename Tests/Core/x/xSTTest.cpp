@@ -3,6 +3,8 @@
 // look-ups across packs.
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xST.h"
+#include "Core/x/xStrHash.h"
+#include "Core/x/xUIDMgr.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/Util/RTTID.h"
 #include "Tests/Engine/AssetManager/EngineRunFixture.h"
@@ -33,6 +35,12 @@ Tools::Json Blob(uint64_t uid, const char* type)
     return {{"uid", uid}, {"type", type}, {"record", {{"Value", 2}}}};
 }
 
+// A "UID Reference" record naming `target`.
+Tools::Json NameBlob(uint64_t uid, const char* name, uint64_t target)
+{
+    return {{"uid", uid}, {"type", "UIDReference"}, {"record", {{"nameHash", xStrHash(name)}, {"target", target}}}};
+}
+
 class xSTTest : public Fixtures::EngineRun
 {
 protected:
@@ -46,8 +54,10 @@ protected:
             PackOf("packs/xy01.pak", "XY01.VO",
                    {Blob(0x30, "Timer"), Blob(0x12, "Counter"), Blob(0x10, "Timer"), Blob(0x11, "raw"),
                     Blob(0x05, "Counter"), Blob(0x01, "Dispatcher")}),
-            PackOf("packs/xy01us.pak", "XY01EN_US.VO", {Blob(0x40, "raw")}),
-            PackOf("packs/dd00.pak", "levels/dd00", {Blob(0x21, "Timer"), Blob(0x20, "Timer"), Blob(0x22, "raw")}),
+            PackOf("packs/xy01us.pak", "XY01EN_US.VO", {Blob(0x40, "raw"), NameBlob(0x70, "Door", 0x41)}),
+            PackOf("packs/dd00.pak", "levels/dd00",
+                   {Blob(0x21, "Timer"), Blob(0x20, "Timer"), Blob(0x22, "raw"), NameBlob(0x50, "Door", 0x42),
+                    NameBlob(0x51, "Lamp", 0x43)}),
         });
         StartOn(root);
     }
@@ -170,6 +180,29 @@ TEST_F(xSTTest, UnloadingTakesTheChosenPartsOfASceneAway)
     // The freed slot is the next one taken.
     ASSERT_EQ(xSTPreLoadScene(FourCC("DD00"), nullptr, XST_KIND_MAIN, "levels/dd00"), kXSTLoadStarted);
     EXPECT_EQ(XST_nth_locked(0)->lockid, 0);
+}
+
+TEST_F(xSTTest, NamesAreFoundPackByPackInSlotOrder)
+{
+    // The localised pack takes slot 0: its "Door" wins over the one of the
+    // later pack, though that record's uid is lower.
+    ASSERT_EQ(xSTPreLoadScene(FourCC("XY01"), nullptr, XST_KIND_LOCALISED, nullptr), kXSTLoadStarted) << Reports();
+    ASSERT_EQ(xSTPreLoadScene(FourCC("DD00"), nullptr, XST_KIND_MAIN, "levels/dd00"), kXSTLoadStarted) << Reports();
+    ASSERT_TRUE(StepUntil(Loaded)) << Reports();
+    const struct
+    {
+        const char* name;
+        uint64_t uid;
+    } loaded[] = {{"Door", 0x41}, {"door", 0x41}, {"Lamp", 0x43}, {"Nowhere", 0}};
+    for (const auto& c : loaded)
+        EXPECT_EQ(xUIDMgrFindUID(xStrHash(c.name)), c.uid) << c.name;
+
+    // Without that pack the other "Door" answers; without packs no name is
+    // known, though the records may still be in memory.
+    xSTUnLoadSceneMany(FourCC("XY01"), 4);
+    EXPECT_EQ(xUIDMgrFindUID(xStrHash("Door")), 0x42u);
+    xSTUnLoadSceneMany(FourCC("DD00"), 1);
+    EXPECT_EQ(xUIDMgrFindUID(xStrHash("Lamp")), 0u);
 }
 
 TEST_F(xSTTest, APackTheDirectoryDoesNotKnowIsRefusedAndItsSlotFreed)
