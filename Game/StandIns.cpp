@@ -1,6 +1,6 @@
 // Stand-ins for services of subsystems that are not built yet; each answers as
 // its subsystem does when nothing is going on.
-#include "Game/zUI.h"
+#include "Core/x/xGameServices.h"
 
 // The user interface's input switches, which nothing reads until it exists.
 namespace zUI {

@@ -2,14 +2,14 @@
 #include "Game/zConditional.h"
 
 #include "Core/x/xEvent.h"
-#include "Schema/Sext/Events.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/zEntEvent.h"
-#include "Game/zPlayerQueries.h"
 #include "Game/zScene.h"
 #include "Platform/OS/OS.h"
+#include "Schema/Sext/Events.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "Game/zDispatcher.h"
 
 #include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xIni.h"
 #include "Core/x/xSerial.h"
 #include "Core/x/xStrHash.h"
@@ -22,7 +23,6 @@
 #include "Game/zGame.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
-#include "Game/zPlayerQueries.h"
 #include "Game/zPlayerResources.h"
 #include "Game/zScene.h"
 #include "Game/zSceneSave.h"

@@ -2,15 +2,16 @@
 #include "Game/zGame.h"
 
 #include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xGroup.h"
-#include "Core/x/xSerial.h"
 #include "Core/x/xST.h"
+#include "Core/x/xSerial.h"
 #include "Core/x/xStrHash.h"
-#include "Core/x/xUIDMgr.h"
 #include "Core/x/xTRCPad.h"
+#include "Core/x/xUIDMgr.h"
 #include "Core/x/xUpdateCull.h"
-#include "Engine/System/Game.h"
 #include "Engine/Graphics/MovieQueue.h"
+#include "Engine/System/Game.h"
 #include "Engine/System/Globals.h"
 #include "Engine/System/Time.h"
 #include "Engine/TRC/SaveData.h"
@@ -21,7 +22,6 @@
 #include "Game/zGlobals.h"
 #include "Game/zMain.h"
 #include "Game/zModule.h"
-#include "Game/zPlayerQueries.h"
 #include "Game/zPlayerResources.h"
 #include "Game/zSaveLoad.h"
 #include "Game/zScene.h"
@@ -381,6 +381,16 @@ void zGameStateSwitchEvent(Sext::eGameStateCombined state)
         globals.gameTimer += OSGetTime() - globals.lastGameTick;
     else if (oldMode == eGameMode_Pause && gGameMode == eGameMode_Game)
         globals.lastGameTick = OSGetTime();
+}
+
+bool zGameCinematicRunning()
+{
+    return globals.runningCinematic != nullptr;
+}
+
+bool zGameFMVPlaying()
+{
+    return globals.fmvPlaying;
 }
 
 bool zGameIsPaused()

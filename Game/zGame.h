@@ -6,19 +6,10 @@
 // scene (zGameExit) and the pause rules.
 #pragma once
 
+#include "Core/x/xGameServices.h"
 #include "Schema/Sext/Events.h"
 
 #include <cstdint>
-
-using enum Sext::eGameStateCombined;
-
-enum eGameMode
-{
-    eGameMode_Title = 0,
-    eGameMode_Pause = 1,
-    eGameMode_Game = 2,
-    eGameMode_Count = 3,
-};
 
 enum _GameOstrich
 {
@@ -44,17 +35,8 @@ constexpr uint32_t kEventDispatcherSceneSetup = 0x9C6A5D64;
 // 6..10 Game, 2..5 Pause, 0..1 Title, anything else Count.
 eGameMode GameModeFromGameState(Sext::eGameStateCombined state);
 
-Sext::eGameStateCombined zGameStateGet();
-eGameMode zGameModeGet();
 _GameOstrich zGameGetOstrich();
 void zGameSetOstrich(_GameOstrich ostrich);
-// The mode's transition (sound and cinematic pause between Game and Pause),
-// then, when the state changes, the state-changed event to the dispatchers.
-void zGameStateSwitch(Sext::eGameStateCombined state);
-// zGameStateSwitch, and on a change: entering Exit wipes the save state and
-// makes the start menu the players' next scene; otherwise the play timer stops
-// (Game to Pause) or restarts (Pause to Game) while the game is timed.
-void zGameStateSwitchEvent(Sext::eGameStateCombined state);
 
 // Paused in Pause and Title mode, and while a cinematic runs that does not let
 // every object update.
@@ -62,8 +44,6 @@ bool zGameIsPaused();
 bool zGameIsInPureCinematic();
 // 0: not now; 1: yes; 2: a controller is missing during gameplay.
 int zGameOkToPause();
-void zGamePause(Sext::eGameStateCombined state);
-bool zGamePauseIfPossible(Sext::eGameStateCombined state);
 
 // One step of a scene start: 1 when the scene is loaded, 0 while it loads, -1
 // when it cannot start (its packs could not be loaded; reported).

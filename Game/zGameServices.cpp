@@ -1,11 +1,12 @@
 // The game frame's interfaces to later subsystems, with their stand-ins.
 #include "Game/zGameServices.h"
 
+#include "Core/x/xGameServices.h"
 #include "Engine/Physics/HavokShapeBuilder.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/zGlobals.h"
 #include "Game/zSceneSteps.h"
-#include "Game/zUI.h"
+#include "Game/zTransparentHelper.h"
 #include "Platform/OS/OS.h"
 
 #include <string>
@@ -22,13 +23,12 @@ zGameWorld s_worldStandIn;
 zGameSound s_soundStandIn;
 zGameUI s_uiStandIn;
 
-constexpr zGameServices kGameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physics,
-                                         &s_bombsStandIn,   &s_camerasStandIn, &s_effectsStandIn,
-                                         &s_soundStandIn,   &s_uiStandIn,      &s_worldStandIn};
-
 } // namespace
 
-zGameServices g_game = kGameStandIns;
+constinit const zGameServices g_gameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physics,
+                                                &s_bombsStandIn,   &s_camerasStandIn, &s_effectsStandIn,
+                                                &s_soundStandIn,   &s_uiStandIn,      &s_worldStandIn};
+zGameServices g_game = g_gameStandIns;
 
 void zGamePlayers::StoreCheckPoint(uint64_t checkpointID)
 {
@@ -58,6 +58,7 @@ void zGamePhysicsInstallSceneServices()
         xHavok_DeleteAndCreate();
         CHavokShapeBuilder::getInstance().Release();
     });
+    zSceneInstallDuty(SCENE_DUTY_UPDATE_CAMERA_TRANSPARENCY, SCENE_OWNER_PHYSICS, zTransparentCameraRay);
 }
 
 void zGamePhysicsRemoveSceneServices()
@@ -77,7 +78,7 @@ bool zFrontEndMenuRunning()
 
 void zGameServicesReset()
 {
-    g_game = kGameStandIns;
+    g_game = g_gameStandIns;
 }
 
 void zGameServicesReport()
@@ -87,14 +88,13 @@ void zGameServicesReport()
         bool standIn;
         const char* name;
     } services[] = {
-        {g_game.players == kGameStandIns.players, "players and pad input"},
-        {g_game.combat == kGameStandIns.combat, "combat"},
-        {g_game.bombs == kGameStandIns.bombs, "bombs"},
-        {g_game.cameras == kGameStandIns.cameras, "cameras"},
-        {g_game.effects == kGameStandIns.effects, "effects"},
-        {g_game.world == kGameStandIns.world, "world objects"},
-        {g_game.sound == kGameStandIns.sound, "sound"},
-        {g_game.ui == kGameStandIns.ui, "user interface, loading screen, Flash screens, front-end menu, "
+        {g_game.combat == g_gameStandIns.combat, "combat"},
+        {g_game.bombs == g_gameStandIns.bombs, "bombs"},
+        {g_game.cameras == g_gameStandIns.cameras, "cameras"},
+        {g_game.effects == g_gameStandIns.effects, "effects"},
+        {g_game.world == g_gameStandIns.world, "world objects"},
+        {g_game.sound == g_gameStandIns.sound, "sound"},
+        {g_game.ui == g_gameStandIns.ui, "user interface, loading screen, Flash screens, front-end menu, "
                                         "cinematics and rumble"},
     };
     std::string missing;
@@ -104,6 +104,6 @@ void zGameServicesReport()
             missing += std::string(missing.empty() ? "" : "; ") + service.name;
     }
     if (!missing.empty())
-        OSReport("qx: the game runs without %s (not built yet: no players, nothing plays or shows)\n",
+        OSReport("qx: the game runs without %s (not built yet: nothing of theirs plays or shows)\n",
                  missing.c_str());
 }

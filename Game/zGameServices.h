@@ -84,7 +84,8 @@ public:
     virtual void SetGravity(const xVec3& gravity);
 };
 
-// The physics world's scene duties (its re-creation at scene exit).
+// The physics world's scene duties (its re-creation at scene exit, the camera's
+// transparency ray of each frame).
 void zGamePhysicsInstallSceneServices();
 void zGamePhysicsRemoveSceneServices();
 
@@ -266,6 +267,9 @@ struct zGameServices
 };
 
 extern zGameServices g_game;
+// The stand-ins. The players' interface is installed and taken out with the
+// player services (zPlayerServices.h), which report its stand-in.
+extern const zGameServices g_gameStandIns;
 
 // Puts every stand-in back (tests).
 void zGameServicesReset();

@@ -2,10 +2,12 @@
 #include "Game/zMain.h"
 
 #include "Core/x/xGameInterface.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xIni.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
 #include "Core/x/xMemMgr.h"
+#include "Core/x/xOGModelUpdater.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xST.h"
 #include "Core/x/xSerial.h"
@@ -23,15 +25,15 @@
 #include "Engine/TRC/TRCModule.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/World/World.h"
-#include "Game/zCheat.h"
 #include "Game/zAnimScene.h"
 #include "Game/zBTDepot.h"
+#include "Game/zCheat.h"
 #include "Game/zGame.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
 #include "Game/zMainLanguageScreen.h"
 #include "Game/zModule.h"
-#include "Game/zPlayerQueries.h"
+#include "Game/zPlayerServices.h"
 #include "Game/zSaveLoad.h"
 #include "Game/zScene.h"
 #include "Game/zScenePack.h"
@@ -397,7 +399,15 @@ void zMainOGModule::Startup(int stage)
     zAnimInstallSceneDuties();
     zBTInstallSceneDuties();
     zGameServicesReport();
+    zPlayerServicesReport();
     zSceneReportMissingSteps();
+}
+
+void zMainOGModule::StepEnd(int)
+{
+    World::g_modelUpdateDefault.DoUpdate();
+    if (g_npcEntityModelUpdaterPtr)
+        g_npcEntityModelUpdaterPtr->DoUpdate();
 }
 
 void zMainOGModule::Shutdown(int stage)

@@ -7,6 +7,7 @@
 // loop, back to the next scene or to the front end.
 #pragma once
 
+#include "Core/x/xGameServices.h"
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/RenderTarget.h"
 #include "Engine/Graphics/Scene.h"
@@ -62,6 +63,8 @@ public:
     const System::RelativePriority* GetPriority(int& count) const override;
     void Startup(int stage) override;
     void Shutdown(int stage) override;
+    // The models' updaters: the default one, then the NPC entities'.
+    void StepEnd(int stage) override;
     void FirstUpdate(int stage) override;
     void Update(int stage) override;
     void RenderStartup(int stage) override;
@@ -150,4 +153,3 @@ extern const char* const SCENE_LAYER_BOOT;
 extern const char* const SCENE_LAYER_MNLS;
 extern const char* const SCENE_LAYER_PLAT;
 extern const char* const SCENE_LAYER_BULK;
-extern const char* const SCENE_LAYER_MNUS;

@@ -1,5 +1,5 @@
 // The installed answer to the core's questions about players.
-#include "Game/zPlayerQueries.h"
+#include "Core/x/xGameServices.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // error), and the pads that may answer it answer with A (yes, OK) and B (no,
 // back). A stand-in of the Flash player's module runs it once a frame, after the
 // console-requirement module has updated the message boxes.
-#include "Game/zScaleform.h"
+#include "Core/x/xGameServices.h"
 
 #include "Core/x/xGameInterface.h"
 #include "Engine/Graphics/RenderState.h"

@@ -261,6 +261,12 @@ bool zSceneInMainMenu()
     return globals.sceneCur && globals.sceneCur->sceneID == kSceneIDMenuStart;
 }
 
+void zSceneRequestPortal(const char* path)
+{
+    if (globals.sceneCur)
+        globals.sceneCur->pendingPortal.Set(path);
+}
+
 bool zSceneInStoryLevelMainPath()
 {
     return globals.sceneCur && globals.sceneCur->sceneID - kSceneIDStoryFirst <= 8;

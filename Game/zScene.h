@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Core/x/xBase.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xScene.h"
 #include "Engine/Util/BlockAllocatorArray.h"
 #include "Engine/Util/RTTID.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <type_traits>
 
+class zEnv;
 namespace Sext {
 struct Scene;
 struct xPortalAsset;
@@ -126,19 +128,17 @@ struct zScene : xScene
     OGUpdateList update_list;
     uint32_t num_global_persistant = 0;
     xBase** global_persistant = nullptr; // the 'BULK' pack's persistent objects
+    // The scene's environment object (type Env): the first one made in the
+    // scene takes this place (its kind is built with the level objects).
+    zEnv* zen = nullptr;
     Sext::Scene* parameters = nullptr;
     zPortalPending pendingPortal;
 };
 
 // --- Look-ups ---------------------------------------------------------------------
 
-// The live older-engine object of a uid; null when none (or when the uid's asset
-// has no live object, or one of another family).
-xBase* zSceneFindObject(uint64_t id);
+// zSceneFindObject, zSceneInMainMenu: Core/x/xGameServices.h.
 xBase* zSceneFindEntity(uint64_t id);
-// The object of a name: its uid from the names' table (xUIDMgrFindUID of the
-// name's xStrHash).
-xBase* zSceneFindObject(const char* name);
 // The last "Scene" record of the loaded packs, or null.
 Sext::Scene* zSceneFindParameters();
 // The four characters after the last "/" (the first four of a path without one),
@@ -147,8 +147,6 @@ Sext::Scene* zSceneFindParameters();
 uint32_t zScenePathToID(const char* path);
 // The current scene's index in the level progression; -1 without one.
 int zSceneGetLevelIndex();
-// A scene exists and it is the start menu.
-bool zSceneInMainMenu();
 // The scene is one of the story levels SL01 to SL09.
 bool zSceneInStoryLevelMainPath();
 bool zSceneInBoss2Level();
@@ -158,12 +156,6 @@ bool zSceneLeavingLevel();
 // "event" to every object of every type derived from xSceneObj except groups,
 // type by type and in list order, FE_NO.
 void zEntEventAll(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params);
-// "event" to every object of one type (with paramBytes readable at params, as
-// zEntEvent takes them; without, a record whose readers read what it holds).
-void zEntEventAllOfType(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params, uint32_t type,
-                        ForceEvent force);
-void zEntEventAllOfType(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params,
-                        uint32_t paramBytes, uint32_t type, ForceEvent force);
 
 // The update-culling test the scene gives every culled entity: in range of a
 // camera of an active viewport (data: the squared distance as a float's bits);
@@ -204,7 +196,6 @@ void zSceneFadeIn();
 // is called at once.
 void zSceneFadeOut(void (*done)(), bool withSound);
 void zSceneFadeUpdate(float dt);
-bool zSceneIsNotFading();
 
 void zSceneSetBWSwitchParams(float seconds, bool reverse);
 void zSceneResetBWSwitch();

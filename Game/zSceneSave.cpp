@@ -160,6 +160,11 @@ bool zSaveInstallPart(zSavePart part, zSavePartSaveFn save, zSavePartLoadFn load
     return true;
 }
 
+bool zSavePartInstalled(zSavePart part)
+{
+    return part >= 0 && part < SAVE_PART_COUNT && s_saveParts[part].save;
+}
+
 void zSaveRemovePart(zSavePart part)
 {
     if (part >= 0 && part < SAVE_PART_COUNT)

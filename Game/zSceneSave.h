@@ -51,6 +51,7 @@ using zSavePartLoadFn = void (*)(xSerial* serial, bool lastRequestSucceeded);
 // Installs the owner's writer and reader of a part. Refused with a report
 // (false) when the part has them already or one is null.
 bool zSaveInstallPart(zSavePart part, zSavePartSaveFn save, zSavePartLoadFn load);
+bool zSavePartInstalled(zSavePart part);
 // Takes a part's writer and reader out (its owner shuts down).
 void zSaveRemovePart(zSavePart part);
 

@@ -1,7 +1,7 @@
 // The steps of the scene's lifecycle, their duties and who owns each.
 #include "Game/zSceneSteps.h"
 
-#include "Game/zUI.h"
+#include "Core/x/xGameServices.h"
 #include "Platform/OS/OS.h"
 
 #include <string>
@@ -405,8 +405,6 @@ void zSceneReportMissingSteps()
         add("keyframed motion");
     if (!g_sceneCalls.startLoadingScreen)
         add("loading screen");
-    if (!g_sceneCalls.playerCount || !g_sceneCalls.playerIsDead || !g_sceneCalls.placePlayer)
-        add("players");
     if (!others.empty())
         OSReport("qx: the scene goes on without these queries and calls of subsystems not built yet: %s\n",
                  others.c_str());

@@ -430,7 +430,8 @@ struct zSceneCalls
     // The loading screen between two scenes (zSceneStartLoadingScreen).
     void (*startLoadingScreen)(uint32_t fromScene, uint32_t toScene);
     // The scene's players: their number, whether one is dead, and placing one
-    // at an arrival direction (its position and yaw, up +y).
+    // at an arrival direction (its position and yaw, up +y); installed with the
+    // player services (zPlayerServices.h).
     int (*playerCount)();
     bool (*playerIsDead)(int player);
     void (*placePlayer)(int player, xBase* direction);
@@ -439,5 +440,6 @@ struct zSceneCalls
 extern zSceneCalls g_sceneCalls;
 
 // The report at start-up: for each owner, step by step, the duties that have no
-// function yet; then the queries and calls that have none.
+// function yet; then the queries and calls that have none (but the players',
+// which the player services report).
 void zSceneReportMissingSteps();

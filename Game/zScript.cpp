@@ -2,13 +2,13 @@
 #include "Game/zScript.h"
 
 #include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xUtil.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/zEntEvent.h"
-#include "Game/zPlayerQueries.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>

@@ -3,9 +3,10 @@
 
 #include "Core/x/xCounter.h"
 #include "Core/x/xEntLayer.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xST.h"
-#include "Core/x/xTimer.h"
 #include "Core/x/xTRCPad.h"
+#include "Core/x/xTimer.h"
 #include "Core/x/xUtil.h"
 #include "Engine/IO/PadAccessoryChecks.h"
 #include "Engine/TRC/TRCModule.h"
@@ -14,11 +15,9 @@
 #include "Engine/Util/RTTID.h"
 #include "Game/zGlobals.h"
 #include "Game/zMain.h"
-#include "Game/zPlayerQueries.h"
 #include "Game/zReference.h"
 #include "Game/zScene.h"
 #include "Game/zSceneIDs.h"
-#include "Game/zUI.h"
 
 #include <algorithm>
 #include <cmath>

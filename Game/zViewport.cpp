@@ -3,10 +3,10 @@
 // projection of points between the world and a viewport's screen.
 #include "Game/zViewport.h"
 
+#include "Core/x/xGameServices.h"
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/View.h"
 #include "Engine/Scaleform/SFWrap.h"
-#include "Game/zPlayerQueries.h"
 #include "Platform/OS/OS.h"
 #include "Platform/SC/SC.h"
 

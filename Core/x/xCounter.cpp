@@ -2,12 +2,11 @@
 #include "Core/x/xCounter.h"
 
 #include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xSerial.h"
-#include "Schema/Sext/Events.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
-#include "Game/zEntEvent.h"
-#include "Game/zScene.h"
+#include "Schema/Sext/Events.h"
 
 namespace {
 

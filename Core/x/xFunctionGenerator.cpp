@@ -2,10 +2,10 @@
 #include "Core/x/xFunctionGenerator.h"
 
 #include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xUtil.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
-#include "Game/zEntEvent.h"
 
 namespace {
 

@@ -2,12 +2,9 @@
 // shows their message boxes, and the nested pause they take while one is up.
 #include "Core/x/xGameInterface.h"
 
+#include "Core/x/xGlobals.h"
 #include "Engine/TRC/MsgBox.h"
 #include "Engine/UI/NGStrings.h"
-#include "Game/zGlobals.h"
-#include "Game/zMain.h"
-#include "Game/zScaleform.h"
-#include "Game/zScene.h"
 #include "Platform/OS/OS.h"
 
 xGameInterface g_gameInterface;
@@ -151,14 +148,13 @@ void xGameInterface::ResumeGame(bool force, bool)
 
 int xGameInterface::GetPlayerPort()
 {
-    return globals.playerPort;
+    return xglobals->playerPort;
 }
 
 void xGameInterface::ReturnToMainMenu()
 {
     zGameStateSwitch(eState_Game_Playing);
-    if (globals.sceneCur)
-        globals.sceneCur->pendingPortal.Set(SCENE_LAYER_MNUS);
+    zSceneRequestPortal(SCENE_LAYER_MNUS);
 }
 
 bool xGameInterface::IsInMainMenu()

@@ -4,9 +4,9 @@
 // banner's texts. The game registers g_gameInterface at boot.
 #pragma once
 
+#include "Core/x/xGameServices.h"
 #include "Core/x/xStrHash.h"
 #include "Engine/TRC/GameInterface.h"
-#include "Game/zGame.h"
 
 #include <cstdint>
 

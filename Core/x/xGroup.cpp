@@ -3,6 +3,7 @@
 
 #include "Core/x/xEntLayer.h"
 #include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xSerial.h"
@@ -10,9 +11,6 @@
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
-#include "Game/zEntEvent.h"
-#include "Game/zPlayerQueries.h"
-#include "Game/zScene.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>

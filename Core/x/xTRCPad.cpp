@@ -3,10 +3,9 @@
 // and the controller message.
 #include "Core/x/xTRCPad.h"
 
+#include "Core/x/xGameServices.h"
+#include "Core/x/xGlobals.h"
 #include "Engine/Util/StringHash.h"
-#include "Game/zGlobals.h"
-#include "Game/zScene.h"
-#include "Game/zUI.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
@@ -298,7 +297,7 @@ void xTRCUpdate(int index)
             xTRCPadReOrder();
             if (xTRCPadCount(TRC_PadMissing) == 0)
             {
-                if (!globals.runningCinematic && zSceneIsNotFading() && !globals.fmvPlaying)
+                if (!zGameCinematicRunning() && zSceneIsNotFading() && !zGameFMVPlaying())
                 {
                     zUI::bAllowInput = true;
                     UIMgr::uiDisabledWhenPadMissing = false;
@@ -315,7 +314,7 @@ void xTRCUpdate(int index)
 void xTRCResetPadStateToInserted(int slot)
 {
     const int port = xTRCPadGetPortWithPortPlayerMap(slot);
-    if (port == -1 || port == globals.playerPort)
+    if (port == -1 || port == xglobals->playerPort)
         return;
     _tagTRCPadInfo* pad = xTRCPadRecordOfPort(port);
     if (!pad)
@@ -325,7 +324,7 @@ void xTRCResetPadStateToInserted(int slot)
         pad->state = TRC_PadInserted;
         xTRCPadFreeSlotOfPort(port);
     }
-    else if (globals.playerPort == -1 || pad->state == TRC_PadMissing)
+    else if (xglobals->playerPort == -1 || pad->state == TRC_PadMissing)
     {
         xTRCPadClear(*pad);
         xTRCPadFreeSlotOfPort(port);
@@ -336,10 +335,10 @@ void xTRCResetAllPadStateToInserted()
 {
     for (int slot = 0; slot < kTRCPadCount; ++slot)
         xTRCResetPadStateToInserted(slot);
-    if (globals.playerPort >= 0)
+    if (xglobals->playerPort >= 0)
     {
-        const bool missing = xTRCPadGetPadStatePort(globals.playerPort) == TRC_PadStateMissingDuringGameplay;
-        xTRCPadSetStatePadPort(globals.playerPort, missing ? TRC_PadMissing : TRC_PadActive);
+        const bool missing = xTRCPadGetPadStatePort(xglobals->playerPort) == TRC_PadStateMissingDuringGameplay;
+        xTRCPadSetStatePadPort(xglobals->playerPort, missing ? TRC_PadMissing : TRC_PadActive);
     }
     xTRCPadReOrder();
     xTRCClearPadMsg();
@@ -384,7 +383,7 @@ void xTRCPadSetPortPlayerMap(int port, int slot)
 
 void xTRCPadDisplayMessage(int index, _tagTRCState)
 {
-    if (globals.NoPadCheck)
+    if (xglobals->NoPadCheck)
         return;
     const _tagTRCPadInfo* pad = xTRCPadRecord(index);
     const char* text = nullptr;

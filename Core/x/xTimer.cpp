@@ -2,12 +2,12 @@
 #include "Core/x/xTimer.h"
 
 #include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xSerial.h"
 #include "Core/x/xUtil.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
-#include "Game/zEntEvent.h"
 
 #include <cmath>
 

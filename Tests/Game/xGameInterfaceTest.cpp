@@ -2,12 +2,12 @@
 // message boxes take, the dialogue movie they are shown in, the way back to the
 // main menu and the save banner's texts.
 #include "Core/x/xGameInterface.h"
+#include "Core/x/xGameServices.h"
 #include "Engine/TRC/MsgBox.h"
 #include "Game/zGame.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
 #include "Game/zMain.h"
-#include "Game/zScaleform.h"
 #include "Game/zScene.h"
 #include "Tests/fixtures/ReportCapture.h"
 

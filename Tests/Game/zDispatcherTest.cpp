@@ -1,6 +1,7 @@
 // The level dispatcher: its events and their actions, and the level
 // progression of "qx09.ini".
 #include "Core/x/xCounter.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xStrHash.h"
 #include "Core/x/xTRCPad.h"
 #include "Core/x/xTextDepot.h"
@@ -12,7 +13,6 @@
 #include "Game/zGame.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
-#include "Game/zPlayerQueries.h"
 #include "Game/zPlayerResources.h"
 #include "Game/zViewport.h"
 #include "Shared/Assets/BigEndian.h"

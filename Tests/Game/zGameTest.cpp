@@ -2,6 +2,7 @@
 // frame time, the game modes and the events of a state change, the pause rules,
 // the order of one frame of play, and the switch through a portal to the same
 // scene. The later subsystems are recording fakes.
+#include "Core/x/xGameServices.h"
 #include "Core/x/xSerial.h"
 #include "Core/x/xTRCPad.h"
 #include "Engine/System/Game.h"
@@ -11,7 +12,6 @@
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
 #include "Game/zModule.h"
-#include "Game/zPlayerQueries.h"
 #include "Game/zPlayerResources.h"
 #include "Game/zSaveLoad.h"
 #include "Game/zScene.h"

@@ -2,13 +2,13 @@
 // console-requirement message boxes are shown through it, the game pauses while
 // one is up, and the pads that may answer answer with A and B.
 #include "Core/x/xGameInterface.h"
+#include "Core/x/xGameServices.h"
 #include "Engine/System/Module.h"
 #include "Engine/TRC/MsgBox.h"
 #include "Engine/TRC/TRCModule.h"
 #include "Game/zGame.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
-#include "Game/zScaleform.h"
 #include "Tests/Engine/IO/PadTestRig.h"
 #include "Tests/fixtures/RegisteredModule.h"
 #include "Tests/fixtures/ReportCapture.h"

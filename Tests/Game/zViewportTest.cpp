@@ -1,9 +1,9 @@
 // Split-screen viewports: the render viewports made at start-up, the layouts
 // for one, two and four players, the cameras driven per viewport, the players
 // of a viewport, and projecting between the world and a viewport's screen.
+#include "Core/x/xGameServices.h"
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/View.h"
-#include "Game/zPlayerQueries.h"
 #include "Game/zScene.h"
 #include "Game/zSceneSteps.h"
 #include "Game/zViewport.h"

@@ -2,13 +2,13 @@
 // order that keeps pads in use first, the player slots of the ports, the
 // per-frame return of a reconnected pad, the resets, the controller message,
 // and the disc's language flags.
+#include "Core/x/xGameServices.h"
 #include "Core/x/xRegion.h"
 #include "Core/x/xTRCPad.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/zGlobals.h"
 #include "Game/zScene.h"
-#include "Game/zUI.h"
 #include "Tests/fixtures/ReportCapture.h"
 
 #include <gtest/gtest.h>
