@@ -644,11 +644,12 @@ void TexMerge(Graphics::Model& model, const xAnimFile* file, float time)
     Graphics::Texture* specular = World::FindTextureResource(file->TexMergeSpecularTexture);
     for (int i = 0; i < model.renderableCount; ++i)
     {
-        Graphics::Renderable3D* renderable = model.GetRenderable(i);
-        if (specular && renderable->textureBlendSpecularHandle != Graphics::Renderable::kNoHandle)
-            renderable->paramData->GetArray<Graphics::Sampler>(renderable->textureBlendSpecularHandle)->texture = specular;
-        if (renderable->textureBlendTextureHandle != Graphics::Renderable::kNoHandle)
-            renderable->paramData->GetArray<Graphics::Sampler>(renderable->textureBlendTextureHandle)->texture = diffuse;
+        Graphics::Renderable3D* r = model.GetRenderable(i);
+        Graphics::Effect::ParamData* params = r->paramData;
+        if (specular && r->textureBlendSpecularHandle != Graphics::Renderable::kNoHandle)
+            params->GetArray<Graphics::Sampler>(r->textureBlendSpecularHandle)->texture = specular;
+        if (r->textureBlendTextureHandle != Graphics::Renderable::kNoHandle)
+            params->GetArray<Graphics::Sampler>(r->textureBlendTextureHandle)->texture = diffuse;
     }
 }
 

@@ -141,6 +141,9 @@ bool CheckJointSegment(const Blob& anim, size_t size, unsigned index, std::strin
     const uint64_t start = JointSegments(anim)[index].offset.get();
     if (start > size || size - start < sizeof(ComboAnimSegmentHeader))
         return ComboFail(error, where + " at byte " + std::to_string(start) + " is past the blob's end");
+    // Its header is read as 16-bit fields in place.
+    if (start % alignof(ComboAnimSegmentHeader) != 0)
+        return ComboFail(error, where + " at byte " + std::to_string(start) + " is not on a 2-byte boundary");
     const ComboSegmentCounts c(*reinterpret_cast<const ComboAnimSegmentHeader*>(Bytes(anim) + start));
     if (c.frameUnique == 0)
         return ComboFail(error, where + " has no key frame");
@@ -414,6 +417,11 @@ bool ComboAnimCheck(const ComboAnimBlobAssetV2& anim, size_t size, std::string* 
         return ComboFail(error, "a frame count of " + std::to_string(anim.frameDuration.get()));
     if (!std::isfinite(anim.timeToFrames.get()))
         return ComboFail(error, "the frame rate is not a number");
+    // The morph override slot is written at run time (an entry of the
+    // animation's side table); a stored value would name another blob's entry.
+    if (anim.morphData.get() != 0)
+        return ComboFail(error, "the morph override slot holds " + std::to_string(anim.morphData.get()) +
+                                    "; a stored blob holds 0 there");
     const ComboBlocksLayout blocks(anim);
     if (blocks.end > size)
         return ComboFail(error, "the segment tables, root motion, visibility and morph blocks end at byte " +

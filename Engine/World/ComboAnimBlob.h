@@ -37,9 +37,10 @@ ComboAnimFramePos ComboAnimFramePosition(const ComboAnimBlobAssetV2& anim, float
 
 // Checks a blob of `size` bytes: its header, segment tables, root-motion,
 // visibility and morph blocks and every joint segment with each key pair of every
-// key interval lie inside it, the morph indices name outputs below morphCount and
-// the frame count is at least 1. False, with the reason in `error`, otherwise.
-// Everything below reads only blobs that passed.
+// key interval lie inside it, the morph indices name outputs below morphCount,
+// the frame count is at least 1 and the run-time morph override slot is 0.
+// False, with the reason in `error`, otherwise. Everything below reads only
+// blobs that passed.
 bool ComboAnimCheck(const ComboAnimBlobAssetV2& anim, size_t size, std::string* error);
 
 // Where the joint channels of an evaluation go: `capacity` channels each.

@@ -680,7 +680,8 @@ TEST_F(xAnimPlayTest, ReferenceModelAnimationsAdvanceAndPoseTheirInstances)
     }
     xModelEval(&model);
     // Renderable 2 sits on the first instance's child transform, 4 on the second's.
-    EXPECT_TRUE(MathTesting::Near(render.renderables[2]->GetWorldMatrix(), MathTesting::Translation(0.25f, 0, 0), 1e-3f));
+    EXPECT_TRUE(
+        MathTesting::Near(render.renderables[2]->GetWorldMatrix(), MathTesting::Translation(0.25f, 0, 0), 1e-3f));
     EXPECT_TRUE(
         MathTesting::Near(render.renderables[4]->GetWorldMatrix(), MathTesting::Translation(10.95f, 0, 0), 1e-3f));
 
@@ -692,7 +693,8 @@ TEST_F(xAnimPlayTest, ReferenceModelAnimationsAdvanceAndPoseTheirInstances)
     xModelEval(&model);
     EXPECT_NEAR(anims[0].time, 0.75f, 1e-6f);
     EXPECT_EQ(anims[1].time, 0.5f);
-    EXPECT_TRUE(MathTesting::Near(render.renderables[2]->GetWorldMatrix(), MathTesting::Translation(0.75f, 0, 0), 1e-3f));
+    EXPECT_TRUE(
+        MathTesting::Near(render.renderables[2]->GetWorldMatrix(), MathTesting::Translation(0.75f, 0, 0), 1e-3f));
     EXPECT_TRUE(
         MathTesting::Near(render.renderables[4]->GetWorldMatrix(), MathTesting::Translation(10.95f, 0, 0), 1e-3f));
     model.renderModel = nullptr;
@@ -990,8 +992,8 @@ TEST_F(xAnimLayerTest, ABlendsBoneTableDelaysEachBone)
     PoseState("B", AnimState_EndLoop, AtX(1, 1));
     // Bone 0 waits 0.5 s and then switches at once; bone 1 blends over 0.5 s.
     const uint16_t table[] = {512, 0, 0, 2048, 0xFFFF, 0};
-    xAnimTransition* t = xAnimTableNewTransition(this->table, "", "B", nullptr, nullptr, nullptr, 0, 0, 0.0f, 0.0f, 0, 0,
-                                                 0.0f, table);
+    xAnimTransition* t = xAnimTableNewTransition(this->table, "", "B", nullptr, nullptr, nullptr, 0, 0, 0.0f, 0.0f,
+                                                 0, 0, 0.0f, table);
     EXPECT_FLOAT_EQ(t->BlendRecip, 2.0f);
     xAnimPlay* play = TwoLayers();
     xAnimPlayStartTransition(play, t);

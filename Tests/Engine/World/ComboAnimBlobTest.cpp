@@ -260,6 +260,35 @@ TEST(ComboAnimBlob, MorphWeightsBlendTwoFramesBytes)
     EXPECT_NEAR(short2[1], 1.0f, 1e-6f);
 }
 
+TEST(ComboAnimBlob, VisibilityBitsFollowTheFrameOfEachChannel)
+{
+    Tools::ComboAnimSpec spec;
+    spec.framesPerSecond = 10.0f;
+    spec.frameCount = 3;
+    spec.channels.resize(1);
+    spec.visParts = {4, 7};
+    spec.visible = {{true, false, true}, {false, true, true}};
+    const AnimBlob blob(Tools::WriteComboAnim(spec));
+    ASSERT_TRUE(blob.Check());
+    const struct
+    {
+        float time;
+        bool shown[2];
+    } cases[] = {{0.05f, {true, false}}, {0.15f, {false, true}}, {-1.0f, {true, false}}, {9.0f, {true, true}}};
+    for (const auto& c : cases)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            uint8_t part = 0;
+            EXPECT_EQ(World::RefEvalVisibility(blob.Anim(), c.time, k, &part), c.shown[k]) << c.time << ", " << k;
+            EXPECT_EQ(part, spec.visParts[size_t(k)]);
+        }
+    }
+    uint8_t part = 99;
+    EXPECT_FALSE(World::RefEvalVisibility(blob.Anim(), 0.0f, 2, &part)) << "no third channel";
+    EXPECT_EQ(part, 99);
+}
+
 TEST(ComboAnimBlob, DamagedBlobsAreRefusedWithAReport)
 {
     Tools::ComboAnimSpec spec = EveryGroupSpec(6);
@@ -284,8 +313,12 @@ TEST(ComboAnimBlob, DamagedBlobsAreRefusedWithAReport)
         {"morph block past the end", [](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[70], 60000); },
          "past the blob's"},
         {"a morph naming an output past morphCount", [=](Tools::Bytes& b) { b[morphIndex] = 2; }, "names output 2"},
+        {"a stored morph override", [](Tools::Bytes& b) { Endian::StoreBig<uint32_t>(&b[40], 3); },
+         "morph override slot holds 3"},
         {"segment offset past the end",
          [](Tools::Bytes& b) { Endian::StoreBig<uint32_t>(&b[76], uint32_t(b.size())); }, "joint segment 0"},
+        {"segment at an odd byte", [=](Tools::Bytes& b) { Endian::StoreBig<uint32_t>(&b[76], segment + 1); },
+         "not on a 2-byte boundary"},
         {"segment without key frames", [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment], 0); },
          "no key frame"},
         {"stream count that does not match its groups",
