@@ -64,8 +64,11 @@ void zBTSet::SetupVariables(const Sext::BehaviorSet* set, zBlackboard* blackboar
             blackboard->Register<int>(key, def.Boolean.Value.get() ? 1 : 0, false);
             break;
         case T::eBlackboardVariableType_Player:
-            blackboard->Register<zPlayer*>(key, zBlackboardPlayer(def.Player.Value.get()), false);
+        {
+            const auto index = static_cast<uint32_t>(def.Player.Value.get());
+            blackboard->Register<zPlayer*>(key, zBlackboardPlayer(index), false);
             break;
+        }
         case T::eBlackboardVariableType_Vector3:
             blackboard->Register<xVec3>(key, xVec3{def.Vector3.x.get(), def.Vector3.y.get(), def.Vector3.z.get()},
                                         false);

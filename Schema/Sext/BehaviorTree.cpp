@@ -1,6 +1,6 @@
-// Registration of the behaviour-tree records: trees and sets under their type
-// names, the node records and the NPC actions' movement data under the keys by
-// which the any-type fix reaches them.
+// Registration of the behaviour-tree records: trees, sets and blackboard writes
+// under their type names, the node records and the NPC actions' movement data
+// under the keys by which the any-type fix reaches them.
 #include "Schema/Sext/BehaviorTree.h"
 
 #include "Schema/RecordType.h"
@@ -9,6 +9,9 @@ namespace Sext {
 
 QX_RECORD(BehaviorTree, "BehaviorTree", 72);
 QX_RECORD(BehaviorSet, "BehaviorSet", 24);
+// A blackboard write on its own, and as the parameters of the action that does it.
+QX_RECORD(BlackboardWritePayload, "BlackboardWritePayload", 32);
+QX_RECORD(BlackboardWritePayload, "Action_WriteToBlackboard", 32);
 
 QX_RECORD_KEY(SelectorNode, "SelectorNode", 0xA9B107CD, 20);
 QX_RECORD_KEY(DecoratorNode, "DecoratorNode", 0x2B5A1105, 28);

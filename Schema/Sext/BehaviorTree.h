@@ -1,7 +1,7 @@
 // Records of behaviour trees: the tree with its flat arrays of node records and
-// its edge list, the behaviour set with its blackboard variables and goals, and
-// the movement data that the NPC actions of a tree's action nodes carry. Trees
-// and sets begin with no header.
+// its edge list, the behaviour set with its blackboard variables and goals, a
+// write into a blackboard, and the movement data that the NPC actions of a
+// tree's action nodes carry. Trees and sets begin with no header.
 #pragma once
 
 #include "Schema/Sext/Events.h"
@@ -396,22 +396,35 @@ static_assert(sizeof(BehaviorTree) == 72 && offsetof(BehaviorTree, decoratorNode
 QX_ENUM(eBlackboardVariableType, uint32_t, eBlackboardVariableType_Integer = 0, eBlackboardVariableType_Float = 1,
         eBlackboardVariableType_Boolean = 2, eBlackboardVariableType_Player = 3, eBlackboardVariableType_Vector3 = 4,
         eBlackboardVariableType_UID = 5, eBlackboardVariableType_EventData = 6)
+QX_ENUM(eSourceType, uint32_t, eSourceType_Variable = 0, eSourceType_Value = 1, eSourceType_Reset = 2)
+QX_ENUM(eNumericWriteType, uint32_t, eNumericWriteType_SetTo = 0, eNumericWriteType_Increment = 1)
+QX_ENUM(ePlayerType, uint32_t, ePlayerType_P1 = 0, ePlayerType_P2 = 1, ePlayerType_P3 = 2, ePlayerType_P4 = 3,
+        ePlayerType_None = 4)
 
-// A blackboard variable of a behaviour set with its default value, by its type.
-struct VariableDefinition
+// A number as a set's variable definition holds it.
+template <class T>
+struct BlackboardNumber
 {
-    struct IntegerValue
-    {
-        be<int32_t> Value;
+    be<T> Value;
 
-        QX_FIELDS(Value)
-    };
-    struct FloatValue
-    {
-        be<float> Value;
+    QX_FIELDS(Value)
+};
 
-        QX_FIELDS(Value)
-    };
+// A number as a blackboard write holds it: stored as it is, or added.
+template <class T>
+struct BlackboardNumericWrite
+{
+    be<eNumericWriteType> WriteType;
+    be<T> Value;
+
+    QX_FIELDS(WriteType, Value)
+};
+
+// A blackboard value by its type: the type, padding, then 16 bytes the type
+// lays out. Definitions and writes differ only in how they hold numbers.
+template <class IntegerT, class FloatT>
+struct BlackboardValue
+{
     struct BooleanValue
     {
         be<bool> Value;
@@ -420,7 +433,7 @@ struct VariableDefinition
     };
     struct PlayerValue
     {
-        be<uint32_t> Value; // player index
+        be<ePlayerType> Value; // a player's index
 
         QX_FIELDS(Value)
     };
@@ -435,16 +448,14 @@ struct VariableDefinition
     be<uint32_t> pad;
     union
     {
-        IntegerValue Integer;
-        FloatValue Float;
+        IntegerT Integer;
+        FloatT Float;
         BooleanValue Boolean;
         PlayerValue Player;
         vec3 Vector3;
         uid UID;
         NoValue EventData;
     };
-    be<uint32_t> key; // the variable's key
-    be<uint32_t> pad2;
 
     template <class V>
     void VisitFields(V& v)
@@ -463,12 +474,74 @@ struct VariableDefinition
         case T::eBlackboardVariableType_EventData: v.Variant("EventData", EventData, kValueBytes); break;
         default: v.Unused(&Integer, kValueBytes); break;
         }
-        v("key", key);
-        v("pad2", pad2);
     }
+};
+
+// A blackboard variable of a behaviour set with its default value, by its type.
+struct VariableDefinition : BlackboardValue<BlackboardNumber<int32_t>, BlackboardNumber<float>>
+{
+    be<uint32_t> key; // the variable's key
+    be<uint32_t> pad2;
+
+    QX_FIELDS_BASE(BlackboardValue, key, pad2)
 };
 static_assert(sizeof(VariableDefinition) == 32 && offsetof(VariableDefinition, UID) == 8 &&
               offsetof(VariableDefinition, key) == 24);
+
+// One write into a behaviour client's blackboard (an asset, an action's and an
+// event's parameters): copy another variable, store a value, or reset.
+struct BlackboardWritePayload
+{
+    struct VariableStruct
+    {
+        be<uint32_t> VariableName; // the source variable's key
+
+        QX_FIELDS(VariableName)
+    };
+    // A value by its type; numbers are set or added.
+    struct ValueStruct
+    {
+        using VariableTypeUnionStruct =
+            BlackboardValue<BlackboardNumericWrite<int32_t>, BlackboardNumericWrite<float>>;
+
+        VariableTypeUnionStruct VariableTypeUnion;
+
+        QX_FIELDS(VariableTypeUnion)
+    };
+    struct NoSource
+    {
+        QX_FIELDS()
+    };
+
+    static constexpr size_t kSourceBytes = 24;
+
+    be<uint32_t> WriteTo;       // the key of the variable written
+    be<eSourceType> SourceType; // selects the source
+    union
+    {
+        VariableStruct Variable;
+        ValueStruct Value;
+        NoSource Reset;
+    };
+
+    template <class V>
+    void VisitFields(V& v)
+    {
+        using T = eSourceType;
+        v("WriteTo", WriteTo);
+        v("SourceType", SourceType);
+        switch (SourceType.get())
+        {
+        case T::eSourceType_Variable: v.Variant("Variable", Variable, kSourceBytes); break;
+        case T::eSourceType_Value: v("Value", Value); break;
+        case T::eSourceType_Reset: v.Variant("Reset", Reset, kSourceBytes); break;
+        default: v.Unused(&Variable, kSourceBytes); break;
+        }
+    }
+};
+static_assert(sizeof(BlackboardWritePayload) == 32 && offsetof(BlackboardWritePayload, Variable) == 8 &&
+              offsetof(BlackboardWritePayload, Value.VariableTypeUnion.Integer.Value) == 20 &&
+              offsetof(BlackboardWritePayload, Value.VariableTypeUnion.UID) == 16);
 
 // A goal of a behaviour set: the trees that may run it.
 struct BehaviorGoal

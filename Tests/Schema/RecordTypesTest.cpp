@@ -1,5 +1,6 @@
 // Properties that every registered record type must have: a field list that
 // matches its stored layout, a unique key, and a writer round trip.
+#include "Core/x/xStrHash.h"
 #include "Engine/Util/RTTID.h"
 #include "Schema/RecordType.h"
 #include "Tests/fixtures/FixedRecordWalk.h"
@@ -246,7 +247,11 @@ public:
         if (depth_ < 2 && Pick(3) != 0)
         {
             const Schema::RecordType* params = types[Pick(static_cast<uint32_t>(types.size()))];
-            e["event"] = params->key;
+            // A key that hashes the record's name reads back as a leaf's type name.
+            if (xStrHash(params->name) == params->key)
+                e["type"] = params->name;
+            else
+                e["event"] = params->key;
             e["params"] = RandomValue(rng_, depth_ + 1).Make(*params);
         }
         else

@@ -73,15 +73,12 @@ bool Flag(const json& node, const char* member, const std::string& where)
 json LeafVariant(const json& node, const char* kind, const std::string& where)
 {
     const std::string type = Name(node[kind], where + "." + kind);
-    json variant = {{"event", xStrHash(type.c_str())}};
+    json variant = {{"type", type}};
     if (node.contains("params") && !node["params"].is_null())
     {
-        json params = node["params"];
-        if (!params.is_object())
+        if (!node["params"].is_object())
             Fail(where + ".params", "expected the parameter record's members");
-        if (!params.contains("record"))
-            params["record"] = type;
-        variant["params"] = params;
+        variant["params"] = node["params"];
     }
     return variant;
 }
@@ -229,7 +226,7 @@ json BehaviorTreeRecord(const json& tree, uint64_t uid, const std::string& where
         layout.nodes[1].record["id"] = 0;
     else if (fault == "unconnectedNode")
         layout.nodes.push_back({"actionNodes",
-                                {{"id", layout.nextId}, {"order", 0}, {"action", {{"event", xStrHash("Action_AlwaysComplete")}}}},
+                                {{"id", layout.nextId}, {"order", 0}, {"action", {{"type", "Action_AlwaysComplete"}}}},
                                 layout.nextId,
                                 -1});
     else if (fault == "orderOutOfRange")

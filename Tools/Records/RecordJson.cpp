@@ -2,6 +2,7 @@
 // walking the record's field list through Fields::DynamicVisitor.
 #include "Tools/Records/RecordJson.h"
 
+#include "Core/x/xStrHash.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/StringHash.h"
 
@@ -174,12 +175,20 @@ public:
             return;
         if (!v->is_object())
             Fail(name, "an event is {\"event\": ..., \"params\": ...}");
-        CheckKeys(*v, {"event", "params"}, name);
+        CheckKeys(*v, {"event", "type", "params"}, name);
+        if (v->contains("event") && v->contains("type"))
+            Fail(name, "gives both \"event\" and \"type\"");
         uint32_t id = 0;
         if (v->contains("event"))
         {
             const json& e = (*v)["event"];
             id = e.is_string() ? Util::EventId(e.get<std::string>().c_str()) : static_cast<uint32_t>(Unsigned(e, name));
+        }
+        else if (v->contains("type"))
+        {
+            // A behaviour-tree leaf's type: the xStrHash of its record type's name.
+            const json& t = (*v)["type"];
+            id = t.is_string() ? xStrHash(t.get<std::string>().c_str()) : static_cast<uint32_t>(Unsigned(t, name));
         }
         event.type = static_cast<int32_t>(id);
         if (!v->contains("params") || (*v)["params"].is_null())
@@ -195,7 +204,8 @@ public:
             params.erase("record");
         }
         else if (!(record = Schema::FindEventParamsType(id)))
-            Fail(name, "no parameter record is registered for event id " + HexText(id) + "; name one with \"record\"");
+            Fail(name, "no parameter record is registered for the event id or type key " + HexText(id) +
+                           "; name one with \"record\"");
         Pending item = Make(Kind::RECORD, &event.v, name, std::move(params));
         item.record = record;
         pending_.push_back(std::move(item));
@@ -775,8 +785,13 @@ public:
     void Event(const char* name, Sext::EventWithParams& event) override
     {
         json e = json::object();
-        e["event"] = static_cast<uint32_t>(event.type.get());
-        const Schema::RecordType* record = Schema::FindEventParamsType(static_cast<uint32_t>(event.type.get()));
+        const uint32_t id = static_cast<uint32_t>(event.type.get());
+        const Schema::RecordType* record = Schema::FindEventParamsType(id);
+        // A key that is the hash of its parameter record's name is a leaf's type.
+        if (record && xStrHash(record->name) == id)
+            e["type"] = record->name;
+        else
+            e["event"] = id;
         if (record && event.v.GetRaw())
         {
             json params = json::object();

@@ -10,9 +10,10 @@
 // follow a record are arrays too; a nested blob or a block is the JSON of its
 // record; an offset to undescribed bytes is the stored offset as a number (null
 // for 0); a fixed array is an array; `baseType` is a type name or a key; an event
-// is {"event": display name or id, "params": record or null}, where the parameter
-// record's type is its "record" member or, when absent, the record registered
-// under the event's id. A union is its selector and the one variant the selector
+// is {"event": display name or id, "params": record or null}, or for a
+// behaviour-tree leaf {"type": type name (its xStrHash is the key) or key,
+// "params": ...}, where the parameter record's type is its "record" member or,
+// when absent, the record registered under the event's id or type key. A union is its selector and the one variant the selector
 // names. Count and size fields that belong to an array or a nested blob are not
 // members, nor is a second copy of a count: the writer sets them, and checks
 // arrays whose count is a field of its own against it.

@@ -132,7 +132,8 @@ TEST_F(BehaviorTreeRecords, TreeOfThreeNodesAndItsSetReadInPlace)
         {"id", {{"Uid", "0x100"}}},
         {"selectorNodes", {{{"id", 1}, {"order", 0}, {"selectorType", 0}}}},
         {"actionNodes", {{{"id", 2}, {"order", 1},
-                          {"action", {{"event", kMoveTo}, {"params", {{"MoveType", "eNPCMoveType_Run"}}}}}}}},
+                          {"action",
+                           {{"type", "Action_NPC_MoveTo"}, {"params", {{"MoveType", "eNPCMoveType_Run"}}}}}}}},
         {"conditionNodes", {{{"id", 3}, {"order", 0}, {"conditionType", 1}, {"Negate", true},
                              {"condition", {{"event", "Debug Text"}, {"params", {{"param0", "near"}}}}}}}},
         {"edges", {{{"start", 0}, {"end", 1}}, {{"start", 1}, {"end", 2}}, {{"start", 1}, {"end", 3}}}},
@@ -149,7 +150,12 @@ TEST_F(BehaviorTreeRecords, TreeOfThreeNodesAndItsSetReadInPlace)
                  "near");
     const json read = blob.Read("BehaviorTree");
     EXPECT_EQ(read["edges"].size(), 3u);
-    EXPECT_EQ(read["actionNodes"][0]["action"]["event"], kMoveTo);
+    // A leaf's type is named: its key is the name's xStrHash, read back as the name.
+    EXPECT_EQ(static_cast<uint32_t>(bt.actionNodes[0].action.type.get()), kMoveTo);
+    EXPECT_EQ(read["actionNodes"][0]["action"]["type"], "Action_NPC_MoveTo");
+    EXPECT_THROW(RecordBlob("ActionNode", {{"action", {{"type", "Action_NPC_MoveTo"}, {"event", kMoveTo}}}}),
+                 Tools::RecordError)
+        << "a leaf is a type or an event, not both";
     EXPECT_EQ(read["actionNodes"][0]["action"]["params"]["MoveType"], "eNPCMoveType_Run");
 
     const json set = {
