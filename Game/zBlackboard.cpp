@@ -4,8 +4,10 @@
 #include "Core/x/xMemMgr.h"
 #include "Game/zGlobals.h"
 #include "Platform/OS/OS.h"
+#include "Schema/Sext/BehaviorTree.h"
 
 #include <new>
+#include <type_traits>
 
 const char* zVarTypeName(eVarType type)
 {
@@ -167,4 +169,79 @@ bool zBlackboard::ResetVariable(uint32_t key)
         return false;
     v->Reset();
     return true;
+}
+
+namespace {
+
+// Reads the source and writes the destination, so the destination's observers run.
+template <class T>
+bool CopyVariable(zBlackboard& board, uint32_t from, uint32_t to)
+{
+    T value{};
+    return board.Read(from, value) && board.Write(to, value);
+}
+
+// SetTo stores the value; Increment adds it to what the variable holds.
+template <class T>
+bool WriteNumber(zBlackboard& board, uint32_t key, Sext::eNumericWriteType how, T value)
+{
+    if (how == Sext::eNumericWriteType::eNumericWriteType_Increment)
+    {
+        T current{};
+        if (!board.Read(key, current))
+            return false;
+        if constexpr (std::is_same_v<T, int>)
+            value = static_cast<int>(static_cast<uint32_t>(current) + static_cast<uint32_t>(value)); // wraps
+        else
+            value = current + value;
+    }
+    return board.Write(key, value);
+}
+
+} // namespace
+
+bool zBlackboard::Write(const Sext::BlackboardWritePayload* payload)
+{
+    using Source = Sext::eSourceType;
+    using Type = Sext::eBlackboardVariableType;
+    const uint32_t to = payload->WriteTo.get();
+    switch (payload->SourceType.get())
+    {
+    case Source::eSourceType_Variable:
+    {
+        const uint32_t from = payload->Variable.VariableName.get();
+        const eVarType type = GetVariableType(from);
+        if (type != GetVariableType(to))
+            return false;
+        switch (type)
+        {
+        case eVarType_S32: return CopyVariable<int>(*this, from, to);
+        case eVarType_F32: return CopyVariable<float>(*this, from, to);
+        case eVarType_xVec3: return CopyVariable<xVec3>(*this, from, to);
+        case eVarType_zPlayerPtr: return CopyVariable<zPlayer*>(*this, from, to);
+        case eVarType_UID: return CopyVariable<Sext::uid>(*this, from, to);
+        default: return false;
+        }
+    }
+    case Source::eSourceType_Value:
+    {
+        const auto& value = payload->Value.VariableTypeUnion;
+        switch (value.type.get())
+        {
+        case Type::eBlackboardVariableType_Integer:
+            return WriteNumber<int>(*this, to, value.Integer.WriteType.get(), value.Integer.Value.get());
+        case Type::eBlackboardVariableType_Float:
+            return WriteNumber<float>(*this, to, value.Float.WriteType.get(), value.Float.Value.get());
+        case Type::eBlackboardVariableType_Boolean: return Write<int>(to, value.Boolean.Value.get() ? 1 : 0);
+        case Type::eBlackboardVariableType_Player:
+            return Write<zPlayer*>(to, zBlackboardPlayer(static_cast<uint32_t>(value.Player.Value.get())));
+        case Type::eBlackboardVariableType_Vector3:
+            return Write<xVec3>(to, xVec3{value.Vector3.x.get(), value.Vector3.y.get(), value.Vector3.z.get()});
+        case Type::eBlackboardVariableType_UID: return Write<Sext::uid>(to, value.UID);
+        default: return ResetVariable(to); // event data, or a type this build does not know
+        }
+    }
+    case Source::eSourceType_Reset: return ResetVariable(to);
+    default: return false;
+    }
 }

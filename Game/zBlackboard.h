@@ -16,6 +16,7 @@ class zPlayer;
 struct xMovePoint;
 namespace Sext {
 struct EventAny;
+struct BlackboardWritePayload;
 } // namespace Sext
 
 enum eVarType
@@ -194,6 +195,10 @@ public:
     void Reset();
     // False for a missing key; true otherwise, also for a persistent variable.
     bool ResetVariable(uint32_t key);
+    // A stored write: another variable of the same type copied, a value set or
+    // added, or a reset. The answer is that of the write, read or reset done;
+    // false, changing nothing, for a missing key or a type that does not match.
+    bool Write(const Sext::BlackboardWritePayload* payload);
 
     // The variable of a key: every slot is probed from the home slot, so a free
     // slot does not end the search. Null when none.

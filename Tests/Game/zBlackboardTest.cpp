@@ -1,14 +1,22 @@
 // The blackboard: probing from the home slot, capacity, typed reads and writes,
-// observers, persistence and reset.
+// observers, persistence and reset, and the stored payload write.
 #include "Game/zBlackboard.h"
 
 #include "Core/x/xStrHash.h"
 #include "Game/zGlobals.h"
+#include "Schema/Sext/BehaviorTree.h"
 #include "Tests/fixtures/BTWorld.h"
+#include "Tests/fixtures/RecordBlob.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+#include <string>
+
 namespace {
+
+using json = nlohmann::json;
 
 class zBlackboardTest : public Fixtures::BTWorld
 {
@@ -152,6 +160,156 @@ TEST_F(zBlackboardTest, PlayersComeFromTheJoinedPlayersOnly)
     for (const Case c : {Case{0, p0}, Case{1, nullptr}, Case{4, nullptr}, Case{0xFFFFFFFF, nullptr}})
         EXPECT_EQ(zBlackboardPlayer(c.index), c.expected) << c.index;
     globals.players = saved;
+}
+
+// The payload write, on payloads written by the tools. Every case starts from
+// the same variables: Count (int, default 10, holding 12), Other (int 3), Speed
+// (float 2.5), Pos (xVec3), Id (uid) and Target (a player, holding P1), with
+// one player joined.
+class zBlackboardPayloadTest : public zBlackboardTest
+{
+protected:
+    void SetUp() override
+    {
+        zBlackboardTest::SetUp();
+        saved_ = globals.players;
+        globals.players = {};
+        globals.players.playerArray[0] = kP1;
+        globals.players.numPlayers = 1;
+        ASSERT_TRUE(board.Register<int>(kCount, 10, false));
+        ASSERT_TRUE(board.Write(kCount, 12));
+        ASSERT_TRUE(board.Register<int>(kOther, 3, false));
+        ASSERT_TRUE(board.Register<float>(kSpeed, 2.5f, false));
+        ASSERT_TRUE(board.Register<xVec3>(kPos, xVec3{}, false));
+        Sext::uid none{};
+        ASSERT_TRUE(board.Register<Sext::uid>(kId, none, false));
+        ASSERT_TRUE(board.Register<zPlayer*>(kTarget, kP1, false));
+    }
+    void TearDown() override
+    {
+        globals.players = saved_;
+        zBlackboardTest::TearDown();
+    }
+
+    bool Write(const json& payload)
+    {
+        Fixtures::RecordBlob blob("BlackboardWritePayload", payload);
+        std::string error;
+        EXPECT_TRUE(blob.Fix("BlackboardWritePayload", &error)) << error;
+        return board.Write(&blob.As<Sext::BlackboardWritePayload>());
+    }
+
+    template <class T>
+    T Value(uint32_t key) const
+    {
+        T v{};
+        EXPECT_TRUE(board.Read(key, v)) << key;
+        return v;
+    }
+
+    // A Value payload of one type: {"type": ..., member: value}.
+    static json ValuePayload(uint32_t to, const char* type, const char* member, const json& value)
+    {
+        return {{"WriteTo", to},
+                {"SourceType", "eSourceType_Value"},
+                {"Value", {{"VariableTypeUnion", {{"type", type}, {member, value}}}}}};
+    }
+    static json Numeric(const char* how, const json& value) { return {{"WriteType", how}, {"Value", value}}; }
+    static json Copy(uint32_t from, uint32_t to)
+    {
+        return {{"WriteTo", to}, {"SourceType", "eSourceType_Variable"}, {"Variable", {{"VariableName", from}}}};
+    }
+
+    static inline zPlayer* const kP1 = reinterpret_cast<zPlayer*>(0x1000);
+    static constexpr uint32_t kCount = xStrHash("Count"), kOther = xStrHash("Other"), kSpeed = xStrHash("Speed"),
+                              kPos = xStrHash("Pos"), kId = xStrHash("Id"), kTarget = xStrHash("Target"),
+                              kMissing = xStrHash("Missing");
+
+private:
+    zPlayerContainer saved_{};
+};
+
+TEST_F(zBlackboardPayloadTest, EachSourceAndTypeWritesAsItSays)
+{
+    struct Case
+    {
+        const char* what;
+        json payload;
+        bool answer;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"SetTo stores the integer", ValuePayload(kCount, "eBlackboardVariableType_Integer", "Integer",
+                                                   Numeric("eNumericWriteType_SetTo", 7)),
+         true, [&] { EXPECT_EQ(Value<int>(kCount), 7); }},
+        {"Increment adds to the integer", ValuePayload(kCount, "eBlackboardVariableType_Integer", "Integer",
+                                                        Numeric("eNumericWriteType_Increment", 5)),
+         true, [&] { EXPECT_EQ(Value<int>(kCount), 17); }},
+        {"Increment on a missing key creates nothing",
+         ValuePayload(kMissing, "eBlackboardVariableType_Integer", "Integer",
+                      Numeric("eNumericWriteType_Increment", 1)),
+         false, [&] { EXPECT_EQ(board.GetVariableType(kMissing), eVarType_Invalid); }},
+        {"Increment adds to the float", ValuePayload(kSpeed, "eBlackboardVariableType_Float", "Float",
+                                                      Numeric("eNumericWriteType_Increment", 0.5)),
+         true, [&] { EXPECT_EQ(Value<float>(kSpeed), 3.0f); }},
+        {"a float into an int variable fails", ValuePayload(kCount, "eBlackboardVariableType_Float", "Float",
+                                                             Numeric("eNumericWriteType_SetTo", 1.5)),
+         false, [&] { EXPECT_EQ(Value<int>(kCount), 12); }},
+        {"a boolean is 1 in an int variable", ValuePayload(kCount, "eBlackboardVariableType_Boolean", "Boolean",
+                                                            {{"Value", true}}),
+         true, [&] { EXPECT_EQ(Value<int>(kCount), 1); }},
+        {"player None writes null", ValuePayload(kTarget, "eBlackboardVariableType_Player", "Player",
+                                                  {{"Value", "ePlayerType_None"}}),
+         true, [&] { EXPECT_EQ(Value<zPlayer*>(kTarget), nullptr); }},
+        {"a player who has not joined writes null", ValuePayload(kTarget, "eBlackboardVariableType_Player", "Player",
+                                                                  {{"Value", "ePlayerType_P2"}}),
+         true, [&] { EXPECT_EQ(Value<zPlayer*>(kTarget), nullptr); }},
+        {"a vector's three floats", ValuePayload(kPos, "eBlackboardVariableType_Vector3", "Vector3",
+                                                  {{"x", 1}, {"y", -2}, {"z", 3.5}}),
+         true, [&] {
+             const xVec3 v = Value<xVec3>(kPos);
+             EXPECT_EQ(v.x, 1.0f);
+             EXPECT_EQ(v.y, -2.0f);
+             EXPECT_EQ(v.z, 3.5f);
+         }},
+        {"a uid", ValuePayload(kId, "eBlackboardVariableType_UID", "UID", "0x0000000100000042"), true,
+         [&] { EXPECT_EQ(Value<Sext::uid>(kId).Get(), 0x100000042ull); }},
+        {"event data resets the destination", ValuePayload(kCount, "eBlackboardVariableType_EventData", "EventData",
+                                                            json::object()),
+         true, [&] { EXPECT_EQ(Value<int>(kCount), 10); }},
+        {"Reset resets the destination", {{"WriteTo", kCount}, {"SourceType", "eSourceType_Reset"}}, true,
+         [&] { EXPECT_EQ(Value<int>(kCount), 10); }},
+        {"Reset of a missing key", {{"WriteTo", kMissing}, {"SourceType", "eSourceType_Reset"}}, false, [] {}},
+        {"a copy between ints", Copy(kOther, kCount), true, [&] { EXPECT_EQ(Value<int>(kCount), 3); }},
+        {"a copy from a float to an int fails", Copy(kSpeed, kCount), false,
+         [&] { EXPECT_EQ(Value<int>(kCount), 12); }},
+        {"a copy between missing keys fails", Copy(kMissing, xStrHash("Absent")), false, [] {}},
+        {"an unknown source fails", {{"WriteTo", kCount}, {"SourceType", 7}}, false,
+         [&] { EXPECT_EQ(Value<int>(kCount), 12); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        EXPECT_EQ(Write(c.payload), c.answer);
+        c.check();
+    }
+}
+
+TEST_F(zBlackboardPayloadTest, ACopyRunsTheDestinationsObserversAndAnIncrementWraps)
+{
+    Counter count, other;
+    board.RegisterVariableObserver(kCount, &count.delegate);
+    board.RegisterVariableObserver(kOther, &other.delegate);
+    ASSERT_TRUE(Write(Copy(kOther, kCount)));
+    EXPECT_EQ(count.hits, 1);
+    EXPECT_EQ(other.hits, 0) << "the source is only read";
+
+    ASSERT_TRUE(board.Write(kCount, INT_MAX));
+    ASSERT_TRUE(Write(ValuePayload(kCount, "eBlackboardVariableType_Integer", "Integer",
+                                   Numeric("eNumericWriteType_Increment", 1))));
+    EXPECT_EQ(Value<int>(kCount), INT_MIN) << "stored arithmetic wraps as the console's does";
 }
 
 } // namespace
