@@ -7,11 +7,9 @@
 #include "Game/zBTClient.h"
 #include "Game/zBTFactory.h"
 #include "Game/zSceneSteps.h"
-#include "Platform/OS/OS.h"
 #include "Schema/Sext/BehaviorTree.h"
 
-zBTDepot::ItemEntry* zBTDepot::entries = nullptr;
-int zBTDepot::entryCount = 0;
+zDepot<zBT, 1> zBTDepot::depot;
 
 namespace {
 zBTDepotItemCreator sTreeCreator;
@@ -37,26 +35,13 @@ zBT* zBTDepotItemCreator::Create(int index, uint64_t& sourceID)
 
 void zBTDepot::SceneInit()
 {
-    entries = nullptr;
-    entryCount = 0;
-    const int count = sTreeCreator.GetItemCount();
-    if (count <= 0)
-        return;
-    entries = Memory::NewArray<ItemEntry>(xMemStatic, eMemMgrTag_AI_Depot, static_cast<unsigned long>(count));
-    if (!entries)
-    {
-        OSReport("zBTDepot: the scene's memory level has no room for %d trees\n", count);
-        return;
-    }
-    entryCount = count;
-    for (int i = 0; i < count; ++i)
-        entries[i].item = sTreeCreator.Create(i, entries[i].sourceID);
+    depot.RegisterCreator(&sTreeCreator);
+    depot.CreateItems();
 }
 
 void zBTDepot::SceneExit()
 {
-    entries = nullptr;
-    entryCount = 0;
+    depot.Clear();
 }
 
 void zBTInstallSceneDuties()
@@ -79,10 +64,5 @@ void zBTRemoveSceneDuties()
 
 zBT* zBTDepot::FindTree(uint64_t id)
 {
-    for (int i = 0; i < entryCount; ++i)
-    {
-        if (entries[i].sourceID == id)
-            return entries[i].item;
-    }
-    return nullptr;
+    return depot.FindItem(id);
 }

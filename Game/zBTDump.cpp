@@ -147,9 +147,9 @@ void WriteBehaviour(System::JsonWriter& json)
     json.BeginObject();
     json.Key("trees");
     json.BeginArray();
-    for (int i = 0; i < zBTDepot::entryCount; ++i)
+    for (int i = 0; i < zBTDepot::depot.itemCount; ++i)
     {
-        if (const zBT* tree = zBTDepot::entries[i].item)
+        if (const zBT* tree = zBTDepot::depot.items[i].item)
             WriteTree(json, *tree);
     }
     json.EndArray();

@@ -14,6 +14,7 @@
 #include "Core/x/xScene.h"
 #include "Engine/Util/BlockAllocatorArray.h"
 #include "Engine/Util/RTTID.h"
+#include "Game/zSearchMap.h"
 #include "Shared/Container/EmbeddedList.h"
 
 #include <cstddef>
@@ -133,6 +134,8 @@ struct zScene : xScene
     zEnv* zen = nullptr;
     Sext::Scene* parameters = nullptr;
     zPortalPending pendingPortal;
+    // The search maps, with their creators' array, from the scene's memory level.
+    zSearchMapDepot mapDepot;
 };
 
 // --- Look-ups ---------------------------------------------------------------------
