@@ -25,10 +25,12 @@ zGameUI s_uiStandIn;
 
 } // namespace
 
-constinit const zGameServices g_gameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physics,
-                                                &s_bombsStandIn,   &s_camerasStandIn, &s_effectsStandIn,
-                                                &s_soundStandIn,   &s_uiStandIn,      &s_worldStandIn};
-zGameServices g_game = g_gameStandIns;
+// Both constant-initialised: static constructors of other files may reach the
+// interfaces before this file's would run.
+constexpr zGameServices g_gameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physics,
+                                          &s_bombsStandIn,   &s_camerasStandIn, &s_effectsStandIn,
+                                          &s_soundStandIn,   &s_uiStandIn,      &s_worldStandIn};
+constinit zGameServices g_game = g_gameStandIns;
 
 void zGamePlayers::StoreCheckPoint(uint64_t checkpointID)
 {

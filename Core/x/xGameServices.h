@@ -81,6 +81,7 @@ xBase* zSceneFindObject(const char* name);
 extern const char* const SCENE_LAYER_MNUS;
 // A scene exists and it is the start menu.
 bool zSceneInMainMenu();
+// No scene fade is running.
 bool zSceneIsNotFading();
 // The current scene's pending change of scene becomes the scene path (at most
 // 63 characters kept); nothing without a scene.
