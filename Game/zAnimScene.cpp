@@ -2,6 +2,7 @@
 #include "Game/zAnimScene.h"
 
 #include "Core/x/xAnim.h"
+#include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
 #include "Game/zScene.h"
 #include "Game/zSceneSteps.h"
@@ -17,9 +18,11 @@ uint32_t NoNPCBases()
     return 0;
 }
 
-// Scene initialisation: the temporary pools cleared and the scene's players.
+// Scene initialisation: the temporary pools cleared, the blobs' morph
+// overrides forgotten and the scene's players.
 void AnimSceneInit(zScene* scene, float)
 {
+    xAnimBlobMorphDataReset();
     xAnimTempTransitionInit(0);
     xAnimTempStateInit(0);
     xAnimPoolInit(&scene->mempool, kScenePlayers, 1, 1);

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-// Installs the animation duties of the scene steps (at start-up).
+// Installs the animation duties of the scene steps (at start-up) and says once
+// which of the animation's services still stand in.
 void zAnimInstallSceneDuties();
 
 // The NPC manager's count of NPC bases in the current scene. Until the NPC

@@ -50,7 +50,8 @@ MorphEntry* FreeMorphEntry()
             return &entry;
     }
     if (!s_reportedMorphEntries)
-        OSReport("xAnimFile: more than %u blobs hold a morph override; the oldest take it again when next played\n",
+        OSReport("xAnimFile: more than %u blobs hold a morph override; a blob whose entry is taken over takes the "
+                 "override again when it is next played\n",
                  kMorphEntries);
     s_reportedMorphEntries = true;
     MorphEntry* entry = &s_morphEntries[s_morphNext];
@@ -315,4 +316,12 @@ void xAnimBlobSetMorphData(World::ComboAnimBlobAssetV2* blob, const void* morphD
         entry = FreeMorphEntry();
     *entry = MorphEntry{blob, morphData};
     blob->morphData.set(static_cast<uint32_t>(entry - s_morphEntries) + 1);
+}
+
+void xAnimBlobMorphDataReset()
+{
+    for (MorphEntry& entry : s_morphEntries)
+        entry = MorphEntry{};
+    s_morphNext = 0;
+    s_reportedMorphEntries = false; // said again once a scene
 }

@@ -93,3 +93,7 @@ inline World::ComboAnimBlobAssetV2* xAnimFileBlob(const xAnimFile* file)
 // The address lives in a side table of the animation; the slot holds its entry.
 const World::ComboAnimBlobAssetV2* xAnimBlobMorphData(const World::ComboAnimBlobAssetV2* blob);
 void xAnimBlobSetMorphData(World::ComboAnimBlobAssetV2* blob, const void* morphData);
+// Forgets every blob's override (at scene start: the models that handed them
+// out are gone, and blobs unloaded since leave their entries behind); a
+// shortage of entries is reported again.
+void xAnimBlobMorphDataReset();

@@ -261,6 +261,34 @@ TEST_F(xAnimFileTest, AMorphOverrideNeverRunsBackwardsAndHoldsAtItsEnd)
     EXPECT_EQ(lastMorph, 0.0f) << "the blob's own weights again";
 }
 
+TEST_F(xAnimFileTest, MoreOverridesThanEntriesTakeTheFirstOverReportedOnce)
+{
+    xAnimBlobMorphDataReset();
+    World::ComboAnimBlobAssetV2* face = Ramp(0.0f, 0.0f, 1);
+    std::vector<World::ComboAnimBlobAssetV2*> held;
+    for (int i = 0; i < 66; ++i)
+    {
+        held.push_back(Ramp(0.0f, 0.0f, 1));
+        xAnimBlobSetMorphData(held.back(), face);
+    }
+    const struct
+    {
+        int blob;
+        bool holds;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {63, true}, {64, true}, {65, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(xAnimBlobMorphData(held[size_t(c.blob)]) == face, c.holds) << "blob " << c.blob;
+    EXPECT_EQ(report.find("more than 64 blobs"), report.rfind("more than 64 blobs")) << "said once";
+    EXPECT_NE(report.find("more than 64 blobs"), std::string::npos);
+
+    // A blob whose entry was taken over takes its override again.
+    xAnimBlobSetMorphData(held[0], face);
+    EXPECT_EQ(xAnimBlobMorphData(held[0]), face);
+    EXPECT_EQ(xAnimBlobMorphData(held[2]), nullptr) << "the next entry in turn";
+    xAnimBlobMorphDataReset();
+    EXPECT_EQ(xAnimBlobMorphData(held[3]), nullptr);
+}
+
 TEST_F(xAnimFileTest, FilesAreMadeFromTheirFirstBlobAndRefuseEmptyGrids)
 {
     void* six[6];
