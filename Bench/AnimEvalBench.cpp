@@ -23,8 +23,8 @@ namespace {
 
 constexpr int kModels = 200;
 constexpr int kJoints = 22;
-constexpr int kFrames = 30;
-constexpr float kFramesPerSecond = 30.0f;
+constexpr int kAnimFrames = 30;
+constexpr float kAnimFramesPerSecond = 30.0f;
 
 // A blob in 16-byte aligned memory, fixed when it is a record.
 struct AnimHeldBlob
@@ -51,12 +51,12 @@ Tools::AnimQuat AnimTurn(float angle, int axis)
 Tools::ComboAnimSpec AnimMotion(float phase)
 {
     Tools::ComboAnimSpec spec;
-    spec.framesPerSecond = kFramesPerSecond;
-    spec.frameCount = kFrames;
+    spec.framesPerSecond = kAnimFramesPerSecond;
+    spec.frameCount = kAnimFrames;
     spec.channels.resize(kJoints);
     for (int j = 0; j < kJoints; ++j)
     {
-        for (int f = 0; f <= kFrames; ++f)
+        for (int f = 0; f <= kAnimFrames; ++f)
             spec.channels[j].rotations.push_back(AnimTurn(std::sin(phase + 0.2f * f + 0.3f * j), j % 3));
         spec.channels[j].translations = {{j ? 1.0f : 0.0f, 0.25f, 0.0f}};
     }
@@ -143,7 +143,7 @@ struct AnimScene
         for (const Tools::ComboAnimSpec& spec : specs)
         {
             std::vector<std::array<int16_t, 3>> keys;
-            for (int f = 0; f <= kFrames; ++f)
+            for (int f = 0; f <= kAnimFrames; ++f)
                 for (int j = 0; j < kJoints; ++j)
                     keys.push_back(Tools::CompressRotation(spec.channels[j].rotations[f]));
             plainKeys.push_back(keys);
@@ -187,8 +187,8 @@ AnimScene& TheAnimScene()
 // One animation's pose at `time` from the two keys around it.
 void PlainAnimPose(const AnimScene& scene, int anim, float time, Math::Quaternion* rotations)
 {
-    const float position = std::fmin(std::fmax(time * kFramesPerSecond, 0.0f), static_cast<float>(kFrames));
-    const int frame = std::min(static_cast<int>(position), kFrames - 1);
+    const float position = std::fmin(std::fmax(time * kAnimFramesPerSecond, 0.0f), static_cast<float>(kAnimFrames));
+    const int frame = std::min(static_cast<int>(position), kAnimFrames - 1);
     const float t = position - static_cast<float>(frame);
     const auto& keys = scene.plainKeys[static_cast<size_t>(anim)];
     for (int j = 0; j < kJoints; ++j)
