@@ -7,6 +7,7 @@
 #include "Core/x/xModel.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/AnimSpec.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,7 @@ protected:
     // shows that part at every frame.
     World::ComboAnimBlobAssetV2* Ramp(float from, float to, uint32_t frames = 10, uint8_t part = 0)
     {
-        Tools::ComboAnimSpec spec;
-        spec.framesPerSecond = 10.0f;
-        spec.frameCount = frames;
-        spec.channels.resize(1);
+        Tools::ComboAnimSpec spec = Fixtures::AnimSpec(frames);
         for (uint32_t f = 0; f <= frames; ++f)
             spec.channels[0].translations.push_back({from + (to - from) * float(f) / float(frames), 0, 0});
         if (from == to)
@@ -105,10 +103,7 @@ TEST_F(xAnimFileTest, AGridBlendsItsNeighboursAndEvaluatesOnlyThose)
     void* pair[2];
     for (int i = 0; i < 2; ++i)
     {
-        Tools::ComboAnimSpec spec;
-        spec.framesPerSecond = 10.0f;
-        spec.frameCount = 10;
-        spec.channels.resize(1);
+        Tools::ComboAnimSpec spec = Fixtures::AnimSpec(10);
         spec.channels[0].translations = {{float(i), 0, 0}};
         const float half = i ? float(M_PI) / 4.0f : 0.0f;
         spec.channels[0].rotations = {{0, 0, std::sin(half), std::cos(half)}};
@@ -177,10 +172,7 @@ TEST_F(xAnimFileTest, AThreeDimensionalGridBlendsAlongEachAxis)
 TEST_F(xAnimFileTest, ABlobWritesThePartsItShowsAndHides)
 {
     // Part 3 shown in frame 0 and hidden in frame 1; part 5 the other way.
-    Tools::ComboAnimSpec spec;
-    spec.framesPerSecond = 10.0f;
-    spec.frameCount = 2;
-    spec.channels.resize(1);
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(2);
     spec.visParts = {3, 5};
     spec.visible = {{true, false}, {false, true}};
     xAnimFile* file = xAnimFileNew(Blob(spec), "vis", 0, nullptr);
@@ -220,10 +212,7 @@ TEST_F(xAnimFileTest, AMorphOverrideNeverRunsBackwardsAndHoldsAtItsEnd)
 {
     // The blob's own morph stays 0; the override's climbs 25/255 a frame.
     auto morphs = [this](uint8_t step) {
-        Tools::ComboAnimSpec spec;
-        spec.framesPerSecond = 10.0f;
-        spec.frameCount = 10;
-        spec.channels.resize(1);
+        Tools::ComboAnimSpec spec = Fixtures::AnimSpec(10);
         spec.morphCount = 1;
         spec.morphIndices = {0};
         spec.morphWeights.resize(1);

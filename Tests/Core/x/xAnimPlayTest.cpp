@@ -20,6 +20,7 @@
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
 #include "Tests/fixtures/TempDir.h"
+#include "Tests/fixtures/AnimSpec.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
 
 #include <gtest/gtest.h>
@@ -70,10 +71,7 @@ protected:
     // A file of one channel lasting `seconds` (10 frames a second).
     xAnimFile* File(float seconds)
     {
-        Tools::ComboAnimSpec spec;
-        spec.framesPerSecond = 10.0f;
-        spec.frameCount = static_cast<uint32_t>(std::lround(seconds * 10.0f));
-        spec.channels.resize(1);
+        Tools::ComboAnimSpec spec = Fixtures::AnimSpec(static_cast<uint32_t>(std::lround(seconds * 10.0f)));
         blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
         return xAnimFileNew(blobs.back()->data, "file", 0, nullptr);
     }
@@ -600,10 +598,7 @@ TEST_F(xAnimEvalTest, TheTextureMergeFollowsTheTimeOverItsWindow)
     };
     for (const auto& c : cases)
     {
-        Tools::ComboAnimSpec spec;
-        spec.framesPerSecond = 10.0f;
-        spec.frameCount = 10;
-        spec.channels.resize(1);
+        Tools::ComboAnimSpec spec = Fixtures::AnimSpec(10);
         spec.texMergeStartTime = c.start;
         spec.texMergeEndTime = c.end;
         spec.destBlendTexture = c.first;
@@ -637,10 +632,7 @@ TEST_F(xAnimPlayTest, ReferenceModelAnimationsAdvanceAndPoseTheirInstances)
     model.renderModel = &render;
 
     // Channel 0 moves 1 along x in 1 s.
-    Tools::ComboAnimSpec spec;
-    spec.framesPerSecond = 10.0f;
-    spec.frameCount = 10;
-    spec.channels.resize(1);
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(10);
     for (int f = 0; f <= 10; ++f)
         spec.channels[0].translations.push_back({f / 10.0f, 0, 0});
     blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
@@ -704,10 +696,7 @@ TEST_F(xAnimPlayTest, TheModelHandsItsMorphOverrideToTheFirstBlob)
 {
     // A face animation (flag 0x80) and a talking animation with a morph of its own.
     auto blob = [this](bool face) {
-        Tools::ComboAnimSpec spec;
-        spec.framesPerSecond = 10.0f;
-        spec.frameCount = 20;
-        spec.channels.resize(1);
+        Tools::ComboAnimSpec spec = Fixtures::AnimSpec(20);
         spec.morphCount = 1;
         spec.morphIndices = {0};
         spec.morphWeights = {std::vector<uint8_t>(21, 100)};
@@ -792,10 +781,7 @@ TEST_F(xAnimPlayTest, PartsFollowTheAnimationAndTheOwnersRequests)
 
     // Through the model's evaluation: a part the animation shows, then hides.
     vis = xModelVisibility{};
-    Tools::ComboAnimSpec spec;
-    spec.framesPerSecond = 10.0f;
-    spec.frameCount = 2;
-    spec.channels.resize(1);
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(2);
     spec.visParts = {9};
     spec.visible = {{true, false}};
     blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
@@ -846,9 +832,7 @@ protected:
     // A still pose of two channels lasting 1 s.
     xAnimFile* Pose(const std::vector<Tools::AnimChannelSpec>& channels)
     {
-        Tools::ComboAnimSpec spec;
-        spec.framesPerSecond = 10.0f;
-        spec.frameCount = 10;
+        Tools::ComboAnimSpec spec = Fixtures::AnimSpec(10, 0);
         spec.channels = channels;
         blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
         return xAnimFileNew(blobs.back()->data, "pose", 0, nullptr);

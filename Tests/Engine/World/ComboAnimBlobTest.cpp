@@ -5,6 +5,7 @@
 // weights, and damaged blobs refused with a report.
 #include "Engine/World/ComboAnimBlob.h"
 #include "Tests/Engine/Math/MathTesting.h"
+#include "Tests/fixtures/AnimSpec.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
 
 #include <gtest/gtest.h>
@@ -129,10 +130,7 @@ TEST(ComboAnimBlob, TheFramePositionHoldsAtBothEnds)
 // (interleaved and single), keyed scales, 16-bit and raw translations.
 Tools::ComboAnimSpec EveryGroupSpec(uint32_t frames)
 {
-    Tools::ComboAnimSpec spec;
-    spec.framesPerSecond = 10.0f;
-    spec.frameCount = frames;
-    spec.channels.resize(8);
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(frames, 8);
     for (uint32_t f = 0; f <= frames; ++f)
     {
         const float t = static_cast<float>(f);
@@ -229,10 +227,7 @@ TEST(ComboAnimBlob, ScalesAreSkippedWithoutAnOutputAndIndicesPastTheCapacityAreN
 
 TEST(ComboAnimBlob, MorphWeightsBlendTwoFramesBytes)
 {
-    Tools::ComboAnimSpec spec;
-    spec.framesPerSecond = 10.0f;
-    spec.frameCount = 2;
-    spec.channels.resize(1);
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(2);
     spec.morphCount = 4;
     spec.morphIndices = {3, 1};
     spec.morphWeights = {{0, 100, 255}, {255, 51, 0}};
@@ -262,10 +257,7 @@ TEST(ComboAnimBlob, MorphWeightsBlendTwoFramesBytes)
 
 TEST(ComboAnimBlob, VisibilityBitsFollowTheFrameOfEachChannel)
 {
-    Tools::ComboAnimSpec spec;
-    spec.framesPerSecond = 10.0f;
-    spec.frameCount = 3;
-    spec.channels.resize(1);
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(3);
     spec.visParts = {4, 7};
     spec.visible = {{true, false, true}, {false, true, true}};
     const AnimBlob blob(Tools::WriteComboAnim(spec));
