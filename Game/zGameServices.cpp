@@ -1,9 +1,13 @@
 // The game frame's interfaces to later subsystems, with their stand-ins.
 #include "Game/zGameServices.h"
 
+#include "Core/x/xBase.h"
+#include "Core/x/xEntLayer.h"
 #include "Core/x/xGameServices.h"
+#include "Engine/Physics/HavokPhysicsObject.h"
 #include "Engine/Physics/HavokShapeBuilder.h"
 #include "Engine/Physics/HavokWorld.h"
+#include "Engine/Util/RTTID.h"
 #include "Game/zGlobals.h"
 #include "Game/zSceneSteps.h"
 #include "Game/zTransparentHelper.h"
@@ -52,8 +56,49 @@ void zGamePhysics::SetGravity(const xVec3& gravity)
     xHavok_SetGravity(hkVector4(gravity.x, gravity.y, gravity.z));
 }
 
+namespace {
+
+// Entity types whose bodies culling brings to rest.
+constexpr uint32_t kRTTID_NPC_Base = 57;
+constexpr uint32_t kRTTID_Platform = 86;
+constexpr uint32_t kRTTID_Tiki = 161;
+constexpr uint32_t kRTTID_Springboard = 250;
+
+// Culling woke the object: its bodies wake unless it is still hidden. Culling
+// put it to sleep: keyframed platforms, NPCs and springboards, and a tiki's own
+// body, stop where they are.
+void PhysicsCullWake(xBase* object, bool active)
+{
+    xHavokPhysicsObject* physics = xEntGetPhysicsObject(object);
+    const hkVector4 origin(0, 0, 0);
+    if (active)
+    {
+        if (physics && !(object->baseFlags & (XBASE_CULLED | XBASE_BSP_HIDDEN)))
+            physics->Activate();
+        return;
+    }
+    const uint32_t type = object->typeID;
+    if (physics && (type == kRTTID_Platform || type == kRTTID_Springboard || Util::IsType(type, kRTTID_NPC_Base)))
+        physics->UpdateKeyframedMotion(0.0f, origin, hkQuaternion::getIdentity());
+    else if (type == kRTTID_Tiki)
+    {
+        if (hkpRigidBody* body = xEntGetOwnRigidBody(object))
+            xHavok_UpdateRigidBodyMotion(body, origin, hkQuaternion::getIdentity(), 0.0f);
+    }
+}
+
+void PhysicsZeroKeyframedMotion(xBase* object)
+{
+    if (xHavokPhysicsObject* physics = xEntGetPhysicsObject(object))
+        physics->ZeroKeyframedMotion();
+}
+
+} // namespace
+
 void zGamePhysicsInstallSceneServices()
 {
+    g_sceneCalls.cullWake = PhysicsCullWake;
+    g_sceneCalls.zeroKeyframedMotion = PhysicsZeroKeyframedMotion;
     // At scene exit the whole world goes with everything in it, a new one waits
     // for the next level's visibility check, and the shape cache lets go.
     zSceneInstallDuty(SCENE_DUTY_EXIT_PHYSICS_WORLD, SCENE_OWNER_PHYSICS, [](zScene*, float) {
@@ -65,6 +110,8 @@ void zGamePhysicsInstallSceneServices()
 
 void zGamePhysicsRemoveSceneServices()
 {
+    g_sceneCalls.cullWake = nullptr;
+    g_sceneCalls.zeroKeyframedMotion = nullptr;
     zSceneRemoveDuties(SCENE_OWNER_PHYSICS);
 }
 

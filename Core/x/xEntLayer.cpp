@@ -27,3 +27,15 @@ bool xEntShowOrHide(xBase* object, bool show)
         fn(object);
     return true;
 }
+
+xHavokPhysicsObject* xEntGetPhysicsObject(xBase* object)
+{
+    const bool entity = object && (object->baseFlags & XBASE_ENTITY);
+    return entity && g_xEntLayer.physicsObject ? g_xEntLayer.physicsObject(object) : nullptr;
+}
+
+hkpRigidBody* xEntGetOwnRigidBody(xBase* object)
+{
+    const bool entity = object && (object->baseFlags & XBASE_ENTITY);
+    return entity && g_xEntLayer.ownRigidBody ? g_xEntLayer.ownRigidBody(object) : nullptr;
+}

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 class xBase;
+class xHavokPhysicsObject;
+class hkpRigidBody;
 
 struct xEntLayer
 {
@@ -20,6 +22,11 @@ struct xEntLayer
     // The entity's visible flag (bit 0 of its flags byte); false for an object
     // that is none of its entities.
     bool (*isVisible)(const xBase* object);
+    // The entity's physics object, null when it has no bodies (or is none of
+    // its entities).
+    xHavokPhysicsObject* (*physicsObject)(xBase* object);
+    // A body the entity keeps outside its physics object (a tiki's), or null.
+    hkpRigidBody* (*ownRigidBody)(xBase* object);
 };
 
 extern xEntLayer g_xEntLayer;
@@ -29,6 +36,10 @@ extern xEntLayer g_xEntLayer;
 void xEntSetCollisionEventReceived(xBase* object, uint8_t value);
 // The visible flag of an entity; false for an object that is no entity.
 bool xEntIsVisible(const xBase* object);
+// The entity's physics object with bodies, and the body it keeps outside it;
+// null for an object that is no entity or has none.
+xHavokPhysicsObject* xEntGetPhysicsObject(xBase* object);
+hkpRigidBody* xEntGetOwnRigidBody(xBase* object);
 // Shows or hides an entity item directly; false when the object is no entity
 // (the caller then sends the event instead). A disabled entity is left alone.
 bool xEntShowOrHide(xBase* object, bool show);

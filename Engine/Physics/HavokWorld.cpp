@@ -220,6 +220,20 @@ void xHavok_AddToSimWorldBatch(hkpEntity* const* bodies, int count, hkpEntityAct
         bodies[i]->removeReference();
 }
 
+void xHavok_AddToSimWorld(hkpPhantom* phantom)
+{
+    if (!phantom || !ghkSimWorld || phantom->getWorld() == ghkSimWorld)
+        return;
+    ghkSimWorld->addPhantom(phantom);
+    phantom->removeReference();
+}
+
+void xHavok_RemoveFromSimWorld(hkpPhantom* phantom)
+{
+    if (phantom && ghkSimWorld && phantom->getWorld() == ghkSimWorld)
+        ghkSimWorld->removePhantom(phantom);
+}
+
 void xHavok_AddToSimWorld(const hkpPhysicsSystem* system)
 {
     if (system && ghkSimWorld && !xHavok_InSimWorld(system))

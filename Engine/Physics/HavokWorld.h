@@ -74,7 +74,9 @@ void xHavok_AddToSimWorld(hkpRigidBody* body, hkpEntityActivation activation = H
 void xHavok_AddToSimWorldBatch(hkpEntity* const* bodies, int count,
                                hkpEntityActivation activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE);
 void xHavok_AddToSimWorld(const hkpPhysicsSystem* system);
+void xHavok_AddToSimWorld(hkpPhantom* phantom);
 void xHavok_RemoveFromSimWorld(hkpRigidBody* body);
+void xHavok_RemoveFromSimWorld(hkpPhantom* phantom);
 void xHavok_RemoveFromSimWorld(const hkpPhysicsSystem* system);
 bool xHavok_InSimWorld(const hkpRigidBody* body);
 bool xHavok_InSimWorld(const hkpPhysicsSystem* system);

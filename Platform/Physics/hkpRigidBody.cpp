@@ -94,6 +94,7 @@ hkpRigidBody::hkpRigidBody(const hkpRigidBodyCinfo& info)
       m_inertia(info.m_inertiaTensor), m_linearDamping(info.m_linearDamping),
       m_angularDamping(info.m_angularDamping), m_numContactUserDatas(info.m_numUserDatasInContactPointProperties)
 {
+    m_processContactCallbackDelay = info.m_processContactCallbackDelay;
     info.m_shape->addReference();
     btRigidBody::btRigidBodyConstructionInfo bt(0, nullptr, info.m_shape->getBulletShape());
     bt.m_friction = info.m_friction;
@@ -109,6 +110,10 @@ hkpRigidBody::hkpRigidBody(const hkpRigidBodyCinfo& info)
 
 hkpRigidBody::~hkpRigidBody()
 {
+    // Listeners may unregister and delete themselves: each is called from a copy.
+    const hkArray<hkpEntityListener*> listeners = m_entityListeners;
+    for (hkpEntityListener* listener : listeners)
+        listener->entityDeletedCallback(this);
     const hkpShape* shape = m_collidable.getShape();
     delete m_body;
     shape->removeReference();
@@ -238,6 +243,28 @@ void hkpRigidBody::deactivate()
 bool hkpRigidBody::isActive() const
 {
     return m_motionType != hkpMotion::MOTION_FIXED && m_body->isActive();
+}
+
+void hkpRigidBody::addCollisionListener(hkpCollisionListener* listener)
+{
+    if (std::find(m_collisionListeners.begin(), m_collisionListeners.end(), listener) == m_collisionListeners.end())
+        m_collisionListeners.push_back(listener);
+}
+
+void hkpRigidBody::removeCollisionListener(hkpCollisionListener* listener)
+{
+    std::erase(m_collisionListeners, listener);
+}
+
+void hkpRigidBody::addEntityListener(hkpEntityListener* listener)
+{
+    if (std::find(m_entityListeners.begin(), m_entityListeners.end(), listener) == m_entityListeners.end())
+        m_entityListeners.push_back(listener);
+}
+
+void hkpRigidBody::removeEntityListener(hkpEntityListener* listener)
+{
+    std::erase(m_entityListeners, listener);
 }
 
 void hkpRigidBody::getAabb(hkVector4& min, hkVector4& max, hkReal tolerance) const

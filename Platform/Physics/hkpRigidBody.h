@@ -7,6 +7,21 @@
 
 class hkpWorld;
 class hkpWorldObject;
+class hkpRigidBody;
+class hkpCollisionListener;
+using hkpEntity = hkpRigidBody;
+
+// Hears of bodies entering and leaving a world; registered on a world (every
+// body) or on one body (that body, and its deletion).
+class hkpEntityListener
+{
+public:
+    virtual ~hkpEntityListener() = default;
+    virtual void entityAddedCallback(hkpEntity*) {}
+    virtual void entityRemovedCallback(hkpEntity*) {}
+    // The body is being deleted; a listener may unregister and delete itself here.
+    virtual void entityDeletedCallback(hkpEntity*) {}
+};
 
 namespace hkpMotion {
 enum MotionType
@@ -70,6 +85,7 @@ public:
 private:
     friend class hkpWorldObject;
     friend class hkpRigidBody;
+    friend class hkpPhantom;
     hkpCollidable() = default;
     void bind(hkpWorldObject* owner, btCollisionObject* object, const hkpShape* shape, uint32_t filterInfo);
 
@@ -139,6 +155,7 @@ struct hkpRigidBodyCinfo
     hkVector4 m_linearVelocity{0, 0, 0};
     hkVector4 m_angularVelocity{0, 0, 0};
     int m_numUserDatasInContactPointProperties = 1;
+    uint16_t m_processContactCallbackDelay = 0xFFFF;
     int m_deactivatorType = 0;
     int m_solverDeactivation = 0;
 };
@@ -194,8 +211,20 @@ public:
     bool isActive() const;
 
     int getNumUserDatasInContactPointProperties() const { return m_numContactUserDatas; }
-    // Frames between two process callbacks of this body's collision listeners.
-    int m_processContactCallbackDelay = 0;
+    // At most hkpContactPointProperties::kUserDatasPerSide words are kept.
+    void setNumUserDatasInContactPointProperties(int count) { m_numContactUserDatas = count; }
+    // Steps left out between two process callbacks of this body's collision
+    // listeners: 0 every step, 0xFFFF (the default) one step in 65,536.
+    uint16_t m_processContactCallbackDelay;
+
+    // Listeners are called in the order they were added; a listener may remove
+    // itself from inside a callback.
+    void addCollisionListener(hkpCollisionListener* listener);
+    void removeCollisionListener(hkpCollisionListener* listener);
+    const hkArray<hkpCollisionListener*>& getCollisionListeners() const { return m_collisionListeners; }
+    void addEntityListener(hkpEntityListener* listener);
+    void removeEntityListener(hkpEntityListener* listener);
+    const hkArray<hkpEntityListener*>& getEntityListeners() const { return m_entityListeners; }
 
     // The body's shape's box in the world, widened by the tolerance.
     void getAabb(hkVector4& min, hkVector4& max, hkReal tolerance = 0.0f) const;
@@ -210,6 +239,10 @@ private:
     hkVector4 m_inertia;
     hkReal m_linearDamping, m_angularDamping;
     int m_numContactUserDatas;
+    hkArray<hkpCollisionListener*> m_collisionListeners;
+    hkArray<hkpEntityListener*> m_entityListeners;
+    // Steps since the listeners' last process callback (the world counts them).
+    uint32_t m_stepsSinceProcess = 0;
+    bool m_processDue = false; // the listeners process their pairs in this step
+    friend class hkpWorld;
 };
-
-using hkpEntity = hkpRigidBody;

@@ -5,6 +5,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <LinearMath/btTransformUtil.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -41,6 +42,132 @@ hkpCdBody CdBodyOf(const btCollisionObjectWrapper* wrap, int index)
     return body;
 }
 
+// The side of a listened contact as its events show it: the root collidable and,
+// for a mesh or a list, the triangle or child the point lies on (Bullet's index).
+hkpCdBody CdBodyOf(const hkpRigidBody* body, int index)
+{
+    hkpCdBody cd;
+    cd.m_root = body->getCollidable();
+    const hkpShape* shape = cd.m_root->getShape();
+    cd.m_shapeType = shape->getType();
+    if (index < 0)
+        return cd;
+    if (const hkpExtendedMeshShape* mesh = hkGetTriangleMesh(shape))
+    {
+        if (index >= mesh->getNumTriangles())
+            return cd;
+        cd.m_shapeType = HK_SHAPE_TRIANGLE;
+        cd.m_shapeKey = hkpShapeKey(index);
+        for (int i = 0; i < 3; ++i)
+        {
+            const size_t vertex = size_t(mesh->getIndices()[size_t(index) * 3 + size_t(i)]);
+            cd.m_triangle[i] = body->getTransform() * mesh->getVertices()[vertex];
+        }
+    }
+    else if (shape->getType() == HK_SHAPE_LIST)
+    {
+        const auto* list = static_cast<const hkpListShape*>(shape);
+        if (index < list->getNumChildShapes())
+        {
+            cd.m_shapeType = list->getChildShape(index)->getType();
+            cd.m_shapeKey = hkpShapeKey(index);
+        }
+    }
+    return cd;
+}
+
+// A Bullet point in the layer's terms: on B, the normal from B towards A.
+hkpContactPoint ContactOf(const btManifoldPoint& cp)
+{
+    hkpContactPoint point;
+    point.m_position = cp.getPositionWorldOnB();
+    point.m_separatingNormal = cp.m_normalWorldOnB;
+    point.m_separatingNormal.setW(cp.getDistance());
+    return point;
+}
+
+// The velocity of A's point relative to B's point along the normal (negative
+// while they close).
+hkReal ProjectedVelocity(const btManifoldPoint& cp, const hkpRigidBody* a, const hkpRigidBody* b)
+{
+    const btRigidBody* ba = a->getBulletBody();
+    const btRigidBody* bb = b->getBulletBody();
+    const btVector3 va = ba->getVelocityInLocalPoint(cp.getPositionWorldOnA() - ba->getCenterOfMassPosition());
+    const btVector3 vb = bb->getVelocityInLocalPoint(cp.getPositionWorldOnB() - bb->getCenterOfMassPosition());
+    return cp.m_normalWorldOnB.dot(va - vb);
+}
+
+// Whether a triangle of the mesh (by Bullet's index) may touch the other side,
+// by the triangle's own filter word.
+bool TriangleAllowed(const hkpCollisionFilter* filter, const hkpExtendedMeshShape* mesh, int index,
+                     const hkpRigidBody* other)
+{
+    return !filter || !mesh || index < 0 ||
+           filter->isCollisionEnabled(mesh->getTriangleFilterInfo(hkpShapeKey(index)), other->getCollisionFilterInfo());
+}
+
+// Surface velocities of a pair made into the point's friction target: the
+// friction row runs along the slip relative to the moving surfaces and aims at
+// the difference of the two surfaces' tangential velocities.
+void ApplySurfaceVelocity(btManifoldPoint& cp, const hkpContactPairState* pair, const hkpRigidBody* a,
+                          const hkpRigidBody* b)
+{
+    if (!pair || !(pair->m_hasSurfaceVelocity[0] || pair->m_hasSurfaceVelocity[1]))
+    {
+        cp.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+        return;
+    }
+    const btVector3& n = cp.m_normalWorldOnB;
+    // A's surface moving at sA carries B along: vA - vB = -sA; B's gives vA - vB = sB.
+    btVector3 target = pair->m_surfaceVelocity[1] - pair->m_surfaceVelocity[0];
+    target -= n * n.dot(target);
+    const btRigidBody* ba = a->getBulletBody();
+    const btRigidBody* bb = b->getBulletBody();
+    const btVector3 rel = ba->getVelocityInLocalPoint(cp.getPositionWorldOnA() - ba->getCenterOfMassPosition()) -
+                          bb->getVelocityInLocalPoint(cp.getPositionWorldOnB() - bb->getCenterOfMassPosition());
+    const btVector3 slip = rel - n * n.dot(rel) - target;
+    btVector3 dir, other;
+    if (slip.length2() > SIMD_EPSILON)
+        dir = slip.normalized();
+    else if (target.length2() > SIMD_EPSILON)
+        dir = target.normalized();
+    else
+        btPlaneSpace1(n, dir, other);
+    other = dir.cross(n);
+    cp.m_lateralFrictionDir1 = dir;
+    cp.m_lateralFrictionDir2 = other;
+    cp.m_contactMotion1 = dir.dot(target);
+    cp.m_contactMotion2 = other.dot(target);
+    cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+}
+
+// Calls each listener of the body; a listener may remove itself meanwhile.
+template <class Event>
+void Fire(hkpRigidBody* body, Event& event, void (hkpCollisionListener::*callback)(Event&))
+{
+    event.m_callbackFiredFrom = body;
+    const hkArray<hkpCollisionListener*>& listeners = body->getCollisionListeners();
+    for (size_t i = 0; i < listeners.size(); ++i)
+    {
+        hkpCollisionListener* listener = listeners[i];
+        (listener->*callback)(event);
+        if (i < listeners.size() && listeners[i] != listener)
+            --i; // it removed itself: the next one moved into its place
+    }
+}
+
+// What a listened point carries between steps (its Bullet point's user data).
+struct ContactState
+{
+    static void* operator new(size_t bytes) { return hkAllocate(bytes, 16); }
+    static void operator delete(void* p) { hkDeallocate(p); }
+
+    hkpContactPointProperties properties;
+    hkpRigidBody* a;
+    hkpRigidBody* b;
+    bool accepted = false; // its added callbacks let it in
+};
+
 } // namespace
 
 void hkpWorldCinfo::setBroadPhaseWorldSize(hkReal size)
@@ -49,13 +176,18 @@ void hkpWorldCinfo::setBroadPhaseWorldSize(hkReal size)
     m_broadPhaseWorldMax = btVector3(0.5f * size, 0.5f * size, 0.5f * size);
 }
 
-// Every pair of the broad phase passes the world's collision filter.
+// Every pair of the broad phase passes the world's collision filter; pairs with a
+// phantom get no contacts (phantoms find their overlaps themselves).
 class hkpWorld::OverlapFilter : public btOverlapFilterCallback
 {
 public:
     explicit OverlapFilter(const hkpWorld& world) : m_world(world) {}
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
     {
+        const auto* oa = static_cast<const btCollisionObject*>(a->m_clientObject);
+        const auto* ob = static_cast<const btCollisionObject*>(b->m_clientObject);
+        if (!btRigidBody::upcast(oa) || !btRigidBody::upcast(ob))
+            return false;
         const hkpCollidable* ca = CollidableOf(a);
         return !ca || FilterAllows(m_world.m_filter, ca->getCollisionFilterInfo(), CollidableOf(b));
     }
@@ -66,21 +198,47 @@ private:
     const hkpWorld& m_world;
 };
 
+// Bullet's world with the layer's contact pass between its narrow phase and
+// its solver.
+class hkpWorld::BulletWorld : public btDiscreteDynamicsWorld
+{
+public:
+    BulletWorld(hkpWorld& owner, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                btConstraintSolver* solver, btCollisionConfiguration* configuration)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), m_owner(owner)
+    {
+    }
+    void performDiscreteCollisionDetection() override
+    {
+        btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+        m_owner.processContacts();
+    }
+
+private:
+    hkpWorld& m_owner;
+};
+
 hkpWorld::hkpWorld(const hkpWorldCinfo& info) : m_info(info)
 {
+    gContactDestroyedCallback = &hkpWorld::contactDestroyed;
     m_configuration.reset(new btDefaultCollisionConfiguration());
     m_dispatcher.reset(new btCollisionDispatcher(m_configuration.get()));
     m_broadphase.reset(new btDbvtBroadphase());
     m_solver.reset(new btSequentialImpulseConstraintSolver());
-    m_bullet.reset(new btDiscreteDynamicsWorld(m_dispatcher.get(), m_broadphase.get(), m_solver.get(),
-                                               m_configuration.get()));
+    m_bullet.reset(new BulletWorld(*this, m_dispatcher.get(), m_broadphase.get(), m_solver.get(),
+                                   m_configuration.get()));
     m_overlapFilter.reset(new OverlapFilter(*this));
     m_bullet->getPairCache()->setOverlapFilterCallback(m_overlapFilter.get());
     m_bullet->setGravity(info.m_gravity);
+    // Points with a surface velocity carry their own friction directions and
+    // targets; the others keep Bullet's (it never marks them by itself in this mode).
+    m_bullet->getSolverInfo().m_solverMode |= SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
 }
 
 hkpWorld::~hkpWorld()
 {
+    while (!m_phantoms.empty())
+        removePhantom(m_phantoms.back());
     while (!m_constraints.empty())
         removeConstraint(m_constraints.back());
     while (!m_entities.empty())
@@ -102,8 +260,11 @@ void hkpWorld::stepDeltaTime(hkReal seconds)
     if (!(seconds > 0))
         return;
     integrateKeyframed(seconds);
+    m_stepSeconds = seconds;
     m_bullet->stepSimulation(seconds, 0, seconds);
     fixEscapedEntities();
+    for (size_t i = 0; i < m_phantoms.size(); ++i)
+        updateOverlaps(m_phantoms[i]);
 }
 
 // Keyframed bodies move by their velocities; Bullet reads the move back as their
@@ -191,7 +352,12 @@ bool hkpWorld::removeEntity(hkpEntity* entity)
     }
     for (size_t i = 0; i < m_listeners.size(); ++i)
         m_listeners[i]->entityRemovedCallback(entity);
+    const hkArray<hkpEntityListener*> own = entity->getEntityListeners();
+    for (hkpEntityListener* listener : own)
+        listener->entityRemovedCallback(entity);
+    dropFromPhantoms(entity->getCollidable());
     removeFromBullet(entity);
+    std::erase_if(m_pairs, [entity](const auto& p) { return p.first.a == entity || p.first.b == entity; });
     std::erase(m_entities, entity);
     entity->m_world = nullptr;
     entity->removeReference();
@@ -255,6 +421,267 @@ void hkpWorld::updateCollisionFilterOnEntity(hkpEntity* entity)
     // Entering the broad phase again drops the entity's pairs and tests them anew.
     removeFromBullet(entity);
     addToBullet(entity);
+}
+
+// --- Contacts --------------------------------------------------------------------
+
+bool hkpWorld::contactDestroyed(void* userPersistentData)
+{
+    auto* state = static_cast<ContactState*>(userPersistentData);
+    if (state->accepted)
+    {
+        const hkpCollidable* a = state->a->getCollidable();
+        const hkpCollidable* b = state->b->getCollidable();
+        for (hkpRigidBody* body : {state->a, state->b})
+        {
+            const hkArray<hkpCollisionListener*> listeners = body->getCollisionListeners();
+            for (hkpCollisionListener* listener : listeners)
+                listener->contactPointRemovedCallback(a, b);
+        }
+    }
+    delete state;
+    return true;
+}
+
+void hkpWorld::processContacts()
+{
+    ++m_stepStamp;
+    for (hkpEntity* e : m_entities)
+    {
+        if (e->m_collisionListeners.empty())
+            continue;
+        e->m_processDue = e->m_stepsSinceProcess >= e->m_processContactCallbackDelay;
+        e->m_stepsSinceProcess = e->m_processDue ? 0 : e->m_stepsSinceProcess + 1;
+    }
+    const int count = m_dispatcher->getNumManifolds();
+    for (int m = 0; m < count; ++m)
+    {
+        btPersistentManifold* manifold = m_dispatcher->getManifoldByIndexInternal(m);
+        hkpRigidBody* a = hkpRigidBody::fromBullet(manifold->getBody0());
+        hkpRigidBody* b = hkpRigidBody::fromBullet(manifold->getBody1());
+        if (a && b && manifold->getNumContacts() > 0)
+            processManifold(manifold, a, b);
+    }
+    // Pairs no longer in contact forget their surface velocities.
+    std::erase_if(m_pairs, [this](const auto& p) { return p.second.stamp != m_stepStamp; });
+}
+
+void hkpWorld::processManifold(btPersistentManifold* manifold, hkpRigidBody* a, hkpRigidBody* b)
+{
+    const hkpExtendedMeshShape* meshA = hkGetTriangleMesh(a->getCollidable()->getShape());
+    const hkpExtendedMeshShape* meshB = hkGetTriangleMesh(b->getCollidable()->getShape());
+    const bool listened = !a->m_collisionListeners.empty() || !b->m_collisionListeners.empty();
+    if (!listened && !meshA && !meshB)
+    {
+        for (int i = 0; i < manifold->getNumContacts(); ++i)
+            manifold->getContactPoint(i).m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+        return;
+    }
+    // Triangles whose filter word keeps the other side out, and points the
+    // added callbacks reject, leave the manifold (from the back: removal moves
+    // the last point into the gap).
+    for (int i = manifold->getNumContacts(); i-- > 0;)
+    {
+        btManifoldPoint& cp = manifold->getContactPoint(i);
+        if (!TriangleAllowed(m_filter, meshA, cp.m_index0, b) || !TriangleAllowed(m_filter, meshB, cp.m_index1, a))
+        {
+            manifold->removeContactPoint(i);
+            continue;
+        }
+        if (!listened)
+        {
+            cp.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+            continue;
+        }
+        if (cp.m_userPersistentData)
+            continue;
+        auto* state = new ContactState();
+        state->a = a;
+        state->b = b;
+        hkpContactPointProperties& properties = state->properties;
+        properties.m_friction = cp.m_combinedFriction;
+        properties.m_restitution = cp.m_combinedRestitution;
+        const hkpCdBody bodyA = CdBodyOf(a, cp.m_index0);
+        const hkpCdBody bodyB = CdBodyOf(b, cp.m_index1);
+        const hkpRigidBody* sides[2] = {a, b};
+        const hkpShapeKey keys[2] = {bodyA.m_shapeKey, bodyB.m_shapeKey};
+        for (int side = 0; side < 2; ++side)
+        {
+            properties.m_numUserDatas[side] = uint8_t(std::clamp(
+                sides[side]->getNumUserDatasInContactPointProperties(), 0, hkpContactPointProperties::kUserDatasPerSide));
+            properties.m_userData[side][0] = keys[side];
+        }
+        cp.m_userPersistentData = state;
+        const hkpContactPoint point = ContactOf(cp);
+        hkpContactPointAddedEvent event;
+        event.m_bodyA = &bodyA;
+        event.m_bodyB = &bodyB;
+        event.m_contactPoint = &point;
+        event.m_contactPointProperties = &properties;
+        event.m_projectedVelocity = ProjectedVelocity(cp, a, b);
+        Fire(a, event, &hkpCollisionListener::contactPointAddedCallback);
+        if (event.m_status == HK_CONTACT_POINT_ACCEPT)
+            Fire(b, event, &hkpCollisionListener::contactPointAddedCallback);
+        if (event.m_status == HK_CONTACT_POINT_REJECT)
+            manifold->removeContactPoint(i);
+        else
+            state->accepted = true;
+    }
+    if (!listened)
+        return;
+
+    // Points that act in this step for the first time: touching, or closing the
+    // gap within the step.
+    for (int i = 0; i < manifold->getNumContacts(); ++i)
+    {
+        btManifoldPoint& cp = manifold->getContactPoint(i);
+        auto* state = static_cast<ContactState*>(cp.m_userPersistentData);
+        if (!state || state->properties.m_confirmed)
+            continue;
+        const hkReal projected = ProjectedVelocity(cp, a, b);
+        if (cp.getDistance() + std::min(projected, 0.0f) * m_stepSeconds > 0)
+            continue;
+        state->properties.m_confirmed = true;
+        const hkpContactPoint point = ContactOf(cp);
+        hkpContactPointConfirmedEvent event;
+        event.m_collidableA = a->getCollidable();
+        event.m_collidableB = b->getCollidable();
+        event.m_contactPoint = &point;
+        event.m_contactPointProperties = &state->properties;
+        event.m_projectedVelocity = projected;
+        Fire(a, event, &hkpCollisionListener::contactPointConfirmedCallback);
+        Fire(b, event, &hkpCollisionListener::contactPointConfirmedCallback);
+    }
+
+    auto pair = m_pairs.find({a, b});
+    if (pair != m_pairs.end())
+        pair->second.stamp = m_stepStamp;
+    const bool dueA = a->m_processDue && !a->m_collisionListeners.empty();
+    const bool dueB = b->m_processDue && !b->m_collisionListeners.empty();
+    if ((dueA || dueB) && manifold->getNumContacts() > 0)
+    {
+        if (pair == m_pairs.end())
+            pair = m_pairs.emplace(PairKey{a, b}, PairEntry{{}, m_stepStamp}).first;
+        hkpContactPoint points[MANIFOLD_CACHE_SIZE];
+        hkpContactPointProperties* properties[MANIFOLD_CACHE_SIZE];
+        int n = 0;
+        for (int i = 0; i < manifold->getNumContacts(); ++i)
+        {
+            btManifoldPoint& cp = manifold->getContactPoint(i);
+            if (auto* state = static_cast<ContactState*>(cp.m_userPersistentData))
+            {
+                points[n] = ContactOf(cp);
+                properties[n++] = &state->properties;
+            }
+        }
+        hkpContactProcessEvent event;
+        event.m_collidableA = a->getCollidable();
+        event.m_collidableB = b->getCollidable();
+        event.m_numContactPoints = n;
+        event.m_contactPoints = points;
+        event.m_contactPointProperties = properties;
+        event.m_pair = &pair->second.state;
+        if (dueA)
+            Fire(a, event, &hkpCollisionListener::contactProcessCallback);
+        if (dueB)
+            Fire(b, event, &hkpCollisionListener::contactProcessCallback);
+    }
+
+    // What the callbacks changed acts on the points in this step's solve.
+    const hkpContactPairState* surfaces = pair != m_pairs.end() ? &pair->second.state : nullptr;
+    for (int i = 0; i < manifold->getNumContacts(); ++i)
+    {
+        btManifoldPoint& cp = manifold->getContactPoint(i);
+        if (const auto* state = static_cast<const ContactState*>(cp.m_userPersistentData))
+        {
+            if (state->properties.m_frictionSet)
+                cp.m_combinedFriction = state->properties.m_friction;
+            if (state->properties.m_restitutionSet)
+                cp.m_combinedRestitution = state->properties.m_restitution;
+        }
+        ApplySurfaceVelocity(cp, surfaces, a, b);
+    }
+}
+
+void hkpResponseModifier::setSurfaceVelocity(hkpContactProcessEvent& event, const hkpRigidBody* body,
+                                             const hkVector4& velocity)
+{
+    if (!event.m_pair)
+        return;
+    const int side = body && body->getCollidable() == event.m_collidableA   ? 0
+                     : body && body->getCollidable() == event.m_collidableB ? 1
+                                                                            : -1;
+    if (side < 0)
+        return;
+    event.m_pair->m_surfaceVelocity[side] = velocity;
+    event.m_pair->m_hasSurfaceVelocity[side] = !velocity.isZero();
+}
+
+// --- Phantoms ------------------------------------------------------------------------
+
+hkpPhantom* hkpWorld::addPhantom(hkpPhantom* phantom)
+{
+    if (!phantom || phantom->m_world)
+        return nullptr;
+    phantom->addReference();
+    phantom->m_world = this;
+    m_phantoms.push_back(phantom);
+    // A box phantom has no shape for rays and casts to hit.
+    if (phantom->getCollidable()->getShape())
+        m_bullet->addCollisionObject(phantom->m_object, 1, -1);
+    updateOverlaps(phantom);
+    return phantom;
+}
+
+bool hkpWorld::removePhantom(hkpPhantom* phantom)
+{
+    if (!phantom || phantom->m_world != this)
+        return false;
+    if (phantom->getCollidable()->getShape())
+        m_bullet->removeCollisionObject(phantom->m_object);
+    std::erase(m_phantoms, phantom);
+    dropFromPhantoms(phantom->getCollidable());
+    phantom->setOverlaps({});
+    phantom->m_world = nullptr;
+    phantom->removeReference();
+    return true;
+}
+
+void hkpWorld::updateCollisionFilterOnPhantom(hkpPhantom* phantom)
+{
+    if (phantom && phantom->m_world == this)
+        updateOverlaps(phantom);
+}
+
+void hkpWorld::updateOverlaps(hkpPhantom* phantom)
+{
+    struct Callback : btBroadphaseAabbCallback
+    {
+        const hkpCollisionFilter* filter;
+        const hkpCollidable* self;
+        hkArray<const hkpCollidable*> found;
+        bool process(const btBroadphaseProxy* proxy) override
+        {
+            const hkpCollidable* other = CollidableOf(proxy);
+            if (other && other != self && FilterAllows(filter, self->getCollisionFilterInfo(), other))
+                found.push_back(other);
+            return true;
+        }
+    } callback;
+    callback.filter = m_filter;
+    callback.self = phantom->getCollidable();
+    // Widened by the collision tolerance, as bodies' pairs are.
+    hkAabb box;
+    phantom->calcAabb(box);
+    const btVector3 tolerance(m_info.m_collisionTolerance, m_info.m_collisionTolerance, m_info.m_collisionTolerance);
+    m_broadphase->aabbTest(box.m_min - tolerance, box.m_max + tolerance, callback);
+    phantom->setOverlaps(callback.found);
+}
+
+void hkpWorld::dropFromPhantoms(const hkpCollidable* collidable)
+{
+    for (size_t i = 0; i < m_phantoms.size(); ++i)
+        m_phantoms[i]->dropOverlap(collidable);
 }
 
 void hkpWorld::addEntityListener(hkpEntityListener* listener)

@@ -1,14 +1,17 @@
 // The simulation world on Bullet: one variable step per call, a group filter
-// consulted for every pair and every query, a box outside which bodies become
-// fixed, entity listeners, and the ray, linear-cast and closest-point queries
-// with their collectors.
+// consulted for every pair, every triangle of a mesh in contact and every query,
+// a box outside which bodies become fixed, phantoms, entity listeners, the
+// bodies' collision listeners, and the ray, linear-cast and closest-point
+// queries with their collectors.
 #pragma once
 
-#include "Platform/Physics/hkpCollectors.h"
+#include "Platform/Physics/hkpCollisionListener.h"
 #include "Platform/Physics/hkpConstraint.h"
 #include "Platform/Physics/hkpGroupFilter.h"
+#include "Platform/Physics/hkpPhantom.h"
 
 #include <memory>
+#include <unordered_map>
 
 struct hkpWorldCinfo
 {
@@ -37,14 +40,6 @@ struct hkpWorldCinfo
     SimulationType m_simulationType = SIMULATION_TYPE_CONTINUOUS;
     int m_minDesiredIslandSize = 64;
     hkReal m_collisionTolerance = 0.1f;
-};
-
-class hkpEntityListener
-{
-public:
-    virtual ~hkpEntityListener() = default;
-    virtual void entityAddedCallback(hkpEntity*) {}
-    virtual void entityRemovedCallback(hkpEntity*) {}
 };
 
 struct hkpWorldRayCastInput
@@ -89,6 +84,14 @@ public:
     int getNumEntities() const { return int(m_entities.size()); }
     const hkArray<hkpEntity*>& getEntities() const { return m_entities; }
 
+    // The world takes one reference; null when the phantom is in a world already.
+    // Its overlaps are found at once, after every step and after each move.
+    hkpPhantom* addPhantom(hkpPhantom* phantom);
+    // Drops the world's reference; false when not in this world.
+    bool removePhantom(hkpPhantom* phantom);
+    const hkArray<hkpPhantom*>& getPhantoms() const { return m_phantoms; }
+    void updateCollisionFilterOnPhantom(hkpPhantom* phantom);
+
     // The world holds a reference on its filter.
     void setCollisionFilter(hkpCollisionFilter* filter);
     hkpCollisionFilter* getCollisionFilter() const { return m_filter; }
@@ -113,7 +116,39 @@ public:
 
 private:
     friend class hkpRigidBody;
+    friend class hkpPhantom;
     class OverlapFilter;
+    class BulletWorld;
+    struct PairKey
+    {
+        const hkpRigidBody* a;
+        const hkpRigidBody* b;
+        bool operator==(const PairKey&) const = default;
+    };
+    struct PairKeyHash
+    {
+        size_t operator()(const PairKey& k) const
+        {
+            return std::hash<const void*>()(k.a) * 31u ^ std::hash<const void*>()(k.b);
+        }
+    };
+    struct PairEntry
+    {
+        hkpContactPairState state;
+        uint32_t stamp = 0; // the last step that saw the pair in contact
+    };
+    using PairMap = std::unordered_map<PairKey, PairEntry, PairKeyHash, std::equal_to<PairKey>,
+                                       hkContainerAllocator<std::pair<const PairKey, PairEntry>>>;
+
+    // After the narrow phase and before the solver: triangle filter words, the
+    // collision listeners' callbacks, and what they changed on the points.
+    void processContacts();
+    // Bullet's call for a point that goes: its listeners hear of it, its state is freed.
+    static bool contactDestroyed(void* userPersistentData);
+    void processManifold(btPersistentManifold* manifold, hkpRigidBody* a, hkpRigidBody* b);
+    void updateOverlaps(hkpPhantom* phantom);
+    // Every phantom forgets the collidable (it leaves the world).
+    void dropFromPhantoms(const hkpCollidable* collidable);
     void addToBullet(hkpRigidBody* body);
     void removeFromBullet(hkpRigidBody* body);
     void integrateKeyframed(hkReal seconds);
@@ -130,4 +165,8 @@ private:
     hkArray<hkpEntity*> m_entities;
     hkArray<hkpConstraintInstance*> m_constraints;
     hkArray<hkpEntityListener*> m_listeners;
+    hkArray<hkpPhantom*> m_phantoms;
+    PairMap m_pairs;
+    uint32_t m_stepStamp = 0;
+    hkReal m_stepSeconds = 0;
 };

@@ -1,11 +1,15 @@
-// The physics world's scene duty and the game frame's step through it.
+// The physics world's scene duty, the game frame's step through it, and the
+// scene's calls for culled objects' bodies and keyframed motion.
+#include "Core/x/xBase.h"
+#include "Core/x/xEntLayer.h"
+#include "Engine/Physics/HavokPhysicsObject.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/zGameServices.h"
 #include "Game/zSceneSteps.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace zGamePhysicsTest {
 
 TEST(zGamePhysics, SceneExitMakesTheWorldAnewWithSteppingOff)
 {
@@ -36,4 +40,103 @@ TEST(zGamePhysics, SceneExitMakesTheWorldAnewWithSteppingOff)
     xHavok_Shutdown();
 }
 
-} // namespace
+// One entity of a given type with one body: its physics object and, as a
+// tiki keeps it, its own body.
+class CulledBodies : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        xHavok_Shutdown();
+        xHavok_Startup();
+        xHavok_BSPVisibilityChecked();
+        zGamePhysicsInstallSceneServices();
+        s_test = this;
+        g_xEntLayer.physicsObject = [](xBase* o) { return o == &s_test->entity ? &s_test->physics : nullptr; };
+        g_xEntLayer.ownRigidBody = [](xBase* o) { return o == &s_test->entity ? s_test->physics.GetRigidBody(0) : nullptr; };
+        entity.baseFlags = XBASE_ENTITY;
+    }
+    void TearDown() override
+    {
+        g_xEntLayer.physicsObject = nullptr;
+        g_xEntLayer.ownRigidBody = nullptr;
+        zGamePhysicsRemoveSceneServices();
+        xHavok_RemoveFromSimWorld(physics.physicsSystem);
+        physics.Cleanup();
+        xHavok_Shutdown();
+    }
+    // A body of the motion type in the world, moving at (0, 0, 3).
+    hkpRigidBody* Body(hkpMotion::MotionType motion)
+    {
+        auto* box = new hkpBoxShape(hkVector4(0.5f, 0.5f, 0.5f));
+        EXPECT_TRUE(physics.CreateFromCollisionShape(box, hkVector4(1, 1, 1), hkTransform::getIdentity(),
+                                                     eDynamicSimpleObjLayer, motion, HK_COLLIDABLE_QUALITY_MOVING,
+                                                     nullptr, 1, 0.5f, 0, 0, 0));
+        box->removeReference();
+        xHavok_AddToSimWorld(physics.physicsSystem);
+        hkpRigidBody* body = physics.GetRigidBody(0);
+        body->setLinearVelocity(hkVector4(0, 0, 3));
+        return body;
+    }
+
+    static CulledBodies* s_test;
+    xBase entity{nullptr};
+    xHavokPhysicsObject physics;
+};
+
+CulledBodies* CulledBodies::s_test = nullptr;
+
+TEST_F(CulledBodies, SleepStopsTheKeyframedBodiesOfPlatformsNPCsSpringboardsAndTikis)
+{
+    const struct
+    {
+        uint32_t type;
+        hkpMotion::MotionType motion;
+        bool stops;
+    } cases[] = {
+        {86, hkpMotion::MOTION_KEYFRAMED, true},   // Platform
+        {250, hkpMotion::MOTION_KEYFRAMED, true},  // Springboard
+        {57, hkpMotion::MOTION_KEYFRAMED, true},   // NPC_Base
+        {161, hkpMotion::MOTION_KEYFRAMED, true},  // Tiki: its own body
+        {90, hkpMotion::MOTION_KEYFRAMED, false},  // a simple object keeps moving
+        {86, hkpMotion::MOTION_DYNAMIC, false},    // only keyframed bodies are driven
+    };
+    for (const auto& c : cases)
+    {
+        entity.typeID = c.type;
+        hkpRigidBody* body = Body(c.motion);
+        g_sceneCalls.cullWake(&entity, false);
+        EXPECT_EQ(body->getLinearVelocity().z(), c.stops ? 0.0f : 3.0f) << "type " << c.type;
+        xHavok_RemoveFromSimWorld(physics.physicsSystem);
+        physics.Cleanup();
+    }
+}
+
+TEST_F(CulledBodies, WakingWakesTheBodiesOfAnObjectThatIsNotHidden)
+{
+    entity.typeID = 90;
+    for (const uint16_t hidden : {uint16_t(0), uint16_t(XBASE_BSP_HIDDEN)})
+    {
+        entity.baseFlags = uint16_t(XBASE_ENTITY | hidden);
+        hkpRigidBody* body = Body(hkpMotion::MOTION_DYNAMIC);
+        body->deactivate();
+        g_sceneCalls.cullWake(&entity, true);
+        EXPECT_EQ(body->isActive(), hidden == 0) << "hidden " << hidden;
+        xHavok_RemoveFromSimWorld(physics.physicsSystem);
+        physics.Cleanup();
+    }
+}
+
+TEST_F(CulledBodies, ZeroingKeyframedMotionStopsTheObjectsKeyframedBodies)
+{
+    entity.typeID = 86;
+    hkpRigidBody* body = Body(hkpMotion::MOTION_KEYFRAMED);
+    g_sceneCalls.zeroKeyframedMotion(&entity);
+    EXPECT_EQ(body->getLinearVelocity().z(), 0.0f);
+    xBase other{nullptr};
+    other.baseFlags = XBASE_ENTITY;
+    g_sceneCalls.zeroKeyframedMotion(&other); // no bodies: nothing to do
+    g_sceneCalls.cullWake(&other, false);
+}
+
+} // namespace zGamePhysicsTest

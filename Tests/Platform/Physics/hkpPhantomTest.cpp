@@ -1,0 +1,185 @@
+// Phantoms on Bullet: overlap lists kept through steps and moves under the
+// world's filter, listeners that hear of each collidable (and may refuse one),
+// closest points and penetrations, and rays that see shape phantoms while
+// bodies pass through them.
+#include "Platform/Physics/hkpWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace hkpPhantomTest {
+
+struct World
+{
+    World()
+    {
+        hkpWorldCinfo info;
+        info.setBroadPhaseWorldSize(200);
+        world = new hkpWorld(info);
+        auto* filter = new hkpGroupFilter();
+        filter->disableCollisionsUsingBitfield(1u << 5, 1u << 6);
+        world->setCollisionFilter(filter);
+        filter->removeReference();
+    }
+    ~World() { world->removeReference(); }
+
+    hkpRigidBody* Add(const hkVector4& p, hkpMotion::MotionType motion, uint32_t filter = 0)
+    {
+        auto* shape = new hkpSphereShape(0.5f);
+        hkpRigidBodyCinfo info;
+        info.m_shape = shape;
+        info.m_motionType = motion;
+        hkpInertiaTensorComputer::setShapeVolumeMassProperties(shape, 1.0f, info);
+        info.m_position = p;
+        info.m_collisionFilterInfo = filter;
+        auto* body = new hkpRigidBody(info);
+        world->addEntity(body);
+        body->removeReference();
+        shape->removeReference();
+        return body;
+    }
+    // A 2 m cube phantom at p (the world holds it).
+    hkpSimpleShapePhantom* Phantom(const hkVector4& p, uint32_t filter = 0)
+    {
+        auto* shape = new hkpBoxShape(hkVector4(1, 1, 1), 0.0f);
+        auto* phantom = new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), p), filter);
+        shape->removeReference();
+        world->addPhantom(phantom);
+        phantom->removeReference();
+        return phantom;
+    }
+
+    hkpWorld* world;
+};
+
+// Writes "+uid" and "-uid" (or "-uid?" for one it had refused) for each event.
+struct Journal : hkpPhantomOverlapListener
+{
+    std::string log;
+    uintptr_t refuse = 0;
+    void collidableAddedCallback(const hkpCollidableAddedEvent& e) override
+    {
+        const uintptr_t uid = e.m_collidable->getOwner()->getUserData();
+        log += "+" + std::to_string(uid);
+        if (uid == refuse)
+            e.m_collidableAccept = HK_COLLIDABLE_REJECT;
+    }
+    void collidableRemovedCallback(const hkpCollidableRemovedEvent& e) override
+    {
+        log += "-" + std::to_string(e.m_collidable->getOwner()->getUserData()) + (e.m_collidableWasAdded ? "" : "?");
+    }
+};
+
+TEST(hkpPhantom, KeepsWhatOverlapsItThroughMovesAndSteps)
+{
+    World w;
+    hkpRigidBody* inside = w.Add(hkVector4(0, 0, 0), hkpMotion::MOTION_FIXED);
+    inside->setUserData(1);
+    hkpRigidBody* outside = w.Add(hkVector4(10, 0, 0), hkpMotion::MOTION_FIXED);
+    outside->setUserData(2);
+    hkpRigidBody* filtered = w.Add(hkVector4(0, 0, 0.5f), hkpMotion::MOTION_FIXED, 6);
+    filtered->setUserData(3);
+    hkpSimpleShapePhantom* phantom = w.Phantom(hkVector4(0, 0, 0), 5);
+    ASSERT_EQ(phantom->getOverlappingCollidables().size(), 1u) << "layer 6 does not meet layer 5";
+    EXPECT_EQ(phantom->getOverlappingCollidables()[0], inside->getCollidable());
+
+    Journal journal;
+    phantom->addPhantomOverlapListener(&journal);
+    phantom->setPosition(hkVector4(10, 0, 0));
+    EXPECT_EQ(journal.log, "-1+2") << "a move updates the list at once";
+
+    outside->setPosition(hkVector4(20, 0, 0));
+    w.world->stepDeltaTime(1.0f / 60);
+    EXPECT_EQ(journal.log, "-1+2-2") << "a body that moved away goes at the next step";
+
+    inside->setPosition(hkVector4(10, 0, 0));
+    w.world->removeEntity(inside);
+    EXPECT_EQ(journal.log, "-1+2-2") << "it had not been seen there yet";
+    EXPECT_TRUE(phantom->getOverlappingCollidables().empty());
+    phantom->removePhantomOverlapListener(&journal);
+}
+
+TEST(hkpPhantom, ARefusedCollidableStaysOutOfTheListAndItsLeavingSaysSo)
+{
+    World w;
+    Journal journal;
+    journal.refuse = 7;
+    hkpSimpleShapePhantom* phantom = w.Phantom(hkVector4(30, 0, 0));
+    phantom->addPhantomOverlapListener(&journal);
+    hkpRigidBody* refused = w.Add(hkVector4(0, 0, 0), hkpMotion::MOTION_FIXED);
+    refused->setUserData(7);
+    phantom->setPosition(hkVector4(0, 0, 0));
+    hkpRigidBody* taken = w.Add(hkVector4(0, 0.5f, 0), hkpMotion::MOTION_FIXED);
+    taken->setUserData(8);
+    phantom->setPosition(hkVector4(0, 0.1f, 0));
+    EXPECT_EQ(journal.log, "+7+8") << "the refused one is not offered again";
+    ASSERT_EQ(phantom->getOverlappingCollidables().size(), 1u);
+    EXPECT_EQ(phantom->getOverlappingCollidables()[0], taken->getCollidable());
+    w.world->removeEntity(refused);
+    w.world->removeEntity(taken);
+    EXPECT_EQ(journal.log, "+7+8-7?-8");
+    phantom->removePhantomOverlapListener(&journal);
+}
+
+TEST(hkpPhantom, ABoxPhantomFollowsItsBox)
+{
+    World w;
+    hkpRigidBody* body = w.Add(hkVector4(5, 0, 0), hkpMotion::MOTION_FIXED);
+    auto* box = new hkpAabbPhantom({hkVector4(-1, -1, -1), hkVector4(1, 1, 1)});
+    w.world->addPhantom(box); // the test keeps its own reference
+    EXPECT_TRUE(box->getOverlappingCollidables().empty());
+    box->setAabb({hkVector4(4, -1, -1), hkVector4(6, 1, 1)});
+    ASSERT_EQ(box->getOverlappingCollidables().size(), 1u);
+    EXPECT_EQ(box->getOverlappingCollidables()[0], body->getCollidable());
+    EXPECT_TRUE(w.world->removePhantom(box));
+    EXPECT_TRUE(box->getOverlappingCollidables().empty()) << "out of the world it overlaps nothing";
+    EXPECT_FALSE(w.world->removePhantom(box)) << "it is in no world any more";
+    box->removeReference();
+}
+
+TEST(hkpPhantom, ClosestPointsAndPenetrationsOfItsOverlaps)
+{
+    // The sphere's surface against the phantom's face at x = 1.
+    const struct
+    {
+        float sphereX;
+        int closest; // points within 0.1 m
+        int penetrations;
+    } cases[] = {{1.45f, 1, 1}, {1.55f, 1, 0}, {1.8f, 0, 0}};
+    for (const auto& c : cases)
+    {
+        World w;
+        w.Add(hkVector4(c.sphereX, 0, 0), hkpMotion::MOTION_FIXED);
+        hkpSimpleShapePhantom* phantom = w.Phantom(hkVector4(0, 0, 0));
+        hkpAllCdPointCollector closest, penetrations;
+        phantom->getClosestPoints(closest, 0.1f);
+        phantom->getPenetrations(penetrations);
+        EXPECT_EQ(closest.getNumHits(), c.closest) << "sphere at x = " << c.sphereX;
+        EXPECT_EQ(penetrations.getNumHits(), c.penetrations) << "sphere at x = " << c.sphereX;
+        for (const hkpCdPoint& p : penetrations.getHits())
+            EXPECT_LT(p.m_contact.getDistance(), 0.0f);
+    }
+}
+
+TEST(hkpPhantom, RaysSeeAShapePhantomWhileBodiesFallThroughIt)
+{
+    World w;
+    hkpSimpleShapePhantom* phantom = w.Phantom(hkVector4(0, 0, 0));
+    hkpRigidBody* ball = w.Add(hkVector4(0, 3, 0), hkpMotion::MOTION_DYNAMIC);
+    for (int i = 0; i < 90; ++i)
+        w.world->stepDeltaTime(1.0f / 60);
+    EXPECT_LT(ball->getPosition().y(), -3.0f) << "a phantom does not hold bodies";
+
+    hkpWorldRayCastInput ray;
+    ray.m_from = hkVector4(-5, 0.5f, 0);
+    ray.m_to = hkVector4(5, 0.5f, 0);
+    hkpClosestRayHitCollector hit;
+    w.world->castRay(ray, hit);
+    ASSERT_TRUE(hit.hasHit());
+    EXPECT_EQ(hit.getHit().m_rootCollidable, phantom->getCollidable());
+    EXPECT_NEAR(hit.getHit().m_hitFraction, 0.4f, 1e-3f);
+}
+
+} // namespace hkpPhantomTest
