@@ -48,23 +48,28 @@ private:
     uint32_t m_userData[2][kUserDatasPerSide] = {};
 };
 
-// A point found for the first time.
-struct hkpContactPointAddedEvent
+// What the events of one point share.
+struct hkpContactPointEvent
 {
-    const hkpCdBody* m_bodyA = nullptr;
-    const hkpCdBody* m_bodyB = nullptr;
     // The body whose listener is called.
     hkpRigidBody* m_callbackFiredFrom = nullptr;
     const hkpContactPoint* m_contactPoint = nullptr;
     hkpContactPointProperties* m_contactPointProperties = nullptr;
     // The relative velocity of A to B along the normal (negative when closing).
     hkReal m_projectedVelocity = 0;
+};
+
+// A point found for the first time.
+struct hkpContactPointAddedEvent : hkpContactPointEvent
+{
+    const hkpCdBody* m_bodyA = nullptr;
+    const hkpCdBody* m_bodyB = nullptr;
     // A listener that sets REJECT takes the point out: it gives no response.
     hkpContactPointAccept m_status = HK_CONTACT_POINT_ACCEPT;
 };
 
 // A point that acts in this step for the first time.
-struct hkpContactPointConfirmedEvent
+struct hkpContactPointConfirmedEvent : hkpContactPointEvent
 {
     enum Type
     {
@@ -73,10 +78,6 @@ struct hkpContactPointConfirmedEvent
     };
     const hkpCollidable* m_collidableA = nullptr;
     const hkpCollidable* m_collidableB = nullptr;
-    hkpRigidBody* m_callbackFiredFrom = nullptr;
-    const hkpContactPoint* m_contactPoint = nullptr;
-    hkpContactPointProperties* m_contactPointProperties = nullptr;
-    hkReal m_projectedVelocity = 0;
     Type m_type = TYPE_MANIFOLD;
 };
 

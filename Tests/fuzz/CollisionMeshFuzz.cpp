@@ -13,6 +13,7 @@
 #include "Platform/OS/OS.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -27,6 +28,9 @@ bool Setup()
     World::CreateEntityManager();
     xHavok_Startup();
     xHavok_BSPVisibilityChecked();
+    // The world lives in the engine heap, which the leak checker does not scan:
+    // it goes before the check at exit.
+    std::atexit([] { xHavok_Shutdown(); });
     return true;
 }
 
@@ -74,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         handle->Deactivate();
     }
+    // A handle takes the block with the blob: removing the handle releases it.
     if (handle)
         manager->RemoveHandle(handle);
-    Domains::DynaMem::Release(block);
+    else
+        Domains::DynaMem::Release(block);
     CHavokShapeBuilder::getInstance().collectGarbage();
     return 0;
 }

@@ -2,7 +2,7 @@
 // points they reject, the friction and surface velocities they set, the user
 // words a point carries, the process delay, triangle filter words in contacts,
 // and the bodies' entity listeners.
-#include "Platform/Physics/hkpWorld.h"
+#include "Tests/fixtures/PhysicsTestWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -10,35 +10,9 @@
 
 namespace hkpContactTest {
 
-constexpr float kStep = 1.0f / 60;
-
-struct World
+// The shared world with a floor and a crate that rests on it.
+struct World : PhysicsTestWorld
 {
-    World()
-    {
-        hkpWorldCinfo info;
-        info.setBroadPhaseWorldSize(200);
-        world = new hkpWorld(info);
-    }
-    ~World() { world->removeReference(); }
-
-    hkpRigidBody* Add(const hkpShape* shape, const hkVector4& p, hkpMotion::MotionType motion, uint32_t filter = 0,
-                      float friction = 0.5f)
-    {
-        hkpRigidBodyCinfo info;
-        info.m_shape = shape;
-        info.m_motionType = motion;
-        hkpInertiaTensorComputer::setShapeVolumeMassProperties(shape, 1.0f, info);
-        info.m_position = p;
-        info.m_collisionFilterInfo = filter;
-        info.m_friction = friction;
-        info.m_restitution = 0.0f;
-        auto* body = new hkpRigidBody(info);
-        world->addEntity(body);
-        body->removeReference();
-        shape->removeReference();
-        return body;
-    }
     // A fixed slab whose top face is y = 0.
     hkpRigidBody* Floor(float friction = 0.5f)
     {
@@ -51,13 +25,6 @@ struct World
         return Add(new hkpBoxShape(hkVector4(0.5f, 0.5f, 0.5f), 0.0f), hkVector4(x, 0.49f, 0),
                    hkpMotion::MOTION_DYNAMIC, 0, friction);
     }
-    void Step(int frames)
-    {
-        for (int i = 0; i < frames; ++i)
-            world->stepDeltaTime(kStep);
-    }
-
-    hkpWorld* world;
 };
 
 // Counts the callbacks and runs a test's hooks in them.

@@ -2,7 +2,7 @@
 // world's filter, listeners that hear of each collidable (and may refuse one),
 // closest points and penetrations, and rays that see shape phantoms while
 // bodies pass through them.
-#include "Platform/Physics/hkpWorld.h"
+#include "Tests/fixtures/PhysicsTestWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -11,36 +11,22 @@
 
 namespace hkpPhantomTest {
 
-struct World
+// The shared world whose filter keeps layers 5 and 6 apart, with spheres of
+// half a metre and 2 m cube phantoms.
+struct World : PhysicsTestWorld
 {
     World()
     {
-        hkpWorldCinfo info;
-        info.setBroadPhaseWorldSize(200);
-        world = new hkpWorld(info);
         auto* filter = new hkpGroupFilter();
         filter->disableCollisionsUsingBitfield(1u << 5, 1u << 6);
         world->setCollisionFilter(filter);
         filter->removeReference();
     }
-    ~World() { world->removeReference(); }
-
     hkpRigidBody* Add(const hkVector4& p, hkpMotion::MotionType motion, uint32_t filter = 0)
     {
-        auto* shape = new hkpSphereShape(0.5f);
-        hkpRigidBodyCinfo info;
-        info.m_shape = shape;
-        info.m_motionType = motion;
-        hkpInertiaTensorComputer::setShapeVolumeMassProperties(shape, 1.0f, info);
-        info.m_position = p;
-        info.m_collisionFilterInfo = filter;
-        auto* body = new hkpRigidBody(info);
-        world->addEntity(body);
-        body->removeReference();
-        shape->removeReference();
-        return body;
+        return PhysicsTestWorld::Add(new hkpSphereShape(0.5f), p, motion, filter);
     }
-    // A 2 m cube phantom at p (the world holds it).
+    // A phantom at p (the world holds it).
     hkpSimpleShapePhantom* Phantom(const hkVector4& p, uint32_t filter = 0)
     {
         auto* shape = new hkpBoxShape(hkVector4(1, 1, 1), 0.0f);
@@ -50,8 +36,6 @@ struct World
         phantom->removeReference();
         return phantom;
     }
-
-    hkpWorld* world;
 };
 
 // Writes "+uid" and "-uid" (or "-uid?" for one it had refused) for each event.
@@ -168,8 +152,7 @@ TEST(hkpPhantom, RaysSeeAShapePhantomWhileBodiesFallThroughIt)
     World w;
     hkpSimpleShapePhantom* phantom = w.Phantom(hkVector4(0, 0, 0));
     hkpRigidBody* ball = w.Add(hkVector4(0, 3, 0), hkpMotion::MOTION_DYNAMIC);
-    for (int i = 0; i < 90; ++i)
-        w.world->stepDeltaTime(1.0f / 60);
+    w.Step(90);
     EXPECT_LT(ball->getPosition().y(), -3.0f) << "a phantom does not hold bodies";
 
     hkpWorldRayCastInput ray;

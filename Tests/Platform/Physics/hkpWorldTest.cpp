@@ -1,6 +1,6 @@
 // The physics layer on Bullet: constraints that hold, the shapes' surfaces where
 // their parameters put them, queries that report in the layer's conventions.
-#include "Platform/Physics/hkpWorld.h"
+#include "Tests/fixtures/PhysicsTestWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -8,39 +8,7 @@
 
 namespace {
 
-struct World
-{
-    World()
-    {
-        hkpWorldCinfo info;
-        info.setBroadPhaseWorldSize(200);
-        world = new hkpWorld(info);
-    }
-    ~World() { world->removeReference(); }
-
-    // A body of the shape at p (the world holds it).
-    hkpRigidBody* Add(const hkpShape* shape, const hkVector4& p, hkpMotion::MotionType motion, uint32_t filter = 0)
-    {
-        hkpRigidBodyCinfo info;
-        info.m_shape = shape;
-        info.m_motionType = motion;
-        hkpInertiaTensorComputer::setShapeVolumeMassProperties(shape, 1.0f, info);
-        info.m_position = p;
-        info.m_collisionFilterInfo = filter;
-        auto* body = new hkpRigidBody(info);
-        world->addEntity(body);
-        body->removeReference();
-        shape->removeReference();
-        return body;
-    }
-    void Step(int frames)
-    {
-        for (int i = 0; i < frames; ++i)
-            world->stepDeltaTime(1.0f / 60);
-    }
-
-    hkpWorld* world;
-};
+using World = PhysicsTestWorld;
 
 TEST(hkpWorld, AStiffSpringKeepsItsRestLength)
 {
