@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace PhysicsStepBench {
 
 constexpr int kBodies = 500;
 constexpr int kFrames = 600;
@@ -98,7 +98,9 @@ void PhysicsStep_facade(benchmark::State& state)
         hkpRigidBody* floor = xHavok_CreateRigidBody(floorShape, hkpMotion::MOTION_FIXED, 0.0f, 0.5f, 0.0f,
                                                      eFixedLayer, -1, -1, -1, 0, 0);
         xHavok_AddToSimWorld(floor);
-        auto* box = new hkpBoxShape(hkVector4(0.5f, 0.5f, 0.5f), 0.0f);
+        // The baseline's Bullet box: its surface at 0.5 with Bullet's default
+        // margin (0.04) inside it, that is a 0.46 core with a 0.04 shell.
+        auto* box = new hkpBoxShape(hkVector4(0.46f, 0.46f, 0.46f), 0.04f);
         auto* sphere = new hkpSphereShape(0.5f);
         for (int i = 0; i < kBodies; ++i)
         {
@@ -124,4 +126,4 @@ void PhysicsStep_facade(benchmark::State& state)
 BENCHMARK(PhysicsStep_baseline)->Name("PhysicsStep/baseline")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PhysicsStep_facade)->Name("PhysicsStep/facade")->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+} // namespace PhysicsStepBench

@@ -125,6 +125,43 @@ TEST_F(PhysicsWorld, FirstSolidHitSkipsTriggersAndIgnoredObjects)
     EXPECT_FALSE(HavokRayCastStopFilterCollide(from, to, hit, distance, &object, ignore, 1, eNoCollisionLayer));
 }
 
+TEST_F(PhysicsWorld, TriggerPhantomsAreAddedOnceAndRaysPassThemByTheirProperty)
+{
+    AddBox(hkVector4(15, 0, 0), hkVector4(0.5f, 1, 1), hkpMotion::MOTION_FIXED, eFixedLayer);
+    auto* shape = new hkpBoxShape(hkVector4(0.5f, 1, 1), 0.0f);
+    auto* phantom = new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), hkVector4(5, 0, 0)),
+                                              eTriggersLayer);
+    shape->removeReference();
+    phantom->addReference(); // the test's own, past the one the world takes over
+    xHavok_AddToSimWorld(phantom);
+    xHavok_AddToSimWorld(phantom);
+    ASSERT_EQ(xHavok_GetWorld()->getPhantoms().size(), 1u) << "adding twice changes nothing";
+    EXPECT_EQ(phantom->getReferenceCount(), 2) << "the world holds the caller's reference";
+
+    // A trigger phantom stops the ray until it carries the trigger property.
+    const hkVector4 from(0, 0.25f, 0), to(30, 0.25f, 0);
+    const struct
+    {
+        bool trigger;
+        float hitX;
+    } cases[] = {{false, 4.5f}, {true, 14.5f}};
+    for (const auto& c : cases)
+    {
+        if (c.trigger)
+            phantom->addProperty(kHavokPropertyTrigger, {1});
+        hkVector4 hit;
+        float distance = -1;
+        void* object = nullptr;
+        ASSERT_TRUE(HavokRayCastStopFilterCollide(from, to, hit, distance, &object, nullptr, 0, eNPCLayer));
+        EXPECT_NEAR(hit.x(), c.hitX, 0.01f) << "trigger " << c.trigger;
+    }
+
+    xHavok_RemoveFromSimWorld(phantom);
+    EXPECT_TRUE(xHavok_GetWorld()->getPhantoms().empty());
+    EXPECT_EQ(phantom->getWorld(), nullptr);
+    phantom->removeReference();
+}
+
 TEST_F(PhysicsWorld, TriangleCollectorMakesContactPlaneTrianglesUpTo256)
 {
     hkpRigidBody* floor = AddBox(hkVector4(0, -1, 0), hkVector4(5, 1, 5), hkpMotion::MOTION_FIXED, eFixedLayer);
