@@ -4,14 +4,18 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace Tools {
@@ -169,6 +173,9 @@ ImportedMesh ReadMesh(const aiMesh* mesh, const aiMatrix4x4& place, const std::m
     {
         MeshVertex& v = out.vertices[i];
         const aiVector3D p = transform * mesh->mVertices[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            ImportFail(file, "vertex " + std::to_string(i) + " of mesh \"" + out.name +
+                                 "\" has a position that is not a finite number");
         v.position = {p.x, p.y, p.z};
         if (out.hasNormals)
         {
@@ -340,11 +347,210 @@ void CheckGlbLengths(const std::filesystem::path& file)
     }
 }
 
+// The JSON part of a glTF file: the whole of a text file, the first chunk of a
+// binary one (its lengths already checked); empty for a file of another kind.
+std::string GltfJsonText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.compare(0, 4, "glTF") == 0)
+    {
+        if (text.size() < 20)
+            return {};
+        const auto word = [&](size_t at) {
+            return uint32_t(uint8_t(text[at])) | uint32_t(uint8_t(text[at + 1])) << 8 |
+                   uint32_t(uint8_t(text[at + 2])) << 16 | uint32_t(uint8_t(text[at + 3])) << 24;
+        };
+        constexpr uint32_t kJsonChunk = 0x4E4F534A;
+        return word(16) == kJsonChunk ? text.substr(20, word(12)) : std::string();
+    }
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    return start != std::string::npos && text[start] == '{' ? text : std::string();
+}
+
+// What a glTF accessor of one use must be: its element type and the component
+// kinds the importer reads for it (5121 unsigned byte, 5123 unsigned short,
+// 5125 unsigned int, 5126 float).
+struct AccessorUse
+{
+    std::vector<std::string> types;
+    std::vector<int> components;
+};
+
+AccessorUse UseOfAttribute(const std::string& name)
+{
+    const auto is = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+    if (name == "POSITION" || name == "NORMAL")
+        return {{"VEC3"}, {5126}};
+    if (name == "TANGENT")
+        return {{"VEC4"}, {5126}};
+    if (is("TEXCOORD_"))
+        return {{"VEC2"}, {5126, 5121, 5123}};
+    if (is("COLOR_"))
+        return {{"VEC3", "VEC4"}, {5126, 5121, 5123}};
+    if (is("JOINTS_"))
+        return {{"VEC4"}, {5121, 5123}};
+    if (is("WEIGHTS_"))
+        return {{"VEC4"}, {5126, 5121, 5123}};
+    return {};
+}
+
+template <class T>
+std::string ListOf(const std::vector<T>& items)
+{
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        std::ostringstream item;
+        item << items[i];
+        out += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + item.str();
+    }
+    return out;
+}
+
+// A glTF file's accessors, views and skins checked before the importer reads
+// them: it reads an accessor as whatever its use expects, whatever it holds,
+// takes a negative offset as a huge one, and makes a skin without joints an
+// empty skeleton. Each refusal names its place in the file's JSON.
+void CheckGltfStructure(const std::filesystem::path& file)
+{
+    const std::string text = GltfJsonText(file);
+    if (text.empty())
+        return;
+    const nlohmann::json gltf = nlohmann::json::parse(text, nullptr, false);
+    if (!gltf.is_object())
+        return; // the importer says why it cannot read it
+    const auto list = [&](const char* key) {
+        return gltf.contains(key) && gltf[key].is_array() ? gltf[key] : nlohmann::json::array();
+    };
+    const nlohmann::json accessors = list("accessors");
+    for (const char* key : {"bufferViews", "accessors"})
+    {
+        const nlohmann::json items = list(key);
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            const nlohmann::json offset = items[i].is_object() ? items[i].value("byteOffset", nlohmann::json(0))
+                                                               : nlohmann::json(0);
+            if (offset.is_number_integer() && offset.get<int64_t>() < 0)
+                ImportFail(file, std::string(key) + "[" + std::to_string(i) + "].byteOffset is negative (" +
+                                     offset.dump() + ")");
+        }
+    }
+    // The accessor `index` names, read for `use` at `where`.
+    const auto check = [&](const nlohmann::json& index, const AccessorUse& use, const std::string& where) {
+        if (!index.is_number_unsigned() || index.get<uint64_t>() >= accessors.size())
+            ImportFail(file, where + " names accessor " + index.dump() + " of " + std::to_string(accessors.size()));
+        const nlohmann::json& accessor = accessors[index.get<size_t>()];
+        const std::string type = accessor.is_object() ? accessor.value("type", std::string()) : std::string();
+        const int component = accessor.is_object() ? accessor.value("componentType", 0) : 0;
+        if (std::find(use.types.begin(), use.types.end(), type) == use.types.end() ||
+            std::find(use.components.begin(), use.components.end(), component) == use.components.end())
+            ImportFail(file, where + " is accessor " + index.dump() + ", " + (type.empty() ? "without a type" : type) +
+                                 " of component type " + std::to_string(component) + "; it must be " +
+                                 ListOf(use.types) + " of component type " + ListOf(use.components));
+    };
+    const nlohmann::json meshes = list("meshes");
+    for (size_t m = 0; m < meshes.size(); ++m)
+    {
+        if (!meshes[m].is_object() || !meshes[m].contains("primitives") || !meshes[m]["primitives"].is_array())
+            continue;
+        const nlohmann::json& primitives = meshes[m]["primitives"];
+        for (size_t p = 0; p < primitives.size(); ++p)
+        {
+            const std::string at = "meshes[" + std::to_string(m) + "].primitives[" + std::to_string(p) + "]";
+            if (!primitives[p].is_object())
+                continue;
+            if (primitives[p].contains("indices"))
+                check(primitives[p]["indices"], {{"SCALAR"}, {5121, 5123, 5125}}, at + ".indices");
+            if (!primitives[p].contains("attributes") || !primitives[p]["attributes"].is_object())
+                continue;
+            for (const auto& attribute : primitives[p]["attributes"].items())
+            {
+                const AccessorUse use = UseOfAttribute(attribute.key());
+                if (!use.types.empty())
+                    check(attribute.value(), use, at + ".attributes." + attribute.key());
+            }
+        }
+    }
+    const nlohmann::json skins = list("skins");
+    for (size_t s = 0; s < skins.size(); ++s)
+    {
+        const std::string at = "skins[" + std::to_string(s) + "]";
+        if (!skins[s].is_object() || !skins[s].contains("joints") || !skins[s]["joints"].is_array() ||
+            skins[s]["joints"].empty())
+            ImportFail(file, at + " has no joints");
+        if (skins[s].contains("inverseBindMatrices"))
+            check(skins[s]["inverseBindMatrices"], {{"MAT4"}, {5126}}, at + ".inverseBindMatrices");
+    }
+    const nlohmann::json animations = list("animations");
+    for (size_t a = 0; a < animations.size(); ++a)
+    {
+        if (!animations[a].is_object() || !animations[a].contains("samplers") || !animations[a]["samplers"].is_array())
+            continue;
+        const nlohmann::json& samplers = animations[a]["samplers"];
+        for (size_t s = 0; s < samplers.size(); ++s)
+        {
+            if (samplers[s].is_object() && samplers[s].contains("input"))
+                check(samplers[s]["input"], {{"SCALAR"}, {5126}},
+                      "animations[" + std::to_string(a) + "].samplers[" + std::to_string(s) + "].input");
+        }
+    }
+}
+
+// A Wavefront OBJ file's face corners checked before the importer reads them:
+// it reads a texture coordinate that no "vt" line gave from past its array,
+// and refuses a normal's without saying where. Each corner is
+// position/uv/normal, one-based, or negative to count back from the last given
+// so far; a corner that names none of a kind is left alone.
+void CheckObjIndices(const std::filesystem::path& file)
+{
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (extension != ".obj")
+        return;
+    std::ifstream in(file);
+    static const char* const kKinds[] = {"position", "texture coordinate", "normal"};
+    static const char* const kKeys[] = {"v", "vt", "vn"};
+    long long given[3] = {};
+    std::string line;
+    for (long long number = 1; std::getline(in, line); ++number)
+    {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        for (int k = 0; k < 3; ++k)
+            given[k] += key == kKeys[k];
+        if (key != "f" && key != "l" && key != "p")
+            continue;
+        for (std::string corner; words >> corner;)
+        {
+            size_t at = 0;
+            for (int k = 0; k < 3 && at <= corner.size(); ++k)
+            {
+                const size_t end = std::min(corner.find('/', at), corner.size());
+                const std::string text = corner.substr(at, end - at);
+                at = end + 1;
+                if (text.empty())
+                    continue;
+                char* stop = nullptr;
+                const long long index = std::strtoll(text.c_str(), &stop, 10);
+                const long long resolved = index < 0 ? given[k] + index + 1 : index;
+                if (*stop != '\0' || resolved < 1 || resolved > given[k])
+                    ImportFail(file, "line " + std::to_string(number) + ": the " + kKinds[k] + " index " + text +
+                                         " of corner \"" + corner + "\" names none of the " +
+                                         std::to_string(given[k]) + " given before it");
+            }
+        }
+    }
+}
+
 } // namespace
 
 ImportedScene ImportMeshFile(const std::filesystem::path& file)
 {
     CheckGlbLengths(file);
+    CheckGltfStructure(file);
+    CheckObjIndices(file);
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(
         file.string(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |

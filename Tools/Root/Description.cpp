@@ -20,10 +20,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -386,6 +388,18 @@ const Schema::RecordType* BlobType(const Json& value, const std::string& where, 
     return nullptr;
 }
 
+// A model prototype's light mask: 0 lights channels 0 to 3, n the one channel
+// n - 1 of the 16; qx refuses a prototype whose mask names no channel.
+void CheckLightMask(const nlohmann::json& model, const std::string& where)
+{
+    if (!model.is_object() || !model.contains("lightMask"))
+        return;
+    const nlohmann::json& mask = model["lightMask"];
+    if (!mask.is_number_integer() || mask.get<int64_t>() < 0 || mask.get<int64_t>() > 16)
+        Fail(At(where, "lightMask"), "light mask " + mask.dump() +
+                                         " names no light channel (0 for channels 0 to 3, 1 to 16 for one of them)");
+}
+
 BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& names, const std::string& where)
 {
     CheckKeys(json, where,
@@ -436,7 +450,10 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
     {
         ++sources;
         // The record writer takes the unordered JSON form.
-        writeRecord(nlohmann::json::parse(json["record"].dump()), At(where, "record"));
+        const nlohmann::json record = nlohmann::json::parse(json["record"].dump());
+        if (type && type == Schema::FindRecordType("Model"))
+            CheckLightMask(record, At(where, "record"));
+        writeRecord(record, At(where, "record"));
     }
     if (json.contains("shader"))
     {
@@ -538,6 +555,7 @@ std::vector<BlobSpec> MeshBlobs(const Json& json, const BuildContext& context, c
         if (!json["model"].is_object())
             Fail(At(where, "model"), "expected an object");
         spec.modelPatch = nlohmann::json::parse(json["model"].dump());
+        CheckLightMask(spec.modelPatch, At(where, "model"));
     }
     // The prototype's collision mesh, by uid or by its blob's name.
     if (json.contains("collisionMesh"))
@@ -641,6 +659,17 @@ ParcelSpec Parcel(const Json& json, const BuildContext& context, const AssetName
                 Fail(at, "a slice gives \"blobs\", \"discard\" or \"type\" and \"size\"");
         }
     }
+    // The loader registers a parcel's blobs by uid: a second blob of a uid would
+    // be dropped or take the first one's place.
+    std::set<uint64_t> uids;
+    for (const std::vector<BlobSpec>& group : parcel.groups)
+        for (const BlobSpec& blob : group)
+            if (!uids.insert(blob.uid).second)
+            {
+                char uid[24];
+                std::snprintf(uid, sizeof uid, "0x%016llX", static_cast<unsigned long long>(blob.uid));
+                Fail(where, std::string("two blobs have the uid ") + uid);
+            }
     return parcel;
 }
 
@@ -845,6 +874,8 @@ GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
             listed.push_back({Text(entries[i].value("domain", Json()), At(at, "domain")),
                               Text(entries[i].value("pack", Json()), At(at, "pack")),
                               Integer<uint64_t>(entries[i].value("uid", Json(0)), At(at, "uid"))});
+            if (!root.Find(listed.back().packFile))
+                Fail(At(at, "pack"), "no pack of the description is written to \"" + listed.back().packFile + "\"");
         }
     }
     try
