@@ -428,6 +428,13 @@ int SaveData::NANDEvalRetVal(int32_t result, bool inRead)
         ShowBox(eSEMBT_NAND06);
         break;
     default:
+        // The host's save directory takes no file: the player hears it once a run.
+        if (const char* fault = NANDHostWriteFault(); fault && !writeFaultShown)
+        {
+            writeFaultShown = true;
+            saveErrorMsgBox.SetHostMessage(fault);
+            ShowBox(eSEMBT_HOST_SAVE_DIR);
+        }
         break;
     }
     OSReport("NAND Failed somewhere\n");

@@ -115,6 +115,7 @@ public:
     bool savingBanner = false;
     bool needToSaveBanner = false;
     bool stepDone = true;                // the pending operation has completed
+    bool writeFaultShown = false;        // the box of the host's unwritable save directory was shown
     int copyBufferSize = kCopyBufferSize;
     void* copyBuffer = nullptr;
     SaveErrorMsgBox saveErrorMsgBox;

@@ -5,6 +5,8 @@
 #include "Engine/TRC/Shutdown.h"
 #include "Engine/TRC/TRCModule.h"
 
+#include <cstdio>
+
 namespace TRC {
 
 void SaveErrorMsgBox::Init(eSaveErrorMsgBoxType boxType)
@@ -18,7 +20,7 @@ void SaveErrorMsgBox::Init(eSaveErrorMsgBoxType boxType)
         MessageType priority;
         InputType pads;
     };
-    static const Texts kTexts[] = {
+    const Texts kTexts[] = {
         {"=MNUI_SAVELOAD_WII_NAND02", "=MNUS_SAVELOAD_WII_CONTINUE", "=MNUS_SAVELOAD_WII_MENU", Button_Yes_No_Large,
          MsgType_SaveLoad_Input, InputTypePrimary},
         {"=MNUI_SAVELOAD_WII_NAND03", "=MNUS_SAVELOAD_WII_CONTINUE", "=MNUS_SAVELOAD_WII_MENU", Button_Yes_No_Large,
@@ -31,8 +33,9 @@ void SaveErrorMsgBox::Init(eSaveErrorMsgBoxType boxType)
          InputTypePrimary},
         {"=MNUI_SAVELOAD_WII_NAND08", nullptr, nullptr, Button_None, MsgType_SaveLoad_Status, InputTypeNone},
         {"=MNUI_SAVELOAD_WII_NAND11", nullptr, nullptr, Button_None, MsgType_SaveLoad_Status, InputTypeNone},
+        {hostMessage, "=MNUS_NAVHELP_ACCEPT", nullptr, Button_OK, MsgType_SaveLoad_Input, InputTypePrimary},
     };
-    if (boxType < eSEMBT_NAND02 || boxType > eSEMBT_NAND11)
+    if (boxType < eSEMBT_NAND02 || boxType > eSEMBT_HOST_SAVE_DIR)
         return;
     const Texts& t = kTexts[boxType];
     type = boxType;
@@ -45,6 +48,11 @@ void SaveErrorMsgBox::Init(eSaveErrorMsgBoxType boxType)
     promptType = t.prompt;
     msgType = t.priority;
     inputType = t.pads;
+}
+
+void SaveErrorMsgBox::SetHostMessage(const char* text)
+{
+    std::snprintf(hostMessage, sizeof hostMessage, "%s", text ? text : "");
 }
 
 void SaveErrorMsgBox::Close(ResponseType response)
@@ -72,6 +80,7 @@ void SaveErrorMsgBox::Close(ResponseType response)
         break;
     case eSEMBT_NAND08:
     case eSEMBT_NAND11:
+    case eSEMBT_HOST_SAVE_DIR:
         break;
     }
 }

@@ -94,6 +94,7 @@ struct HostState
     std::deque<int32_t> faults[NAND_OP_COUNT][2]; // per operation: when run, when issued
     uint32_t quotaBlocks = 0;
     uint32_t quotaFiles = 0;
+    std::string writeFault; // why the save directory takes no file; empty while it does
 };
 
 HostState& State()
@@ -195,12 +196,36 @@ bool MakeHomeDir()
         const std::string part = dir.substr(0, slash);
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
         {
-            OSReport("NAND: cannot make the save directory %s: %s\n", part.c_str(), std::strerror(errno));
+            ReportUnwritable(part, errno);
             return false;
         }
         if (slash == std::string::npos)
             return true;
     }
+}
+
+bool IsDirectoryFault(int error)
+{
+    switch (error)
+    {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOTDIR:
+    case ENOENT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ReportUnwritable(const std::string& dir, int error)
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    if (!State().writeFault.empty())
+        return;
+    State().writeFault = "the save directory " + dir + " cannot be written: " + std::strerror(error);
+    OSReport("NAND: %s; nothing is saved\n", State().writeFault.c_str());
 }
 
 int32_t TakeFault(NANDHostOp op, bool atIssue)
@@ -304,9 +329,16 @@ void NANDHostSetQuota(uint32_t blocks, uint32_t files)
     State().quotaFiles = files;
 }
 
+const char* NANDHostWriteFault()
+{
+    std::lock_guard<std::mutex> guard(State().lock);
+    return State().writeFault.empty() ? nullptr : State().writeFault.c_str();
+}
+
 void NANDHostReset()
 {
     std::lock_guard<std::mutex> guard(State().lock);
+    State().writeFault.clear();
     for (auto& forOp : State().faults)
         for (std::deque<int32_t>& faults : forOp)
             faults.clear();
@@ -385,7 +417,12 @@ int32_t NANDCreate(const char* path, uint8_t permission, uint8_t)
     const int fd =
         open(host.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NANDHost::HostMode(permission));
     if (fd < 0)
-        return ResultOf(errno);
+    {
+        const int error = errno;
+        if (host.home && NANDHost::IsDirectoryFault(error))
+            NANDHost::ReportUnwritable(host.dir, error);
+        return ResultOf(error);
+    }
     close(fd);
     return NAND_RESULT_OK;
 }

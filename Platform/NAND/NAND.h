@@ -201,7 +201,10 @@ void NANDHostFailNext(NANDHostOp op, int32_t result, int count = 1, bool atIssue
 // Limits the home directory to blocks blocks and files files (0: no limit but
 // the host disk's); writes and creates beyond it fail with MAXBLOCKS / MAXFILES.
 void NANDHostSetQuota(uint32_t blocks, uint32_t files);
-// Forgets injected failures and the quota.
+// Why the save directory takes no new file ("the save directory DIR cannot be
+// written: REASON"), once a save met it; null while none has.
+const char* NANDHostWriteFault();
+// Forgets injected failures, the quota and the save directory's fault.
 void NANDHostReset();
 // Waits until every queued asynchronous call has run and called back.
 void NANDHostWaitIdle();

@@ -29,6 +29,13 @@ bool Resolve(const char* flashPath, HostPath& out);
 bool MakeHomeDir();
 
 int32_t ResultOf(int error);
+// True for an error that says the directory takes no new file (no right to
+// write, read-only, not a directory, missing).
+bool IsDirectoryFault(int error);
+// The save directory took no new file (errno `error` of making it or a file in
+// it): reported once a run, with the directory and the system's reason, which
+// NANDHostWriteFault gives from then on.
+void ReportUnwritable(const std::string& dir, int error);
 mode_t HostMode(uint8_t permission);
 
 // A failure injected for the next call of op (of its asynchronous form with

@@ -232,7 +232,10 @@ int32_t NANDSimpleSafeOpen(const char* path, NANDFileInfo* info, uint8_t access,
     const int fd = dirLock >= 0 ? mkostemp(copy.data(), O_CLOEXEC) : -1;
     if (fd < 0)
     {
-        const int32_t result = NANDHost::ResultOf(errno);
+        const int error = errno;
+        if (host.home && NANDHost::IsDirectoryFault(error))
+            NANDHost::ReportUnwritable(host.dir, error);
+        const int32_t result = NANDHost::ResultOf(error);
         if (dirLock >= 0)
             close(dirLock);
         close(original);

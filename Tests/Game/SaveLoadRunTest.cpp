@@ -327,4 +327,43 @@ TEST(SaveLoadRun, ADamagedSlotAtTheStartUpCheckAsksTheUserAndTheAnswerKeepsOrCle
     EXPECT_EQ(emptied[3], 0);
 }
 
+// The number of times `text` occurs in `in`.
+size_t Occurrences(const std::string& in, const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+TEST(SaveLoadRun, ASaveDirectoryThatCannotBeWrittenIsReportedOnceWithItsReasonAndTheBoxSaysSo)
+{
+    Fixtures::TempDir dir;
+    const std::filesystem::path root = dir.path / "root";
+    WriteRoot(root, true);
+    // The save directory lies under a regular file: no run of any user makes it.
+    const std::filesystem::path file = dir.path / "a file";
+    std::ofstream(file) << "not a directory";
+    const std::filesystem::path saves = file / "saves";
+    // The box is answered with A at frame 100; saves go on every 0.1 s after it.
+    const std::filesystem::path input = dir.path / "input.txt";
+    std::ofstream(input) << "0 0 connect remote nunchuk\n100 0 buttons remote A\n102 0 buttons remote\n";
+    const std::filesystem::path dump = dir.path / "dump.json";
+    std::vector<std::string> args = RunArgs(root, saves);
+    args.insert(args.end(), {"--frames=400", "--input=" + input.string(), "--dump-state=" + dump.string()});
+    const Fixtures::ProgramRun run = Fixtures::RunProgram(args);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    const std::string reason = "the save directory " + saves.string() + " cannot be written: Not a directory";
+    EXPECT_EQ(Occurrences(run.errors, "NAND: " + reason + "; nothing is saved\n"), 1u) << run.errors;
+    EXPECT_EQ(Occurrences(run.errors, "qx: message box: " + reason), 1u) << run.errors;
+    EXPECT_EQ(Occurrences(run.errors, "cannot be written"), 2u) << "the report and the box, once each";
+    const json state = ReadDump(dump);
+    ASSERT_TRUE(state.is_object());
+    EXPECT_TRUE(state["messageBoxes"]["current"].is_null()) << "answered";
+    EXPECT_EQ(state["game"]["paused"], false);
+    EXPECT_GT(DumpedCount(dump), 10) << "the scene went on saving";
+    EXPECT_FALSE(std::filesystem::exists(saves));
+}
+
 } // namespace SaveLoadRunTest
