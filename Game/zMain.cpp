@@ -121,8 +121,14 @@ void MainReadIniFile()
     IO::File file;
     if (!file.Open(path, IO::FILE_OPEN_READ | IO::FILE_OPEN_TEXT, error))
     {
+        // A file that is there but cannot be read is not reported as missing.
+        const Host::FileFailure failure = error.openFailure;
         file.Close(error);
-        OSReport("qx09.ini: not found in the game root; every setting keeps its default\n");
+        if (failure == Host::FileFailure::NONE || failure == Host::FileFailure::NOT_FOUND)
+            OSReport("qx09.ini: not found in the game root; every setting keeps its default\n");
+        else
+            OSReport("qx09.ini: cannot be read from the game root '%s': %s; every setting keeps its default\n",
+                     System::ContentRoot(), Host::FileFailureText(failure));
         zMainReadIni(nullptr);
         return;
     }
@@ -515,12 +521,12 @@ void zMainOGModule::UpdateGameApp()
             // start scene, which the front end would only start again.
             if (gameSceneID == globals.sceneStartID)
             {
-                OSReport("qx: the start scene '%s' cannot be started; the game stops\n", gameScene);
+                OSReport("qx: the start scene '%s' cannot be started; the game stops\n", OSQuoted(gameScene).c_str());
                 gameState = eNoState;
             }
             else
             {
-                OSReport("qx: the scene '%s' cannot be started; back to the front end\n", gameScene);
+                OSReport("qx: the scene '%s' cannot be started; back to the front end\n", OSQuoted(gameScene).c_str());
                 gameState = eGameInit;
             }
         }

@@ -84,7 +84,7 @@ bool zSceneDependencyParseRow(const char* value, zSceneDependencyEntry& entry)
     if (pathLength < 4 || !scene || std::strlen(scene) < 4)
     {
         OSReport("zSceneDependency: the row '%s' needs a pack path and a scene id of four characters each; "
-                 "skipped\n", value);
+                 "skipped\n", OSQuoted(value).c_str());
         return false;
     }
     if (pathLength >= sizeof entry.path)
@@ -134,7 +134,7 @@ void zSceneDependency::ParseSceneDependencies(xIniFile* ini)
         if (sceneDependencyCount == kMaxDependencies)
         {
             OSReport("zSceneDependency: only %d dependencies are kept; '%s' and the rows after it are ignored\n",
-                     kMaxDependencies, value);
+                     kMaxDependencies, OSQuoted(value).c_str());
             break;
         }
         if (zSceneDependencyParseRow(value, sceneDependencies[sceneDependencyCount]))

@@ -101,8 +101,8 @@ void ReportFailedLoad(DomainPriv* domain)
     const char* pack = directory ? directory->PackFilePath(domain->domainName) : nullptr;
     if (!pack)
         domain->loadFailure = "it is not in the domain directory";
-    OSReport("Domains: domain '%s' loaded nothing%s%s%s: %s\n", domain->domainName, pack ? " from '" : "",
-             pack ? pack : "", pack ? "'" : "", domain->loadFailure);
+    OSReport("Domains: domain '%s' loaded nothing%s%s%s: %s\n", OSQuoted(domain->domainName).c_str(),
+             pack ? " from '" : "", pack ? OSQuoted(pack).c_str() : "", pack ? "'" : "", domain->loadFailure);
 }
 
 } // namespace

@@ -114,6 +114,12 @@ MemHandle* DynaMem::NullHandle()
     return &s_nullHandle;
 }
 
+int DynaMem::FreeTableEntries(enVolIdx volume)
+{
+    const MemVolume* target = s_manager ? s_manager->GetVolume(volume) : nullptr;
+    return target ? target->mat.unusedList.count : 0;
+}
+
 // --- Module -------------------------------------------------------------------
 
 namespace {

@@ -53,6 +53,9 @@ public:
     static void MemoryParkingRegister(MemoryParking* parking, enVolIdx volume);
     // The handle that stands for "no memory": no entry, alignment 64.
     static MemHandle* NullHandle();
+    // Blocks the volume's allocation table can still give (each block and each
+    // slice of one takes an entry); 0 without a manager.
+    static int FreeTableEntries(enVolIdx volume);
 };
 
 // The owner every volume starts with.

@@ -411,7 +411,8 @@ bool MSTQueryModule::Process(QueryData& query)
     {
         const uint32_t hash = Util::StringHash(domainName);
         if (hash != lastMissingDomainHash_)
-            OSReport("Loader: domain '%s' is not in the domain directory; it has no pack file\n", domainName);
+            OSReport("Loader: domain '%s' is not in the domain directory; it has no pack file\n",
+                     OSQuoted(domainName).c_str());
         lastMissingDomainHash_ = hash;
         return fail(LoadErrorCB::LOADERROR_FILE_NOT_FOUND);
     }

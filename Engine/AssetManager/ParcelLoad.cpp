@@ -81,7 +81,7 @@ void ActLoadParcel::Skip(DomainPriv* domain, const char* why)
 {
     domain->NoteParcelSkipped(why);
     OSReport("Domains: parcel %s of domain '%s' skipped: %s\n",
-             ParcelName(SectionType(), parcelLangID, UserKey()).text, domain->domainName, why);
+             ParcelName(SectionType(), parcelLangID, UserKey()).text, OSQuoted(domain->domainName).c_str(), why);
 }
 
 void ActLoadParcel::Execute(DomainPriv* domain)
@@ -200,6 +200,28 @@ void ActLoadParcel::ParseAndSlice(DomainPriv* domain)
         return;
     }
 
+    // Every blob of the parcel takes an entry of the volume's table: a parcel
+    // that holds more than the table can give is refused whole, not cut off
+    // part way through.
+    int blobs = 0;
+    int dataOffset = 0;
+    int dataSize = 0;
+    for (int rank = 0; layout.FindSlice(Loader::SLICE_TYPE_DATA, rank, &dataOffset, &dataSize); ++rank)
+    {
+        const Loader::TOCEntry* entries = layout.TOCEntries(rank);
+        for (int i = 0; i < layout.TOC(rank)->elementCount; ++i)
+            blobs += entries[i].elementSize >= 1;
+    }
+    const int room = DynaMem::FreeTableEntries(MEMVOL_IDX_MAIN);
+    if (blobs > room)
+    {
+        OSReport("Domains: parcel %s of domain '%s' holds %d blobs; the main volume's tables have room for %d more\n",
+                 name.text, OSQuoted(domain->domainName).c_str(), blobs, room);
+        Skip(domain, "it holds more blobs than the main volume's tables");
+        Release(memDomData);
+        return;
+    }
+
     // Slices follow one another from the parcel's first byte: each is cut off
     // the front of what is left. Tables of contents are kept until their data
     // slice is done; other slices go at once.
@@ -255,7 +277,7 @@ void ActLoadParcel::SliceDATABlock(DomainPriv* domain, const Loader::TOCHeader* 
         if (!blob)
         {
             OSReport("Domains: the main volume's tables are full; %d blob(s) of domain '%s' are dropped\n",
-                     count - i, domain->domainName);
+                     count - i, OSQuoted(domain->domainName).c_str());
             break;
         }
         const BlobAddArg arg{int(entry.wmlTypeID),         int(entry.blobSize),

@@ -2,12 +2,15 @@
 // first factory, in priority order, that accepts its name.
 #pragma once
 
+#include "Platform/OS/HostFile.h"
+
 namespace IO {
 
-// Passed through every file operation; nothing fills it.
+// Passed through every file operation; a failed open of a host file says why.
 struct FileError
 {
     char token = 0;
+    Host::FileFailure openFailure = Host::FileFailure::NONE;
 };
 
 class FileDevice;

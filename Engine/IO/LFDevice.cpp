@@ -9,7 +9,7 @@
 
 namespace IO {
 
-FileHandleData* LFDevice::OpenHandle(const char* path, int flags)
+FileHandleData* LFDevice::OpenHandle(const char* path, int flags, FileError& err)
 {
     // Creating or truncating is refused for a read unless the open also writes
     // or appends (which fail or are harmless below).
@@ -35,6 +35,7 @@ FileHandleData* LFDevice::OpenHandle(const char* path, int flags)
         return nullptr;
     if (!DVDWrap::Open(local, handle))
     {
+        err.openFailure = handle->openFailure;
         Memory::Delete(Memory::GlobalHeap, handle);
         return nullptr;
     }
@@ -100,7 +101,7 @@ int LFDevice::Write(const void*, int, FileError&)
 
 FileDevice* LFDeviceFactory::OpenDevice(const char* path, int flags, FileError& err)
 {
-    FileHandleData* handle = LFDevice::OpenHandle(path, flags);
+    FileHandleData* handle = LFDevice::OpenHandle(path, flags, err);
     if (!handle)
         return nullptr;
     LFDevice* device = Memory::New<LFDevice>(Memory::GlobalHeap, eMemMgrTag_IO, handle, this);

@@ -30,7 +30,7 @@ public:
 
     // Opens the disc file for the flags; null when the flags are refused, the
     // path does not fit the path buffer, or the file does not open.
-    static FileHandleData* OpenHandle(const char* path, int flags);
+    static FileHandleData* OpenHandle(const char* path, int flags, FileError& err);
 
     bool Close(FileError& err) override;
     bool Seek(long long offset, File::SeekOrigin origin, FileError& err) override;

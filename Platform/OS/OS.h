@@ -121,6 +121,20 @@ uint32_t OSCalcCRC32(const void* data, uint32_t length);
 void OSReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OSVReport(const char* format, va_list args);
 
+// A word from outside data (a name read from a file, a value of an ini file),
+// made safe to quote in a report: control characters, NUL bytes (of a field
+// given with its length) and bytes that are not UTF-8 are written as \xNN, a
+// backslash as \\. A word too long for the object is cut with "...".
+class OSQuoted
+{
+public:
+    explicit OSQuoted(const char* text, size_t length = SIZE_MAX);
+    const char* c_str() const { return text_; }
+
+private:
+    char text_[256];
+};
+
 // Receives every report as formatted text; tests use it to check diagnostics.
 using OSReportSink = void (*)(const char* text, void* context);
 void OSSetReportSink(OSReportSink sink, void* context);

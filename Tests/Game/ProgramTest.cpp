@@ -106,6 +106,8 @@ TEST_F(ProgramTest, RootFilesThatAreNotRegularFilesAreReportedAndTheRunEnds)
         {"domainUID.dir", true, "Loader: 'domainUID.dir' could not be read from the game root '" + root + "': " + fifo},
         {"packs/common.pak", true, "File open failed: " + root + "/packs/common.pak { SysErr: " + fifo + " }"},
         {"packs/common.pak", false, "File open failed: " + root + "/packs/common.pak { SysErr: " + directory + " }"},
+        {"qx09.ini", true, "qx09.ini: cannot be read from the game root '" + root + "': " + fifo},
+        {"qx09.ini", false, "qx09.ini: cannot be read from the game root '" + root + "': " + directory},
     };
     for (const auto& c : cases)
     {
@@ -114,6 +116,7 @@ TEST_F(ProgramTest, RootFilesThatAreNotRegularFilesAreReportedAndTheRunEnds)
         c.isFifo ? ReplaceByFifo(c.file) : ReplaceByDirectory(c.file);
         const ProgramRun run = RunToItsEnd(Arguments(300));
         EXPECT_NE(run.errors.find(c.report), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("not found in the game root"), std::string::npos) << run.errors;
         EXPECT_NE(run.errors.find("qx: 300 frames stepped"), std::string::npos) << run.errors;
     }
 }
@@ -162,7 +165,10 @@ TEST_F(ProgramTest, ANameThatIsNotUtf8IsDumpedAsValidJson)
     // boot.ini names a domain by the bytes FF FE, which no directory lists.
     std::ofstream(Root() / "boot.ini", std::ios::binary)
         << Tools::IniWriter(Tools::IniDialect::Engine).Set("", "FirstDomain", "\xFF\xFE").Text();
-    RunToItsEnd(Arguments(300));
+    const ProgramRun run = RunToItsEnd(Arguments(300));
+    EXPECT_NE(run.errors.find("Loader: domain '\\xFF\\xFE' is not in the domain directory"), std::string::npos)
+        << "the report quotes the name's bytes escaped:\n"
+        << run.errors;
     nlohmann::json domains;
     ASSERT_NO_THROW(domains = Dump()["domains"]);
     // The boot scene of qx09.ini loads its own domain beside it.

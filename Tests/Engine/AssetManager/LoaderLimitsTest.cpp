@@ -67,6 +67,20 @@ Tools::Json RootListing(int extra)
     return root;
 }
 
+// A root of one pack whose first domain's one parcel holds `blobs` one-byte blobs.
+Tools::Json RootOfOneParcel(int blobs)
+{
+    using Tools::Json;
+    Json list = Json::array();
+    for (int i = 0; i < blobs; ++i)
+        list.push_back(Json{{"uid", i + 1}, {"hex", "01"}});
+    const Json domain = {{"name", DomainName(0)}, {"parcels", Json::array({Json{{"blobs", list}}})}};
+    Json root = Json::object();
+    root["bootIni"] = Json{{"FirstDomain", DomainName(0)}};
+    root["packs"] = Json::array({Json{{"path", "p.pak"}, {"domains", Json::array({domain})}}});
+    return root;
+}
+
 // The message of the build's refusal; empty when it builds.
 std::string Refusal(const Tools::Json& description)
 {
@@ -137,5 +151,32 @@ TEST_F(LoaderLimits, TheLargestDirectoryTheWriterTakesIsRead)
     std::vector<Tools::DirectoryEntry> entries(20000, Tools::DirectoryEntry{"x", "p.pak", 0});
     EXPECT_THROW(Tools::WriteDomainDirectory(entries), std::runtime_error);
 }
+
+TEST_F(LoaderLimits, AParcelOfMoreBlobsThanTheMainVolumesTablesIsRefusedWithItsCounts)
+{
+    // Each blob takes an entry of the main volume's allocation table; the boot
+    // files and the parcel itself take a few more.
+    const int entries = Domains::g_volumeProps[Domains::MEMVOL_IDX_MAIN].maxAllocs;
+    const struct
+    {
+        int blobs;
+        bool loads;
+    } cases[] = {{entries / 2, true}, {entries + 100, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.blobs);
+        Install(Build(RootOfOneParcel(c.blobs)));
+        Start();
+        ASSERT_TRUE(StepUntil(Standby)) << Reports();
+        const Domains::Domain* domain = FindDomain(DomainName(0).c_str());
+        ASSERT_NE(domain, nullptr);
+        EXPECT_EQ(domain->GetAssetCount(), c.loads ? c.blobs : 0);
+        const std::string counts = "holds " + std::to_string(c.blobs) + " blobs; the main volume's tables have room for";
+        EXPECT_EQ(Reports().find(counts) != std::string::npos, !c.loads) << Reports();
+        EXPECT_EQ(Reports().find("are dropped"), std::string::npos) << Reports();
+        Stop();
+    }
+}
+
 
 } // namespace
