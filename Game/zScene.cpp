@@ -365,24 +365,38 @@ uint32_t zSceneUpperID(uint32_t id)
     return up;
 }
 
+// A pack of the scene that brings nothing: the scene starts without it. One
+// rule for a pack the directory does not know and for one it lists that
+// cannot be loaded (the loader keeps that one's domain, failed, with its reason).
+void zSceneReportPackWithout(const char* pack, const char* why)
+{
+    OSReport("zSceneInit: the pack '%s' cannot be loaded (%s); the scene '%s' starts without it\n",
+             OSQuoted(pack).c_str(), why, OSQuoted(xUtil_idtag2string(sceneInitID, 1)).c_str());
+}
+
 // Starts the load of the next pack of the scene's list (after the first, the
-// loading screen may change first); false (reported) when the pack cannot be
-// loaded.
-bool zSceneStartNextPack(zScene* scene, bool first, bool& started)
+// loading screen may change first); `started` is false when none is left.
+void zSceneStartNextPack(zScene* scene, bool first, bool& started)
 {
     char path[sizeof SceneRecord::sceneLayer];
     sceneLoadingPack = zSceneDependency::NextSceneToLoad(path);
     started = sceneLoadingPack != 0;
     if (!started)
-        return true;
+        return;
     if (!first)
         zSceneRunStep(SCENE_STEP_INIT_LOADING_SCREEN, scene);
     zScenePushPackLevel();
-    if (zSceneLoadPackFile(sceneLoadingPack, 1, false, path))
-        return true;
-    OSReport("zSceneInit: the pack of '%s' cannot be loaded; the scene '%s' does not start\n",
-             path[0] ? path : xUtil_idtag2string(sceneLoadingPack, 0), xUtil_idtag2string(sceneInitID, 1));
-    return false;
+    if (!zSceneLoadPackFile(sceneLoadingPack, 1, false, path))
+        zSceneReportPackWithout(path[0] ? path : xUtil_idtag2string(sceneLoadingPack, 0),
+                                "it is not in the domain directory");
+}
+
+// The pack just loaded, when it brought nothing.
+void zSceneCheckLoadedPack()
+{
+    const st_STRAN_SCENE* pack = sceneLoadingPack ? XST_find_bySID(sceneLoadingPack, XST_KIND_MAIN) : nullptr;
+    if (const char* why = pack ? xSTLoadFailure(pack) : nullptr)
+        zSceneReportPackWithout(pack->fnam, why);
 }
 
 void zSceneDestroy(zScene* scene)
@@ -393,25 +407,6 @@ void zSceneDestroy(zScene* scene)
         globals.sceneCur = nullptr;
     xglobals->updateMgr = nullptr;
     Memory::Delete(Memory::GlobalHeapMain, scene);
-}
-
-// A scene whose pack cannot be loaded: the packs loaded so far go, and the
-// scene with them.
-void zSceneInitAbort()
-{
-    for (int i = 0; i < zSceneDependency::thisSceneLoadListCount; ++i)
-        xSTUnLoadSceneMany(zSceneDependency::thisSceneLoadList[i].sceneID, 7);
-    zSceneDependency::nextSceneLoadListCount = 0;
-    zSceneDestroy(globals.sceneCur);
-    zPlayerResourcesUnloadVAP();
-    // The scene's first level: every level the start opened lies above it.
-    const int sceneInit = s_sceneMem.sceneInit;
-    s_sceneMem = {};
-    s_sceneMem.sceneInit = sceneInit;
-    zScenePopLevel(s_sceneMem.sceneInit);
-    gInSceneResetOrInit = false;
-    sceneInitState = 0;
-    sceneLoadingPack = 0;
 }
 
 // Step 5 of stage 1: the systems that start with a scene, in order.
@@ -549,11 +544,7 @@ int zSceneInit(uint32_t sceneID, int keepBase, const char* path)
         zSceneRunStep(SCENE_STEP_INIT_MENU_TEXTURES, scene);
         zSceneInit_Extravaganza(scene);
         bool started = false;
-        if (!zSceneStartNextPack(scene, true, started))
-        {
-            zSceneInitAbort();
-            return -1;
-        }
+        zSceneStartNextPack(scene, true, started);
         sceneInitState = 2;
         return 0;
     }
@@ -563,12 +554,9 @@ int zSceneInit(uint32_t sceneID, int keepBase, const char* path)
             return 0;
         if (sceneLoadingPack && !zSceneLoadPackFileStep(sceneLoadingPack, 1))
             return 0;
+        zSceneCheckLoadedPack();
         bool started = false;
-        if (!zSceneStartNextPack(scene, false, started))
-        {
-            zSceneInitAbort();
-            return -1;
-        }
+        zSceneStartNextPack(scene, false, started);
         if (started)
             return 0;
         zSceneRunStep(SCENE_STEP_INIT_AI, scene);

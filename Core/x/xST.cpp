@@ -4,6 +4,7 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xQuickSort.h"
 #include "Core/x/xUtil.h"
+#include "Engine/AssetManager/Domain.h"
 #include "Engine/AssetManager/DomainDirectory.h"
 #include "Engine/AssetManager/Overseer.h"
 #include "Engine/Util/Language.h"
@@ -132,7 +133,7 @@ int xSTPreLoadScene(uint32_t sceneID, void* userdata, int flags, const char* pat
     if (!pack)
     {
         OSReport("xST: all %d scene-pack slots are in use; '%s' is not loaded\n", kXSTSlotCount,
-                 path ? path : xUtil_idtag2string(sceneID, 0));
+                 OSQuoted(path ? path : xUtil_idtag2string(sceneID, 0)).c_str());
         return 0;
     }
     pack->scnid = sceneID;
@@ -153,14 +154,14 @@ int xSTPreLoadScene(uint32_t sceneID, void* userdata, int flags, const char* pat
     Overseer::Coordinator* coordinator = Overseer::GetCoordinator();
     if (!directory || !directory->PackFilePath(pack->fnam))
     {
-        OSReport("xST: the domain directory knows no pack file for '%s'\n", pack->fnam);
+        OSReport("xST: the domain directory knows no pack file for '%s'\n", OSQuoted(pack->fnam).c_str());
         XST_unlock(pack);
         return 0;
     }
     Overseer::LoadSet* set = coordinator ? coordinator->GetNewLoadSet() : nullptr;
     if (!set)
     {
-        OSReport("xST: the loader takes no more load sets; '%s' is not loaded\n", pack->fnam);
+        OSReport("xST: the loader takes no more load sets; '%s' is not loaded\n", OSQuoted(pack->fnam).c_str());
         XST_unlock(pack);
         return 0;
     }
@@ -205,6 +206,12 @@ float xSTLoadStep(uint32_t)
             waiting = true;
     }
     return waiting ? 0.0f : 1.00001f;
+}
+
+const char* xSTLoadFailure(const st_STRAN_SCENE* pack)
+{
+    const Domains::Domain* domain = pack->loadSet ? pack->loadSet->GetDomain(0) : nullptr;
+    return domain && domain->LoadFailed() ? domain->domainPriv->loadFailure : nullptr;
 }
 
 void xSTUnLoadSceneMany(uint32_t sceneID, int flags)

@@ -94,6 +94,10 @@ void* xSTFindAssetByType(uint32_t type, int n, uint32_t* size);
 // scene has no registered pack or n is out of range.
 void* xSTFindAssetByScene(uint32_t sceneID, int n, uint32_t* size, uint32_t* type, uint64_t* uid);
 
+// Why the pack's load brought nothing (its domain's reason); null while it
+// loads or once it brought something.
+const char* xSTLoadFailure(const st_STRAN_SCENE* pack);
+
 // The first registered pack of the scene whose flags bits 0-1 equal kind's.
 st_STRAN_SCENE* XST_find_bySID(uint32_t sceneID, int kind);
 void XST_unlock(st_STRAN_SCENE* pack);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,16 @@ protected:
     }
 
     // Installs the packs, starts the engine and opens the test's memory level.
-    void StartWith(const std::vector<Tools::Json>& packs)
+    // cutPack: the path of a pack file that is cut to its first 64 bytes, as a
+    // broken copy would be; the directory still lists it.
+    void StartWith(const std::vector<Tools::Json>& packs, const std::string& cutPack = "")
     {
         Tools::Json root = Tools::Json::object();
         root["packs"] = packs;
-        Install(Build(root));
+        std::map<std::string, Tools::Bytes> files = Build(root).Files();
+        if (!cutPack.empty())
+            files.at(cutPack).resize(64);
+        Install(files);
         Start();
         xReportOnce::ResetAll();
         level = xMemPushBase();

@@ -188,15 +188,49 @@ TEST_F(zSceneTest, TheStateDumpShowsTheScene)
         << dump;
 }
 
-TEST_F(zSceneTest, ASceneWhosePackIsUnknownDoesNotStart)
+TEST_F(zSceneTest, APackThatCannotBeLoadedIsLeftOutAndTheSceneStartsWithoutIt)
 {
-    StartWith({ScenePack("TS01.VO", {SceneObject(0x91, "Timer")})});
-    EXPECT_FALSE(EnterScene("QQ01"));
-    EXPECT_EQ(Scene(), nullptr);
-    EXPECT_NE(Reports().find("the scene 'QQ01' does not start"), std::string::npos) << Reports();
+    // A pack the directory does not know and a pack it lists whose file is
+    // broken go by one rule: the scene starts without the pack, and the report
+    // names the pack and why; the broken one's domain is dumped with it.
+    StartWith({ScenePack("TS01.VO", {SceneObject(0x91, "Timer")}), ScenePack("CC01.VO", {SceneObject(0xC1, "Counter")})},
+              "packs/CC01.VO.pak");
+    Tools::IniWriter ini(Tools::IniDialect::Game);
+    ini.Set("Scene Dependencies", "SceneDependency", "levels/dd00 TS01");
+    Fixtures::ParsedIni parsed(ini.Text());
+    zSceneDependency::ParseSceneDependencies(parsed.get());
+    const struct
+    {
+        const char* what;
+        const char* scene;
+        std::string report;
+        std::vector<std::string> dumped; // parts of the state dump
+    } cases[] = {
+        {"a scene the directory does not know", "QQ01",
+         "zSceneInit: the pack 'QQ01' cannot be loaded (it is not in the domain directory); the scene 'QQ01' "
+         "starts without it",
+         {R"("scene":{"id":"QQ01","objects":{})"}},
+        {"a dependency the directory does not know", "TS01",
+         "zSceneInit: the pack 'levels/dd00' cannot be loaded (it is not in the domain directory); the scene "
+         "'TS01' starts without it",
+         {R"("scene":{"id":"TS01","objects":{"Timer":1})"}},
+        {"a listed pack whose file is cut short", "CC01",
+         "zSceneInit: the pack 'CC01.VO' cannot be loaded (reading the pack header); the scene 'CC01' starts "
+         "without it",
+         {R"({"name":"cc01.vo","status":"FAILED","failure":"reading the pack header",)",
+          R"("scene":{"id":"CC01","objects":{})"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(EnterScene(c.scene)) << Reports();
+        EXPECT_NE(Reports().find(c.report), std::string::npos) << Reports();
+        const std::string dump = System::BuildStateDump();
+        for (const std::string& part : c.dumped)
+            EXPECT_NE(dump.find(part), std::string::npos) << part << " in " << dump;
+        zSceneExit(0);
+    }
     EXPECT_EQ(XST_cnt_locked(), 0);
-    // A scene that exists starts afterwards.
-    EXPECT_TRUE(EnterScene("TS01")) << Reports();
 }
 
 TEST_F(zSceneTest, LeavingASceneKeepsTheDependencyTheNextSceneSharesAndLeavingForNoneUnloadsAll)
