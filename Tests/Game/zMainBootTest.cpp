@@ -221,12 +221,15 @@ TEST_F(zMainBootTest, EachPlayerStartsFromTheRecordOfItsNumberAndRecordsNumbered
     EXPECT_NE(Reports().find("the player number 0 (not 1 to 4)"), std::string::npos) << Reports();
 }
 
-TEST_F(zMainBootTest, AStartSceneThatCannotLoadStopsTheGame)
+TEST_F(zMainBootTest, AStartSceneWhosePackTheDirectoryDoesNotKnowStartsWithoutIt)
 {
     StartGame({{"BOOT", "QQ01"}, {"ShowMenuOnBoot", 0}});
-    ASSERT_TRUE(StepUntilModule(eNoState)) << Reports();
-    EXPECT_EQ(Scene(), nullptr);
-    EXPECT_NE(Reports().find("the start scene 'qq01' cannot be started; the game stops"), std::string::npos)
+    ASSERT_TRUE(StepUntilModule(eSceneGameplay)) << Reports();
+    ASSERT_NE(Scene(), nullptr);
+    EXPECT_EQ(Scene()->sceneID, Util::FourCC("QQ01"));
+    EXPECT_NE(Reports().find("zSceneInit: the pack 'qq01' cannot be loaded (it is not in the domain directory); the "
+                             "scene 'QQ01' starts without it"),
+              std::string::npos)
         << Reports();
 }
 
