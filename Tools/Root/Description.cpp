@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -756,6 +757,109 @@ AssetNames CollectNames(const Json& description)
     return names;
 }
 
+// Every blob of the description with its place, in order; the blob is the
+// description's own (its address lasts as long as the description).
+void ForEachBlob(const Json& description, const std::function<void(const Json&, const std::string&)>& visit)
+{
+    static const Json kNone = Json::array();
+    const auto list = [](const Json& object, const char* key) -> const Json& {
+        return object.is_object() && object.contains(key) && object[key].is_array() ? object[key] : kNone;
+    };
+    const auto blobs = [&](const Json& object, const std::string& where) {
+        const Json& items = list(object, "blobs");
+        for (size_t b = 0; b < items.size(); ++b)
+            visit(items[b], At(At(where, "blobs"), b));
+    };
+    const Json& packs = list(description, "packs");
+    for (size_t p = 0; p < packs.size(); ++p)
+    {
+        const Json& domains = list(packs[p], "domains");
+        for (size_t d = 0; d < domains.size(); ++d)
+        {
+            const Json& parcels = list(domains[d], "parcels");
+            for (size_t q = 0; q < parcels.size(); ++q)
+            {
+                const std::string parcel = At(At(At(At(At("packs", p), "domains"), d), "parcels"), q);
+                blobs(parcels[q], parcel);
+                const Json& slices = list(parcels[q], "slices");
+                for (size_t i = 0; i < slices.size(); ++i)
+                    blobs(slices[i], At(At(parcel, "slices"), i));
+            }
+        }
+    }
+}
+
+// The texture indices of an effect's shaders: the draw reads the parameter a
+// shader's material settings name for a texture as a sampler, so that
+// parameter of the effect must be one (qx refuses the effect otherwise).
+void CheckEffectTextureParams(const Json& description)
+{
+    std::map<std::string, const Json*> shaders; // by blob name and by uid
+    ForEachBlob(description, [&](const Json& blob, const std::string&) {
+        if (!blob.is_object() || !blob.contains("shader"))
+            return;
+        if (blob.contains("name") && blob["name"].is_string())
+            shaders[blob["name"].get<std::string>()] = &blob["shader"];
+        if (blob.contains("uid"))
+            shaders[blob["uid"].dump()] = &blob["shader"];
+    });
+    static const char* const kTextures[] = {"diffuseMapParamIndex", "lightMapParamIndex", "envMapParamIndex",
+                                            "glowMapParamIndex",    "diffuseMap1ParamIndex", "blendMapParamIndex",
+                                            "bumpMapParamIndex"};
+    // The shader's settings of each level and the effect's indices of that level.
+    static const struct
+    {
+        const char* member;
+        size_t level;
+        const char* indices;
+    } kLevels[] = {{"material", 0, "materialParamIndices"}, {"renderable", 2, "renderableParamIndices"}};
+    constexpr int64_t kNoParam = 0xFF;
+    constexpr int64_t kSampler = 3;
+    ForEachBlob(description, [&](const Json& blob, const std::string& where) {
+        if (!blob.is_object() || blob.value("type", Json()) != "Effect" || !blob.contains("record"))
+            return;
+        const Json& record = blob["record"];
+        if (!record.is_object() || !record.contains("shaders") || !record["shaders"].is_array())
+            return;
+        const Json formats = record.value("paramFormats", Json::array());
+        for (size_t s = 0; s < record["shaders"].size(); ++s)
+        {
+            const Json& ref = record["shaders"][s];
+            const std::string at = At(At(At(where, "record"), "shaders"), s);
+            const Json id = ref.is_object() ? ref.value("shaderID", Json()) : Json();
+            const auto found = shaders.find(id.is_string() ? id.get<std::string>() : id.dump());
+            if (found == shaders.end() || !found->second->is_object())
+                continue;
+            const Json& shader = *found->second;
+            for (const auto& level : kLevels)
+            {
+                const Json settings = shader.value(level.member, Json::object());
+                const Json indices = ref.value(level.indices, Json::array());
+                const Json entries = formats.is_array() && level.level < formats.size() && formats[level.level].is_object()
+                                         ? formats[level.level].value("entries", Json::array())
+                                         : Json::array();
+                for (const char* texture : kTextures)
+                {
+                    const Json k = settings.is_object() ? settings.value(texture, Json()) : Json();
+                    if (!k.is_number_integer() || k.get<int64_t>() == kNoParam || k.get<int64_t>() < 0 ||
+                        size_t(k.get<int64_t>()) >= indices.size())
+                        continue;
+                    const Json& index = indices[size_t(k.get<int64_t>())];
+                    if (!index.is_number_integer() || index.get<int64_t>() < 0 ||
+                        size_t(index.get<int64_t>()) >= entries.size())
+                        continue;
+                    const Json& entry = entries[size_t(index.get<int64_t>())];
+                    const Json type = entry.is_object() ? entry.value("type", Json()) : Json();
+                    if (type.is_number_integer() && type.get<int64_t>() != kSampler)
+                        Fail(at, std::string("shader ") + id.dump() + " reads its " + level.member + " parameter " +
+                                     std::to_string(k.get<int64_t>()) + " (" + entry.value("id", Json("")).dump() +
+                                     ") as a texture (" + texture + "), but it is no sampler");
+                }
+            }
+        }
+    });
+}
+
 // The result of `make`, its error reported at `where`.
 template <class Make>
 auto ToolAt(const std::string& where, Make make)
@@ -824,6 +928,7 @@ GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
     CheckKeys(description, "description", {"bootIni", "gameIni", "directory", "packs", "homeMenu"});
     const StartupConfig& config = *System::Game::LoadDefaultStartupConfig();
     const AssetNames names = CollectNames(description);
+    CheckEffectTextureParams(description);
     GameRoot root;
 
     std::vector<DirectoryEntry> listed;

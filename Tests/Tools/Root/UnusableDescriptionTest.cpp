@@ -137,6 +137,17 @@ TEST(UnusableDescription, IsRefusedWithThePlaceOfTheFault)
              return description;
          }(),
          "directory[1].pack: no pack of the description is written to \"b.pak\""},
+        {"an effect whose shader reads a parameter that is no sampler as a texture", nullptr, "",
+         PackOf({{"blobs",
+                  {{{"uid", 1}, {"name", "shader"}, {"shader", {{"material", {{"diffuseMapParamIndex", 1}}}}}},
+                   {{"uid", 2},
+                    {"type", "Effect"},
+                    {"record",
+                     {{"paramFormats",
+                       {{{"entries", {{{"id", "diffuseMap"}, {"type", 3}}, {{"id", "uvMatrix"}, {"type", 0}}}}}}},
+                      {"shaders", {{{"shaderID", "shader"}, {"materialParamIndices", {0, 1}}}}}}}}}}}),
+         "blobs[1].record.shaders[0]: shader \"shader\" reads its material parameter 1 (\"uvMatrix\") as a texture "
+         "(diffuseMapParamIndex), but it is no sampler"},
         {"a mesh's light mask of no channel", "m.gltf", Fixtures::WriteGltf(Triangle()),
          PackOf(MeshParcel("m.gltf", {{"lightMask", 17}})),
          "parcels[0].meshes[0].model.lightMask: light mask 17 names no light channel"},
