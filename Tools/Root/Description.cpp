@@ -726,49 +726,19 @@ Bytes TextBytes(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
-// Every named blob's uid; a name given twice is an error.
-AssetNames CollectNames(const Json& description)
-{
-    AssetNames names;
-    const auto visitBlobs = [&](const Json& blobs) {
-        if (!blobs.is_array())
-            return;
-        for (const Json& blob : blobs)
-        {
-            if (!blob.is_object() || !blob.contains("name"))
-                continue;
-            const std::string name = Text(blob["name"], "blob name");
-            if (!names.emplace(name, Integer<uint64_t>(blob.value("uid", Json()), "blob \"" + name + "\" uid")).second)
-                Fail("blob \"" + name + "\"", "two blobs have that name");
-        }
-    };
-    const auto list = [](const Json& object, const char* key) {
-        return object.is_object() && object.contains(key) && object[key].is_array() ? object[key] : Json::array();
-    };
-    for (const Json& pack : list(description, "packs"))
-        for (const Json& domain : list(pack, "domains"))
-            for (const Json& parcel : list(domain, "parcels"))
-            {
-                visitBlobs(list(parcel, "blobs"));
-                visitBlobs(list(parcel, "meshes")); // a mesh's name is its model prototype's
-                for (const Json& slice : list(parcel, "slices"))
-                    visitBlobs(list(slice, "blobs"));
-            }
-    return names;
-}
 
-// Every blob of the description with its place, in order; the blob is the
-// description's own (its address lasts as long as the description).
+// Every blob and mesh of the description with its place, in order; each is
+// the description's own (its address lasts as long as the description).
 void ForEachBlob(const Json& description, const std::function<void(const Json&, const std::string&)>& visit)
 {
     static const Json kNone = Json::array();
     const auto list = [](const Json& object, const char* key) -> const Json& {
         return object.is_object() && object.contains(key) && object[key].is_array() ? object[key] : kNone;
     };
-    const auto blobs = [&](const Json& object, const std::string& where) {
-        const Json& items = list(object, "blobs");
+    const auto blobs = [&](const Json& object, const std::string& where, const char* key) {
+        const Json& items = list(object, key);
         for (size_t b = 0; b < items.size(); ++b)
-            visit(items[b], At(At(where, "blobs"), b));
+            visit(items[b], At(At(where, key), b));
     };
     const Json& packs = list(description, "packs");
     for (size_t p = 0; p < packs.size(); ++p)
@@ -780,13 +750,29 @@ void ForEachBlob(const Json& description, const std::function<void(const Json&, 
             for (size_t q = 0; q < parcels.size(); ++q)
             {
                 const std::string parcel = At(At(At(At(At("packs", p), "domains"), d), "parcels"), q);
-                blobs(parcels[q], parcel);
+                blobs(parcels[q], parcel, "blobs");
+                blobs(parcels[q], parcel, "meshes");
                 const Json& slices = list(parcels[q], "slices");
                 for (size_t i = 0; i < slices.size(); ++i)
-                    blobs(slices[i], At(At(parcel, "slices"), i));
+                    blobs(slices[i], At(At(parcel, "slices"), i), "blobs");
             }
         }
     }
+}
+
+// Every named blob's uid (a mesh's name is its model prototype's); a name
+// given twice is an error.
+AssetNames CollectNames(const Json& description)
+{
+    AssetNames names;
+    ForEachBlob(description, [&](const Json& blob, const std::string&) {
+        if (!blob.is_object() || !blob.contains("name"))
+            return;
+        const std::string name = Text(blob["name"], "blob name");
+        if (!names.emplace(name, Integer<uint64_t>(blob.value("uid", Json()), "blob \"" + name + "\" uid")).second)
+            Fail("blob \"" + name + "\"", "two blobs have that name");
+    });
+    return names;
 }
 
 // The texture indices of an effect's shaders: the draw reads the parameter a
