@@ -451,10 +451,7 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
     {
         ++sources;
         // The record writer takes the unordered JSON form.
-        const nlohmann::json record = nlohmann::json::parse(json["record"].dump());
-        if (type && type == Schema::FindRecordType("Model"))
-            CheckLightMask(record, At(where, "record"));
-        writeRecord(record, At(where, "record"));
+        writeRecord(nlohmann::json::parse(json["record"].dump()), At(where, "record"));
     }
     if (json.contains("shader"))
     {

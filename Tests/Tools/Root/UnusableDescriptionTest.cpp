@@ -151,9 +151,6 @@ TEST(UnusableDescription, IsRefusedWithThePlaceOfTheFault)
         {"a mesh's light mask of no channel", "m.gltf", Fixtures::WriteGltf(Triangle()),
          PackOf(MeshParcel("m.gltf", {{"lightMask", 17}})),
          "parcels[0].meshes[0].model.lightMask: light mask 17 names no light channel"},
-        {"a model record's light mask of no channel", nullptr, "",
-         PackOf({{"blobs", {{{"uid", 1}, {"type", "Model"}, {"record", {{"lightMask", 40000}}}}}}}),
-         "blobs[0].record.lightMask: light mask 40000 names no light channel"},
     };
     for (const Case& c : cases)
     {
