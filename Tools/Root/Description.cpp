@@ -10,6 +10,7 @@
 #include "Tools/HBM/HomeMenuLayoutWriter.h"
 #include "Tools/Ini/IniWriter.h"
 #include "Tools/Mesh/MeshWriter.h"
+#include "Tools/Nav/WallNetWriter.h"
 #include "Tools/Pack/ByteWriter.h"
 #include "Tools/Pack/DirectoryWriter.h"
 #include "Tools/Physics/CollisionMeshDescription.h"
@@ -365,6 +366,63 @@ Bytes TextureBlob(const Json& json, const BuildContext& context, const std::stri
 // Asset names of the description's blobs, for records that refer to assets by name.
 using AssetNames = std::map<std::string, uint64_t>;
 
+// A wall net from its triangles, given as corners or read from a mesh file
+// under the description's folder.
+Bytes WallNetBlob(const Json& json, const BuildContext& context, uint64_t uid, const std::string& where)
+{
+    CheckKeys(json, where, {"triangles", "file", "upperYTol", "lowerYTol", "on", "npcOnly"});
+    WallNetDesc desc;
+    desc.uid = uid;
+    if (json.contains("triangles") == json.contains("file"))
+        Fail(where, "a wall net takes its triangles from one of \"triangles\" and \"file\"");
+    const auto number = [&](const Json& value, const std::string& at) {
+        if (!value.is_number())
+            Fail(at, "expected a number");
+        return value.get<float>();
+    };
+    if (json.contains("file"))
+    {
+        const std::string path = Text(json["file"], At(where, "file"));
+        CheckRelativePath(path, At(where, "file"));
+        CheckRegularFile(context.sourceDir / path, At(where, "file"));
+        desc.triangles = WallNetTrianglesFromFile(context.sourceDir / path, At(where, "file"));
+    }
+    else
+    {
+        const std::string at = At(where, "triangles");
+        for (size_t t = 0; t < Array(json["triangles"], at).size(); ++t)
+        {
+            const std::string triangleAt = At(at, t);
+            const Json& corners = Array(json["triangles"][t], triangleAt);
+            if (corners.size() != 3)
+                Fail(triangleAt, "a triangle is three corners");
+            std::array<WallNetDesc::Point, 3> triangle{};
+            for (size_t k = 0; k < 3; ++k)
+            {
+                const Json& corner = Array(corners[k], At(triangleAt, k));
+                if (corner.size() != 3)
+                    Fail(At(triangleAt, k), "a corner is [x, y, z]");
+                for (size_t c = 0; c < 3; ++c)
+                    triangle[k][c] = number(corner[c], At(At(triangleAt, k), c));
+            }
+            desc.triangles.push_back(triangle);
+        }
+    }
+    if (json.contains("upperYTol"))
+        desc.upperYTol = number(json["upperYTol"], At(where, "upperYTol"));
+    if (json.contains("lowerYTol"))
+        desc.lowerYTol = number(json["lowerYTol"], At(where, "lowerYTol"));
+    for (auto [key, flag] : {std::pair{"on", &desc.on}, std::pair{"npcOnly", &desc.npcOnly}})
+    {
+        if (!json.contains(key))
+            continue;
+        if (!json[key].is_boolean())
+            Fail(At(where, key), "expected true or false");
+        *flag = json[key].get<bool>();
+    }
+    return WriteWallNetBlob(desc, where);
+}
+
 // A blob's type: a type key, the name of a registered record type, or the
 // schema name of a type whose blobs have no record (a raw blob's bytes).
 const Schema::RecordType* BlobType(const Json& value, const std::string& where, int32_t* key)
@@ -405,7 +463,7 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
 {
     CheckKeys(json, where,
               {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
-               "record", "texture", "shader", "collisionMesh", "behaviorTree", "behaviorSet"});
+               "record", "texture", "shader", "collisionMesh", "behaviorTree", "behaviorSet", "wallNet"});
     BlobSpec blob;
     if (!json.contains("uid"))
         Fail(where, "a blob needs its \"uid\"");
@@ -493,9 +551,17 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
             CollisionMeshFromDescription(nlohmann::json::parse(json["collisionMesh"].dump()), context.sourceDir, resolve, at);
         blob.align = std::max<int32_t>(blob.align, 16);
     }
+    if (json.contains("wallNet"))
+    {
+        ++sources;
+        const std::string at = At(where, "wallNet");
+        if (!json.contains("type"))
+            BlobType(Json("WallNet"), at, &blob.typeId);
+        blob.data = WallNetBlob(json["wallNet"], context, blob.uid, at);
+    }
     if (sources > 1)
         Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record, texture, shader, collisionMesh, "
-                    "behaviorTree and behaviorSet");
+                    "behaviorTree, behaviorSet and wallNet");
 
     if (json.contains("subType"))
         blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));

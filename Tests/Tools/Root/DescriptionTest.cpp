@@ -151,7 +151,7 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "0g"}]}]}]}]})",
          "not a hex digit"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "00", "text": "x"}]}]}]}]})",
-         "one of hex, text, file, zeros, record, texture, shader, collisionMesh, behaviorTree and behaviorSet"},
+         "one of hex, text, file, zeros, record, texture, shader, collisionMesh, behaviorTree, behaviorSet and wallNet"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": "NoSuchType"}]}]}]}]})",
          "no record type or type is named \"NoSuchType\""},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": 3, "record": {}}]}]}]}]})",
