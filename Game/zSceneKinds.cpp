@@ -11,6 +11,7 @@
 #include "Game/zEventSpy.h"
 #include "Game/zReference.h"
 #include "Game/zScript.h"
+#include "Game/zWallNet.h"
 #include "Platform/OS/OS.h"
 
 #include <array>
@@ -42,6 +43,18 @@ void zSceneUpdateFunctionGenerator(xBase* object, xScene*, float dt)
         generator->Update(dt);
 }
 
+void zSceneSetupWallNet(xBase* object, zScene*)
+{
+    if (zWallNet* net = xBaseCast<zWallNet>(object))
+        net->CalcBoundingBox();
+}
+
+void zSceneSetupWallNetGroup(xBase* object, zScene*)
+{
+    if (zWallNetGroup* group = xBaseCast<zWallNetGroup>(object))
+        group->Setup();
+}
+
 void zSceneResetCounter(xBase* object, zScene*)
 {
     if (xCounter* counter = xBaseCast<xCounter>(object))
@@ -59,8 +72,8 @@ zSceneSetupKind g_sceneSetupKinds[kSceneSetupKindCount] = {
     {101, "zEventSpy::Setup", zSceneSetupEventSpy},
     {94, "zTriggerEntity::DoSetup", nullptr},
     {92, "TriggerPhantom::Setup", nullptr},
-    {98, "zWallNet::CalcBoundingBox", nullptr},
-    {177, "zWallNetGroup::Setup", nullptr},
+    {98, "zWallNet::CalcBoundingBox", zSceneSetupWallNet},
+    {177, "zWallNetGroup::Setup", zSceneSetupWallNetGroup},
     {61, "SoundFX (virtual set-up)", nullptr},
     {63, "nothing", nullptr},
     {183, "nothing", nullptr},

@@ -74,6 +74,8 @@ struct zWallNetAsset
         Pointer32<be<uint8_t>> spt;
     };
 
+    static World::Entity* Create(World::EntityHandleBase* handle, zWallNetAsset* asset);
+
     xBaseAsset base;
     be<int32_t> assetSize; // the header with its arrays, in bytes
     be<int32_t> numBounds;
@@ -130,6 +132,8 @@ static_assert(sizeof(zWallNetAsset) == 80 && offsetof(zWallNetAsset, bounds) == 
 // The wall nets that the path finder searches together (type WallNetGroup).
 struct WallNetGroup
 {
+    static World::Entity* Create(World::EntityHandleBase* handle, WallNetGroup* asset);
+
     xBaseScene base;
     Array32<uid> WallNets;
 
