@@ -8,7 +8,9 @@
 #include "Core/x/xTimer.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/RTTIDTable.h"
+#include "Game/zDirection.h"
 #include "Game/zEventSpy.h"
+#include "Game/zNavMarker.h"
 #include "Game/zReference.h"
 #include "Game/zScript.h"
 #include "Game/zWallNet.h"
@@ -55,6 +57,25 @@ void zSceneSetupWallNetGroup(xBase* object, zScene*)
         group->Setup();
 }
 
+// Markers after the nets they stand on, links after their markers.
+void zSceneSetupNavMarker(xBase* object, zScene*)
+{
+    if (zNavMarker* marker = xBaseCast<zNavMarker>(object))
+        zNavMarkerSetup(marker);
+}
+
+void zSceneSetupNavLink(xBase* object, zScene*)
+{
+    if (zNavLink* link = xBaseCast<zNavLink>(object))
+        zNavLinkSetup(link);
+}
+
+void zSceneSetupDirection(xBase* object, zScene*)
+{
+    if (zDirection* direction = xBaseCast<zDirection>(object))
+        direction->Setup();
+}
+
 void zSceneResetCounter(xBase* object, zScene*)
 {
     if (xCounter* counter = xBaseCast<xCounter>(object))
@@ -68,12 +89,14 @@ zSceneSetupKind g_sceneSetupKinds[kSceneSetupKindCount] = {
     {90, "zEntSimpleObj_Setup", nullptr},
     {86, "zPlatform_Setup", nullptr},
     {78, "nothing", nullptr},
-    {99, "Direction (virtual set-up)", nullptr},
+    {99, "Direction (virtual set-up)", zSceneSetupDirection},
     {101, "zEventSpy::Setup", zSceneSetupEventSpy},
     {94, "zTriggerEntity::DoSetup", nullptr},
     {92, "TriggerPhantom::Setup", nullptr},
     {98, "zWallNet::CalcBoundingBox", zSceneSetupWallNet},
     {177, "zWallNetGroup::Setup", zSceneSetupWallNetGroup},
+    {175, "zNavMarker: position, wall net and triangle", zSceneSetupNavMarker},
+    {176, "zNavLink: markers by uid, then Reset", zSceneSetupNavLink},
     {61, "SoundFX (virtual set-up)", nullptr},
     {63, "nothing", nullptr},
     {183, "nothing", nullptr},

@@ -63,7 +63,7 @@ struct zSceneUpdateKind
     bool zeroKeyframedMotion; // its physics body's keyframed motion is zeroed first (even when paused)
 };
 
-constexpr int kSceneSetupKindCount = 47;
+constexpr int kSceneSetupKindCount = 49;
 constexpr int kSceneUpdateTypeCount = 81;
 constexpr int kSceneResetKindCount = 8;
 constexpr int kSceneExitKindCount = 4;

@@ -144,6 +144,8 @@ static_assert(sizeof(WallNetGroup) == 24);
 // A place NPCs navigate to (type NavMarker).
 struct NavMarker
 {
+    static World::Entity* Create(World::EntityHandleBase* handle, NavMarker* asset);
+
     xBaseScene base;
     vec3 Pos;
     be<float> Radius;
@@ -157,6 +159,8 @@ static_assert(sizeof(NavMarker) == 40 && offsetof(NavMarker, DrivenBy) == 32);
 // A link between two navigation markers (type NavLink).
 struct NavLink
 {
+    static World::Entity* Create(World::EntityHandleBase* handle, NavLink* asset);
+
     xBaseScene base;
     uid Start;
     uid End;

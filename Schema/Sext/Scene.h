@@ -180,6 +180,8 @@ static_assert(sizeof(xMovePointAsset::Speed) == 24 && offsetof(xMovePointAsset, 
 // A location with a facing (type Direction).
 struct zDirectionAsset
 {
+    static World::Entity* Create(World::EntityHandleBase* handle, zDirectionAsset* asset);
+
     xBaseScene base;
     vec3 location;
     Rotation3 direction;
