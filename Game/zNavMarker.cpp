@@ -17,9 +17,6 @@ Util::RTTID_CreateRegistration s_navMarkerCreate("NavMarker",
                                                  &xBaseCreateEntry<Sext::NavMarker, &Sext::NavMarker::Create>);
 Util::RTTID_CreateRegistration s_navLinkCreate("NavLink", &xBaseCreateEntry<Sext::NavLink, &Sext::NavLink::Create>);
 
-constexpr uint32_t eEventNavOn = Util::EventId("On");
-constexpr uint32_t eEventNavOff = Util::EventId("Off");
-
 // A player's model position, through the player queries; false for an object
 // that is no player.
 bool PlayerPosition(const xBase* object, xVec3& position)
@@ -120,9 +117,9 @@ bool zNavLink::IsEnabled() const
 
 int zNavLink::HandleEvent(xBase*, uint32_t event, Sext::EventAny*)
 {
-    if (event == eEventNavOn)
+    if (event == eEventOn)
         enabled = true;
-    else if (event == eEventNavOff)
+    else if (event == eEventOff)
         enabled = false;
     else if (event == eEventReset)
         Reset();

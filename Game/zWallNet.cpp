@@ -22,8 +22,6 @@ Util::RTTID_CreateRegistration s_wallNetCreate("WallNet",
 Util::RTTID_CreateRegistration s_wallNetGroupCreate(
     "WallNetGroup", &xBaseCreateEntry<Sext::WallNetGroup, &Sext::WallNetGroup::Create>);
 
-constexpr uint32_t eEventOn = Util::EventId("On");
-constexpr uint32_t eEventOff = Util::EventId("Off");
 constexpr uint16_t kWallNetBaseFlags = 0x89;
 constexpr float kSmall = 0.00001f;
 constexpr float kBaryTol = 0.00001f;

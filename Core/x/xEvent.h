@@ -46,6 +46,8 @@ constexpr uint32_t eEventCopyReference = Util::EventId("Copy Reference");
 constexpr uint32_t eEventReachedHitpoint = Util::EventId("Reached Hitpoint");
 constexpr uint32_t eEventCollisionOn = Util::EventId("Collision On");
 constexpr uint32_t eEventCollisionOff = Util::EventId("Collision Off");
+constexpr uint32_t eEventOn = Util::EventId("On");
+constexpr uint32_t eEventOff = Util::EventId("Off");
 constexpr uint32_t eEventSceneEnter = Util::EventId("Scene Enter");
 constexpr uint32_t eEventLevelBegin = Util::EventId("Level Begin");
 
