@@ -4,6 +4,8 @@
 #include "Core/x/xStrHash.h"
 #include "Game/zBTClient.h"
 #include "Game/zBTFactory.h"
+#include "Game/zBTLeafTypes.h"
+#include "Game/zNPCBTLeaves.h"
 #include "Schema/Sext/BehaviorTree.h"
 
 namespace {
@@ -51,11 +53,6 @@ bool IsShared(const zBTAction* action)
     return action == &sAlwaysComplete || action == &sAlwaysFail;
 }
 
-bool IsShared(const zBTCondition* condition)
-{
-    return condition == &sConditionTrue || condition == &sConditionFalse;
-}
-
 } // namespace
 
 zBTAction& zBTAction::gActionAlwaysComplete = sAlwaysComplete;
@@ -63,10 +60,15 @@ zBTAction& zBTAction::gActionAlwaysFail = sAlwaysFail;
 zBTCondition& gConditionTrue = sConditionTrue;
 zBTCondition& gConditionFalse = sConditionFalse;
 
-zBTAction* zBTActionBuilder::Build(int typeID, const Sext::EventAny*) const
+zBTAction* zBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) const
 {
-    return static_cast<uint32_t>(typeID) == kAlwaysComplete ? &zBTAction::gActionAlwaysComplete
-                                                            : &zBTAction::gActionAlwaysFail;
+    const zBTActionType* type = zBTFindActionType(static_cast<uint32_t>(typeID));
+    if (!type)
+        return &zBTAction::gActionAlwaysFail;
+    zBTAction* action = type->create();
+    if (action && IsShared(action))
+        return action;
+    return Adopt(action, asset);
 }
 
 zBTAction* zBTActionBuilder::Adopt(zBTAction* action, const Sext::EventAny* asset) const
@@ -79,19 +81,48 @@ zBTAction* zBTActionBuilder::Adopt(zBTAction* action, const Sext::EventAny* asse
     return action;
 }
 
+namespace {
+
+// Where a leaf goes when its task is done, by its family: NPC leaves are
+// deinitialised first, the shared leaves stay, a family no builder makes is left
+// alone.
+template <class Leaf, class NPCLeaf>
+void ReleaseLeaf(Leaf* leaf, bool shared)
+{
+    switch (leaf->GetBTFamily())
+    {
+    case 3:
+        static_cast<NPCLeaf*>(leaf)->Deinitialize();
+        zBTFactory::Destroy(leaf);
+        break;
+    case 0:
+        if (!shared)
+            zBTFactory::Destroy(leaf);
+        break;
+    case 1:
+    case 2:
+    case 4:
+    case 5: zBTFactory::Destroy(leaf); break;
+    default: break;
+    }
+}
+
+} // namespace
+
 void zBTActionBuilder::Destroy(zBTAction* action) const
 {
     if (!action)
         return;
     action->Cleanup();
-    if (!IsShared(action))
-        zBTFactory::Destroy(action);
+    const uint32_t type = action->GetTypeID();
+    ReleaseLeaf<zBTAction, zNPCBTAction>(action, type == kAlwaysComplete || type == kAlwaysFail);
 }
 
 zBTCondition* zBTConditionBuilder::Build(int typeID, const Sext::EventAny* asset) const
 {
-    zBTCondition* c = static_cast<uint32_t>(typeID) == kAlwaysTrue ? &gConditionTrue : &gConditionFalse;
-    return Adopt(c, asset);
+    const zBTConditionType* type = zBTFindConditionType(static_cast<uint32_t>(typeID));
+    // A creation that fails (the pool is out) gives the shared false condition.
+    return Adopt(type ? type->create(type->name) : nullptr, asset);
 }
 
 zBTCondition* zBTConditionBuilder::Adopt(zBTCondition* condition, const Sext::EventAny* asset) const
@@ -108,8 +139,8 @@ void zBTConditionBuilder::Destroy(zBTCondition* condition) const
     if (!condition)
         return;
     condition->Cleanup();
-    if (!IsShared(condition))
-        zBTFactory::Destroy(condition);
+    const uint32_t type = condition->GetTypeID();
+    ReleaseLeaf<zBTCondition, zNPCBTCondition>(condition, type == kAlwaysTrue || type == kAlwaysFalse);
 }
 
 bool zBTNodeAction::Setup(const Sext::BTNodeBase* asset)

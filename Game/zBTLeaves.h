@@ -55,14 +55,16 @@ public:
 extern zBTCondition& gConditionTrue;
 extern zBTCondition& gConditionFalse;
 
-// Makes a client's actions. The base knows the shared leaves
-// ("Action_AlwaysComplete", "Action_AlwaysFail"); clients derive builders that
-// know more. Build never answers null: an unknown type gives the always-fail action.
+// Makes a client's actions from the action type table: the shared leaves as they
+// are, any other type from the behaviour-tree pool, bound to the client and set
+// up. Build never answers null: an unknown type, or a creation that fails, gives
+// the always-fail action.
 class zBTActionBuilder
 {
 public:
     virtual zBTAction* Build(int typeID, const Sext::EventAny* asset) const;
-    // The action's Cleanup; a shared action stays, any other goes back to the pool.
+    // The action's Cleanup, then by its family: an NPC action is deinitialised and
+    // goes back to the pool; a shared action stays.
     void Destroy(zBTAction* action) const;
     virtual ~zBTActionBuilder() = default;
 
@@ -73,7 +75,9 @@ protected:
     zBTAction* Adopt(zBTAction* action, const Sext::EventAny* asset) const;
 };
 
-// The same for conditions; an unknown type gives the always-false condition.
+// The same for conditions; every result, the shared ones included, is bound to
+// the client and the record (the condition task sets it up). An unknown type or
+// a failed creation gives the shared false condition.
 class zBTConditionBuilder
 {
 public:

@@ -34,6 +34,7 @@
 #include "Game/zMainLanguageScreen.h"
 #include "Game/zModule.h"
 #include "Game/zPlayerServices.h"
+#include "Game/zNPCBTLeaves.h"
 #include "Game/zSaveLoad.h"
 #include "Game/zScene.h"
 #include "Game/zScenePack.h"
@@ -406,6 +407,7 @@ void zMainOGModule::Startup(int stage)
     zBTInstallSceneDuties();
     zGameServicesReport();
     zPlayerServicesReport();
+    zNPCBTLeavesReport();
     zSceneReportMissingSteps();
 }
 

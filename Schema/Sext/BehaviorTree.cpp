@@ -12,6 +12,7 @@ QX_RECORD(BehaviorSet, "BehaviorSet", 24);
 // A blackboard write on its own, and as the parameters of the action that does it.
 QX_RECORD(BlackboardWritePayload, "BlackboardWritePayload", 32);
 QX_RECORD(BlackboardWritePayload, "Action_WriteToBlackboard", 32);
+QX_RECORD(Condition_CheckVariable, "Condition_CheckVariable", 20);
 
 QX_RECORD_KEY(SelectorNode, "SelectorNode", 0xA9B107CD, 20);
 QX_RECORD_KEY(DecoratorNode, "DecoratorNode", 0x2B5A1105, 28);

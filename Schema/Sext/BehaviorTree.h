@@ -572,6 +572,40 @@ struct BehaviorSet
 };
 static_assert(sizeof(BehaviorSet) == 24 && offsetof(BehaviorSet, Goals) == 16);
 
+// Behaviour-tree leaf: compares a variable with a value or another variable.
+struct Condition_CheckVariable
+{
+    be<uint32_t> VariableName;
+    union
+    {
+        be<int32_t> IntValue;     // Integer, and Boolean
+        be<float> FloatValue;     // Float
+        be<uint32_t> PlayerValue; // Player: an ePlayerType index
+        be<uint32_t> Variable;    // CompareType 0: the key of the right-hand variable
+    };
+    be<uint32_t> CompareType; // 0 variable, 1 value
+    be<uint32_t> Operator;    // 0 ==, 1 >, 2 <, 3 >=, 4 <=, 5 !=
+    be<uint32_t> VariableType; // 0 Integer, 1 Float, 2 Boolean, 3 Player, 4 Vector3
+
+    template <class V>
+    void VisitFields(V& v)
+    {
+        v("VariableName", VariableName);
+        v("CompareType", CompareType);
+        v("Operator", Operator);
+        v("VariableType", VariableType);
+        if (CompareType.get() == 0)
+            v("Variable", Variable);
+        else if (VariableType.get() == 1)
+            v("FloatValue", FloatValue);
+        else if (VariableType.get() == 3)
+            v("PlayerValue", PlayerValue);
+        else
+            v("IntValue", IntValue);
+    }
+};
+static_assert(sizeof(Condition_CheckVariable) == 20 && offsetof(Condition_CheckVariable, Operator) == 12);
+
 QX_ENUM(eHeadingCalcType, int32_t, eHeadingCalcType_UsePreviousFrameHeading = 0, eHeadingCalcType_UseAcc = 1,
         eHeadingCalcType_UseVel = 2, eHeadingCalcType_UseVelNeg = 3, eHeadingCalcType_UseVelAcc = 4,
         eHeadingCalcType_UsePercTarget0 = 5, eHeadingCalcType_UsePercTargetClosest = 6,

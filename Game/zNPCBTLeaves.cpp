@@ -1,0 +1,44 @@
+// NPC leaf creation while the enemies' leaf classes are not built, and the NPC
+// behaviour client's builders.
+#include "Game/zNPCBTLeaves.h"
+
+#include "Platform/OS/OS.h"
+
+zNPCBTAction* zNPCBTCreateActionStandIn()
+{
+    return nullptr;
+}
+
+zNPCBTCondition* zNPCBTCreateConditionStandIn()
+{
+    return nullptr;
+}
+
+void zNPCBTLeavesReport()
+{
+    OSReport("zNPCBT: NPC behaviour leaves are not built yet; their actions fail and their conditions are false\n");
+}
+
+zBTAction* zNPCBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) const
+{
+    zBTAction* action = zBTActionBuilder::Build(typeID, asset);
+    const int family = action->GetBTFamily();
+    if (family == 3)
+    {
+        static_cast<zNPCBTAction*>(action)->npc = npc;
+    }
+    else if (family != 0)
+    {
+        Destroy(action);
+        action = &zBTAction::gActionAlwaysFail;
+    }
+    return action;
+}
+
+zBTCondition* zNPCBTConditionBuilder::Build(int typeID, const Sext::EventAny* asset) const
+{
+    zBTCondition* condition = zBTConditionBuilder::Build(typeID, asset);
+    if (condition->GetBTFamily() == 3)
+        static_cast<zNPCBTCondition*>(condition)->npc = npc;
+    return condition;
+}
