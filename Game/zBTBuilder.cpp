@@ -4,6 +4,7 @@
 #include "Core/x/xMemMgr.h"
 #include "Engine/Memory/Allocators.h"
 #include "Game/zBTComposites.h"
+#include "Game/zBTDecorators.h"
 #include "Game/zBTLeaves.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/BehaviorTree.h"
@@ -45,7 +46,18 @@ zBTNode* MakeNode(const zBTBuilder::NodeRecord& r)
     case eNodeType_Condition: return NewInLevel<zBTNodeCondition>();
     case eNodeType_Action: return NewInLevel<zBTNodeAction>();
     case eNodeType_Reference: return NewInLevel<zBTNodeReference>();
-    case eNodeType_Decorator: return nullptr;
+    case eNodeType_Decorator:
+        switch (static_cast<const Sext::DecoratorNode*>(r.nodeAsset)->decoratorType.get())
+        {
+        case 0: return NewInLevel<zBTNodeLoopDecorator>();
+        case 1: return NewInLevel<zBTNodeForceStatusDecorator>();
+        case 2: return NewInLevel<zBTNodeTimerDecorator>();
+        case 3: return NewInLevel<zBTNodeRandomChanceDecorator>();
+        case 4: return NewInLevel<zBTNodeTimeDelayDecorator>();
+        case 5: return NewInLevel<zBTNodeEventHandlerDecorator>();
+        case 6: return NewInLevel<zBTNodeTryAndCatchDecorator>();
+        default: return nullptr;
+        }
     }
     return nullptr;
 }
@@ -184,14 +196,15 @@ bool zBTBuilder::BuildNodes()
     for (int s = 0; s < nodeCount; ++s)
     {
         NodeRecord& r = nodeRecords[s];
-        if (r.nodeType == eNodeType_Decorator)
-            return Refuse("node %d is a decorator, which this build cannot run", r.id);
         r.node = MakeNode(r);
         if (!r.node)
         {
             if (r.nodeType == eNodeType_Selector)
                 return Refuse("node %d has the unknown selector type %u", r.id,
                               static_cast<const Sext::SelectorNode*>(r.nodeAsset)->selectorType.get());
+            if (r.nodeType == eNodeType_Decorator)
+                return Refuse("node %d has the unknown decorator type %u", r.id,
+                              static_cast<const Sext::DecoratorNode*>(r.nodeAsset)->decoratorType.get());
             return Refuse("the scene's memory level has no room for node %d", r.id);
         }
         r.node->id = r.id;

@@ -3,6 +3,7 @@
 // malformed trees it refuses), the depot's look-up, sets with their goals and
 // variables, and a compiled tree running on a client.
 #include "Game/zBTBuilder.h"
+#include "Game/zBTDecorators.h"
 
 #include "Core/x/xRand.h"
 #include "Core/x/xStrHash.h"
@@ -135,12 +136,60 @@ TEST_F(zBTBuilderTest, MalformedTreesAreRefusedWithTheirFault)
     }
 }
 
-TEST_F(zBTBuilderTest, ATreeHoldingADecoratorIsRefused)
+TEST_F(zBTBuilderTest, DecoratorNodesReadTheirRecords)
 {
-    Fixtures::ReportCapture reports;
-    EXPECT_EQ(Build({{"root", {{"decorator", "ForceStatus"}, {"params", {{"status", 1}}}, {"child", Act("A")}}}}),
-              nullptr);
-    EXPECT_NE(reports.text.find("is a decorator"), std::string::npos) << reports.text;
+    const auto build = [&](const char* kind, const json& params) -> zBTNode* {
+        zBT* tree = Build({{"root", {{"decorator", kind}, {"params", params}, {"child", Act("A")}}}});
+        EXPECT_NE(tree, nullptr) << kind;
+        if (!tree)
+            return nullptr;
+        EXPECT_EQ(tree->root->childCount, 1) << kind;
+        return tree->root;
+    };
+    auto* loop = dynamic_cast<zBTNodeLoopDecorator*>(
+        build("Loop", {{"loopType", 0}, {"SingleConst", {{"loopNum", 3}}}, {"FrameDelay", true}}));
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->loop, 3);
+    EXPECT_EQ(loop->variable, 0u);
+    EXPECT_TRUE(loop->frameDelay);
+    loop = dynamic_cast<zBTNodeLoopDecorator*>(build("Loop", {{"loopType", 1}, {"SingleVar", {{"varName", 77}}}}));
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->loop, 0);
+    EXPECT_EQ(loop->variable, 77u);
+
+    for (const auto& [status, forced] : {std::pair{0, eTaskState_Complete}, std::pair{1, eTaskState_Fail},
+                                         std::pair{2, eTaskState_Unknown}, std::pair{7, eTaskState_Unknown}})
+    {
+        auto* force = dynamic_cast<zBTNodeForceStatusDecorator*>(build("ForceStatus", {{"status", status}}));
+        ASSERT_NE(force, nullptr);
+        EXPECT_EQ(force->forcedStatus, forced) << status;
+    }
+
+    auto* timer = dynamic_cast<zBTNodeTimerDecorator*>(build("Timer", {{"timerType", 0}, {"Constant", {{"timer", 2.0}}}}));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_FLOAT_EQ(timer->timeMax, 2.0f);
+
+    auto* chance = dynamic_cast<zBTNodeRandomChanceDecorator*>(
+        build("RandomChance", {{"chanceType", 1}, {"Range", {{"minChance", 40.0}, {"maxChance", 10.0}}}}));
+    ASSERT_NE(chance, nullptr);
+    EXPECT_TRUE(chance->isRange);
+    EXPECT_FLOAT_EQ(chance->chance2, 40.0f) << "a maximum below the minimum is raised to it";
+
+    auto* delay = dynamic_cast<zBTNodeTimeDelayDecorator*>(
+        build("TimeDelay", {{"delayType", 2}, {"SingleVar", {{"VariableName", 55}}}}));
+    ASSERT_NE(delay, nullptr);
+    EXPECT_TRUE(delay->isVariable);
+    EXPECT_EQ(delay->variable, 55u);
+
+    auto* handler = dynamic_cast<zBTNodeEventHandlerDecorator*>(
+        build("EventHandler", {{"Event", {{"event", "Textbox On"}}}, {"ReturnStatus", 1}}));
+    ASSERT_NE(handler, nullptr);
+    EXPECT_NE(handler->checkEvent, 0u);
+    EXPECT_EQ(handler->returnStatus, eTaskState_Fail);
+
+    auto* tryCatch = dynamic_cast<zBTNodeTryAndCatchDecorator*>(build("TryAndCatch", {{"OnAbort", 12}}));
+    ASSERT_NE(tryCatch, nullptr);
+    EXPECT_EQ(tryCatch->asset->TryAndCatch.OnAbort.get(), 12u);
 }
 
 TEST_F(zBTBuilderTest, ATreeWithoutNodesIsEmptyAndStartsNothing)

@@ -3,11 +3,15 @@
 // iterators, and the client.
 #include "Game/zBTClient.h"
 #include "Game/zBTComposites.h"
+#include "Game/zBTDecorators.h"
 #include "Game/zBTInterpreter.h"
 #include "Game/zBTLeaves.h"
 
 #include "Core/x/xRand.h"
+#include "Core/x/xStrHash.h"
+#include "Schema/Sext/BehaviorTree.h"
 #include "Tests/fixtures/BTWorld.h"
+#include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/ReportCapture.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@ namespace {
 
 using Fixtures::BTLog;
 using States = std::vector<eTaskState>;
+using json = nlohmann::json;
 
 class zBTRuntimeTest : public Fixtures::BTWorld
 {
@@ -105,6 +110,32 @@ protected:
                 return client.interpreter.scheduler.FindEntry(t)->state;
         }
         return eTaskState_Unknown;
+    }
+    int Count(const std::string& line) const
+    {
+        return static_cast<int>(std::count(client.log.begin(), client.log.end(), line));
+    }
+    // The root task, or null once released.
+    zBTTask* Root()
+    {
+        for (zBTTask* t : client.interpreter.running)
+        {
+            if (!t->owner)
+                return t;
+        }
+        return nullptr;
+    }
+    // Updates of `seconds` until the root task has ended (at most `limit`); the
+    // number run.
+    int UpdateUntilEnded(float seconds, int limit = 40)
+    {
+        int updates = 0;
+        while (updates < limit && RootState() != eTaskState_Complete && RootState() != eTaskState_Fail)
+        {
+            client.Update(seconds);
+            ++updates;
+        }
+        return updates;
     }
     bool Logged(const std::string& line) const
     {
@@ -460,6 +491,194 @@ TEST_F(zBTRuntimeTest, ASixtyFifthEventObserverIsRefused)
     EXPECT_NE(reports.text.find("event observer"), std::string::npos);
     client.HandleEvent(nullptr, 1, nullptr);
     EXPECT_TRUE(answers[64].heard.empty());
+}
+
+TEST_F(zBTRuntimeTest, ALoopRepeatsItsChildWhileItCompletes)
+{
+    struct Case
+    {
+        int count;
+        bool frameDelay;
+        States child;
+        int runs;
+        eTaskState result;
+    };
+    // A child that completes twice, then fails.
+    const States twiceThenFail = {eTaskState_Complete, eTaskState_Complete, eTaskState_Fail};
+    for (const Case& c : {Case{3, false, {eTaskState_Complete}, 3, eTaskState_Complete},
+                         Case{3, true, {eTaskState_Complete}, 3, eTaskState_Complete},
+                         Case{-1, false, twiceThenFail, 3, eTaskState_Fail},
+                         Case{5, false, {eTaskState_Fail}, 1, eTaskState_Fail}})
+    {
+        client.log.clear();
+        auto* loop = Make<zBTNodeLoopDecorator>({Action("C", {})});
+        // Each run of the child answers with the next result.
+        std::vector<States> runs;
+        for (eTaskState r : c.child)
+            runs.push_back({r});
+        client.actions.perRun[static_cast<zBTNodeAction*>(loop->children[0])->actionType] = runs;
+        loop->loop = c.count;
+        loop->frameDelay = c.frameDelay;
+        Start(loop);
+        const int updates = UpdateUntilEnded(0.1f);
+        EXPECT_EQ(Count("C.Begin"), c.runs) << c.count;
+        EXPECT_EQ(RootState(), c.result) << c.count;
+        if (c.frameDelay)
+        {
+            EXPECT_EQ(updates, 3) << "with frame delay the repetitions fall on consecutive updates";
+        }
+        RunToEnd();
+    }
+}
+
+TEST_F(zBTRuntimeTest, ALoopCountFromAVariableHoldingZeroFailsWithoutOpeningTheChild)
+{
+    const uint32_t kCount = xStrHash("Count");
+    ASSERT_TRUE(client.blackboard.Register<int>(kCount, 0, false));
+    auto* loop = Make<zBTNodeLoopDecorator>({Action("C", {eTaskState_Complete})});
+    loop->loop = 4;
+    loop->variable = kCount;
+    Start(loop);
+    client.Update(0.1f);
+    EXPECT_EQ(RootState(), eTaskState_Fail);
+    EXPECT_EQ(Count("C.Begin"), 0);
+    RunToEnd();
+}
+
+TEST_F(zBTRuntimeTest, ForceStatusReplacesOrInvertsTheChildsResult)
+{
+    struct Case
+    {
+        eTaskState forced;
+        eTaskState child;
+        eTaskState result;
+    };
+    for (const Case c : {Case{eTaskState_Unknown, eTaskState_Fail, eTaskState_Complete},
+                         Case{eTaskState_Unknown, eTaskState_Complete, eTaskState_Fail},
+                         Case{eTaskState_Complete, eTaskState_Fail, eTaskState_Complete},
+                         Case{eTaskState_Fail, eTaskState_Complete, eTaskState_Fail}})
+    {
+        auto* force = Make<zBTNodeForceStatusDecorator>({Action("C", {c.child})});
+        force->forcedStatus = c.forced;
+        Start(force);
+        client.Update(0.1f);
+        EXPECT_EQ(RootState(), c.result);
+        RunToEnd();
+    }
+}
+
+TEST_F(zBTRuntimeTest, ATimerReopensItsChildAndStopsTheRunningOneWhenTheTimeIsOut)
+{
+    // 0.1 s updates: the child completes in its fifth step (0.5 s).
+    const States halfSecond = {eTaskState_Running, eTaskState_Running, eTaskState_Running, eTaskState_Running,
+                               eTaskState_Complete};
+    auto* timer = Make<zBTNodeTimerDecorator>({Action("C", halfSecond)});
+    timer->timeMax = 2.0f;
+    Start(timer);
+    const int updates = UpdateUntilEnded(0.1f);
+    EXPECT_EQ(RootState(), eTaskState_Complete);
+    EXPECT_GE(updates, 20) << "runs until its 2 s are out";
+    EXPECT_LE(updates, 22);
+    EXPECT_GE(Count("C.Begin"), 4) << "reopened each time it completed";
+    // The run going when the time ran out is stopped with the timer: nothing
+    // is left running.
+    EXPECT_EQ(RunToEnd(), 1);
+}
+
+TEST_F(zBTRuntimeTest, ATimerWhoseChildFailsFailsThen)
+{
+    auto* timer = Make<zBTNodeTimerDecorator>(
+        {Action("C", {eTaskState_Running, eTaskState_Running, eTaskState_Fail})});
+    timer->timeMax = 2.0f;
+    Start(timer);
+    const int updates = UpdateUntilEnded(0.1f);
+    EXPECT_EQ(RootState(), eTaskState_Fail);
+    EXPECT_LE(updates, 4) << "fails at the first step after the child's failure, not when the time is out";
+    RunToEnd();
+}
+
+TEST_F(zBTRuntimeTest, RandomChanceOfHundredAlwaysOpensItsChild)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        auto* chance = Make<zBTNodeRandomChanceDecorator>({Action("C", {eTaskState_Complete})});
+        chance->chance1 = 100.0f;
+        Start(chance);
+        client.Update(0.1f);
+        EXPECT_EQ(RootState(), eTaskState_Complete);
+        RunToEnd();
+    }
+    EXPECT_EQ(Count("C.Begin"), 20);
+}
+
+TEST_F(zBTRuntimeTest, ATimeDelayFromAFloatVariableOpensItsChildOnceTheTimeHasPassed)
+{
+    const uint32_t kDelay = xStrHash("Delay");
+    ASSERT_TRUE(client.blackboard.Register<float>(kDelay, 0.5f, false));
+    auto* delay = Make<zBTNodeTimeDelayDecorator>({Action("C", {eTaskState_Complete})});
+    delay->isVariable = true;
+    delay->variable = kDelay;
+    Start(delay);
+    for (int i = 0; i < 4; ++i)
+        client.Update(0.125f);
+    EXPECT_EQ(Count("C.Begin"), 1) << "0.5 s passed in the fourth update";
+    EXPECT_EQ(RootState(), eTaskState_Complete);
+    RunToEnd();
+
+    client.log.clear();
+    ASSERT_TRUE(client.blackboard.Write<float>(kDelay, 0.5f));
+    Start(delay);
+    for (int i = 0; i < 3; ++i)
+        client.Update(0.125f);
+    EXPECT_EQ(Count("C.Begin"), 0) << "0.375 s is not enough";
+    client.Exit();
+    client.SetUpBare();
+}
+
+TEST_F(zBTRuntimeTest, AnEventHandlersEventAbortsTheChildAndEndsWithTheReturnStatus)
+{
+    auto* handler = Make<zBTNodeEventHandlerDecorator>({Action("C", {eTaskState_Running})});
+    handler->checkEvent = 42;
+    handler->returnStatus = eTaskState_Fail;
+    handler->skipOtherHandlersIfHandled = true;
+    Start(handler);
+    client.Update(0.1f);
+    client.Update(0.1f);
+    EXPECT_FALSE(client.HandleEvent(nullptr, 41, nullptr));
+    EXPECT_TRUE(client.HandleEvent(nullptr, 42, nullptr));
+    client.Update(0.1f);
+    EXPECT_EQ(RootState(), eTaskState_Fail);
+    EXPECT_EQ(Count("C.Begin"), 1);
+    EXPECT_FALSE(client.HandleEvent(nullptr, 42, nullptr)) << "the same event after the end changes nothing";
+    EXPECT_EQ(RootState(), eTaskState_Fail);
+    RunToEnd();
+    EXPECT_EQ(client.eventObserverCount, 0);
+}
+
+TEST_F(zBTRuntimeTest, AnAbortedTryAndCatchStartsItsGoalAsANewRootTask)
+{
+    zBT goalTree{2, Action("G", {eTaskState_Running}), nullptr, 0};
+    zBT* trees[1] = {&goalTree};
+    zBTSet::Goal goal{77, 1, trees};
+    client.treeSet.goals = &goal;
+    client.treeSet.goalCount = 1;
+    Fixtures::RecordBlob record("DecoratorNode", json{{"id", 1}, {"decoratorType", 6}, {"TryAndCatch", {{"OnAbort", 77}}}});
+    ASSERT_TRUE(record.Fix("DecoratorNode"));
+    auto* tryCatch = Make<zBTNodeTryAndCatchDecorator>({Action("C", {eTaskState_Running})});
+    ASSERT_TRUE(tryCatch->Setup(&record.As<Sext::DecoratorNode>()));
+    Start(tryCatch);
+    client.Update(0.1f);
+    zBTTask* root = Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(client.interpreter.scheduler.Abort(root));
+    client.Update(0.1f);
+    client.Update(0.1f);
+    EXPECT_TRUE(Logged("G.Begin"));
+    zBTTask* caught = Root();
+    ASSERT_NE(caught, nullptr);
+    EXPECT_EQ(caught->node, goalTree.root);
+    client.treeSet.goals = nullptr;
+    client.treeSet.goalCount = 0;
 }
 
 } // namespace
