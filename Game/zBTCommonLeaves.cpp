@@ -15,20 +15,6 @@
 
 namespace {
 
-// The zPlayer of a scene object that is a player (the entry of the players
-// list at the player's own index), or null.
-zPlayer* PlayerOf(const xBase* object)
-{
-    if (!object || object->baseType != kPlayerOGType)
-        return nullptr;
-    for (int i = 0; i < 4; ++i)
-    {
-        if (zPlayers().Player(i) == object)
-            return zBlackboardPlayer(static_cast<uint32_t>(i));
-    }
-    return nullptr;
-}
-
 // The object a variable holds for an event target; null for none. `zeroUid` is
 // set when the variable is a uid holding 0.
 xBase* VariableTarget(const zBlackboard& board, uint32_t key, bool& zeroUid)
@@ -59,18 +45,49 @@ xBase* VariableTarget(const zBlackboard& board, uint32_t key, bool& zeroUid)
     {
         zPlayer* player = nullptr;
         board.Read<zPlayer*>(key, player);
-        for (int i = 0; player && i < 4; ++i)
-        {
-            if (zBlackboardPlayer(static_cast<uint32_t>(i)) == player)
-                return zPlayers().Player(i);
-        }
-        return nullptr;
+        const int index = zBTPlayerIndex(player);
+        return index >= 0 ? zPlayers().Player(index) : nullptr;
     }
     default: return nullptr;
     }
 }
 
 } // namespace
+
+int zBTPlayerIndex(const zPlayer* player)
+{
+    for (int i = 0; player && i < globals.players.numPlayers && i < 4; ++i)
+    {
+        if (globals.players.playerArray[i] == player)
+            return i;
+    }
+    return -1;
+}
+
+int zBTPlayerIndexOfObject(const xBase* object)
+{
+    if (!object || object->baseType != kPlayerOGType)
+        return -1;
+    for (int i = 0; i < globals.players.numPlayers && i < 4; ++i)
+    {
+        if (zPlayers().Player(i) == object)
+            return i;
+    }
+    return -1;
+}
+
+int zBTPlayerIndexOfCode(uint32_t code)
+{
+    static constexpr int kNameOfCode[] = {1, 0, 3, 2};
+    if (code >= 4)
+        return -1;
+    for (int i = 0; i < globals.players.numPlayers && i < 4; ++i)
+    {
+        if (zPlayers().PlayerName(i) == kNameOfCode[code])
+            return i;
+    }
+    return -1;
+}
 
 uint32_t zBTActionSendEvent::GetTypeID() const
 {
@@ -96,6 +113,12 @@ eTaskState zBTActionSendEvent::Update(float)
         break;
     }
     case Sext::Action_SendEvent::TARGET_WIDGET: target = zSceneFindObject(record->Widget.Get()); break;
+    case Sext::Action_SendEvent::TARGET_PLAYER:
+    {
+        const int index = zBTPlayerIndexOfCode(record->Player.Player.get());
+        target = index >= 0 ? zPlayers().Player(index) : nullptr;
+        break;
+    }
     default: break;
     }
     if (!target)
@@ -134,8 +157,8 @@ bool zBTActionHandleEvent::ReceiveEvent(xBase* from, unsigned int eventID, Sext:
     const eVarType senderType = board.GetVariableType(sender);
     if (senderType == eVarType_xBasePtr)
         board.Write<xBase*>(sender, from);
-    else if (senderType == eVarType_zPlayerPtr && PlayerOf(from))
-        board.Write<zPlayer*>(sender, PlayerOf(from));
+    else if (senderType == eVarType_zPlayerPtr && zBTPlayerIndexOfObject(from) >= 0)
+        board.Write<zPlayer*>(sender, zBlackboardPlayer(static_cast<uint32_t>(zBTPlayerIndexOfObject(from))));
 
     const uint32_t dataKey = record->DataVariable.get();
     if (board.GetVariableType(dataKey) == eVarType_zVariableEventData)
@@ -247,4 +270,155 @@ bool zBTConditionCheckConditional::Evaluate() const
 uint32_t zBTConditionIsAnyPlayerInCombat::GetTypeID() const
 {
     return xStrHash("Condition_IsAnyPlayerInCombat");
+}
+
+uint32_t zBTActionWriteVariable::GetTypeID() const
+{
+    return xStrHash("Action_WriteVariable");
+}
+
+void zBTActionWriteVariable::Setup(const Sext::EventAny* record)
+{
+    asset = reinterpret_cast<const Sext::Action_WriteVariable*>(record);
+}
+
+namespace {
+
+template <class T>
+bool CopyVariable(zBlackboard& board, uint32_t from, uint32_t to)
+{
+    T value{};
+    return board.Read<T>(from, value) && board.Write<T>(to, value);
+}
+
+} // namespace
+
+eTaskState zBTActionWriteVariable::Update(float)
+{
+    if (!asset)
+        return eTaskState_Fail;
+    zBlackboard& board = btClient->blackboard;
+    const uint32_t to = asset->WriteTo.get();
+    bool written = false;
+    if (asset->SourceType.get() == 0)
+    {
+        const uint32_t from = asset->Variable.VariableName.get();
+        const eVarType type = board.GetVariableType(from);
+        if (type == board.GetVariableType(to))
+        {
+            switch (type)
+            {
+            case eVarType_S32: written = CopyVariable<int>(board, from, to); break;
+            case eVarType_F32: written = CopyVariable<float>(board, from, to); break;
+            case eVarType_zPlayerPtr: written = CopyVariable<zPlayer*>(board, from, to); break;
+            default: break;
+            }
+        }
+    }
+    else if (asset->SourceType.get() == 1)
+    {
+        switch (asset->VariableType.get())
+        {
+        case 0: written = board.Write<int>(to, asset->Integer.Value.get()); break;
+        case 1: written = board.Write<float>(to, asset->Float.Value.get()); break;
+        case 2: written = board.Write<int>(to, asset->Boolean.Value.get() ? 1 : 0); break;
+        case 3: written = board.Write<zPlayer*>(to, zBlackboardPlayer(asset->Player.Value.get())); break;
+        case 4:
+        {
+            const auto& v = asset->Vector3.Value;
+            written = board.Write<xVec3>(to, xVec3{v[0].get(), v[1].get(), v[2].get()});
+            break;
+        }
+        default: break;
+        }
+    }
+    return written ? eTaskState_Complete : eTaskState_Fail;
+}
+
+uint32_t zBTConditionDistanceFromClosestPlayer::GetTypeID() const
+{
+    return xStrHash("Condition_DistanceFromClosestPlayer");
+}
+
+void zBTConditionDistanceFromClosestPlayer::Setup(const Sext::EventAny* record)
+{
+    const auto* r = reinterpret_cast<const Sext::Condition_DistanceFromClosestPlayer*>(record);
+    if (!r)
+        return;
+    dist2 = r->distance.get() * r->distance.get();
+    op = r->compOperator.get();
+}
+
+bool zBTConditionDistanceFromClosestPlayer::Evaluate() const
+{
+    float closest = 1.0e38f;
+    bool human = false;
+    for (int i = 0; i < globals.players.numPlayers && i < 4; ++i)
+    {
+        xVec3 position{};
+        if (zPlayers().IsAI(i) || !zPlayers().ModelPosition(i, position))
+            continue;
+        human = true;
+        closest = std::min(closest, btClient->CalcDistanceSquareFromPos(position));
+    }
+    return human && zBTCompare(closest, dist2, op, false);
+}
+
+uint32_t zBTConditionDistanceFromPlayer::GetTypeID() const
+{
+    return xStrHash("Condition_DistanceFromPlayer");
+}
+
+void zBTConditionDistanceFromPlayer::Setup(const Sext::EventAny* record)
+{
+    const auto* r = reinterpret_cast<const Sext::Condition_DistanceFromPlayer*>(record);
+    if (!r)
+        return;
+    dist2 = r->distance.get() * r->distance.get();
+    op = r->compOperator.get();
+    variableName = r->variableName.get();
+}
+
+bool zBTConditionDistanceFromPlayer::Evaluate() const
+{
+    zPlayer* player = nullptr;
+    btClient->blackboard.Read<zPlayer*>(variableName, player);
+    const int index = zBTPlayerIndex(player);
+    xVec3 position{};
+    if (index < 0 || !zPlayers().ModelPosition(index, position))
+        return false;
+    return zBTCompare(btClient->CalcDistanceSquareFromPos(position), dist2, op, false);
+}
+
+uint32_t zBTConditionPlayerIsInAction::GetTypeID() const
+{
+    return xStrHash("Condition_PlayerIsInAction");
+}
+
+void zBTConditionPlayerIsInAction::Setup(const Sext::EventAny* record)
+{
+    asset = reinterpret_cast<const Sext::Condition_PlayerIsInAction*>(record);
+}
+
+bool zBTConditionPlayerIsInAction::Evaluate() const
+{
+    if (!asset)
+        return false;
+    int index = -1;
+    switch (asset->PlayerTargetType.get())
+    {
+    case 0: index = zBTPlayerIndexOfCode(asset->Player.Player.get()); break;
+    case 1:
+    {
+        zPlayer* player = nullptr;
+        btClient->blackboard.Read<zPlayer*>(asset->Variable.VariableName.get(), player);
+        index = zBTPlayerIndex(player);
+        break;
+    }
+    case 2: index = zBTPlayerIndexOfObject(btClient->GetOwner()); break;
+    default: break;
+    }
+    if (index < 0)
+        return false;
+    return asset->Action.get() == 0 && zPlayers().CurrentActionID(zPlayers().Player(index)) == 0;
 }

@@ -5,6 +5,11 @@
 #include "Game/zBTClient.h"
 #include "Game/zBTLeaves.h"
 
+namespace Sext {
+struct Action_WriteVariable;
+struct Condition_PlayerIsInAction;
+} // namespace Sext
+
 class zBTActionBaseFamily : public zBTAction
 {
 public:
@@ -42,6 +47,18 @@ public:
     zBTEventObserver eventObserver;
 };
 
+// Copies a variable or stores a value into a variable (the older form of the
+// blackboard write); Fail when the types do not match.
+class zBTActionWriteVariable final : public zBTActionBaseFamily
+{
+public:
+    uint32_t GetTypeID() const override;
+    void Setup(const Sext::EventAny* record) override;
+    eTaskState Update(float seconds) override;
+
+    const Sext::Action_WriteVariable* asset = nullptr;
+};
+
 // One stored blackboard write: Complete when it is done.
 class zBTActionWriteToBlackboard final : public zBTActionBaseFamily
 {
@@ -66,12 +83,57 @@ public:
     bool Evaluate() const override;
 };
 
+// The squared distance to the closest human player against the record's; false
+// without a human player.
+class zBTConditionDistanceFromClosestPlayer final : public zBTConditionBaseFamily
+{
+public:
+    uint32_t GetTypeID() const override;
+    void Setup(const Sext::EventAny* record) override;
+    bool Evaluate() const override;
+
+    float dist2 = 0.0f;
+    uint32_t op = 0;
+};
+
+// The same for the player a variable holds; false without one.
+class zBTConditionDistanceFromPlayer final : public zBTConditionBaseFamily
+{
+public:
+    uint32_t GetTypeID() const override;
+    void Setup(const Sext::EventAny* record) override;
+    bool Evaluate() const override;
+
+    float dist2 = 0.0f;
+    uint32_t op = 0;
+    uint32_t variableName = 0;
+};
+
+// True only when the record's action is 0 and the player's current action is 0.
+class zBTConditionPlayerIsInAction final : public zBTConditionBaseFamily
+{
+public:
+    uint32_t GetTypeID() const override;
+    void Setup(const Sext::EventAny* record) override;
+    bool Evaluate() const override;
+
+    const Sext::Condition_PlayerIsInAction* asset = nullptr;
+};
+
 class zBTConditionIsAnyPlayerInCombat final : public zBTConditionBaseFamily
 {
 public:
     uint32_t GetTypeID() const override;
     bool Evaluate() const override { return false; }
 };
+
+// The scene players list index of a player, by its list entry or its scene
+// object; -1 for none.
+int zBTPlayerIndex(const zPlayer* player);
+int zBTPlayerIndexOfObject(const xBase* object);
+// The list index of the first player whose character (ePlayerName) a player code
+// selects (0 to 3); -1 for none.
+int zBTPlayerIndexOfCode(uint32_t code);
 
 // Compares two values by a leaf's operator (0 ==, 1 >, 2 <, 3 >=, 4 <=, 5 !=);
 // `outside` answers any other operator.

@@ -31,17 +31,6 @@ zBTCondition* NPCCondition(const char* name)
     return zNPCBTCondition::Create<T>(name);
 }
 
-// The leaves that read players' names, AI flags and positions wait for the
-// player seam to answer those; until then they fail or are false.
-zBTAction* NotBuiltAction()
-{
-    return nullptr;
-}
-zBTCondition* NotBuiltCondition(const char*)
-{
-    return nullptr;
-}
-
 zBTAction* SharedComplete()
 {
     return &zBTAction::gActionAlwaysComplete;
@@ -174,7 +163,7 @@ constexpr zBTActionType kActionTypes[] = {
     {"Action_NPC_Write_WanderPosition", &NPCAction<zNPCBTWriteWanderPositionAction>},
     {"Action_SendEvent", &MakeLeaf<zBTActionSendEvent>},
     {"Action_WriteToBlackboard", &MakeLeaf<zBTActionWriteToBlackboard>},
-    {"Action_WriteVariable", &NotBuiltAction},
+    {"Action_WriteVariable", &MakeLeaf<zBTActionWriteVariable>},
 };
 
 constexpr zBTConditionType kConditionTypes[] = {
@@ -182,8 +171,8 @@ constexpr zBTConditionType kConditionTypes[] = {
     {"Condition_AlwaysTrue", SharedTrue},
     {"Condition_CheckConditional", &MakeLeaf<zBTConditionCheckConditional>},
     {"Condition_CheckVariable", &MakeLeaf<zBTConditionCheckVariable>},
-    {"Condition_DistanceFromClosestPlayer", &NotBuiltCondition},
-    {"Condition_DistanceFromPlayer", &NotBuiltCondition},
+    {"Condition_DistanceFromClosestPlayer", &MakeLeaf<zBTConditionDistanceFromClosestPlayer>},
+    {"Condition_DistanceFromPlayer", &MakeLeaf<zBTConditionDistanceFromPlayer>},
     {"Condition_IsAnyPlayerInCombat", &MakeLeaf<zBTConditionIsAnyPlayerInCombat>},
     {"Condition_NPC_Active", &NPCCondition<zNPCBTActiveCondition>},
     {"Condition_NPC_Alive", &NPCCondition<zNPCBTAliveCondition>},
@@ -238,7 +227,7 @@ constexpr zBTConditionType kConditionTypes[] = {
     {"Condition_NPC_Poked", &NPCCondition<zNPCBTPokedCondition>},
     {"Condition_NPC_SpecialAbilityOn", &NPCCondition<zNPCBTSpecialAbilityOnCondition>},
     {"Condition_NPC_Swarm_KilledByPlayer", &NPCCondition<zNPCBTSwarmKilledByPlayerCondition>},
-    {"Condition_PlayerIsInAction", &NotBuiltCondition},
+    {"Condition_PlayerIsInAction", &MakeLeaf<zBTConditionPlayerIsInAction>},
     {"Condition_QXPlayer_Is_Buff", &NPCCondition<zNPCBTQXPlayerIsBuff>},};
 
 template <class E, int N>

@@ -197,6 +197,10 @@ public:
     virtual bool CombatHitPoints(int index, float& current, float& maximum) const = 0;
     // The position of player `index`'s model; false without the player.
     virtual bool ModelPosition(int index, xVec3& position) const = 0;
+    // Player `index` is played by the computer.
+    virtual bool IsAI(int index) const = 0;
+    // The character (ePlayerName) of player `index`; -1 without the player.
+    virtual int PlayerName(int index) const = 0;
     // Player `index` is hidden (left out of its viewport's players).
     virtual bool IsHidden(int index) const = 0;
     // The split-screen viewport (0 to 3) that player `index` plays in.
@@ -225,6 +229,8 @@ public:
     int PowerupState(const xBase*) const override { return 0; }
     bool CombatHitPoints(int, float&, float&) const override { return false; }
     bool ModelPosition(int, xVec3&) const override { return false; }
+    bool IsAI(int) const override { return false; }
+    int PlayerName(int) const override { return -1; }
     bool IsHidden(int) const override { return true; }
     int ViewportIndex(int) const override { return -1; }
     bool CheatMode(int) const override { return false; }

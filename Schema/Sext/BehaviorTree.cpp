@@ -13,6 +13,10 @@ QX_RECORD(BehaviorSet, "BehaviorSet", 24);
 QX_RECORD(BlackboardWritePayload, "BlackboardWritePayload", 32);
 QX_RECORD(BlackboardWritePayload, "Action_WriteToBlackboard", 32);
 QX_RECORD(Condition_CheckVariable, "Condition_CheckVariable", 20);
+QX_RECORD(Action_WriteVariable, "Action_WriteVariable", 24);
+QX_RECORD(Condition_DistanceFromClosestPlayer, "Condition_DistanceFromClosestPlayer", 8);
+QX_RECORD(Condition_DistanceFromPlayer, "Condition_DistanceFromPlayer", 12);
+QX_RECORD(Condition_PlayerIsInAction, "Condition_PlayerIsInAction", 12);
 
 QX_RECORD_KEY(SelectorNode, "SelectorNode", 0xA9B107CD, 20);
 QX_RECORD_KEY(DecoratorNode, "DecoratorNode", 0x2B5A1105, 28);

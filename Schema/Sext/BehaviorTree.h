@@ -606,6 +606,147 @@ struct Condition_CheckVariable
 };
 static_assert(sizeof(Condition_CheckVariable) == 20 && offsetof(Condition_CheckVariable, Operator) == 12);
 
+// Behaviour-tree leaf (an older form of the blackboard write): copies a variable
+// or stores a value into the variable WriteTo.
+struct Action_WriteVariable
+{
+    struct VariableSource
+    {
+        be<uint32_t> VariableName;
+
+        QX_FIELDS(VariableName)
+    };
+    struct IntSource
+    {
+        be<int32_t> Value;
+
+        QX_FIELDS(Value)
+    };
+    struct FloatSource
+    {
+        be<float> Value;
+
+        QX_FIELDS(Value)
+    };
+    struct BoolSource
+    {
+        be<bool> Value;
+
+        QX_FIELDS(Value)
+    };
+    struct PlayerSource
+    {
+        be<uint32_t> Value; // an ePlayerType index
+
+        QX_FIELDS(Value)
+    };
+    struct Vector3Source
+    {
+        be<float> Value[3];
+
+        QX_FIELDS(Value)
+    };
+
+    static constexpr size_t kSourceBytes = 12;
+
+    be<uint32_t> WriteTo;
+    union
+    {
+        VariableSource Variable;
+        IntSource Integer;
+        FloatSource Float;
+        BoolSource Boolean;
+        PlayerSource Player;
+        Vector3Source Vector3;
+    };
+    be<uint32_t> VariableType; // 0 Integer, 1 Float, 2 Boolean, 3 Player, 4 Vector3
+    be<uint32_t> SourceType;   // 0 variable, 1 value
+
+    template <class V>
+    void VisitFields(V& v)
+    {
+        v("WriteTo", WriteTo);
+        v("SourceType", SourceType);
+        v("VariableType", VariableType);
+        if (SourceType.get() == 0)
+            v.Variant("Variable", Variable, kSourceBytes);
+        else if (SourceType.get() != 1)
+            v.Unused(&Variable, kSourceBytes);
+        else
+            switch (VariableType.get())
+            {
+            case 0: v.Variant("Integer", Integer, kSourceBytes); break;
+            case 1: v.Variant("Float", Float, kSourceBytes); break;
+            case 2: v.Variant("Boolean", Boolean, kSourceBytes); break;
+            case 3: v.Variant("Player", Player, kSourceBytes); break;
+            case 4: v("Vector3", Vector3); break;
+            default: v.Unused(&Variable, kSourceBytes); break;
+            }
+    }
+};
+static_assert(sizeof(Action_WriteVariable) == 24 && offsetof(Action_WriteVariable, VariableType) == 16);
+
+// Behaviour-tree leaves: the squared distance from the owner to the closest human
+// player, or to the player a variable holds, against `distance` by `compOperator`.
+struct Condition_DistanceFromClosestPlayer
+{
+    be<float> distance;
+    be<uint32_t> compOperator;
+
+    QX_FIELDS(distance, compOperator)
+};
+static_assert(sizeof(Condition_DistanceFromClosestPlayer) == 8);
+
+struct Condition_DistanceFromPlayer
+{
+    be<float> distance;
+    be<uint32_t> compOperator;
+    be<uint32_t> variableName; // a player variable
+
+    QX_FIELDS(distance, compOperator, variableName)
+};
+static_assert(sizeof(Condition_DistanceFromPlayer) == 12);
+
+// Behaviour-tree leaf: a player (by code, variable or the owner) in an action.
+struct Condition_PlayerIsInAction
+{
+    struct PlayerTarget
+    {
+        be<uint8_t> Player; // a player code
+        be<uint8_t> pad[3];
+
+        QX_FIELDS(Player, pad)
+    };
+    struct VariableTarget
+    {
+        be<uint32_t> VariableName;
+
+        QX_FIELDS(VariableName)
+    };
+
+    union
+    {
+        PlayerTarget Player;
+        VariableTarget Variable;
+    };
+    be<uint32_t> PlayerTargetType; // 0 player, 1 variable, 2 owner
+    be<uint32_t> Action;
+
+    template <class V>
+    void VisitFields(V& v)
+    {
+        v("PlayerTargetType", PlayerTargetType);
+        switch (PlayerTargetType.get())
+        {
+        case 0: v("Player", Player); break;
+        case 1: v("Variable", Variable); break;
+        default: v.Unused(&Variable, sizeof(Variable)); break;
+        }
+        v("Action", Action);
+    }
+};
+static_assert(sizeof(Condition_PlayerIsInAction) == 12);
+
 QX_ENUM(eHeadingCalcType, int32_t, eHeadingCalcType_UsePreviousFrameHeading = 0, eHeadingCalcType_UseAcc = 1,
         eHeadingCalcType_UseVel = 2, eHeadingCalcType_UseVelNeg = 3, eHeadingCalcType_UseVelAcc = 4,
         eHeadingCalcType_UsePercTarget0 = 5, eHeadingCalcType_UsePercTargetClosest = 6,

@@ -4,7 +4,9 @@
 #include "Game/zBTLeafTypes.h"
 #include "Game/zNPCBTLeaves.h"
 
+#include "Core/x/xGameServices.h"
 #include "Core/x/xStrHash.h"
+#include "Game/zGlobals.h"
 #include "Schema/RecordType.h"
 #include "Schema/Sext/AnyType.h"
 #include "Schema/Sext/BehaviorTree.h"
@@ -32,11 +34,16 @@ public:
         conditions.client = this;
     }
     xBase* GetOwner() const override { return owner; }
-    float CalcDistanceSquareFromPos(const xVec3&) const override { return 0.0f; }
+    float CalcDistanceSquareFromPos(const xVec3& p) const override
+    {
+        const float x = p.x - distanceFrom.x, y = p.y - distanceFrom.y, z = p.z - distanceFrom.z;
+        return x * x + y * y + z * z;
+    }
 
     zNPCBTActionBuilder actions;
     zNPCBTConditionBuilder conditions;
     xBase* owner = nullptr;
+    xVec3 distanceFrom{};
 };
 
 // An NPC action that tells when it is deinitialised.
@@ -71,9 +78,11 @@ protected:
     LeafClient client;
 };
 
-const std::set<std::string> kCommonActions = {"Action_HandleEvent", "Action_SendEvent", "Action_WriteToBlackboard"};
-const std::set<std::string> kCommonConditions = {"Condition_CheckConditional", "Condition_CheckVariable",
-                                                 "Condition_IsAnyPlayerInCombat"};
+const std::set<std::string> kCommonActions = {"Action_HandleEvent", "Action_SendEvent", "Action_WriteToBlackboard",
+                                              "Action_WriteVariable"};
+const std::set<std::string> kCommonConditions = {
+    "Condition_CheckConditional", "Condition_CheckVariable",    "Condition_IsAnyPlayerInCombat",
+    "Condition_DistanceFromClosestPlayer", "Condition_DistanceFromPlayer", "Condition_PlayerIsInAction"};
 
 TEST_F(zBTLeavesTest, EveryActionNameReachesItsEntry)
 {
@@ -95,7 +104,7 @@ TEST_F(zBTLeavesTest, EveryActionNameReachesItsEntry)
         }
         else
         {
-            // NPC leaves (and the leaves that wait for players) are not built yet.
+            // NPC leaves are not built yet.
             EXPECT_EQ(action, &zBTAction::gActionAlwaysFail) << name;
         }
         client.actions.Destroy(action);
@@ -284,6 +293,168 @@ TEST_F(zBTLeavesTest, HandleEventCopiesOnlyTheEventsOwnRecordIntoTheDataVariable
     for (size_t i = params->size; i < sizeof(data.eventDataBuffer); ++i)
         EXPECT_EQ(data.eventDataBuffer[i], 0) << "byte " << i;
     client.actions.Destroy(a);
+}
+
+// Two scene players: a human at (10, 0, 0) playing character 1 in action 0 and
+// an AI at (1, 0, 0) playing character 0 in action 5.
+class TwoPlayers final : public zPlayerQueriesNone
+{
+public:
+    xBase* Player(int index) const override { return index < 2 ? objects[index] : nullptr; }
+    int CurrentActionID(const xBase* player) const override { return player == objects[0] ? 0 : 5; }
+    bool ModelPosition(int index, xVec3& position) const override
+    {
+        if (index >= 2)
+            return false;
+        position = index == 0 ? xVec3{10, 0, 0} : xVec3{1, 0, 0};
+        return true;
+    }
+    bool IsAI(int index) const override { return index == 1 && secondIsAI; }
+    int PlayerName(int index) const override { return index == 0 ? 1 : index == 1 ? 0 : -1; }
+
+    xBase* objects[2] = {};
+    bool secondIsAI = true;
+};
+
+class zBTPlayerLeavesTest : public zBTLeavesTest
+{
+protected:
+    void SetUp() override
+    {
+        zBTLeavesTest::SetUp();
+        for (xBase& p : players)
+            p.baseType = kPlayerOGType;
+        queries.objects[0] = &players[0];
+        queries.objects[1] = &players[1];
+        zSetPlayerQueries(&queries);
+        saved_ = globals.players;
+        globals.players = {};
+        globals.players.playerArray[0] = kP1;
+        globals.players.playerArray[1] = kP2;
+        globals.players.numPlayers = 2;
+        client.distanceFrom = xVec3{0, 0, 0};
+    }
+    void TearDown() override
+    {
+        globals.players = saved_;
+        zSetPlayerQueries(nullptr);
+        zBTLeavesTest::TearDown();
+    }
+    bool Evaluate(const char* type, const json& record)
+    {
+        Fixtures::RecordBlob blob(type, record);
+        EXPECT_TRUE(blob.Fix(type)) << type;
+        zBTCondition* c = client.conditions.Build(static_cast<int>(xStrHash(type)), &blob.As<Sext::EventAny>());
+        c->Setup(&blob.As<Sext::EventAny>());
+        const bool result = c->Evaluate();
+        client.conditions.Destroy(c);
+        return result;
+    }
+
+    zPlayer* const kP1 = reinterpret_cast<zPlayer*>(uintptr_t{0x1000});
+    zPlayer* const kP2 = reinterpret_cast<zPlayer*>(uintptr_t{0x2000});
+    xBase players[2] = {xBase{nullptr}, xBase{nullptr}};
+    TwoPlayers queries;
+
+private:
+    zPlayerContainer saved_{};
+};
+
+TEST_F(zBTPlayerLeavesTest, DistanceFromTheClosestPlayerCountsHumansOnly)
+{
+    // The AI at 1 m is left out: the closest human is 10 m away.
+    EXPECT_TRUE(Evaluate("Condition_DistanceFromClosestPlayer", {{"distance", 5.0}, {"compOperator", 1}}));
+    EXPECT_FALSE(Evaluate("Condition_DistanceFromClosestPlayer", {{"distance", 5.0}, {"compOperator", 2}}));
+    EXPECT_FALSE(Evaluate("Condition_DistanceFromClosestPlayer", {{"distance", 5.0}, {"compOperator", 9}}));
+    queries.secondIsAI = false;
+    EXPECT_TRUE(Evaluate("Condition_DistanceFromClosestPlayer", {{"distance", 5.0}, {"compOperator", 2}}));
+    // Only AI players: false whatever the comparison.
+    globals.players.numPlayers = 1;
+    globals.players.playerArray[0] = kP2;
+    queries.objects[0] = &players[1];
+    queries.secondIsAI = true;
+    struct OnlyAI final : public zPlayerQueriesNone
+    {
+        bool IsAI(int) const override { return true; }
+        bool ModelPosition(int, xVec3& p) const override { return p = xVec3{1, 0, 0}, true; }
+    } onlyAI;
+    zSetPlayerQueries(&onlyAI);
+    for (int op = 0; op <= 5; ++op)
+        EXPECT_FALSE(Evaluate("Condition_DistanceFromClosestPlayer", {{"distance", 5.0}, {"compOperator", op}})) << op;
+}
+
+TEST_F(zBTPlayerLeavesTest, DistanceFromAPlayerVariable)
+{
+    const uint32_t kWho = xStrHash("Who");
+    ASSERT_TRUE(client.blackboard.Register<zPlayer*>(kWho, kP2, false));
+    EXPECT_TRUE(Evaluate("Condition_DistanceFromPlayer", {{"distance", 2.0}, {"compOperator", 2}, {"variableName", kWho}}));
+    ASSERT_TRUE(client.blackboard.Write<zPlayer*>(kWho, nullptr));
+    EXPECT_FALSE(Evaluate("Condition_DistanceFromPlayer", {{"distance", 2.0}, {"compOperator", 4}, {"variableName", kWho}}));
+    EXPECT_FALSE(Evaluate("Condition_DistanceFromPlayer", {{"distance", 2.0}, {"compOperator", 4}, {"variableName", 99}}));
+}
+
+TEST_F(zBTPlayerLeavesTest, PlayerInActionHoldsOnlyForActionZeroInActionZero)
+{
+    const uint32_t kWho = xStrHash("Who");
+    ASSERT_TRUE(client.blackboard.Register<zPlayer*>(kWho, kP1, false));
+    struct Case
+    {
+        const char* what;
+        json record;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"code 0 (character 1: the first player) in action 0", {{"PlayerTargetType", 0}, {"Player", {{"Player", 0}}}, {"Action", 0}}, true},
+        {"code 1 (character 0: the second player, in action 5)", {{"PlayerTargetType", 0}, {"Player", {{"Player", 1}}}, {"Action", 0}}, false},
+        {"code 2 selects no player", {{"PlayerTargetType", 0}, {"Player", {{"Player", 2}}}, {"Action", 0}}, false},
+        {"Action 3 is never true", {{"PlayerTargetType", 0}, {"Player", {{"Player", 0}}}, {"Action", 3}}, false},
+        {"the variable's player", {{"PlayerTargetType", 1}, {"Variable", {{"VariableName", kWho}}}, {"Action", 0}}, true},
+        {"the owner when it is no player", {{"PlayerTargetType", 2}, {"Action", 0}}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Evaluate("Condition_PlayerIsInAction", c.record), c.expected) << c.what;
+    client.owner = &players[0];
+    EXPECT_TRUE(Evaluate("Condition_PlayerIsInAction", {{"PlayerTargetType", 2}, {"Action", 0}})) << "the owner is a player";
+}
+
+TEST_F(zBTPlayerLeavesTest, WriteVariableCopiesAndStoresByType)
+{
+    const uint32_t kInt = xStrHash("Int"), kInt2 = xStrHash("Int2"), kF = xStrHash("F"), kP = xStrHash("P"),
+                   kV = xStrHash("V");
+    ASSERT_TRUE(client.blackboard.Register<int>(kInt, 4, false));
+    ASSERT_TRUE(client.blackboard.Register<int>(kInt2, 0, false));
+    ASSERT_TRUE(client.blackboard.Register<float>(kF, 0.0f, false));
+    ASSERT_TRUE(client.blackboard.Register<zPlayer*>(kP, nullptr, false));
+    ASSERT_TRUE(client.blackboard.Register<xVec3>(kV, xVec3{}, false));
+    const auto run = [&](const json& record) {
+        Fixtures::RecordBlob blob("Action_WriteVariable", record);
+        EXPECT_TRUE(blob.Fix("Action_WriteVariable"));
+        zBTAction* a = client.actions.Build(static_cast<int>(xStrHash("Action_WriteVariable")), &blob.As<Sext::EventAny>());
+        const eTaskState state = a->Update(0.0f);
+        client.actions.Destroy(a);
+        return state;
+    };
+    EXPECT_EQ(run({{"WriteTo", kInt2}, {"SourceType", 0}, {"Variable", {{"VariableName", kInt}}}}), eTaskState_Complete);
+    int i = 0;
+    ASSERT_TRUE(client.blackboard.Read<int>(kInt2, i));
+    EXPECT_EQ(i, 4);
+    EXPECT_EQ(run({{"WriteTo", kF}, {"SourceType", 0}, {"Variable", {{"VariableName", kInt}}}}), eTaskState_Fail)
+        << "types differ";
+    EXPECT_EQ(run({{"WriteTo", kF}, {"SourceType", 1}, {"VariableType", 1}, {"Float", {{"Value", 2.5}}}}), eTaskState_Complete);
+    EXPECT_EQ(run({{"WriteTo", kInt}, {"SourceType", 1}, {"VariableType", 2}, {"Boolean", {{"Value", true}}}}), eTaskState_Complete);
+    ASSERT_TRUE(client.blackboard.Read<int>(kInt, i));
+    EXPECT_EQ(i, 1);
+    EXPECT_EQ(run({{"WriteTo", kP}, {"SourceType", 1}, {"VariableType", 3}, {"Player", {{"Value", 1}}}}), eTaskState_Complete);
+    zPlayer* p = nullptr;
+    ASSERT_TRUE(client.blackboard.Read<zPlayer*>(kP, p));
+    EXPECT_EQ(p, kP2);
+    EXPECT_EQ(run({{"WriteTo", kV}, {"SourceType", 1}, {"VariableType", 4}, {"Vector3", {{"Value", {1.0, 2.0, 3.0}}}}}),
+              eTaskState_Complete);
+    xVec3 v{};
+    ASSERT_TRUE(client.blackboard.Read<xVec3>(kV, v));
+    EXPECT_FLOAT_EQ(v.y, 2.0f);
+    EXPECT_EQ(run({{"WriteTo", kInt}, {"SourceType", 1}, {"VariableType", 7}}), eTaskState_Fail);
+    EXPECT_EQ(run({{"WriteTo", kInt}, {"SourceType", 5}}), eTaskState_Fail);
 }
 
 } // namespace
