@@ -11,6 +11,7 @@
 #include "Game/zBTComposites.h"
 #include "Game/zBTLeaves.h"
 #include "Game/zBTSet.h"
+#include "Schema/Sext/AnyType.h"
 #include "Schema/Sext/BehaviorTree.h"
 #include "Tests/fixtures/BTWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
@@ -190,6 +191,40 @@ TEST_F(zBTBuilderTest, DecoratorNodesReadTheirRecords)
     auto* tryCatch = dynamic_cast<zBTNodeTryAndCatchDecorator*>(build("TryAndCatch", {{"OnAbort", 12}}));
     ASSERT_NE(tryCatch, nullptr);
     EXPECT_EQ(tryCatch->asset->TryAndCatch.OnAbort.get(), 12u);
+}
+
+TEST_F(zBTBuilderTest, TheCompilerWritesEveryCommonLeafWithItsParameterRecord)
+{
+    const json leaves = json::array({
+        {{"action", "Action_SendEvent"}, {"params", {{"EventTargetType", 2}, {"Widget", "0x55"}}}},
+        {{"action", "Action_HandleEvent"}, {"params", {{"SenderVariable", 7}, {"DataVariable", 8}}}},
+        {{"action", "Action_WriteVariable"},
+         {"params", {{"WriteTo", 3}, {"SourceType", 1}, {"VariableType", 0}, {"Integer", {{"Value", 12}}}}}},
+        {{"action", "Action_WriteToBlackboard"},
+         {"params", {{"WriteTo", 3}, {"SourceType", 0}, {"Variable", {{"VariableName", 4}}}}}},
+        {{"condition", "Condition_CheckVariable"},
+         {"params", {{"VariableName", 3}, {"CompareType", 1}, {"Operator", 1}, {"VariableType", 0}, {"IntValue", 5}}}},
+        {{"condition", "Condition_DistanceFromClosestPlayer"}, {"params", {{"distance", 3.0}, {"compOperator", 2}}}},
+        {{"condition", "Condition_DistanceFromPlayer"},
+         {"params", {{"distance", 4.0}, {"compOperator", 4}, {"variableName", 9}}}},
+        {{"condition", "Condition_PlayerIsInAction"},
+         {"params", {{"PlayerTargetType", 1}, {"Variable", {{"VariableName", 6}}}, {"Action", 0}}}},
+    });
+    zBT* tree = Build({{"root", {{"sequence", leaves}}}});
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->root->childCount, 8);
+    const auto action = [&](int i) { return static_cast<const zBTNodeAction*>(tree->root->children[i])->actionParams; };
+    const auto condition = [&](int i) {
+        return static_cast<const zBTNodeCondition*>(tree->root->children[i])->conditionParams;
+    };
+    EXPECT_EQ(reinterpret_cast<const Sext::Action_SendEvent*>(action(0))->Widget.Get(), 0x55u);
+    EXPECT_EQ(reinterpret_cast<const Sext::Action_HandleEvent*>(action(1))->DataVariable.get(), 8u);
+    EXPECT_EQ(reinterpret_cast<const Sext::Action_WriteVariable*>(action(2))->Integer.Value.get(), 12);
+    EXPECT_EQ(reinterpret_cast<const Sext::BlackboardWritePayload*>(action(3))->Variable.VariableName.get(), 4u);
+    EXPECT_EQ(reinterpret_cast<const Sext::Condition_CheckVariable*>(condition(4))->IntValue.get(), 5);
+    EXPECT_FLOAT_EQ(reinterpret_cast<const Sext::Condition_DistanceFromClosestPlayer*>(condition(5))->distance.get(), 3.0f);
+    EXPECT_EQ(reinterpret_cast<const Sext::Condition_DistanceFromPlayer*>(condition(6))->variableName.get(), 9u);
+    EXPECT_EQ(reinterpret_cast<const Sext::Condition_PlayerIsInAction*>(condition(7))->Variable.VariableName.get(), 6u);
 }
 
 TEST_F(zBTBuilderTest, ATreeWithoutNodesIsEmptyAndStartsNothing)
