@@ -2,6 +2,7 @@
 #include "Game/zTransparentHelper.h"
 
 #include "Core/x/xGameServices.h"
+#include "Core/x/xOGModel.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/zGlobals.h"
 #include "Game/zScene.h"
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <iterator>
 
-void (*zTransparentHelper::setColorMulAlpha)(World::xOGModel*, float) = nullptr;
+void (*zTransparentHelper::setColorMulAlpha)(World::xOGModel*, float) = [](World::xOGModel* model, float alpha) {
+    model->SetColorMulAlpha(alpha);
+};
 
 namespace {
 

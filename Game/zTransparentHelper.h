@@ -26,8 +26,8 @@ public:
     bool collidingWithCamera = false; // set by the camera's ray, cleared by the next update
     float CurrentMulAlpha = 1.0f;     // 1: opaque
 
-    // The model system's xOGModel::SetColorMulAlpha; null until it is built
-    // (the alpha is then only kept).
+    // How the alpha reaches the model (xOGModel::SetColorMulAlpha); tests put
+    // a recorder here.
     static void (*setColorMulAlpha)(World::xOGModel* model, float alpha);
 };
 

@@ -83,15 +83,6 @@ zNeoDrivenLink* xOGEntity::DriveGetDriver()
 
 void xOGEntity::DriveSetDriver(zNeoDrivenLink*) {}
 
-void (*xOGModelHandle::deferDestroy)(xOGModel*) = nullptr;
-
-void xOGModelHandle::Destroy()
-{
-    if (data && deferDestroy)
-        deferDestroy(data);
-    data = nullptr;
-}
-
 void xOGStubEntity::Deactivate()
 {
     void* block = Memory::Detail::ObjectStart(this);

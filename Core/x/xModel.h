@@ -1,9 +1,8 @@
 // The older engine's model state as its animation sees it: placement, the
 // animation player, update flags, part visibility, the reference-model
 // animations and the morph-override and texture-merge fields, over the renderer
-// model it drives. The full model record (its article, updaters, handles, the
-// binding of reference animations and their level of detail) is not built yet;
-// until then this record names the renderer model directly.
+// model it drives. World::xOGModel (xOGModel.h) is this state with the article
+// that owns the renderer model; renderModel names that article's model.
 #pragma once
 
 #include "Core/x/xMath3.h"
@@ -69,6 +68,8 @@ struct xModelInstance
     xVec3 Scale; // x exactly 0: unscaled
     xAnimPlay* Anim;
     uint16_t Flags = xModel_Evaluate | 0x1;
+    uint16_t pad = 0;
+    uint32_t renderCustomizerMask = 0xFFFFFFFF; // which render customizers apply
     xModelVisibility visModel;
     int32_t boundRefModelInstanceAnimationCount;
     RefInstanceAnimation* referenceAnimations; // every instance, through next

@@ -1,9 +1,11 @@
 // The model updaters.
 #include "Core/x/xOGModelUpdater.h"
 
+#include "Core/x/xOGModel.h"
+
 namespace World {
 
-void (*xOGModelUpdater::updateRender)(xOGModel*) = nullptr;
+void (*xOGModelUpdater::updateRender)(xOGModel*) = [](xOGModel* model) { model->UpdateRender(); };
 
 xOGModelUpdater g_modelUpdateDefault;
 xOGModelUpdater g_modelUpdateNone;

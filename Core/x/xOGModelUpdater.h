@@ -1,9 +1,8 @@
 // The lists of older-engine models whose renderer models follow them. The
 // default updater is updated by the older engine's module at the end of every
 // frame; the models of the updater that never updates are pushed by their
-// owners themselves. The models come with the model system, which lists each
-// through the node it keeps (node.model names the model) and installs how a
-// model is pushed to its renderer model.
+// owners themselves. Each model is listed through the node it keeps
+// (node.model names the model).
 #pragma once
 
 #include "Shared/Container/EmbeddedList.h"
@@ -40,7 +39,8 @@ public:
     // Takes the node off this updater's list; nothing for a node not on it.
     void Remove(xOGModelUpdateNode* node);
 
-    // The model system's xOGModel::UpdateRender; null until it is built.
+    // How a listed model is pushed (xOGModel::UpdateRender); tests of the
+    // lists put a recorder here.
     static void (*updateRender)(xOGModel* model);
 
     EmbeddedList<xOGModelUpdateNode, offsetof(xOGModelUpdateNode, link)> updList;

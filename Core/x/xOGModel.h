@@ -1,0 +1,102 @@
+// World::xOGModel: every model the older engine's game code shows. The older
+// model state (xModelInstance) is followed by a running texture blend, the
+// colour multiplier and an embedded model instance article that owns the
+// renderer model. Game code moves a model only through Mat and Scale; once a
+// frame its updater pushes them to the renderer model (UpdateRender). The model
+// and its article's data live in one global-heap block, owned by a handle.
+#pragma once
+
+#include "Core/x/xModel.h"
+#include "Core/x/xOGModelHandle.h"
+#include "Core/x/xOGModelUpdater.h"
+#include "Engine/Math/Vector.h"
+#include "Engine/World/ModelInstanceArticle.h"
+
+#include <cstdint>
+
+namespace World {
+
+class LightKitEntity;
+class ModelPrototypeEntity;
+
+class xOGModel : public xModelInstance
+{
+public:
+    // A new, hidden model of `asset` in one block of its own; null (reported)
+    // when the asset has no prototype or the heap is full.
+    static xOGModel* Create(const ModelInstanceAsset& asset, ModelInstanceArticle::eShadow shadow);
+    // The simple-shadow textures' and the default model's ids of the scene.
+    static void SceneSetup();
+
+    // Out of the scene and its updater, its animation player and reference
+    // animations given back, then destroyed.
+    void DeferDestroy();
+    // The article's model back to its builders and the block freed.
+    void Destroy();
+
+    void Show();
+    void Hide();
+    // The renderer model placed at m at once; Mat stays, so the next
+    // UpdateRender places it from Mat and Scale again.
+    void SetTransform(const xMat4x3& m);
+    // Mat and Scale into the renderer model, customizers and the texture blend.
+    void UpdateRender();
+
+    void UpdaterSwitch(xOGModelUpdater* updater, void* parent);
+    // Listed exactly while the renderer model has visible renderables.
+    void UpdaterCheck();
+    void UpdaterCheckHide();
+    void UpdaterCheckShow();
+
+    void SetLODScale(float s);
+    // The largest axis length of Mat as the level-of-detail scale, once.
+    void AutoLODScale();
+    // Requests on one part; false (reported) when 16 other parts have entries.
+    bool HidePart(uint8_t part);
+    bool ShowPart(uint8_t part);
+
+    // Components outside [0, 1] keep their stored value.
+    void SetColorMultiplier(float r, float g, float b, float a);
+    void SetColorMulAlpha(float a);
+    // Clamped to [0, 1].
+    void SetTextureBlendFactor(float f);
+    void SetModelBlendFactor(float f, int32_t override);
+    // A blend over `time` seconds from `start` to `end` between two textures.
+    void StartTextureBlend(float time, float start, float end, uint64_t first, uint64_t second);
+    // Texture entity `first` into the diffuse map and `second` (when loaded)
+    // into the specular map; the second map of each with `blend`.
+    void SetTextureParamFromUID(uint64_t first, uint64_t second, bool blend);
+    // Takes over other's placement, animation and reference animations.
+    void SwapXModel(xOGModel& other);
+
+    ModelPrototypeEntity* GetPrototype() const { return mModelArt.protoEnt; }
+    ModelInstanceArticle* GetModelArticle() { return &mModelArt; }
+    Graphics::Model* GetRenderModel() { return mModelArt.GetModel(); }
+
+    static uint64_t defaultModelRef;
+    static uint64_t simpleShadowID;
+    static uint64_t simpleShadowSquareID;
+
+    float blendTime = 0.0f;          // seconds
+    float blendTimeCurrent = -1.0f;  // seconds left; below 0: no blend runs
+    float blendStart = 0.0f, blendEnd = 0.0f;
+    Math::Vector4 colorMultiplier{1, 1, 1, 1};
+    ModelInstanceArticle mModelArt;
+    xOGModelUpdater* updater = nullptr;
+    void* updateParent = nullptr;
+    xOGModelUpdateNode updateNode;
+    float lodScale = 0.0f; // 0: not yet set
+    ModelInstanceArticle::eShadow castShadow = ModelInstanceArticle::eDontCastShadow;
+    int32_t mMemSize = 0; // bytes of the model's block
+
+private:
+    xOGModel() = default;
+    ~xOGModel() = default;
+    bool Listed() const { return updateNode.updater != nullptr; }
+    bool AnyVisible() const { return mModelArt.Valid() && mModelArt.model.visibleCount > 0; }
+};
+
+} // namespace World
+
+// The kit's data on every renderable of the model.
+void xModelSetLightKit(World::xOGModel* model, const World::LightKitEntity* kit);
