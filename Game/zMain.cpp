@@ -26,6 +26,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Engine/World/World.h"
 #include "Game/zAnimScene.h"
+#include "Game/zModelScene.h"
 #include "Game/zBTDepot.h"
 #include "Game/zCheat.h"
 #include "Game/zGame.h"
@@ -404,6 +405,7 @@ void zMainOGModule::Startup(int stage)
     zGameInstallSceneServices();
     zGamePhysicsInstallSceneServices();
     zAnimInstallSceneDuties();
+    zModelInstallSceneDuties();
     zBTInstallSceneDuties();
     zGameServicesReport();
     zPlayerServicesReport();

@@ -5,6 +5,7 @@
 // that owns the renderer model; renderModel names that article's model.
 #pragma once
 
+#include "Core/x/xAnimFile.h"
 #include "Core/x/xMath3.h"
 
 #include <cstdint>
@@ -37,8 +38,6 @@ enum : uint16_t
     xModel_Transitions = 0x8, // choose transitions before advancing
 };
 
-struct xAnimFile;
-
 struct xModelInstance
 {
     // The animation of one placed instance of a reference model: the enabled
@@ -62,7 +61,38 @@ struct xModelInstance
         bool Enabled() const { return bits & 2u; }
         bool Looping() const { return bits & 1u; }
         void SetLooping(bool looping) { bits = (bits & ~1u) | (looping ? 1u : 0u); }
+        void SetEnabled(bool enabled) { bits = (bits & ~2u) | (enabled ? 2u : 0u); }
+        uint32_t LODDistance() const { return bits >> 18; }
+        void SetLODDistance(uint32_t d) { bits = (bits & 0x3FFFFu) | (d << 18); }
     };
+
+    // One distinct animation in use by reference-model instances (50 shared
+    // per scene); free entries are chained through next.
+    struct RefUniqueAnimation
+    {
+        xAnimFile animFile;        // a one-blob file over the animation's blob
+        void* animFileRawDataPtr;  // its one blob slot
+        uint64_t animID;
+        uint32_t refCount;         // instance animations holding the file
+        RefUniqueAnimation* next;
+        RefUniqueAnimation* previous;
+    };
+
+    // The entry of `id` (one taken from the available list when count > 0 and
+    // none has it) gains count references; newCount is its new count. Null
+    // when no entry is left.
+    static RefUniqueAnimation* AddRefAnimation(uint64_t id, uint32_t count, uint32_t* newCount);
+    // Back to the available list at 0 references.
+    static void RemoveRefAnimation(RefUniqueAnimation* entry, uint32_t count);
+    // The entry whose file is `file`; null for a file of no entry.
+    static RefUniqueAnimation* GetRefAnimationEntry(const xAnimFile* file);
+    // Once a frame: the frame-rate estimate and, every 0.25 s, the limit of
+    // enabled reference animations per model.
+    static void UpdateReferenceAnimationLODFPS(float dt);
+
+    static uint32_t referenceAnimationLimit;       // 0xFFFFFFFF: unlimited
+    static float referenceAnimationLODMinFPS;      // frames per second
+    static float referenceAnimationLODCurrentFPS;  // the estimate
 
     xMat4x3 Mat;
     xVec3 Scale; // x exactly 0: unscaled

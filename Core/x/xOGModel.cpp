@@ -154,10 +154,7 @@ void xOGModel::DeferDestroy()
     if (Anim)
         xAnimPoolFree(Anim);
     Anim = nullptr;
-    referenceAnimations = enabledReferenceAnimations = disabledReferenceAnimations = nullptr;
-    nextReferenceAnimationLODUpdate = nullptr;
-    boundRefModelInstanceAnimationCount = 0;
-    numAnimationsEnabled = 0;
+    DeallocAnimationInstances();
     Destroy();
 }
 

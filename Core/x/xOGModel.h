@@ -73,6 +73,21 @@ public:
     ModelInstanceArticle* GetModelArticle() { return &mModelArt; }
     Graphics::Model* GetRenderModel() { return mModelArt.GetModel(); }
 
+    // --- Reference-model animations ------------------------------------------------
+    // One per reference-model instance of the prototype, all enabled; false
+    // (none kept) when the pool runs short.
+    bool AllocAnimationInstances();
+    void DeallocAnimationInstances();
+    // The instance animation of instance `first` of the reference model; null
+    // when there is none.
+    RefInstanceAnimation* GetRefAnimation(uint64_t referenceID, uint32_t first);
+    // The range bound to the animation; returns how many instances.
+    int BindRefModelAnimation(const struct xRefModelAnimationData& data);
+    // count < 0: to the last instance. Returns how many were unbound.
+    int UnbindRefModelAnimation(uint64_t referenceID, uint32_t first, int32_t count);
+    void RefAnimationEnable(RefInstanceAnimation* ia);
+    void RefAnimationDisable(RefInstanceAnimation* ia);
+
     static uint64_t defaultModelRef;
     static uint64_t simpleShadowID;
     static uint64_t simpleShadowSquareID;
@@ -94,9 +109,26 @@ private:
     ~xOGModel() = default;
     bool Listed() const { return updateNode.updater != nullptr; }
     bool AnyVisible() const { return mModelArt.Valid() && mModelArt.model.visibleCount > 0; }
+    // The instance numbers of a reference model's range; false without one.
+    bool RefRange(uint64_t referenceID, uint32_t first, int32_t count, int& begin, int& end,
+                  const Graphics::ModelPrototype::ReferenceModelEntry** entry);
+};
+
+// What BindRefModelAnimation binds.
+struct xRefModelAnimationData
+{
+    uint64_t animationID;
+    uint64_t referenceID;      // which reference model of the model
+    uint32_t firstBoundInstance;
+    int32_t numBoundInstances; // negative: to the last instance
+    bool looping;
+    bool randomizeStartTime;
 };
 
 } // namespace World
 
+// The per-scene pools of reference animations: the 50 unique entries cleared
+// and 1,000 instance animations from the current memory level.
+void xModelPoolInit();
 // The kit's data on every renderable of the model.
 void xModelSetLightKit(World::xOGModel* model, const World::LightKitEntity* kit);

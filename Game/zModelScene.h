@@ -1,0 +1,7 @@
+// The older engine's model system in the scene's lifecycle: the pools of
+// reference-model animations, the model system's set-up and the frame-rate
+// estimate that limits the enabled reference animations.
+#pragma once
+
+// Installs the model duties of the scene steps (at start-up).
+void zModelInstallSceneDuties();
