@@ -305,7 +305,7 @@ void xOGModel::AutoLODScale()
     SetLODScale(s);
 }
 
-bool xOGModel::HidePart(uint8_t part)
+bool xOGModel::RequestPart(uint8_t part, uint8_t request, uint8_t dropped)
 {
     xModelVisibility::Part* entry = visModel.GetPartVisibility(part);
     if (!entry)
@@ -313,7 +313,14 @@ bool xOGModel::HidePart(uint8_t part)
         OSReport("qx: a model takes requests for 16 parts; part %u is refused\n", part);
         return false;
     }
-    entry->stateMask = static_cast<uint8_t>((entry->stateMask & ~0x10) | 0x20);
+    entry->stateMask = static_cast<uint8_t>((entry->stateMask & ~dropped) | request);
+    return true;
+}
+
+bool xOGModel::HidePart(uint8_t part)
+{
+    if (!RequestPart(part, 0x20, 0x10))
+        return false;
     UpdaterCheckHide();
     return true;
 }
@@ -321,13 +328,8 @@ bool xOGModel::HidePart(uint8_t part)
 bool xOGModel::ShowPart(uint8_t part)
 {
     AutoLODScale();
-    xModelVisibility::Part* entry = visModel.GetPartVisibility(part);
-    if (!entry)
-    {
-        OSReport("qx: a model takes requests for 16 parts; part %u is refused\n", part);
+    if (!RequestPart(part, 0x10, 0x20))
         return false;
-    }
-    entry->stateMask = static_cast<uint8_t>((entry->stateMask & ~0x20) | 0x10);
     UpdaterCheckShow();
     return true;
 }
@@ -448,12 +450,18 @@ xOGModelRef::~xOGModelRef()
 
 xOGModelRefPtr* xOGModelRef::GetWeakPtr()
 {
+    if (autoptr)
+        return autoptr;
+    auto* shared = Memory::New<xOGModelRefPtr::Shared>(Memory::GlobalHeap, eMemMgrTag_xOGEntModel,
+                                                       xOGModelRefPtr::Shared{this, 1});
+    autoptr = shared ? Memory::New<xOGModelRefPtr>(Memory::GlobalHeap, eMemMgrTag_xOGEntModel) : nullptr;
     if (!autoptr)
     {
-        autoptr = Memory::New<xOGModelRefPtr>(Memory::GlobalHeap, eMemMgrTag_xOGEntModel);
-        autoptr->mData = Memory::New<xOGModelRefPtr::Shared>(Memory::GlobalHeap, eMemMgrTag_xOGEntModel,
-                                                              xOGModelRefPtr::Shared{this, 1});
+        Memory::Delete(Memory::GlobalHeap, shared);
+        OSReport("qx: no memory for a model's weak pointer\n");
+        return nullptr;
     }
+    autoptr->mData = shared;
     return autoptr;
 }
 
@@ -497,6 +505,9 @@ bool xOGModelHandle::SwapRenderModel(const ModelInstanceAsset& asset)
     if (scene && to)
         to->Show(scene);
     fresh->visModel.visCount = 0;
+    // The owner's choice of updater carries over.
+    fresh->updater = old->updater;
+    fresh->updateParent = old->updateParent;
     fresh->UpdaterCheck();
     deferDestroy(old);
     data = fresh;
@@ -515,12 +526,13 @@ xOGModelRefPtr& xOGModelRefPtr::operator=(const xOGModelRefPtr& other)
 
 xOGModelRefPtr& xOGModelRefPtr::operator=(const xOGModelRef* ref)
 {
-    if (!ref)
+    const xOGModelRefPtr* weak = ref ? const_cast<xOGModelRef*>(ref)->GetWeakPtr() : nullptr;
+    if (!weak)
     {
         decRef();
         return *this;
     }
-    return *this = *const_cast<xOGModelRef*>(ref)->GetWeakPtr();
+    return *this = *weak;
 }
 
 void xOGModelRefPtr::incRef()

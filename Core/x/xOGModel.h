@@ -107,6 +107,9 @@ public:
 private:
     xOGModel() = default;
     ~xOGModel() = default;
+    // Sets the request bit on the part's entry and clears the other; false
+    // (reported) when no entry is left for it.
+    bool RequestPart(uint8_t part, uint8_t request, uint8_t dropped);
     bool Listed() const { return updateNode.updater != nullptr; }
     bool AnyVisible() const { return mModelArt.Valid() && mModelArt.model.visibleCount > 0; }
     // The instance numbers of a reference model's range; false without one.

@@ -23,7 +23,8 @@ public:
     xOGModelRef& operator=(const xOGModelRef&) = delete;
 
     bool IsSet() const { return data != nullptr; }
-    // The weak pointer that follows this reference, made on first use.
+    // The weak pointer that follows this reference, made on first use; null
+    // (reported) when memory is short.
     xOGModelRefPtr* GetWeakPtr();
 
     xOGModel* data = nullptr;

@@ -32,6 +32,7 @@ public:
 TEST(xOGModelUpdater, TheModuleEndsEachFrameWithTheDefaultModelsThenTheNPCs)
 {
     EXPECT_TRUE(EngineOG::zMainOGModuleInstance.events.stage[2] & System::Module::EB_STEP_END);
+    const auto real = World::xOGModelUpdater::updateRender;
     World::xOGModelUpdater::updateRender = RecordUpdateRender;
     World::xOGModelUpdateNode a{{nullptr, nullptr}, Model("a")};
     World::xOGModelUpdateNode b{{nullptr, nullptr}, Model("b")};
@@ -62,7 +63,7 @@ TEST(xOGModelUpdater, TheModuleEndsEachFrameWithTheDefaultModelsThenTheNPCs)
     World::g_modelUpdateNone.Remove(&c);
     EXPECT_TRUE(World::g_modelUpdateDefault.updList.Empty());
     EXPECT_TRUE(World::g_modelUpdateNone.updList.Empty());
-    World::xOGModelUpdater::updateRender = nullptr;
+    World::xOGModelUpdater::updateRender = real;
 }
 
 } // namespace xOGModelUpdaterTest

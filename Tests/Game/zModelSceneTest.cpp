@@ -1,7 +1,7 @@
 // The model duties of the scene steps: scene initialisation clears the shared
-// reference animations (50 entries) and the frame's animation level of detail
-// moves the limit of enabled reference animations.
-#include "Core/x/xEffectAttachIntf.h"
+// reference animations (50 entries), the frame's animation level of detail
+// moves the limit of enabled reference animations, and update culling takes an
+// object's model.
 #include "Core/x/xOGModel.h"
 #include "Game/zModelScene.h"
 #include "Game/zScene.h"
@@ -9,6 +9,7 @@
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
+#include "Tests/fixtures/TestEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -37,19 +38,6 @@ protected:
 
     zSceneDutySet saved{};
     bool (*cullModel)(xBase*, xVec3*, float*) = g_sceneCalls.cullModel;
-};
-
-// An object of the scene that may hold a model.
-class ModelObject : public xEffectAttachIntf
-{
-public:
-    ModelObject() : xEffectAttachIntf(nullptr) {}
-
-    World::xOGModelRef* GetAttachModel() override { return &ogModel; }
-    xMat4x3* GetAttachMat() override { return nullptr; }
-    xVec3* GetAttachDPos() override { return nullptr; }
-    const xVec3* GetSoundPosition() const override { return nullptr; }
-    const Sext::SurfaceGamePlay* GetSurface() const override { return nullptr; }
 };
 
 TEST_F(zModelSceneTest, EachSceneStartsWithFiftyFreeReferenceAnimations)
@@ -88,7 +76,7 @@ TEST_F(zModelSceneTest, AnObjectsModelGivesItsPositionAndCullDistance)
     std::string error;
     ASSERT_TRUE(stored.Fix("ModelInstance", &error)) << error;
 
-    ModelObject* object = xBaseNew<ModelObject>();
+    Fixtures::TestEntity* object = xBaseNew<Fixtures::TestEntity>();
     ASSERT_NE(object, nullptr);
     xVec3 position{};
     float distanceSquared = -1.0f;

@@ -32,6 +32,7 @@ TEST(zTransparentHelper, FadesOutWhileMarkedAndBackInOtherwise)
     auto* model = reinterpret_cast<World::xOGModel*>(uintptr_t{0x7000});
     World::xOGEntity entity(nullptr);
     entity.ogModel.data = model;
+    const auto real = zTransparentHelper::setColorMulAlpha;
     zTransparentHelper::setColorMulAlpha = RecordAlpha;
     s_applied.clear();
 
@@ -77,7 +78,7 @@ TEST(zTransparentHelper, FadesOutWhileMarkedAndBackInOtherwise)
     helper.Update(0.25f, &entity);
     EXPECT_FLOAT_EQ(helper.CurrentMulAlpha, 0.75f);
     EXPECT_TRUE(s_applied.empty());
-    zTransparentHelper::setColorMulAlpha = nullptr;
+    zTransparentHelper::setColorMulAlpha = real;
 }
 
 // An object of a kind that fades, as the kinds will keep their helper.

@@ -1,10 +1,10 @@
 // The base of the object classes: an object's model goes with it, and the
 // collision events set an entity's collision-event value in the low half of
 // its culling byte while the high half stays.
-#include "Core/x/xEffectAttachIntf.h"
 #include "Core/x/xEntLayer.h"
 #include "Core/x/xEvent.h"
 #include "Game/zEntEvent.h"
+#include "Tests/fixtures/TestEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +12,7 @@
 
 namespace xEntityBaseTest {
 
-// An entity class as the entity layer will make them: its culling byte is its own.
-class TestEntity : public xEffectAttachIntf
-{
-public:
-    TestEntity() : xEffectAttachIntf(nullptr) {}
-
-    World::xOGModelRef* GetAttachModel() override { return &ogModel; }
-    xMat4x3* GetAttachMat() override { return nullptr; }
-    xVec3* GetAttachDPos() override { return nullptr; }
-    const xVec3* GetSoundPosition() const override { return nullptr; }
-    const Sext::SurfaceGamePlay* GetSurface() const override { return nullptr; }
-
-    uint8_t cullByte = 0;
-};
+using Fixtures::TestEntity;
 
 std::vector<World::xOGModel*> s_destroyed;
 
@@ -37,6 +24,7 @@ void RecordDestroy(World::xOGModel* model)
 TEST(xOGEntity, TheModelGoesWithTheObjectOnceAndTheHandleIsEmptied)
 {
     s_destroyed.clear();
+    const auto real = World::xOGModelHandle::deferDestroy;
     World::xOGModelHandle::deferDestroy = RecordDestroy;
     auto* model = reinterpret_cast<World::xOGModel*>(uintptr_t{0x5000});
 
@@ -53,7 +41,7 @@ TEST(xOGEntity, TheModelGoesWithTheObjectOnceAndTheHandleIsEmptied)
     entity->ogModel.data = model;
     entity->Deactivate();
     EXPECT_EQ(s_destroyed, (std::vector<World::xOGModel*>{model, model}));
-    World::xOGModelHandle::deferDestroy = nullptr;
+    World::xOGModelHandle::deferDestroy = real;
 }
 
 class CollisionEvents : public ::testing::Test
