@@ -517,7 +517,9 @@ TEST(RecordTypes, DamagedOffsetsAndCountsAreRefusedNamingTheField)
     for (const Schema::RecordType* t : AllRecordTypes())
     {
         size_t damaged = 0;
-        for (int round = 0; round < 6; ++round)
+        // Six rounds, and more while none met a damage site: which variants a
+        // round draws depends on the records registered before this one.
+        for (int round = 0; round < 6 || (damaged == 0 && round < 24); ++round)
         {
             const std::vector<uint8_t> bytes = Tools::WriteRecord(*t, RandomValue(rng).Make(*t));
             Fixtures::RecordBlob fixed(bytes);
