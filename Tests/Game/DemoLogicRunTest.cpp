@@ -67,9 +67,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     for (const auto& h : handles)
         EXPECT_EQ(Entry(dump["handles"], h.uid)["live"], h.live) << h.uid;
 
-    // The level's eight objects and the bulk pack's persistent play counter.
+    // The level's eight logic objects, its nine navigation objects (two wall
+    // nets, their group, four markers, two links) and the bulk pack's
+    // persistent play counter.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 9u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 18u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
     EXPECT_EQ(timer["type"], "Timer");
@@ -95,6 +97,35 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // (which has nothing to do for them): no event went astray.
     EXPECT_EQ(Entry(objects, "0x100000040")["type"], "Dispatcher");
     EXPECT_EQ(dump["events"], json::parse(R"({"toUnknownIds": 0, "toTypesNotLive": {}, "cutOff": 0})"));
+}
+
+// The yard's nets are set up in their group, its markers stand on them and its
+// links are enabled: the walking link both ways, the jump from the ledge.
+TEST(DemoLogicRun, TheYardsNetsMarkersAndLinksAreSetUp)
+{
+    const json dump = RunDemoScene(1);
+    ASSERT_TRUE(dump.is_object());
+    const json& nav = dump["navigation"];
+    const json yard = Entry(nav["wallNets"], "0x100000300");
+    const json ledge = Entry(nav["wallNets"], "0x100000301");
+    ASSERT_TRUE(yard.is_object() && ledge.is_object()) << nav.dump();
+    EXPECT_EQ(yard["triangles"], 16);
+    EXPECT_EQ(yard["box"], json({0, -0.5, 0, 6, 0.5, 6}));
+    EXPECT_EQ(ledge["triangles"], 2);
+    EXPECT_EQ(Entry(nav["groups"], "0x100000302")["wallNets"], json({"0x100000300", "0x100000301"}));
+    const struct
+    {
+        const char* uid;
+        const char* net;
+    } markers[] = {{"0x100000310", "0x100000300"}, {"0x100000311", "0x100000301"},
+                   {"0x100000312", "0x100000301"}, {"0x100000313", "0x100000300"}};
+    for (const auto& m : markers)
+        EXPECT_EQ(Entry(nav["markers"], m.uid)["wallNet"], m.net) << m.uid;
+    for (const char* link : {"0x100000320", "0x100000321"})
+    {
+        EXPECT_EQ(Entry(nav["links"], link)["enabled"], true) << link;
+        EXPECT_EQ(Entry(nav["links"], link)["holder"], nullptr) << link;
+    }
 }
 
 // The guard's records are registered with their records' sizes (checked and
