@@ -346,16 +346,13 @@ void Reference::ClearEdgeTies()
 
 Reference::ScreenVertex Reference::ToScreen(const Pipe& pipe, const Vertex& v) const
 {
-    // Console clip space: x, y in -w..w, z/w from -1 (near) to 0 (far).
-    const Viewport& vp = pipe.viewport;
-    const float invW = 1.0f / v.clip[3];
+    float window[3];
+    WindowPosition(pipe, v.clip, window);
     ScreenVertex s;
-    s.x = vp.left + (v.clip[0] * invW + 1.0f) * 0.5f * vp.width;
-    s.y = vp.top + pipe.jitter + (1.0f - v.clip[1] * invW) * 0.5f * vp.height;
-    float nearZ, farZ;
-    DrawDepthRange(pipe, nearZ, farZ);
-    s.z = farZ + v.clip[2] * invW * (farZ - nearZ);
-    s.invW = invW;
+    s.x = window[0];
+    s.y = window[1];
+    s.z = window[2];
+    s.invW = 1.0f / v.clip[3];
     s.v = &v;
     return s;
 }
@@ -626,6 +623,8 @@ void Reference::RasterTriangle(const Pipe& pipe, const ScreenVertex& a0, const S
             float depth, color[2][4], tex[8][3];
             float dxTex[8][3] = {}, dyTex[8][3] = {};
             interpolate(px + 0.5, py + 0.5, depth, color, tex);
+            if (cfg.coPlanar)
+                depth = pipe.zPlane[0] * (px + 0.5f) + pipe.zPlane[1] * (py + 0.5f) + pipe.zPlane[2];
             if (mips)
             {
                 float d, c2[2][4];

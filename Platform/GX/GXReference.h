@@ -46,6 +46,8 @@ public:
     };
     // The vertex stage alone (transform, generation, lighting), for tests.
     static Vertex ProcessVertex(const Pipe& pipe, const VertexLayout& layout, const uint8_t* vertex);
+    // Its clip-space position alone.
+    static void ClipPosition(const Pipe& pipe, const VertexLayout& layout, const uint8_t* vertex, float clip[4]);
 
 private:
     struct ScreenVertex

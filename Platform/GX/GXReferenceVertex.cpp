@@ -85,7 +85,32 @@ void LightChannel(const Pipe& pipe, const ChanConfig& ch, int reg, const uint8_t
     }
 }
 
+// The row of the position matrix a vertex is transformed by.
+int PositionMatrixRow(const Pipe& pipe, const VertexLayout& l, const uint8_t* vertex)
+{
+    return MatrixRow(l.attrMask & (1u << GX_VA_PNMTXIDX) ? vertex[l.mtxIdx] : pipe.currentPnMtx, kPosMtxRows);
+}
+
+RefVec3 ViewPosition(const Pipe& pipe, const VertexLayout& l, const uint8_t* vertex, int row)
+{
+    float pos[4] = {0, 0, 0, 1.0f};
+    std::memcpy(pos, vertex + l.pos, sizeof(float) * 3);
+    return RowTimes(pipe.posMtx, row, pos);
+}
+
+void Project(const Pipe& pipe, const RefVec3& view, float clip[4])
+{
+    const float v4[4] = {view.x, view.y, view.z, 1.0f};
+    for (int r = 0; r < 4; ++r)
+        clip[r] = pipe.proj[r][0] * v4[0] + pipe.proj[r][1] * v4[1] + pipe.proj[r][2] * v4[2] + pipe.proj[r][3];
+}
+
 } // namespace
+
+void Reference::ClipPosition(const Pipe& pipe, const VertexLayout& layout, const uint8_t* vertex, float clip[4])
+{
+    Project(pipe, ViewPosition(pipe, layout, vertex, PositionMatrixRow(pipe, layout, vertex)), clip);
+}
 
 Reference::Vertex Reference::ProcessVertex(const Pipe& pipe, const VertexLayout& l, const uint8_t* vertex)
 {
@@ -96,9 +121,8 @@ Reference::Vertex Reference::ProcessVertex(const Pipe& pipe, const VertexLayout&
         std::memcpy(&f, vertex + offset + 4 * i, 4);
         return f;
     };
-    const int pn = MatrixRow(l.attrMask & (1u << GX_VA_PNMTXIDX) ? vertex[l.mtxIdx] : pipe.currentPnMtx, kPosMtxRows);
-    const float pos[4] = {floats(l.pos, 0), floats(l.pos, 1), floats(l.pos, 2), 1.0f};
-    const RefVec3 view = RowTimes(pipe.posMtx, pn, pos);
+    const int pn = PositionMatrixRow(pipe, l, vertex);
+    const RefVec3 view = ViewPosition(pipe, l, vertex, pn);
 
     float model[3][4] = {{0, 0, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}}; // normal, binormal, tangent
     RefVec3 nrm{0, 0, 1};
@@ -116,9 +140,7 @@ Reference::Vertex Reference::ProcessVertex(const Pipe& pipe, const VertexLayout&
                       pipe.nrmMtx[nr + 2][0] * n[0] + pipe.nrmMtx[nr + 2][1] * n[1] + pipe.nrmMtx[nr + 2][2] * n[2]};
     }
 
-    const float v4[4] = {view.x, view.y, view.z, 1.0f};
-    for (int r = 0; r < 4; ++r)
-        out.clip[r] = pipe.proj[r][0] * v4[0] + pipe.proj[r][1] * v4[1] + pipe.proj[r][2] * v4[2] + pipe.proj[r][3];
+    Project(pipe, view, out.clip);
 
     // Colour channels: colour 0/1 from chan[0]/[1], alpha 0/1 from chan[2]/[3].
     for (int ch = 0; ch < 2; ++ch)
@@ -153,7 +175,7 @@ Reference::Vertex Reference::ProcessVertex(const Pipe& pipe, const VertexLayout&
         }
         float in[4] = {0, 0, 1, 1};
         if (tg.src == GX_TG_POS)
-            std::memcpy(in, pos, sizeof(float) * 3);
+            std::memcpy(in, vertex + l.pos, sizeof(float) * 3);
         else if (tg.src >= GX_TG_NRM && tg.src <= GX_TG_TANGENT)
             std::memcpy(in, model[tg.src - GX_TG_NRM], sizeof(float) * 3);
         else if (tg.src >= GX_TG_TEX0 && tg.src <= GX_TG_TEX7 && l.tex[tg.src - GX_TG_TEX0] >= 0)

@@ -47,6 +47,7 @@ const char* const kUniformBlock = R"(layout(std140) uniform GXBlock
     vec4 texSize[8];
     ivec4 pixelInfo;
     ivec4 chanLights;
+    vec4 zPlane;
 };
 )";
 
@@ -472,6 +473,11 @@ std::string FragmentShader(const Config& c)
          "    ivec4 prev = tevReg[0], r0 = tevReg[1], r1 = tevReg[2], r2 = tevReg[3];\n"
          "    vec2 prevOffset = vec2(0.0);\n"
          "    int bumpAlpha = 0;\n";
+    if (c.coPlanar)
+        s += "    float fragZ = dot(zPlane.xyz, vec3(gl_FragCoord.xy, 1.0));\n"
+             "    gl_FragDepth = clamp(fragZ, 0.0, 1.0);\n";
+    else
+        s += "    float fragZ = gl_FragCoord.z;\n";
     for (int i = 0; i < c.numIndStages; ++i)
     {
         const IndStageConfig& ind = c.ind[i];
@@ -493,9 +499,9 @@ std::string FragmentShader(const Config& c)
     if (c.fogType != GX_FOG_NONE)
     {
         if (c.fogType & 8)
-            s += "    float ze = fogInfo.x * gl_FragCoord.z;\n";
+            s += "    float ze = fogInfo.x * fragZ;\n";
         else
-            s += "    float ze = fogInfo.x / (fogInfo.y - gl_FragCoord.z);\n";
+            s += "    float ze = fogInfo.x / (fogInfo.y - fragZ);\n";
         if (c.fogRangeAdj)
             s += "    int column = min(9, abs(int(floor(gl_FragCoord.x)) - misc.w) / 32);\n"
                  "    ze *= fogAdj[column / 4][column % 4] / 256.0;\n";
@@ -600,6 +606,11 @@ void FillUniforms(const Pipe& p, const int texSize[8][2], UniformBlock& u)
     u.pixel[1] = u.pixel[2] = u.pixel[3] = 0;
     for (int ch = 0; ch < 4; ++ch)
         u.chanLights[ch] = p.config.chan[ch].lightMask;
+    // The plane moves with every draw: outside co-planar mode it stays out of
+    // the block, so that runs of draws keep sharing one upload.
+    for (int i = 0; i < 3; ++i)
+        u.zPlane[i] = p.config.coPlanar ? p.zPlane[i] : 0.0f;
+    u.zPlane[3] = 0.0f;
 }
 
 } // namespace GX

@@ -38,6 +38,7 @@ struct alignas(16) UniformBlock
     float texSize[8][4];
     int32_t pixel[4]; // destination alpha (-1: the combiners' alpha)
     int32_t chanLights[4]; // the light masks of colour 0, colour 1, alpha 0, alpha 1
+    float zPlane[4];       // the co-planar reference plane: depth = x, y, 1 dotted with it
 };
 
 // Attribute locations of the host vertex (GXBackend.h VertexLayout).

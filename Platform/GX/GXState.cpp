@@ -199,6 +199,17 @@ void DrawDepthRange(const Pipe& pipe, float& nearZ, float& farZ)
     nearZ = farZ - (pipe.viewport.farZ - pipe.viewport.nearZ) * pipe.zScale;
 }
 
+void WindowPosition(const Pipe& pipe, const float clip[4], float out[3])
+{
+    const Viewport& vp = pipe.viewport;
+    const float invW = 1.0f / clip[3];
+    out[0] = vp.left + (clip[0] * invW + 1.0f) * 0.5f * vp.width;
+    out[1] = vp.top + pipe.jitter + (1.0f - clip[1] * invW) * 0.5f * vp.height;
+    float nearZ, farZ;
+    DrawDepthRange(pipe, nearZ, farZ);
+    out[2] = farZ + clip[2] * invW * (farZ - nearZ);
+}
+
 void SetBackends(Backend* gl, Backend* reference)
 {
     s_glBackend = gl;

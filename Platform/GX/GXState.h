@@ -75,7 +75,10 @@ struct Config
     uint8_t alphaComp0, alphaComp1, alphaOp;
     uint8_t fogType, fogRangeAdj;
     uint8_t pixelFmt;
-    uint8_t pad[2];
+    // Co-planar mode: every triangle's depth is the plane of the reference
+    // triangle (Pipe::zPlane) instead of its own, so decals tie their surface.
+    uint8_t coPlanar;
+    uint8_t pad[1];
 
     bool operator==(const Config& o) const { return std::memcmp(this, &o, sizeof(Config)) == 0; }
 };
@@ -87,6 +90,12 @@ bool AlphaCompareAlwaysPasses(const Config& config);
 // The configuration with the settings of unused generators, channels and
 // stages cleared: two draws that compute the same have equal canonical forms.
 Config CanonicalConfig(const Config& config);
+
+// The plane a co-planar draw takes is the reference triangle's in floats: its
+// depth and the depth the surface itself was given may round one or two 24-bit
+// steps apart. Co-planar draws are pulled that far toward the eye, so that a
+// decal ties or beats its surface everywhere, as with the console's exact plane.
+constexpr float kCoPlanarPull = 2.0f / 16777215.0f;
 
 // --- The numbers ------------------------------------------------------------------------
 
@@ -130,6 +139,10 @@ struct Pipe
     // The viewport's depth scaled by zScale and moved by zOffset (of the
     // 0..1 depth range): coplanar decals drawn nearer than their surface.
     float zScale, zOffset;
+    // The depth plane of the last triangle drawn outside co-planar mode:
+    // depth = a x + b y + c at a pixel centre (x, y) of the frame buffer, c
+    // pulled toward the eye by kCoPlanarPull.
+    float zPlane[3];
     float jitter; // vertical viewport offset of the field, pixels
     Scissor scissor;
     int scissorOffsetX, scissorOffsetY;
@@ -188,6 +201,9 @@ void ResetState();
 // The depth range a draw maps the viewport's to, with the depth scale and
 // offset: screen depth = farZ + z/w * (farZ - nearZ), z/w from -1 to 0.
 void DrawDepthRange(const Pipe& pipe, float& nearZ, float& farZ);
+// A clip-space position (console clip space: z/w from -1 near to 0 far) in
+// frame-buffer pixels (rows from the top) and screen depth.
+void WindowPosition(const Pipe& pipe, const float clip[4], float out[3]);
 
 // The base of the array set for `attr` with GXSetArray, or null.
 const uint8_t* ArrayBase(int attr);

@@ -228,8 +228,7 @@ void GXSetPointSize(uint8_t size, int texOffsets)
 
 void GXSetCoPlanar(bool enable)
 {
-    if (enable)
-        GX::ReportOnce("GX: co-planar depth is not kept on the host");
+    GX::StateForChange().config.coPlanar = enable ? 1 : 0;
 }
 
 void GXSetZScaleOffset(float scale, float offset)

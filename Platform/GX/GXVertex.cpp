@@ -3,8 +3,10 @@
 // through one command decoder that turns the console's big-endian vertex stream
 // (direct data and indices into arrays) into host vertices for the back ends.
 #include "Platform/GX/GXBackend.h"
+#include "Platform/GX/GXReference.h"
 #include "Platform/OS/OS.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -416,6 +418,55 @@ bool DecodeVertices(const uint8_t* stream, uint32_t count, int vat, const Vertex
     return true;
 }
 
+// Keeps the depth plane of the draw's last triangle, the reference of later
+// draws in co-planar mode. Draws without triangles and triangles without area
+// on the screen leave the plane as it was.
+void NoteDepthPlane(Pipe& pipe, const DrawCall& call)
+{
+    const uint32_t n = call.count;
+    uint32_t corner[3];
+    switch (call.prim)
+    {
+    case GX_TRIANGLES:
+    case GX_TRIANGLESTRIP:
+        if (n < 3)
+            return;
+        corner[0] = call.prim == GX_TRIANGLES ? (n / 3) * 3 - 3 : n - 3;
+        corner[1] = corner[0] + 1;
+        corner[2] = corner[0] + 2;
+        break;
+    case GX_TRIANGLEFAN:
+    case GX_QUADS:
+        if (n < 3 || (call.prim == GX_QUADS && n < 4))
+            return;
+        corner[0] = call.prim == GX_QUADS ? (n / 4) * 4 - 4 : 0;
+        corner[1] = call.prim == GX_QUADS ? corner[0] + 2 : n - 2;
+        corner[2] = call.prim == GX_QUADS ? corner[0] + 3 : n - 1;
+        break;
+    default:
+        return;
+    }
+    float p[3][3];
+    for (int i = 0; i < 3; ++i)
+    {
+        float clip[4];
+        Reference::ClipPosition(pipe, *call.layout, call.vertices + size_t(corner[i]) * call.layout->stride, clip);
+        if (!(clip[3] > 0.0f))
+            return; // behind the eye: no plane on the screen
+        WindowPosition(pipe, clip, p[i]);
+    }
+    // Solve z = a x + b y + c through the three corners.
+    const double ux = p[1][0] - p[0][0], uy = p[1][1] - p[0][1], uz = p[1][2] - p[0][2];
+    const double vx = p[2][0] - p[0][0], vy = p[2][1] - p[0][1], vz = p[2][2] - p[0][2];
+    const double det = ux * vy - uy * vx;
+    if (std::fabs(det) < 1e-9)
+        return;
+    const double a = (uz * vy - uy * vz) / det, b = (ux * vz - uz * vx) / det;
+    pipe.zPlane[0] = float(a);
+    pipe.zPlane[1] = float(b);
+    pipe.zPlane[2] = float(p[0][2] - a * p[0][0] - b * p[0][1] - kCoPlanarPull);
+}
+
 // The pipe's vertex attributes of a draw in format vat.
 Pipe& PipeForLayout(const VertexLayout& layout)
 {
@@ -438,6 +489,8 @@ void DrawDecoded(uint8_t prim, int vat, uint32_t count, const uint8_t* stream)
         gl->Draw(pipe, call);
     if (Backend* ref = ReferenceBackend())
         ref->Draw(pipe, call);
+    if (!pipe.config.coPlanar)
+        NoteDepthPlane(pipe, call);
 }
 
 // Runs a command stream (a display list, or the commands of one GXBegin).

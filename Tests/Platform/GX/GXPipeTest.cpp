@@ -469,6 +469,123 @@ TEST_F(PipeTest, ADepthOffsetDrawsACoplanarQuadOverItsSurface)
     }
 }
 
+// The unit square, tilted in perspective, drawn through the scene's view scaled
+// by `eye` about the eye: the same pixels at `eye` times the distance. `first`
+// is the corner the quad starts from, so that two draws split it along
+// different diagonals.
+void TiltedSquare(float eye, int first, GXColor color)
+{
+    Mtx view;
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 4; ++c)
+            view[r][c] = eye * GX::State().posMtx[GX_PNMTX0 + r][c];
+    }
+    GXLoadPosMtxImm(view, GX_PNMTX1);
+    GXSetCurrentMtx(GX_PNMTX1);
+    GXClearVtxDesc();
+    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+    GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& c = corners[(first + i) % 4];
+        GXPosition3f32(c[0], c[1], 0);
+        GXColor4u8(color.r, color.g, color.b, color.a);
+    }
+    GXEnd();
+    GXSetCurrentMtx(GX_PNMTX0);
+}
+
+// A decal in co-planar mode takes the depth plane of the last triangle drawn
+// before the mode was set: drawn twice as far as its surface (or half as far)
+// over the same pixels, and split along the other diagonal, it wins every
+// pixel of the surface. Without the mode its own depth decides. GL and the
+// reference agree on every pixel.
+TEST_F(PipeTest, ACoPlanarDecalTakesTheDepthOfItsSurface)
+{
+    const GXColor surface{200, 40, 40, 255}, decal{60, 220, 60, 255};
+    const struct
+    {
+        const char* name;
+        bool coPlanar;
+        float surfaceEye, decalEye; // distances, as multiples of the scene's
+        GXCompare compare;
+        uint8_t winner; // red of every pixel of the surface afterwards
+    } cases[] = {
+        {"co-planar, behind, less-or-equal: the decal wins", true, 1.0f, 2.0f, GX_LEQUAL, decal.r},
+        {"co-planar, in front, less-or-equal: the decal wins", true, 2.0f, 1.0f, GX_LEQUAL, decal.r},
+        {"co-planar, behind, strict: the decal wins", true, 1.0f, 2.0f, GX_LESS, decal.r},
+        {"co-planar, behind, greater: the surface stays", true, 1.0f, 2.0f, GX_GREATER, surface.r},
+        {"plain, behind, less-or-equal: depth keeps the surface", false, 1.0f, 2.0f, GX_LEQUAL, surface.r},
+        {"plain, in front, strict: depth lets the decal win", false, 2.0f, 1.0f, GX_LESS, decal.r},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        PerspectiveScene();
+        PassColor();
+        GXSetZMode(true, GX_LEQUAL, true);
+        TiltedSquare(c.surfaceEye, 0, surface);
+        const std::vector<uint8_t> before = ReadScene();
+        GXSetCoPlanar(c.coPlanar);
+        GXSetZMode(true, c.compare, true);
+        TiltedSquare(c.decalEye, 1, decal);
+        GXSetCoPlanar(false);
+        const std::vector<uint8_t> gl = ReadScene();
+        std::vector<uint8_t> ref(gl.size());
+        GX::HostReference()->ReadEfb(0, 0, kSize, kSize, ref.data(), nullptr);
+        int covered = 0, glWrong = 0, refWrong = 0;
+        for (size_t i = 0; i < gl.size(); i += 4)
+        {
+            if (before[i] != surface.r)
+                continue;
+            ++covered;
+            glWrong += gl[i] != c.winner;
+            refWrong += ref[i] != c.winner;
+        }
+        EXPECT_GT(covered, kSize * kSize / 8) << "the surface covers a good part of the frame";
+        EXPECT_EQ(glWrong, 0) << "pixels of GL not drawn by the expected quad";
+        EXPECT_EQ(refWrong, 0) << "pixels of the reference not drawn by the expected quad";
+    }
+}
+
+// The reference is the last triangle before the mode, not one drawn in it, and
+// leaving the mode gives triangles their own depth again.
+TEST_F(PipeTest, TheCoPlanarReferenceIsTheLastTriangleBeforeTheMode)
+{
+    const GXColor surface{200, 40, 40, 255}, decal{60, 220, 60, 255}, later{20, 20, 180, 255};
+    PerspectiveScene();
+    PassColor();
+    GXSetZMode(true, GX_LEQUAL, true);
+    TiltedSquare(1.0f, 0, surface);
+    const std::vector<uint8_t> before = ReadScene();
+    GXSetCoPlanar(true);
+    TiltedSquare(3.0f, 1, decal); // far behind: wins only through the plane
+    TiltedSquare(3.0f, 2, later); // the plane is still the surface's
+    GXSetCoPlanar(false);
+    const std::vector<uint8_t> mode = ReadScene();
+    TiltedSquare(1.5f, 0, surface); // behind the drawn depth: loses everywhere
+    const std::vector<uint8_t> after = ReadScene();
+    int covered = 0, notLater = 0, changedAfter = 0;
+    for (size_t i = 0; i < before.size(); i += 4)
+    {
+        if (before[i] != surface.r)
+            continue;
+        ++covered;
+        notLater += mode[i] != later.r;
+        changedAfter += after[i] != mode[i];
+    }
+    EXPECT_GT(covered, kSize * kSize / 8);
+    EXPECT_EQ(notLater, 0);
+    EXPECT_EQ(changedAfter, 0);
+    ExpectFramesAgree("co-planar draws", 1, false);
+}
+
 // Points and lines, over a drawn background: GL and the CPU reference agree on
 // every pixel but a line's ends, where GL's own rule decides.
 TEST_F(PipeTest, PointsAndLinesAgreeWithTheReference)
