@@ -7,6 +7,8 @@
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Graphics/SkinBuilder.h"
 #include "Engine/Math/MathUtil.h"
+#include "Platform/OS/OS.h"
+#include "Schema/World/MaterialAsset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +88,29 @@ void Renderable::SetTextureBlendFactor(float f)
 {
     if (textureBlendFactorHandle != kNoHandle)
         *paramData->GetArray<float>(textureBlendFactorHandle) = f;
+}
+
+template <>
+void Renderable::SetEffectParam<Sampler>(uint16_t handle, const Sampler& sampler)
+{
+    if (handle == Effect::kNoParam || !paramData || !geom || !geom->effect)
+        return;
+    // Only a sampler slot takes a sampler: anywhere else its texture pointer
+    // would land on numbers or past the block.
+    const Effect::ParamFormatTable& table = geom->effect->params[Effect::EXPOSURE_RENDERABLE];
+    for (int i = 0; i < table.count; ++i)
+    {
+        const Effect::ParamFormat& format = table.formats[i];
+        if (format.offset == handle && format.type == World::MaterialParam::TYPE_SAMPLER &&
+            size_t(handle) + sizeof(Sampler) <= size_t(table.dataSize))
+        {
+            *paramData->GetArray<Sampler>(handle) = sampler;
+            return;
+        }
+    }
+    OSReport("Graphics: a sampler set at offset %u of a renderable's parameters, which holds no sampler there, is "
+             "left out\n",
+             unsigned(handle));
 }
 
 void Renderable::SetViewportVisibleMask(uint16_t mask)

@@ -6,6 +6,7 @@
 
 #include "Engine/Graphics/Effect.h"
 #include "Engine/Graphics/Node.h"
+#include "Engine/Graphics/Sampler.h"
 #include "Engine/Graphics/View.h"
 #include "Engine/Graphics/Viewport.h"
 #include "Engine/Math/Matrix.h"
@@ -77,6 +78,11 @@ public:
     void SetColorMultiplier(const Math::Vector4& c);
     void SetColorMulAlpha(float a);
     void SetTextureBlendFactor(float f);
+    // Sets a parameter of the renderable's own level (`handle` an offset from
+    // Effect::FindParam). Defined for samplers: a handle that is not a sampler
+    // parameter of the effect is refused with a report.
+    template <class T>
+    void SetEffectParam(uint16_t handle, const T& value);
     void SetViewportVisibleMask(uint16_t mask);
     void SetViewAttrib(Space::RenderAttrib attrib);
     void SetViewAttribSpaceFilter(uint8_t bits, uint8_t mask);
@@ -106,6 +112,9 @@ public:
 protected:
     explicit Renderable(NodeTypeEnum nodeType) : Node(nodeType) {}
 };
+
+template <>
+void Renderable::SetEffectParam<Sampler>(uint16_t handle, const Sampler& sampler);
 
 class Renderable3D : public Renderable
 {

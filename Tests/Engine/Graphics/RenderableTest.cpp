@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Engine/Graphics/Texture.h"
+#include "Schema/World/MaterialAsset.h"
+
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -61,6 +65,51 @@ TEST_F(RenderableTest, TheColourMultiplierStartsFromTheEffectsParameter)
     EXPECT_FLOAT_EQ(rend.localColorMul.w(), 0.25f);
     EXPECT_TRUE(rend.sceneRef->flags & RenderableSceneRef::kAlpha);
     scene.scene.RemoveRenderable(&rend);
+}
+
+// A sampler lands only in a sampler slot of the renderable's own parameters:
+// a handle naming numbers, one past the block, or none changes nothing.
+TEST_F(RenderableTest, ASamplerIsSetOnlyWhereTheEffectHasASamplerParameter)
+{
+    Graphics::Effect::ParamFormat formats[] = {
+        {"colorMul", 16, 1, World::MaterialParam::TYPE_FLOAT, 0, 0},
+        {"diffuseMap", 16, 1, World::MaterialParam::TYPE_SAMPLER, 16, 0},
+        {"cutOff", 16, 1, World::MaterialParam::TYPE_SAMPLER, 32, 0}, // runs past the block's 40 bytes
+    };
+    material.effect.params[Graphics::Effect::EXPOSURE_RENDERABLE] = {formats, 3, 40};
+    alignas(16) uint8_t params[48] = {};
+    Graphics::Renderable3D rend;
+    rend.Create(&geometry, reinterpret_cast<Graphics::Effect::ParamData*>(params), nullptr);
+    Graphics::Texture texture;
+    Graphics::Sampler sampler;
+    sampler.texture = &texture;
+    sampler.context.wad = 0x1234;
+
+    const uint16_t diffuse = material.effect.FindParam(Graphics::Effect::EXPOSURE_RENDERABLE, "diffuseMap");
+    ASSERT_EQ(diffuse, 16);
+    rend.SetEffectParam(diffuse, sampler);
+    const auto* set = reinterpret_cast<const Graphics::Sampler*>(params + 16);
+    EXPECT_EQ(set->texture, &texture);
+    EXPECT_EQ(set->context.wad, 0x1234u);
+
+    uint8_t untouched[48];
+    std::memcpy(untouched, params, sizeof params);
+    const struct
+    {
+        const char* name;
+        uint16_t handle;
+    } refused[] = {
+        {"a number parameter", 0},
+        {"a sampler reaching past the block", 32},
+        {"an offset no parameter has", 8},
+        {"no parameter", Graphics::Effect::kNoParam},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.name);
+        rend.SetEffectParam(r.handle, sampler);
+        EXPECT_EQ(std::memcmp(params, untouched, sizeof params), 0);
+    }
 }
 
 TEST_F(RenderableTest, OnlyTheSharedIdentitySetsTheIdentityBit)
