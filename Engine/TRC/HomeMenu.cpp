@@ -1,6 +1,7 @@
 // The home-button menu module and the menu's loop.
 #include "Engine/TRC/HomeMenu.h"
 
+#include "Engine/Graphics/BuildMemory.h"
 #include "Engine/Graphics/Display.h"
 #include "Engine/Graphics/RenderFrame.h"
 #include "Engine/IO/ConsolePadDevice.h"
@@ -54,10 +55,10 @@ constexpr const char* kLayoutArchives[10] = {
     "/homeBtn_ITA.arc", "/homeBtn_NED.arc", "/homeBtn_CHN.arc", "/homeBtn_ENG.arc", "/homeBtn_KOR.arc",
 };
 
-// Where the borrowed memory comes from. The render build buffer keeps its
-// vertices in memory of its own once the geometry builders exist; until then
-// the menu's file memory is a block of the global heap. The library's memory
-// is the update frame's scratch, which holds nothing between frames.
+// Where the borrowed memory comes from. The menu's files go in the render
+// build buffer's first vertex half; before the render has started (no build
+// memory) they go in a block of the global heap. The library's memory is the
+// update frame's scratch, which holds nothing between frames.
 struct BorrowedBlock
 {
     void* memory = nullptr;
@@ -262,7 +263,11 @@ void InitHomeMenuMemory()
     // screen that holds the one waits for the other.
     Graphics::RenderLoopExitCS();
     TRC::wiiDVDErrorCriticalSection.Enter();
-    Borrow(s_dataBlock, homeMenuDataAllocator, nullptr, kHomeMenuDataSize, eMemMgrTag_Builders);
+    // The game draws nothing while the menu runs.
+    const Graphics::BuildBuffer& build = Graphics::g_renderBuildBuffer;
+    Borrow(s_dataBlock, homeMenuDataAllocator,
+           build.vertexMems[0] && build.vertexMaxSize >= kHomeMenuDataSize ? build.vertexMems[0] : nullptr,
+           kHomeMenuDataSize, eMemMgrTag_Builders);
     Memory::SingleBufferAllocator& frame = Memory::updateFrameAllocator;
     Borrow(s_bufferBlock, homeMenuBufferAllocator,
            frame.buffer && frame.bufferSize >= kHomeMenuBufferSize ? frame.buffer : nullptr, kHomeMenuBufferSize,

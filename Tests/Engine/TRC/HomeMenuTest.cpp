@@ -1,6 +1,7 @@
 // The home-button menu module over the host's menu, driven by input scripts
 // on the fake drive: a press while the menu is not allowed, the layout of the
 // console language, and the choices that end the program.
+#include "Engine/Graphics/BuildMemory.h"
 #include "Engine/Graphics/RenderFrame.h"
 #include "Engine/TRC/DiscErrorScreen.h"
 #include "Engine/TRC/HomeMenu.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -126,6 +128,51 @@ TEST_F(HomeMenuTest, ConsoleLanguage8ChoosesTheEnglishLayout)
     EXPECT_FALSE(HomeMenu::isHomeMenuActive);
     EXPECT_FALSE(TRC::IsShutdownInProgress()) << "closed: back to the game";
     EXPECT_EQ(rig->script.NextFrame(), 4) << "the menu read one frame of input per frame it showed";
+}
+
+// The menu's files are read into the render build buffer's memory; kept in the
+// flash cache meanwhile when asked, it holds the game's bytes again afterwards.
+TEST_F(HomeMenuTest, TheMenusFilesBorrowTheRenderBuildMemory)
+{
+    AddLayout("homeBtn_ENG.arc", "English layout");
+    SCHostSetLanguage(SC_LANG_ENGLISH);
+    std::vector<uint8_t> vertices[2], indices[2];
+    uint8_t* vertexMems[2];
+    uint16_t* indexMems[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        vertices[i].assign(Graphics::BuildBuffer::kVertexMaxSize, uint8_t(0xA5));
+        indices[i].resize(size_t(Graphics::BuildBuffer::kIndexMaxCount) * 2);
+        vertexMems[i] = vertices[i].data();
+        indexMems[i] = reinterpret_cast<uint16_t*>(indices[i].data());
+    }
+    Graphics::g_renderBuildBuffer.Init(vertexMems, Graphics::BuildBuffer::kVertexMaxSize, indexMems,
+                                       Graphics::BuildBuffer::kIndexMaxCount);
+    const std::vector<uint8_t> game = vertices[0];
+    for (bool preserve : {false, true})
+    {
+        SCOPED_TRACE(preserve ? "kept in the flash cache" : "not kept");
+        HomeMenu::homeMenuModule.shouldPreserveMemory = preserve;
+        vertices[0] = game;
+        Start("0 0 connect remote\n"
+              "1 0 buttons remote HOME\n"
+              "2 0 buttons remote\n"
+              "3 0 buttons remote HOME\n");
+        rig->Step();
+        SwapRender();
+        ASSERT_EQ(HBMGetLayout().title, "English layout");
+        const std::string title = "English layout";
+        const bool readThere =
+            std::search(vertices[0].begin(), vertices[0].end(), title.begin(), title.end()) != vertices[0].end();
+        EXPECT_EQ(readThere, !preserve) << "the layout file was read into the build memory";
+        if (preserve)
+        {
+            EXPECT_TRUE(vertices[0] == game) << "the game's bytes are back";
+        }
+        EXPECT_TRUE(vertices[1] == std::vector<uint8_t>(vertices[1].size(), 0xA5)) << "the other half is untouched";
+    }
+    HomeMenu::homeMenuModule.shouldPreserveMemory = false;
+    Graphics::g_renderBuildBuffer.Clear();
 }
 
 TEST_F(HomeMenuTest, ChoosingResetLeavesTheMenuAndTheNextShutdownStepRestarts)
