@@ -10,10 +10,9 @@
 #include "Game/zBTLeaves.h"
 #include "Platform/OS/OS.h"
 #include "Schema/RecordType.h"
+#include "Tests/fuzz/FuzzBlob.h"
 
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -48,11 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Schema::RecordType* type = Schema::FindRecordType("BehaviorTree");
     if (!type || size < sizeof(uint64_t))
         return 0;
-    // The blob in 16-byte aligned memory of its own size, as the loader holds it.
-    std::vector<uint8_t> storage(size + 16);
-    char* blob = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
-    std::memcpy(blob, data, size);
-    if (!Schema::CheckAndFix(*type, blob, blob + size, blob, nullptr))
+    FuzzBlob stored(data, size);
+    char* blob = stored.data;
+    if (!Schema::CheckAndFix(*type, blob, stored.end(), blob, nullptr))
         return 0;
 
     const int level = xMemPushBase();

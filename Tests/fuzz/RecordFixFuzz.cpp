@@ -5,6 +5,7 @@
 // let anything point out of the blob shows as an out-of-bounds read.
 #include "Schema/RecordType.h"
 #include "Tests/fixtures/FixedRecordWalk.h"
+#include "Tests/fuzz/FuzzBlob.h"
 
 #include <cstdint>
 #include <cstring>
@@ -57,11 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!type)
         type = types[key % types.size()];
 
-    // Blobs lie 16-byte aligned, as the asset manager holds them.
-    std::vector<char> storage(size - 4 + 16);
-    char* blob = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
-    std::memcpy(blob, data + 4, size - 4);
-    if (Schema::CheckAndFix(*type, blob, blob + (size - 4), blob, nullptr))
+    FuzzBlob stored(data + 4, size - 4);
+    char* blob = stored.data;
+    if (Schema::CheckAndFix(*type, blob, stored.end(), blob, nullptr))
     {
         ReadEverything reader;
         type->visit(blob, reader);

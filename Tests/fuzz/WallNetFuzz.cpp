@@ -8,11 +8,10 @@
 #include "Game/zWallNet.h"
 #include "Platform/OS/OS.h"
 #include "Schema/RecordType.h"
+#include "Tests/fuzz/FuzzBlob.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -79,11 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Schema::RecordType* type = Schema::FindRecordType("WallNet");
     if (!type || size < sizeof(Sext::zWallNetAsset))
         return 0;
-    // The blob in 16-byte aligned memory of its own size, as the loader holds it.
-    std::vector<uint8_t> storage(size + 16);
-    char* blob = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t(15));
-    std::memcpy(blob, data, size);
-    if (!Schema::CheckAndFix(*type, blob, blob + size, blob, nullptr))
+    FuzzBlob stored(data, size);
+    char* blob = stored.data;
+    if (!Schema::CheckAndFix(*type, blob, stored.end(), blob, nullptr))
         return 0;
     auto* asset = reinterpret_cast<Sext::zWallNetAsset*>(blob);
     char why[128];
