@@ -19,7 +19,7 @@ struct xAnimTransition;
 struct xAnimSoundEffect;
 struct xAnimVFX_Effect;
 namespace World {
-struct xOGModel;
+class xOGModel;
 }
 
 // --- Records ---------------------------------------------------------------------
