@@ -38,7 +38,7 @@ const char* const WiiDVDRetryErrorMessages[kMessageLanguages] = {
     "\x83" "f\x83" "B\x83X\x83N\x82\xF0\x93\xC7\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "B\x82\xAD\x82\xED\x82\xB5\x82\xAD\x82\xCD\x81" "A \x96{\x91\xCC\x82\xCC\x8E\xE6\x88\xB5\x90\xE0\x96\xBE\x8F\x91\x82\xF0\x82\xA8\x93\xC7\x82\xDD\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81" "B", // 0: Japanese (Shift-JIS)
     "The Disc could not be read. Please refer to the Wii Operations Manual for details.", // 1: English
     "Diese Disc kann nicht gelesen werden. Bitte lies die Wii-Bedienungsanleitung, um weitere Informationen zu erhalten.", // 2: German
-    "Impossible de lire le disque.  Veuillez vous r\xE9" "f\xE9rer au mode d'emploi Wii pour plus de d\xE9tails.", // 3: French (Latin-1)
+    ("Impossible de lire le disque.  Veuillez vous r\xE9" "f\xE9rer au mode d'emploi Wii pour plus de d\xE9tails."), // 3: French (Latin-1; split only to end the escapes)
     "No se puede leer el disco.  Consulta el manual de instrucciones de la consola Wii para obtener m\xE1s informaci\xF3n.", // 4: Spanish (Latin-1)
     "Impossibile leggere il disco. Per maggiori informazioni, consulta il manuale di istruzioni della console Wii.", // 5: Italian
     "De disk kan niet worden gelezen. Lees de Wii-handleiding voor meer informatie.", // 6: Dutch
