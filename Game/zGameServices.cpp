@@ -4,6 +4,7 @@
 #include "Core/x/xBase.h"
 #include "Core/x/xEntLayer.h"
 #include "Core/x/xGameServices.h"
+#include "Core/x/zSoundAsset.h"
 #include "Engine/Physics/HavokPhysicsObject.h"
 #include "Engine/Physics/HavokShapeBuilder.h"
 #include "Engine/Physics/HavokWorld.h"
@@ -24,6 +25,8 @@ zGameBombs s_bombsStandIn;
 zGameCameras s_camerasStandIn;
 zGameEffects s_effectsStandIn;
 zGameWorld s_worldStandIn;
+zGameDestructibles s_destructiblesStandIn;
+zGameDrivenLinks s_drivenLinksStandIn;
 zGameSound s_soundStandIn;
 zGameUI s_uiStandIn;
 
@@ -33,7 +36,8 @@ zGameUI s_uiStandIn;
 // interfaces before this file's would run.
 constexpr zGameServices g_gameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physics,
                                           &s_bombsStandIn,   &s_camerasStandIn, &s_effectsStandIn,
-                                          &s_soundStandIn,   &s_uiStandIn,      &s_worldStandIn};
+                                          &s_soundStandIn,   &s_uiStandIn,      &s_worldStandIn,
+                                          &s_destructiblesStandIn, &s_drivenLinksStandIn};
 constinit zGameServices g_game = g_gameStandIns;
 
 void zGamePlayers::StoreCheckPoint(uint64_t checkpointID)
@@ -142,7 +146,10 @@ void zGameServicesReport()
         {g_game.cameras == g_gameStandIns.cameras, "cameras"},
         {g_game.effects == g_gameStandIns.effects, "effects"},
         {g_game.world == g_gameStandIns.world, "world objects"},
+        {g_game.destructibles == g_gameStandIns.destructibles, "destructibles"},
+        {g_game.drivenLinks == g_gameStandIns.drivenLinks, "driven links"},
         {g_game.sound == g_gameStandIns.sound, "sound"},
+        {zSoundAssetsAreStandIn(), "sounds of models and physics bodies"},
         {g_game.ui == g_gameStandIns.ui, "user interface, loading screen, Flash screens, front-end menu, "
                                         "cinematics and rumble"},
     };

@@ -13,10 +13,18 @@
 #include "Core/x/xVec3.h"
 
 class xBase;
+class xEnt;
 class zCinematic;
+class zNeoDrivenLink;
+struct xMat4x3;
+struct zDestructible;
 struct zScene;
 namespace Sext {
+struct EventAny;
 struct xEntPlayerAsset;
+} // namespace Sext
+namespace World {
+class xOGEntity;
 }
 
 // Where a player starts again from a checkpoint: position and heading (radians).
@@ -137,6 +145,42 @@ public:
     // place for one player, each player's entry of its per-player list for
     // more); false when the object is no checkpoint.
     virtual bool CheckpointPlaces(xBase*, int, zPlayerCheckPoint*) { return false; }
+};
+
+// World objects: the destructible records of entities (zDestructible.h). The
+// stand-in makes no record.
+class zGameDestructibles
+{
+public:
+    virtual ~zGameDestructibles() = default;
+    // zDestructible_Init: the record of the entity from the definition `uid`.
+    virtual void Init(uint64_t, zDestructible*& destructible, xEnt*, uint32_t) { destructible = nullptr; }
+    virtual void Reset(zDestructible*&, xEnt*) {}
+    virtual void SceneExit(zDestructible*&, xEnt*) {}
+    virtual void RegisterFX(zDestructible*) {}
+    // zDestructible_EventCB(object, from, destructible, event, params).
+    virtual void EventCB(xBase*, xBase*, zDestructible*, uint32_t, Sext::EventAny*) {}
+};
+
+// World objects: the driver/passenger tree of driven links (xDrivenLink.h).
+// The stand-in keeps no tree: nothing is carried, removed, switched or moved.
+class zGameDrivenLinks
+{
+public:
+    virtual ~zGameDrivenLinks() = default;
+    // zNeoDrivenLink::AddChild(parent, child, relMat, flags, givenYaw (radians),
+    // newBone (-1: none)): the passenger's link, or null when none was made.
+    virtual zNeoDrivenLink* AddChild(World::xOGEntity*, World::xOGEntity*, const xMat4x3*, uint32_t, float, int)
+    {
+        return nullptr;
+    }
+    // zNeoDrivenLink::RemoveChild: the object leaves the tree as a passenger.
+    virtual void RemoveChild(World::xOGEntity*) {}
+    // The object switched on or off as a driver.
+    virtual void DriveStatus(World::xOGEntity*, bool) {}
+    virtual void DriveReset(World::xOGEntity*) {}
+    // The object moved: its passengers follow and pass the move on when asked.
+    virtual void Moved(World::xOGEntity*, bool) {}
 };
 
 // Sound.
@@ -264,6 +308,8 @@ struct zGameServices
     zGameSound* sound;
     zGameUI* ui;
     zGameWorld* world;
+    zGameDestructibles* destructibles;
+    zGameDrivenLinks* drivenLinks;
 };
 
 extern zGameServices g_game;

@@ -1,12 +1,31 @@
-// The driver/passenger tree of driven links. The world objects that drive and
-// ride are not built yet: no object is in the tree, so there is nothing to
-// remove, switch, reset or move.
+// The driver/passenger tree of driven links, through the installed world
+// objects (zGameDrivenLinks); their stand-in keeps no tree.
 #include "Core/x/xDrivenLink.h"
 
-void zNeoDrivenLinkRemoveChild(World::xOGEntity*) {}
+#include "Game/zGameServices.h"
 
-void zNeoDrivenLinkDriveStatus(World::xOGEntity*, bool) {}
+zNeoDrivenLink* zNeoDrivenLinkAddChild(World::xOGEntity* parent, World::xOGEntity* child, const xMat4x3* relMat,
+                                       uint32_t flags, float givenYaw, int newBone)
+{
+    return g_game.drivenLinks->AddChild(parent, child, relMat, flags, givenYaw, newBone);
+}
 
-void zNeoDrivenLinkDriveReset(World::xOGEntity*) {}
+void zNeoDrivenLinkRemoveChild(World::xOGEntity* object)
+{
+    g_game.drivenLinks->RemoveChild(object);
+}
 
-void zNeoDrivenLinkMoved(World::xOGEntity*, bool) {}
+void zNeoDrivenLinkDriveStatus(World::xOGEntity* object, bool on)
+{
+    g_game.drivenLinks->DriveStatus(object, on);
+}
+
+void zNeoDrivenLinkDriveReset(World::xOGEntity* object)
+{
+    g_game.drivenLinks->DriveReset(object);
+}
+
+void zNeoDrivenLinkMoved(World::xOGEntity* object, bool passOn)
+{
+    g_game.drivenLinks->Moved(object, passOn);
+}

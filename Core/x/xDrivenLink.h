@@ -4,10 +4,19 @@
 // The driven links are world objects and define these.
 #pragma once
 
+#include <cstdint>
+
 namespace World {
 class xOGEntity;
 }
+class zNeoDrivenLink;
+struct xMat4x3;
 
+// Links `child` as a passenger of `parent` with the relative matrix, link
+// flags, the driver's yaw at attachment (radians) and a bone (-1: none); the
+// passenger's link, or null when none was made.
+zNeoDrivenLink* zNeoDrivenLinkAddChild(World::xOGEntity* parent, World::xOGEntity* child, const xMat4x3* relMat,
+                                       uint32_t flags, float givenYaw, int newBone);
 void zNeoDrivenLinkRemoveChild(World::xOGEntity* object);
 void zNeoDrivenLinkDriveStatus(World::xOGEntity* object, bool on);
 void zNeoDrivenLinkDriveReset(World::xOGEntity* object);

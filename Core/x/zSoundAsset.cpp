@@ -1,0 +1,147 @@
+// Sound assets and physics sound sets over the installed sound system.
+#include "Core/x/zSoundAsset.h"
+
+#include "Core/x/xMemMgr.h"
+#include "Schema/Sext/Sound.h"
+
+#include <new>
+
+namespace {
+
+// The sound system until its subsystem installs itself: nothing resolves, so
+// no asset becomes usable and nothing plays.
+class SilentSoundAssets final : public zSoundAssetSystem
+{
+public:
+    bool Setup(zSoundAssetMultiple*) override { return false; }
+    uint32_t Play(zSoundAssetMultiple*, uint64_t, const xVec3*, uint32_t) override { return 0; }
+    void SetVolume(uint32_t, float) override {}
+    void Stop(zSoundAssetMultiple*, uint64_t) override {}
+    void KeyOff(zSoundAssetMultiple*, uint64_t) override {}
+    void StopAll(zSoundAssetMultiple*) override {}
+    void Unregister(zSoundAssetMultiple*) override {}
+};
+
+SilentSoundAssets s_standIn;
+zSoundAssetSystem* s_system = &s_standIn;
+
+} // namespace
+
+zSoundAssetSystem& zSoundAssets()
+{
+    return *s_system;
+}
+
+void zSetSoundAssetSystem(zSoundAssetSystem* system)
+{
+    s_system = system ? system : &s_standIn;
+}
+
+bool zSoundAssetsAreStandIn()
+{
+    return s_system == &s_standIn;
+}
+
+bool zSoundAssetMultiple::Setup(const Sext::SoundBankSource& source)
+{
+    initialized = false;
+    sourceName = source.sourceString.Get();
+    streamed = source.streamed.get();
+    eventPathCount = 0;
+    const Sext::SoundBankSource::IndexPath* path = source.indices.Get();
+    if (!sourceName || !sourceName[0] || !path)
+        return false;
+    const int32_t count = path->count.get();
+    if (count <= 0 || count > kMaxPath)
+        return false;
+    const auto entries = const_cast<Sext::SoundBankSource::IndexPath*>(path)->Entries();
+    for (int32_t i = 0; i < count && i < static_cast<int32_t>(entries.size()); ++i)
+        eventPath[eventPathCount++] = entries[i].get();
+    initialized = eventPathCount == count && zSoundAssets().Setup(this);
+    return initialized;
+}
+
+bool zSoundAssetMultiple::IsSurfaceDependent() const
+{
+    return eventPathCount > 0 && (eventPath[eventPathCount - 1] & kSurfaceDependent) != 0;
+}
+
+uint32_t zSoundAssetMultiple::Play(uint64_t owner, const xVec3* position, uint32_t variant)
+{
+    return initialized ? zSoundAssets().Play(this, owner, position, variant) : 0;
+}
+
+void zSoundAssetMultiple::Stop(uint64_t owner)
+{
+    if (initialized)
+        zSoundAssets().Stop(this, owner);
+}
+
+void zSoundAssetMultiple::KeyOff(uint64_t owner)
+{
+    if (initialized)
+        zSoundAssets().KeyOff(this, owner);
+}
+
+void zSoundAssetMultiple::StopAll()
+{
+    if (initialized)
+        zSoundAssets().StopAll(this);
+}
+
+void zSoundAsset_Unregister(zSoundAssetMultiple* asset)
+{
+    if (asset && asset->initialized)
+        zSoundAssets().Unregister(asset);
+}
+
+namespace {
+
+// A sound of the set when its source names a bank; null otherwise.
+zSoundAssetMultiple* PhysicsSound(const Sext::SoundBankSource& source)
+{
+    const char* name = source.sourceString.Get();
+    if (!name || !name[0])
+        return nullptr;
+    void* block = xMemAlloc(Memory::GlobalHeap, sizeof(zSoundAssetMultiple), 0, eMemMgrTag_Audio);
+    if (!block)
+        return nullptr;
+    auto* sound = new (block) zSoundAssetMultiple;
+    sound->Setup(source);
+    return sound;
+}
+
+} // namespace
+
+void zSoundSourcesPhysics::Init(zSoundSourcesPhysics& set, const Sext::SoundSourcesPhysics& sounds, uint64_t ownerId)
+{
+    set.m_owner = ownerId;
+    set.m_soundPhysicsData = &sounds.PhysicsData;
+    set.m_soundHit = PhysicsSound(sounds.SoundHit);
+    set.m_soundScrape = PhysicsSound(sounds.SoundScrape);
+    set.m_soundRoll = PhysicsSound(sounds.SoundRoll);
+}
+
+bool zSoundSourcesPhysics::IsInitialized() const
+{
+    for (const zSoundAssetMultiple* sound : {m_soundHit, m_soundScrape, m_soundRoll})
+    {
+        if (sound && sound->IsInitialized())
+            return true;
+    }
+    return false;
+}
+
+void zSoundSourcesPhysics::StopAll()
+{
+    for (zSoundAssetMultiple* sound : {m_soundHit, m_soundScrape, m_soundRoll})
+    {
+        if (sound)
+            sound->Stop(m_owner);
+    }
+}
+
+void zSoundSourcesPhysics::Clear()
+{
+    m_soundHit = m_soundScrape = m_soundRoll = nullptr;
+}
