@@ -14,6 +14,7 @@
 #include "Tools/Pack/ByteWriter.h"
 #include "Tools/Pack/DirectoryWriter.h"
 #include "Tools/Physics/CollisionMeshDescription.h"
+#include "Tools/Records/ModelParamsWriter.h"
 #include "Tools/Records/RecordJson.h"
 #include "Tools/Behavior/TreeCompiler.h"
 #include "Tools/Shading/ShaderDescription.h"
@@ -423,6 +424,17 @@ Bytes WallNetBlob(const Json& json, const BuildContext& context, uint64_t uid, c
     return WriteWallNetBlob(desc, where);
 }
 
+// A model-parameter blob from its names and text values, in order.
+Bytes ModelParamsBlob(const Json& json, const std::string& where)
+{
+    if (!json.is_object())
+        Fail(where, "expected an object of parameter names and their values");
+    ModelParamsDesc desc;
+    for (const auto& item : json.items())
+        desc.params.emplace_back(item.key(), Text(item.value(), At(where, item.key().c_str())));
+    return WriteModelParamsBlob(desc, where);
+}
+
 // A blob's type: a type key, the name of a registered record type, or the
 // schema name of a type whose blobs have no record (a raw blob's bytes).
 const Schema::RecordType* BlobType(const Json& value, const std::string& where, int32_t* key)
@@ -463,7 +475,8 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
 {
     CheckKeys(json, where,
               {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
-               "record", "texture", "shader", "collisionMesh", "behaviorTree", "behaviorSet", "wallNet"});
+               "record", "texture", "shader", "collisionMesh", "behaviorTree", "behaviorSet", "wallNet",
+               "modelParams"});
     BlobSpec blob;
     if (!json.contains("uid"))
         Fail(where, "a blob needs its \"uid\"");
@@ -559,9 +572,17 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
             BlobType(Json("WallNet"), at, &blob.typeId);
         blob.data = WallNetBlob(json["wallNet"], context, blob.uid, at);
     }
+    if (json.contains("modelParams"))
+    {
+        ++sources;
+        const std::string at = At(where, "modelParams");
+        if (!json.contains("type"))
+            BlobType(Json("RawBlob"), at, &blob.typeId);
+        blob.data = ModelParamsBlob(json["modelParams"], at);
+    }
     if (sources > 1)
         Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record, texture, shader, collisionMesh, "
-                    "behaviorTree, behaviorSet and wallNet");
+                    "behaviorTree, behaviorSet, wallNet and modelParams");
 
     if (json.contains("subType"))
         blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));

@@ -7,6 +7,7 @@
 #include "Tests/fixtures/GltfFile.h"
 #include "Tests/fixtures/PackReader.h"
 #include "Tools/Mesh/MeshWriter.h"
+#include "Tools/Records/ModelParamsWriter.h"
 #include "Tools/Records/RecordJson.h"
 #include "Tools/Root/Description.h"
 #include "Tools/Shading/ShaderDescription.h"
@@ -151,7 +152,18 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "0g"}]}]}]}]})",
          "not a hex digit"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "00", "text": "x"}]}]}]}]})",
-         "one of hex, text, file, zeros, record, texture, shader, collisionMesh, behaviorTree, behaviorSet and wallNet"},
+         "one of hex, text, file, zeros, record, texture, shader, collisionMesh, behaviorTree, behaviorSet, wallNet and "
+         "modelParams"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "modelParams": ["x"]}]}]}]}]})",
+         "blobs[0].modelParams: expected an object of parameter names"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "modelParams": {"Speed": 3.5}}]}]}]}]})",
+         "blobs[0].modelParams.Speed: expected a string"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "modelParams": {"Speed": "1", "SPEED": "2"}}]}]}]}]})",
+         "modelParams.SPEED: has the name hash of \"Speed\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "modelParams": {"": "1"}}]}]}]}]})",
+         "blobs[0].modelParams: a model parameter needs a name"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "modelParams": {"A": "x\u0000y"}}]}]}]}]})",
+         "modelParams.A: a value is text without NUL characters"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": "NoSuchType"}]}]}]}]})",
          "no record type or type is named \"NoSuchType\""},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "type": 3, "record": {}}]}]}]}]})",
@@ -365,6 +377,62 @@ TEST(Description, ShadersTypeNamesAndAMeshsFlagsAndModelMembersAreWrittenAsDescr
     {
         EXPECT_EQ((*blobs)[i + 2].flags, 1) << mesh[i].name << ": every blob of the mesh takes its flags";
         EXPECT_EQ((*blobs)[i + 2].data, mesh[i].data) << mesh[i].name;
+    }
+}
+
+TEST(Description, ModelParametersAreARawBlobWithTheirValuesInOrder)
+{
+    const Json description = Json::parse(R"({
+      "packs": [ { "path": "m.pak", "domains": [ { "name": "m", "parcels": [ { "blobs": [
+          { "uid": 7, "modelParams": { "RunSpeed": "3.5", "Name": "Yard Hero", "Lives": "true" } },
+          { "uid": 8, "type": "xBaseAsset", "modelParams": {} } ] } ] } ] } ]
+    })");
+    TempDir out("paramsroot");
+    Tools::BuildGameRoot(description, {"."}).WriteTo(out.path);
+    Fixtures::PackReader pack(ReadFile(out.path / "m.pak"));
+    ASSERT_TRUE(pack.Open());
+    const auto blobs = pack.Parcel("m", Fixtures::ParcelKey(SECTION_TYPE_PARCEL));
+    ASSERT_TRUE(blobs);
+    ASSERT_EQ(blobs->size(), 2u);
+    Tools::ModelParamsDesc expected;
+    expected.params = {{"RunSpeed", "3.5"}, {"Name", "Yard Hero"}, {"Lives", "true"}};
+    EXPECT_EQ((*blobs)[0].typeId, int32_t(xStrHash("RawBlob"))) << "a raw blob unless a type is given";
+    EXPECT_EQ((*blobs)[0].data, Tools::WriteModelParamsBlob(expected, "expected"));
+    EXPECT_EQ((*blobs)[1].typeId, int32_t(Schema::FindRecordType("xBaseAsset")->key)) << "the type given";
+    EXPECT_EQ((*blobs)[1].data, Tools::WriteModelParamsBlob({}, "expected")) << "the header alone";
+}
+
+TEST(Description, ModelParameterValuesAndAreasTooLongForTheirFieldsAreRefused)
+{
+    // 1,022 characters and the NUL fill the value area of the largest record.
+    const std::string longest(1022, 'v');
+    EXPECT_NO_THROW(Tools::WriteModelParamsBlob({0, {{"Text", longest}}}, "params"));
+    const struct
+    {
+        Tools::ModelParamsDesc desc;
+        const char* message;
+    } cases[] = {
+        {{0, {{"Text", longest + "v"}}}, "params.Text: a value is at most 1022 characters, not 1023"},
+        // 64 records of 1,028 bytes pass the 16-bit area size.
+        {{0, [&] {
+              std::vector<std::pair<std::string, std::string>> list;
+              for (int i = 0; i < 64; ++i)
+                  list.emplace_back("P" + std::to_string(i), longest);
+              return list;
+          }()},
+         "params: the parameters take 65792 bytes, more than the 65535"},
+    };
+    for (const auto& c : cases)
+    {
+        try
+        {
+            Tools::WriteModelParamsBlob(c.desc, "params");
+            ADD_FAILURE() << "accepted: " << c.message;
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
     }
 }
 
