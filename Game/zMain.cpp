@@ -29,6 +29,7 @@
 #include "Game/zModelScene.h"
 #include "Game/zBTDepot.h"
 #include "Game/zCheat.h"
+#include "Game/zFFXScene.h"
 #include "Game/zGame.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
@@ -407,6 +408,7 @@ void zMainOGModule::Startup(int stage)
     zAnimInstallSceneDuties();
     zModelInstallSceneDuties();
     zBTInstallSceneDuties();
+    zFFXInstallSceneDuties();
     zGameServicesReport();
     zPlayerServicesReport();
     zNPCBTLeavesReport();
