@@ -26,6 +26,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Engine/World/World.h"
 #include "Game/zAnimScene.h"
+#include "Game/zLightScene.h"
 #include "Game/zModelScene.h"
 #include "Game/zBTDepot.h"
 #include "Game/zCheat.h"
@@ -407,6 +408,7 @@ void zMainOGModule::Startup(int stage)
     zGamePhysicsInstallSceneServices();
     zAnimInstallSceneDuties();
     zModelInstallSceneDuties();
+    zLightInstallSceneDuties();
     zBTInstallSceneDuties();
     zFFXInstallSceneDuties();
     zGameServicesReport();

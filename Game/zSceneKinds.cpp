@@ -5,6 +5,7 @@
 #include "Core/x/xCounter.h"
 #include "Core/x/xFunctionGenerator.h"
 #include "Core/x/xGroup.h"
+#include "Core/x/xLight.h"
 #include "Core/x/xTimer.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/RTTIDTable.h"
@@ -20,6 +21,12 @@
 #include <iterator>
 
 namespace {
+
+void zSceneSetupLight(xBase* object, zScene*)
+{
+    if (xLightEnt* light = xBaseCast<xLightEnt>(object))
+        light->Setup();
+}
 
 void zSceneSetupGroup(xBase* object, zScene*)
 {
@@ -85,7 +92,7 @@ void zSceneResetCounter(xBase* object, zScene*)
 } // namespace
 
 zSceneSetupKind g_sceneSetupKinds[kSceneSetupKindCount] = {
-    {229, "xLightEnt::Setup", nullptr},
+    {229, "xLightEnt::Setup", zSceneSetupLight},
     {90, "zEntSimpleObj_Setup", nullptr},
     {86, "zPlatform_Setup", nullptr},
     {78, "nothing", nullptr},

@@ -219,6 +219,14 @@ zCam& zViewportGetCamera(int i)
     return zViewportNS::viewports[i].zcam;
 }
 
+bool zViewportCameraPosition(int i, xVec3& position)
+{
+    if (i < 0 || i >= zViewportNS::kViewportCount || !zViewportNS::viewports[i].zcam.camGroup.viewport)
+        return false;
+    position = zViewportNS::viewports[i].zcam.camGroup.mat.pos;
+    return true;
+}
+
 Graphics::Viewport* zViewportGet3DViewport(int i)
 {
     return &zViewportNS::viewports[i].viewport3D;

@@ -134,6 +134,12 @@ struct UIMgr
 // The front-end menu runs.
 bool zFrontEndMenuRunning();
 
+// --- The cameras ------------------------------------------------------------------
+
+// The position of split-screen viewport i's camera (its group's final matrix);
+// false when the viewport has no 3D render viewport.
+bool zViewportCameraPosition(int i, xVec3& position);
+
 // --- The Flash movies -------------------------------------------------------------
 //
 // What the game asks of the Flash movies of a scene (its ScaleformPlayer

@@ -959,6 +959,8 @@ struct LightAsset
 
     QX_FIELDS(base, lightEffect, lightEffectSpeed, InitiallyOn, pad, attachTo, pad40, lightCardModelInstance,
               lightCardScale, LODDistance, PointSpotAsset, EventLinksNew, pad188)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, LightAsset* asset);
 };
 static_assert(sizeof(LightAsset) == 192 && offsetof(LightAsset, lightCardModelInstance) == 48 &&
               offsetof(LightAsset, PointSpotAsset) == 120 && offsetof(LightAsset, EventLinksNew) == 180);
@@ -976,6 +978,8 @@ struct Light_Effect_Flicker
     LinkAsset EventLinksNew;
 
     QX_FIELDS(base, flickerRange, flickerTime, randomFlickerTime, blendTime, flags, EventLinksNew)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, Light_Effect_Flicker* asset);
 };
 static_assert(sizeof(Light_Effect_Flicker) == 56);
 
@@ -993,6 +997,8 @@ struct Light_Effect_Strobe
 
     QX_FIELDS(base, minColor, fadeUpTime, fadeDownTime, timeAtMax, timeAtMin, randomTimeAtMax, randomTimeAtMin,
               EventLinksNew)
+
+    static World::Entity* Create(World::EntityHandleBase* handle, Light_Effect_Strobe* asset);
 };
 static_assert(sizeof(Light_Effect_Strobe) == 64);
 
