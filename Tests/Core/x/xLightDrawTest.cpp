@@ -4,16 +4,9 @@
 // front of it.
 #include "Core/x/xLight.h"
 #include "Core/x/xMemMgr.h"
-#include "Engine/Graphics/MaterialDepot.h"
-#include "Engine/Graphics/RenderState.h"
-#include "Engine/Graphics/RenderTarget.h"
-#include "Engine/Graphics/SceneGraph.h"
-#include "Engine/Graphics/StateOpTable.h"
-#include "Engine/Memory/StackAllocator.h"
 #include "Engine/World/World.h"
-#include "Tests/Platform/GX/GXTestScene.h"
 #include "Tests/fixtures/RecordBlob.h"
-#include "Tests/fixtures/RenderScene.h"
+#include "Tests/fixtures/RenderLoopDraw.h"
 #include "Tests/fixtures/ShadingObjects.h"
 
 #include <gtest/gtest.h>
@@ -85,22 +78,14 @@ json PointLightRecord(const Math::Vector& rgb, const Math::Vector& pos)
               {"radius", 10.0}}}};
 }
 
-class xLightDraw : public GXTest::PipeTest
+class xLightDraw : public Fixtures::RenderLoopDraw
 {
 protected:
     void SetUp() override
     {
-        PipeTest::SetUp();
+        RenderLoopDraw::SetUp();
         if (HasFatalFailure())
             return;
-        Memory::CreateThreadStack(1 << 20, 0);
-        Memory::updateFrameAllocator = {frameMemory, int(sizeof frameMemory), 0};
-        SceneGraph::Startup();
-        RenderState::Startup();
-        StateOpTable::wiiPipeState.Init();
-        MaterialDepot::g_instance = depot.get();
-        target.Create(GXTest::kSize, GXTest::kSize);
-        scene = std::make_unique<Fixtures::TestScene>();
         World::WorldPrivate::primaryScene = &scene->scene;
         if (gxMemWatermark.numWatermarks == 0)
             xMemInit();
@@ -116,9 +101,7 @@ protected:
         effect.effect.RenderAttach();
         material.RenderAttach();
         scene->AddView(target);
-        placed = std::make_unique<Fixtures::PlacedRenderable>(*geometry, Math::Vector(0, 0, 3));
-        placed->rend.lightState.lightMask = 1;
-        scene->scene.AddRenderable(&placed->rend);
+        Place(*geometry).lightState.lightMask = 1;
         scene->scene.AttachAll();
     }
     void TearDown() override
@@ -127,22 +110,13 @@ protected:
         if (gxMemWatermark.numWatermarks > level)
             xMemPopBase(level);
         World::WorldPrivate::primaryScene = nullptr;
-        if (scene)
-            SceneGraph::RemoveRenderScene(&scene->scene);
-        placed.reset();
-        scene.reset();
-        MaterialDepot::g_instance = nullptr;
-        SceneGraph::Shutdown();
-        Memory::updateFrameAllocator = {};
-        Memory::DestroyThreadStack();
+        RenderLoopDraw::TearDown();
     }
 
     void Frame()
     {
         ClearFrame(GXColor{0, 0, 0, 255});
-        SceneGraph::RenderFrame();
-        SceneGraph::RenderFrameEnd();
-        Memory::updateFrameAllocator.Reset();
+        RenderLoopDraw::Frame();
     }
 
     // The reference's pixel, after checking that GL drew it alike.
@@ -155,10 +129,6 @@ protected:
         return {ref[0], ref[1], ref[2]};
     }
 
-    alignas(32) uint8_t frameMemory[0x8000];
-    std::unique_ptr<MaterialDepot> depot = std::make_unique<MaterialDepot>();
-    ScreenRenderTargetWii target;
-    std::unique_ptr<Fixtures::TestScene> scene;
     int level = 0;
 
     LitQuad quad;
@@ -170,7 +140,6 @@ protected:
     Fixtures::TestEffect effect{&shader.shader, 1, false, &mode};
     Material material;
     std::unique_ptr<Fixtures::ShadedGeometry> geometry;
-    std::unique_ptr<Fixtures::PlacedRenderable> placed;
 };
 
 TEST_F(xLightDraw, ALightFromItsRecordLightsTheSurfaceInItsColour)
@@ -182,7 +151,7 @@ TEST_F(xLightDraw, ALightFromItsRecordLightsTheSurfaceInItsColour)
     ASSERT_NE(light, nullptr);
 
     Frame();
-    EXPECT_EQ(placed->rend.lightState.pointSpotCount, 1) << "the quad takes the light";
+    EXPECT_EQ(placed[0]->rend.lightState.pointSpotCount, 1) << "the quad takes the light";
     ExpectFramesAgree("a quad lit by a light from its record", 1, false);
     const int c = GXTest::kSize / 2;
     const std::array<int, 3> centre = Pixel(c, c);

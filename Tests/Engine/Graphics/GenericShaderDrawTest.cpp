@@ -9,6 +9,7 @@
 #include "Engine/Graphics/StateOpTable.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Tests/Platform/GX/GXTestScene.h"
+#include "Tests/fixtures/RenderLoopDraw.h"
 #include "Tests/fixtures/RenderScene.h"
 #include "Tests/fixtures/ReportCapture.h"
 #include "Tests/fixtures/ShadingObjects.h"
@@ -86,50 +87,8 @@ struct TexturedQuadMaterial
     std::unique_ptr<Fixtures::ShadedGeometry> geometry;
 };
 
-class GenericShaderDraw : public GXTest::PipeTest
+class GenericShaderDraw : public Fixtures::RenderLoopDraw
 {
-protected:
-    void SetUp() override
-    {
-        PipeTest::SetUp();
-        Memory::CreateThreadStack(1 << 20, 0);
-        Memory::updateFrameAllocator = {frameMemory, int(sizeof frameMemory), 0};
-        SceneGraph::Startup();
-        RenderState::Startup();
-        StateOpTable::wiiPipeState.Init();
-        MaterialDepot::g_instance = depot.get();
-        target.Create(GXTest::kSize, GXTest::kSize);
-        scene = std::make_unique<Fixtures::TestScene>();
-    }
-    void TearDown() override
-    {
-        SceneGraph::RemoveRenderScene(&scene->scene);
-        placed.clear();
-        scene.reset();
-        MaterialDepot::g_instance = nullptr;
-        SceneGraph::Shutdown();
-        Memory::updateFrameAllocator = {};
-        Memory::DestroyThreadStack();
-    }
-
-    void Place(Geometry& geometry)
-    {
-        placed.push_back(std::make_unique<Fixtures::PlacedRenderable>(geometry, Math::Vector(0, 0, 3)));
-        scene->scene.AddRenderable(&placed.back()->rend);
-    }
-
-    void Frame()
-    {
-        SceneGraph::RenderFrame();
-        SceneGraph::RenderFrameEnd();
-        Memory::updateFrameAllocator.Reset();
-    }
-
-    alignas(32) uint8_t frameMemory[0x8000];
-    std::unique_ptr<MaterialDepot> depot = std::make_unique<MaterialDepot>();
-    ScreenRenderTargetWii target;
-    std::unique_ptr<Fixtures::TestScene> scene;
-    std::vector<std::unique_ptr<Fixtures::PlacedRenderable>> placed;
 };
 
 TEST_F(GenericShaderDraw, ATexturedMaterialDrawsAsTheReferenceDoes)
