@@ -13,6 +13,7 @@ using hkReal = float;
 using hkVector4 = btVector3; // x, y, z and a w the layer uses for distances
 using hkQuaternion = btQuaternion;
 using hkTransform = btTransform;
+using hkRotation = btMatrix3x3;
 
 // A sub-shape's key: a triangle's index in its mesh, a child's index in a list.
 using hkpShapeKey = uint32_t;

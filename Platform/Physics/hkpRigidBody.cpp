@@ -178,6 +178,10 @@ void hkpRigidBody::setTransform(const hkTransform& t)
 {
     m_body->setWorldTransform(t);
     m_body->setInterpolationWorldTransform(t);
+    // Queries before the next step find the body where it now is (Bullet moves
+    // the boxes of resting and fixed bodies only when it steps).
+    if (m_world)
+        m_world->getBulletWorld()->updateSingleAabb(m_body);
     activate();
 }
 

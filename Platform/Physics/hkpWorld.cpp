@@ -655,27 +655,35 @@ void hkpWorld::updateCollisionFilterOnPhantom(hkpPhantom* phantom)
 
 void hkpWorld::updateOverlaps(hkpPhantom* phantom)
 {
+    // Widened by the collision tolerance, as bodies' pairs are.
+    hkAabb box;
+    phantom->calcAabb(box);
+    hkArray<const hkpCollidable*> found;
+    collectOverlaps(phantom->getCollidable(), box, m_info.m_collisionTolerance, found);
+    phantom->setOverlaps(found);
+}
+
+void hkpWorld::collectOverlaps(const hkpCollidable* self, const hkAabb& box, hkReal tolerance,
+                               hkArray<const hkpCollidable*>& found) const
+{
     struct Callback : btBroadphaseAabbCallback
     {
         const hkpCollisionFilter* filter;
         const hkpCollidable* self;
-        hkArray<const hkpCollidable*> found;
+        hkArray<const hkpCollidable*>* found;
         bool process(const btBroadphaseProxy* proxy) override
         {
             const hkpCollidable* other = CollidableOf(proxy);
             if (other && other != self && FilterAllows(filter, self->getCollisionFilterInfo(), other))
-                found.push_back(other);
+                found->push_back(other);
             return true;
         }
     } callback;
     callback.filter = m_filter;
-    callback.self = phantom->getCollidable();
-    // Widened by the collision tolerance, as bodies' pairs are.
-    hkAabb box;
-    phantom->calcAabb(box);
-    const btVector3 tolerance(m_info.m_collisionTolerance, m_info.m_collisionTolerance, m_info.m_collisionTolerance);
-    m_broadphase->aabbTest(box.m_min - tolerance, box.m_max + tolerance, callback);
-    phantom->setOverlaps(callback.found);
+    callback.self = self;
+    callback.found = &found;
+    const btVector3 widen(tolerance, tolerance, tolerance);
+    m_broadphase->aabbTest(box.m_min - widen, box.m_max + widen, callback);
 }
 
 void hkpWorld::dropFromPhantoms(const hkpCollidable* collidable)
@@ -789,6 +797,16 @@ void hkpWorld::linearCast(const hkpCollidable* collidable, const hkpLinearCastIn
     callback.pathLength = (input.m_to - from.getOrigin()).length();
     const btTransform to(from.getBasis(), input.m_to);
     m_bullet->convexSweepTest(static_cast<const btConvexShape*>(shape), from, to, callback, input.m_maxExtraPenetration);
+}
+
+void hkpWorld::getClosestPoints(const hkpCollidable* collidable, hkReal tolerance, hkpCdPointCollector& collector) const
+{
+    hkAabb box;
+    collidable->getShape()->getBulletShape()->getAabb(collidable->getTransform(), box.m_min, box.m_max);
+    hkArray<const hkpCollidable*> near;
+    collectOverlaps(collidable, box, tolerance, near);
+    for (const hkpCollidable* other : near)
+        getClosestPoints(collidable, other, tolerance, collector);
 }
 
 void hkpWorld::getClosestPoints(const hkpCollidable* a, const hkpCollidable* b, hkReal tolerance,

@@ -111,6 +111,9 @@ public:
     // The closest points of a pair within the tolerance (neither needs to be in the world).
     void getClosestPoints(const hkpCollidable* a, const hkpCollidable* b, hkReal tolerance,
                           hkpCdPointCollector& collector) const;
+    // The closest points of the collidable with everything in the world within the
+    // tolerance that the filter lets it meet (the collidable need not be in the world).
+    void getClosestPoints(const hkpCollidable* collidable, hkReal tolerance, hkpCdPointCollector& collector) const;
 
     btDiscreteDynamicsWorld* getBulletWorld() const { return m_bullet.get(); }
 
@@ -147,6 +150,10 @@ private:
     static bool contactDestroyed(void* userPersistentData);
     void processManifold(btPersistentManifold* manifold, hkpRigidBody* a, hkpRigidBody* b);
     void updateOverlaps(hkpPhantom* phantom);
+    // The collidables whose boxes meet the box widened by the tolerance and that
+    // the filter lets `self` meet (not `self` itself).
+    void collectOverlaps(const hkpCollidable* self, const hkAabb& box, hkReal tolerance,
+                         hkArray<const hkpCollidable*>& found) const;
     // Every phantom forgets the collidable (it leaves the world).
     void dropFromPhantoms(const hkpCollidable* collidable);
     void addToBullet(hkpRigidBody* body);

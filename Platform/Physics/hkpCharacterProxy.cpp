@@ -1,0 +1,203 @@
+// The character proxy's integration: solve, sweep to the first surface in the
+// way (stopping the skin distance short of it), and solve again from there for
+// the time left.
+#include "Platform/Physics/hkpCharacterProxy.h"
+
+#include "Platform/Physics/hkpWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A gap this much beyond the skin still holds the character up (metres), so
+// that a proxy resting on the skin is not handed to gravity by rounding.
+constexpr hkReal kRestingMargin = 0.01f;
+// A sweep that moves less than this (metres) ends the step.
+constexpr hkReal kMinMove = 1e-6f;
+
+} // namespace
+
+hkpCharacterProxy::hkpCharacterProxy(const hkpCharacterProxyCinfo& info)
+    : m_maxSlopeCosine(std::cos(info.m_maxSlope)), m_up(info.m_up), m_keepDistance(info.m_keepDistance),
+      m_keepContactTolerance(info.m_keepContactTolerance), m_maxCastIterations(info.m_maxCastIterations),
+      m_shapePhantom(info.m_shapePhantom), m_velocity(info.m_velocity)
+{
+    m_shapePhantom->addReference();
+    m_shapePhantom->setPosition(info.m_position);
+}
+
+hkpCharacterProxy::~hkpCharacterProxy()
+{
+    m_shapePhantom->removeReference();
+}
+
+void hkpCharacterProxy::setPosition(const hkVector4& position)
+{
+    m_shapePhantom->setPosition(position);
+}
+
+void hkpCharacterProxy::addCharacterProxyListener(hkpCharacterProxyListener* listener)
+{
+    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void hkpCharacterProxy::removeCharacterProxyListener(hkpCharacterProxyListener* listener)
+{
+    std::erase(m_listeners, listener);
+}
+
+void hkpCharacterProxy::refreshManifold(hkpAllCdPointCollector& collector)
+{
+    collector.reset();
+    m_shapePhantom->getClosestPoints(collector, m_keepContactTolerance);
+    m_manifold.clear();
+    for (const hkpCdPoint& point : collector.getHits())
+        m_manifold.push_back(hkpRootCdPoint::of(point));
+}
+
+void hkpCharacterProxy::checkSupport(const hkVector4& direction, hkpSurfaceInfo& out)
+{
+    hkpAllCdPointCollector collector;
+    checkSupportWithCollector(direction, out, collector);
+}
+
+void hkpCharacterProxy::checkSupportWithCollector(const hkVector4& direction, hkpSurfaceInfo& out,
+                                                  hkpAllCdPointCollector& collector)
+{
+    refreshManifold(collector);
+    hkpCheckSupport(m_manifold, direction, m_maxSlopeCosine, m_keepContactTolerance, out);
+}
+
+void hkpCharacterProxy::buildConstraints(hkReal remaining, hkpSimplexSolverInput& input)
+{
+    input.m_position = getPosition();
+    input.m_velocity = m_velocity;
+    input.m_upVector = m_up;
+    input.m_deltaTime = remaining;
+    input.m_minDeltaTime = remaining;
+    input.m_constraints.clear();
+    for (const hkpRootCdPoint& point : m_manifold)
+    {
+        hkpSurfaceConstraintInfo plane;
+        plane.m_plane = point.m_contact.getNormal();
+        input.m_constraints.push_back(plane);
+    }
+    // A surface facing up but steeper than the maximum slope also gets a wall
+    // (its normal made level, at the same gap): the character cannot walk up it
+    // but slides down it.
+    for (const hkpRootCdPoint& point : m_manifold)
+    {
+        hkVector4 n = point.m_contact.getNormal();
+        n.setW(0);
+        const hkReal cosine = n.dot(m_up);
+        if (cosine <= 0 || cosine >= m_maxSlopeCosine)
+            continue;
+        hkVector4 level = n - m_up * cosine;
+        if (level.length2() < 1e-8f)
+            continue;
+        hkpSurfaceConstraintInfo wall;
+        wall.m_plane = level.normalized();
+        wall.m_plane.setW(point.m_contact.getDistance());
+        input.m_constraints.push_back(wall);
+    }
+    for (size_t i = 0; i < m_listeners.size(); ++i)
+        m_listeners[i]->processConstraintsCallback(this, m_manifold, input);
+}
+
+void hkpCharacterProxy::integrate(const hkStepInfo& step, const hkVector4& gravity)
+{
+    hkpAllCdPointCollector start, cast;
+    integrateWithCollectors(step, gravity, start, cast);
+}
+
+void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& step, const hkVector4& gravity,
+                                                hkpAllCdPointCollector& startCollector,
+                                                hkpAllCdPointCollector& castCollector)
+{
+    const hkpWorld* world = m_shapePhantom->getWorld();
+    if (!world || !(step.m_deltaTime > 0))
+        return;
+
+    // Surfaces the sweeps stopped at in this step, kept as planes even when they
+    // lie beyond the manifold's reach: where each was met and its gap there.
+    struct Met
+    {
+        hkpRootCdPoint point;
+        hkVector4 from;
+    };
+    hkArray<Met> met;
+    const auto gather = [&]() {
+        refreshManifold(startCollector);
+        const hkVector4& here = getPosition();
+        for (const Met& m : met)
+        {
+            hkpRootCdPoint point = m.point;
+            const hkReal gap = point.m_contact.getDistance() + (here - m.from).dot(point.m_contact.getNormal());
+            point.m_contact.m_separatingNormal.setW(gap);
+            m_manifold.push_back(point);
+        }
+    };
+
+    gather();
+    hkpSurfaceInfo support;
+    hkpCheckSupport(m_manifold, -m_up, m_maxSlopeCosine, m_keepDistance + kRestingMargin, support);
+    if (support.m_supportedState != hkpSurfaceInfo::SUPPORTED)
+        m_velocity += gravity * step.m_deltaTime;
+
+    hkpSimplexSolverInput input;
+    hkReal remaining = step.m_deltaTime;
+    for (int iteration = 0; iteration < m_maxCastIterations && remaining > 0; ++iteration)
+    {
+        if (iteration > 0)
+            gather();
+        buildConstraints(remaining, input);
+        const hkVector4 velocity =
+            hkSimplexSolverSolve(input.m_constraints, input.m_velocity, remaining, m_keepDistance, true);
+        const hkVector4 displacement = velocity * remaining;
+        const hkReal length = displacement.length();
+        if (length < kMinMove)
+            break;
+        const hkVector4 direction = displacement / length;
+        const hkVector4 from = getPosition();
+
+        castCollector.reset();
+        hkpLinearCastInput cast;
+        cast.m_to = from + displacement;
+        world->linearCast(m_shapePhantom->getCollidable(), cast, castCollector);
+        // The first surface the sweep runs into (not one it leaves or grazes).
+        const hkpCdPoint* hit = nullptr;
+        for (const hkpCdPoint& point : castCollector.getHits())
+        {
+            if (direction.dot(point.m_contact.getNormal()) < -1e-4f &&
+                (!hit || point.m_hitFraction < hit->m_hitFraction))
+                hit = &point;
+        }
+        if (!hit)
+        {
+            m_shapePhantom->setPosition(from + displacement);
+            remaining = 0;
+            break;
+        }
+        // Stop where the gap to the surface is the skin: the gap closes by
+        // `approach` for each metre along the direction.
+        hkVector4 normal = hit->m_contact.getNormal();
+        normal.setW(0);
+        const hkReal approach = -direction.dot(normal);
+        const hkReal travel = hit->m_hitFraction * length;
+        const hkReal moved = std::max(0.0f, travel - m_keepDistance / approach);
+        m_shapePhantom->setPosition(from + direction * moved);
+        remaining *= 1.0f - moved / length;
+        Met m{hkpRootCdPoint::of(*hit), getPosition()};
+        m.point.m_contact.m_separatingNormal = normal;
+        m.point.m_contact.m_separatingNormal.setW((travel - moved) * approach);
+        met.push_back(m);
+    }
+
+    // The velocity left: the wanted one against the planes where the step ended,
+    // without the push that takes the skin back.
+    gather();
+    buildConstraints(step.m_deltaTime, input);
+    m_velocity = hkSimplexSolverSolve(input.m_constraints, input.m_velocity, step.m_deltaTime, m_keepDistance, false);
+}

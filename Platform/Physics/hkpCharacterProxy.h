@@ -1,0 +1,93 @@
+// The character proxy: a shape phantom that a character moves by integration
+// instead of simulation. Each step sweeps the shape along the velocity with
+// linear casts, gathers contact planes at the start of each sweep and where the
+// sweep stops, lets the proxy's listeners add planes of their own, solves the
+// velocity against the planes (steep ones act as walls), and repeats for the
+// time left within a bounded number of sweeps, keeping a small skin distance
+// between the shape and every surface.
+#pragma once
+
+#include "Platform/Physics/hkpPhantom.h"
+#include "Platform/Physics/hkpSimplexSolver.h"
+
+class hkpCharacterProxy;
+
+// Hears of a proxy's solve: may append planes to the input (after the manifold's,
+// whose plane i is manifold point i).
+class hkpCharacterProxyListener
+{
+public:
+    virtual ~hkpCharacterProxyListener() = default;
+    virtual void processConstraintsCallback(const hkpCharacterProxy* proxy, const hkArray<hkpRootCdPoint>& manifold,
+                                            hkpSimplexSolverInput& input)
+    {
+        (void)proxy;
+        (void)manifold;
+        (void)input;
+    }
+};
+
+struct hkpCharacterProxyCinfo
+{
+    hkVector4 m_position{0, 0, 0};
+    hkVector4 m_velocity{0, 0, 0};
+    // The proxy takes a reference; the phantom must be added to the world by the
+    // caller for the proxy to see anything.
+    hkpShapePhantom* m_shapePhantom = nullptr;
+    hkVector4 m_up{0, 1, 0};
+    // The steepest surface (radians from level) the character stands on; steeper
+    // ones are walls it slides down.
+    hkReal m_maxSlope = 1.5707964f;
+    // The skin: the gap kept between the shape and every surface (metres).
+    hkReal m_keepDistance = 0.05f;
+    // Surfaces nearer than this (metres) are in the manifold and can support.
+    hkReal m_keepContactTolerance = 0.1f;
+    int m_maxCastIterations = 10;
+};
+
+class hkpCharacterProxy : public hkReferencedObject
+{
+public:
+    explicit hkpCharacterProxy(const hkpCharacterProxyCinfo& info);
+    ~hkpCharacterProxy() override;
+
+    const hkVector4& getPosition() const { return m_shapePhantom->getTransform().getOrigin(); }
+    // Places the phantom (no integration; the manifold is left as it was).
+    void setPosition(const hkVector4& position);
+    const hkVector4& getLinearVelocity() const { return m_velocity; }
+    void setLinearVelocity(const hkVector4& velocity) { m_velocity = velocity; }
+    hkpShapePhantom* getShapePhantom() const { return m_shapePhantom; }
+    const hkArray<hkpRootCdPoint>& getManifold() const { return m_manifold; }
+
+    // One step: gravity (metres a second squared) acts while the proxy stands on
+    // nothing walkable. The collectors gather the points of the manifold (start)
+    // and of the sweeps (cast); fresh all-point collectors when not given.
+    void integrate(const hkStepInfo& step, const hkVector4& gravity);
+    void integrateWithCollectors(const hkStepInfo& step, const hkVector4& gravity,
+                                 hkpAllCdPointCollector& startCollector, hkpAllCdPointCollector& castCollector);
+
+    // The manifold at the current position, gathered through the collector.
+    void refreshManifold(hkpAllCdPointCollector& collector);
+    // Support along the direction from a fresh manifold.
+    void checkSupport(const hkVector4& direction, hkpSurfaceInfo& out);
+    void checkSupportWithCollector(const hkVector4& direction, hkpSurfaceInfo& out, hkpAllCdPointCollector& collector);
+
+    void addCharacterProxyListener(hkpCharacterProxyListener* listener);
+    void removeCharacterProxyListener(hkpCharacterProxyListener* listener);
+
+    hkReal m_maxSlopeCosine;
+    hkVector4 m_up;
+    hkReal m_keepDistance;
+    hkReal m_keepContactTolerance;
+    int m_maxCastIterations;
+
+private:
+    // The solver's planes: the manifold's in order, a wall for each steep one,
+    // then the listeners'.
+    void buildConstraints(hkReal remaining, hkpSimplexSolverInput& input);
+
+    hkpShapePhantom* m_shapePhantom;
+    hkVector4 m_velocity;
+    hkArray<hkpRootCdPoint> m_manifold;
+    hkArray<hkpCharacterProxyListener*> m_listeners;
+};

@@ -1,0 +1,196 @@
+// The plane solver: a small quadratic programme (the nearest velocity inside a
+// set of half-spaces), solved exactly by trying the active sets of one, two and
+// three planes; in three dimensions the nearest point never needs more.
+#include "Platform/Physics/hkpSimplexSolver.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+// v · n >= b.
+struct Row
+{
+    hkVector4 n;
+    hkReal b;
+};
+
+constexpr hkReal kSlack = 1e-5f;     // metres a second a row may miss by
+constexpr hkReal kSameNormal = 0.9999f; // planes this close in direction are one
+constexpr size_t kMaxRows = 32;         // the nearest planes, when more come
+
+bool Feasible(const hkArray<Row>& rows, const hkVector4& v)
+{
+    for (const Row& r : rows)
+    {
+        if (v.dot(r.n) < r.b - kSlack)
+            return false;
+    }
+    return true;
+}
+
+// The nearest point to v with both rows active, false when they are parallel.
+bool OnTwo(const hkVector4& v, const Row& r1, const Row& r2, hkVector4& out)
+{
+    const hkReal c = r1.n.dot(r2.n);
+    const hkReal det = 1.0f - c * c;
+    if (det < 1e-6f)
+        return false;
+    const hkReal e1 = r1.b - v.dot(r1.n), e2 = r2.b - v.dot(r2.n);
+    const hkReal a1 = (e1 - c * e2) / det, a2 = (e2 - c * e1) / det;
+    out = v + r1.n * a1 + r2.n * a2;
+    return true;
+}
+
+// The one point with all three rows active, false when they share a line.
+bool OnThree(const Row& r1, const Row& r2, const Row& r3, hkVector4& out)
+{
+    const hkVector4 c23 = r2.n.cross(r3.n);
+    const hkReal det = r1.n.dot(c23);
+    if (std::fabs(det) < 1e-6f)
+        return false;
+    out = (c23 * r1.b + r3.n.cross(r1.n) * r2.b + r1.n.cross(r2.n) * r3.b) / det;
+    return true;
+}
+
+// Keeps the nearest feasible candidate.
+void Consider(const hkArray<Row>& rows, const hkVector4& v, const hkVector4& candidate, hkVector4& best,
+              hkReal& bestDistance)
+{
+    const hkReal d = (candidate - v).length2();
+    if (d < bestDistance && Feasible(rows, candidate))
+    {
+        best = candidate;
+        bestDistance = d;
+    }
+}
+
+} // namespace
+
+hkVector4 hkSimplexSolverSolve(const hkArray<hkpSurfaceConstraintInfo>& planes, const hkVector4& velocity,
+                               hkReal deltaTime, hkReal keepDistance, bool recover)
+{
+    hkArray<Row> rows;
+    const hkReal invDt = deltaTime > 0 ? 1.0f / deltaTime : 0.0f;
+    for (const hkpSurfaceConstraintInfo& p : planes)
+    {
+        hkVector4 n = p.m_plane;
+        n.setW(0);
+        if (n.length2() < 1e-12f)
+            continue;
+        n.normalize();
+        // The gap may close down to the keep distance within the step: a plane
+        // further away lets the character approach, a nearer one holds it.
+        hkReal b = -(p.m_plane.w() - keepDistance) * invDt;
+        if (!recover && b > 0)
+            b = 0;
+        b += p.m_velocity.dot(n);
+        bool merged = false;
+        for (Row& r : rows)
+        {
+            if (r.n.dot(n) > kSameNormal)
+            {
+                r.b = std::max(r.b, b);
+                merged = true;
+                break;
+            }
+        }
+        if (!merged)
+            rows.push_back({n, b});
+    }
+    if (Feasible(rows, velocity))
+        return velocity;
+    // The most demanding planes first when there are too many to try in sets.
+    if (rows.size() > kMaxRows)
+    {
+        std::partial_sort(rows.begin(), rows.begin() + ptrdiff_t(kMaxRows), rows.end(),
+                          [&](const Row& a, const Row& b) { return a.b - velocity.dot(a.n) > b.b - velocity.dot(b.n); });
+        rows.resize(kMaxRows);
+    }
+
+    // The projection onto a violated plane, when feasible, is the answer: every
+    // feasible velocity lies on that plane's far side, no nearer than it.
+    for (const Row& r : rows)
+    {
+        const hkReal e = r.b - velocity.dot(r.n);
+        if (e <= kSlack)
+            continue;
+        const hkVector4 c = velocity + r.n * e;
+        if (Feasible(rows, c))
+            return c;
+    }
+    hkVector4 best(0, 0, 0);
+    hkReal bestDistance = FLT_MAX;
+    hkVector4 c;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        for (size_t j = i + 1; j < rows.size(); ++j)
+        {
+            if (OnTwo(velocity, rows[i], rows[j], c))
+                Consider(rows, velocity, c, best, bestDistance);
+        }
+    }
+    if (bestDistance < FLT_MAX)
+        return best;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        for (size_t j = i + 1; j < rows.size(); ++j)
+        {
+            for (size_t k = j + 1; k < rows.size(); ++k)
+            {
+                if (OnThree(rows[i], rows[j], rows[k], c))
+                    Consider(rows, velocity, c, best, bestDistance);
+            }
+        }
+    }
+    return bestDistance < FLT_MAX ? best : hkVector4(0, 0, 0);
+}
+
+void hkpCheckSupport(const hkArray<hkpRootCdPoint>& manifold, const hkVector4& direction, hkReal maxSlopeCosine,
+                     hkReal tolerance, hkpSurfaceInfo& out)
+{
+    const hkVector4 up = -direction;
+    hkVector4 walkable(0, 0, 0), facing(0, 0, 0);
+    bool anyWalkable = false;
+    hkArray<hkpSurfaceConstraintInfo> planes;
+    out = hkpSurfaceInfo();
+    out.m_surfaceNormal = up;
+    out.m_surfaceDistanceExcess = FLT_MAX;
+    for (const hkpRootCdPoint& p : manifold)
+    {
+        hkVector4 n = p.m_contact.getNormal();
+        const hkReal gap = p.m_contact.getDistance();
+        n.setW(0);
+        const hkReal cosine = n.dot(up);
+        // A surface that does not face against the direction holds nothing up.
+        if (gap > tolerance || cosine <= 0.01f)
+            continue;
+        out.m_surfaceDistanceExcess = std::min(out.m_surfaceDistanceExcess, gap);
+        facing += n;
+        if (cosine >= maxSlopeCosine)
+        {
+            walkable += n;
+            anyWalkable = true;
+        }
+        hkpSurfaceConstraintInfo plane;
+        plane.m_plane = n;
+        plane.m_plane.setW(0);
+        planes.push_back(plane);
+    }
+    if (planes.empty())
+    {
+        out.m_surfaceDistanceExcess = 0;
+        return;
+    }
+    if (anyWalkable)
+    {
+        out.m_supportedState = hkpSurfaceInfo::SUPPORTED;
+        out.m_surfaceNormal = walkable.normalized();
+        return;
+    }
+    // Steep surfaces alone: supported only when together they stop the motion.
+    const hkVector4 left = hkSimplexSolverSolve(planes, direction, 1.0f, 0.0f, false);
+    out.m_supportedState = left.dot(direction) < 1e-3f ? hkpSurfaceInfo::SUPPORTED : hkpSurfaceInfo::SLIDING;
+    out.m_surfaceNormal = facing.normalized();
+}

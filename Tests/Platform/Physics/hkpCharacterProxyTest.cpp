@@ -1,0 +1,310 @@
+// The character proxy and the character rigid body: the plane solver's slide,
+// crease and corner; support on floors, slopes and wedges; falling to rest on
+// the skin; sliding along a wall at any frame time without entering it; steep
+// slopes acting as walls; planes added by listeners.
+#include "Tests/fixtures/CharacterWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace hkpCharacterProxyTest {
+
+hkpSurfaceConstraintInfo Plane(const hkVector4& normal, float gap)
+{
+    hkpSurfaceConstraintInfo plane;
+    plane.m_plane = normal.normalized();
+    plane.m_plane.setW(gap);
+    return plane;
+}
+
+TEST(hkSimplexSolver, SlidesOnOnePlaneFollowsACreaseAndStopsInACorner)
+{
+    const float s = std::sqrt(0.5f);
+    struct Case
+    {
+        std::string what;
+        std::vector<hkpSurfaceConstraintInfo> planes;
+        hkVector4 velocity, expected;
+        hkVector4 firstPlaneVelocity{0, 0, 0}; // the first surface's own motion
+    };
+    const std::vector<Case> cases = {
+        {"no plane", {}, {1, -2, 3}, {1, -2, 3}},
+        {"a floor takes the downward part", {Plane({0, 1, 0}, 0.05f)}, {1, -2, 3}, {1, 0, 3}},
+        {"a floor under the skin is left alone when moving away", {Plane({0, 1, 0}, 0.05f)}, {1, 2, 0}, {1, 2, 0}},
+        {"a far floor lets the gap close to the skin in the step", {Plane({0, 1, 0}, 1.05f)}, {0, -2, 0}, {0, -1, 0}},
+        {"a wall at 45 degrees slides", {Plane({-1, 0, 1}, 0.05f)}, {3, 0, 0}, {1.5f, 0, 1.5f}},
+        {"floor and wall leave the crease", {Plane({0, 1, 0}, 0.05f), Plane({-1, 0, 0}, 0.05f)}, {2, -1, 3}, {0, 0, 3}},
+        {"two walls make a crease", {Plane({-s, 0, s}, 0.05f), Plane({-s, 0, -s}, 0.05f)}, {2, 1, 0}, {0, 1, 0}},
+        {"floor and two walls make a corner",
+         {Plane({0, 1, 0}, 0.05f), Plane({-1, 0, 0}, 0.05f), Plane({0, 0, -1}, 0.05f)},
+         {2, -1, 3},
+         {0, 0, 0}},
+        {"a rising floor lifts", {Plane({0, 1, 0}, 0.05f)}, {0, -1, 0}, {0, 0.5f, 0}, {0, 0.5f, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        hkArray<hkpSurfaceConstraintInfo> planes(c.planes.begin(), c.planes.end());
+        if (!planes.empty())
+            planes[0].m_velocity = c.firstPlaneVelocity;
+        const hkVector4 v = hkSimplexSolverSolve(planes, c.velocity, 1.0f, 0.05f, false);
+        EXPECT_LT((v - c.expected).length(), 1e-4f)
+            << c.what << ": (" << v.x() << ", " << v.y() << ", " << v.z() << ")";
+    }
+}
+
+TEST(hkSimplexSolver, PushesBackToTheSkinOnlyWhenAskedTo)
+{
+    hkArray<hkpSurfaceConstraintInfo> planes{Plane({0, 1, 0}, -0.05f)};
+    EXPECT_NEAR(hkSimplexSolverSolve(planes, hkVector4(0, 0, 0), 0.5f, 0.05f, true).y(), 0.2f, 1e-5f)
+        << "0.1 m back to the skin in half a second";
+    EXPECT_NEAR(hkSimplexSolverSolve(planes, hkVector4(0, -1, 0), 0.5f, 0.05f, false).y(), 0.0f, 1e-5f);
+}
+
+TEST(hkpCharacterProxy, AnswersSupportOnFloorsSlopesAndWedges)
+{
+    struct Case
+    {
+        std::string what;
+        float slope;  // degrees; < 0: a level floor; 0: nothing under it
+        bool wedge;   // two 70 degree slopes facing each other
+        hkpSurfaceInfo::SupportedState expected;
+    };
+    const std::vector<Case> cases = {
+        {"floor", -1, false, hkpSurfaceInfo::SUPPORTED},
+        {"30 degree slope", 30, false, hkpSurfaceInfo::SUPPORTED},
+        {"60 degree slope", 60, false, hkpSurfaceInfo::SLIDING},
+        {"nothing", 0, false, hkpSurfaceInfo::UNSUPPORTED},
+        {"wedge of steep slopes", 0, true, hkpSurfaceInfo::SUPPORTED},
+    };
+    for (const Case& c : cases)
+    {
+        CharacterWorld w;
+        hkVector4 normal(0, 1, 0);
+        hkVector4 at = CharacterWorld::RestingOn(normal);
+        if (c.slope < 0)
+            w.Floor();
+        else if (c.slope > 0)
+        {
+            w.Slope(c.slope, normal);
+            at = CharacterWorld::RestingOn(normal);
+        }
+        else if (c.wedge)
+        {
+            // Two slopes meeting below the capsule; it touches both at the skin.
+            const float a = 70 * CharacterWorld::kPi / 180;
+            const hkVector4 left(std::sin(a), std::cos(a), 0), right(-std::sin(a), std::cos(a), 0);
+            w.Box(-left * 0.5f, hkVector4(3, 0.5f, 5), hkQuaternion(hkVector4(0, 0, 1), -a));
+            w.Box(-right * 0.5f, hkVector4(3, 0.5f, 5), hkQuaternion(hkVector4(0, 0, 1), a));
+            // The bottom sphere's centre sits on the bisector at the skin from both.
+            at = hkVector4(0, CharacterWorld::kHalfSegment + (CharacterWorld::kRadius + 0.05f) / std::cos(a), 0);
+            normal = hkVector4(0, 1, 0);
+        }
+        hkpCharacterProxy* proxy = w.Proxy(at, 45);
+        hkpSurfaceInfo info;
+        proxy->checkSupport(hkVector4(0, -1, 0), info);
+        EXPECT_EQ(info.m_supportedState, c.expected) << c.what;
+        if (c.expected != hkpSurfaceInfo::UNSUPPORTED)
+        {
+            EXPECT_GT(info.m_surfaceNormal.dot(normal), 0.999f) << c.what;
+        }
+        proxy->removeReference();
+    }
+}
+
+TEST(hkpCharacterProxy, FallsUnderGravityAndRestsOnTheSkin)
+{
+    CharacterWorld w;
+    w.Floor();
+    hkpCharacterProxy* proxy = w.Proxy(hkVector4(0, 3, 0));
+    for (int i = 0; i < 120; ++i)
+        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+    const float gap = proxy->getPosition().y() - CharacterWorld::kHalfSegment - CharacterWorld::kRadius;
+    EXPECT_NEAR(gap, 0.05f, 0.005f) << "the capsule stops the skin above the floor";
+    EXPECT_NEAR(proxy->getLinearVelocity().y(), 0.0f, 1e-4f) << "the floor took the fall's speed";
+    hkpSurfaceInfo info;
+    proxy->checkSupport(hkVector4(0, -1, 0), info);
+    EXPECT_EQ(info.m_supportedState, hkpSurfaceInfo::SUPPORTED);
+
+    // Resting, it stays put: no creeping under gravity.
+    const hkVector4 rest = proxy->getPosition();
+    for (int i = 0; i < 60; ++i)
+        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+    EXPECT_LT((proxy->getPosition() - rest).length(), 1e-4f);
+    proxy->removeReference();
+}
+
+// The frame times of one second of walking: steady 60 Hz, or times anywhere
+// between 0.0001 s and 0.1 s.
+std::vector<float> FrameTimes(bool varying)
+{
+    std::vector<float> times;
+    float total = 0;
+    uint32_t seed = 12345;
+    while (total < 1.0f)
+    {
+        float dt = 1.0f / 60;
+        if (varying)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float u = float(seed >> 8) / float(1u << 24);
+            // Spread over four decades so that tiny and long frames both come up.
+            dt = 0.0001f * std::pow(1000.0f, u);
+        }
+        dt = std::min(dt, 1.0f - total + 1e-6f);
+        times.push_back(dt);
+        total += dt;
+    }
+    return times;
+}
+
+TEST(hkpCharacterProxy, SlidesAlongAWallAt45DegreesWithoutEnteringIt)
+{
+    for (bool varying : {false, true})
+    {
+        CharacterWorld w;
+        w.Floor();
+        // A wall turned 45 degrees about y; its face towards the proxy has the
+        // normal (-1, 0, 1)/sqrt(2) and passes 0.5 m from the wall's centre.
+        const float a = CharacterWorld::kPi / 4;
+        const hkVector4 centre(0, 1.5f, 0);
+        w.Box(centre, hkVector4(0.5f, 1.5f, 10), hkQuaternion(hkVector4(0, 1, 0), a));
+        const hkVector4 face = hkVector4(-1, 0, 1).normalized();
+        hkpCharacterProxy* proxy = w.Proxy(hkVector4(-1.5f, 0.95f, 0));
+        float deepest = 1.0f;
+        const std::vector<float> times = FrameTimes(varying);
+        for (float dt : times)
+        {
+            proxy->setLinearVelocity(hkVector4(3, 0, 0));
+            proxy->integrate(hkStepInfo(0, dt), w.world->getGravity());
+            const float gap = (proxy->getPosition() - centre).dot(face) - 0.5f - CharacterWorld::kRadius;
+            deepest = std::min(deepest, gap);
+        }
+        const char* run = varying ? "varying frame times" : "60 steps of 1/60 s";
+        EXPECT_GT(deepest, -0.01f) << run;
+        EXPECT_LT(deepest, 0.06f) << run << ": it reached the wall";
+        EXPECT_GT(proxy->getPosition().z(), 1.0f) << run << ": it slid along the wall";
+        EXPECT_NEAR(proxy->getPosition().y(), 0.95f, 0.01f) << run << ": on the floor all the way";
+        proxy->removeReference();
+    }
+}
+
+TEST(hkpCharacterProxy, DoesNotClimbASlopeSteeperThanItsMaximumButSlidesDownIt)
+{
+    CharacterWorld w;
+    hkVector4 normal;
+    w.Slope(60, normal);
+    w.Floor();
+    // A metre up the slope (it rises towards +x).
+    const hkVector4 upSlope(normal.y(), -normal.x(), 0);
+    hkpCharacterProxy* proxy = w.Proxy(CharacterWorld::RestingOn(normal) + upSlope, 45);
+    const float startY = proxy->getPosition().y();
+    for (int i = 0; i < 30; ++i)
+    {
+        proxy->setLinearVelocity(hkVector4(3, 0, 0));
+        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+        EXPECT_LE(proxy->getPosition().y(), startY + 0.01f) << "pushing up, step " << i;
+    }
+    // Left alone, gravity slides it down.
+    for (int i = 0; i < 30; ++i)
+        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+    EXPECT_LT(proxy->getPosition().y(), startY - 0.1f);
+    const float gap = (proxy->getPosition() - hkVector4(0, CharacterWorld::kHalfSegment, 0)).dot(normal) -
+                      CharacterWorld::kRadius;
+    EXPECT_GT(gap, -0.01f) << "it slid on the slope, not into it";
+    proxy->removeReference();
+
+    // A walkable one it climbs.
+    CharacterWorld gentle;
+    gentle.Slope(30, normal);
+    hkpCharacterProxy* climber = gentle.Proxy(CharacterWorld::RestingOn(normal), 45);
+    const float before = climber->getPosition().y();
+    for (int i = 0; i < 30; ++i)
+    {
+        climber->setLinearVelocity(hkVector4(3, 0, 0));
+        climber->integrate(hkStepInfo(0, 1.0f / 60), gentle.world->getGravity());
+    }
+    EXPECT_GT(climber->getPosition().y(), before + 0.5f);
+    climber->removeReference();
+}
+
+// Adds a plane at x = 1 facing -x, and notes what it was shown.
+struct Fence : hkpCharacterProxyListener
+{
+    int calls = 0;
+    bool alignedWithManifold = true;
+    void processConstraintsCallback(const hkpCharacterProxy*, const hkArray<hkpRootCdPoint>& manifold,
+                                    hkpSimplexSolverInput& input) override
+    {
+        ++calls;
+        for (size_t i = 0; i < manifold.size(); ++i)
+        {
+            alignedWithManifold &= i < input.m_constraints.size() &&
+                                   (input.m_constraints[i].m_plane - manifold[i].m_contact.getNormal()).length() < 1e-6f;
+        }
+        const float gap = 1.0f - input.m_position.x() - CharacterWorld::kRadius;
+        input.m_constraints.push_back(Plane(hkVector4(-1, 0, 0), gap));
+    }
+};
+
+TEST(hkpCharacterProxy, StopsAtAPlaneAListenerAdds)
+{
+    CharacterWorld w;
+    w.Floor();
+    hkpCharacterProxy* proxy = w.Proxy(hkVector4(-1, 0.95f, 0));
+    Fence fence;
+    proxy->addCharacterProxyListener(&fence);
+    for (int i = 0; i < 60; ++i)
+    {
+        proxy->setLinearVelocity(hkVector4(3, 0, 0));
+        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+        EXPECT_LE(proxy->getPosition().x(), 1.0f - CharacterWorld::kRadius - 0.04f) << "step " << i;
+    }
+    EXPECT_GT(proxy->getPosition().x(), 1.0f - CharacterWorld::kRadius - 0.06f) << "it walked up to the plane";
+    EXPECT_GT(fence.calls, 0);
+    EXPECT_TRUE(fence.alignedWithManifold) << "plane i of the input is manifold point i";
+
+    proxy->removeCharacterProxyListener(&fence);
+    for (int i = 0; i < 30; ++i)
+    {
+        proxy->setLinearVelocity(hkVector4(3, 0, 0));
+        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+    }
+    EXPECT_GT(proxy->getPosition().x(), 1.0f) << "without the listener nothing holds it";
+    proxy->removeReference();
+}
+
+TEST(hkpCharacterRigidBody, FollowsItsTargetVelocityAndAnswersSupport)
+{
+    CharacterWorld w;
+    w.Floor();
+    hkpCharacterRigidBodyCinfo info;
+    info.m_shape = CharacterWorld::Capsule();
+    info.m_position = hkVector4(0, 1.5f, 0);
+    info.m_maxSlope = CharacterWorld::kPi / 4;
+    auto* character = new hkpCharacterRigidBody(info);
+    info.m_shape->removeReference();
+    w.world->addEntity(character->getRigidBody());
+
+    hkpSurfaceInfo support;
+    character->checkSupport(hkStepInfo(0, 1.0f / 60), support);
+    EXPECT_EQ(support.m_supportedState, hkpSurfaceInfo::UNSUPPORTED) << "0.6 m above the floor";
+    w.Step(60);
+    character->checkSupport(hkStepInfo(0, 1.0f / 60), support);
+    EXPECT_EQ(support.m_supportedState, hkpSurfaceInfo::SUPPORTED);
+    EXPECT_GT(support.m_surfaceNormal.y(), 0.999f);
+
+    for (int i = 0; i < 30; ++i)
+    {
+        character->setLinearVelocity(hkVector4(2, character->getLinearVelocity().y(), 0), 1.0f / 60);
+        w.Step(1);
+    }
+    EXPECT_NEAR(character->getPosition().x(), 1.0f, 0.1f) << "2 m/s for half a second";
+    const hkQuaternion q = character->getRigidBody()->getRotation();
+    EXPECT_NEAR(std::fabs(q.w()), 1.0f, 1e-4f) << "it never turns";
+    w.world->removeEntity(character->getRigidBody());
+    character->removeReference();
+}
+
+} // namespace hkpCharacterProxyTest
