@@ -281,12 +281,14 @@ bool xHavokPhysicsObject::CreateFromPackedData(const PhysicsSkeleton* skeleton,
                     break;
                 ancestor = skeleton->parents[ancestor];
             }
-            const hkTransform inverseJoint = skeleton->jointMatrices[j].inverse();
+            // The joint's rest pose (its bind matrix inverted) seen from its
+            // parent's joint space, or from the root body's joint.
+            const hkTransform restPose = skeleton->jointMatrices[j].inverse();
             const int parent = skeleton->parents[j];
             if (ancestor != 0xFF && ancestor < skeleton->jointCount && parent < skeleton->jointCount)
-                entries[size_t(j)] = {inverseJoint * skeleton->jointMatrices[parent], -1, PARENT_JOINT_RELATIVE};
+                entries[size_t(j)] = {skeleton->jointMatrices[parent] * restPose, -1, PARENT_JOINT_RELATIVE};
             else
-                entries[size_t(j)].mat = inverseJoint * skeleton->jointMatrices[0];
+                entries[size_t(j)].mat = skeleton->jointMatrices[rootJoint >= 0 ? rootJoint : 0] * restPose;
         }
     }
 
@@ -510,12 +512,12 @@ void xHavokPhysicsObject::GetTransform(hkTransform& out) const
             out = hkTransform::getIdentity();
             return;
         }
-        // Graphics order (each applied after the one before): the root entry, joint
-        // 0's entry when it is root-relative, the root joint's bind, then the body.
-        hkTransform t = root.mat;
+        // The root body's joint pose in the world, then joint 0's pose from it when
+        // it hangs on that joint, then the bind of joint 0 back to the model.
+        hkTransform t = body->getTransform() * root.mat;
         if (entries[0].transformSpace == ROOT_RIGID_BODY_JOINT_RELATIVE)
-            t = entries[0].mat * t;
-        out = body->getTransform() * (joints->rootJointInvBindMat * t);
+            t = t * entries[0].mat;
+        out = t * joints->rootJointInvBindMat;
         return;
     }
     out = GetRigidBody(0)->getTransform();
