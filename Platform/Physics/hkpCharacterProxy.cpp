@@ -16,7 +16,18 @@ constexpr hkReal kRestingMargin = 0.01f;
 // A sweep that moves less than this (metres) ends the step.
 constexpr hkReal kMinMove = 1e-6f;
 
+hkArray<hkpCharacterProxy*>& LiveProxies()
+{
+    static hkArray<hkpCharacterProxy*> proxies;
+    return proxies;
+}
+
 } // namespace
+
+const hkArray<hkpCharacterProxy*>& hkpCharacterProxy::getLiveProxies()
+{
+    return LiveProxies();
+}
 
 hkpCharacterProxy::hkpCharacterProxy(const hkpCharacterProxyCinfo& info)
     : m_maxSlopeCosine(std::cos(info.m_maxSlope)), m_up(info.m_up), m_keepDistance(info.m_keepDistance),
@@ -25,10 +36,12 @@ hkpCharacterProxy::hkpCharacterProxy(const hkpCharacterProxyCinfo& info)
 {
     m_shapePhantom->addReference();
     m_shapePhantom->setPosition(info.m_position);
+    LiveProxies().push_back(this);
 }
 
 hkpCharacterProxy::~hkpCharacterProxy()
 {
+    std::erase(LiveProxies(), this);
     m_shapePhantom->removeReference();
 }
 

@@ -75,6 +75,9 @@ public:
     void addCharacterProxyListener(hkpCharacterProxyListener* listener);
     void removeCharacterProxyListener(hkpCharacterProxyListener* listener);
 
+    // Every proxy that exists, in the order they were made (for diagnosis).
+    static const hkArray<hkpCharacterProxy*>& getLiveProxies();
+
     hkReal m_maxSlopeCosine;
     hkVector4 m_up;
     hkReal m_keepDistance;

@@ -4,10 +4,12 @@
 // or an NPC body.
 #include "Core/x/xGlobals.h"
 #include "Core/x/xHavokCharacterController.h"
+#include "Engine/System/StateDump.h"
 #include "Tests/fixtures/CharacterWorld.h"
 #include "Tests/fixtures/PhysicsWorld.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace xHavokCharacterControllerTest {
 
@@ -246,6 +248,35 @@ TEST_F(Controllers, AnNPCStandsBelowItsProxyAndIsOnTheGroundUnlessUnsupported)
         controller.Cleanup();
         character->removeReference();
     }
+}
+
+TEST_F(Controllers, TheStateDumpListsEachProxyInTheWorldWithItsSupport)
+{
+    Floor();
+    hkpRigidBody* trigger = AddBox(hkVector4(30, -0.5f, 0), hkVector4(2, 0.5f, 2), hkpMotion::MOTION_FIXED, eTriggersLayer);
+    trigger->addProperty(kHavokPropertyTrigger, {1});
+    hkpCharacterProxy* onFloor = Proxy(standing);
+    onFloor->setLinearVelocity(hkVector4(1, 0, 0));
+    hkpCharacterProxy* onTrigger = Proxy(hkVector4(30, 0.95f, 0)); // beyond the floor
+    // A proxy whose phantom is not in the world is left out.
+    hkpCapsuleShape* shape = CharacterWorld::Capsule();
+    auto* phantom = new hkpSimpleShapePhantom(shape, hkTransform::getIdentity());
+    shape->removeReference();
+    hkpCharacterProxyCinfo info;
+    info.m_shapePhantom = phantom;
+    auto* outside = new hkpCharacterProxy(info);
+    phantom->removeReference();
+
+    const nlohmann::json dump = nlohmann::json::parse(System::BuildStateDump());
+    const nlohmann::json& proxies = dump["physics"]["proxies"];
+    ASSERT_EQ(proxies.size(), 2u) << proxies.dump();
+    EXPECT_EQ(proxies[0]["position"], nlohmann::json::parse("[0, 0.95, 0]"));
+    EXPECT_EQ(proxies[0]["velocity"], nlohmann::json::parse("[1, 0, 0]"));
+    EXPECT_EQ(proxies[0]["support"], "supported");
+    EXPECT_EQ(proxies[1]["support"], "unsupported") << "a trigger never supports";
+    outside->removeReference();
+    onTrigger->removeReference();
+    onFloor->removeReference();
 }
 
 } // namespace xHavokCharacterControllerTest
