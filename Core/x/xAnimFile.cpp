@@ -8,11 +8,14 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xModel.h"
 #include "Core/x/xStrHash.h"
+#include "Engine/Util/RTTID.h"
 #include "Engine/World/ComboAnimBlob.h"
+#include "Engine/World/EntityManager.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -20,14 +23,14 @@ using Blob = World::ComboAnimBlobAssetV2;
 
 // --- The morph override's side table ----------------------------------------------------
 
-// The override addresses of the blobs that hold one: a blob's morphData slot
-// holds its entry's index + 1, and the entry names its blob, so a slot left in
-// a blob that was unloaded and loaded again (stored as 0) or an entry taken
-// over by another blob reads as no override.
+// The overrides of the blobs that hold one, by the blob's address: the loaded
+// blob's run-time words stay as stored. A blob unloaded while it held one
+// leaves its entry until the next scene clears the table (or the first layer
+// that plays a blob at its address hands it the model's override again).
 struct MorphEntry
 {
     const Blob* blob;
-    const void* morphData;
+    xAnimMorphOverride value;
 };
 constexpr uint32_t kMorphEntries = 64;
 MorphEntry s_morphEntries[kMorphEntries];
@@ -36,10 +39,12 @@ bool s_reportedMorphEntries = false;
 
 MorphEntry* MorphEntryOf(const Blob* blob)
 {
-    const uint32_t slot = blob->morphData.get();
-    if (slot == 0 || slot > kMorphEntries || s_morphEntries[slot - 1].blob != blob)
-        return nullptr;
-    return &s_morphEntries[slot - 1];
+    for (MorphEntry& entry : s_morphEntries)
+    {
+        if (blob && entry.blob == blob)
+            return &entry;
+    }
+    return nullptr;
 }
 
 MorphEntry* FreeMorphEntry()
@@ -95,19 +100,18 @@ void BlobVisibility(const Blob& blob, float time, xModelVisibility& vis)
 // One blob at blob time `time`: visibility, morph weights (the override's,
 // which never run backwards and hold at their end, when the blob holds one),
 // then the joints.
-void BlobEval(Blob& blob, float time, const xAnimPose& pose, xModelVisibility* vis)
+void BlobEval(const Blob& blob, float time, const xAnimPose& pose, xModelVisibility* vis)
 {
     ClearPose(pose);
     if (vis)
         BlobVisibility(blob, time, *vis);
     if (pose.morphWeights && blob.morphCount.get() > 0)
     {
-        if (const Blob* morphs = xAnimBlobMorphData(&blob))
+        if (xAnimMorphOverride* held = xAnimBlobMorphOverride(&blob))
         {
-            const float current = std::max(blob.currentMorphTime.get(), time);
-            blob.currentMorphTime.set(current);
-            World::RefEvalMorphWeights(*morphs, std::min(current, blob.morphTime.get()), pose.morphWeights,
-                                       pose.morphs);
+            held->currentMorphTime = std::max(held->currentMorphTime, time);
+            World::RefEvalMorphWeights(*held->morphData, std::min(held->currentMorphTime, held->morphTime),
+                                       pose.morphWeights, pose.morphs);
         }
         else
             World::RefEvalMorphWeights(blob, time, pose.morphWeights, pose.morphs);
@@ -166,7 +170,7 @@ struct GridBlend
         if (i < 0)
         {
             const int n = (at[2] * file->NumAnims[1] + at[1]) * file->NumAnims[0] + at[0];
-            if (auto* blob = static_cast<Blob*>(file->RawData[n]))
+            if (const auto* blob = static_cast<const Blob*>(file->RawData[n]))
                 BlobEval(*blob, time, out, vis);
             else
                 ClearPose(out); // a grid with a hole: the identity pose there
@@ -205,6 +209,15 @@ void GridEval(const xAnimFile* file, float time, const float* bilinear, const xA
     }
     int at[3] = {grid.lower[0], grid.lower[1], grid.lower[2]};
     grid.Eval(grid.dimCount - 1, at, pose);
+}
+
+// Duration (doubled for ping-pong files), bone and morph counts from a blob;
+// a morph-only file has no bones.
+void TakeCounts(xAnimFile* file, const void* blob)
+{
+    file->Duration = AnimDAE::Duration(blob) * ((file->FileFlags & xAnimFile_PingPong) ? 2.0f : 1.0f);
+    file->BoneCount = (file->FileFlags & xAnimFile_MorphOnly) ? 0 : AnimDAE::BoneCount(blob);
+    file->MorphCount = static_cast<uint8_t>(std::min<int>(AnimDAE::MorphCount(blob), 255));
 }
 
 } // namespace
@@ -267,22 +280,82 @@ void xAnimFileNewBilinearPrealloc(xAnimFile* file, void** rawData, const char* n
     }
     if (blobs[0] && Endian::LoadBig<uint32_t>(blobs[0]) == kAnimMorphOnlyTag)
         file->FileFlags |= xAnimFile_MorphOnly;
-    const Blob* blob = xAnimFileBlob(file);
-    if (!blob)
-        return;
-    file->Duration = blob->duration.get() * ((file->FileFlags & xAnimFile_PingPong) ? 2.0f : 1.0f);
-    file->BoneCount = (file->FileFlags & xAnimFile_MorphOnly) ? 0 : blob->jointCount.get();
-    file->MorphCount = static_cast<uint8_t>(std::min<int>(blob->morphCount.get(), 255));
-    file->TexMergeStartTime = blob->texMergeStartTime.get();
-    file->TexMergeEndTime = blob->texMergeEndTime.get();
-    file->TexMergeTexture = blob->destBlendTexture.get();
-    file->TexMergeSpecularTexture = blob->destSpecularBlendTexture.get();
+    const void* first = blobs[0];
+    TakeCounts(file, first);
+    file->TexMergeStartTime = AnimDAE::TexMergeStart(first);
+    file->TexMergeEndTime = AnimDAE::TexMergeEnd(first);
+    file->TexMergeTexture = AnimDAE::DestMergeTex(first);
+    file->TexMergeSpecularTexture = AnimDAE::DestMergeSpecularTex(first);
 }
+
+void xAnimSetRawData(xAnimState* state, void* rawData, int index)
+{
+    xAnimFile* file = state ? state->Data : nullptr;
+    if (!file || !rawData || index < 0 || index >= file->NumAnims[0] * file->NumAnims[1] * file->NumAnims[2])
+        return;
+    file->RawData[index] = rawData;
+    file->Duration = AnimDAE::Duration(file->RawData[0]) * ((file->FileFlags & xAnimFile_PingPong) ? 2.0f : 1.0f);
+    file->BoneCount = AnimDAE::BoneCount(rawData);
+    file->MorphCount = static_cast<uint8_t>(std::min<int>(AnimDAE::MorphCount(rawData), 255));
+    file->TimeOffset = 0.0f;
+}
+
+World::ComboAnimBlobAssetV2* GetAnimationData(uint64_t animID)
+{
+    World::EntityManager* manager = World::GetEntityManager();
+    World::EntityHandleBase* handle = animID && manager ? manager->FindHandle(animID) : nullptr;
+    static const int comboType = Util::RTTID_FindName("ComboAnimBlob");
+    void* blob = handle && int(handle->typeID) == comboType ? handle->BlobData() : nullptr;
+    std::string error;
+    if (!blob || !World::ComboAnimCheck(*static_cast<Blob*>(blob), handle->blobSize, &error))
+        return nullptr;
+    return static_cast<Blob*>(blob);
+}
+
+namespace AnimDAE {
+
+namespace {
+const Blob* Header(const void* rawData)
+{
+    return static_cast<const Blob*>(rawData);
+}
+} // namespace
+
+float Duration(const void* rawData)
+{
+    return rawData ? Header(rawData)->duration.get() : 0.0f;
+}
+uint16_t BoneCount(const void* rawData)
+{
+    return rawData ? Header(rawData)->jointCount.get() : 0;
+}
+uint16_t MorphCount(const void* rawData)
+{
+    return rawData ? Header(rawData)->morphCount.get() : 0;
+}
+float TexMergeStart(const void* rawData)
+{
+    return rawData ? Header(rawData)->texMergeStartTime.get() : 0.0f;
+}
+float TexMergeEnd(const void* rawData)
+{
+    return rawData ? Header(rawData)->texMergeEndTime.get() : 0.0f;
+}
+uint64_t DestMergeTex(const void* rawData)
+{
+    return rawData ? Header(rawData)->destBlendTexture.get() : 0;
+}
+uint64_t DestMergeSpecularTex(const void* rawData)
+{
+    return rawData ? Header(rawData)->destSpecularBlendTexture.get() : 0;
+}
+
+} // namespace AnimDAE
 
 void xAnimFileEval(const xAnimFile* file, float time, const float* bilinear, const xAnimPose& pose,
                    xModelVisibility* vis)
 {
-    Blob* blob = xAnimFileBlob(file);
+    const Blob* blob = xAnimFileBlob(file);
     if (!blob || (file->FileFlags & xAnimFile_MorphOnly) || file->BoneCount == 0)
     {
         ClearPose(pose);
@@ -296,26 +369,31 @@ void xAnimFileEval(const xAnimFile* file, float time, const float* bilinear, con
         BlobEval(*blob, t, pose, vis);
 }
 
-const World::ComboAnimBlobAssetV2* xAnimBlobMorphData(const World::ComboAnimBlobAssetV2* blob)
+xAnimMorphOverride* xAnimBlobMorphOverride(const World::ComboAnimBlobAssetV2* blob)
 {
-    const MorphEntry* entry = blob ? MorphEntryOf(blob) : nullptr;
-    return entry ? static_cast<const Blob*>(entry->morphData) : nullptr;
+    MorphEntry* entry = MorphEntryOf(blob);
+    return entry ? &entry->value : nullptr;
 }
 
-void xAnimBlobSetMorphData(World::ComboAnimBlobAssetV2* blob, const void* morphData)
+const World::ComboAnimBlobAssetV2* xAnimBlobMorphData(const World::ComboAnimBlobAssetV2* blob)
+{
+    const xAnimMorphOverride* held = xAnimBlobMorphOverride(blob);
+    return held ? held->morphData : nullptr;
+}
+
+void xAnimBlobSetMorphData(const World::ComboAnimBlobAssetV2* blob, const World::ComboAnimBlobAssetV2* morphData,
+                           float morphTime, float currentMorphTime)
 {
     MorphEntry* entry = MorphEntryOf(blob);
     if (!morphData)
     {
         if (entry)
             *entry = MorphEntry{};
-        blob->morphData.set(0);
         return;
     }
     if (!entry)
         entry = FreeMorphEntry();
-    *entry = MorphEntry{blob, morphData};
-    blob->morphData.set(static_cast<uint32_t>(entry - s_morphEntries) + 1);
+    *entry = MorphEntry{blob, {morphData, morphTime, currentMorphTime}};
 }
 
 void xAnimBlobMorphDataReset()

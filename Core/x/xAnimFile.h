@@ -1,7 +1,8 @@
 // Animation files: a state's descriptor over its combined animation blobs
 // (Schema/World/ComboAnimAsset.h), one blob or a grid of up to three dimensions,
 // evaluated at a time (reversed and ping-pong files map it) into a pose, morph
-// weights and part visibility; and the morph override a blob holds at run time.
+// weights and part visibility; and the morph override a blob holds at run time
+// (kept beside the blob).
 #pragma once
 
 #include "Engine/Math/Quaternion.h"
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 
+struct xAnimState;
 struct xModelVisibility;
 
 enum : uint32_t
@@ -58,6 +60,28 @@ xAnimFile* xAnimFileNewBilinear(void** rawData, const char* name, uint32_t hashe
 void xAnimFileNewBilinearPrealloc(xAnimFile* file, void** rawData, const char* name, uint32_t hashedNameId,
                                   uint32_t flags, xAnimFile** linkedList, int numX, int numY, int numZ);
 
+// Replaces blob `index` of the state's file (nothing for a null state, file or
+// blob, or an index outside the grid) and takes Duration again from blob 0
+// (doubled for ping-pong files), BoneCount and MorphCount from the new blob,
+// TimeOffset 0. Owners swap a state's animation at run time this way.
+void xAnimSetRawData(xAnimState* state, void* rawData, int index);
+
+// The combined animation blob loaded under `animID` that passed its check;
+// null for id 0, an id with no blob or a blob of another kind.
+World::ComboAnimBlobAssetV2* GetAnimationData(uint64_t animID);
+
+// A blob header's fields (0 for a null blob): duration (seconds), joint and
+// morph counts, the texture-merge window (seconds) and the textures merged in.
+namespace AnimDAE {
+float Duration(const void* rawData);
+uint16_t BoneCount(const void* rawData);
+uint16_t MorphCount(const void* rawData);
+float TexMergeStart(const void* rawData);
+float TexMergeEnd(const void* rawData);
+uint64_t DestMergeTex(const void* rawData);
+uint64_t DestMergeSpecularTex(const void* rawData);
+} // namespace AnimDAE
+
 // Where an evaluation goes: `bones` channels (identity first) and `morphs`
 // weights (cleared first); any array may be null.
 struct xAnimPose
@@ -88,11 +112,21 @@ inline World::ComboAnimBlobAssetV2* xAnimFileBlob(const xAnimFile* file)
 
 // --- The morph override a blob holds -----------------------------------------------
 
-// A blob's `morphData` slot (32 bits) names, while set, the blob whose morph
-// weights replace its own; the blob's morphTime and currentMorphTime go with it.
-// The address lives in a side table of the animation; the slot holds its entry.
+// While set, a blob's morph weights are those of another blob (the model's
+// morph override) at the override's progress, which never runs backwards and
+// holds at the override's duration (seconds). The loaded blob is never written:
+// the three live in a side table by the blob's address.
+struct xAnimMorphOverride
+{
+    const World::ComboAnimBlobAssetV2* morphData;
+    float morphTime;
+    float currentMorphTime;
+};
+xAnimMorphOverride* xAnimBlobMorphOverride(const World::ComboAnimBlobAssetV2* blob); // null: none
 const World::ComboAnimBlobAssetV2* xAnimBlobMorphData(const World::ComboAnimBlobAssetV2* blob);
-void xAnimBlobSetMorphData(World::ComboAnimBlobAssetV2* blob, const void* morphData);
+// A null morphData lets go of the blob's override.
+void xAnimBlobSetMorphData(const World::ComboAnimBlobAssetV2* blob, const World::ComboAnimBlobAssetV2* morphData,
+                           float morphTime = 0.0f, float currentMorphTime = 0.0f);
 // Forgets every blob's override (at scene start: the models that handed them
 // out are gone, and blobs unloaded since leave their entries behind); a
 // shortage of entries is reported again.

@@ -673,15 +673,13 @@ void MorphOverrideHandOver(xModelInstance* model, xAnimSingle* base, const xAnim
     if (!model->morphOverride)
     {
         xAnimBlobSetMorphData(first, nullptr);
-        first->morphTime.set(0.0f);
         return;
     }
     const void* held = xAnimBlobMorphData(first);
     if (held == model->morphOverride)
         return;
-    xAnimBlobSetMorphData(first, model->morphOverride);
-    first->morphTime.set(model->morphTime);
-    first->currentMorphTime.set(model->currentMorphTime);
+    xAnimBlobSetMorphData(first, static_cast<const World::ComboAnimBlobAssetV2*>(model->morphOverride),
+                          model->morphTime, model->currentMorphTime);
     if (!held)
         model->currentMorphTime = model->morphTime;
 }

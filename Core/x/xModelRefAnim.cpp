@@ -3,16 +3,14 @@
 // 1,000 instance animations, binding and unbinding ranges of instances, the
 // enabled and disabled circles, and the frame-rate estimate that limits how
 // many instance animations a model keeps enabled.
+#include "Core/x/xAnimFile.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
-#include "Engine/World/ComboAnimBlob.h"
-#include "Engine/World/EntityManager.h"
 #include "Platform/OS/OS.h"
 
 #include <cmath>
 #include <cstddef>
-#include <string>
 
 namespace {
 
@@ -45,14 +43,10 @@ void UniquePoolInit()
 // (reported) when no checked combined animation of that id is loaded.
 bool SetUpUniqueFile(RefUnique& entry, uint64_t id)
 {
-    World::EntityManager* manager = World::GetEntityManager();
-    const World::EntityHandleBase* handle = manager ? manager->FindHandle(id) : nullptr;
-    void* blob = handle ? handle->BlobData() : nullptr;
-    std::string error;
-    if (!blob || !World::ComboAnimCheck(*static_cast<World::ComboAnimBlobAssetV2*>(blob), handle->blobSize, &error))
+    void* blob = GetAnimationData(id);
+    if (!blob)
     {
-        OSReport("qx: reference animation 0x%016llx is not a loaded animation%s%s\n",
-                 static_cast<unsigned long long>(id), error.empty() ? "" : ": ", error.c_str());
+        OSReport("qx: reference animation 0x%016llx is not a loaded animation\n", static_cast<unsigned long long>(id));
         return false;
     }
     entry.animFile.RawData = &entry.animFileRawDataPtr;

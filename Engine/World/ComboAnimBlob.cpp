@@ -1,5 +1,5 @@
 // Combined animation blobs: the check, the frame position and the decoders of
-// joint channels and morph weights.
+// joint channels, morph weights, part visibility and root motion.
 #include "Engine/World/ComboAnimBlob.h"
 
 #include <algorithm>
@@ -10,6 +10,8 @@ namespace World {
 namespace {
 
 using Blob = ComboAnimBlobAssetV2;
+
+constexpr float kPi = 3.14159265f;
 
 // The counts of a joint segment's header, in stream order.
 struct ComboSegmentCounts
@@ -73,20 +75,16 @@ struct ComboSegmentLayout
 // Where the blocks after the segment tables lie.
 struct ComboBlocksLayout
 {
-    uint64_t tables, visIndices, visBits, morphIndices, morphWeights, end;
+    uint64_t tables, rootMotion, visIndices, visBits, morphIndices, morphWeights, end;
 
     explicit ComboBlocksLayout(const Blob& anim)
     {
         const uint64_t frames = uint64_t{anim.frameDuration.get()} + 1;
-        const unsigned flags = anim.flags.get();
-        const uint64_t rootStride = 3 * !!(flags & Blob::FLAG_ROOT_TRANSLATION) +
-                                    !!(flags & Blob::FLAG_ROOT_HEADING) + 4 * !!(flags & Blob::FLAG_ROOT_ROTATION);
         const uint64_t vis = anim.visCount.get();
         tables = sizeof(Blob);
-        const uint64_t rootMotion =
-            tables + 8ull * (uint64_t{anim.numJointSegments.get()} + anim.numLocatorSegments.get() +
-                             anim.numUserSegments.get());
-        visIndices = rootMotion + 4 * rootStride * frames;
+        rootMotion = tables + 8ull * (uint64_t{anim.numJointSegments.get()} + anim.numLocatorSegments.get() +
+                                      anim.numUserSegments.get());
+        visIndices = rootMotion + 4ull * GetAnPhStride(anim) * frames;
         visBits = visIndices + 4 * vis;
         morphIndices = visBits + 4 * ((vis * anim.frameDuration.get() + 31) / 32);
         morphWeights = morphIndices + anim.numMorphs.get();
@@ -145,16 +143,34 @@ bool CheckJointSegment(const Blob& anim, size_t size, unsigned index, std::strin
     if (start % alignof(ComboAnimSegmentHeader) != 0)
         return ComboFail(error, where + " at byte " + std::to_string(start) + " is not on a 2-byte boundary");
     const ComboSegmentCounts c(*reinterpret_cast<const ComboAnimSegmentHeader*>(Bytes(anim) + start));
-    if (c.frameUnique == 0)
-        return ComboFail(error, where + " has no key frame");
+    // A segment spans at least one key interval: its first key frame and a later one.
+    if (c.frameUnique < 2)
+        return ComboFail(error, where + " has " + std::to_string(c.frameUnique) + " key frames; at least 2");
     if (c.numStreams != c.KeyedStreams())
         return ComboFail(error, where + " counts " + std::to_string(c.numStreams) + " streams but its groups hold " +
                                     std::to_string(c.KeyedStreams()));
-    if (c.numStreams != 0 && c.frameUnique < 2)
-        return ComboFail(error, where + " has keyed streams but no key interval");
-    const ComboSegmentLayout layout(start, c, anim.flags.get() & Blob::FLAG_WIDE_INDICES);
+    const bool wide = anim.flags.get() & Blob::FLAG_WIDE_INDICES;
+    const ComboSegmentLayout layout(start, c, wide);
     if (layout.indexEnd > size)
         return ComboFail(error, where + " ends past the blob's end");
+    // Key frames rise strictly: an interval of no length has no fraction.
+    const uint8_t* keyFrames = Bytes(anim) + layout.keyFrames;
+    for (unsigned k = 0; k + 1 < c.frameUnique; ++k)
+    {
+        if (LoadU16(keyFrames + 2 * (k + 1)) <= LoadU16(keyFrames + 2 * k))
+            return ComboFail(error, where + ": key frame " + std::to_string(k + 1) + " (" +
+                                        std::to_string(LoadU16(keyFrames + 2 * (k + 1))) + ") does not follow " +
+                                        std::to_string(LoadU16(keyFrames + 2 * k)));
+    }
+    // Every channel index names one of the blob's joints.
+    const unsigned joints = anim.jointCount.get();
+    for (uint64_t at = layout.indexList; at < layout.indexEnd; at += wide ? 2 : 1)
+    {
+        const unsigned joint = wide ? LoadU16(Bytes(anim) + at) : Bytes(anim)[at];
+        if (joint >= joints)
+            return ComboFail(error, where + " names joint " + std::to_string(joint) + " of " +
+                                        std::to_string(joints));
+    }
     // Every stream's key pair of every interval.
     for (unsigned interval = 0; interval + 1 < c.frameUnique; ++interval)
     {
@@ -557,6 +573,74 @@ bool RefEvalVisibility(const ComboAnimBlobAssetV2& anim, float time, int channel
     const uint64_t bit = uint64_t(ComboAnimFramePosition(anim, time).frame) * channels + unsigned(channel);
     const uint32_t word = Endian::LoadBig<uint32_t>(Bytes(anim) + blocks.visBits + 4 * (bit / 32));
     return (word >> (bit % 32)) & 1u;
+}
+
+unsigned GetAnPhStride(const ComboAnimBlobAssetV2& anim)
+{
+    const unsigned flags = anim.flags.get();
+    return 3 * !!(flags & Blob::FLAG_ROOT_TRANSLATION) + !!(flags & Blob::FLAG_ROOT_HEADING) +
+           4 * !!(flags & Blob::FLAG_ROOT_ROTATION);
+}
+
+ComboAnimOffsets GetOffsets(const ComboAnimBlobAssetV2& anim)
+{
+    const ComboBlocksLayout blocks(anim);
+    return {Bytes(anim) + blocks.rootMotion, Bytes(anim) + blocks.visIndices, Bytes(anim) + blocks.visBits};
+}
+
+void RefEvalAnimationPhysics(const ComboAnimBlobAssetV2& anim, float time, Math::Vector* trans, float* heading,
+                             Math::Quaternion* quat)
+{
+    const unsigned stride = GetAnPhStride(anim);
+    if (stride == 0)
+        return;
+    const uint32_t frames = anim.frameDuration.get();
+    // The frame pair of the clamped time; a frame rate that runs past the last
+    // stored frame holds there.
+    const float t = time > 0.0f ? std::min(time, anim.duration.get()) : 0.0f;
+    const float g = std::clamp(t * anim.timeToFrames.get(), 0.0f, static_cast<float>(frames));
+    const uint32_t n = std::min(static_cast<uint32_t>(g), frames);
+    const float phase = g - static_cast<float>(n);
+    const uint32_t next = std::min(n + 1, frames);
+    const uint8_t* data = GetOffsets(anim).anPhData;
+    const uint8_t* a = data + 4ull * stride * n;
+    const uint8_t* b = data + 4ull * stride * next;
+    auto load = [](const uint8_t* p, int i) { return Endian::LoadBig<float>(p + 4 * i); };
+    const unsigned flags = anim.flags.get();
+    int at = 0; // channels in the order translation, heading, rotation
+    if (flags & Blob::FLAG_ROOT_TRANSLATION)
+    {
+        if (trans)
+        {
+            const float va[3] = {load(a, 0), load(a, 1), load(a, 2)}, vb[3] = {load(b, 0), load(b, 1), load(b, 2)};
+            LerpVector(*trans, va, vb, phase);
+        }
+        at += 3;
+    }
+    if (flags & Blob::FLAG_ROOT_HEADING)
+    {
+        if (heading)
+        {
+            // Radians: across the wrap the second is taken a turn round, so the
+            // blend goes through pi, not back through 0.
+            const float h0 = load(a, at);
+            float h1 = load(b, at);
+            if (h1 - h0 > kPi)
+                h1 -= 2.0f * kPi;
+            else if (h1 - h0 < -kPi)
+                h1 += 2.0f * kPi;
+            *heading = h0 * (1.0f - phase) + h1 * phase;
+        }
+        at += 1;
+    }
+    if ((flags & Blob::FLAG_ROOT_ROTATION) && quat)
+    {
+        const float qa[4] = {load(a, at), load(a, at + 1), load(a, at + 2), load(a, at + 3)};
+        const float qb[4] = {load(b, at), load(b, at + 1), load(b, at + 2), load(b, at + 3)};
+        float q[4];
+        RefQuat_Lerp(q, qa, qb, phase, false);
+        *quat = Math::Quaternion(q[0], q[1], q[2], q[3]);
+    }
 }
 
 } // namespace World

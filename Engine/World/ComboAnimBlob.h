@@ -1,8 +1,9 @@
 // Reading combined animation blobs (Schema/World/ComboAnimAsset.h): the check a
 // blob passes once before anything reads it, the frame position of a time, the
 // joint channels of a time (compressed rotations, constant, keyed and raw
-// vectors, interleaved four at a time), the morph weights and the part
-// visibility bits.
+// vectors, interleaved four at a time), the morph weights, the part
+// visibility bits and the root-motion channels; and the playback cursor that
+// cinematics keep per animation.
 #pragma once
 
 #include "Engine/Math/Quaternion.h"
@@ -38,7 +39,9 @@ ComboAnimFramePos ComboAnimFramePosition(const ComboAnimBlobAssetV2& anim, float
 // Checks a blob of `size` bytes: its header, segment tables, root-motion,
 // visibility and morph blocks and every joint segment with each key pair of every
 // key interval lie inside it, the morph indices name outputs below morphCount,
-// the frame count is at least 1 and the run-time morph override slot is 0.
+// the channel indices joints below jointCount, each segment has at least two
+// strictly rising key frames, the frame count is at least 1 and the run-time
+// morph override slot is 0.
 // False, with the reason in `error`, otherwise. Everything below reads only
 // blobs that passed.
 bool ComboAnimCheck(const ComboAnimBlobAssetV2& anim, size_t size, std::string* error);
@@ -69,4 +72,42 @@ void RefEvalMorphWeights(const ComboAnimBlobAssetV2& anim, float time, float* we
 // index that the channel drives. False for a channel not below visCount.
 bool RefEvalVisibility(const ComboAnimBlobAssetV2& anim, float time, int channel, uint8_t* partIndex);
 
+// Floats of one root-motion frame: 3 for a translation channel, 1 for a
+// heading, 4 for a rotation, as the flags announce.
+unsigned GetAnPhStride(const ComboAnimBlobAssetV2& anim);
+
+// Where the blocks after the segment tables start: the root-motion frames
+// (frameDuration + 1 of GetAnPhStride floats), the visibility part indices (u32
+// each) and the visibility bits (u32 words). All stored big-endian.
+struct ComboAnimOffsets
+{
+    const uint8_t* anPhData;
+    const uint8_t* visPartIndices;
+    const uint8_t* visFlags;
+};
+ComboAnimOffsets GetOffsets(const ComboAnimBlobAssetV2& anim);
+
+// The root-motion channels that the flags announce, at `time` clamped to the
+// duration, each blended between the two frames around it (the next frame held
+// at the last): the translation linearly, the heading (radians) linearly on the
+// shorter way round, the rotation spherically. Outputs may be null; a channel
+// the blob lacks leaves its output alone.
+void RefEvalAnimationPhysics(const ComboAnimBlobAssetV2& anim, float time, Math::Vector* trans, float* heading,
+                             Math::Quaternion* quat);
+
 } // namespace World
+
+namespace Animate {
+
+// A playback cursor (seconds) that cinematics keep per animation.
+class Interpolator
+{
+public:
+    void SetTime(float time) { time_ = time; }
+    float GetTime() const { return time_; }
+
+private:
+    float time_ = 0.0f;
+};
+
+} // namespace Animate

@@ -5,8 +5,10 @@
 // the animation files evaluate it: as a file of its own (plain, reversed and
 // ping-pong) and as a two-blob grid with itself, at times across and past its
 // duration, into poses of the evaluation's room, morph weights and a model's
-// part record; each visibility channel is read as well. The blob lies in a heap
-// block of exactly its size, so that a read outside it is caught.
+// part record; each visibility channel, the root motion, the morph weights and
+// the joints are read directly as well, at those times and some the input
+// picks. The blob lies in a heap block of exactly its size, so that a read
+// outside it is caught.
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xMemMgr.h"
@@ -48,6 +50,7 @@ std::vector<uint8_t> Written(Input& in)
     spec.fastRotations = flags & 2;
     spec.interleave = flags & 4;
     spec.framesPerSegment = (flags >> 3) % 4;
+    spec.keyTolerance = (flags & 0x20) ? 0.01f : 0.0f;
     spec.channels.resize(1 + in.Byte() % 9);
     for (Tools::AnimChannelSpec& channel : spec.channels)
     {
@@ -83,6 +86,16 @@ std::vector<uint8_t> Written(Input& in)
         for (uint32_t f = 0; f < spec.frameCount; ++f)
             spec.visible.back().push_back(in.Byte() & 1);
     }
+    const uint8_t root = in.Byte();
+    for (uint32_t f = 0; f <= spec.frameCount; ++f)
+    {
+        if (root & 1)
+            spec.rootTranslation.push_back({in.Unit(), in.Unit(), in.Unit()});
+        if (root & 2)
+            spec.rootHeading.push_back(in.Unit() * 2.0f);
+        if (root & 4)
+            spec.rootRotation.push_back({in.Unit() / 2.0f, in.Unit() / 2.0f, in.Unit() / 2.0f, 0.5f});
+    }
     spec.texMergeStartTime = in.Unit();
     spec.texMergeEndTime = in.Unit();
     std::vector<uint8_t> blob;
@@ -102,14 +115,16 @@ std::vector<uint8_t> Written(Input& in)
     return blob;
 }
 
-void Evaluate(World::ComboAnimBlobAssetV2* anim)
+void Evaluate(World::ComboAnimBlobAssetV2* anim, Input& in)
 {
     static Math::Quaternion rotations[kAnimMaxBones];
     static Math::Vector translations[kAnimMaxBones], scales[kAnimMaxBones];
     static float morphs[kAnimMaxMorphs];
     const xAnimPose pose{translations, scales, rotations, kAnimMaxBones, morphs, kAnimMaxMorphs};
     const float duration = anim->duration.get();
-    const float times[] = {-1.0f, 0.0f, duration * 0.37f, duration * 0.5f, duration, duration * 2.0f + 1.0f};
+    // Times across and past the duration, and some the input picks.
+    const float times[] = {-1.0f,    0.0f, duration * 0.37f, duration * 0.5f, duration, duration * 2.0f + 1.0f,
+                           duration * in.Unit(), duration * in.Unit() * 4.0f};
     void* pair[2] = {anim, anim};
     const uint32_t kinds[] = {0, xAnimFile_Reversed, xAnimFile_PingPong};
     for (uint32_t flags : kinds)
@@ -126,10 +141,19 @@ void Evaluate(World::ComboAnimBlobAssetV2* anim)
             xAnimFileEval(grid, t, at, pose, &vis);
         }
     }
-    for (int k = 0; k < anim->visCount.get(); ++k)
+    for (float t : times)
     {
-        uint8_t part = 0;
-        World::RefEvalVisibility(*anim, duration * 0.5f, k, &part);
+        for (int k = 0; k < anim->visCount.get(); ++k)
+        {
+            uint8_t part = 0;
+            World::RefEvalVisibility(*anim, t, k, &part);
+        }
+        Math::Vector trans;
+        float heading = 0.0f;
+        Math::Quaternion quat;
+        World::RefEvalAnimationPhysics(*anim, t, &trans, &heading, &quat);
+        World::RefEvalMorphWeights(*anim, t, morphs, kAnimMaxMorphs);
+        World::RefEvalJoints(*anim, t, World::ComboAnimPose{rotations, nullptr, translations, kAnimMaxBones});
     }
 }
 
@@ -158,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (World::ComboAnimCheck(*anim, bytes.size(), nullptr))
     {
         const int level = xMemPushBase();
-        Evaluate(anim);
+        Evaluate(anim, in);
         xMemPopBase(level);
     }
     ::operator delete(block, std::align_val_t(16));

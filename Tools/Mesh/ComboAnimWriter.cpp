@@ -1,6 +1,7 @@
 // Combined animation blobs from sampled channels.
 #include "Tools/Mesh/ComboAnimWriter.h"
 
+#include "Engine/World/ComboAnimBlob.h"
 #include "Schema/World/ComboAnimAsset.h"
 
 #include <algorithm>
@@ -129,6 +130,7 @@ public:
             if (spec_.morphWeights[j].size() != spec_.frameCount + 1)
                 throw std::runtime_error("morph " + std::to_string(j) + " needs one weight per frame and one more");
         }
+        WriteRootMotion(out);
         WriteVisibility(out);
         out.Append(spec_.morphIndices.data(), morphs);
         for (uint32_t f = 0; f <= spec_.frameCount; ++f)
@@ -160,7 +162,10 @@ public:
         header.flags.set(static_cast<uint16_t>((withScale_ ? Anim::FLAG_SCALE : 0) |
                                                (spec_.wideIndices ? Anim::FLAG_WIDE_INDICES : 0) |
                                                (spec_.fastRotations ? Anim::FLAG_FAST_ROTATIONS : 0) |
-                                               (spec_.morphOverride ? Anim::FLAG_MORPH_OVERRIDE : 0)));
+                                               (spec_.morphOverride ? Anim::FLAG_MORPH_OVERRIDE : 0) |
+                                               (spec_.rootTranslation.empty() ? 0 : Anim::FLAG_ROOT_TRANSLATION) |
+                                               (spec_.rootHeading.empty() ? 0 : Anim::FLAG_ROOT_HEADING) |
+                                               (spec_.rootRotation.empty() ? 0 : Anim::FLAG_ROOT_ROTATION)));
         header.numJointSegments.set(static_cast<uint16_t>(starts.size()));
         header.numMorphs.set(static_cast<uint16_t>(morphs));
         out.Put(0, header);
@@ -169,6 +174,37 @@ public:
     }
 
 private:
+    // Frames 0 to frameCount, each the channels given in the order translation,
+    // heading, rotation, as floats.
+    void WriteRootMotion(ByteWriter& out) const
+    {
+        const size_t frames = size_t{spec_.frameCount} + 1;
+        const struct
+        {
+            size_t samples;
+            const char* what;
+        } channels[] = {{spec_.rootTranslation.size(), "translation"},
+                        {spec_.rootHeading.size(), "heading"},
+                        {spec_.rootRotation.size(), "rotation"}};
+        for (const auto& c : channels)
+        {
+            if (c.samples != 0 && c.samples != frames)
+                throw std::runtime_error(std::string("the root-motion ") + c.what + " needs one sample per frame 0 to " +
+                                         std::to_string(spec_.frameCount));
+        }
+        for (size_t f = 0; f < frames; ++f)
+        {
+            if (!spec_.rootTranslation.empty())
+                for (float v : spec_.rootTranslation[f])
+                    F32(out, v);
+            if (!spec_.rootHeading.empty())
+                F32(out, spec_.rootHeading[f]);
+            if (!spec_.rootRotation.empty())
+                for (float v : spec_.rootRotation[f])
+                    F32(out, v);
+        }
+    }
+
     // The part index of each channel (u32), then one bit per channel and frame:
     // bit f x channels + k from bit 0 of the first word upwards.
     void WriteVisibility(ByteWriter& out) const
@@ -279,10 +315,76 @@ private:
         return SampleAt(scale ? ch.scales : ch.translations, frame);
     }
 
+    // Whether every keyed channel's samples between frames a and b lie within
+    // the tolerance of what the reader interpolates between the two keys.
+    bool KeysSpan(uint32_t a, uint32_t b) const
+    {
+        const AnimGroups& g = groups_;
+        const float tol = spec_.keyTolerance;
+        for (uint32_t f = a + 1; f < b; ++f)
+        {
+            const float u = static_cast<float>(f - a) / static_cast<float>(b - a);
+            for (const std::vector<uint32_t>* list : {&g.rotInterleave, &g.rotSingle})
+            {
+                for (uint32_t c : *list)
+                {
+                    float q[4];
+                    World::RefQuat_Lerp(q, Rotation(c, a).data(), Rotation(c, b).data(), u, spec_.fastRotations);
+                    const AnimQuat& want = Rotation(c, f);
+                    const float d = q[0] * want[0] + q[1] * want[1] + q[2] * want[2] + q[3] * want[3];
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        if (std::fabs(q[i] * (d < 0.0f ? -1.0f : 1.0f) - want[i]) > tol)
+                            return false;
+                    }
+                }
+            }
+            const struct
+            {
+                bool scale;
+                const std::vector<uint32_t>* list;
+            } vectors[] = {{true, &g.scaleInterleave}, {true, &g.scaleSingle}, {true, &g.scaleRaw},
+                           {false, &g.tranInterleave}, {false, &g.tranSingle}, {false, &g.tranRaw}};
+            for (const auto& group : vectors)
+            {
+                for (uint32_t c : *group.list)
+                {
+                    const AnimVec3 &va = Vector(c, a, group.scale), &vb = Vector(c, b, group.scale),
+                                   &want = Vector(c, f, group.scale);
+                    for (int i = 0; i < 3; ++i)
+                    {
+                        if (std::fabs(va[i] + (vb[i] - va[i]) * u - want[i]) > tol)
+                            return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // The key frames of a segment from frame start to end: every frame without a
+    // tolerance; else each key as far past the previous one as the curves allow.
+    std::vector<uint32_t> KeyFrames(uint32_t start, uint32_t end) const
+    {
+        std::vector<uint32_t> keys{start};
+        while (keys.back() < end)
+        {
+            uint32_t next = keys.back() + 1;
+            if (spec_.keyTolerance > 0.0f)
+            {
+                while (next < end && KeysSpan(keys.back(), next + 1))
+                    ++next;
+            }
+            keys.push_back(next);
+        }
+        return keys;
+    }
+
     void WriteSegment(ByteWriter& out, uint32_t start, uint32_t end) const
     {
         const AnimGroups& g = groups_;
-        const uint32_t keys = end - start + 1;
+        const std::vector<uint32_t> keyFrames = KeyFrames(start, end);
+        const uint32_t keys = static_cast<uint32_t>(keyFrames.size());
         const uint16_t counts[16] = {
             static_cast<uint16_t>(keys),
             static_cast<uint16_t>((g.rotInterleave.size() + g.scaleInterleave.size() + g.tranInterleave.size()) / 4 +
@@ -307,8 +409,8 @@ private:
         for (uint32_t c : g.tranConst)
             for (float v : Vector(c, 0, false))
                 F32(out, v);
-        for (uint32_t k = 0; k < keys; ++k)
-            U16(out, static_cast<uint16_t>(k));
+        for (uint32_t frame : keyFrames)
+            U16(out, static_cast<uint16_t>(frame - start));
         const uint16_t streams = counts[1];
         const size_t rows = out.AppendZeros(2ull * (keys - 1) * streams);
         const size_t indexList = out.Size();
@@ -334,8 +436,8 @@ private:
                 v.set(static_cast<uint16_t>(step));
                 out.Put(rows + 2 * (size_t(interval) * streams + stream++), v);
                 previous = here;
-                writeKey(start + interval, interval);
-                writeKey(start + interval + 1, interval + 1);
+                writeKey(keyFrames[interval], keyFrames[interval] - start);
+                writeKey(keyFrames[interval + 1], keyFrames[interval + 1] - start);
             };
             for (size_t i = 0; i < g.rotInterleave.size(); i += 4)
                 pair([&](uint32_t frame, uint32_t relative) {

@@ -1,8 +1,9 @@
 // The writer of combined animation blobs (Schema/World/ComboAnimAsset.h) from
-// sampled joint channels: rotations compressed to three 16-bit values, vectors
-// to 16-bit values (2^-14 units) or raw floats where they do not fit, keys at
-// every frame, interleaved four at a time, split into segments where a
-// segment's stream offsets would not fit their 16 bits.
+// sampled joint channels, root motion, part visibility and morph weights:
+// rotations compressed to three 16-bit values, vectors to 16-bit values (2^-14
+// units) or raw floats where they do not fit, keys at every frame or only where
+// a tolerance needs them, interleaved four at a time, split into segments where
+// a segment's stream offsets would not fit their 16 bits.
 #pragma once
 
 #include "Tools/Pack/ByteWriter.h"
@@ -35,6 +36,10 @@ struct ComboAnimSpec
     bool fastRotations = false; // rotations interpolated by normalised lerp only
     bool interleave = true;     // keyed channels four at a time where possible
     uint32_t framesPerSegment = 0; // 0: as many as the segment's offsets allow
+    // Above 0: keys only where the curves need them, so that what the reader
+    // interpolates between keys strays from no sample by more than this (each
+    // rotation component, each vector coordinate); 0: a key at every frame.
+    float keyTolerance = 0.0f;
     // Morph weights: `morphIndices[j]` is the output of stored morph j, which has
     // frameCount + 1 weight bytes (255 = 1) in `morphWeights[j]`.
     uint16_t morphCount = 0;
@@ -50,12 +55,17 @@ struct ComboAnimSpec
     uint64_t destBlendTexture = 0;
     uint64_t destSpecularBlendTexture = 0;
     bool morphOverride = false; // flag 0x80: the animation's morphs override the model's
+    // Root motion: each channel given has one sample per frame 0 to frameCount;
+    // an empty one is not stored.
+    std::vector<AnimVec3> rootTranslation;
+    std::vector<float> rootHeading; // radians
+    std::vector<AnimQuat> rootRotation;
 };
 
 // The blob. Throws std::runtime_error for a spec it cannot hold (sample counts
 // that are neither 1 nor frameCount + 1, channel indices past 8 bits without
 // wideIndices, a morph index not below morphCount, a visibility channel without
-// one bit per frame).
+// one bit per frame, a root-motion channel without one sample per frame).
 Bytes WriteComboAnim(const ComboAnimSpec& spec);
 
 // The three stored values of a unit rotation (as RefQuat3_Decompress reads them).

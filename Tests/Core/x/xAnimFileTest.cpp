@@ -223,9 +223,9 @@ TEST_F(xAnimFileTest, AMorphOverrideNeverRunsBackwardsAndHoldsAtItsEnd)
     World::ComboAnimBlobAssetV2* own = morphs(0);
     World::ComboAnimBlobAssetV2* face = morphs(25);
     xAnimFile* file = xAnimFileNew(own, "talk", 0, nullptr);
-    xAnimBlobSetMorphData(own, face);
-    own->morphTime.set(0.5f);
-    own->currentMorphTime.set(0.0f);
+    const Tools::Bytes stored(reinterpret_cast<uint8_t*>(own),
+                              reinterpret_cast<uint8_t*>(own) + blobs.front()->stored.size());
+    xAnimBlobSetMorphData(own, face, 0.5f, 0.0f);
     ASSERT_EQ(xAnimBlobMorphData(own), face);
     const struct
     {
@@ -236,16 +236,18 @@ TEST_F(xAnimFileTest, AMorphOverrideNeverRunsBackwardsAndHoldsAtItsEnd)
         EvalX(file, c.time);
         EXPECT_NEAR(lastMorph, c.weight, 1e-5f) << c.time;
     }
-    EXPECT_EQ(own->currentMorphTime.get(), 0.8f);
+    EXPECT_EQ(xAnimBlobMorphOverride(own)->currentMorphTime, 0.8f);
 
-    // The same bytes elsewhere (a blob loaded again) hold no override.
-    Fixtures::RecordBlob copy(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(own),
-                                                   reinterpret_cast<uint8_t*>(own) + blobs.front()->stored.size()));
-    EXPECT_NE(copy.As<World::ComboAnimBlobAssetV2>().morphData.get(), 0u);
+    // The loaded blob stays as stored (its run-time words too), and the same
+    // bytes elsewhere (a blob loaded again) hold no override.
+    EXPECT_EQ(Tools::Bytes(reinterpret_cast<uint8_t*>(own),
+                           reinterpret_cast<uint8_t*>(own) + blobs.front()->stored.size()),
+              stored);
+    Fixtures::RecordBlob copy(stored);
     EXPECT_EQ(xAnimBlobMorphData(&copy.As<World::ComboAnimBlobAssetV2>()), nullptr);
 
     xAnimBlobSetMorphData(own, nullptr);
-    EXPECT_EQ(own->morphData.get(), 0u);
+    EXPECT_EQ(xAnimBlobMorphOverride(own), nullptr);
     EvalX(file, 0.8f);
     EXPECT_EQ(lastMorph, 0.0f) << "the blob's own weights again";
 }

@@ -724,29 +724,29 @@ TEST_F(xAnimPlayTest, TheModelHandsItsMorphOverrideToTheFirstBlob)
     model.currentMorphTime = 0.5f;
     xAnimPlaySetState(&Layer(play), talkState, 0.0f);
     xAnimPlayEval(play, nullptr);
+    ASSERT_NE(xAnimBlobMorphOverride(talk), nullptr);
     EXPECT_EQ(xAnimBlobMorphData(talk), face);
-    EXPECT_EQ(talk->morphTime.get(), 2.0f);
-    EXPECT_EQ(talk->currentMorphTime.get(), 0.5f);
+    EXPECT_EQ(xAnimBlobMorphOverride(talk)->morphTime, 2.0f);
+    EXPECT_EQ(xAnimBlobMorphOverride(talk)->currentMorphTime, 0.5f);
     EXPECT_EQ(model.currentMorphTime, 2.0f);
 
     // Holding the same override the blob keeps its own progress; another one is taken whole.
-    talk->currentMorphTime.set(1.5f);
+    xAnimBlobMorphOverride(talk)->currentMorphTime = 1.5f;
     xAnimPlayEval(play, nullptr);
-    EXPECT_EQ(talk->currentMorphTime.get(), 1.5f);
+    EXPECT_EQ(xAnimBlobMorphOverride(talk)->currentMorphTime, 1.5f);
     model.morphOverride = other;
     model.morphTime = 1.0f;
     model.currentMorphTime = 0.25f;
     xAnimPlayEval(play, nullptr);
     EXPECT_EQ(xAnimBlobMorphData(talk), other);
-    EXPECT_EQ(talk->morphTime.get(), 1.0f);
-    EXPECT_EQ(talk->currentMorphTime.get(), 0.25f);
+    EXPECT_EQ(xAnimBlobMorphOverride(talk)->morphTime, 1.0f);
+    EXPECT_EQ(xAnimBlobMorphOverride(talk)->currentMorphTime, 0.25f);
     EXPECT_EQ(model.currentMorphTime, 0.25f) << "only a blob without an override moves the model's progress";
 
     // Without an override on the model the blob lets go of its own.
     model.morphOverride = nullptr;
     xAnimPlayEval(play, nullptr);
-    EXPECT_EQ(xAnimBlobMorphData(talk), nullptr);
-    EXPECT_EQ(talk->morphTime.get(), 0.0f);
+    EXPECT_EQ(xAnimBlobMorphOverride(talk), nullptr);
 }
 
 TEST_F(xAnimPlayTest, PartsFollowTheAnimationAndTheOwnersRequests)

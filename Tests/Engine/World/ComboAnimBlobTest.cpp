@@ -2,7 +2,8 @@
 // rotations and their placement bits, interpolation on the shorter arc, the frame
 // position at and past the ends, every channel group (identity, constant,
 // interleaved, single, raw) across segments and with either index width, morph
-// weights, and damaged blobs refused with a report.
+// weights, root motion and the offsets of the blocks, and damaged blobs
+// refused with a report.
 #include "Engine/World/ComboAnimBlob.h"
 #include "Tests/Engine/Math/MathTesting.h"
 #include "Tests/fixtures/AnimSpec.h"
@@ -36,6 +37,8 @@ struct AnimBlob
     std::vector<uint8_t> storage;
     uint8_t* data;
 };
+
+size_t KeyFramesAt(const Tools::Bytes& b, size_t segment);
 
 AnimQuat AxisAngle(float x, float y, float z, float angle)
 {
@@ -213,6 +216,116 @@ TEST(ComboAnimBlob, EveryChannelGroupDecodesToItsSamplesInEverySegment)
     }
 }
 
+// A 3-joint, 30-frame clip with every kind of key a joint segment holds
+// outside interleaved groups: a keyed rotation, 16-bit and raw translations, a
+// keyed scale, a constant rotation and identities.
+Tools::ComboAnimSpec ThreeJointSpec()
+{
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(30, 3);
+    for (uint32_t f = 0; f <= 30; ++f)
+    {
+        const float t = static_cast<float>(f) / 30.0f;
+        spec.channels[0].rotations.push_back(AxisAngle(0.0f, 0.6f, 0.8f, 1.5f * std::sin(3.0f * t)));
+        spec.channels[0].translations.push_back({0.5f * t, 0.25f * std::sin(6.0f * t), 0.0f});
+        spec.channels[1].translations.push_back({40.0f * t * t, -20.0f, 3.0f * t});
+        spec.channels[1].scales.push_back({1.0f + 0.5f * t, 1.0f, 1.0f - 0.25f * t});
+    }
+    spec.channels[1].rotations = {AxisAngle(1, 0, 0, 0.4f)};
+    return spec;
+}
+
+// Every joint of a written blob at 40 random times against the linear blend of
+// its samples (rotations on the shorter arc), within `tol`.
+void ExpectDecodesToSamples(const Tools::ComboAnimSpec& spec, const AnimBlob& blob, float tol)
+{
+    MathTesting::Random random(11);
+    const int joints = static_cast<int>(spec.channels.size());
+    for (int i = 0; i < 40; ++i)
+    {
+        const float position = random.Uniform(0.0f, static_cast<float>(spec.frameCount));
+        Pose pose(joints);
+        ASSERT_EQ(World::RefEvalJoints(blob.Anim(), position / spec.framesPerSecond, pose.View(true)), 0);
+        for (int c = 0; c < joints; ++c)
+        {
+            const Tools::AnimChannelSpec& ch = spec.channels[c];
+            const size_t a = std::min<size_t>(static_cast<size_t>(position), spec.frameCount - 1);
+            AnimQuat r{0, 0, 0, 1};
+            if (ch.rotations.size() == 1)
+                r = ch.rotations[0];
+            else if (!ch.rotations.empty())
+                World::RefQuat_Lerp(r.data(), ch.rotations[a].data(), ch.rotations[a + 1].data(),
+                                    position - static_cast<float>(a), spec.fastRotations);
+            const Math::Quaternion& q = pose.rotations[c];
+            const float d = q.v.data[0] * r[0] + q.v.data[1] * r[1] + q.v.data[2] * r[2] + q.v.data[3] * r[3];
+            const AnimVec3 t = ch.translations.empty() ? AnimVec3{0, 0, 0} : Linear(ch.translations, position);
+            const AnimVec3 s = ch.scales.empty() ? AnimVec3{1, 1, 1} : Linear(ch.scales, position);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(q.v.data[k] * (d < 0 ? -1.0f : 1.0f), r[k], tol) << "rotation of " << c << " at " << position;
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_NEAR(pose.translations[c].data[k], t[k], tol) << "translation of " << c << " at " << position;
+                if (blob.Anim().flags.get() & ComboAnimBlobAssetV2::FLAG_SCALE) // else no scale is written
+                {
+                    EXPECT_NEAR(pose.scales[c].data[k], s[k], tol) << "scale of " << c << " at " << position;
+                }
+            }
+        }
+    }
+}
+
+// The key frames of the first joint segment.
+std::vector<uint16_t> SegmentKeyFrames(const AnimBlob& blob)
+{
+    const Tools::Bytes bytes(blob.data, blob.data + blob.size);
+    const uint32_t segment = Endian::LoadBig<uint32_t>(&bytes[72 + 4]);
+    const size_t at = KeyFramesAt(bytes, segment);
+    std::vector<uint16_t> keys(Endian::LoadBig<uint16_t>(&bytes[segment]));
+    for (size_t k = 0; k < keys.size(); ++k)
+        keys[k] = Endian::LoadBig<uint16_t>(&bytes[at + 2 * k]);
+    return keys;
+}
+
+TEST(ComboAnimBlob, AToleranceKeepsKeysOnlyWhereTheCurvesNeedThem)
+{
+    struct Case
+    {
+        const char* what;
+        Tools::ComboAnimSpec spec;
+        bool fewerKeys; // curves gentle enough for keys to be left out
+    };
+    Tools::ComboAnimSpec fast = ThreeJointSpec();
+    fast.fastRotations = true;
+    const Case cases[] = {{"three joints", ThreeJointSpec(), false},
+                          {"normalised lerp", fast, false},
+                          {"interleaved groups", EveryGroupSpec(30), true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Tools::ComboAnimSpec reduced = c.spec;
+        reduced.keyTolerance = 5e-4f;
+        const AnimBlob full(Tools::WriteComboAnim(c.spec)), small(Tools::WriteComboAnim(reduced));
+        std::string error;
+        ASSERT_TRUE(small.Check(&error)) << error;
+        EXPECT_EQ(SegmentKeyFrames(full).size(), 31u);
+        if (c.fewerKeys)
+        {
+            EXPECT_LT(SegmentKeyFrames(small).size(), SegmentKeyFrames(full).size());
+            EXPECT_LT(small.size, full.size);
+        }
+        ExpectDecodesToSamples(c.spec, full, 1e-3f);
+        ExpectDecodesToSamples(c.spec, small, 1e-3f);
+    }
+
+    // A curve that bends twice needs its two ends and the two bends, no more.
+    Tools::ComboAnimSpec bends = Fixtures::AnimSpec(30);
+    for (uint32_t f = 0; f <= 30; ++f)
+        bends.channels[0].translations.push_back({f < 10 ? 0.1f * f : f < 20 ? 1.0f : 1.0f - 0.05f * (f - 20), 0, 0});
+    bends.keyTolerance = 1e-4f;
+    const AnimBlob blob(Tools::WriteComboAnim(bends));
+    EXPECT_EQ(SegmentKeyFrames(blob), (std::vector<uint16_t>{0, 10, 20, 30}));
+    ExpectDecodesToSamples(bends, blob, 5e-4f);
+}
+
 TEST(ComboAnimBlob, ScalesAreSkippedWithoutAnOutputAndIndicesPastTheCapacityAreNotWritten)
 {
     const AnimBlob blob(Tools::WriteComboAnim(EveryGroupSpec(4)));
@@ -281,6 +394,100 @@ TEST(ComboAnimBlob, VisibilityBitsFollowTheFrameOfEachChannel)
     EXPECT_EQ(part, 99);
 }
 
+// Where a joint segment's key frames start: after its header and three
+// 16-aligned constant blocks.
+size_t KeyFramesAt(const Tools::Bytes& b, size_t segment)
+{
+    const auto align16 = [](size_t x) { return (x + 15) & ~size_t(15); };
+    size_t at = align16(segment + 32);
+    at = align16(at + 6 * Endian::LoadBig<uint16_t>(&b[segment + 6]));
+    at = align16(at + 12 * Endian::LoadBig<uint16_t>(&b[segment + 14]));
+    return at + 12 * Endian::LoadBig<uint16_t>(&b[segment + 24]);
+}
+
+TEST(ComboAnimBlob, RootMotionBlendsTheFramesAroundTheTimeAndHoldsTheLast)
+{
+    // Four frames of 0.1 s: the translation walks along x, the heading crosses
+    // the wrap between frames 1 and 2, the rotation turns about y.
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(4);
+    spec.rootTranslation = {{0, 0, 0}, {1, 0, 2}, {2, 0, 4}, {3, 0, 6}, {4, 0, 8}};
+    spec.rootHeading = {0.0f, 3.1f, -3.1f, -3.0f, -3.0f};
+    for (int f = 0; f <= 4; ++f)
+        spec.rootRotation.push_back(AxisAngle(0, 1, 0, 0.2f * f));
+    spec.visParts = {7};
+    spec.visible = {{true, false, true, false}};
+    const AnimBlob blob(Tools::WriteComboAnim(spec));
+    std::string error;
+    ASSERT_TRUE(blob.Check(&error)) << error;
+    EXPECT_EQ(World::GetAnPhStride(blob.Anim()), 8u);
+
+    const float kPi = 3.14159265f;
+    struct Case
+    {
+        float time, x, heading, angle;
+    } const cases[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f},
+        {0.05f, 0.5f, 1.55f, 0.1f},
+        {0.15f, 1.5f, kPi, 0.3f},          // half way from 3.1 to -3.1 goes through pi
+        {0.175f, 1.75f, 3.1f + 0.75f * (2 * kPi - 6.2f), 0.35f},
+        {0.35f, 3.5f, -3.0f, 0.7f},
+        {0.4f, 4.0f, -3.0f, 0.8f},
+        {9.0f, 4.0f, -3.0f, 0.8f}, // past the end: the last frame
+        {-1.0f, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Math::Vector trans(9, 9, 9);
+        float heading = 9.0f;
+        Math::Quaternion quat(9, 9, 9, 9);
+        World::RefEvalAnimationPhysics(blob.Anim(), c.time, &trans, &heading, &quat);
+        EXPECT_NEAR(trans.data[0], c.x, 1e-4f) << c.time;
+        EXPECT_NEAR(trans.data[2], 2 * c.x, 1e-4f) << c.time;
+        EXPECT_NEAR(heading, c.heading, 1e-4f) << c.time;
+        EXPECT_TRUE(SameRotation(quat, AxisAngle(0, 1, 0, c.angle), 1e-5f)) << c.time;
+    }
+
+    // The blocks behind the root motion are where the offsets say, and read right.
+    const World::ComboAnimOffsets at = World::GetOffsets(blob.Anim());
+    EXPECT_EQ(at.anPhData - blob.data, 72 + 8 * blob.Anim().numJointSegments.get());
+    EXPECT_EQ(at.visPartIndices - at.anPhData, 4 * 8 * 5);
+    EXPECT_EQ(at.visFlags - at.visPartIndices, 4);
+    EXPECT_EQ(Endian::LoadBig<float>(at.anPhData + 4 * 8 * 2 + 12), -3.1f) << "frame 2's heading";
+    uint8_t part = 0;
+    EXPECT_FALSE(World::RefEvalVisibility(blob.Anim(), 0.15f, 0, &part));
+    EXPECT_TRUE(World::RefEvalVisibility(blob.Anim(), 0.25f, 0, &part));
+    EXPECT_EQ(part, 7);
+}
+
+TEST(ComboAnimBlob, RootMotionWritesOnlyTheChannelsTheBlobHas)
+{
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(2);
+    spec.rootHeading = {0.0f, 1.0f, 2.0f};
+    Tools::Bytes bytes = Tools::WriteComboAnim(spec);
+    // A duration longer than the frames (a header that disagrees with itself)
+    // holds at the last stored frame.
+    Endian::StoreBig<float>(&bytes[0], 1000.0f);
+    const AnimBlob blob(bytes);
+    ASSERT_TRUE(blob.Check());
+    EXPECT_EQ(World::GetAnPhStride(blob.Anim()), 1u);
+    Math::Vector trans(9, 9, 9);
+    float heading = 9.0f;
+    Math::Quaternion quat(9, 9, 9, 9);
+    World::RefEvalAnimationPhysics(blob.Anim(), 999.0f, &trans, &heading, &quat);
+    EXPECT_EQ(heading, 2.0f);
+    EXPECT_EQ(trans.data[0], 9.0f);
+    EXPECT_EQ(quat.v.data[3], 9.0f);
+    World::RefEvalAnimationPhysics(blob.Anim(), 0.05f, nullptr, nullptr, nullptr); // no outputs: nothing written
+
+    const AnimBlob none(Tools::WriteComboAnim(Fixtures::AnimSpec(2)));
+    EXPECT_EQ(World::GetAnPhStride(none.Anim()), 0u);
+    World::RefEvalAnimationPhysics(none.Anim(), 0.05f, &trans, &heading, &quat);
+    EXPECT_EQ(heading, 2.0f);
+
+    spec.rootHeading.pop_back();
+    EXPECT_THROW(Tools::WriteComboAnim(spec), std::runtime_error);
+}
+
 TEST(ComboAnimBlob, DamagedBlobsAreRefusedWithAReport)
 {
     Tools::ComboAnimSpec spec = EveryGroupSpec(6);
@@ -312,11 +519,27 @@ TEST(ComboAnimBlob, DamagedBlobsAreRefusedWithAReport)
         {"segment at an odd byte", [=](Tools::Bytes& b) { Endian::StoreBig<uint32_t>(&b[76], segment + 1); },
          "not on a 2-byte boundary"},
         {"segment without key frames", [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment], 0); },
-         "no key frame"},
+         "has 0 key frames"},
         {"stream count that does not match its groups",
          [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment + 2], 1); }, "streams but its groups hold"},
         {"keyed streams with one key frame", [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment], 1); },
-         "no key interval"},
+         "has 1 key frames"},
+        {"two equal key frames",
+         [=](Tools::Bytes& b) {
+             const size_t keys = KeyFramesAt(b, segment);
+             Endian::StoreBig<uint16_t>(&b[keys + 4], Endian::LoadBig<uint16_t>(&b[keys + 2]));
+         },
+         "key frame 2 (1) does not follow 1"},
+        {"a channel index past the joints",
+         [=](Tools::Bytes& b) {
+             const size_t keys = KeyFramesAt(b, segment);
+             const uint16_t frames = Endian::LoadBig<uint16_t>(&b[segment]);
+             const uint16_t streams = Endian::LoadBig<uint16_t>(&b[segment + 2]);
+             b[keys + 2 * frames + 2 * size_t(frames - 1) * streams] = 8; // the first entry of the index list
+         },
+         "names joint 8 of 8"},
+        {"a joint count below the channels", [](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[52], 7); },
+         "names joint 7 of 7"},
         {"channel counts past the end",
          [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment + 22], 60000); }, "ends past the blob's end"},
         {"a stream offset past the end",
@@ -324,12 +547,7 @@ TEST(ComboAnimBlob, DamagedBlobsAreRefusedWithAReport)
              // The first entry of the last interval's row.
              const uint16_t frames = Endian::LoadBig<uint16_t>(&b[segment]);
              const uint16_t streams = Endian::LoadBig<uint16_t>(&b[segment + 2]);
-             // Walk to the row table: header, three 16-aligned constant blocks, key frames.
-             const auto align16 = [](size_t x) { return (x + 15) & ~size_t(15); };
-             size_t at = align16(segment + 32);
-             at = align16(at + 6 * Endian::LoadBig<uint16_t>(&b[segment + 6]));
-             at = align16(at + 12 * Endian::LoadBig<uint16_t>(&b[segment + 14]));
-             at += 12 * Endian::LoadBig<uint16_t>(&b[segment + 24]) + 2 * frames;
+             const size_t at = KeyFramesAt(b, segment) + 2 * frames;
              Endian::StoreBig<uint16_t>(&b[at + 2 * size_t(frames - 2) * streams], 0xFFFF);
          },
          "a key pair of interval"},
