@@ -1,6 +1,9 @@
 // The player packs as the scene store reaches them.
 #include "Game/zPlayerResources.h"
 
+#include "Core/x/xAnimSet.h"
+#include "Platform/OS/OS.h"
+
 namespace {
 
 zPlayerResourcesNone s_playerResourcesStandIn;
@@ -61,4 +64,20 @@ uint64_t zPlayerResourcesGetCharacterAssetID(uint32_t playerTag, uint32_t index)
 void zPlayerResourcesSetPlayerCharacterAsset(uint32_t player, xBase* character)
 {
     s_playerResources->SetPlayerCharacterAsset(player, character);
+}
+
+int zPlayerResourcesNone::CreatePlayers(uint32_t type, xAnimTable**, World::EntityHandleBase* handle)
+{
+    static bool said = false;
+    if (!said)
+        OSReport("AnimationSet 0x%016llX: the player roster is not built yet; player animation sets (type %u) build "
+                 "no table\n",
+                 static_cast<unsigned long long>(handle ? handle->blobUID : 0), type);
+    said = true;
+    return 0;
+}
+
+int zPlayerResourcesCreatePlayers(uint32_t type, xAnimTable** tables, World::EntityHandleBase* handle)
+{
+    return s_playerResources->CreatePlayers(type, tables, handle);
 }

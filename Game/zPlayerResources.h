@@ -7,7 +7,11 @@
 #include <cstdint>
 
 class xBase;
+struct xAnimTable;
 struct xIniFile;
+namespace World {
+class EntityHandleBase;
+}
 
 class zPlayerResources
 {
@@ -35,6 +39,9 @@ public:
     // Applies the character that a level object names to player slot `player`
     // (0 to 3) for the next scene.
     virtual void SetPlayerCharacterAsset(uint32_t player, xBase* character) = 0;
+    // Builds the animation tables of the players that an animation set of a
+    // player type serves (at most kAnimSetMaxTables into `tables`); how many.
+    virtual int CreatePlayers(uint32_t type, xAnimTable** tables, World::EntityHandleBase* handle) = 0;
 };
 
 // The stand-in: no scene needs a player pack, so any two scenes use the same
@@ -52,6 +59,8 @@ public:
     void SetNextScene(uint32_t) override {}
     uint64_t GetCharacterAssetID(uint32_t, uint32_t) override { return 0; }
     void SetPlayerCharacterAsset(uint32_t, xBase*) override {}
+    // No players: no tables, said once.
+    int CreatePlayers(uint32_t type, xAnimTable** tables, World::EntityHandleBase* handle) override;
 };
 
 // Installs `resources` (null: the stand-in).

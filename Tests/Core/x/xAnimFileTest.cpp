@@ -2,6 +2,7 @@
 // reversed and ping-pong files, grids of one to three dimensions blended between
 // their neighbours, the part visibility a blob writes into a model's record, the
 // morph override a blob holds, and the files' creation.
+#include "Core/x/xAnim.h"
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xModel.h"
@@ -301,6 +302,46 @@ TEST_F(xAnimFileTest, FilesAreMadeFromTheirFirstBlobAndRefuseEmptyGrids)
     EXPECT_EQ(second->Duration, 6.0f);
     EXPECT_EQ(xAnimFileNewBilinear(six, "none", 0, 0, nullptr, 0, 1, 1), nullptr);
     EXPECT_NE(report.find("a grid of 0 x 1 x 1 blobs"), std::string::npos);
+}
+
+TEST_F(xAnimFileTest, ARawDataSwapTakesTheNewBlobsCountsAndTheFirstBlobsDuration)
+{
+    void* grid[2] = {Ramp(0.0f, 1.0f, 10), Ramp(0.0f, 1.0f, 20)};
+    xAnimFile* file = xAnimFileNewBilinear(grid, "walk", 0, xAnimFile_PingPong, nullptr, 2, 1, 1);
+    ASSERT_NE(file, nullptr);
+    xAnimState state{};
+    state.Data = file;
+    file->TimeOffset = 0.25f;
+
+    Tools::ComboAnimSpec three = Fixtures::AnimSpec(30, 3);
+    three.morphCount = 2;
+    World::ComboAnimBlobAssetV2* replacement = Blob(three);
+    xAnimSetRawData(&state, replacement, 1);
+    EXPECT_EQ(file->RawData[1], replacement);
+    EXPECT_EQ(file->Duration, 2.0f) << "blob 0's second, doubled for ping-pong";
+    EXPECT_EQ(file->BoneCount, 3);
+    EXPECT_EQ(file->MorphCount, 2);
+    EXPECT_EQ(file->TimeOffset, 0.0f);
+
+    xAnimSetRawData(&state, replacement, 0);
+    EXPECT_EQ(file->Duration, 6.0f);
+
+    // Refused: no state, no blob, an index outside the grid.
+    const struct
+    {
+        xAnimState* state;
+        void* blob;
+        int index;
+    } refused[] = {{nullptr, grid[0], 0}, {&state, nullptr, 0}, {&state, grid[0], -1}, {&state, grid[0], 2}};
+    for (const auto& c : refused)
+    {
+        xAnimSetRawData(c.state, c.blob, c.index);
+        EXPECT_EQ(file->RawData[0], replacement);
+        EXPECT_EQ(file->RawData[1], replacement);
+    }
+    xAnimState empty{};
+    xAnimSetRawData(&empty, grid[0], 0); // a state without a file: nothing
+    EXPECT_EQ(empty.Data, nullptr);
 }
 
 } // namespace
