@@ -1,5 +1,6 @@
 // The timed events that animation states carry: effects (started on the
-// owner once the playing layer's time reaches their start) and their timing.
+// owner once the playing layer's time reaches their start), their timing, and
+// the arrays made from stored records.
 #pragma once
 
 #include "Schema/Sext/AnyType.h"
@@ -28,3 +29,10 @@ struct xAnimVFX_Effect : xAnimEffectTiming
     const Sext::AnimVFX* spawnSource;
     const Sext::SurfaceGamePlay* surface; // the owner's surface when the effect last started
 };
+
+// How many of `stored` events a state keeps: the first kAnimMaxStateEvents.
+uint32_t xAnimKeptEvents(uint32_t stored);
+
+// Fills `out` (room for xAnimKeptEvents(records.size())) with the kept
+// records' effects: their timing, totalTime 0, the record as spawn source.
+void xAnimVFXEffectsFill(xAnimVFX_Effect* out, const Array32<Sext::AnimVFX>& records);

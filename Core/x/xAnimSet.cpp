@@ -14,6 +14,7 @@
 #include "Platform/OS/OS.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -182,15 +183,12 @@ void TakeRecord(uint64_t setID, xAnimState* state, const Record& record)
                  "state keeps the first %u of each\n",
                  static_cast<unsigned long long>(setID), record.Name.Get(), effects, record.Sounds.size(),
                  record.SoundTriggers.size(), kAnimMaxStateEvents);
-    const uint32_t kept = effects < kAnimMaxStateEvents ? effects : kAnimMaxStateEvents;
+    const uint32_t kept = xAnimKeptEvents(effects);
     xAnimVFX_Effect* array = kept ? Memory::NewArray<xAnimVFX_Effect>(xMemStatic, eMemMgrTag_Anim, kept) : nullptr;
     state->mNumVFXEffects = array ? kept : 0;
     state->VFXEffects = array;
-    for (uint32_t i = 0; array && i < kept; ++i)
-    {
-        const Sext::AnimVFX& vfx = record.Effects[i];
-        array[i] = xAnimVFX_Effect{{0.0f, vfx.StartTime.get(), vfx.EndTime.get()}, &vfx, nullptr};
-    }
+    if (array)
+        xAnimVFXEffectsFill(array, record.Effects);
     state->TriggerHintSphere = record.HintSphere.Get();
     for (uint32_t i = 0; i < kAnimMaxStateEvents; ++i)
     {
@@ -334,10 +332,12 @@ namespace {
 World::Entity* CreateAnimationSet(World::EntityHandleBase* handle, void* record)
 {
     const auto* set = static_cast<const Sext::AnimationSet*>(record);
+    // Zero-filled first, as every older-engine object is made.
     void* block = Memory::AllocGlobalHeap(sizeof(World::xOGAnimationSetEntity), Memory::GlobalHeap, 16,
                                           eMemMgrTag_xOGEntity, false);
     if (!block)
         return nullptr;
+    std::memset(block, 0, sizeof(World::xOGAnimationSetEntity));
     auto* entity = new (block) World::xOGAnimationSetEntity(handle, set);
     AnimationSetRead(handle->blobUID, set, handle);
     return entity;
