@@ -4,6 +4,7 @@
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xLight.h"
+#include "Core/x/xMath3.h"
 #include "Engine/Graphics/LightKit.h"
 #include "Engine/Graphics/LightPointSpot.h"
 #include "Engine/System/StateDump.h"
