@@ -174,6 +174,8 @@ public:
     {
         return nullptr;
     }
+    // The driver a passenger's link hangs from.
+    virtual World::xOGEntity* Driver(const zNeoDrivenLink*) { return nullptr; }
     // zNeoDrivenLink::RemoveChild: the object leaves the tree as a passenger.
     virtual void RemoveChild(World::xOGEntity*) {}
     // The object switched on or off as a driver.

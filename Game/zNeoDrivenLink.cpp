@@ -10,6 +10,11 @@ zNeoDrivenLink* zNeoDrivenLinkAddChild(World::xOGEntity* parent, World::xOGEntit
     return g_game.drivenLinks->AddChild(parent, child, relMat, flags, givenYaw, newBone);
 }
 
+World::xOGEntity* zNeoDrivenLinkDriver(const zNeoDrivenLink* link)
+{
+    return link ? g_game.drivenLinks->Driver(link) : nullptr;
+}
+
 void zNeoDrivenLinkRemoveChild(World::xOGEntity* object)
 {
     g_game.drivenLinks->RemoveChild(object);

@@ -17,6 +17,9 @@ struct xMat4x3;
 // passenger's link, or null when none was made.
 zNeoDrivenLink* zNeoDrivenLinkAddChild(World::xOGEntity* parent, World::xOGEntity* child, const xMat4x3* relMat,
                                        uint32_t flags, float givenYaw, int newBone);
+// The driver that a passenger's link hangs from; null for a null link or
+// while the driven links are not built.
+World::xOGEntity* zNeoDrivenLinkDriver(const zNeoDrivenLink* link);
 void zNeoDrivenLinkRemoveChild(World::xOGEntity* object);
 void zNeoDrivenLinkDriveStatus(World::xOGEntity* object, bool on);
 void zNeoDrivenLinkDriveReset(World::xOGEntity* object);

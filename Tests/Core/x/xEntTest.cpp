@@ -1,0 +1,489 @@
+// The older engine's physical entity over real models (a textured quad) and
+// collision meshes written by the tools: riders told of moves, turning to face,
+// the motion frame, visibility through save and load, the collision layer at
+// scene start, surface look-ups and the ragdoll state machine.
+#include "Core/x/xEnt.h"
+#include "Core/x/xEntLayer.h"
+#include "Core/x/xMath.h"
+#include "Core/x/xMemMgr.h"
+#include "Core/x/xOGModel.h"
+#include "Core/x/xSerial.h"
+#include "Engine/Physics/HavokWorld.h"
+#include "Engine/System/StateDump.h"
+#include "Engine/Util/FourCC.h"
+#include "Engine/World/World.h"
+#include "Game/zGameServices.h"
+#include "Schema/Sext/Entities.h"
+#include "Tests/fixtures/PhysicsBlobs.h"
+#include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/RenderScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace xEntTest {
+
+using Fixtures::RecordBlob;
+using nlohmann::json;
+
+constexpr uint64_t kModel = 0x1000, kMaterial = 0x2000, kMeshModel = 0x3000, kMeshMaterial = 0x3100;
+constexpr uint64_t kNoCamMesh = 0x400, kTriangleMesh = 0x401;
+constexpr uint64_t kOwnSurface = 0x500, kTriangleSurface = 0x501;
+constexpr uint32_t kPlatform = 86, kSimpleObject = 90, kOther = 1;
+
+// Records every call of the driven-link tree.
+class RecordingLinks : public zGameDrivenLinks
+{
+public:
+    void Moved(World::xOGEntity*, bool passOn) override { calls.push_back(passOn ? "moved" : "moved no pass"); }
+    std::vector<std::string> calls;
+};
+
+// A world with quad models (one whose prototype names a collision mesh), a
+// primary scene, a memory level for frames and the physics world.
+class EntityWorld : public Fixtures::PhysicsBlobs
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsBlobs::SetUp();
+        if (gxMemWatermark.numWatermarks == 0)
+            xMemInit();
+        level = xMemPushBase();
+        xMath3Init();
+        World::WorldPrivate::primaryScene = &scene.scene;
+        assets.TexturedQuad(kModel, kMaterial, GXColor{255, 255, 255, 255});
+    }
+    void TearDown() override
+    {
+        for (xEnt* ent : made)
+            ent->Deactivate();
+        World::WorldPrivate::primaryScene = nullptr;
+        xMemPopBase(level);
+        zGameServicesReset();
+        PhysicsBlobs::TearDown();
+    }
+
+    // A stored entity part, fixed in place.
+    const Sext::xEntAsset& Asset(json fields)
+    {
+        json record = {{"flags", 1},
+                       {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
+                       {"modelInstance", {{"modelPrototypeID", kModel}}}};
+        record.update(fields);
+        blobs.emplace_back(std::make_unique<RecordBlob>("xEntAsset", record));
+        std::string error;
+        EXPECT_TRUE(blobs.back()->Fix("xEntAsset", &error)) << error;
+        return blobs.back()->As<Sext::xEntAsset>();
+    }
+
+    // An entity of `type` with a model of the asset's prototype, initialised for
+    // its collision type and reset.
+    xEnt* Make(const Sext::xEntAsset& asset, uint32_t type, uint8_t collType)
+    {
+        xEnt* ent = xBaseNew<xEnt>(nullptr);
+        made.push_back(ent);
+        ent->ogModel.data = World::xOGModel::Create(asset.modelInstance, World::ModelInstanceArticle::eDontCastShadow);
+        EXPECT_NE(ent->ogModel.data, nullptr) << assets.reports;
+        xEntInit(ent, &asset);
+        ent->typeID = type;
+        ent->collType = collType;
+        xMat4x3 unused{};
+        xEntInitForType(ent, unused);
+        xEntReset(ent);
+        return ent;
+    }
+
+    // The quad model whose prototype names collision mesh `mesh`.
+    void MeshModel(uint64_t mesh)
+    {
+        assets.TexturedQuad(kMeshModel, kMeshMaterial, GXColor{255, 255, 255, 255}, {}, json::object(),
+                            {{"collmeshID", mesh}});
+    }
+
+    Fixtures::TestScene scene;
+    std::vector<std::unique_ptr<RecordBlob>> blobs;
+    std::vector<xEnt*> made;
+    int level = 0;
+};
+
+TEST_F(EntityWorld, BeginUpdateTellsRidersOfAMoveOnlyAndNeverForAPlatform)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t type;
+        bool driving;
+        xVec3 move;
+        bool turn;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"a moved driver", kOther, true, {0, 0, 1e-6f}, false, {"moved"}},
+        {"a driver turned in place", kOther, true, {0, 0, 0}, true, {}},
+        {"a moved platform", kPlatform, true, {1, 0, 0}, false, {}},
+        {"a moved entity driving nothing", kOther, false, {1, 0, 0}, false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        RecordingLinks links;
+        g_game.drivenLinks = &links;
+        xEnt* ent = Make(Asset(json::object()), c.type, XENT_COLLTYPE_DYN);
+        ent->isDriving = c.driving;
+        xEntBeginUpdate(ent, nullptr, 0);
+        ent->Model()->Mat.pos += c.move;
+        if (c.turn)
+            xMat3x3Euler(&ent->Model()->Mat, 1.0f, 0, 0);
+        xEntBeginUpdate(ent, nullptr, 0);
+        EXPECT_EQ(links.calls, c.calls) << c.what;
+        EXPECT_EQ(ent->frame->oldmat.pos, ent->Model()->Mat.pos) << c.what;
+        EXPECT_EQ(ent->frame->mode, 0u) << c.what;
+    }
+}
+
+TEST_F(EntityWorld, TurningToAnExactlyOppositeDirectionTakesLimitedStepsAndNeverMakesNaN)
+{
+    xEnt* ent = Make(Asset(json::object()), kOther, XENT_COLLTYPE_DYN);
+    ent->frame->rot.axis = {0, 1, 0};
+    const xVec3 back{0, 0, -1};
+    const bool expected[] = {false, false, false, true};
+    for (bool faces : expected)
+    {
+        EXPECT_EQ(xEntTurnToFace(ent, &back, 1.0f, 1.0f), faces);
+        EXPECT_FALSE(std::isnan(ent->frame->drot.angle));
+        EXPECT_LE(std::fabs(ent->frame->drot.angle), 1.0f + 1e-6f) << "at most speed x dt a step";
+        xEntMove(ent, nullptr, 1.0f);
+        ent->frame->mode = 0;
+    }
+    const xMat4x3& m = ent->Model()->Mat;
+    for (float v : {m.left.x, m.left.y, m.left.z, m.up.x, m.up.y, m.up.z, m.at.x, m.at.y, m.at.z})
+        EXPECT_FALSE(std::isnan(v));
+    EXPECT_TRUE(xVec3Eq(&m.at, &back, 1e-4f)) << m.at.x << " " << m.at.y << " " << m.at.z;
+    EXPECT_TRUE(xEntTurnToFace(ent, &back, 1.0f, 1.0f)) << "facing it already";
+}
+
+TEST_F(EntityWorld, TurningAlreadyFacingChangesNothing)
+{
+    xEnt* ent = Make(Asset(json::object()), kOther, XENT_COLLTYPE_DYN);
+    const xVec3 ahead{0, 0, 1};
+    ent->frame->mode = 0;
+    EXPECT_TRUE(xEntTurnToFace(ent, &ahead, 0.1f, 1.0f));
+    EXPECT_EQ(ent->frame->mode, 0u);
+}
+
+TEST_F(EntityWorld, TheMotionFrameAppliesItsPartsInTheirSpaceAndOrder)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t mode;
+        xVec3 pos;
+        xVec3 vel;
+    } cases[] = {
+        {"displacement in the world", XENT_FRAME_DPOS, {1, 2, 3}, {0, 0, 0}},
+        {"displacement in local axes after the turn",
+         XENT_FRAME_DPOS | XENT_FRAME_LOCAL | XENT_FRAME_ROT | XENT_FRAME_EULER | XENT_FRAME_ROT_FIRST,
+         {3, 2, -1},
+         {0, 0, 0}},
+        {"displacement before the turn", XENT_FRAME_DPOS | XENT_FRAME_LOCAL | XENT_FRAME_ROT | XENT_FRAME_EULER,
+         {1, 2, 3},
+         {0, 0, 0}},
+        {"velocity change", XENT_FRAME_DVEL, {0, 0, 0}, {4, 5, 6}},
+    };
+    for (const auto& c : cases)
+    {
+        xEnt* ent = Make(Asset(json::object()), kOther, XENT_COLLTYPE_DYN);
+        xEntFrame& f = *ent->frame;
+        f.mode = c.mode;
+        f.dpos = {1, 2, 3};
+        f.dvel = {4, 5, 6};
+        f.rot.axis = {0, 0, 0};
+        f.drot.axis = {PI * 0.5f, 0, 0}; // a quarter turn of yaw
+        xEntMotionToMatrix(ent, &f, &ent->Model()->Mat);
+        EXPECT_TRUE(xVec3Eq(&ent->Model()->Mat.pos, &c.pos, 1e-5f)) << c.what;
+        EXPECT_TRUE(xVec3Eq(&f.vel, &c.vel, 1e-5f)) << c.what;
+        if (c.mode & XENT_FRAME_DPOS)
+        {
+            EXPECT_EQ(f.dpos, (xVec3{0, 0, 0})) << c.what << ": the displacement is used up";
+        }
+    }
+}
+
+TEST_F(EntityWorld, VisibilityGoesThroughSaveAndLoadAndTheHiddenByGeometryBitKeepsTheModelHidden)
+{
+    static const st_SERIAL_PERCID_SIZE table[] = {{Util::FourCC("TEST"), 8}, {0, 0}};
+    ASSERT_TRUE(xSerialStartup(2, table));
+    xEnt* ent = Make(Asset(json::object()), kOther, XENT_COLLTYPE_NONE);
+    for (bool visible : {false, true})
+    {
+        if (visible)
+            xEntShow(ent);
+        else
+            xEntHide(ent);
+        xSerial out;
+        out.setClient(Util::FourCC("TEST"));
+        xEntSave(ent, &out);
+        xEntUpdateVisibility(ent);
+        visible ? xEntHide(ent) : xEntShow(ent);
+        xSerial in;
+        in.setClient(Util::FourCC("TEST"));
+        xEntLoad(ent, &in);
+        EXPECT_EQ((ent->flags & 1) != 0, visible);
+        EXPECT_EQ(ent->Model()->mModelArt.model.visibleCount > 0, visible) << "the model follows";
+    }
+    xSerialShutdown();
+
+    xEntHide(ent);
+    ent->baseFlags |= XBASE_BSP_HIDDEN;
+    xEntShow(ent);
+    EXPECT_TRUE(ent->flags & 1) << "the flag is set";
+    EXPECT_EQ(ent->Model()->mModelArt.model.visibleCount, 0) << "the model stays hidden";
+}
+
+TEST_F(EntityWorld, TheLayerAtSceneStartFollowsCheckMassKindAndTheMeshFilter)
+{
+    Tools::CollisionMeshDesc noCam;
+    noCam.collFilter = 2;
+    noCam.shapes.push_back(Tools::CollisionShapeDesc::Box({1, 1, 1}));
+    noCam.rootShape = 0;
+    ASSERT_NE(Load(kNoCamMesh, noCam), nullptr) << assets.reports;
+    MeshModel(kNoCamMesh);
+    const struct
+    {
+        const char* what;
+        uint32_t type;
+        uint8_t chkby;
+        float mass;
+        uint64_t model;
+        uint32_t layer;
+    } cases[] = {
+        {"unchecked platform", kPlatform, 0, 0, kModel, eKeyFrameObjLayer},
+        {"unchecked other", kOther, 0, 0, kModel, eNoCollisionLayer},
+        {"massless", kOther, 0x18, 0, kModel, eFixedLayer},
+        {"massless on a filter-2 mesh", kOther, 0x18, 0, kMeshModel, eFixedNoCamLayer},
+        {"with mass on a filter-2 mesh", kOther, 0x18, 2, kMeshModel, eDynamicSimpleObjLayer},
+    };
+    for (const auto& c : cases)
+    {
+        xEnt* ent = Make(Asset({{"physicsData", {{"mass", c.mass}}}, {"modelInstance", {{"modelPrototypeID", c.model}}}}),
+                         c.type, XENT_COLLTYPE_NONE);
+        ent->chkby = c.chkby;
+        EXPECT_EQ(ent->GetSceneInitCollisionFilter(), c.layer) << c.what;
+    }
+}
+
+TEST_F(EntityWorld, SurfacesComeFromTheEntityThenFromTheTouchedTriangle)
+{
+    assets.Record(kOwnSurface, "SurfaceGamePlay", json::object());
+    assets.Record(kTriangleSurface, "SurfaceGamePlay", json::object());
+    Tools::CollisionMeshDesc mesh;
+    mesh.shapes.push_back(Tools::CollisionShapeDesc::Mesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 1}},
+                                                          {{{0, 1, 2}}, {{1, 3, 2}}}));
+    mesh.rootShape = 0;
+    mesh.surfaces = {kTriangleSurface};
+    mesh.triangles = {{0, {}}, {-1, {}}};
+    ASSERT_NE(Load(kTriangleMesh, mesh), nullptr) << assets.reports;
+    MeshModel(kTriangleMesh);
+
+    xEnt* ent = Make(Asset({{"modelInstance", {{"modelPrototypeID", kMeshModel}}}}), kOther, XENT_COLLTYPE_DYN);
+    ASSERT_TRUE(xEntAddToHavokSimWorld(ent)) << assets.reports;
+    const hkpRigidBody* body = ent->physicsObject.GetRigidBody(0);
+    ASSERT_NE(body, nullptr);
+    const auto* triangleSurface = xEntFindSurface(kTriangleSurface);
+    ASSERT_NE(triangleSurface, nullptr);
+
+    const struct
+    {
+        uint32_t key;
+        const Sext::SurfaceGamePlay* surface;
+        bool fromTriangles;
+    } cases[] = {{0, triangleSurface, true}, {1, nullptr, false}, {0xFFFFFFFF, nullptr, false}, {7, nullptr, false}};
+    for (const auto& c : cases)
+    {
+        bool fromTriangles = !c.fromTriangles;
+        EXPECT_EQ(xGetSurface(body, c.key, &fromTriangles), c.surface) << c.key;
+        EXPECT_EQ(fromTriangles, c.fromTriangles) << c.key;
+    }
+
+    // The entity's own surface answers every key, 0xFFFFFFFF too.
+    ent->pSurface = xEntFindSurface(kOwnSurface);
+    ASSERT_NE(ent->pSurface, nullptr);
+    for (uint32_t key : {0u, 1u, 0xFFFFFFFFu})
+        EXPECT_EQ(xGetSurface(body, key, nullptr), ent->pSurface) << key;
+
+    // A body of no live entity answers nothing.
+    ent->baseFlags &= uint16_t(~XBASE_ENTITY);
+    EXPECT_EQ(xGetSurface(body, 0, nullptr), nullptr);
+}
+
+// Records the notifications a ragdoll gives.
+class RecordingListener : public RagdollCallbackListener
+{
+public:
+    void RagdollFullyOn(xEnt*) override { calls.push_back("on"); }
+    void RagdollFullyOff(xEnt*) override { calls.push_back("off"); }
+    void RagdollBlendInStarted(xEnt*) override { calls.push_back("in"); }
+    void RagdollBlendOutStarted(xEnt*) override { calls.push_back("out"); }
+    void RagdollAdjustBlend(xEnt*, float* w) override { weights.push_back(*w); }
+    void RagdollMatched(xEnt*) override {}
+    std::vector<std::string> calls;
+    std::vector<float> weights;
+};
+
+TEST_F(EntityWorld, ARagdollBlendsInStaysForItsTimeAndBlendsOut)
+{
+    ASSERT_NE(Load(kTriangleMesh, System({{0, 0, 0}, {0, 1, 0}}, {1, 1})), nullptr) << assets.reports;
+    MeshModel(kTriangleMesh);
+    xEnt* ent = Make(Asset({{"physicsData", {{"mass", 1}}}, {"modelInstance", {{"modelPrototypeID", kMeshModel}}}}),
+                     kOther, XENT_COLLTYPE_DYN);
+    ASSERT_TRUE(xEntAddToHavokSimWorld(ent)) << assets.reports;
+    ASSERT_EQ(ent->physicsObject.physicsObjectType, SYSTEM);
+
+    RecordingListener listener;
+    ent->SetInRagdollForDuration(0.5f, 0.5f, 0.5f, &listener);
+    EXPECT_EQ(ent->ragdollState, RAGDOLL_TRANSITION_ON);
+    const struct
+    {
+        RagdollState state;
+        float weight;
+    } steps[] = {
+        {RAGDOLL_TRANSITION_ON, 0.5f},  // half the blend-in
+        {RAGDOLL_ON, 1.0f},             // blended in
+        {RAGDOLL_ON, 1.0f},             // half the time on
+        {RAGDOLL_TRANSITION_OFF, 1.0f}, // the time on ran out
+        {RAGDOLL_TRANSITION_OFF, 0.5f}, // half the blend-out
+        {RAGDOLL_OFF, 0.0f},            // blended out
+    };
+    for (const auto& s : steps)
+    {
+        listener.weights.clear();
+        ent->UpdateRagdoll(0.25f, MODEL_INV_BIND_SPACE, true);
+        EXPECT_EQ(ent->ragdollState, s.state);
+        ASSERT_EQ(listener.weights.size(), 1u);
+        EXPECT_NEAR(listener.weights[0], s.weight, 1e-5f);
+    }
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"in", "on", "out", "off"}));
+    EXPECT_EQ(ent->ragdollListener, nullptr) << "forgotten once off";
+    EXPECT_EQ(ent->physicsObject.GetRigidBody(0)->getCollisionFilterInfo() & 31, uint32_t(eNoCollisionLayer));
+
+    listener.weights.clear();
+    ent->UpdateRagdoll(0.25f, MODEL_INV_BIND_SPACE, true);
+    EXPECT_TRUE(listener.weights.empty()) << "off does nothing";
+}
+
+TEST_F(EntityWorld, ARagdollWithoutATimeLimitStaysOnAndOnlyASystemEntersOne)
+{
+    xEnt* plain = Make(Asset(json::object()), kOther, XENT_COLLTYPE_DYN);
+    plain->SetInRagdoll(0.1f, nullptr);
+    EXPECT_EQ(plain->ragdollState, RAGDOLL_OFF) << "no physics system";
+    plain->SetOutOfRagdoll(0.1f);
+    EXPECT_EQ(plain->ragdollState, RAGDOLL_OFF) << "no physics object";
+
+    ASSERT_NE(Load(kTriangleMesh, System({{0, 0, 0}, {0, 1, 0}}, {1, 1})), nullptr) << assets.reports;
+    MeshModel(kTriangleMesh);
+    xEnt* ent = Make(Asset({{"physicsData", {{"mass", 1}}}, {"modelInstance", {{"modelPrototypeID", kMeshModel}}}}),
+                     kOther, XENT_COLLTYPE_DYN);
+    ASSERT_TRUE(xEntAddToHavokSimWorld(ent));
+    ent->SetInRagdollForDuration(0.0f, 0.5f, 0.0f, nullptr);
+    for (int i = 0; i < 20; ++i)
+        ent->UpdateRagdoll(0.25f, MODEL_INV_BIND_SPACE, true);
+    EXPECT_EQ(ent->ragdollState, RAGDOLL_ON);
+    ent->SetOutOfRagdoll(0.0f);
+    ent->UpdateRagdoll(0.25f, MODEL_INV_BIND_SPACE, true);
+    EXPECT_EQ(ent->ragdollState, RAGDOLL_OFF);
+}
+
+TEST_F(EntityWorld, InitAndResetTakeTheAssetAndKeepTheClassBits)
+{
+    const Sext::xEntAsset& asset = Asset({{"flags", 0},
+                                          {"subtype", 4},
+                                          {"moreFlags", 0x35},
+                                          {"Pos", {{"x", 1}, {"y", 2}, {"z", 3}}},
+                                          {"Scale", {{"x", 2}, {"y", 1}, {"z", 1}}}});
+    xEnt* ent = Make(asset, kOther, XENT_COLLTYPE_PLAYER);
+    EXPECT_TRUE(ent->baseFlags & XBASE_ENTITY);
+    EXPECT_EQ(ent->subType, 4);
+    EXPECT_EQ(ent->moreFlags, 0x35);
+    EXPECT_EQ(ent->CollisionOn(), 1);
+    EXPECT_EQ(ent->transl, xEntDefaultTranslate);
+    EXPECT_EQ(ent->pflags, XENT_PFLAG_MOVE | XENT_PFLAG_VELOCITY);
+    EXPECT_EQ(ent->chkby, 0);
+    EXPECT_EQ(ent->Model()->Mat.pos, (xVec3{1, 2, 3}));
+    EXPECT_NEAR(ent->Model()->Mat.left.length(), 2.0f, 1e-6f) << "rows scaled";
+    EXPECT_EQ(ent->ragdollTotalBlendInTime, -1.0f);
+
+    ent->moreFlags = 0x7F00;
+    ent->miscflags = 0x09;
+    ent->Model()->Mat.pos = {9, 9, 9};
+    xEntReset(ent);
+    EXPECT_EQ(ent->moreFlags, 0x7F35) << "the class's byte survives";
+    EXPECT_EQ(ent->miscflags, 0);
+    EXPECT_EQ(ent->Model()->Mat.pos, (xVec3{1, 2, 3}));
+    EXPECT_EQ(ent->frame->oldmat.pos, (xVec3{1, 2, 3}));
+    EXPECT_FALSE(ent->flags & 1);
+}
+
+TEST_F(EntityWorld, TheEntityLayerAnswersForEntitiesOnly)
+{
+    xEntInstallLayer();
+    xEnt* ent = Make(Asset(json::object()), kOther, XENT_COLLTYPE_NONE);
+    EXPECT_TRUE(xEntIsVisible(ent));
+    ent->baseFlags |= XBASE_ENABLED;
+    EXPECT_TRUE(xEntShowOrHide(ent, false));
+    EXPECT_FALSE(xEntIsVisible(ent));
+    xEntSetCollisionEventReceived(ent, 2);
+    EXPECT_EQ(ent->cullByte & 0x0F, 2);
+    EXPECT_EQ(xEntGetPhysicsObject(ent), nullptr) << "no bodies";
+    g_xEntLayer = {};
+}
+
+// Answers which entity a link hangs from.
+class OneDriverLinks : public zGameDrivenLinks
+{
+public:
+    World::xOGEntity* Driver(const zNeoDrivenLink* link) override { return link == kLink ? driver : nullptr; }
+    static inline const zNeoDrivenLink* const kLink = reinterpret_cast<const zNeoDrivenLink*>(uintptr_t{0x60});
+    World::xOGEntity* driver = nullptr;
+};
+
+TEST_F(EntityWorld, TheStateDumpShowsPlacementCollisionPhysicsAndTheDriver)
+{
+    ASSERT_NE(Load(kTriangleMesh, System({{0, 0, 0}}, {1})), nullptr) << assets.reports;
+    MeshModel(kTriangleMesh);
+    xEnt* driver = Make(Asset({{"base", {{"id", 0xD1}}}}), kOther, XENT_COLLTYPE_NONE);
+    xEnt* ent = Make(Asset({{"Pos", {{"x", 1}, {"y", 2}, {"z", 3}}},
+                            {"physicsData", {{"mass", 1}}},
+                            {"modelInstance", {{"modelPrototypeID", kMeshModel}}}}),
+                     kOther, XENT_COLLTYPE_DYN);
+    ent->chkby = 0x18;
+    ASSERT_TRUE(xEntAddToHavokSimWorld(ent));
+    OneDriverLinks links;
+    links.driver = driver;
+    g_game.drivenLinks = &links;
+    ent->DriveSetDriver(const_cast<zNeoDrivenLink*>(OneDriverLinks::kLink));
+
+    const auto dump = [](const xEnt* e) {
+        System::JsonWriter json;
+        json.BeginObject();
+        e->DumpState(json);
+        json.EndObject();
+        return json::parse(json.Text());
+    };
+    json riding = dump(ent);
+    EXPECT_EQ(riding["position"], json::array({1, 2, 3}));
+    EXPECT_EQ(riding["visible"], true);
+    EXPECT_EQ(riding["collisionType"], XENT_COLLTYPE_DYN);
+    EXPECT_EQ(riding["collisionLayer"], eDynamicSimpleObjLayer);
+    EXPECT_EQ(riding["physicsKind"], SYSTEM);
+    EXPECT_EQ(riding["motionType"], hkpMotion::MOTION_DYNAMIC);
+    EXPECT_EQ(riding["driver"], "0xD1") << riding.dump();
+
+    json alone = dump(driver);
+    EXPECT_TRUE(alone["motionType"].is_null());
+    EXPECT_TRUE(alone["driver"].is_null());
+    EXPECT_EQ(alone["physicsKind"], NONE);
+}
+
+} // namespace xEntTest
