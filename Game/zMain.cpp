@@ -1,6 +1,7 @@
 // The older engine's module and the game's boot, front end and scene start.
 #include "Game/zMain.h"
 
+#include "Core/x/xEnt.h"
 #include "Core/x/xGameInterface.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xIni.h"
@@ -31,6 +32,7 @@
 #include "Game/zBTDepot.h"
 #include "Game/zCheat.h"
 #include "Game/zFFXScene.h"
+#include "Game/zEntSimpleObj.h"
 #include "Game/zGame.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
@@ -411,6 +413,8 @@ void zMainOGModule::Startup(int stage)
     zLightInstallSceneDuties();
     zBTInstallSceneDuties();
     zFFXInstallSceneDuties();
+    xEntInstallLayer();
+    zEntSimpleObjInstallSceneServices();
     zGameServicesReport();
     zPlayerServicesReport();
     zNPCBTLeavesReport();

@@ -592,13 +592,6 @@ namespace {
 constexpr float kCullDistanceSquared = 4900.0f;
 constexpr uint32_t kEventGroupUpdateTogether = Util::EventId("Group Update Together");
 
-// The float's bits as the culling test's data.
-void* zSceneCullData(float distanceSquared)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &distanceSquared, sizeof bits);
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(bits));
-}
 
 float zSceneCullDistance(void* data)
 {
@@ -716,6 +709,13 @@ void zSceneSetupKinds(zScene* scene, const zSceneSetupKind* kinds, int count)
 }
 
 } // namespace
+
+void* zSceneCullData(float distanceSquared)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &distanceSquared, sizeof bits);
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(bits));
+}
 
 uint32_t xUpdateCull_DistanceSquaredCB(void* ent, void* data)
 {

@@ -165,6 +165,8 @@ void zEntEventAll(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAn
 // an entity without a model is in range when that distance is above 0, and an
 // always-updating one always.
 uint32_t xUpdateCull_DistanceSquaredCB(void* ent, void* data);
+// The data of that test for a squared distance (the float's bits).
+void* zSceneCullData(float distanceSquared);
 
 // --- Lifecycle --------------------------------------------------------------------
 

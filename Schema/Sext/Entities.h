@@ -381,6 +381,9 @@ struct alignas(16) xSimpleObjAsset : xEntAsset
     be<uint8_t> orientRef;
     LinkAsset EventLinksNew;
 
+    // The live simple object (Game/zEntSimpleObj.cpp).
+    static World::Entity* Create(World::EntityHandleBase* handle, xSimpleObjAsset* asset);
+
     QX_FIELDS_BASE(xEntAsset, Destructible, AnimationSpeed, InitialState, Collision, CameraCollisionOff, GoTransparent,
                    SimpleFlags, ForceUpdateDistance, ForceUpdateDistanceValue, orientRef, EventLinksNew)
 };

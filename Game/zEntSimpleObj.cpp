@@ -1,0 +1,726 @@
+// Simple objects.
+#include "Game/zEntSimpleObj.h"
+
+#include "Core/x/xAnimPlay.h"
+#include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
+#include "Core/x/xGlobals.h"
+#include "Core/x/xOGModel.h"
+#include "Core/x/xSerial.h"
+#include "Core/x/xStrHash.h"
+#include "Core/x/xUIDMgr.h"
+#include "Core/x/xUpdateCull.h"
+#include "Engine/Entities/ModelEntities.h"
+#include "Engine/Entities/TextureEntities.h"
+#include "Engine/Physics/HavokWorld.h"
+#include "Engine/Util/RTTID.h"
+#include "Engine/World/EntityManager.h"
+#include "Game/zDestructible.h"
+#include "Game/zGlobals.h"
+#include "Game/zScene.h"
+#include "Game/zSceneKinds.h"
+#include "Game/zSceneSteps.h"
+#include "Schema/Sext/Entities.h"
+#include "Schema/Sext/Events.h"
+
+#include <cstddef>
+
+namespace {
+
+Util::RTTID_CreateRegistration s_simpleObjectCreate(
+    "SimpleObjectOG", &xBaseCreateEntry<Sext::xSimpleObjAsset, &Sext::xSimpleObjAsset::Create>);
+
+// Property of a body: its magnetic charge.
+constexpr uint64_t kHavokPropertyMagnetic = 222;
+// The model used for a prop whose asset names none.
+constexpr uint32_t kMissingModel = xStrHash("MissingModel_ModelReference");
+
+// Events without a name of their own in the program, by id.
+constexpr uint32_t kEventResetInPlace = 0xE0F3EC23;
+constexpr uint32_t kEventDebugReset = 0x389E01C0;
+constexpr uint32_t kEventShow = 0x27858BA2;
+constexpr uint32_t kEventFastInvisible = 0x85B4C84D;
+constexpr uint32_t kEventHide = 0xAE72E9E5;
+constexpr uint32_t kEventHideNoCollision = 0xD6094F29;
+constexpr uint32_t kEventShowWithCollision = 0x34716A29;
+constexpr uint32_t kEventCollisionReset = 0x880538A1;
+constexpr uint32_t kEventCameraCollideOn = 0x8115B82C;
+constexpr uint32_t kEventCameraCollideOff = 0x0E1D3AB2;
+constexpr uint32_t kEventDriveAttach = 0x3FE52B13;
+constexpr uint32_t kEventDrivenbyOn = 0x3954A566;
+constexpr uint32_t kEventDrivenbyOff = 0x56509F60;
+constexpr uint32_t kEventDrivenbyDestroy = 0xF9090A3B;
+constexpr uint32_t kEventSetLightkit = 0x5F75C64E;
+constexpr uint32_t kEventSetSurface = 0x5F4D75CF;
+constexpr uint32_t kEventSetUpdateDistance = 0x6A2568C4;
+constexpr uint32_t kEventSetTextureBlend = 0x37B8CA1C;
+constexpr uint32_t kEventSetAlpha = 0xC50554CC;
+constexpr uint32_t kEventCustomizers18On = 0xF710FEC4, kEventCustomizers18Off = 0x2CE0E3F8;
+constexpr uint32_t kEventCustomizers19On = 0x911FB962, kEventCustomizers19Off = 0x14A66082;
+constexpr uint32_t kEventWake = 0x90A29826;
+constexpr uint32_t kEventSleep = 0xCE1BA8CF;
+constexpr uint32_t kEventContactsOn = 0x5C85513A, kEventContactsOff = 0xD50EA57A;
+constexpr uint32_t kEventClassFlagOn = 0x56BD306D, kEventClassFlagOff = 0x62CFC3F5;
+constexpr uint32_t kEventGenericHit = 0x00130037;
+constexpr uint32_t kEventDestructibleFX = 0xD576CA21;
+constexpr uint32_t kAnimEvents[] = {eEventAnimPlay,   eEventAnimPlayLoop,    eEventAnimStop,
+                                    eEventAnimPause,  eEventAnimResume,      eEventAnimTogglePause,
+                                    eEventAnimPlayRandom, eEventAnimPlayMaybe};
+
+const Sext::xSimpleObjAsset& AssetOf(const zEntSimpleObj* ent)
+{
+    return *static_cast<const Sext::xSimpleObjAsset*>(ent->asset);
+}
+
+hkpRigidBody* FirstBody(zEntSimpleObj* ent)
+{
+    return ent->physicsObject.GetNumRigidBodies() ? ent->physicsObject.GetRigidBody(0) : nullptr;
+}
+
+bool BodyIsFixed(const hkpRigidBody* body)
+{
+    return body && body->getMotionType() == hkpMotion::MOTION_FIXED;
+}
+
+void SetLayer(zEntSimpleObj* ent, uint32_t layer)
+{
+    ent->physicsObject.SetCollisionFilter(layer);
+    ent->storedCollisionLayer = layer;
+}
+
+// Collision from the asset: type 0x20 for a flagged prop that has collision,
+// else the asset's Collision as the type.
+void CollisionReset(zEntSimpleObj* ent)
+{
+    const Sext::xSimpleObjAsset& asset = AssetOf(ent);
+    const uint8_t collision = asset.Collision.get();
+    if ((asset.flags.get() & 0x20) && collision)
+    {
+        ent->collType = ent->chkby = ent->penby = 0x20;
+        return;
+    }
+    ent->collType = collision;
+    ent->chkby = collision ? 0x1C : 0;
+    ent->penby |= 0x10;
+}
+
+void CollisionOn(zEntSimpleObj* ent)
+{
+    if (AssetOf(ent).flags.get() & 0x20)
+        ent->collType = ent->chkby = 0x20;
+    else
+    {
+        ent->collType = XENT_COLLTYPE_BSP;
+        ent->chkby |= 0x18;
+    }
+    if (!ent->physicsObject.physicsSystem)
+        return;
+    // Checked by something now: the layer the scene's start would give it.
+    SetLayer(ent, ent->GetSceneInitCollisionFilter());
+    if (!BodyIsFixed(FirstBody(ent)))
+        ent->physicsObject.Activate();
+}
+
+void CollisionOff(zEntSimpleObj* ent)
+{
+    ent->collType = ent->chkby = 0;
+    if (FirstBody(ent))
+    {
+        SetLayer(ent, eNoCollisionLayer);
+        if (!BodyIsFixed(FirstBody(ent)))
+            ent->physicsObject.Deactivate();
+    }
+    if (ent->ragdollState != RAGDOLL_OFF)
+        ent->SetOutOfRagdoll(0.0f);
+}
+
+// The asset's Collision decides: 2 switches collision on, anything else off.
+void CollisionFromAsset(zEntSimpleObj* ent)
+{
+    if (AssetOf(ent).Collision.get() == 2)
+        CollisionOn(ent);
+    else
+        CollisionOff(ent);
+}
+
+void AddMagneticCharge(zEntSimpleObj* ent)
+{
+    const uint8_t charge = AssetOf(ent).physicsData.magnetic_Charge.get();
+    hkpRigidBody* body = FirstBody(ent);
+    if (body && charge && !body->hasProperty(kHavokPropertyMagnetic))
+        body->addProperty(kHavokPropertyMagnetic, hkpPropertyValue{charge});
+}
+
+void OrientationFromAsset(zEntSimpleObj* ent)
+{
+    zEntSimpleObj_SetOrientation(ent, SimpObjOrientationType((AssetOf(ent).SimpleFlags.get() >> 1) & 7));
+}
+
+void InstallUpdateDistance(zEntSimpleObj* ent, float distance)
+{
+    if (!globals.updateMgr)
+        return;
+    if (distance <= 0.0f)
+        xUpdateCull_SetCB(globals.updateMgr, ent, xUpdateCull_AlwaysTrueCB, nullptr);
+    else
+        xUpdateCull_SetCB(globals.updateMgr, ent, xUpdateCull_DistanceSquaredCB, zSceneCullData(distance * distance));
+}
+
+// The colour multiplier's alpha onto every renderable that has the parameter.
+void AmendAlpha(World::xOGModel* model, float alpha)
+{
+    Graphics::Model* render = model->GetRenderModel();
+    for (int i = 0; render && i < render->renderableCount; ++i)
+    {
+        Graphics::Renderable3D* r = render->GetRenderable(i);
+        if (r && r->colorMulHandle != Graphics::Renderable::kNoHandle)
+            r->AmendColorMulAlpha(alpha);
+    }
+}
+
+// The bodies made again after the model changed, keeping the first body's
+// motion, collision filter and (unless fixed) velocities.
+void RebuildPhysics(zEntSimpleObj* ent)
+{
+    hkpRigidBody* body = FirstBody(ent);
+    const hkpMotion::MotionType motion = body ? body->getMotionType() : hkpMotion::MOTION_FIXED;
+    const uint32_t filter = body ? body->getCollisionFilterInfo() : uint32_t(eNoCollisionLayer);
+    const hkVector4 linear = body ? body->getLinearVelocity() : hkVector4(0, 0, 0);
+    const hkVector4 angular = body ? body->getAngularVelocity() : hkVector4(0, 0, 0);
+    xEntRemoveFromHavokSimWorld(ent);
+    xEntAddToHavokSimWorld(ent);
+    if (!FirstBody(ent))
+        return;
+    ent->physicsObject.SetMotionType(motion, 1);
+    ent->physicsObject.SetCollisionFilter(filter);
+    if (motion != hkpMotion::MOTION_FIXED)
+    {
+        ent->physicsObject.SetLinearVelocity(linear, 1);
+        ent->physicsObject.SetAngularVelocity(angular, 1);
+    }
+}
+
+// Whether the destructible sent the event itself: its flag byte at the start
+// of the parameters ("Collision Off", the hide event, "Disable", "Destroy"),
+// or the hit's own flag.
+bool SentByDestructible(uint32_t event, const Sext::EventAny* params)
+{
+    uint8_t flag = 0;
+    if (event == eEventCollisionOff || event == kEventHide || event == eEventDisable ||
+        event == Util::EventId("Destroy"))
+        return zEntEventParam(params, offsetof(Sext::EventActionDestructableFlag, sentByDestructable), flag) && flag;
+    if (event == kEventGenericHit)
+        return zEntEventParam(params, offsetof(Sext::EventActionHit, SentByDestructable), flag) && flag;
+    return false;
+}
+
+// The destructible's look at an event, and the model swap it may ask for.
+void OfferToDestructible(zEntSimpleObj* s, xBase* from, uint32_t event, Sext::EventAny* params)
+{
+    if (!s->destructible || SentByDestructible(event, params))
+        return;
+    zDestructible_EventCB(s, from, s->destructible, event, params);
+    zDestructible* d = s->destructible;
+    if (!d || !d->swapModel)
+        return;
+    if (d->modelInstanceSwap)
+        s->ogModel.SwapRenderModel(*d->modelInstanceSwap);
+    RebuildPhysics(s);
+    d->swapModel = false;
+    d->didSwapModel = true;
+}
+
+// "Collision On": the switch, and the bodies made when collision was off.
+void CollisionOnEvent(zEntSimpleObj* s)
+{
+    CollisionOn(s);
+    if (s->CollisionOn() == 0)
+    {
+        s->SetCollisionOn(1);
+        xEntAddToHavokSimWorld(s);
+    }
+    AddMagneticCharge(s);
+}
+
+// The drive-attach event: the sender rides unless the parameters name a
+// passenger; a named passenger must be a live object.
+void DriveAttachEvent(zEntSimpleObj* s, xBase* from, const Sext::EventAny* params)
+{
+    uint8_t p0 = 0, p1 = 0, p2 = 0;
+    uint64_t passengerID = 0;
+    zEntEventParam(params, offsetof(Sext::EventActionDrivenBy, param0), p0);
+    zEntEventParam(params, offsetof(Sext::EventActionDrivenBy, param1), p1);
+    zEntEventParam(params, offsetof(Sext::EventActionDrivenBy, param2), p2);
+    zEntEventParam(params, offsetof(Sext::EventActionDrivenBy, specificPassenger), passengerID);
+    const unsigned flags = (p0 ? 1u : 0u) + (p1 ? 2u : 0u) + (p2 ? 4u : 0u);
+    xBase* passenger = passengerID ? zSceneFindObject(passengerID) : from;
+    if (auto* rider = dynamic_cast<World::xOGEntity*>(passenger))
+        s->DriveAttach(rider, flags, -1);
+}
+
+// "Set Texture Blend": the blend's times, and the second diffuse (and
+// specular) texture into every renderable whose effect has their parameters.
+void SetTextureBlendEvent(zEntSimpleObj* s, const Sext::EventAny* params)
+{
+    World::xOGModel* model = s->Model();
+    float time = 0, start = 0, end = 0;
+    uint64_t diffuse = 0, specular = 0;
+    if (!model || !zEntEventParam(params, offsetof(Sext::EventActionSetTextureBlend, param0), time) ||
+        !zEntEventParam(params, offsetof(Sext::EventActionSetTextureBlend, param1), start) ||
+        !zEntEventParam(params, offsetof(Sext::EventActionSetTextureBlend, param2), end))
+        return;
+    zEntEventParam(params, offsetof(Sext::EventActionSetTextureBlend, param3), diffuse);
+    zEntEventParam(params, offsetof(Sext::EventActionSetTextureBlend, param4), specular);
+    s->sflags |= SIMPLEOBJ_RENDER_UPDATE;
+    model->UpdaterSwitch(&World::g_modelUpdateDefault, s);
+    model->blendTime = model->blendTimeCurrent = time;
+    model->blendStart = start;
+    model->blendEnd = end;
+    model->SetTextureParamFromUID(diffuse, specular, true);
+}
+
+// The set-alpha event: a value outside [0, 1] re-applies the model's alpha.
+void SetAlphaEvent(zEntSimpleObj* s, const Sext::EventAny* params)
+{
+    World::xOGModel* model = s->Model();
+    float alpha = -1.0f;
+    if (!model)
+        return;
+    zEntEventParam(params, 0, alpha);
+    if (!(alpha >= 0.0f && alpha <= 1.0f))
+        alpha = model->colorMultiplier.data[3];
+    model->colorMultiplier.data[3] = alpha;
+    AmendAlpha(model, alpha);
+}
+
+// Applies the event itself; true when it was one of the table's.
+void HandleEvent(zEntSimpleObj* s, xBase* from, uint32_t event, Sext::EventAny* params)
+{
+    World::xOGModel* model = s->Model();
+    hkpRigidBody* body = FirstBody(s);
+    for (uint32_t anim : kAnimEvents)
+    {
+        if (event == anim)
+            return zEntAnimEvent(s, event, params);
+    }
+    switch (event)
+    {
+    case eEventReset: zEntSimpleObj_Reset(s, globals.sceneCur); return;
+    case kEventResetInPlace:
+    {
+        const xVec3 pos = model ? model->Mat.pos : xVec3{0, 0, 0};
+        zEntSimpleObj_Reset(s, globals.sceneCur);
+        if (model)
+            model->Mat.pos = pos;
+        if (s->frame)
+            s->frame->oldmat.pos = pos;
+        return;
+    }
+    case kEventDebugReset: zEntSimpleObj_DebugReset(s, globals.sceneCur); return;
+    case eEventFastVisible:
+    case kEventShow: xEntShow(s); return;
+    case kEventFastInvisible:
+    case kEventHide: xEntHide(s); return;
+    case kEventHideNoCollision:
+        xEntHide(s);
+        CollisionOff(s);
+        return;
+    case eEventCollisionOn: CollisionOnEvent(s); return;
+    case kEventShowWithCollision:
+        CollisionOnEvent(s);
+        xEntShow(s);
+        return;
+    case eEventCollisionOff: CollisionOff(s); return;
+    case kEventCollisionReset: CollisionReset(s); return;
+    case kEventCameraCollideOn: s->physicsObject.SetCollisionFilter(eDynamicSimpleObjLayer); return;
+    case kEventCameraCollideOff: s->physicsObject.SetCollisionFilter(eFixedNoCamLayer); return;
+    case kEventDriveAttach: DriveAttachEvent(s, from, params); return;
+    case kEventDrivenbyOn: s->DriveOn(); return;
+    case kEventDrivenbyOff: s->DriveOff(); return;
+    case kEventDrivenbyDestroy: s->DriveDetach(); return;
+    case eEventAnimRefModelPlay:
+    case eEventAnimRefModelStop: zEntAnimEventRefModel(model, event, params); return;
+    case kEventSetLightkit:
+    {
+        uint64_t id = 0;
+        const World::EntityHandleBase* handle =
+            zEntEventParam(params, 0, id) ? World::GetEntityManager()->FindHandle(id) : nullptr;
+        const auto* kit = handle ? dynamic_cast<const World::LightKitEntity*>(handle->entity) : nullptr;
+        if (kit && model)
+            xModelSetLightKit(model, kit);
+        return;
+    }
+    case kEventSetSurface:
+    {
+        uint64_t id = 0;
+        zEntEventParam(params, 0, id);
+        s->pSurface = xEntFindSurface(id);
+        return;
+    }
+    case kEventSetUpdateDistance:
+    {
+        float distance = 0;
+        if (zEntEventParam(params, 0, distance))
+            InstallUpdateDistance(s, distance);
+        return;
+    }
+    case kEventSetTextureBlend: SetTextureBlendEvent(s, params); return;
+    case kEventSetAlpha: SetAlphaEvent(s, params); return;
+    case kEventCustomizers18On:
+    case kEventCustomizers18Off:
+    case kEventCustomizers19On:
+    case kEventCustomizers19Off:
+        if (model)
+        {
+            const uint32_t bits = event == kEventCustomizers18On || event == kEventCustomizers18Off ? 0x18 : 0x19;
+            const bool on = event == kEventCustomizers18On || event == kEventCustomizers19On;
+            model->renderCustomizerMask = on ? model->renderCustomizerMask | bits : model->renderCustomizerMask & ~bits;
+        }
+        return;
+    case kEventWake:
+        if (body && !body->isActive())
+            s->physicsObject.Activate();
+        return;
+    case kEventSleep:
+        if (body && body->isActive())
+            s->physicsObject.Deactivate();
+        return;
+    case kEventContactsOn:
+    case kEventContactsOff:
+        if (body)
+            body->m_processContactCallbackDelay = event == kEventContactsOn ? 10 : 0xFFFF;
+        return;
+    case kEventClassFlagOn: s->moreFlags |= 0x200; return;
+    case kEventClassFlagOff: s->moreFlags &= uint16_t(~0x200); return;
+    case kEventGenericHit:
+    {
+        float x = 0, y = 0, z = 0;
+        const size_t at = offsetof(Sext::EventActionHit, knockback);
+        if (body && body->getMotionType() != hkpMotion::MOTION_DYNAMIC && zEntEventParam(params, at, x) &&
+            zEntEventParam(params, at + 4, y) && zEntEventParam(params, at + 8, z))
+            s->physicsObject.ApplyLinearImpulse(hkVector4(x, y, z), 1);
+        return;
+    }
+    case kEventDestructibleFX:
+        if (s->destructible)
+            zDestructible_RegisterFX(s->destructible);
+        return;
+    default: return;
+    }
+}
+
+} // namespace
+
+const Sext::xSimpleObjAsset& zEntSimpleObj::SimpleAsset() const
+{
+    return AssetOf(this);
+}
+
+World::Entity* Sext::xSimpleObjAsset::Create(World::EntityHandleBase* handle, xSimpleObjAsset* asset)
+{
+    zEntSimpleObj* ent = xBaseNew<zEntSimpleObj>(handle);
+    if (ent)
+        zEntSimpleObj_Init(ent, asset, true, true);
+    return ent;
+}
+
+void zEntSimpleObj_Init(zEntSimpleObj* ent, Sext::xSimpleObjAsset* asset, bool candestroy, bool)
+{
+    const auto shadow = (asset->flags.get() & 0x08) ? World::ModelInstanceArticle::eCastShadow
+                                                    : World::ModelInstanceArticle::eDontCastShadow;
+    const World::ModelInstanceAsset* instance =
+        asset->modelInstance.modelPrototypeID.Get() ? &asset->modelInstance : xUIDMgrFindModelInstanceAsset(kMissingModel);
+    if (instance)
+        ent->ogModel.data = World::xOGModel::Create(*instance, shadow);
+
+    xMat4x3 unused{};
+    zEntInit(ent, asset, zEntSimpleObj::kType, unused);
+    ent->SetCollisionOn(asset->Collision.get() & 3);
+    World::xOGModel* model = ent->Model();
+    if (model && model->Anim)
+        model->Anim->BoneCount = static_cast<uint16_t>(xModelGetBoneCount(model));
+
+    ent->sflags = 0;
+    OrientationFromAsset(ent);
+    if (asset->SimpleFlags.get() & 0x40)
+        ent->sflags |= SIMPLEOBJ_FLAG_1000;
+    ent->orientRef = uint32_t(asset->orientRef.get()) - 1u;
+
+    ent->pflags = 0;
+    CollisionReset(ent);
+    ent->linkArray = &asset->EventLinksNew;
+    ent->eventFunc = zEntSimpleObjEventCB;
+    zEntReset(ent);
+    AddMagneticCharge(ent);
+    if (candestroy)
+    {
+        ent->destructible = nullptr;
+        const uint64_t definition = asset->Destructible.Get();
+        if (model && definition && ent->baseType == zEntSimpleObj::kType)
+            zDestructible_Init(definition, ent->destructible, ent,
+                               uint32_t(asset->modelInstance.modelPrototypeID.Get() & 0xFFFFFFFF));
+    }
+    CollisionFromAsset(ent);
+    ent->settleTimer = asset->physicsData.settleTimer.get();
+}
+
+void zEntSimpleObj_SetOrientation(zEntSimpleObj* ent, SimpObjOrientationType type)
+{
+    if (type == SIMPOBJ_FacePlayer)
+        ent->sflags |= SIMPLEOBJ_RENDER_UPDATE | SIMPLEOBJ_FACE_PLAYER;
+    else
+        ent->sflags &= ~uint32_t(SIMPLEOBJ_FACE_PLAYER);
+}
+
+void zEntSimpleObj_Setup(zEntSimpleObj* ent)
+{
+    const Sext::xSimpleObjAsset& asset = AssetOf(ent);
+    World::xOGModel* model = ent->Model();
+    if (model)
+    {
+        zEntSetup(ent);
+        if (model->GetModelArticle()->renderCustomizers)
+            ent->sflags |= SIMPLEOBJ_RENDER_UPDATE;
+    }
+    if (!ent->physicsObject.physicsSystem && asset.Collision.get())
+        xEntAddToHavokSimWorld(ent);
+    if (ent->physicsObject.physicsSystem)
+        ent->sflags |= SIMPLEOBJ_RENDER_UPDATE;
+    zSoundSourcesPhysics::Init(ent->soundSourcesPhysics, asset.physicsData.SoundsPhysics, ent->id);
+    // A static prop is posed once and not updated again.
+    if (model && !(ent->sflags & SIMPLEOBJ_RENDER_UPDATE))
+    {
+        model->UpdateRender();
+        model->UpdaterSwitch(&World::g_modelUpdateNone, ent);
+    }
+    if (asset.ForceUpdateDistance.get())
+        InstallUpdateDistance(ent, asset.ForceUpdateDistanceValue.get());
+    ent->TransparentHelper.Reset(ent, asset.GoTransparent.get());
+}
+
+void zEntSimpleObj_Reset(zEntSimpleObj* ent, xScene*)
+{
+    const Sext::xSimpleObjAsset& asset = AssetOf(ent);
+    if (ent->destructible && ent->destructible->didSwapModel)
+    {
+        ent->ogModel.SwapRenderModel(asset.modelInstance);
+        xEntRemoveFromHavokSimWorld(ent);
+        xEntAddToHavokSimWorld(ent);
+    }
+    OrientationFromAsset(ent);
+    if (ent->destructible)
+        zDestructible_Reset(ent->destructible, ent);
+    if (!ent->Model())
+        return;
+    if (!(ent->flags & 0x01))
+        xEntShow(ent);
+    ent->pflags = 0;
+    CollisionReset(ent);
+    CollisionFromAsset(ent);
+    ent->SetCollisionOn(asset.Collision.get() & 3);
+    zEntReset(ent);
+    if (hkpRigidBody* body = FirstBody(ent))
+    {
+        if (body->hasProperty(kHavokPropertyStoredMotion) &&
+            body->getProperty(kHavokPropertyStoredMotion).getInt() == hkpMotion::MOTION_DYNAMIC)
+            ent->physicsObject.SetMotionType(hkpMotion::MOTION_DYNAMIC, 1);
+        const hkpMotion::MotionType motion = body->getMotionType();
+        if (motion != hkpMotion::MOTION_FIXED && motion != hkpMotion::MOTION_KEYFRAMED)
+        {
+            const hkVector4 zero(0, 0, 0);
+            ent->physicsObject.SetLinearVelocity(zero, 1);
+            ent->physicsObject.SetAngularVelocity(zero, 1);
+        }
+    }
+    ent->eventFunc = zEntSimpleObjEventCB;
+    ent->settleTimer = asset.physicsData.settleTimer.get();
+    ent->TransparentHelper.Reset(ent, asset.GoTransparent.get());
+}
+
+void zEntSimpleObj_DebugReset(zEntSimpleObj* ent, xScene* scene)
+{
+    zEntDebugReset(ent);
+    zEntSimpleObj_Reset(ent, scene);
+    ent->linkArray = const_cast<Sext::LinkAsset*>(&AssetOf(ent).EventLinksNew);
+    OrientationFromAsset(ent);
+}
+
+void zEntSimpleObj_Update(zEntSimpleObj* ent, xScene* scene, float dt)
+{
+    ent->physicsObject.UpdateKeyframedMotion(0.0f, hkVector4(0, 0, 0), hkQuaternion::getIdentity());
+    xEntUpdate(ent, scene, dt);
+
+    // A dynamic body is put to sleep once when its settle time runs out.
+    hkpRigidBody* body = FirstBody(ent);
+    if (AssetOf(ent).physicsData.settleTimer.get() > 0.0f && body && !BodyIsFixed(body))
+    {
+        const float old = ent->settleTimer;
+        ent->settleTimer -= dt;
+        if (old >= 0.0f && ent->settleTimer < 0.0f)
+            ent->physicsObject.Deactivate();
+    }
+
+    // A prop that faces the player turns about the vertical towards the first
+    // player, keeping its scale.
+    xVec3 player;
+    World::xOGModel* model = ent->Model();
+    if ((ent->sflags & SIMPLEOBJ_FACE_PLAYER) && model && zPlayers().ModelPosition(0, player))
+    {
+        xMat4x3& m = model->Mat;
+        const xVec3 scale{m.left.length(), m.up.length(), m.at.length()};
+        xVec3 target = player;
+        target.y = m.pos.y;
+        if (!(target == m.pos))
+        {
+            xMat3x3LookAt(&m, &m.pos, &target);
+            m.left *= scale.x;
+            m.up *= scale.y;
+            m.at *= scale.z;
+        }
+    }
+    ent->TransparentHelper.Update(dt, ent);
+}
+
+void zEntSimpleObj::UpdateRender()
+{
+    World::xOGModel* model = Model();
+    if (model && ((sflags & SIMPLEOBJ_RENDER_UPDATE) || DriveGetDriver()))
+        model->UpdateRender();
+}
+
+bool zEntSimpleObj::DrivePrep(World::xOGEntity* driver)
+{
+    if (World::xOGModel* model = Model())
+        model->UpdaterSwitch(&World::g_modelUpdateDefault, this);
+    return xEnt::DrivePrep(driver);
+}
+
+int zEntSimpleObjEventCB(xBase* from, xBase* to, uint32_t toEvent, Sext::EventAny* genericParams)
+{
+    auto* s = dynamic_cast<zEntSimpleObj*>(to);
+    if (!s)
+        return 0;
+    OfferToDestructible(s, from, toEvent, genericParams);
+    HandleEvent(s, from, toEvent, genericParams);
+    return 0;
+}
+
+// --- The manager passes -------------------------------------------------------------
+
+namespace {
+
+// A static prop never changes: no destructible, no automatic events, no
+// animation, a model without a player, and no mass.
+bool IsStatic(const zEntSimpleObj* ent)
+{
+    const World::xOGModel* model = ent->Model();
+    return !ent->destructible && !(ent->miscflags & 0x01) && !ent->atbl && model && !model->Anim &&
+           AssetOf(ent).physicsData.mass.get() == 0.0f;
+}
+
+template <class F>
+void ForEachSimpleObject(F&& f)
+{
+    if (globals.sceneCur)
+        globals.sceneCur->ForEach<zEntSimpleObj>(zEntSimpleObj::kType, f);
+}
+
+} // namespace
+
+void zEntSimpleObj_MgrInit()
+{
+    std::vector<zEntSimpleObj*> statics;
+    ForEachSimpleObject([&](zEntSimpleObj* ent) {
+        if (!IsStatic(ent))
+            return;
+        ent->baseFlags |= XBASE_ALWAYS_UPDATE;
+        statics.push_back(ent);
+    });
+    for (zEntSimpleObj* ent : statics)
+        xEntUpdate(ent, globals.sceneCur, 0.0f);
+}
+
+void zEntSimpleObj_MgrCustomUpdate(zScene* scene, float dt)
+{
+    if (!scene)
+        return;
+    scene->ForEach<zEntSimpleObj>(zEntSimpleObj::kType, [&](zEntSimpleObj* ent) {
+        if (!(ent->baseFlags & (XBASE_CULLED | XBASE_BSP_HIDDEN)))
+            zEntSimpleObj_Update(ent, scene, dt);
+    });
+}
+
+void zEntSimpleObj_SceneExit()
+{
+    ForEachSimpleObject([](zEntSimpleObj* ent) {
+        if (ent->destructible)
+            zDestructible_SceneExit(ent->destructible, ent);
+        ent->soundSourcesPhysics.Clear();
+    });
+}
+
+// --- Scene services -----------------------------------------------------------------
+
+namespace {
+
+zEntSimpleObj* SimpleObject(xBase* object)
+{
+    return dynamic_cast<zEntSimpleObj*>(object);
+}
+
+zSceneSetupKind* SetupKind()
+{
+    for (zSceneSetupKind& kind : g_sceneSetupKinds)
+    {
+        if (kind.type == zEntSimpleObj::kType)
+            return &kind;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void zEntSimpleObjInstallSceneServices()
+{
+    if (zSceneSetupKind* kind = SetupKind())
+        kind->setup = [](xBase* object, zScene*) {
+            if (zEntSimpleObj* ent = SimpleObject(object))
+                zEntSimpleObj_Setup(ent);
+        };
+    zSceneInstallSaveKind(
+        zEntSimpleObj::kType,
+        [](xBase* object, xSerial* serial) {
+            // Every object of the type is a simple object; anything else
+            // keeps the stream in step with a hidden entry.
+            if (zEntSimpleObj* ent = SimpleObject(object))
+                return zEntSave(ent, serial);
+            xBaseSave(object, serial);
+            serial->Write_b1(0);
+        },
+        [](xBase* object, xSerial* serial) {
+            if (zEntSimpleObj* ent = SimpleObject(object))
+                return zEntLoad(ent, serial);
+            xBaseLoad(object, serial);
+            int visible = 0;
+            serial->Read_b1(&visible);
+        });
+    zSceneInstallDuty(SCENE_DUTY_SETUP_SIMPLE_OBJECTS, SCENE_OWNER_ENTITIES, [](zScene*, float) {
+        zEntSimpleObj_MgrInit();
+    });
+    zSceneInstallDuty(SCENE_DUTY_UPDATE_SIMPLE_OBJECTS, SCENE_OWNER_ENTITIES, zEntSimpleObj_MgrCustomUpdate);
+    zSceneInstallDuty(SCENE_DUTY_EXIT_SIMPLE_OBJECTS, SCENE_OWNER_ENTITIES, [](zScene*, float) {
+        zEntSimpleObj_SceneExit();
+    });
+    zTransparentInstallKind(zEntSimpleObj::kType, [](xBase* object) -> zTransparentHelper* {
+        zEntSimpleObj* ent = SimpleObject(object);
+        return ent ? &ent->TransparentHelper : nullptr;
+    });
+}
+
+void zEntSimpleObjRemoveSceneServices()
+{
+    if (zSceneSetupKind* kind = SetupKind())
+        kind->setup = nullptr;
+    zSceneRemoveSaveKind(zEntSimpleObj::kType);
+    zTransparentInstallKind(zEntSimpleObj::kType, nullptr);
+}

@@ -1,0 +1,339 @@
+// Simple objects made by their create function from records written by the
+// tools, over quad models with and without collision meshes: layers by mass and
+// mesh filter, the viewport number, collision switches, the events of their
+// table, and the scene's manager passes.
+#include "Core/x/xAnimPlay.h"
+#include "Core/x/xGlobals.h"
+#include "Core/x/xMemMgr.h"
+#include "Core/x/xOGModel.h"
+#include "Engine/Physics/HavokWorld.h"
+#include "Engine/World/World.h"
+#include "Game/zDestructible.h"
+#include "Game/zEntSimpleObj.h"
+#include "Game/zGameServices.h"
+#include "Game/zGlobals.h"
+#include "Game/zScene.h"
+#include "Game/zSceneKinds.h"
+#include "Game/zSceneSteps.h"
+#include "Schema/Sext/Entities.h"
+#include "Tests/fixtures/PhysicsBlobs.h"
+#include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/RenderScene.h"
+#include "Tools/Records/RecordJson.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zEntSimpleObjTest {
+
+using Fixtures::RecordBlob;
+using nlohmann::json;
+
+constexpr uint64_t kModel = 0x1000, kMaterial = 0x2000;
+constexpr uint64_t kNoCamModel = 0x3000, kNoCamMaterial = 0x3100, kNoCamMesh = 0x400;
+constexpr uint64_t kBoxModel = 0x5000, kBoxMaterial = 0x5100, kBoxMesh = 0x401;
+constexpr uint64_t kSender = 0x7000;
+
+constexpr uint32_t kResetInPlace = 0xE0F3EC23, kDriveAttach = 0x3FE52B13, kSetAlpha = 0xC50554CC;
+constexpr uint32_t kGenericHit = 0x00130037, kCollisionReset = 0x880538A1;
+
+// Records the passengers attached through the driven-link tree.
+class RecordingLinks : public zGameDrivenLinks
+{
+public:
+    zNeoDrivenLink* AddChild(World::xOGEntity* parent, World::xOGEntity* child, const xMat4x3*, uint32_t flags, float,
+                             int) override
+    {
+        attached.push_back({parent, child, flags});
+        return nullptr;
+    }
+    struct Attach
+    {
+        World::xOGEntity* driver;
+        World::xOGEntity* passenger;
+        uint32_t flags;
+    };
+    std::vector<Attach> attached;
+};
+
+class SimpleObjects : public Fixtures::PhysicsBlobs
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsBlobs::SetUp();
+        if (gxMemWatermark.numWatermarks == 0)
+            xMemInit();
+        level = xMemPushBase();
+        xMath3Init();
+        World::WorldPrivate::primaryScene = &renderScene.scene;
+        globals.sceneCur = &scene;
+        assets.TexturedQuad(kModel, kMaterial, GXColor{255, 255, 255, 255});
+        Mesh(kNoCamMesh, 2);
+        Mesh(kBoxMesh, 0);
+        assets.TexturedQuad(kNoCamModel, kNoCamMaterial, GXColor{255, 255, 255, 255}, {}, json::object(),
+                            {{"collmeshID", kNoCamMesh}});
+        assets.TexturedQuad(kBoxModel, kBoxMaterial, GXColor{255, 255, 255, 255}, {}, json::object(),
+                            {{"collmeshID", kBoxMesh}});
+    }
+    void TearDown() override
+    {
+        for (zEntSimpleObj* ent : made)
+            scene.baseInfo[zEntSimpleObj::kType].Remove(ent);
+        assets.ReleaseAll();
+        globals.sceneCur = nullptr;
+        World::WorldPrivate::primaryScene = nullptr;
+        xMemPopBase(level);
+        zGameServicesReset();
+        PhysicsBlobs::TearDown();
+    }
+
+    void Mesh(uint64_t uid, uint32_t filter)
+    {
+        Tools::CollisionMeshDesc desc;
+        desc.collFilter = filter;
+        desc.shapes.push_back(Tools::CollisionShapeDesc::Box({1, 1, 1}));
+        desc.rootShape = 0;
+        ASSERT_NE(Load(uid, desc), nullptr) << assets.reports;
+    }
+
+    // A simple object made from its record by its create function, filed in
+    // the scene's list.
+    zEntSimpleObj* Make(json fields)
+    {
+        json record = {{"flags", 1},
+                       {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
+                       {"modelInstance", {{"modelPrototypeID", kModel}}}};
+        const uint64_t uid = nextUid++;
+        record["base"] = {{"id", uid}};
+        record.update(fields);
+        assets.Register(uid, "SimpleObjectOG",
+                        Tools::WriteRecord(*Schema::FindRecordType("SimpleObject"), record));
+        auto* ent = dynamic_cast<zEntSimpleObj*>(assets.Activate<World::Entity>(uid));
+        EXPECT_NE(ent, nullptr) << assets.reports;
+        if (ent)
+        {
+            scene.baseInfo[zEntSimpleObj::kType].PushBack(ent);
+            made.push_back(ent);
+        }
+        return ent;
+    }
+
+    static uint32_t Layer(zEntSimpleObj* ent)
+    {
+        const hkpRigidBody* body = ent->physicsObject.GetRigidBody(0);
+        return body ? body->getCollisionFilterInfo() & 31 : 0xFF;
+    }
+
+    Fixtures::TestScene renderScene;
+    zScene scene;
+    std::vector<zEntSimpleObj*> made;
+    uint64_t nextUid = 0x9000;
+    int level = 0;
+};
+
+TEST_F(SimpleObjects, CollisionOnPutsPropsOnTheLayerOfTheirMassAndMesh)
+{
+    const struct
+    {
+        const char* what;
+        uint64_t model;
+        float mass;
+        uint32_t layer;
+    } cases[] = {
+        {"a massless prop whose mesh has filter 2", kNoCamModel, 0, eFixedNoCamLayer},
+        {"a massless prop", kBoxModel, 0, eFixedLayer},
+        {"a prop with mass", kNoCamModel, 3, eDynamicSimpleObjLayer},
+    };
+    for (const auto& c : cases)
+    {
+        zEntSimpleObj* ent = Make({{"Collision", 2},
+                                   {"physicsData", {{"mass", c.mass}}},
+                                   {"modelInstance", {{"modelPrototypeID", c.model}}}});
+        ASSERT_NE(ent, nullptr);
+        zEntSimpleObj_Setup(ent);
+        ASSERT_NE(ent->physicsObject.physicsSystem, nullptr) << c.what;
+        EXPECT_EQ(Layer(ent), c.layer) << c.what;
+        zEntSimpleObjEventCB(nullptr, ent, 0x6EDB6DE9, nullptr); // "Collision Off"
+        EXPECT_EQ(Layer(ent), uint32_t(eNoCollisionLayer)) << c.what;
+        EXPECT_EQ(ent->collType, 0) << c.what;
+        zEntSimpleObjEventCB(nullptr, ent, 0x4B1B1469, nullptr); // "Collision On"
+        EXPECT_EQ(Layer(ent), c.layer) << c.what;
+        EXPECT_EQ(ent->storedCollisionLayer, c.layer) << c.what;
+    }
+}
+
+TEST_F(SimpleObjects, CollisionOneEndsInitWithCollisionOffAndItsResetGivesType1)
+{
+    zEntSimpleObj* ent = Make({{"Collision", 1}});
+    ASSERT_NE(ent, nullptr);
+    EXPECT_EQ(ent->collType, 0);
+    EXPECT_EQ(ent->chkby, 0);
+    zEntSimpleObjEventCB(nullptr, ent, kCollisionReset, nullptr);
+    EXPECT_EQ(ent->collType, 1);
+    EXPECT_EQ(ent->chkby, 0x1C);
+}
+
+TEST_F(SimpleObjects, TheViewportNumberIsOneBasedSoZeroWrapsAround)
+{
+    const struct
+    {
+        int stored;
+        uint32_t orientRef;
+    } cases[] = {{0, 0xFFFFFFFF}, {1, 0}, {4, 3}};
+    for (const auto& c : cases)
+    {
+        zEntSimpleObj* ent = Make({{"orientRef", c.stored}});
+        ASSERT_NE(ent, nullptr);
+        EXPECT_EQ(ent->orientRef, c.orientRef) << c.stored;
+    }
+}
+
+TEST_F(SimpleObjects, ResetInPlaceKeepsThePositionWhileEverythingElseResets)
+{
+    zEntSimpleObj* ent = Make({{"Pos", {{"x", 1}, {"y", 2}, {"z", 3}}}});
+    ASSERT_NE(ent, nullptr);
+    const xVec3 moved{7, 8, 9};
+    ent->Model()->Mat.pos = moved;
+    ent->moreFlags |= 0x200;
+    xEntHide(ent);
+    zEntSimpleObjEventCB(nullptr, ent, kResetInPlace, nullptr);
+    EXPECT_EQ(ent->Model()->Mat.pos, moved);
+    EXPECT_EQ(ent->frame->oldmat.pos, moved);
+    EXPECT_TRUE(ent->flags & 1) << "shown again";
+
+    zEntSimpleObjEventCB(nullptr, ent, 0xA8B93047, nullptr); // "Reset"
+    EXPECT_EQ(ent->Model()->Mat.pos, (xVec3{1, 2, 3}));
+}
+
+TEST_F(SimpleObjects, DriveAttachWithoutParametersMakesTheSenderThePassenger)
+{
+    RecordingLinks links;
+    g_game.drivenLinks = &links;
+    zEntSimpleObj* driver = Make(json::object());
+    zEntSimpleObj* sender = Make(json::object());
+    ASSERT_TRUE(driver && sender);
+    zEntSimpleObjEventCB(sender, driver, kDriveAttach, nullptr);
+
+    RecordBlob params("EventActionDrivenBy", {{"param0", true}, {"param2", true}});
+    zEntSimpleObjEventCB(sender, driver, kDriveAttach, &params.As<Sext::EventAny>());
+    ASSERT_EQ(links.attached.size(), 2u);
+    EXPECT_EQ(links.attached[0].driver, driver);
+    EXPECT_EQ(links.attached[0].passenger, sender);
+    EXPECT_EQ(links.attached[1].passenger, sender) << "no id named: still the sender";
+    EXPECT_EQ(links.attached[1].flags, 5u);
+    EXPECT_TRUE(driver->isDriving);
+
+    // A named passenger is the live object of its id; an id of no live object
+    // (here a material's) attaches nothing.
+    zEntSimpleObj* named = Make(json::object());
+    ASSERT_NE(named, nullptr);
+    for (uint64_t id : {named->id, kMaterial, uint64_t{0xDEAD}})
+    {
+        RecordBlob byId("EventActionDrivenBy", {{"specificPassenger", id}});
+        zEntSimpleObjEventCB(sender, driver, kDriveAttach, &byId.As<Sext::EventAny>());
+    }
+    ASSERT_EQ(links.attached.size(), 3u);
+    EXPECT_EQ(links.attached[2].passenger, named);
+}
+
+TEST_F(SimpleObjects, AnAlphaOutsideTheUnitRangeReappliesTheCurrentAlpha)
+{
+    zEntSimpleObj* ent = Make(json::object());
+    ASSERT_NE(ent, nullptr);
+    ent->Model()->colorMultiplier.data[3] = 0.25f;
+    const struct
+    {
+        float param;
+        float alpha;
+    } cases[] = {{-1, 0.25f}, {2, 0.25f}, {0.5f, 0.5f}, {7, 0.5f}, {0, 0}};
+    for (const auto& c : cases)
+    {
+        RecordBlob params("EventActionOneFloat", {{"param0", c.param}});
+        zEntSimpleObjEventCB(nullptr, ent, kSetAlpha, &params.As<Sext::EventAny>());
+        EXPECT_FLOAT_EQ(ent->Model()->colorMultiplier.data[3], c.alpha) << c.param;
+        EXPECT_FLOAT_EQ(ent->Model()->colorMultiplier.data[0], 1.0f) << "the colour is kept";
+    }
+}
+
+TEST_F(SimpleObjects, AHitOnADynamicBodyAppliesNoImpulse)
+{
+    zEntSimpleObj* ent =
+        Make({{"Collision", 2}, {"physicsData", {{"mass", 2}}}, {"modelInstance", {{"modelPrototypeID", kBoxModel}}}});
+    ASSERT_NE(ent, nullptr);
+    zEntSimpleObj_Setup(ent);
+    hkpRigidBody* body = ent->physicsObject.GetRigidBody(0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->getMotionType(), hkpMotion::MOTION_DYNAMIC);
+    const hkVector4 before = body->getLinearVelocity();
+    RecordBlob hit("EventActionHit", {{"knockback", {{"x", 0}, {"y", 50}, {"z", 0}}}});
+    zEntSimpleObjEventCB(nullptr, ent, kGenericHit, &hit.As<Sext::EventAny>());
+    EXPECT_EQ(body->getLinearVelocity(), before) << "the hit left the body alone";
+    // The same knock-back as an impulse would have moved it.
+    ent->physicsObject.ApplyLinearImpulse(hkVector4(0, 50, 0), 1);
+    EXPECT_NE(body->getLinearVelocity(), before);
+}
+
+TEST_F(SimpleObjects, TheManagerMarksOnlyMasslessStillPropsWithAModelStatic)
+{
+    zEntSimpleObj* still = Make(json::object());
+    zEntSimpleObj* heavy = Make({{"physicsData", {{"mass", 1}}}});
+    zEntSimpleObj* animated = Make(json::object());
+    zEntSimpleObj* destructible = Make(json::object());
+    zEntSimpleObj* bare = Make({{"modelInstance", {{"modelPrototypeID", 0}}}});
+    ASSERT_TRUE(still && heavy && animated && destructible && bare);
+    EXPECT_EQ(bare->Model(), nullptr) << "no model and no missing-model reference";
+    xMemPool pool;
+    xAnimTable* table = xAnimTableNew("t", 0, nullptr, nullptr);
+    xAnimPoolInit(&pool, 1, 1, 1);
+    animated->Model()->Anim = xAnimPoolAlloc(&pool, animated, table, animated->Model());
+    zDestructible record{};
+    destructible->destructible = &record;
+
+    still->Model()->Mat.pos = {5, 0, 0};
+    still->frame->oldmat.pos = {0, 0, 0};
+    zEntSimpleObj_MgrInit();
+    for (zEntSimpleObj* ent : {still, heavy, animated, destructible, bare})
+        EXPECT_EQ((ent->baseFlags & XBASE_ALWAYS_UPDATE) != 0, ent == still) << ent->id;
+    EXPECT_EQ(still->frame->oldmat.pos, (xVec3{5, 0, 0})) << "the static prop was updated once";
+    EXPECT_EQ(heavy->frame->oldmat.pos, (xVec3{0, 0, 0})) << "the others were not";
+
+    animated->Model()->Anim = nullptr;
+    destructible->destructible = nullptr;
+}
+
+TEST_F(SimpleObjects, TheManagerUpdatesEveryAwakeVisiblePropEachFrame)
+{
+    zEntSimpleObj* awake = Make(json::object());
+    zEntSimpleObj* culled = Make(json::object());
+    zEntSimpleObj* hidden = Make(json::object());
+    ASSERT_TRUE(awake && culled && hidden);
+    culled->baseFlags |= XBASE_CULLED;
+    hidden->baseFlags |= XBASE_BSP_HIDDEN;
+    for (zEntSimpleObj* ent : {awake, culled, hidden})
+        ent->Model()->Mat.pos = {1, 1, 1};
+    zEntSimpleObj_MgrCustomUpdate(&scene, 0.1f);
+    for (zEntSimpleObj* ent : {awake, culled, hidden})
+        EXPECT_EQ(ent->frame->oldmat.pos == (xVec3{1, 1, 1}), ent == awake) << ent->id;
+}
+
+TEST_F(SimpleObjects, TheSceneRunsTheManagerThroughItsDutiesAndSavesVisibility)
+{
+    const zSceneDutySet duties = zSceneSaveDuties();
+    zEntSimpleObjInstallSceneServices();
+    EXPECT_TRUE(zSceneDutyInstalled(SCENE_DUTY_SETUP_SIMPLE_OBJECTS));
+    EXPECT_TRUE(zSceneDutyInstalled(SCENE_DUTY_UPDATE_SIMPLE_OBJECTS));
+    EXPECT_TRUE(zSceneDutyInstalled(SCENE_DUTY_EXIT_SIMPLE_OBJECTS));
+    zEntSimpleObj* still = Make(json::object());
+    ASSERT_NE(still, nullptr);
+    zSceneRunStep(SCENE_STEP_SETUP_SIMPLE_OBJECTS, &scene);
+    EXPECT_TRUE(still->baseFlags & XBASE_ALWAYS_UPDATE);
+    ASSERT_NE(zSceneFindSaveKind(zEntSimpleObj::kType), nullptr);
+    EXPECT_NE(zSceneFindSaveKind(zEntSimpleObj::kType)->save, nullptr);
+    zEntSimpleObjRemoveSceneServices();
+    zSceneRestoreDuties(duties);
+}
+
+} // namespace zEntSimpleObjTest
