@@ -16,9 +16,8 @@
 #include "Game/zSceneKinds.h"
 #include "Game/zSceneSteps.h"
 #include "Schema/Sext/Entities.h"
-#include "Tests/fixtures/PhysicsBlobs.h"
+#include "Tests/fixtures/EntityTestWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
-#include "Tests/fixtures/RenderScene.h"
 #include "Tools/Records/RecordJson.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +30,10 @@ namespace zEntSimpleObjTest {
 using Fixtures::RecordBlob;
 using nlohmann::json;
 
-constexpr uint64_t kModel = 0x1000, kMaterial = 0x2000;
-constexpr uint64_t kNoCamModel = 0x3000, kNoCamMaterial = 0x3100, kNoCamMesh = 0x400;
-constexpr uint64_t kBoxModel = 0x5000, kBoxMaterial = 0x5100, kBoxMesh = 0x401;
-constexpr uint64_t kSender = 0x7000;
+constexpr uint64_t kModel = Fixtures::EntityTestWorld::kQuadModel;
+constexpr uint64_t kMaterial = kModel + 0x100; // a blob of no live older-engine object
+constexpr uint64_t kNoCamModel = 0x3000, kNoCamMesh = 0x400;
+constexpr uint64_t kBoxModel = 0x5000, kBoxMesh = 0x401;
 
 constexpr uint32_t kResetInPlace = 0xE0F3EC23, kDriveAttach = 0x3FE52B13, kSetAlpha = 0xC50554CC;
 constexpr uint32_t kGenericHit = 0x00130037, kCollisionReset = 0x880538A1;
@@ -58,45 +57,24 @@ public:
     std::vector<Attach> attached;
 };
 
-class SimpleObjects : public Fixtures::PhysicsBlobs
+class SimpleObjects : public Fixtures::EntityTestWorld
 {
 protected:
     void SetUp() override
     {
-        PhysicsBlobs::SetUp();
-        if (gxMemWatermark.numWatermarks == 0)
-            xMemInit();
-        level = xMemPushBase();
-        xMath3Init();
-        World::WorldPrivate::primaryScene = &renderScene.scene;
+        EntityTestWorld::SetUp();
         globals.sceneCur = &scene;
-        assets.TexturedQuad(kModel, kMaterial, GXColor{255, 255, 255, 255});
-        Mesh(kNoCamMesh, 2);
-        Mesh(kBoxMesh, 0);
-        assets.TexturedQuad(kNoCamModel, kNoCamMaterial, GXColor{255, 255, 255, 255}, {}, json::object(),
-                            {{"collmeshID", kNoCamMesh}});
-        assets.TexturedQuad(kBoxModel, kBoxMaterial, GXColor{255, 255, 255, 255}, {}, json::object(),
-                            {{"collmeshID", kBoxMesh}});
+        BoxMesh(kNoCamMesh, 2);
+        BoxMesh(kBoxMesh, 0);
+        QuadModel(kNoCamModel, kNoCamMesh);
+        QuadModel(kBoxModel, kBoxMesh);
     }
     void TearDown() override
     {
         for (zEntSimpleObj* ent : made)
             scene.baseInfo[zEntSimpleObj::kType].Remove(ent);
-        assets.ReleaseAll();
         globals.sceneCur = nullptr;
-        World::WorldPrivate::primaryScene = nullptr;
-        xMemPopBase(level);
-        zGameServicesReset();
-        PhysicsBlobs::TearDown();
-    }
-
-    void Mesh(uint64_t uid, uint32_t filter)
-    {
-        Tools::CollisionMeshDesc desc;
-        desc.collFilter = filter;
-        desc.shapes.push_back(Tools::CollisionShapeDesc::Box({1, 1, 1}));
-        desc.rootShape = 0;
-        ASSERT_NE(Load(uid, desc), nullptr) << assets.reports;
+        EntityTestWorld::TearDown();
     }
 
     // A simple object made from its record by its create function, filed in
@@ -127,11 +105,9 @@ protected:
         return body ? body->getCollisionFilterInfo() & 31 : 0xFF;
     }
 
-    Fixtures::TestScene renderScene;
     zScene scene;
     std::vector<zEntSimpleObj*> made;
     uint64_t nextUid = 0x9000;
-    int level = 0;
 };
 
 TEST_F(SimpleObjects, CollisionOnPutsPropsOnTheLayerOfTheirMassAndMesh)

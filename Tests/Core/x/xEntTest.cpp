@@ -14,9 +14,8 @@
 #include "Engine/World/World.h"
 #include "Game/zGameServices.h"
 #include "Schema/Sext/Entities.h"
-#include "Tests/fixtures/PhysicsBlobs.h"
+#include "Tests/fixtures/EntityTestWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
-#include "Tests/fixtures/RenderScene.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +28,7 @@ namespace xEntTest {
 using Fixtures::RecordBlob;
 using nlohmann::json;
 
-constexpr uint64_t kModel = 0x1000, kMaterial = 0x2000, kMeshModel = 0x3000, kMeshMaterial = 0x3100;
+constexpr uint64_t kModel = Fixtures::EntityTestWorld::kQuadModel, kMeshModel = 0x3000;
 constexpr uint64_t kNoCamMesh = 0x400, kTriangleMesh = 0x401;
 constexpr uint64_t kOwnSurface = 0x500, kTriangleSurface = 0x501;
 constexpr uint32_t kPlatform = 86, kSimpleObject = 90, kOther = 1;
@@ -42,29 +41,15 @@ public:
     std::vector<std::string> calls;
 };
 
-// A world with quad models (one whose prototype names a collision mesh), a
-// primary scene, a memory level for frames and the physics world.
-class EntityWorld : public Fixtures::PhysicsBlobs
+// The entity world with a memory of the entities made, deactivated at the end.
+class EntityWorld : public Fixtures::EntityTestWorld
 {
 protected:
-    void SetUp() override
-    {
-        PhysicsBlobs::SetUp();
-        if (gxMemWatermark.numWatermarks == 0)
-            xMemInit();
-        level = xMemPushBase();
-        xMath3Init();
-        World::WorldPrivate::primaryScene = &scene.scene;
-        assets.TexturedQuad(kModel, kMaterial, GXColor{255, 255, 255, 255});
-    }
     void TearDown() override
     {
         for (xEnt* ent : made)
             ent->Deactivate();
-        World::WorldPrivate::primaryScene = nullptr;
-        xMemPopBase(level);
-        zGameServicesReset();
-        PhysicsBlobs::TearDown();
+        EntityTestWorld::TearDown();
     }
 
     // A stored entity part, fixed in place.
@@ -98,16 +83,10 @@ protected:
     }
 
     // The quad model whose prototype names collision mesh `mesh`.
-    void MeshModel(uint64_t mesh)
-    {
-        assets.TexturedQuad(kMeshModel, kMeshMaterial, GXColor{255, 255, 255, 255}, {}, json::object(),
-                            {{"collmeshID", mesh}});
-    }
+    void MeshModel(uint64_t mesh) { QuadModel(kMeshModel, mesh); }
 
-    Fixtures::TestScene scene;
     std::vector<std::unique_ptr<RecordBlob>> blobs;
     std::vector<xEnt*> made;
-    int level = 0;
 };
 
 TEST_F(EntityWorld, BeginUpdateTellsRidersOfAMoveOnlyAndNeverForAPlatform)
@@ -244,11 +223,7 @@ TEST_F(EntityWorld, VisibilityGoesThroughSaveAndLoadAndTheHiddenByGeometryBitKee
 
 TEST_F(EntityWorld, TheLayerAtSceneStartFollowsCheckMassKindAndTheMeshFilter)
 {
-    Tools::CollisionMeshDesc noCam;
-    noCam.collFilter = 2;
-    noCam.shapes.push_back(Tools::CollisionShapeDesc::Box({1, 1, 1}));
-    noCam.rootShape = 0;
-    ASSERT_NE(Load(kNoCamMesh, noCam), nullptr) << assets.reports;
+    BoxMesh(kNoCamMesh, 2);
     MeshModel(kNoCamMesh);
     const struct
     {
