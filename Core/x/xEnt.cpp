@@ -403,12 +403,16 @@ bool xEntAddToHavokSimWorld(xEnt* ent)
         view.modelPosition = hkVector4(m.pos.x, m.pos.y, m.pos.z);
         view.collMesh = PrototypeCollMesh(ent);
     }
-    const Sext::PhysicsDataStruct& data = ent->asset->physicsData;
-    view.mass = data.mass.get();
-    view.friction = data.friction.get();
-    view.elasticity = data.elasticity.get();
-    view.linearDamping = data.linearDamping.get();
-    view.angularDamping = data.angularDamping.get();
+    // An entity made without an asset (a collidable) is a fixed body.
+    if (const Sext::xEntAsset* asset = ent->asset)
+    {
+        const Sext::PhysicsDataStruct& data = asset->physicsData;
+        view.mass = data.mass.get();
+        view.friction = data.friction.get();
+        view.elasticity = data.elasticity.get();
+        view.linearDamping = data.linearDamping.get();
+        view.angularDamping = data.angularDamping.get();
+    }
     view.sceneInitCollisionFilter = ent->GetSceneInitCollisionFilter();
     view.physicsObject = &ent->physicsObject;
     hkVector4 postScale(ent->pRigidBodyPostScale.x, ent->pRigidBodyPostScale.y, ent->pRigidBodyPostScale.z);
