@@ -44,6 +44,7 @@
 #include "Game/zScene.h"
 #include "Game/zScenePack.h"
 #include "Game/zSceneSave.h"
+#include "Game/zSearchManager.h"
 #include "Game/zSceneSteps.h"
 #include "Game/zViewport.h"
 #include "Platform/OS/OS.h"
@@ -177,6 +178,7 @@ void MainStartServices()
 void MainStartGame()
 {
     zModuleMgr_Lists_Startup();
+    zSearchManager_Startup();
     zModuleMgr_Registry_Startup();
 
     g_game.players->PadStartUp();

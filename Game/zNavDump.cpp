@@ -1,10 +1,11 @@
 // The state dump's "navigation" section: the current scene's wall nets,
 // groups, navigation markers and links, each with its uid and the state the
-// object reports.
+// object reports, then the search maps and the searches under way.
 #include "Core/x/xGlobals.h"
 #include "Engine/System/StateDump.h"
 #include "Game/zNavMarker.h"
 #include "Game/zScene.h"
+#include "Game/zSearchManager.h"
 #include "Game/zWallNet.h"
 
 namespace {
@@ -36,6 +37,7 @@ void NavigationDumpState(System::JsonWriter& json)
     DumpKind<zWallNetGroup>(json, scene, "groups");
     DumpKind<zNavMarker>(json, scene, "markers");
     DumpKind<zNavLink>(json, scene, "links");
+    gSearchManager.DumpState(json);
     json.EndObject();
 }
 

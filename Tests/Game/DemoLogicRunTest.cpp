@@ -100,7 +100,8 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
 }
 
 // The yard's nets are set up in their group, its markers stand on them and its
-// links are enabled: the walking link both ways, the jump from the ledge.
+// links are enabled: the walking link both ways, the jump from the ledge; the
+// search manager, registered at boot, built their maps at the scene's set-up.
 TEST(DemoLogicRun, TheYardsNetsMarkersAndLinksAreSetUp)
 {
     const json dump = RunDemoScene(1);
@@ -126,6 +127,22 @@ TEST(DemoLogicRun, TheYardsNetsMarkersAndLinksAreSetUp)
         EXPECT_EQ(Entry(nav["links"], link)["enabled"], true) << link;
         EXPECT_EQ(Entry(nav["links"], link)["holder"], nullptr) << link;
     }
+    // The search manager's maps: a node per triangle linked over the shared
+    // edges (the yard's ring of eight cells shares sixteen edges), and the
+    // group's two nets joined both ways (up the stairs, down by the jump). No
+    // one plans a route yet.
+    const struct
+    {
+        const char* uid;
+        int nodes, links;
+    } maps[] = {{"0x100000300", 16, 32}, {"0x100000301", 2, 2}, {"0x100000302", 2, 2}};
+    for (const auto& m : maps)
+    {
+        const json map = Entry(nav["maps"], m.uid);
+        EXPECT_EQ(map["nodes"], m.nodes) << m.uid << " " << nav["maps"].dump();
+        EXPECT_EQ(map["links"], m.links) << m.uid;
+    }
+    EXPECT_EQ(nav["searches"], json::array());
 }
 
 // The guard's records are registered with their records' sizes (checked and
