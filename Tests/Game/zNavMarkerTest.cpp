@@ -24,30 +24,7 @@ void Send(xBase* to, const char* event)
     zEntEvent(nullptr, 0, to, Util::EventId(event), nullptr, 0, FE_NO);
 }
 
-// Markers and links of a world of nets, set up as the scene sets them up.
-struct NavWorld : WallNetWorld
-{
-    zNavMarker* Marker(uint64_t uid, float x, float y, float z)
-    {
-        auto* marker = logic.Add<zNavMarker>(uid, "NavMarker", {{"Pos", {{"x", x}, {"y", y}, {"z", z}}}});
-        if (marker)
-        {
-            File(marker);
-            zNavMarkerSetup(marker);
-        }
-        return marker;
-    }
-    zNavLink* Link(uint64_t uid, uint64_t start, uint64_t end, uint32_t flags = NAVLINK_ENABLED_AT_RESET)
-    {
-        auto* link = logic.Add<zNavLink>(uid, "NavLink", {{"Start", start}, {"End", end}, {"Flags", flags}});
-        if (link)
-        {
-            File(link);
-            zNavLinkSetup(link);
-        }
-        return link;
-    }
-};
+using NavWorld = WallNetWorld;
 
 TEST(NavMarker, StandsOnTheFirstNetHoldingItOnOrOff)
 {

@@ -19,23 +19,7 @@ using Fixtures::WallNetWorld;
 
 struct MapWorld : WallNetWorld
 {
-    void Marker(uint64_t uid, float x, float z)
-    {
-        auto* marker = logic.Add<zNavMarker>(uid, "NavMarker", {{"Pos", {{"x", x}, {"y", 0}, {"z", z}}}});
-        ASSERT_TRUE(marker);
-        File(marker);
-        zNavMarkerSetup(marker);
-    }
-    zNavLink* Link(uint64_t uid, uint64_t start, uint64_t end, uint32_t flags)
-    {
-        auto* link = logic.Add<zNavLink>(uid, "NavLink", {{"Start", start}, {"End", end}, {"Flags", flags}});
-        if (link)
-        {
-            File(link);
-            zNavLinkSetup(link);
-        }
-        return link;
-    }
+    void Marker(uint64_t uid, float x, float z) { ASSERT_TRUE(WallNetWorld::Marker(uid, x, 0, z)); }
     // The targets of a node's links with their link data.
     static std::vector<std::pair<int, xBase*>> Links(const zSearchMapNode& node)
     {
@@ -100,13 +84,7 @@ TEST(SearchMap, AGroupsMapLinksItsNetsWhereLinksJoinThem)
     ASSERT_TRUE(world.AddNet(0x10, NetSquare(0, 0, 2)));
     ASSERT_TRUE(world.AddNet(0x12, NetSquare(10, 0, 2)));
     // A ring at x 4..7.
-    ASSERT_TRUE(world.AddNet(0x13, [] {
-        auto ring = NetGrid(3, 3, 1.0f, {{1, 1}});
-        for (auto& t : ring)
-            for (auto& p : t)
-                p[0] += 4;
-        return ring;
-    }()));
+    ASSERT_TRUE(world.AddNet(0x13, Fixtures::NetMoved(NetGrid(3, 3, 1.0f, {{1, 1}}), 4, 0)));
     zWallNetGroup* group = world.AddGroup(0x20, {0x10, 0x13, 0x12});
     ASSERT_TRUE(group);
     world.Marker(0x30, 1, 0.5f);    // on the square
