@@ -2,9 +2,17 @@
 // the creation-time index check becomes a net whose point tests, nearest
 // boundary edges, trackers, sweeps and random positions run at points taken
 // from its own vertices and from the input, so that every array is read
-// through the indices the check let pass.
+// through the indices the check let pass. The net then gets its search map in
+// a scene of its own, and path finders plan and follow routes between such
+// points through the search manager.
+#include "Core/x/xGlobals.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
+#include "Engine/Util/RTTID.h"
+#include "Game/zBTFactory.h"
+#include "Game/zPathFinder.h"
+#include "Game/zScene.h"
+#include "Game/zSearchManager.h"
 #include "Game/zWallNet.h"
 #include "Platform/OS/OS.h"
 #include "Schema/RecordType.h"
@@ -24,6 +32,17 @@ xVec3 PointFrom(const zWallNet& net, const uint8_t* data, size_t size, size_t at
         p = net.GetVertex(data[at % size] % vertices);
     p.x += float(int8_t(data[(at + 1) % size])) / 32.0f;
     p.z += float(int8_t(data[(at + 2) % size])) / 32.0f;
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) ? p : xVec3{};
+}
+
+// A route's end: a triangle's centre (inside the net) moved by a few input bytes.
+xVec3 CentreFrom(const zWallNet& net, const uint8_t* data, size_t size, size_t at)
+{
+    xVec3 p{};
+    if (net.NumTriangles() > 0)
+        net.FindTriangleCenter(data[at % size] % net.NumTriangles(), p);
+    p.x += float(int8_t(data[(at + 1) % size])) / 64.0f;
+    p.z += float(int8_t(data[(at + 2) % size])) / 64.0f;
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) ? p : xVec3{};
 }
 
@@ -64,6 +83,50 @@ void Query(zWallNet& net, const uint8_t* data, size_t size)
     (void)net.CalcHausdorffDistance(net);
 }
 
+// Routes between points of the net, planned and followed frame by frame.
+void Search(zWallNet& net, const uint8_t* data, size_t size)
+{
+    static zScene* scene = new zScene;
+    xglobals->sceneCur = scene;
+    scene->baseInfo[zWallNet::kType].PushBack(&net);
+    const int level = xMemPushBase();
+    if (zBTFactory::SceneInit())
+    {
+        gSearchManager.SceneSetup();
+        zNPCSearchMapLinkCostCalculator costs;
+        zPathFinder finder;
+        if (finder.Setup(nullptr))
+        {
+            finder.SetCostCalculator(&costs);
+            for (size_t i = 0; i < 4; ++i)
+            {
+                xVec3 pos = CentreFrom(net, data, size, i * 5 + 1);
+                const xVec3 goal = CentreFrom(net, data, size, i * 5 + 37);
+                const float radius = float(data[(i + 3) % size] % 8) / 8.0f;
+                finder.FindPath(&pos, &goal, radius, eWallNetUserType_Player);
+                for (int frame = 0; frame < 64; ++frame)
+                {
+                    xVec3 destination;
+                    eNavLinkActionCode action;
+                    const ePathEvalResult r = finder.EvaluatePath(&pos, &destination, radius, &action);
+                    if (r == ePathEvalResult_Searching)
+                        gSearchManager.Timestep(1.0f / 60.0f);
+                    else if (r == ePathEvalResult_Ok)
+                        pos = destination;
+                    else
+                        break;
+                }
+            }
+        }
+        finder.Cleanup();
+        gSearchManager.SceneExit();
+        zBTFactory::SceneExit();
+    }
+    xMemPopBase(level);
+    scene->baseInfo[zWallNet::kType].Remove(&net);
+    xglobals->sceneCur = nullptr;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -71,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool quiet = [] {
         OSSetReportSink([](const char*, void*) {}, nullptr);
         xMemInit();
+        Util::RTTID_TableInit(); // the scene's lists know their objects by type
         init_genrand(1);
         return true;
     }();
@@ -87,7 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!zWallNetCheckIndices(*asset, why, sizeof why))
         return 0;
     zWallNet net(nullptr);
+    net.typeID = zWallNet::kType; // no handle to take it from
     net.Init(asset);
     Query(net, data, size);
+    Search(net, data, size);
     return 0;
 }
