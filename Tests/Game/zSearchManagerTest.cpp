@@ -2,14 +2,20 @@
 // "SearchManager", it builds the scene's maps at set-up; its 16 slots run
 // searches on its scheduler at most 100 expansions a task step; an owner hears
 // once when its search is released, never after an abort or a reset; a new
-// search of the same strategy aborts the old one.
+// search of the same strategy aborts the old one; the budget a frame reads the
+// OS clock (the virtual clock of deterministic runs stands still within a
+// frame, so every run searches alike); the state dump shows maps and searches.
+#include "Engine/System/StateDump.h"
 #include "Game/zModule.h"
+#include "Game/zPathFinder.h"
 #include "Game/zSearchManager.h"
 #include "Game/zSearchStrategy.h"
+#include "Platform/OS/OS.h"
 #include "Tests/fixtures/BTWorld.h"
 #include "Tests/fixtures/WallNetWorld.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <iterator>
@@ -199,6 +205,74 @@ TEST_F(SearchManager, AnAbortedSearchIsNeverHeardAndItsSlotWaitsForTheRelease)
     gSearchManager.SceneExit();
     EXPECT_FALSE(gSearchManager.RunSearch(&long_, &reset.delegate));
     EXPECT_EQ(SlotOf(&long_), -1);
+}
+
+// A clock that moves a fixed step each time it is read.
+class SteppingClock : public OSClock
+{
+public:
+    explicit SteppingClock(OSTime step) : step_(step) {}
+    OSTime Now() override { return now_ += step_; }
+
+private:
+    OSTime now_ = 0;
+    OSTime step_;
+};
+
+TEST_F(SearchManager, TheBudgetOfAFrameReadsTheClock)
+{
+    const struct
+    {
+        OSTime ticksPerRead;
+        int steppedInTheFirstFrame;
+    } cases[] = {
+        {0, 16},                 // a clock that stands still within the frame: every search steps
+        {OSGetBusClock() / 4, 1}, // a second a read: the first step spends the budget
+    };
+    for (const auto& c : cases)
+    {
+        SteppingClock clock(c.ticksPerRead);
+        OSSetClock(&clock);
+        std::vector<std::unique_ptr<CountingStrategy>> strategies;
+        for (int i = 0; i < 16; ++i)
+        {
+            strategies.push_back(std::make_unique<CountingStrategy>(1000));
+            ASSERT_TRUE(gSearchManager.RunSearch(strategies.back().get(), nullptr));
+        }
+        gSearchManager.Timestep(1.0f / 60.0f);
+        int stepped = 0;
+        for (const auto& strategy : strategies)
+            stepped += strategy->steps > 0;
+        OSSetClock(nullptr);
+        EXPECT_EQ(stepped, c.steppedInTheFirstFrame) << c.ticksPerRead;
+        gSearchManager.SceneReset();
+    }
+}
+
+TEST_F(SearchManager, TheStateDumpListsTheMapsAndTheSearchesUnderWay)
+{
+    Fixtures::WallNetWorld world;
+    ASSERT_TRUE(world.AddNet(0x10, Fixtures::NetGrid(2, 1)));
+    gSearchManager.SceneSetup();
+    const zSearchMap* map = gSearchManager.GetMap(0x10);
+    ASSERT_TRUE(map);
+    zNPCSearchMapLinkCostCalculator costs;
+    zSearchStrategyAStar strategy;
+    ASSERT_TRUE(strategy.Init(160));
+    strategy.SetCostCalculator(&costs);
+    strategy.Prepare(map, &map->nodes[0], &map->nodes[3]);
+    CountingStrategy waiting(1000);
+    Listener listener;
+    ASSERT_TRUE(gSearchManager.RunSearch(&waiting, nullptr));
+    ASSERT_TRUE(gSearchManager.RunSearch(&strategy, &listener.delegate));
+    gSearchManager.Timestep(1.0f / 60.0f);
+
+    const nlohmann::json dump = nlohmann::json::parse(System::BuildStateDump())["navigation"];
+    EXPECT_EQ(dump["maps"], nlohmann::json::parse(R"([{"uid": "0x10", "nodes": 4, "links": 6}])"));
+    EXPECT_EQ(dump["searches"], nlohmann::json::parse(R"([
+        {"slot": 0, "map": null, "state": "Running", "done": false, "observed": false},
+        {"slot": 1, "map": "0x10", "state": "Complete", "done": true, "observed": true}])"));
+    strategy.Cleanup();
 }
 
 } // namespace zSearchManagerTest
