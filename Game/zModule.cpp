@@ -122,16 +122,19 @@ void zModule::Mgr_PostPlayerTimestep(float dt)
 
 void zModule::Mgr_Shutdown()
 {
-    XOrdDone(&g_modlistRenderSort, 0);
-    XOrdDone(&g_modlistUpdateSort, 0);
-    XOrdDone(&g_modlist, 0);
+    XOrdDone(&g_modlistRenderSort, 1);
+    XOrdDone(&g_modlistUpdateSort, 1);
+    XOrdDone(&g_modlist, 1);
 }
 
+// The lists live from boot to shutdown, across every scene: from the global
+// heap, so that no memory level popped under them (a scene's, begun before the
+// boot made them) takes them along.
 void zModuleMgr_Lists_Startup()
 {
-    XOrdInit(&g_modlist, kModuleListCapacity, eMemMgrTag_OrdArrayMgr, 0);
-    XOrdInit(&g_modlistUpdateSort, kModuleListCapacity, eMemMgrTag_OrdArrayMgr, 0);
-    XOrdInit(&g_modlistRenderSort, kModuleListCapacity, eMemMgrTag_OrdArrayMgr, 0);
+    XOrdInit(&g_modlist, kModuleListCapacity, eMemMgrTag_OrdArrayMgr, 1);
+    XOrdInit(&g_modlistUpdateSort, kModuleListCapacity, eMemMgrTag_OrdArrayMgr, 1);
+    XOrdInit(&g_modlistRenderSort, kModuleListCapacity, eMemMgrTag_OrdArrayMgr, 1);
 }
 
 void zModuleMgr_RegisterModule(zModule* module, uint32_t tag, const char* name, enModulePriority update,

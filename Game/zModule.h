@@ -71,7 +71,7 @@ public:
 constexpr int kModuleListCapacity = 32;
 
 // Creates the three module lists (registration order, by update priority, by
-// render priority) on the current memory level, empty.
+// render priority) in the global heap, empty; Mgr_Shutdown gives them back.
 void zModuleMgr_Lists_Startup();
 // Stores the module's tag, name and priorities, appends it to the registration
 // list and inserts it into both sorted lists behind every module of the same
