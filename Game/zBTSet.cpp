@@ -15,7 +15,10 @@ void zBTSet::Setup(uint64_t setID, zBlackboard* blackboard)
     goalCount = 0;
     goals = nullptr;
     World::EntityManager* manager = World::GetEntityManager();
-    const auto* set = manager ? static_cast<const Sext::BehaviorSet*>(manager->FindAsset(setID)) : nullptr;
+    // Only a behaviour-set blob is read as one: an id naming another kind of
+    // asset gives the empty set.
+    const auto* set =
+        manager ? static_cast<const Sext::BehaviorSet*>(manager->FindAssetOfType(setID, kSourceAssetType)) : nullptr;
     if (!set)
         return;
     root = zBTDepot::FindTree(set->RootBehavior.Get());

@@ -12,6 +12,8 @@ struct BehaviorSet;
 
 struct zBTSet
 {
+    static constexpr uint32_t kSourceAssetType = 180; // "BehaviorSet"
+
     struct Goal
     {
         uint32_t goalID;
@@ -20,7 +22,8 @@ struct zBTSet
     };
 
     // Binds the set asset with that id: its root, goals and variables. A missing
-    // asset leaves the set empty (no root: the client never starts).
+    // asset, or one of another type, leaves the set empty (no root: the client
+    // never starts).
     void Setup(uint64_t setID, zBlackboard* blackboard);
     // One of the goal's trees, chosen anew at random on every call; null when no
     // goal with that id has trees.

@@ -40,6 +40,7 @@
 #include "Game/zModule.h"
 #include "Game/zPlayerServices.h"
 #include "Game/zNPCBTLeaves.h"
+#include "Game/zNPCGeneric.h"
 #include "Game/zSaveLoad.h"
 #include "Game/zScene.h"
 #include "Game/zScenePack.h"
@@ -417,6 +418,7 @@ void zMainOGModule::Startup(int stage)
     zFFXInstallSceneDuties();
     xEntInstallLayer();
     zEntSimpleObjInstallSceneServices();
+    zNPCInstallStandIn();
     zGameServicesReport();
     zPlayerServicesReport();
     zNPCBTLeavesReport();
@@ -440,6 +442,7 @@ void zMainOGModule::Shutdown(int stage)
     zGameRemoveSceneServices();
     zGamePhysicsRemoveSceneServices();
     zBTRemoveSceneDuties();
+    zNPCRemoveStandIn();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{
              &TheRenderSceneCollider, &TheScene, &TheCameraSpace, &MainScreenView, TheProjectShadowView})

@@ -92,6 +92,12 @@ void* EntityManager::FindAsset(uint64_t uid) const
     return handle ? handle->BlobData() : nullptr;
 }
 
+void* EntityManager::FindAssetOfType(uint64_t uid, uint32_t type) const
+{
+    EntityHandleBase* handle = FindHandle(uid);
+    return handle && handle->typeID == type ? handle->BlobData() : nullptr;
+}
+
 EntityHandleBase* EntityManager::NewHandle(uint64_t uid)
 {
     EntityHandleBase* handle = handleList.PushBack();

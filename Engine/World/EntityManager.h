@@ -36,6 +36,9 @@ public:
     EntityHandleBase* FindHandle(uint64_t uid) const;
     // The handle's blob data (its stored record), or null.
     void* FindAsset(uint64_t uid) const;
+    // The same, only when the blob is of type index `type` (its record is then
+    // checked and fixed as that type's); null otherwise.
+    void* FindAssetOfType(uint64_t uid, uint32_t type) const;
 
     // A new empty handle for `uid`, in the tree by uid. It does not look for an
     // existing handle with the uid (the caller does). Null, reported, when every

@@ -3,8 +3,12 @@
 // their own, and the state dump shows the outcome.
 #include "Tests/fixtures/DemoRun.h"
 
+#include "Core/x/xStrHash.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
 
 namespace DemoLogicRunTest {
 
@@ -63,15 +67,17 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
         bool live;
     } handles[] = {{"0x100000010", true},    {"0x100000030", true}, {"0x100000031", true},
                    {"0x100100000031", true}, {"0x100000050", true}, {"0x100000051", true},
-                   {"0x100000052", true},    {"0x100000040", true}};
+                   {"0x100000052", true},    {"0x100000040", true}, {"0x100000064", true},
+                   {"0x100000065", true}};
     for (const auto& h : handles)
         EXPECT_EQ(Entry(dump["handles"], h.uid)["live"], h.live) << h.uid;
 
-    // The level's eight logic objects, its nine navigation objects (two wall
-    // nets, their group, four markers, two links) and the bulk pack's
-    // persistent play counter.
+    // The level's nine logic objects (the guard's round counter among them), its
+    // nine navigation objects (two wall nets, their group, four markers, two
+    // links), the guard and the bulk pack's persistent play counter.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 18u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 20u) << objects.dump(1);
+    EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
     EXPECT_EQ(timer["type"], "Timer");
@@ -207,7 +213,78 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
     EXPECT_EQ(Entry(trees, "0x100000091"),
               (json{{"uid", "0x100000091"}, {"nodes", {{"Action", 1}, {"Condition", 1}, {"RandomSelector", 1}}},
                     {"root", "RandomSelector"}}));
-    EXPECT_EQ(dump["behaviour"]["clients"], json::array()) << "no behaviour client exists without NPCs";
+    const json& clients = dump["behaviour"]["clients"];
+    ASSERT_EQ(clients.size(), 1u) << clients.dump(1);
+    EXPECT_EQ(clients[0]["owner"], "0x100000064") << "the guard's client, and no other";
+}
+
+// The guard's behaviour (its template's set, tree "guard rounds"): it waits for
+// the "Start" the timer sends it when it expires (2.5 s, frame 150 of the
+// scene), then counts a round every 0.4 s, on its blackboard and in the level's
+// round counter, until the dispatcher passes it "Stop" when the countdown ends
+// (frame 240): rounds near frames 175, 200 and 225, and the next would fall
+// near 250. The dispatcher's earlier "Stop"s (from the lamp post's counters at
+// frame 150) reach the guard while it still waits for "Start" and change
+// nothing. Then it waits for "Start" again.
+struct GuardState
+{
+    json tasks;      // [kind, state] of each running task
+    int rounds = -1; // the blackboard's "Rounds"
+    int counted = -1; // the round counter's count
+};
+
+GuardState Guard(const json& dump)
+{
+    GuardState guard;
+    const json& clients = dump["behaviour"]["clients"];
+    if (!clients.is_array() || clients.size() != 1)
+    {
+        ADD_FAILURE() << "the guard's client is missing: " << dump["behaviour"].dump(1);
+        return guard;
+    }
+    guard.tasks = json::array();
+    for (const json& t : clients[0]["tasks"])
+        guard.tasks.push_back({t["kind"], t["state"]});
+    char rounds[16];
+    std::snprintf(rounds, sizeof rounds, "0x%X", xStrHash("Rounds"));
+    for (const json& v : clients[0]["blackboard"])
+    {
+        if (v["key"] == rounds)
+            guard.rounds = v["value"].get<int>();
+    }
+    const json counter = Entry(dump["objects"], "0x100000065");
+    if (counter.is_object())
+        guard.counted = counter["count"].get<int>();
+    return guard;
+}
+
+TEST(DemoLogicRun, TheGuardCountsItsRoundsFromTheTimersStartToTheDispatchersStop)
+{
+    const json first = RunDemoScene(600);
+    ASSERT_TRUE(first.is_object());
+    const GuardState guard = Guard(first);
+    EXPECT_EQ(guard.rounds, 3);
+    EXPECT_EQ(guard.counted, 3);
+    EXPECT_EQ(guard.tasks, json::parse(R"([["LoopDecorator", "Suspend"], ["Sequence", "Suspend"],
+                                            ["Action", "Suspend"]])"))
+        << "the event handler ended its branch and the guard waits for \"Start\" again";
+    EXPECT_EQ(first["events"]["toTypesNotLive"], json::object());
+
+    // Every run the same.
+    const json second = RunDemoScene(600);
+    ASSERT_TRUE(second.is_object());
+    EXPECT_EQ(second["behaviour"], first["behaviour"]);
+    EXPECT_EQ(Guard(second).counted, guard.counted);
+}
+
+TEST(DemoLogicRun, BetweenItsFirstAndSecondRoundTheGuardWaitsInItsTimeDelay)
+{
+    const GuardState guard = Guard(RunDemoScene(190));
+    EXPECT_EQ(guard.rounds, 1);
+    EXPECT_EQ(guard.counted, 1);
+    EXPECT_EQ(guard.tasks, json::parse(R"([["LoopDecorator", "Suspend"], ["Sequence", "Suspend"],
+                                            ["EventHandlerDecorator", "Suspend"], ["LoopDecorator", "Suspend"],
+                                            ["TimeDelayDecorator", "Running"]])"));
 }
 
 } // namespace DemoLogicRunTest

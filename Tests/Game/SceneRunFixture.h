@@ -10,6 +10,7 @@
 #include "Core/x/xUtil.h"
 #include "Engine/Util/FourCC.h"
 #include "Game/zGlobals.h"
+#include "Game/zModule.h"
 #include "Game/zSaveLoad.h"
 #include "Game/zScene.h"
 #include "Game/zSceneSteps.h"
@@ -51,6 +52,7 @@ protected:
         duties_ = zSceneSaveDuties();
         std::copy(std::begin(g_sceneQueries), std::end(g_sceneQueries), queries_);
         calls_ = g_sceneCalls;
+        std::copy(std::begin(g_gameModules), std::end(g_gameModules), modules_);
     }
 
     void TearDown() override
@@ -60,6 +62,7 @@ protected:
         zSceneRestoreDuties(duties_);
         std::copy(std::begin(queries_), std::end(queries_), g_sceneQueries);
         g_sceneCalls = calls_;
+        std::copy(std::begin(modules_), std::end(modules_), g_gameModules);
         if (game)
             Stop();
         if (level > 0)
@@ -79,6 +82,10 @@ protected:
             files.at(cutPack).resize(64);
         Install(files);
         Start();
+        // No game module is registered: the tests enter scenes while the
+        // engine's boot is still under way, before the game start makes the
+        // modules' lists on a memory level that the scenes' levels then lie under.
+        std::fill(std::begin(g_gameModules), std::end(g_gameModules), nullptr);
         xReportOnce::ResetAll();
         level = xMemPushBase();
     }
@@ -103,6 +110,7 @@ protected:
 
 private:
     zSceneDutySet duties_ = {};
+    zModule* modules_[GAME_MODULE_COUNT] = {};
     zSceneQueryFn queries_[SCENE_QUERY_COUNT] = {};
     zSceneCalls calls_ = {};
 };

@@ -227,6 +227,33 @@ TEST_F(zBTBuilderTest, TheCompilerWritesEveryCommonLeafWithItsParameterRecord)
     EXPECT_EQ(reinterpret_cast<const Sext::Condition_PlayerIsInAction*>(condition(7))->Variable.VariableName.get(), 6u);
 }
 
+// A variable named in a leaf's or a decorator's parameters, at any depth, is
+// written as its key.
+TEST_F(zBTBuilderTest, TheCompilerWritesAVariableNamedInParametersAsItsKey)
+{
+    const json count = {{"variable", "Rounds"}};
+    zBT* tree = Build(
+        {{"root",
+          {{"decorator", "Loop"},
+           {"params", {{"loopType", 1}, {"SingleVar", {{"varName", count}}}}},
+           {"child",
+            {{"action", "Action_WriteToBlackboard"},
+             {"params", {{"WriteTo", count}, {"SourceType", 0}, {"Variable", {{"VariableName", {{"variable", "Home"}}}}}}}}}}}});
+    ASSERT_NE(tree, nullptr);
+    const auto* loop = dynamic_cast<const zBTNodeLoopDecorator*>(tree->root);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->variable, xStrHash("Rounds"));
+    const auto* write = reinterpret_cast<const Sext::BlackboardWritePayload*>(
+        static_cast<const zBTNodeAction*>(tree->root->children[0])->actionParams);
+    EXPECT_EQ(write->WriteTo.get(), xStrHash("Rounds"));
+    EXPECT_EQ(write->Variable.VariableName.get(), xStrHash("Home"));
+    EXPECT_THROW(Tools::BehaviorTreeRecord({{"root", {{"action", "Action_WriteToBlackboard"},
+                                                      {"params", {{"WriteTo", {{"variable", 3}}}}}}}},
+                                           kTreeUid, "tree"),
+                 std::exception)
+        << "a variable is named by text";
+}
+
 TEST_F(zBTBuilderTest, ATreeWithoutNodesIsEmptyAndStartsNothing)
 {
     zBT* tree = Build(json::object());

@@ -69,6 +69,21 @@ bool Flag(const json& node, const char* member, const std::string& where)
     return node[member].get<bool>();
 }
 
+// Parameters with every {"variable": "Name"} replaced by the variable's key
+// (the xStrHash of its name), at any depth.
+json VariableKeys(const json& params, const std::string& where)
+{
+    if (params.is_object() && params.size() == 1 && params.contains("variable"))
+        return xStrHash(Name(params["variable"], where + ".variable").c_str());
+    json out = params;
+    if (params.is_object() || params.is_array())
+    {
+        for (auto& item : out.items())
+            item.value() = VariableKeys(item.value(), where + "." + item.key());
+    }
+    return out;
+}
+
 // A leaf's type and parameters as the record's event-with-parameters member.
 json LeafVariant(const json& node, const char* kind, const std::string& where)
 {
@@ -78,7 +93,7 @@ json LeafVariant(const json& node, const char* kind, const std::string& where)
     {
         if (!node["params"].is_object())
             Fail(where + ".params", "expected the parameter record's members");
-        variant["params"] = node["params"];
+        variant["params"] = VariableKeys(node["params"], where + ".params");
     }
     return variant;
 }
@@ -153,7 +168,7 @@ struct Layout
                 Fail(where + ".decorator", "unknown decorator \"" + kind + "\"");
             array = "decoratorNodes";
             r["decoratorType"] = found - std::begin(kDecorators);
-            r[kind] = node.contains("params") ? node["params"] : json::object();
+            r[kind] = node.contains("params") ? VariableKeys(node["params"], where + ".params") : json::object();
             if (!node.contains("child"))
                 Fail(where, "a decorator needs its \"child\"");
             children.push_back(&node["child"]);

@@ -25,6 +25,8 @@ namespace Tools {
 //       | {"condition": "Condition_TypeName", "params": ..., "monitoring": false, "negate": false}
 //       | {"reference": "GoalName" or a goal id}
 //
+// In a leaf's or decorator's params, {"variable": "Name"} stands for a
+// blackboard variable's key (the xStrHash of its name) wherever a key goes.
 // Nodes are numbered 1, 2, ... depth first, parents before children; a leaf's
 // type id is the xStrHash of its type name, a goal's id the xStrHash of its
 // name. `edges` writes each edge {parent, child} (the default), {child, parent},
