@@ -83,19 +83,6 @@ enum RagdollState
     RAGDOLL_TRANSITION_OFF = 3,
 };
 
-// How joint matrices are read when a model and its bodies are matched.
-enum JointTransformSpace
-{
-    MODEL_SPACE = 0,
-    MODEL_INV_BIND_SPACE = 1,
-};
-// How bodies are placed on a model.
-enum PhysicsRenderableMatchType
-{
-    TELEPORT = 0,
-    KEYFRAMED = 1,
-};
-
 class xEnt;
 
 // Told of a ragdoll's progress; every notification is given the entity.
