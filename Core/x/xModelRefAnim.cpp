@@ -4,6 +4,7 @@
 // enabled and disabled circles, and the frame-rate estimate that limits how
 // many instance animations a model keeps enabled.
 #include "Core/x/xAnimFile.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
@@ -20,6 +21,8 @@ using RefInstance = xModelInstance::RefInstanceAnimation;
 constexpr int kUniqueAnimations = 50;
 constexpr uint32_t kInstanceAnimations = 1000;
 constexpr float kLODCheckInterval = 0.25f; // seconds between changes of the limit
+constexpr int kLODVisitsPerFrame = 4;
+constexpr uint32_t kLODDistanceMax = 0x3FFF; // the 14 bits' largest value
 
 RefUnique s_unique[kUniqueAnimations];
 RefUnique* s_available = nullptr; // chained through next
@@ -88,6 +91,80 @@ RefInstance* Nth(RefInstance* first, int n)
     while (first && n-- > 0)
         first = first->next;
     return first;
+}
+
+// The instance animation after ia in visiting order: through the enabled
+// circle, then the disabled one, and round again.
+RefInstance* VisitNext(const xModelInstance& model, RefInstance* ia)
+{
+    RefInstance* const own = ia->Enabled() ? model.enabledReferenceAnimations : model.disabledReferenceAnimations;
+    if (ia->nextAnim != own)
+        return ia->nextAnim;
+    RefInstance* const other = ia->Enabled() ? model.disabledReferenceAnimations : model.enabledReferenceAnimations;
+    return other ? other : own;
+}
+
+// b, the next in visiting order after a, and a exchange their places: in one
+// circle a moves behind b; from the disabled circle's end to the enabled one's
+// head they also exchange their enabled states.
+void Exchange(xModelInstance& model, RefInstance* a, RefInstance* b)
+{
+    if (a->Enabled() == b->Enabled())
+    {
+        RefInstance*& head = a->Enabled() ? model.enabledReferenceAnimations : model.disabledReferenceAnimations;
+        a->lastAnim->nextAnim = b;
+        b->lastAnim = a->lastAnim;
+        a->nextAnim = b->nextAnim;
+        a->lastAnim = b;
+        b->nextAnim->lastAnim = a;
+        b->nextAnim = a;
+        if (head == a)
+            head = b;
+        return;
+    }
+    CircleRemove(model.disabledReferenceAnimations, a);
+    CircleRemove(model.enabledReferenceAnimations, b);
+    CirclePushBack(model.enabledReferenceAnimations, a);
+    model.enabledReferenceAnimations = a;
+    CirclePushBack(model.disabledReferenceAnimations, b);
+    a->SetEnabled(true);
+    b->SetEnabled(false);
+}
+
+// The squared distance of an instance from viewport 0's camera (its placement
+// under the renderer model's root) and the squared distance its reference
+// model's renderable is drawn to (no limit when it has none); false without a
+// camera or renderer model.
+bool InstanceDistance(World::xOGModel& model, const RefInstance& ia, float& distance, float& reach)
+{
+    xVec3 camera;
+    Graphics::Model* render = model.GetRenderModel();
+    if (!render || !zViewportCameraPosition(0, camera))
+        return false;
+    const Graphics::ModelPrototype& proto = *render->modelProto;
+    const Graphics::ModelPrototype::ReferenceModelEntry* entry = nullptr;
+    int local = 0;
+    proto.GetReferenceModelInfoFromInstanceNumber(ia.InstanceNum(), entry, local);
+    if (!entry)
+        return false;
+    Math::Matrix43 placement;
+    entry->GetInstanceMatrix(proto, local, placement);
+    Math::Vector at;
+    Math::Mul(at, placement.GetPos(), render->rootTransform);
+    const xVec3 delta = xVec3{at.x(), at.y(), at.z()} - camera;
+    distance = delta.length2();
+    reach = 1e38f;
+    const int first = entry->firstRenderableOffset + local * entry->numRenderables;
+    if (entry->numRenderables > 0 && first < render->renderableCount)
+        reach = render->GetRenderable(first)->lodData.w();
+    return true;
+}
+
+// Far instances keep the largest value: kept modulo 16,384 they would sort as
+// near ones.
+void StoreLODDistance(RefInstance& ia, float distance)
+{
+    ia.SetLODDistance(distance < float(kLODDistanceMax) ? static_cast<uint32_t>(distance) : kLODDistanceMax);
 }
 
 } // namespace
@@ -336,6 +413,48 @@ int xOGModel::UnbindRefModelAnimation(uint64_t referenceID, uint32_t first, int3
     if (boundRefModelInstanceAnimationCount <= 0)
         DeallocAnimationInstances();
     return unbound;
+}
+
+void xOGModel::UpdateReferenceAnimationLOD()
+{
+    if (!referenceAnimations)
+        return;
+    if (!nextReferenceAnimationLODUpdate)
+        nextReferenceAnimationLODUpdate = enabledReferenceAnimations ? enabledReferenceAnimations
+                                                                     : disabledReferenceAnimations;
+    float distance = 0.0f, reach = 0.0f;
+    if (numAnimationsEnabled > referenceAnimationLimit)
+    {
+        // Over the limit: the first enabled one goes, and one ordering step
+        // moves nearer instances towards the enabled circle's end.
+        RefAnimationDisable(enabledReferenceAnimations);
+        RefInstance* visit = nextReferenceAnimationLODUpdate;
+        RefInstance* const end = enabledReferenceAnimations ? enabledReferenceAnimations : disabledReferenceAnimations;
+        RefInstance* const next = VisitNext(*this, visit);
+        if (visit->nextAnim != end && next != visit)
+        {
+            if (visit->animFile && InstanceDistance(*this, *visit, distance, reach))
+                StoreLODDistance(*visit, distance);
+            if (visit->LODDistance() < next->LODDistance())
+                Exchange(*this, visit, next);
+        }
+        nextReferenceAnimationLODUpdate = VisitNext(*this, visit);
+        return;
+    }
+    for (int n = 0; n < kLODVisitsPerFrame; ++n)
+    {
+        RefInstance* ia = nextReferenceAnimationLODUpdate;
+        RefInstance* const following = VisitNext(*this, ia);
+        if (ia->animFile && InstanceDistance(*this, *ia, distance, reach))
+        {
+            StoreLODDistance(*ia, distance);
+            if (ia->Enabled() && distance > reach)
+                RefAnimationDisable(ia);
+            else if (!ia->Enabled() && distance <= reach && numAnimationsEnabled < referenceAnimationLimit)
+                RefAnimationEnable(ia);
+        }
+        nextReferenceAnimationLODUpdate = following;
+    }
 }
 
 void xOGModel::RefAnimationEnable(RefInstanceAnimation* ia)

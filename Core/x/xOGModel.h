@@ -85,6 +85,12 @@ public:
     int BindRefModelAnimation(const struct xRefModelAnimationData& data);
     // count < 0: to the last instance. Returns how many were unbound.
     int UnbindRefModelAnimation(uint64_t referenceID, uint32_t first, int32_t count);
+    // Once a frame from the reference animations' update: over the limit the
+    // first enabled instance animation is disabled and one ordering step runs;
+    // else up to 4 instances measure their distance from viewport 0's camera
+    // and are disabled beyond their reference model's level of detail, enabled
+    // within it while below the limit.
+    void UpdateReferenceAnimationLOD();
     void RefAnimationEnable(RefInstanceAnimation* ia);
     void RefAnimationDisable(RefInstanceAnimation* ia);
 

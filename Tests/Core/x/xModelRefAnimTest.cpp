@@ -3,7 +3,10 @@
 // scene's shared entries; the enabled and disabled circles; the frame-rate
 // estimate that limits how many stay enabled.
 #include "Core/x/xOGModel.h"
+#include "Engine/Graphics/Viewport.h"
 #include "Engine/World/World.h"
+#include "Game/zCam.h"
+#include "Game/zViewport.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/RecordBlob.h"
@@ -154,6 +157,90 @@ TEST_F(xModelRefAnim, DisablingMovesAnInstanceBetweenTheCircles)
     EXPECT_EQ(model.numAnimationsEnabled, uint32_t(kHouses));
     EXPECT_EQ(model.disabledReferenceAnimations, nullptr);
     EXPECT_EQ(model.enabledReferenceAnimations->lastAnim, third) << "back at the end of the enabled circle";
+}
+
+// Viewport 0's camera at the origin for the test's life.
+struct CameraAtOrigin
+{
+    CameraAtOrigin()
+    {
+        group.viewport = &viewport;
+        group.mat.pos = {0, 0, 0};
+    }
+    ~CameraAtOrigin() { group = saved; }
+
+    xCamGroup& group = zViewportGetCamera(0).camGroup;
+    xCamGroup saved = group;
+    Graphics::Viewport viewport{Graphics::Viewport::VIEWPORT_3D};
+};
+
+TEST_F(xModelRefAnim, InstancesLeaveAndRejoinByTheirDistanceAndFarOnesKeepTheLargest)
+{
+    TownWorld world;
+    Town town;
+    CameraAtOrigin camera;
+    xOGModel& model = town.Model();
+    ASSERT_EQ(town.Bind(kWave, 0, -1), kHouses);
+    Graphics::Model& render = *model.GetRenderModel();
+    const Graphics::ModelPrototype::ReferenceModelEntry& houses = render.modelProto->refModelEntries[0];
+    ASSERT_GT(houses.numRenderables, 0) << "each house has its own renderables";
+    for (int i = 0; i < kHouses; ++i)
+        render.GetRenderable(houses.firstRenderableOffset + i * houses.numRenderables)->lodData.w() = 150.0f * 150.0f;
+
+    // Three frames visit the twelve houses, four a frame.
+    const auto visitAll = [&model] {
+        for (int frame = 0; frame < 3; ++frame)
+            model.UpdateReferenceAnimationLOD();
+    };
+    struct Step
+    {
+        float x;           // the town's root, along x from the camera
+        uint32_t stored;   // each house's kept squared distance
+        uint32_t enabled;
+    };
+    const Step steps[] = {
+        {100.0f, 10000, kHouses},
+        {200.0f, 16383, 0},  // 40,000: the largest value, not 40,000 modulo 16,384
+        {120.0f, 14400, kHouses},
+        {1000.0f, 16383, 0},
+    };
+    for (const Step& s : steps)
+    {
+        render.rootTransform.SetPos(Math::Vector(s.x, 0, 0));
+        visitAll();
+        EXPECT_EQ(model.numAnimationsEnabled, s.enabled) << "at " << s.x;
+        for (xModelInstance::RefInstanceAnimation* ia = model.referenceAnimations; ia; ia = ia->next)
+            EXPECT_EQ(ia->LODDistance(), s.stored) << "at " << s.x << ", house " << ia->InstanceNum();
+    }
+}
+
+TEST_F(xModelRefAnim, OverTheLimitTheFirstEnabledInstanceGoesEachFrame)
+{
+    TownWorld world;
+    Town town;
+    CameraAtOrigin camera;
+    xOGModel& model = town.Model();
+    ASSERT_EQ(town.Bind(kWave, 0, -1), kHouses);
+    xModelInstance::referenceAnimationLimit = 10;
+    for (uint32_t expected : {11u, 10u})
+    {
+        model.UpdateReferenceAnimationLOD();
+        EXPECT_EQ(model.numAnimationsEnabled, expected);
+    }
+    // The ordering steps measured the houses they visited.
+    EXPECT_EQ(model.GetRefAnimation(kHouse, 0)->LODDistance(), 0u);
+    // At the limit: a near house stays disabled.
+    model.UpdateReferenceAnimationLOD();
+    EXPECT_EQ(model.numAnimationsEnabled, 10u);
+    // The circles still hold every instance once.
+    int count = 0;
+    for (auto* head : {model.enabledReferenceAnimations, model.disabledReferenceAnimations})
+    {
+        for (auto* ia = head; ia; ia = ia->nextAnim == head ? nullptr : ia->nextAnim)
+            ++count;
+    }
+    EXPECT_EQ(count, kHouses);
+    xModelInstance::referenceAnimationLimit = 0xFFFFFFFF;
 }
 
 TEST(xModelRefAnimLOD, TheLimitFollowsTheFrameRateEstimate)
