@@ -352,6 +352,68 @@ void xOGModel::SetColorMultiplier(float r, float g, float b, float a)
     }
 }
 
+namespace {
+
+// The four floats an instance record gives renderable r's colour multiplier
+// (at `handle` of its renderable-level block); null when none targets it.
+const be<uint32_t>* InstanceColorMultiplier(const ModelInstanceAsset& asset, const Graphics::ModelPrototype& proto,
+                                            int r, uint16_t handle, const Graphics::Effect& effect)
+{
+    const InstanceParam* entry = asset.instanceParams.Get();
+    const Graphics::Effect::ParamFormatTable& formats = effect.params[Graphics::Effect::EXPOSURE_RENDERABLE];
+    for (uint32_t i = 0; i < asset.instanceParamCount.get(); ++i, entry = entry->Next())
+    {
+        const ModelInstanceParamData* first = nullptr;
+        const int n = proto.InstanceParamLookup(entry->key.get(), first);
+        for (int k = 0; k < n && entry->WordCount() >= 4; ++k)
+        {
+            const int index = first[k].paramIndex.get();
+            if (first[k].rendIndex.get() == r && first[k].paramType.get() != 3 && index < formats.count &&
+                formats.formats[index].offset == handle)
+                return const_cast<InstanceParam*>(entry)->Words().data();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void xOGModel::ResetColorMultiplier(const ModelInstanceAsset& asset, bool alphaOnly)
+{
+    Graphics::Model* render = GetRenderModel();
+    for (int r = 0; render && r < render->renderableCount; ++r)
+    {
+        Graphics::Renderable3D* rend = render->GetRenderable(r);
+        const uint16_t handle = rend->colorMulHandle;
+        if (handle == Graphics::Renderable::kNoHandle || !rend->paramData || !rend->geom || !rend->geom->effect)
+            continue;
+        float value[4] = {1, 1, 1, 1};
+        if (const be<uint32_t>* words = InstanceColorMultiplier(asset, *render->modelProto, r, handle, *rend->geom->effect))
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                const uint32_t word = words[c].get();
+                std::memcpy(&value[c], &word, 4);
+            }
+        }
+        else if (const Graphics::Builder* builder = rend->geom->builder; builder && builder->rendParamData)
+            std::memcpy(value, builder->rendParamData->GetArray<float>(handle), sizeof value);
+        // The value becomes the renderable's own multiplier: the block's value,
+        // which the renderable's colour scales, and the colour it draws with.
+        float* param = rend->paramData->GetArray<float>(handle);
+        if (alphaOnly)
+        {
+            param[3] = value[3];
+            rend->AmendColorMulAlpha(1.0f);
+        }
+        else
+        {
+            std::memcpy(param, value, sizeof value);
+            rend->AmendColorMultiplier(Math::vec4One);
+        }
+    }
+}
+
 void xOGModel::SetColorMulAlpha(float a)
 {
     if (InUnitRange(a))

@@ -58,6 +58,10 @@ public:
     // Components outside [0, 1] keep their stored value.
     void SetColorMultiplier(float r, float g, float b, float a);
     void SetColorMulAlpha(float a);
+    // Every renderable's colour multiplier back to what `asset` gives it (its
+    // instance parameter for the multiplier, else the material's value); only
+    // the alpha with alphaOnly.
+    void ResetColorMultiplier(const ModelInstanceAsset& asset, bool alphaOnly);
     // Clamped to [0, 1].
     void SetTextureBlendFactor(float f);
     void SetModelBlendFactor(float f, int32_t override);

@@ -22,14 +22,6 @@ namespace {
 
 const ModelInstanceParamData* NoMatch = nullptr;
 
-// The next entry of a run of instance parameters: the key, then the payload
-// padded to 8 bytes.
-const InstanceParam* NextParam(const InstanceParam* entry)
-{
-    const size_t bytes = 8 + 8 * (((entry->key.get() & 0xFF) >> 1) + 1);
-    return reinterpret_cast<const InstanceParam*>(reinterpret_cast<const uint8_t*>(entry) + bytes);
-}
-
 // A sampler payload: the texture uid (high word first), the state word, the bias.
 struct SamplerPayload
 {
@@ -131,7 +123,7 @@ void ModelInstanceArticle::GetCreateInfo(CreateInfo& info, const ModelInstanceAs
         info.allParamDataBufferSize = running;
 
         const InstanceParam* entry = asset.instanceParams.Get();
-        for (uint32_t i = 0; i < asset.instanceParamCount.get(); ++i, entry = NextParam(entry))
+        for (uint32_t i = 0; i < asset.instanceParamCount.get(); ++i, entry = entry->Next())
         {
             const ModelInstanceParamData* first = NoMatch;
             SamplerPayload sampler;
@@ -323,7 +315,7 @@ void ModelInstanceArticle::Create(void* memory, const CreateInfo& info, const Mo
 
     // The instance's parameter values, into every renderable its key matches.
     const InstanceParam* entry = asset.instanceParams.Get();
-    for (uint32_t i = 0; i < asset.instanceParamCount.get(); ++i, entry = NextParam(entry))
+    for (uint32_t i = 0; i < asset.instanceParamCount.get(); ++i, entry = entry->Next())
     {
         const ModelInstanceParamData* first = NoMatch;
         const int n = proto.InstanceParamLookup(entry->key.get(), first);

@@ -5,6 +5,8 @@
 
 #include "Shared/Assets/Fields.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace World {
@@ -17,6 +19,12 @@ struct InstanceParam
     be<uint64_t> key;
 
     uint32_t WordCount() const { return static_cast<uint32_t>(key.get() & 0xFF) + 1; }
+    // The next entry of a run: the key, then the payload padded to 8 bytes.
+    const InstanceParam* Next() const
+    {
+        const size_t bytes = 8 + 8 * (((key.get() & 0xFF) >> 1) + 1);
+        return reinterpret_cast<const InstanceParam*>(reinterpret_cast<const uint8_t*>(this) + bytes);
+    }
     std::span<be<uint32_t>> Words() { return Fields::FollowingOf<be<uint32_t>>(*this, "words"); }
 
     template <class V>

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace xOGModelTest {
@@ -25,6 +26,8 @@ using World::xOGModel;
 
 constexpr uint64_t kModel = 0x1000, kMaterial = 0x2000, kOther = 0x3000, kOtherMaterial = 0x3100;
 constexpr uint64_t kBlendTexture = 0x6000;
+constexpr uint64_t kTinted = 0x4000, kTintedMaterial = 0x4100;
+constexpr uint64_t kKeyColor = 0x503; // four words
 constexpr int kColorAt = 0, kBlendAt = 16, kSecondMapAt = 32;
 
 // A world with two quad models (the second for swaps) whose renderables have a
@@ -40,6 +43,9 @@ public:
                                            Format("diffuseMap1", 3, 16, kSecondMapAt)});
         TexturedQuad(kModel, kMaterial, GXColor{255, 255, 255, 255}, formats);
         TexturedQuad(kOther, kOtherMaterial, GXColor{0, 0, 255, 255}, formats);
+        // A quad whose colour multiplier an instance may set.
+        TexturedQuad(kTinted, kTintedMaterial, GXColor{255, 255, 255, 255}, formats, json::object(),
+                     {{"instanceParamKeys", {kKeyColor}}, {"instanceParamData", {{{"paramIndex", 0}, {"paramType", 0}}}}});
         Texture(kBlendTexture, GXColor{255, 0, 0, 255});
         xMath3Init();
         World::WorldPrivate::primaryScene = &scene.scene;
@@ -224,6 +230,44 @@ TEST(xOGModel, ColourComponentsOutsideTheUnitRangeKeepTheirValue)
     EXPECT_EQ(model.colorMultiplier.w(), 1.0f);
     model.SetColorMulAlpha(0.5f);
     EXPECT_EQ(held.Renderable().localColorMul.w(), 0.5f);
+}
+
+TEST(xOGModel, ResetColorMultiplierTakesTheInstanceValueElseTheMaterials)
+{
+    ModelWorld world;
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    Fixtures::RecordBlob tinted(
+        "ModelInstance",
+        json{{"modelPrototypeID", kTinted},
+             {"instanceParams", {{{"key", kKeyColor}, {"words", {bits(0.5f), bits(0.25f), bits(1.0f), bits(0.75f)}}}}}});
+    ASSERT_TRUE(tinted.Fix("ModelInstance"));
+    const auto& tintedAsset = tinted.As<World::ModelInstanceAsset>();
+    StoredInstance plain(kTinted);
+    World::xOGModelHandle handle, reference;
+    handle.data = xOGModel::Create(plain.Asset(), World::ModelInstanceArticle::eDontCastShadow);
+    reference.data = xOGModel::Create(plain.Asset(), World::ModelInstanceArticle::eDontCastShadow);
+    ASSERT_TRUE(handle.IsSet() && reference.IsSet()) << world.reports;
+    xOGModel& model = *handle.data;
+    const Graphics::Renderable3D& rend = *model.GetRenderModel()->GetRenderable(0);
+    std::fill_n(rend.paramData->GetArray<float>(kColorAt), 4, 1.0f);
+    model.SetColorMultiplier(0.2f, 0.2f, 0.2f, 0.2f);
+
+    model.ResetColorMultiplier(tintedAsset, true);
+    const float alphaOnly[4] = {0.2f, 0.2f, 0.2f, 0.75f};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FLOAT_EQ(rend.localColorMul.data[c], alphaOnly[c]) << "alpha only, component " << c;
+
+    model.ResetColorMultiplier(tintedAsset, false);
+    const float instance[4] = {0.5f, 0.25f, 1.0f, 0.75f};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FLOAT_EQ(rend.localColorMul.data[c], instance[c]) << "the instance's value, component " << c;
+
+    // Without an instance value: the material's, as a new model of it has.
+    model.ResetColorMultiplier(plain.Asset(), false);
+    const Graphics::Renderable3D& fresh = *reference.data->GetRenderModel()->GetRenderable(0);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FLOAT_EQ(rend.localColorMul.data[c], fresh.localColorMul.data[c]) << "the material's, component " << c;
+    EXPECT_NE(rend.localColorMul.data[0], 0.5f);
 }
 
 TEST(xOGModel, ATextureBlendRunsOverItsTimeAndStops)
