@@ -17,6 +17,29 @@ const Graphics::Skeleton* ModelSkeleton(const xModelInstance* model)
     return model->renderModel->modelProto->skeleton;
 }
 
+// The bone's skinning matrix in the model's joint buffer (its joint after its
+// inverse bind): the joint of the skin section whose channels hold the bone;
+// null for a bone no section holds or a model without joints.
+const Math::Matrix43* BoneJoint(const xModelInstance* model, int bone)
+{
+    const Graphics::Skeleton* skeleton = ModelSkeleton(model); // a renderer model with a prototype
+    const Graphics::ModelJointBuffer* joints = skeleton ? model->renderModel->joints : nullptr;
+    if (!joints || !joints->data)
+        return nullptr;
+    for (int c = 0; c < skeleton->skinCount; ++c)
+    {
+        const World::SkinCluster& cluster = skeleton->skins[c];
+        for (int s = 0; s < cluster.sectionCount.get(); ++s)
+        {
+            const World::EvaluatorSkinSection& section = cluster.sections.Get()[s];
+            const int j = bone - section.start.get();
+            if (j >= 0 && j < section.size.get() && j < cluster.jointCount.get())
+                return joints->data + cluster.jointStart.get() + j;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 xModelVisibility::Part* xModelVisibility::GetPartVisibility(uint8_t part)
@@ -117,4 +140,41 @@ int xModelGetMorphCount(const xModelInstance* model)
 {
     const Graphics::Skeleton* skeleton = ModelSkeleton(model);
     return skeleton ? skeleton->GetMorphWeightTotal() : 0;
+}
+
+void xModelGetBoneMatNoScale(xMat4x3* out, const xModelInstance* model, int bone, const xMat4x3* base)
+{
+    const xMat4x3 placement = base ? *base : model->Mat;
+    const Math::Matrix43* joint = bone < xModelGetBoneCount(model) ? BoneJoint(model, bone) : nullptr;
+    if (!joint)
+    {
+        *out = placement;
+        return;
+    }
+    xMat4x3 local;
+    xMat4x3FromNGMatrix(&local, *joint);
+    xMat4x3Mul(out, &local, &placement);
+}
+
+void xModelGetBoneMatNoScale(xMat4x3* out, const xModelInstance* model, int bone, const xVec3& offset)
+{
+    xModelGetBoneMatNoScale(out, model, bone, nullptr);
+    xVec3 turned;
+    xMat3x3RMulVec(&turned, out, &offset);
+    out->pos += turned;
+}
+
+xVec3 xModelGetBoneLocationNoScale(const xModelInstance* model, int bone)
+{
+    xMat4x3 m;
+    xModelGetBoneMatNoScale(&m, model, bone, nullptr);
+    return m.pos;
+}
+
+void xModelGetBoneMatScaled(xMat4x3* out, const xModelInstance* model, int bone)
+{
+    xMat4x3 base = model->Mat;
+    if (model->Scale.x != 0.0f)
+        xMat3x3MulScaleC(&base, &model->Mat, model->Scale.x, model->Scale.y, model->Scale.z);
+    xModelGetBoneMatNoScale(out, model, bone, &base);
 }

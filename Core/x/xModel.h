@@ -131,3 +131,13 @@ void xModelUpdatePartsVis(xModelInstance* model);
 // The skeleton's channels (0 without one) and morph weights.
 int xModelGetBoneCount(const xModelInstance* model);
 int xModelGetMorphCount(const xModelInstance* model);
+// The bone's current skinning matrix (its joint after its inverse bind) placed
+// by `base` (null: Mat): applied first, then base. A bone at or past the count
+// (or one no skin joint holds) gives base itself.
+void xModelGetBoneMatNoScale(xMat4x3* out, const xModelInstance* model, int bone, const xMat4x3* base = nullptr);
+// The same placed by Mat, then moved by offset along the result's axes.
+void xModelGetBoneMatNoScale(xMat4x3* out, const xModelInstance* model, int bone, const xVec3& offset);
+// The position row of the bone's matrix placed by Mat.
+xVec3 xModelGetBoneLocationNoScale(const xModelInstance* model, int bone);
+// Placed by Mat with its rows scaled by Scale (when Scale.x is not 0).
+void xModelGetBoneMatScaled(xMat4x3* out, const xModelInstance* model, int bone);
