@@ -1,11 +1,13 @@
 // The entity effects' duties of the scene steps.
 #include "Game/zFFXScene.h"
 
+#include "Core/x/xEnt.h"
 #include "Core/x/xFFX.h"
 #include "Game/zSceneSteps.h"
 
 void zFFXInstallSceneDuties()
 {
+    g_xEntEffectList.apply = xFFXApplyOne;
     zSceneInstallDuty(SCENE_DUTY_INIT_EFFECT_AND_SHAKE_SLOTS, SCENE_OWNER_ENTITIES, [](zScene*, float) {
         xFFXPoolInit(kSceneEffectRecords);
         xFFXShakePoolInit(kSceneShakes);

@@ -8,5 +8,6 @@
 constexpr uint32_t kSceneEffectRecords = 12;
 constexpr uint32_t kSceneShakes = 3;
 
-// Installs the entity effects' duties of the scene steps (at start-up).
+// Installs the entity effects' duties of the scene steps and the runner of the
+// entities' effect lists (at start-up).
 void zFFXInstallSceneDuties();

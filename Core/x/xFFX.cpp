@@ -1,7 +1,9 @@
 // Per-entity effect records and the shake pool.
 #include "Core/x/xFFX.h"
 
+#include "Core/x/xEnt.h"
 #include "Core/x/xMemMgr.h"
+#include "Core/x/xOGModel.h"
 
 #include <cmath>
 
@@ -34,6 +36,13 @@ T* PoolPop(T*& freeList)
     return item;
 }
 
+template <class T>
+void PoolPush(T*& freeList, T* item)
+{
+    item->next = freeList;
+    freeList = item;
+}
+
 } // namespace
 
 void xFFXPoolInit(uint32_t count)
@@ -46,27 +55,26 @@ xFFX* xFFXAlloc()
     return PoolPop(alist);
 }
 
-uint32_t xFFXAddEffect(xFFX*& head, uint8_t& count, xFFX* f)
+uint32_t xFFXAddEffect(xEnt* ent, xFFX* f)
 {
-    const uint32_t before = count;
-    f->next = head;
+    const uint32_t before = ent->num_ffx;
+    f->next = ent->ffx;
     f->flags |= xFFX::kActive;
-    head = f;
-    ++count;
+    ent->ffx = f;
+    ++ent->num_ffx;
     return before;
 }
 
-uint32_t xFFXRemoveEffectByFData(xFFX*& head, uint8_t& count, void* fdata)
+uint32_t xFFXRemoveEffectByFData(xEnt* ent, void* fdata)
 {
-    for (xFFX** link = &head; *link; link = &(*link)->next)
+    for (xFFX** link = &ent->ffx; *link; link = &(*link)->next)
     {
         xFFX* f = *link;
         if (f->fdata != fdata)
             continue;
         *link = f->next;
-        --count;
-        f->next = alist;
-        alist = f;
+        --ent->num_ffx;
+        PoolPush(alist, f);
         return 1;
     }
     return 0;
@@ -92,8 +100,41 @@ xFFXShakeState* xFFXShakeAlloc()
 
 void xFFXShakeFree(xFFXShakeState* state)
 {
-    state->next = shake_alist;
-    shake_alist = state;
+    PoolPush(shake_alist, state);
+}
+
+bool xFFXShakeStart(xEnt* ent, const xVec3& disp, float dur, float freq, float alpha)
+{
+    xFFXShakeState* shake = xFFXShakeAlloc();
+    if (!shake)
+        return false;
+    xFFX* f = xFFXAlloc();
+    if (!f)
+    {
+        xFFXShakeFree(shake);
+        return false;
+    }
+    shake->disp = disp;
+    shake->dur = dur;
+    shake->freq = freq;
+    shake->alpha = alpha;
+    shake->tmr = 0.0f;
+    f->doEffect = xFFXShakeUpdateEnt;
+    f->fdata = shake;
+    xFFXAddEffect(ent, f);
+    return true;
+}
+
+void xFFXShakeUpdateEnt(xEnt* ent, xScene*, float dt, void* fdata)
+{
+    auto* shake = static_cast<xFFXShakeState*>(fdata);
+    // An entity without a model still runs its shake to the end.
+    World::xOGModel* model = ent->Model();
+    xVec3 unplaced{};
+    if (xFFXShakeStep(shake, model ? model->Mat.pos : unplaced, dt))
+        return;
+    xFFXRemoveEffectByFData(ent, shake);
+    xFFXShakeFree(shake);
 }
 
 bool xFFXShakeStep(xFFXShakeState* shake, xVec3& pos, float dt)

@@ -39,22 +39,30 @@ void xFFXPoolInit(uint32_t count);
 // The next free record, or null when all are in use.
 xFFX* xFFXAlloc();
 
-// Effect lists live in the entity; these run over its head and count.
-// Puts `f` at the head of the list, active; returns the count before.
-uint32_t xFFXAddEffect(xFFX*& head, uint8_t& count, xFFX* f);
+// Puts `f` at the head of the entity's effect list, active; returns the
+// number of records the entity had before.
+uint32_t xFFXAddEffect(xEnt* ent, xFFX* f);
 // Unlinks the first record whose data is `fdata` and frees it (not the data);
 // 1 when one was removed, else 0.
-uint32_t xFFXRemoveEffectByFData(xFFX*& head, uint8_t& count, void* fdata);
+uint32_t xFFXRemoveEffectByFData(xEnt* ent, void* fdata);
 // Runs the rest of the list first, then `f` when active: oldest to newest. A
-// callback may remove its own record.
+// callback may remove its own record. The entity update runs it.
 void xFFXApplyOne(xFFX* f, xEnt* ent, xScene* scene, float dt);
 
 void xFFXShakePoolInit(uint32_t count);
 xFFXShakeState* xFFXShakeAlloc();
 void xFFXShakeFree(xFFXShakeState* state);
 
+// Starts a shake of the entity's model (tmr 0): a shake state and an effect
+// record running xFFXShakeUpdateEnt. False, nothing started, when either pool
+// is empty (a state taken is given back).
+bool xFFXShakeStart(xEnt* ent, const xVec3& disp, float dur, float freq, float alpha);
+// The shake's effect: one step of the shake (`fdata`) on the model's position;
+// at its end the record is removed and the state freed.
+void xFFXShakeUpdateEnt(xEnt* ent, xScene* scene, float dt, void* fdata);
+
 // One frame of a shake: the swing v = sin(freq t) exp(alpha t) at t = tmr + dt
 // moves `pos` by disp x (v - lval). After `dur`, the frame the swing changes
-// sign ends the shake instead: false, nothing moved, and the caller removes the
-// record and frees the state. The first frame always moves.
+// sign ends the shake instead: false, nothing moved. The first frame always
+// moves.
 bool xFFXShakeStep(xFFXShakeState* shake, xVec3& pos, float dt);

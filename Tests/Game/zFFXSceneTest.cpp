@@ -1,5 +1,7 @@
 // The entity effects' scene duty: every scene initialisation makes 12 effect
-// records and 3 shakes anew, whatever the scene before left in use.
+// records and 3 shakes anew, whatever the scene before left in use; and the
+// entity update runs an entity's effect list once they are installed.
+#include "Core/x/xEnt.h"
 #include "Core/x/xFFX.h"
 #include "Game/zFFXScene.h"
 #include "Game/zScene.h"
@@ -45,6 +47,23 @@ TEST_F(zFFXSceneTest, EachSceneStartsWithTwelveEffectRecordsAndThreeShakes)
         EXPECT_EQ(records, 12) << "scene " << round;
         EXPECT_EQ(shakes, 3) << "scene " << round;
     }
+}
+
+TEST_F(zFFXSceneTest, TheEntityUpdateRunsTheEffectListSoAShakeEndsByItself)
+{
+    auto scene = std::make_unique<zScene>();
+    zSceneRunStep(SCENE_STEP_INIT_WORLD, scene.get());
+    xEnt ent(nullptr);
+    // No least time: sin 6t at 0.25 s steps turns negative on the third frame.
+    ASSERT_TRUE(xFFXShakeStart(&ent, xVec3{0, 1, 0}, 0.0f, 6.0f, 0.0f));
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        xEntUpdate(&ent, scene.get(), 0.25f);
+        EXPECT_EQ(ent.num_ffx, 1) << "frame " << frame;
+    }
+    xEntUpdate(&ent, scene.get(), 0.25f);
+    EXPECT_EQ(ent.ffx, nullptr);
+    EXPECT_EQ(ent.num_ffx, 0);
 }
 
 } // namespace zFFXSceneTests

@@ -1,9 +1,17 @@
 // Entity effect records and shakes: records handed out from the array's end,
 // lists that count and unlink by data, effects run oldest first (one may remove
-// itself), and the shake's swing, its first frame and its end at a sign change
-// after its least running time.
+// itself), a shake that cannot start gives its state back, and the shake's
+// swing, its first frame and its end at a sign change after its least running
+// time, on a model through the entity's effect list.
+#include "Core/x/xEnt.h"
 #include "Core/x/xFFX.h"
+#include "Core/x/xMath3.h"
+#include "Core/x/xOGModel.h"
+#include "Engine/World/World.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
+#include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/RenderAssetWorld.h"
+#include "Tests/fixtures/RenderScene.h"
 
 #include <gtest/gtest.h>
 
@@ -50,82 +58,92 @@ TEST_F(xFFXTest, AddingCountsAndRemovingByDataUnlinksOnlyAMatchingRecord)
 {
     xFFXPoolInit(4);
     int data[3] = {};
-    xFFX* head = nullptr;
-    uint8_t count = 0;
+    xEnt ent(nullptr);
     std::vector<xFFX*> added;
     for (uint32_t i = 0; i < 3; ++i)
     {
         xFFX* f = xFFXAlloc();
         f->fdata = &data[i];
-        EXPECT_EQ(xFFXAddEffect(head, count, f), i) << "the count before";
+        EXPECT_EQ(xFFXAddEffect(&ent, f), i) << "the count before";
         EXPECT_EQ(f->flags & xFFX::kActive, xFFX::kActive);
-        EXPECT_EQ(head, f);
+        EXPECT_EQ(ent.ffx, f);
         added.push_back(f);
     }
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(ent.num_ffx, 3);
 
     int unknown = 0;
-    EXPECT_EQ(xFFXRemoveEffectByFData(head, count, &unknown), 0u);
-    EXPECT_EQ(count, 3) << "nothing changes for data no record carries";
-    EXPECT_EQ(head, added[2]);
+    EXPECT_EQ(xFFXRemoveEffectByFData(&ent, &unknown), 0u);
+    EXPECT_EQ(ent.num_ffx, 3) << "nothing changes for data no record carries";
+    EXPECT_EQ(ent.ffx, added[2]);
 
-    EXPECT_EQ(xFFXRemoveEffectByFData(head, count, &data[1]), 1u);
-    EXPECT_EQ(count, 2);
-    EXPECT_EQ(head, added[2]);
-    EXPECT_EQ(head->next, added[0]) << "the middle record is unlinked";
+    EXPECT_EQ(xFFXRemoveEffectByFData(&ent, &data[1]), 1u);
+    EXPECT_EQ(ent.num_ffx, 2);
+    EXPECT_EQ(ent.ffx, added[2]);
+    EXPECT_EQ(ent.ffx->next, added[0]) << "the middle record is unlinked";
     EXPECT_EQ(xFFXAlloc(), added[1]) << "the removed record is free again";
     EXPECT_EQ(data[1], 0) << "the data itself is left alone";
 
-    EXPECT_EQ(xFFXRemoveEffectByFData(head, count, &data[2]), 1u);
-    EXPECT_EQ(head, added[0]) << "removing the head";
-    EXPECT_EQ(xFFXRemoveEffectByFData(head, count, &data[0]), 1u);
-    EXPECT_EQ(head, nullptr);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(xFFXRemoveEffectByFData(&ent, &data[2]), 1u);
+    EXPECT_EQ(ent.ffx, added[0]) << "removing the head";
+    EXPECT_EQ(xFFXRemoveEffectByFData(&ent, &data[0]), 1u);
+    EXPECT_EQ(ent.ffx, nullptr);
+    EXPECT_EQ(ent.num_ffx, 0);
 }
 
-// The effect list of the recording effects below.
-struct Recorded
-{
-    xFFX* head = nullptr;
-    uint8_t count = 0;
-    std::vector<int> ran;
-};
-Recorded* s_recorded = nullptr;
+std::vector<int>* s_ran = nullptr;
 
 void RecordEffect(xEnt*, xScene*, float, void* fdata)
 {
-    s_recorded->ran.push_back(*static_cast<int*>(fdata));
+    s_ran->push_back(*static_cast<int*>(fdata));
 }
 
-void RecordAndRemoveItself(xEnt*, xScene*, float, void* fdata)
+void RecordAndRemoveItself(xEnt* ent, xScene*, float, void* fdata)
 {
-    RecordEffect(nullptr, nullptr, 0.0f, fdata);
-    xFFXRemoveEffectByFData(s_recorded->head, s_recorded->count, fdata);
+    RecordEffect(ent, nullptr, 0.0f, fdata);
+    xFFXRemoveEffectByFData(ent, fdata);
 }
 
 TEST_F(xFFXTest, EffectsRunOldestFirstAndOneMayRemoveItsOwnRecord)
 {
     xFFXPoolInit(4);
-    Recorded recorded;
-    s_recorded = &recorded;
+    xEnt ent(nullptr);
+    std::vector<int> ran;
+    s_ran = &ran;
     int ids[4] = {1, 2, 3, 4};
     for (int i = 0; i < 4; ++i)
     {
         xFFX* f = xFFXAlloc();
         f->doEffect = i == 1 ? RecordAndRemoveItself : RecordEffect;
         f->fdata = &ids[i];
-        xFFXAddEffect(recorded.head, recorded.count, f);
+        xFFXAddEffect(&ent, f);
     }
-    recorded.head->next->flags = 0; // record 3: inactive
+    ent.ffx->next->flags = 0; // record 3: inactive
 
-    xFFXApplyOne(recorded.head, nullptr, nullptr, 1.0f / 60);
-    EXPECT_EQ(recorded.ran, (std::vector<int>{1, 2, 4})) << "oldest first, the inactive record skipped";
-    EXPECT_EQ(recorded.count, 3);
+    xFFXApplyOne(ent.ffx, &ent, nullptr, 1.0f / 60);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 4})) << "oldest first, the inactive record skipped";
+    EXPECT_EQ(ent.num_ffx, 3);
 
-    recorded.ran.clear();
-    xFFXApplyOne(recorded.head, nullptr, nullptr, 1.0f / 60);
-    EXPECT_EQ(recorded.ran, (std::vector<int>{1, 4})) << "record 2 removed itself";
-    s_recorded = nullptr;
+    ran.clear();
+    xFFXApplyOne(ent.ffx, &ent, nullptr, 1.0f / 60);
+    EXPECT_EQ(ran, (std::vector<int>{1, 4})) << "record 2 removed itself";
+    s_ran = nullptr;
+}
+
+TEST_F(xFFXTest, WithEveryEffectRecordInUseAStartedShakeGivesItsStateBack)
+{
+    xFFXPoolInit(12);
+    xFFXShakePoolInit(3);
+    xEnt ent(nullptr);
+    for (int i = 0; i < 12; ++i)
+        ASSERT_NE(xFFXAlloc(), nullptr);
+    EXPECT_FALSE(xFFXShakeStart(&ent, xVec3{0, 1, 0}, 1.0f, 6.0f, 0.0f));
+    EXPECT_EQ(ent.ffx, nullptr);
+    EXPECT_EQ(ent.num_ffx, 0);
+    int shakes = 0;
+    while (xFFXShakeAlloc())
+        ++shakes;
+    EXPECT_EQ(shakes, 3) << "the shake state went back to its pool";
+    EXPECT_FALSE(xFFXShakeStart(&ent, xVec3{0, 1, 0}, 1.0f, 6.0f, 0.0f)) << "no shake state either";
 }
 
 // Steps of dt = 0.25 s (exact in binary) from t = 0: the model is at disp x v
@@ -168,6 +186,53 @@ TEST_F(xFFXTest, AShakeSwingsFromItsFirstFrameAndEndsAtASignChangeAfterItsLeastT
         EXPECT_FALSE(xFFXShakeStep(&shake, pos, 0.25f)) << "freq " << c.freq << ", dur " << c.dur;
         EXPECT_TRUE(pos == before) << "the ending frame moves nothing";
     }
+}
+
+// A quad model's entity: the shake moves its model through the effect list as
+// the entity update runs it, and at its end gives back its record and state.
+TEST_F(xFFXTest, AStartedShakeMovesTheModelAndGivesItsRecordAndStateBackAtItsEnd)
+{
+    constexpr uint64_t kModel = 0x1000, kMaterial = 0x2000;
+    Fixtures::RenderAssetWorld assets;
+    assets.TexturedQuad(kModel, kMaterial, GXColor{255, 255, 255, 255});
+    Fixtures::TestScene scene;
+    World::WorldPrivate::primaryScene = &scene.scene;
+    xMath3Init();
+    Fixtures::RecordBlob instance("ModelInstance", nlohmann::json{{"modelPrototypeID", kModel}});
+    ASSERT_TRUE(instance.Fix("ModelInstance"));
+    xEnt ent(nullptr);
+    ent.ogModel.data = World::xOGModel::Create(instance.As<World::ModelInstanceAsset>(),
+                                               World::ModelInstanceArticle::eDontCastShadow);
+    ASSERT_NE(ent.Model(), nullptr) << assets.reports;
+    const xVec3 start{1.0f, 2.0f, 3.0f};
+    ent.Model()->Mat.pos = start;
+
+    xFFXPoolInit(12);
+    xFFXShakePoolInit(3);
+    const xVec3 disp{0.0f, 0.5f, -1.0f};
+    ASSERT_TRUE(xFFXShakeStart(&ent, disp, 1.0f, 6.0f, 0.0f));
+    EXPECT_EQ(ent.num_ffx, 1);
+    // sin 6t at 0.25 s steps: +, +, -, - (before the least time), + at 1.25 s ends it.
+    for (int frame = 1; frame <= 4; ++frame)
+    {
+        xFFXApplyOne(ent.ffx, &ent, nullptr, 0.25f);
+        const xVec3 expected = start + disp * std::sin(6.0f * 0.25f * float(frame));
+        EXPECT_NEAR(ent.Model()->Mat.pos.y, expected.y, 1e-5f) << "frame " << frame;
+        EXPECT_NEAR(ent.Model()->Mat.pos.z, expected.z, 1e-5f) << "frame " << frame;
+    }
+    const xVec3 before = ent.Model()->Mat.pos;
+    xFFXApplyOne(ent.ffx, &ent, nullptr, 0.25f);
+    EXPECT_TRUE(ent.Model()->Mat.pos == before) << "the ending frame moves nothing";
+    EXPECT_EQ(ent.ffx, nullptr);
+    EXPECT_EQ(ent.num_ffx, 0);
+    int records = 0, shakes = 0;
+    while (xFFXAlloc())
+        ++records;
+    while (xFFXShakeAlloc())
+        ++shakes;
+    EXPECT_EQ(records, 12);
+    EXPECT_EQ(shakes, 3);
+    World::WorldPrivate::primaryScene = nullptr;
 }
 
 } // namespace xFFXTests
