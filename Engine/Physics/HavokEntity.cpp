@@ -81,5 +81,10 @@ bool AddToHavokSimWorld(HavokEntityView& e)
         *e.rigidBodyPostScale = scale;
     object.SetOwner(e.owner);
     xHavok_AddToSimWorld(object.physicsSystem);
+    if (e.mass != 0 && e.attachContactSounds)
+    {
+        for (unsigned i = 0; i < object.GetNumRigidBodies(); ++i)
+            e.attachContactSounds(object.GetRigidBody(i));
+    }
     return true;
 }

@@ -29,6 +29,9 @@ struct HavokEntityView
     unsigned int sceneInitCollisionFilter = 0;
     xHavokPhysicsObject* physicsObject = nullptr;
     hkVector4* rigidBodyPostScale = nullptr;
+    // Gives a new body with mass its contact sounds (the entity code passes
+    // EntCollisionListener_Attach); none when null.
+    void (*attachContactSounds)(hkpRigidBody* body) = nullptr;
 };
 
 // Entity types this reads.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using Fixtures::PhysicsBlobs;
@@ -86,6 +88,26 @@ TEST_F(PhysicsBlobs, EntitiesGetTheLayerAndMotionOfTheirKind)
         EXPECT_EQ(body->getUserData(), reinterpret_cast<uintptr_t>(&e)) << "the entity owns its bodies";
         EXPECT_TRUE(Fixtures::Near(e.postScale, hkVector4(1, 2, 1)));
         EXPECT_TRUE(Fixtures::Near(body->getPosition(), hkVector4(3, 4, 5)));
+    }
+}
+
+// The bodies the attachment was given, in order.
+std::vector<const hkpRigidBody*> s_attached;
+
+TEST_F(PhysicsBlobs, OnlyBodiesWithMassGetContactSounds)
+{
+    World::CollisionMeshBlobEntity* pair = Load(0x404, System({{0, 0, 0}, {2, 0, 0}}, {1, 1}));
+    ASSERT_NE(pair, nullptr) << assets.reports;
+    for (float mass : {2.0f, 0.0f})
+    {
+        s_attached.clear();
+        Entity e(pair, 1, 1, mass);
+        e.view.attachContactSounds = [](hkpRigidBody* body) { s_attached.push_back(body); };
+        ASSERT_TRUE(AddToHavokSimWorld(e.view)) << mass;
+        const std::vector<const hkpRigidBody*> expected =
+            mass != 0 ? std::vector<const hkpRigidBody*>{e.physics.GetRigidBody(0), e.physics.GetRigidBody(1)}
+                      : std::vector<const hkpRigidBody*>{};
+        EXPECT_EQ(s_attached, expected) << "mass " << mass;
     }
 }
 
