@@ -147,11 +147,14 @@ protected:
         listener->contactPointConfirmedCallback(event);
         return properties.getFriction();
     }
-    // One processed step of the pair with a sliding along the ground at `speed`.
-    void Slide(float speed)
+    // One processed step of the pair with a sliding along the ground at `speed`
+    // (and turning at `spin` radians a second about z, rolling when they match).
+    void Slide(float speed, float spin = 0, hkpContactPairState* pair = nullptr)
     {
         a->setLinearVelocity(hkVector4(speed, 0, 0));
+        a->setAngularVelocity(hkVector4(0, 0, -spin));
         hkpContactPoint point;
+        point.m_position = hkVector4(0, -0.5f, 0); // under a's centre
         point.m_separatingNormal = hkVector4(0, 1, 0);
         hkpContactPointProperties properties;
         hkpContactPointProperties* list[1] = {&properties};
@@ -161,6 +164,7 @@ protected:
         event.m_numContactPoints = 1;
         event.m_contactPoints = &point;
         event.m_contactPointProperties = list;
+        event.m_pair = pair;
         listener->contactProcessCallback(event);
     }
 
@@ -283,6 +287,30 @@ TEST_F(Listener, AScrapeStartsAfterTenSlidingStepsAndStopsAfterTenWithout)
     }
     EXPECT_EQ(sounds.calls.back(), "stop scrape");
     EXPECT_FALSE(listener->m_IsPlayingScrape);
+}
+
+TEST_F(Listener, ARollSoundsAfterTenRollingStepsAndAConveyorMovesItsSide)
+{
+    Hit(0.0f);
+    for (int step = 1; step <= 10; ++step)
+        Slide(1.0f, 2.0f); // 1 m/s at the centre, 0.5 m radius: the contact point rests
+    ASSERT_EQ(sounds.calls.size(), 1u);
+    EXPECT_EQ(sounds.calls[0], "roll 42 4294967295");
+    EXPECT_FALSE(listener->m_IsPlayingScrape);
+
+    // The ground's surface moves at 2 m/s: its side of the pair gets that velocity.
+    Surface conveyor(0, 0.5f, 2.0f);
+    s_surface = conveyor.Get();
+    hkpContactPairState pair;
+    Slide(0.0f, 0.0f, &pair);
+    EXPECT_FALSE(pair.m_hasSurfaceVelocity[0]) << "a's owner has no surfaces";
+    ASSERT_TRUE(pair.m_hasSurfaceVelocity[1]);
+    EXPECT_TRUE(pair.m_surfaceVelocity[1] == hkVector4(2, 0, 0));
+    Surface still(0, 0.5f, 0.0f);
+    s_surface = still.Get();
+    hkpContactPairState untouched;
+    Slide(0.0f, 0.0f, &untouched);
+    EXPECT_FALSE(untouched.m_hasSurfaceVelocity[1]) << "a surface that does not move gives none";
 }
 
 TEST(EntCollisionListenerAttach, ListensToTheBodyAndGoesWithIt)
