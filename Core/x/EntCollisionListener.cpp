@@ -39,7 +39,7 @@ const hkpRigidBody* BodyOf(const hkpCollidable* collidable)
 
 // The surface of the body's owner at the sub-shape, for an entity whose shape
 // is not a list; null otherwise.
-Sext::SurfaceGamePlay* SurfaceAt(const hkpRigidBody* body, hkpShapeKey key, const hkVector4* normal = nullptr,
+const Sext::SurfaceGamePlay* SurfaceAt(const hkpRigidBody* body, hkpShapeKey key, const hkVector4* normal = nullptr,
                                  hkVector4* velocity = nullptr)
 {
     const xBase* owner = OwnerOf(body);
@@ -85,7 +85,7 @@ void SoundPlayData::RegisterSource(uint32_t type, Source source)
     }
 }
 
-bool SoundPlayData::InitFromWidget(xBase* base, Sext::SurfaceGamePlay* surface)
+bool SoundPlayData::InitFromWidget(xBase* base, const Sext::SurfaceGamePlay* surface)
 {
     m_pBaseMakingSound = base;
     m_pSurfaceMakingSound = surface;
@@ -138,7 +138,7 @@ void EntCollisionListener::contactPointConfirmedCallback(hkpContactPointConfirme
     const hkpRigidBody* bodies[2] = {BodyOf(event.m_collidableA), BodyOf(event.m_collidableB)};
     if (!properties || !bodies[0] || !bodies[1])
         return;
-    Sext::SurfaceGamePlay* surfaces[2] = {};
+    const Sext::SurfaceGamePlay* surfaces[2] = {};
     float friction[2];
     for (int side = 0; side < 2; ++side)
     {
@@ -153,8 +153,8 @@ void EntCollisionListener::contactPointConfirmedCallback(hkpContactPointConfirme
 }
 
 void EntCollisionListener::contactPointConfirmedCallback_Audio(hkpContactPointConfirmedEvent& event,
-                                                               Sext::SurfaceGamePlay* surfaceA,
-                                                               Sext::SurfaceGamePlay* surfaceB)
+                                                               const Sext::SurfaceGamePlay* surfaceA,
+                                                               const Sext::SurfaceGamePlay* surfaceB)
 {
     hkpRigidBody* bodyA = const_cast<hkpRigidBody*>(BodyOf(event.m_collidableA));
     hkpRigidBody* bodyB = const_cast<hkpRigidBody*>(BodyOf(event.m_collidableB));
@@ -229,7 +229,7 @@ void EntCollisionListener::StopPhysicsSoundRoll()
 }
 
 void EntCollisionListener::SFXEventPlay_Callback(zSoundAssetMultiple* sound, uint64_t ownerId,
-                                                 Sext::SurfaceGamePlay* surface, float volume, const xVec3* position)
+                                                 const Sext::SurfaceGamePlay* surface, float volume, const xVec3* position)
 {
     if (!sound)
         return;

@@ -33,10 +33,10 @@ struct SoundPlayData
 
     // Takes the base and surface; true when the base's type gives a sound set
     // that exists and is set up.
-    bool InitFromWidget(xBase* base, Sext::SurfaceGamePlay* surface);
+    bool InitFromWidget(xBase* base, const Sext::SurfaceGamePlay* surface);
 
     xBase* m_pBaseMakingSound = nullptr;
-    Sext::SurfaceGamePlay* m_pSurfaceMakingSound = nullptr;
+    const Sext::SurfaceGamePlay* m_pSurfaceMakingSound = nullptr;
     float m_volume = 0.0f;
     const xVec3* m_pSoundPos = nullptr;
     zSoundSourcesPhysics* m_pSounds = nullptr;
@@ -47,7 +47,7 @@ class EntCollisionListener : public hkpCollisionListener, public hkpEntityListen
 public:
     // The surface of an entity's body at a touched sub-shape, and, when asked,
     // the surface's world velocity seen along `normal`; null when none.
-    using SurfaceLookup = Sext::SurfaceGamePlay* (*)(hkpRigidBody* body, hkpShapeKey key, const hkVector4* normal,
+    using SurfaceLookup = const Sext::SurfaceGamePlay* (*)(hkpRigidBody* body, hkpShapeKey key, const hkVector4* normal,
                                                      hkVector4* velocity);
     static void SetSurfaceLookup(SurfaceLookup lookup);
 
@@ -64,14 +64,14 @@ public:
     // The body is going: the listener leaves it and deletes itself.
     void entityDeletedCallback(hkpEntity* entity) override;
 
-    void contactPointConfirmedCallback_Audio(hkpContactPointConfirmedEvent& event, Sext::SurfaceGamePlay* surfaceA,
-                                             Sext::SurfaceGamePlay* surfaceB);
+    void contactPointConfirmedCallback_Audio(hkpContactPointConfirmedEvent& event, const Sext::SurfaceGamePlay* surfaceA,
+                                             const Sext::SurfaceGamePlay* surfaceB);
     void PlayPhysicsSoundHit();
     void PlayPhysicsSoundScrape();
     void PlayPhysicsSoundRoll();
     void StopPhysicsSoundScrape();
     void StopPhysicsSoundRoll();
-    static void SFXEventPlay_Callback(zSoundAssetMultiple* sound, uint64_t ownerId, Sext::SurfaceGamePlay* surface,
+    static void SFXEventPlay_Callback(zSoundAssetMultiple* sound, uint64_t ownerId, const Sext::SurfaceGamePlay* surface,
                                       float volume, const xVec3* position);
 
     SoundPlayData m_hitPlayData, m_processPlayData;

@@ -101,7 +101,7 @@ protected:
         });
         s_surface = nullptr;
         EntCollisionListener::SetSurfaceLookup(
-            [](hkpRigidBody*, hkpShapeKey, const hkVector4*, hkVector4* velocity) -> Sext::SurfaceGamePlay* {
+            [](hkpRigidBody*, hkpShapeKey, const hkVector4*, hkVector4* velocity) -> const Sext::SurfaceGamePlay* {
                 if (velocity)
                     *velocity = hkVector4(2, 0, 0);
                 return s_surface;
