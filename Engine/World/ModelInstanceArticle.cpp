@@ -551,4 +551,46 @@ Graphics::Skeleton* ModelInstanceArticle::GetSkeleton() const
     return protoEnt ? protoEnt->GetSkeleton() : nullptr;
 }
 
+// --- The article pools ------------------------------------------------------------
+
+Util::PoolAllocator<ModelInstanceArticle> ModelInstanceArticlePool::articles;
+Util::PoolAllocatorBase ModelInstanceArticlePool::blocks;
+
+namespace {
+
+constexpr unsigned long kArticleBytes =
+    static_cast<unsigned long>(ModelInstanceArticlePool::kArticleCount) * Util::PoolAllocator<ModelInstanceArticle>::kBlockSize;
+constexpr unsigned long kBlockPoolBytes =
+    static_cast<unsigned long>(ModelInstanceArticlePool::kBlockCount) * ModelInstanceArticlePool::kBlockBytes;
+
+} // namespace
+
+bool ModelInstanceArticlePool::Init()
+{
+    if (articles.buffer)
+        return true;
+    auto* articleStorage = Memory::NewArray<uint8_t>(Memory::GlobalHeap, eMemMgrTag_World, kArticleBytes,
+                                                     alignof(ModelInstanceArticle));
+    auto* blockStorage = Memory::NewArray<uint8_t>(Memory::GlobalHeap, eMemMgrTag_World, kBlockPoolBytes, 16);
+    if (!articleStorage || !blockStorage)
+    {
+        OSReport("ModelInstanceArticlePool: no room for %d articles and %d blocks of %d bytes\n", kArticleCount,
+                 kBlockCount, kBlockBytes);
+        Memory::DeleteArray(Memory::GlobalHeap, articleStorage, kArticleBytes);
+        Memory::DeleteArray(Memory::GlobalHeap, blockStorage, kBlockPoolBytes);
+        return false;
+    }
+    articles.SetPool(articleStorage, kArticleCount);
+    blocks.SetPool(blockStorage, kBlockBytes, kBlockCount);
+    return true;
+}
+
+void ModelInstanceArticlePool::Destroy()
+{
+    Memory::DeleteArray(Memory::GlobalHeap, articles.buffer, kArticleBytes);
+    Memory::DeleteArray(Memory::GlobalHeap, blocks.buffer, kBlockPoolBytes);
+    articles.SetPool(nullptr, 0);
+    blocks.SetPool(nullptr, 0, 0);
+}
+
 } // namespace World

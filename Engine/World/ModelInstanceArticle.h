@@ -13,6 +13,7 @@
 #include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Renderable.h"
 #include "Engine/Memory/StackAllocator.h"
+#include "Engine/Util/PoolAllocator.h"
 #include "Schema/World/ModelInstanceAsset.h"
 
 #include <cstdint>
@@ -112,6 +113,26 @@ public:
     RenderCustomizerInfo* renderCustomizers = nullptr; // model.renderCustomizerCount of them
     void* memoryPtr = nullptr;
     bool temporaryNodes = false; // the renderables were attached for one frame
+};
+
+// The article pools the world module keeps from its start-up to its shut-down:
+// room for 1,200 articles and 300 blocks of 368 bytes. Nothing takes from them:
+// every owner allocates its article's block itself.
+class ModelInstanceArticlePool
+{
+public:
+    static constexpr int kArticleCount = 1200;
+    static constexpr int kBlockCount = 300;
+    static constexpr int kBlockBytes = 368;
+
+    // Both pools from the global heap (tag eMemMgrTag_World); false, reported,
+    // when the heap has no room (both are then empty). Nothing when made already.
+    static bool Init();
+    // Frees both; nothing when they are not made.
+    static void Destroy();
+
+    static Util::PoolAllocator<ModelInstanceArticle> articles;
+    static Util::PoolAllocatorBase blocks;
 };
 
 // Scales a renderable's two alpha multipliers (when its effect has them) by

@@ -6,6 +6,7 @@
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/Game.h"
 #include "Engine/System/Module.h"
+#include "Engine/World/ModelInstanceArticle.h"
 #include "Platform/OS/OS.h"
 
 namespace World {
@@ -67,6 +68,7 @@ public:
         storage_ = Memory::NewArray<EntityHandleBase*>(Memory::GlobalHeap, eMemMgrTag_World,
                                                        kUpdateRenderCapacity);
         entitiesUpdateRender.SetPool(storage_, storage_ ? kUpdateRenderCapacity : 0);
+        ModelInstanceArticlePool::Init();
     }
 
     // Gives back its own reference once the game quits. (Releasing one at every
@@ -89,6 +91,7 @@ public:
         entitiesUpdateRender.SetPool(nullptr, 0);
         Memory::DeleteArray(Memory::GlobalHeap, storage_, kUpdateRenderCapacity);
         storage_ = nullptr;
+        ModelInstanceArticlePool::Destroy();
     }
 
 private:

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 namespace ModelInstanceArticleTest {
 
@@ -384,6 +385,49 @@ struct CustomizedArticle
     StoredInstance stored;
     OwnedArticle owned;
 };
+
+// The pools hold real room for every article and block, made once, until
+// they are destroyed.
+TEST(ModelInstanceArticlePool, HoldsRoomForItsArticlesAndBlocksUntilDestroyed)
+{
+    using Pool = World::ModelInstanceArticlePool;
+    Pool::Destroy();
+    ASSERT_TRUE(Pool::Init());
+    const struct
+    {
+        const char* what;
+        Util::PoolAllocatorBase& pool;
+        int count;
+        size_t bytes;
+        size_t align;
+    } pools[] = {
+        {"articles", Pool::articles, 1200, sizeof(ModelInstanceArticle), alignof(ModelInstanceArticle)},
+        {"blocks", Pool::blocks, 300, 368, 16},
+    };
+    for (const auto& p : pools)
+    {
+        SCOPED_TRACE(p.what);
+        const uint8_t* storage = p.pool.buffer;
+        std::vector<void*> taken;
+        while (void* block = p.pool.Alloc())
+        {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % p.align, 0u);
+            std::memset(block, 0xA5, p.bytes); // the block is the pool's own memory
+            taken.push_back(block);
+        }
+        EXPECT_EQ(taken.size(), static_cast<size_t>(p.count));
+        for (void* block : taken)
+            EXPECT_TRUE(p.pool.Free(block));
+        EXPECT_TRUE(Pool::Init());
+        EXPECT_EQ(p.pool.buffer, storage) << "a second Init makes nothing";
+    }
+    Pool::Destroy();
+    for (const auto& p : pools)
+    {
+        EXPECT_EQ(p.pool.buffer, nullptr) << p.what;
+        EXPECT_EQ(p.pool.Alloc(), nullptr) << p.what;
+    }
+}
 
 TEST(RenderCustomizers, AUVRotationOfExactlyZeroScalesThenTranslates)
 {
