@@ -209,7 +209,8 @@ void RenderableHolder::Remove(Renderable* rend, bool dynamic)
 int Scene::GetCreateSize(int viewCount, int renderables3D, int otherRenderables, int lights)
 {
     return Round16(viewCount * int(sizeof(View*))) + (renderables3D + otherRenderables) * int(sizeof(RenderableSceneRef)) +
-           Round16(2 * lights * int(sizeof(LightPointSpot*))) + 15; // room to align the block's start
+           Round16(2 * lights * int(sizeof(LightPointSpot*))) + kDebugDrawSlots * int(sizeof(Renderable*)) +
+           15; // room to align the block's start
 }
 
 bool Scene::Create(void* memory, int size, int viewCount, int renderables3D, int otherRenderables, int lights)
@@ -234,6 +235,8 @@ bool Scene::Create(void* memory, int size, int viewCount, int renderables3D, int
     LightPointSpot** lightSlots = reinterpret_cast<LightPointSpot**>(p);
     lightsPointSpot.SetPool(lightSlots, lights);
     fxLightsPointSpot.SetPool(lightSlots + lights, lights);
+    p += Round16(2 * lights * int(sizeof(LightPointSpot*)));
+    renderThreadDebugDraw.SetPool(reinterpret_cast<Renderable**>(p), kDebugDrawSlots);
 
     InitInitialKit(initialKit);
     for (LightKitData& kit : kitArray)

@@ -108,6 +108,7 @@ class Scene : public Node
 public:
     static constexpr int kListCount = 4;
     static constexpr int kKitCount = 5;
+    static constexpr int kDebugDrawSlots = 2000;
 
     // One batch: the entries one space gives one viewport, sorted.
     struct ViewBatch
@@ -187,6 +188,9 @@ public:
     int rendCounts[kListCount] = {};
     int rendDyns[kListCount] = {};
     uint16_t rendMasks[kListCount] = {};
+    // Renderables held for debug drawing, kDebugDrawSlots of them carved from the
+    // scene's block; the game holds none.
+    Util::PoolArray<Renderable*> renderThreadDebugDraw;
     int lightKitSceneApplied = 0;
     LightKitData initialKit;
     LightKitData kitArray[kKitCount];

@@ -172,6 +172,33 @@ TEST_F(RenderSceneLists, RenderablesTakeTheKitOfTheirLightMask)
     scene.scene.RemoveRenderable(&rend);
 }
 
+// The scene's block holds its 2,000 debug-draw slots after the light arrays:
+// filling every slot leaves the lights as they were and stays inside the block.
+TEST(RenderSceneLights, TheDebugDrawSlotsFollowTheLightArraysInsideTheBlock)
+{
+    for (const int lights : {1, 8, 32})
+    {
+        SCOPED_TRACE(lights);
+        Fixtures::TestScene scene(4, 2, 2, lights);
+        Graphics::Scene& s = scene.scene;
+        Graphics::LightPointSpot light;
+        for (int i = 0; i < lights; ++i)
+            s.lightsPointSpot.PushBack(&light);
+        auto* marker = reinterpret_cast<Graphics::Renderable*>(&light);
+        ASSERT_EQ(s.renderThreadDebugDraw.Capacity(), Graphics::Scene::kDebugDrawSlots);
+        while (s.renderThreadDebugDraw.PushBack(marker))
+        {
+        }
+        EXPECT_EQ(s.renderThreadDebugDraw.Size(), Graphics::Scene::kDebugDrawSlots);
+        const auto* first = reinterpret_cast<const uint8_t*>(&s.renderThreadDebugDraw[0]);
+        const auto* end = reinterpret_cast<const uint8_t*>(s.renderThreadDebugDraw.End());
+        EXPECT_GE(first, reinterpret_cast<const uint8_t*>(s.fxLightsPointSpot.Begin() + lights));
+        EXPECT_LE(end, scene.block.data() + scene.block.size());
+        for (int i = 0; i < lights; ++i)
+            EXPECT_EQ(s.lightsPointSpot[i], &light);
+    }
+}
+
 TEST(RenderSceneLights, EffectLightsHaveTheirOwnListAndRemovalMovesTheLast)
 {
     Fixtures::TestScene scene;
