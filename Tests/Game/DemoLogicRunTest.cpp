@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <string>
 
 namespace DemoLogicRunTest {
 
@@ -260,8 +261,13 @@ GuardState Guard(const json& dump)
 
 TEST(DemoLogicRun, TheGuardCountsItsRoundsFromTheTimersStartToTheDispatchersStop)
 {
-    const json first = RunDemoScene(600);
-    ASSERT_TRUE(first.is_object());
+    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(SceneStartFrame() + 600);
+    const json& first = run.dump;
+    ASSERT_TRUE(first.is_object()) << run.errors;
+    EXPECT_NE(run.errors.find("generic NPCs only run their template's behaviour tree, through stand-ins of the NPC "
+                              "manager and its behaviour component"),
+              std::string::npos)
+        << "the start-up line names the stand-in: " << run.errors;
     const GuardState guard = Guard(first);
     EXPECT_EQ(guard.rounds, 3);
     EXPECT_EQ(guard.counted, 3);
