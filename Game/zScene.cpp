@@ -300,6 +300,11 @@ void zEntEventAllOfType(xBase* from, uint32_t fromEvent, uint32_t event, Sext::E
         });
 }
 
+void zEntEventAllOfType(uint32_t event, uint32_t type)
+{
+    zEntEventAllOfType(nullptr, 0, event, nullptr, type, FE_NO);
+}
+
 void zEntEventAll(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params)
 {
     for (uint32_t type = kSceneObjType; type < Util::RTTID_TYPE_COUNT; ++type)

@@ -68,6 +68,9 @@ void zEntEventAllOfType(xBase* from, uint32_t fromEvent, uint32_t event, Sext::E
                         ForceEvent force);
 void zEntEventAllOfType(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params,
                         uint32_t paramBytes, uint32_t type, ForceEvent force);
+// "event" to every object of one type with no sender, no parameters, from-event 0
+// and FE_NO.
+void zEntEventAllOfType(uint32_t event, uint32_t type);
 
 // --- The scene --------------------------------------------------------------------
 
