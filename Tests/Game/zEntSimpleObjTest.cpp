@@ -234,6 +234,23 @@ TEST_F(SimpleObjects, AnAlphaOutsideTheUnitRangeReappliesTheCurrentAlpha)
     }
 }
 
+TEST_F(SimpleObjects, ATextureBlendWithAnUnknownDiffuseTextureSetsOnlyTheBlendTimes)
+{
+    zEntSimpleObj* ent = Make(json::object());
+    ASSERT_NE(ent, nullptr);
+    ent->sflags = 0;
+    RecordBlob params("EventActionSetTextureBlend",
+                      {{"param0", 2.0f}, {"param1", 0.25f}, {"param2", 0.75f}, {"param3", 0xBAD}, {"param4", 0xBAD}});
+    zEntSimpleObjEventCB(nullptr, ent, 0x37B8CA1C, &params.As<Sext::EventAny>());
+    const World::xOGModel& m = *ent->Model();
+    EXPECT_EQ(m.blendTime, 2.0f);
+    EXPECT_EQ(m.blendTimeCurrent, 2.0f);
+    EXPECT_EQ(m.blendStart, 0.25f);
+    EXPECT_EQ(m.blendEnd, 0.75f);
+    EXPECT_TRUE(ent->sflags & SIMPLEOBJ_RENDER_UPDATE) << "the model updates every frame again";
+    EXPECT_EQ(m.updater, &World::g_modelUpdateDefault);
+}
+
 TEST_F(SimpleObjects, AHitOnADynamicBodyAppliesNoImpulse)
 {
     zEntSimpleObj* ent =
