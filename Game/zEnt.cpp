@@ -7,13 +7,13 @@
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xStrHash.h"
+#include "Engine/World/EntityManager.h"
+#include "Game/zAnimList.h"
 #include "Game/zGlobals.h"
 #include "Game/zScene.h"
 #include "Schema/Sext/Entities.h"
 
 #include <cstdio>
-
-bool (*g_zEntFindAnimList)(uint64_t id, zEntAnimListInfo& info) = nullptr;
 
 namespace {
 
@@ -124,14 +124,18 @@ void CheckpointFix(zEnt* ent)
         ent->miscflags |= 0x08;
 }
 
-// Init step 3 without the player: the table of the entity's animation list.
-bool TakeAnimList(zEnt* ent, zEntAnimListInfo& info)
+// Init step 3 without the player: the table of the entity's animation list,
+// when the list is live and has animations.
+bool TakeAnimList(zEnt* ent)
 {
     ent->atbl = nullptr;
     const uint64_t id = ent->asset->animListID.Get();
-    if (!id || !g_zEntFindAnimList || !g_zEntFindAnimList(id, info) || info.animCount == 0 || !info.table)
+    const World::EntityManager* manager = World::GetEntityManager();
+    const World::EntityHandleBase* handle = id && manager ? manager->FindHandle(id) : nullptr;
+    const auto* list = handle ? dynamic_cast<const zAnimList*>(handle->entity) : nullptr;
+    if (!list || list->anused <= 0 || !list->atbl)
         return false;
-    ent->atbl = info.table;
+    ent->atbl = list->atbl;
     return true;
 }
 
@@ -145,8 +149,7 @@ void zEntInit(zEnt* ent, const Sext::xEntAsset* asset, uint32_t type, xMat4x3& m
         if (row.type == type)
             ent->collType = row.collType;
     }
-    zEntAnimListInfo info{};
-    if (TakeAnimList(ent, info))
+    if (TakeAnimList(ent))
     {
         World::xOGModel* model = ent->Model();
         if (model && globals.sceneCur)
@@ -174,8 +177,7 @@ void zEntReset(zEnt* ent)
 void zEntDebugReset(zEnt* ent)
 {
     xEntDebugReset(ent);
-    zEntAnimListInfo info{};
-    if (TakeAnimList(ent, info))
+    if (TakeAnimList(ent))
         StartFirstState(ent->Model(), xAnimTableGetState(ent->atbl, "stop00"));
     StartAutoEvents(ent);
     CheckpointFix(ent);

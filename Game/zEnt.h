@@ -26,16 +26,6 @@ public:
     xAnimTable* atbl = nullptr; // from the entity's animation list; null without
 };
 
-// What an entity reads of its animation list (the animation lists install the
-// look-up; until then it is null and no entity finds a list).
-struct zEntAnimListInfo
-{
-    xAnimTable* table;
-    uint32_t animCount;
-    const Sext::AnimList* data;
-};
-extern bool (*g_zEntFindAnimList)(uint64_t id, zEntAnimListInfo& info);
-
 // The animation events (their ids are the xStrHash of their names).
 enum : uint32_t
 {

@@ -7,6 +7,7 @@
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xDrivenLink.h"
 #include "Core/x/xEntLayer.h"
+#include "Core/x/xFFX.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
@@ -23,7 +24,6 @@
 #include <cmath>
 
 xEntModelMatch g_xEntModelMatch = {};
-xEntEffectList g_xEntEffectList = {};
 
 namespace {
 
@@ -593,8 +593,8 @@ void xEntUpdate(xEnt* ent, xScene* scene, float dt)
         xEntApplyPhysics(ent, scene, dt);
     if (ent->pflags & XENT_PFLAG_MOVE)
         xEntMove(ent, scene, dt);
-    if (ent->ffx && g_xEntEffectList.apply)
-        g_xEntEffectList.apply(ent->ffx, ent, scene, dt);
+    if (ent->ffx)
+        xFFXApplyOne(ent->ffx, ent, scene, dt);
     xEntEndUpdate(ent, scene, dt);
 }
 

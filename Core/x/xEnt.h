@@ -100,9 +100,10 @@ public:
     virtual void RagdollMatched(xEnt*) {}
 };
 
-// The two directions of agreement between a model and its bodies, which the
-// physics glue provides once it is built; until then they are null and
-// nothing is matched.
+// The two directions of agreement between a model and its bodies: the
+// physics glue's matching over the model's joints and child transforms, which
+// the renderer's model hands over through these once that hand-over is
+// built; until then they are null and nothing is matched.
 struct xEntModelMatch
 {
     // The model posed from the bodies, blended with its animation by `blend`.
@@ -113,14 +114,6 @@ struct xEntModelMatch
                                    PhysicsRenderableMatchType type, JointTransformSpace space);
 };
 extern xEntModelMatch g_xEntModelMatch;
-
-// The runner of an entity's effect list (xFFXApplyOne of the effect records,
-// which install it); null: effect lists are not run.
-struct xEntEffectList
-{
-    void (*apply)(xFFX* head, xEnt* ent, xScene* scene, float dt);
-};
-extern xEntEffectList g_xEntEffectList;
 
 // Property of a body carried keyframed: the motion type it had before.
 constexpr uint64_t kHavokPropertyStoredMotion = 5555;
