@@ -238,7 +238,16 @@ TEST_F(PathFinder, ARouteRoundAnObstacleCrossesSharedEdgesAndSmoothsItsCorners)
         EXPECT_TRUE(OnSharedEdgeWithinItsMiddle(*net, route.steps[i].destination)) << "waypoint " << i;
     EXPECT_EQ(xVec3::Distance(route.steps[route.totalSteps - 1].destination, to), 0.0f);
 
+    // Within 0.2 of the waypoint in the floor plane (height ignored) the same
+    // call answers the next one.
+    ASSERT_EQ(finder.EvaluatePath(&pos, &destination, radius, &action), ePathEvalResult_Ok);
+    EXPECT_EQ(xVec3::Distance(destination, route.steps[0].destination), 0.0f);
+    const xVec3 near = route.steps[0].destination + xVec3{0.1f, 2.0f, 0.1f};
+    ASSERT_EQ(finder.EvaluatePath(&near, &destination, radius, &action), ePathEvalResult_Ok);
+    EXPECT_EQ(xVec3::Distance(destination, route.steps[1].destination), 0.0f);
+
     ePathEvalResult last;
+    finder.FindPath(&from, &to, radius, eWallNetUserType_Player);
     const auto walked = Walk(from, last, radius);
     EXPECT_EQ(last, ePathEvalResult_PathEnd);
     ASSERT_EQ(int(walked.size()), route.totalSteps);
