@@ -3,6 +3,8 @@
 
 #include "Platform/OS/OS.h"
 
+#include <cmath>
+
 bool zSearchPath::AddStep(const zSearchMapNode* node, const zSearchMapLink* link)
 {
     if (tail + 1 >= kMaxSteps)
@@ -169,10 +171,17 @@ void zSearchStrategyAStar::Step()
         if (slot < 0 || !costCalculator)
             continue;
         SearchNode* next = &searchNodes[slot];
-        const float cost = costCalculator->CalculateCost(map, &from, &link, best->userData, next->userData);
-        if (cost == zSearchMapLinkCostCalculator::kUnusable)
+        // A link of a node to itself (a triangle named its own neighbour) would
+        // make the node, neither open nor closed while it is expanded, its own parent.
+        if (next == best)
             continue;
+        const float cost = costCalculator->CalculateCost(map, &from, &link, best->userData, next->userData);
         const float g = best->g + cost;
+        // -1 refuses the link; so does any cost that is no finite amount of zero
+        // or more (a net whose points are not finite numbers): with such costs
+        // the parents could come round in a loop.
+        if (!(cost >= 0.0f) || !std::isfinite(g))
+            continue;
         if (IsInClose(next) || IsInOpen(next))
         {
             if (next->g <= g)

@@ -1,8 +1,9 @@
 // The A* strategy and its binary heap: heaps hand out nodes in key order and
 // re-sort a node whose key changed; searches find the cheapest route of a
 // plain A* over maps of any size (every node gets a slot, also past 160),
-// skip unusable links, report no route when the goal cannot be reached, cut
-// routes to 32 steps, and end at once when the pool has no room for the map.
+// skip unusable links and links of a node to itself, report no route when the
+// goal cannot be reached, cut routes to 32 steps, and end at once when the pool
+// has no room for the map.
 #include "Game/zSearchStrategy.h"
 #include "Tests/fixtures/BTWorld.h"
 #include "Tests/fixtures/ReportCapture.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -155,14 +157,16 @@ TEST_F(SearchStrategy, FindsTheCheapestRouteOnMapsOfAnySizeWithASlotForEveryNode
     strategy.Cleanup();
 }
 
-// Crossings refused for every link into the listed nodes.
+// Crossings refused for every link into the listed nodes: -1, or a cost that
+// is no usable amount (not a number, negative, infinite), taken in turn.
 struct Refusing final : zSearchMapLinkCostCalculator
 {
     float CalculateCost(const zSearchMap*, const zSearchMapNode*, const zSearchMapLink* link, void*, void*) override
     {
-        return blocked.count(link->target->id) ? kUnusable : 1.0f;
+        return blocked.count(link->target->id) ? refusal : 1.0f;
     }
     std::set<int> blocked;
+    float refusal = kUnusable;
 };
 
 TEST_F(SearchStrategy, UnusableLinksAreSkippedAndAnUnreachableGoalEndsWithoutARoute)
@@ -177,15 +181,20 @@ TEST_F(SearchStrategy, UnusableLinksAreSkippedAndAnUnreachableGoalEndsWithoutARo
 
     // A wall across x = 2 but for its top cell: the route goes round it.
     costs.blocked = {2, 7, 12, 17};
-    strategy.Prepare(grid.Map(), grid.Node(0, 0), grid.Node(4, 0));
-    RunToEnd(strategy);
-    ASSERT_TRUE(strategy.FoundPath());
-    for (const Node* node = strategy.pathStart; node; node = node->pathNext)
-        EXPECT_EQ(costs.blocked.count(node->mapNode->id), 0u);
-    int crossings = 0;
-    for (const Node* node = strategy.pathStart; node->pathNext; node = node->pathNext)
-        ++crossings;
-    EXPECT_EQ(crossings, 12) << "down four, across four, up four";
+    for (const float refusal : {zSearchMapLinkCostCalculator::kUnusable, NAN, -0.5f, INFINITY})
+    {
+        costs.refusal = refusal;
+        strategy.Prepare(grid.Map(), grid.Node(0, 0), grid.Node(4, 0));
+        RunToEnd(strategy);
+        ASSERT_TRUE(strategy.FoundPath()) << refusal;
+        for (const Node* node = strategy.pathStart; node; node = node->pathNext)
+            EXPECT_EQ(costs.blocked.count(node->mapNode->id), 0u) << refusal;
+        int crossings = 0;
+        for (const Node* node = strategy.pathStart; node->pathNext; node = node->pathNext)
+            ++crossings;
+        EXPECT_EQ(crossings, 12) << "down four, across four, up four: " << refusal;
+    }
+    costs.refusal = zSearchMapLinkCostCalculator::kUnusable;
 
     costs.blocked.insert(22);
     strategy.Prepare(grid.Map(), grid.Node(0, 0), grid.Node(4, 0));
@@ -202,6 +211,31 @@ TEST_F(SearchStrategy, UnusableLinksAreSkippedAndAnUnreachableGoalEndsWithoutARo
     ASSERT_TRUE(strategy.FoundPath()) << "the start is the goal";
     ASSERT_TRUE(strategy.GetPath(&path));
     EXPECT_EQ(path.tail, 0);
+    strategy.Cleanup();
+}
+
+TEST_F(SearchStrategy, ALinkOfANodeToItselfIsNeverFollowed)
+{
+    // A chain 0 - 1 - 2 whose middle node also links to itself, as a damaged net
+    // naming a triangle its own neighbour gives.
+    zSearchMapNode nodes[3] = {};
+    zSearchMapLink links[] = {{&nodes[1], nullptr}, {&nodes[1], nullptr}, {&nodes[2], nullptr}, {&nodes[1], nullptr}};
+    nodes[0] = {0, 1, &links[0]};
+    nodes[1] = {1, 2, &links[1]};
+    nodes[2] = {2, 1, &links[3]};
+    const zSearchMap map{0x10, 3, nodes, nullptr};
+    Refusing costs;
+    zSearchStrategyAStar strategy;
+    ASSERT_TRUE(strategy.Init(160));
+    strategy.SetCostCalculator(&costs);
+    strategy.Prepare(&map, &nodes[0], &nodes[2]);
+    RunToEnd(strategy);
+    zSearchPath path;
+    ASSERT_TRUE(strategy.GetPath(&path));
+    ASSERT_EQ(path.tail, 2);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(path.path[i].node, &nodes[i]);
+    EXPECT_EQ(path.path[1].link, &links[2]);
     strategy.Cleanup();
 }
 
