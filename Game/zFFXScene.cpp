@@ -7,7 +7,6 @@
 
 void zFFXInstallSceneDuties()
 {
-    g_xEntEffectList.apply = xFFXApplyOne;
     zSceneInstallDuty(SCENE_DUTY_INIT_EFFECT_AND_SHAKE_SLOTS, SCENE_OWNER_ENTITIES, [](zScene*, float) {
         xFFXPoolInit(kSceneEffectRecords);
         xFFXShakePoolInit(kSceneShakes);
