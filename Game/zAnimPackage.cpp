@@ -71,12 +71,21 @@ void zAnimPackage::Init(const Sext::AnimPackage* record, uint64_t id)
             e.rawDataR = GetAnimationData(item.BlobRight.Get());
         }
         e.overwriteSound = item.ReplaceSounds.get() != 0;
+        const uint32_t sounds = e.overwriteSound ? xAnimKeptEvents(item.Sounds.size()) : 0;
+        if (sounds)
+        {
+            e.SoundEffects = Memory::NewArray<xAnimSoundEffect>(Memory::GlobalHeap, eMemMgrTag_xOGEntity, sounds);
+            if (e.SoundEffects)
+                xAnimSoundEffectsFill(e.SoundEffects, item.Sounds, nullptr, record);
+        }
         e.overwriteVFX = item.ReplaceEffects.get() != 0;
+        if ((e.overwriteVFX && item.Effects.size() > kAnimMaxStateEvents) ||
+            (e.overwriteSound && item.Sounds.size() > kAnimMaxStateEvents))
+            OSReport("zAnimPackage 0x%016llX: item %u has %u effects and %u sounds; a state keeps the first %u of each\n",
+                     static_cast<unsigned long long>(id), i, item.Effects.size(), item.Sounds.size(),
+                     kAnimMaxStateEvents);
         if (e.overwriteVFX)
         {
-            if (item.Effects.size() > kAnimMaxStateEvents)
-                OSReport("zAnimPackage 0x%016llX: item %u has %u effects; a state keeps the first %u\n",
-                         static_cast<unsigned long long>(id), i, item.Effects.size(), kAnimMaxStateEvents);
             const uint32_t kept = xAnimKeptEvents(item.Effects.size());
             e.VFXEffects =
                 kept ? Memory::NewArray<xAnimVFX_Effect>(Memory::GlobalHeap, eMemMgrTag_xOGEntity, kept) : nullptr;
@@ -91,12 +100,15 @@ void zAnimPackage::Init(const Sext::AnimPackage* record, uint64_t id)
 
 void zAnimPackage::Deactivate()
 {
-    // Borrowed effect arrays belong to their tables; only the package's own are freed.
+    AnimSetup::UnregisterAnimSounds(asset);
+    // Borrowed lists belong to their tables; only the package's own are freed.
     for (uint32_t i = 0; i < entryCount; ++i)
     {
         const Sext::AnimPackage::Item& item = asset->ItemList[i];
         if (item.ReplaceEffects.get() != 0)
             Memory::DeleteArray(Memory::GlobalHeap, entries[i].VFXEffects, entries[i].mNumVFXEffects);
+        if (item.ReplaceSounds.get() != 0 && item.Sounds.size() != 0)
+            Memory::DeleteArray(Memory::GlobalHeap, entries[i].SoundEffects, xAnimKeptEvents(item.Sounds.size()));
     }
     Memory::DeleteArray(Memory::GlobalHeap, entries, entryCount);
     entries = nullptr;

@@ -172,9 +172,10 @@ xAnimFile* RecordFile(uint64_t setID, const Record& record)
                                 grid.size[1], grid.size[2]);
 }
 
-// The record's effects (the first four), triggers (the first four; the rest
-// cleared), hint sphere and speed go to its state.
-void TakeRecord(uint64_t setID, xAnimState* state, const Record& record)
+// The record's effects and sounds (the first four of each; the sounds queued
+// for the set), triggers (the first four; the rest cleared), hint sphere and
+// speed go to its state.
+void TakeRecord(uint64_t setID, const Sext::AnimationSet* set, xAnimState* state, const Record& record)
 {
     const uint32_t effects = record.Effects.size();
     if (effects > kAnimMaxStateEvents || record.SoundTriggers.size() > kAnimMaxStateEvents ||
@@ -189,6 +190,11 @@ void TakeRecord(uint64_t setID, xAnimState* state, const Record& record)
     state->VFXEffects = array;
     if (array)
         xAnimVFXEffectsFill(array, record.Effects);
+    const uint32_t sounds = xAnimKeptEvents(record.Sounds.size());
+    xAnimSoundEffect* list = sounds ? Memory::NewArray<xAnimSoundEffect>(xMemStatic, eMemMgrTag_Anim, sounds) : nullptr;
+    if (list)
+        xAnimSoundEffectsFill(list, record.Sounds, set, nullptr);
+    state->SoundEffects = list;
     state->TriggerHintSphere = record.HintSphere.Get();
     for (uint32_t i = 0; i < kAnimMaxStateEvents; ++i)
     {
@@ -293,7 +299,7 @@ void AnimationSetRead(uint64_t assetID, const Sext::AnimationSet* set, World::En
             if (state)
             {
                 state->UserFlags &= ~kUserFlagBorrowed;
-                TakeRecord(assetID, state, record);
+                TakeRecord(assetID, set, state, record);
             }
         }
         LendFirstFile(table);
@@ -302,6 +308,7 @@ void AnimationSetRead(uint64_t assetID, const Sext::AnimationSet* set, World::En
 
 void AnimationSetUnload(uint64_t assetID, const Sext::AnimationSet* set)
 {
+    AnimSetup::UnregisterAnimSounds(set);
     const uint32_t type = set->AnimSetType.get();
     if (type == eAnimSetType_Hero || type == eAnimSetType_Villain || type == eAnimSetType_HubHero)
         return;

@@ -8,6 +8,7 @@
 #include "Core/x/xStrHash.h"
 #include "Game/zAnimList.h"
 #include "Game/zAnimPackage.h"
+#include "Tests/Core/x/CountingSounds.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
@@ -74,6 +75,12 @@ TEST_F(AnimDataTest, PackageLookUpsAnswerFromTheFirstEntryOfACharacterAndState)
     json first = Item(jump, 2, 0, {kBlob1});
     first["ReplaceEffects"] = 1;
     first["Effects"] = effects;
+    json sounds = json::array();
+    for (int i = 0; i < 2; ++i)
+        sounds.push_back({{"StartTime", 0.25 * i}, {"Sound", {{"sourceString", "bank"}, {"indices", {{"entries", {7}}}}}}});
+    first["ReplaceSounds"] = 1;
+    first["Sounds"] = sounds;
+    CountingSounds counting;
     json items = json::array({first, Item(jump, 2, 0, {kBlob2}), Item(land, 2, 1, {kBlob1, kBlob2, kBlob3}),
                               Item(land, 4, 7, {kBlob4}), Item(land, 5, 1, {kMissing, kBlob2, kBlob3})});
     auto* package = Load<zAnimPackage>(kPackage, "AnimPackage",
@@ -116,8 +123,20 @@ TEST_F(AnimDataTest, PackageLookUpsAnswerFromTheFirstEntryOfACharacterAndState)
     EXPECT_EQ(package->GetRawDataByIndex(hero, 5, 0), nullptr);
     EXPECT_EQ(package->GetVFXDataByIndex(hero, 0, &vfx, &count), 1);
     EXPECT_EQ(count, 4u);
-    xAnimSoundEffect* sounds = nullptr;
-    EXPECT_EQ(package->GetSoundDataByIndex(hero, 9, &sounds), 0);
+    xAnimSoundEffect* list = nullptr;
+    EXPECT_EQ(package->GetSoundDataByIndex(hero, 9, &list), 0);
+
+    // The first item's sounds, queued for the package until it goes.
+    ASSERT_EQ(package->GetSoundData(hero, jump, &list), 1);
+    ASSERT_TRUE(list && list->Next);
+    EXPECT_EQ(list->Next->startTime, 0.25f);
+    EXPECT_EQ(list->Next->Next, nullptr);
+    EXPECT_TRUE(package->GetShouldOverwriteSound(hero, jump));
+    EXPECT_EQ(AnimSetup::SAQueueCount(), 2);
+    const zSoundAssetMultiple* asset = &list->SoundAsset;
+    world.ReleaseAll();
+    EXPECT_EQ(AnimSetup::SAQueueCount(), 0);
+    EXPECT_EQ(counting.unregistered[asset], 1);
 }
 
 TEST_F(AnimDataTest, EntriesWithoutEffectsOrSoundsBorrowTheTablesStates)

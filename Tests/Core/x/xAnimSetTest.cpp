@@ -10,6 +10,7 @@
 #include "Core/x/xAnimSet.h"
 #include "Core/x/xStrHash.h"
 #include "Game/zPlayerResources.h"
+#include "Tests/Core/x/CountingSounds.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
@@ -270,6 +271,12 @@ TEST_F(xAnimSetTest, RecordsReachTheirStatesWithVariantsAndNewStates)
         effects.push_back({{"StartTime", 0.1 * i}, {"EndTime", 1.0 + i}, {"FXSpawnID", 0x100 + i}});
         triggers.push_back({{"UID", 0x200 + i}, {"EventType", i % 4}});
     }
+    json sounds = json::array();
+    for (int i = 0; i < 5; ++i)
+        sounds.push_back({{"StartTime", 0.2 * i},
+                          {"EndTime", 0},
+                          {"Sound", {{"sourceString", "bank"}, {"indices", {{"entries", {i + 1}}}}}}});
+    spin["Sounds"] = sounds;
     spin["Effects"] = effects;
     spin["SoundTriggers"] = triggers;
     spin["HintSphere"] = "0x300";
@@ -277,6 +284,7 @@ TEST_F(xAnimSetTest, RecordsReachTheirStatesWithVariantsAndNewStates)
     hold["Variant"] = " spaced";
     variants.push_back(spin);
     variants.push_back(hold);
+    CountingSounds counting;
     Load(12, variants);
 
     const xAnimState* hit = State("hit");
@@ -307,9 +315,27 @@ TEST_F(xAnimSetTest, RecordsReachTheirStatesWithVariantsAndNewStates)
         EXPECT_EQ(spinning->SoundFXMultiples[i].UID, 0x200u + i) << "the first four triggers";
         EXPECT_EQ(spinning->SoundFXMultiples[i].EventType, i % 4);
     }
-    EXPECT_NE(report.find("'spin' has 6 effects, 0 sounds and 6 placed-sound triggers"), std::string::npos) << report;
+    EXPECT_NE(report.find("'spin' has 6 effects, 5 sounds and 6 placed-sound triggers"), std::string::npos) << report;
 
-    const xAnimState* held = State("hold");
+    // The first four sounds, in record order, set up and queued for the set
+    // until it is unloaded.
+    int n = 0;
+    for (const xAnimSoundEffect* sound = spinning->SoundEffects; sound; sound = sound->Next, ++n)
+    {
+        EXPECT_NEAR(sound->startTime, 0.2f * float(n), 1e-6f);
+        EXPECT_TRUE(sound->SoundAsset.IsInitialized());
+        EXPECT_EQ(sound->SoundAsset.eventPath[0], n + 1);
+        EXPECT_TRUE(sound->SoundAsset.stopOnAnimEnd);
+        EXPECT_EQ(sound->surfaceTypeID, 0u);
+    }
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(AnimSetup::SAQueueCount(), 4);
+    const xAnimSoundEffect* first = spinning->SoundEffects;
+    world.ReleaseAll();
+    EXPECT_EQ(AnimSetup::SAQueueCount(), 0);
+    EXPECT_EQ(counting.unregistered[&first->SoundAsset], 1);
+
+    const xAnimState* held = State("hold"); // the table lives on with the memory level
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->Flags & AnimState_EndMask, AnimState_EndStop);
     EXPECT_EQ(held->MultiFile, nullptr) << "a name beginning with a blank is no variant";
