@@ -3,7 +3,9 @@
 
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimFile.h"
+#include "Core/x/xAnimEffects.h"
 #include "Core/x/xAnimPlay.h"
+#include "Game/zAnimEffectEvents.h"
 #include "Game/zScene.h"
 #include "Game/zSceneSteps.h"
 #include "Platform/OS/OS.h"
@@ -28,6 +30,21 @@ void AnimSceneInit(zScene* scene, float)
     xAnimPoolInit(&scene->mempool, kScenePlayers, 1, 1);
 }
 
+// The sound and effect events of the animations.
+zAnimEffectEvents s_events;
+
+// The world's set-up: no (owner, state) has events running.
+void AnimEffectsSceneInit(zScene*, float)
+{
+    InitAnimFXInstances();
+}
+
+// The systems' exit: every animation sound stopped.
+void AnimSoundsSceneExit(zScene*, float)
+{
+    AnimationSoundsSceneExit();
+}
+
 // Once the scene's objects are filed: the temporary pools by its NPC count.
 void AnimScenePools(zScene*, float)
 {
@@ -49,6 +66,9 @@ void zAnimInstallSceneDuties()
 {
     zSceneInstallDuty(SCENE_DUTY_INIT_ANIMATION_TEMP_POOLS, SCENE_OWNER_ANIMATION, AnimSceneInit);
     zSceneInstallDuty(SCENE_DUTY_ANIMATION_POOLS, SCENE_OWNER_ANIMATION, AnimScenePools);
+    zSceneInstallDuty(SCENE_DUTY_INIT_ANIMATION_EFFECTS, SCENE_OWNER_EFFECTS, AnimEffectsSceneInit);
+    zSceneInstallDuty(SCENE_DUTY_EXIT_ANIMATION_SOUNDS, SCENE_OWNER_ANIMATION, AnimSoundsSceneExit);
+    xAnimSetEffectServices(&s_events);
     if (g_zNPCFindNumberOfBases == NoNPCBases)
         OSReport("qx: the animation's temporary pools count no NPC bases (the NPC manager is not built yet)\n");
     if (xAnimEffectsStandIn())

@@ -1,6 +1,7 @@
 // The animation system's part in the scene's lifecycle: the pool of animation
 // players and the pools of temporary states and transitions, sized by the
-// scene's NPC bases.
+// scene's NPC bases; the animations' sound and effect events, emptied when the
+// world is set up, and their sounds stopped when the systems exit.
 #pragma once
 
 #include <cstdint>

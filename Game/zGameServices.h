@@ -13,8 +13,10 @@
 #include "Core/x/xVec3.h"
 
 class xBase;
+class xEffectAttachIntf;
 class xEnt;
 class zCinematic;
+class zSoundAssetMultiple;
 class zNeoDrivenLink;
 struct xMat4x3;
 struct zDestructible;
@@ -23,8 +25,12 @@ namespace Sext {
 struct EventAny;
 struct xEntPlayerAsset;
 } // namespace Sext
+namespace FX {
+class zFXSpawn;
+}
 namespace World {
 class xOGEntity;
+class xOGModelRef;
 }
 
 // Where a player starts again from a checkpoint: position and heading (radians).
@@ -123,11 +129,20 @@ public:
     virtual void SetConstrainerFar(float) {}
 };
 
-// Effects: the ribbon pool, lens flares and the particle batch.
+// Effects: the ribbon pool, lens flares, the particle batch and the pool of
+// spawned effect instances (the stand-in has none: no effect starts).
 class zGameEffects
 {
 public:
     virtual ~zGameEffects() = default;
+    // zFXScriptSpawnPtMgr::GetNewPoolSpawnPoint: a pooled instance named for its
+    // user, or null when the pool is empty.
+    virtual FX::zFXSpawn* GetNewPoolSpawnPoint(const char*) { return nullptr; }
+    virtual void ReturnPoolSpawnPoint(FX::zFXSpawn*) {}
+    // zFXSpawn::Init: the instance runs the spawn script on the owner (at the
+    // bone; -1 the whole model), returning itself to the pool at its end when
+    // autoReturn is set.
+    virtual void InitSpawn(FX::zFXSpawn*, xBase*, xEffectAttachIntf*, World::xOGModelRef*, int, bool) {}
     virtual void RibbonPoolInit() {}
     virtual void LensFlareUpdate(float) {}
     virtual void ParticleBatchPreRender() {}
@@ -145,6 +160,10 @@ public:
     // place for one player, each player's entry of its per-player list for
     // more); false when the object is no checkpoint.
     virtual bool CheckpointPlaces(xBase*, int, zPlayerCheckPoint*) { return false; }
+    // zHintSphere::Rewind of the hint sphere `uid`.
+    virtual void RewindHintSphere(uint64_t) {}
+    // The sound of the placed sound object `uid`; null when there is none.
+    virtual zSoundAssetMultiple* PlacedSound(uint64_t) { return nullptr; }
 };
 
 // World objects: the destructible records of entities (zDestructible.h). The
