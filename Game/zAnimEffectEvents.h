@@ -2,8 +2,9 @@
 // entry of a layer into a state, kept in two program-wide queues of pairs, one
 // per (owner, state) with events running (128 for effects, 256 for sounds);
 // placed-sound triggers and the hint sphere of a state being entered. The
-// animation player reaches them through xAnimEffectServices, which the game
-// installs at start-up.
+// animation player reaches them through xAnimEffectServices once installed
+// (xAnimSetEffectServices): every player's Object must then be the
+// xEffectAttachIntf of its owner.
 #pragma once
 
 #include "Core/x/xAnimPlay.h"
