@@ -533,6 +533,9 @@ void zEntSimpleObj_Reset(zEntSimpleObj* ent, xScene*)
         }
     }
     ent->eventFunc = zEntSimpleObjEventCB;
+    // A fade or a set-alpha event may have changed the alpha: back to the
+    // instance's own (or the material's) before the fade helper starts again.
+    ent->Model()->ResetColorMultiplier(asset.modelInstance, true);
     ent->settleTimer = asset.physicsData.settleTimer.get();
     ent->TransparentHelper.Reset(ent, asset.GoTransparent.get());
 }

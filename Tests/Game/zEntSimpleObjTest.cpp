@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,45 @@ TEST_F(SimpleObjects, AnAlphaOutsideTheUnitRangeReappliesTheCurrentAlpha)
         zEntSimpleObjEventCB(nullptr, ent, kSetAlpha, &params.As<Sext::EventAny>());
         EXPECT_FLOAT_EQ(ent->Model()->colorMultiplier.data[3], c.alpha) << c.param;
         EXPECT_FLOAT_EQ(ent->Model()->colorMultiplier.data[0], 1.0f) << "the colour is kept";
+    }
+}
+
+TEST_F(SimpleObjects, ResetRestoresTheAlphaOfTheInstanceElseOfTheMaterial)
+{
+    // A quad whose renderables carry a colour multiplier an instance may set.
+    constexpr uint64_t kTinted = 0x6000, kKeyColor = 0x503;
+    const json formats = json::array({Fixtures::Format("colorMultiplier", 0, 16, 0)});
+    assets.TexturedQuad(kTinted, kTinted + 0x100, GXColor{255, 255, 255, 255}, formats, json::object(),
+                        {{"instanceParamKeys", {kKeyColor}},
+                         {"instanceParamData", {{{"paramIndex", 0}, {"paramType", 0}}}}});
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    const json tinted = {{"modelPrototypeID", kTinted},
+                         {"instanceParams",
+                          {{{"key", kKeyColor}, {"words", {bits(0.5f), bits(0.5f), bits(0.5f), bits(0.75f)}}}}}};
+    zEntSimpleObj* plainRef = Make({{"modelInstance", {{"modelPrototypeID", kTinted}}}});
+    ASSERT_NE(plainRef, nullptr);
+    const float materialAlpha = plainRef->Model()->GetRenderModel()->GetRenderable(0)->localColorMul.data[3];
+    const struct
+    {
+        const char* what;
+        json instance;
+        float alpha;
+    } cases[] = {{"the instance's alpha", tinted, 0.75f},
+                 {"the material's alpha", {{"modelPrototypeID", kTinted}}, materialAlpha}};
+    for (const auto& c : cases)
+    {
+        zEntSimpleObj* ent = Make({{"modelInstance", c.instance}});
+        ASSERT_NE(ent, nullptr) << c.what;
+        Graphics::Renderable3D* rend = ent->Model()->GetRenderModel()->GetRenderable(0);
+        ASSERT_NE(rend->colorMulHandle, Graphics::Renderable::kNoHandle) << c.what;
+        // The renderable's own multiplier changed behind the model's back, and
+        // a set-alpha event: reset brings both back.
+        rend->paramData->GetArray<float>(rend->colorMulHandle)[3] = 0.1f;
+        RecordBlob params("EventActionOneFloat", {{"param0", 0.3f}});
+        zEntSimpleObjEventCB(nullptr, ent, kSetAlpha, &params.As<Sext::EventAny>());
+        zEntSimpleObj_Reset(ent, &scene);
+        EXPECT_FLOAT_EQ(rend->localColorMul.data[3], c.alpha) << c.what;
+        EXPECT_FLOAT_EQ(ent->Model()->colorMultiplier.data[3], 1.0f) << c.what << ": the fade helper starts opaque";
     }
 }
 
