@@ -110,6 +110,12 @@ void zGamePhysicsInstallSceneServices()
         CHavokShapeBuilder::getInstance().Release();
     });
     zSceneInstallDuty(SCENE_DUTY_UPDATE_CAMERA_TRANSPARENCY, SCENE_OWNER_PHYSICS, zTransparentCameraRay);
+    // The physics objects' sounds live in records the scene takes at its start
+    // and gives back, their sounds stopped, at its exit.
+    zSceneInstallDuty(SCENE_DUTY_INIT_PHYSICS_SOUNDS, SCENE_OWNER_PHYSICS,
+                      [](zScene*, float) { zSoundSourcesPhysics::InitMemory(); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_PHYSICS_SOUNDS, SCENE_OWNER_PHYSICS,
+                      [](zScene*, float) { zSoundSourcesPhysics::DeInitInstances(); });
 }
 
 void zGamePhysicsRemoveSceneServices()

@@ -1,10 +1,9 @@
 // Sound assets and physics sound sets over the installed sound system.
 #include "Core/x/zSoundAsset.h"
 
-#include "Core/x/xMemMgr.h"
+#include "Engine/Memory/Allocators.h"
+#include "Platform/OS/OS.h"
 #include "Schema/Sext/Sound.h"
-
-#include <new>
 
 namespace {
 
@@ -97,21 +96,56 @@ void zSoundAsset_Unregister(zSoundAssetMultiple* asset)
 
 namespace {
 
-// A sound of the set when its source names a bank; null otherwise.
+// The scene's records for physics sounds and how many are handed out.
+zSoundAssetMultiple* s_slots = nullptr;
+int s_slotsUsed = 0;
+bool s_slotsReported = false;
+
+// A sound of the set in the next free record when its source names a bank;
+// null otherwise.
 zSoundAssetMultiple* PhysicsSound(const Sext::SoundBankSource& source)
 {
     const char* name = source.sourceString.Get();
     if (!name || !name[0])
         return nullptr;
-    void* block = xMemAlloc(Memory::GlobalHeap, sizeof(zSoundAssetMultiple), 0, eMemMgrTag_Audio);
-    if (!block)
+    if (!s_slots || s_slotsUsed == zSoundSourcesPhysics::kSceneSlots)
+    {
+        if (!s_slotsReported)
+            OSReport("qx: no physics sound record left for \"%s\" (%d a scene): the object plays without it\n", name,
+                     s_slots ? zSoundSourcesPhysics::kSceneSlots : 0);
+        s_slotsReported = true;
         return nullptr;
-    auto* sound = new (block) zSoundAssetMultiple;
+    }
+    zSoundAssetMultiple* sound = &s_slots[s_slotsUsed++];
     sound->Setup(source);
     return sound;
 }
 
 } // namespace
+
+void zSoundSourcesPhysics::InitMemory()
+{
+    DeInitInstances();
+    s_slots = Memory::NewArray<zSoundAssetMultiple>(Memory::GlobalHeap, eMemMgrTag_Audio, kSceneSlots);
+}
+
+void zSoundSourcesPhysics::DeInitInstances()
+{
+    for (int i = 0; i < s_slotsUsed; ++i)
+    {
+        s_slots[i].StopAll();
+        zSoundAsset_Unregister(&s_slots[i]);
+    }
+    Memory::DeleteArray(Memory::GlobalHeap, s_slots, kSceneSlots);
+    s_slots = nullptr;
+    s_slotsUsed = 0;
+    s_slotsReported = false;
+}
+
+int zSoundSourcesPhysics::SlotsInUse()
+{
+    return s_slotsUsed;
+}
 
 void zSoundSourcesPhysics::Init(zSoundSourcesPhysics& set, const Sext::SoundSourcesPhysics& sounds, uint64_t ownerId)
 {

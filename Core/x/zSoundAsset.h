@@ -93,16 +93,29 @@ void zSoundAsset_Unregister(zSoundAssetMultiple* asset);
 // ranges. Zero-filled is empty.
 struct zSoundSourcesPhysics
 {
+    // Sound records each scene holds for the physics objects' sounds.
+    static constexpr int kSceneSlots = 32;
+
+    // The scene's kSceneSlots sound records from the global heap (those of a
+    // scene that never exited are released first).
+    static void InitMemory();
+    // Every sound handed out stopped and taken out of the sound system, the
+    // records given back; sets that still name them must be cleared.
+    static void DeInitInstances();
+    // Records handed out since InitMemory.
+    static int SlotsInUse();
+
     // Sets up each of the three sounds whose source has a name (the others
-    // stay null), each in a record from the current memory level; the speed
-    // ranges are those of `sounds`, which must outlive the set.
+    // stay null), each in a record of the scene's slots (null, reported once
+    // a scene, when none is left); the speed ranges are those of `sounds`,
+    // which must outlive the set.
     static void Init(zSoundSourcesPhysics& set, const Sext::SoundSourcesPhysics& sounds, uint64_t ownerId);
 
     // At least one of the three exists and is set up.
     bool IsInitialized() const;
     // Each existing sound stopped for the owner.
     void StopAll();
-    // The three sounds forgotten (their records go with the scene's memory).
+    // The three sounds forgotten (their records go back at the scene's exit).
     void Clear();
 
     zSoundAssetMultiple* m_soundHit = nullptr;

@@ -1,11 +1,15 @@
-// The physics world's scene duty, the game frame's step through it, and the
-// scene's calls for culled objects' bodies and keyframed motion.
+// The physics world's and the physics sounds' scene duties, the game frame's
+// step through the world, and the scene's calls for culled objects' bodies and
+// keyframed motion.
 #include "Core/x/xBase.h"
 #include "Core/x/xEntLayer.h"
+#include "Core/x/zSoundAsset.h"
 #include "Engine/Physics/HavokPhysicsObject.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/zGameServices.h"
 #include "Game/zSceneSteps.h"
+#include "Schema/Sext/Physics.h"
+#include "Tests/fixtures/RecordBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,32 @@ TEST(zGamePhysics, SceneExitMakesTheWorldAnewWithSteppingOff)
     EXPECT_FALSE(zSceneDutyInstalled(SCENE_DUTY_EXIT_PHYSICS_WORLD));
     zSceneRestoreDuties(saved);
     xHavok_Shutdown();
+}
+
+TEST(zGamePhysics, TheSceneTakesPhysicsSoundRecordsAtItsStartAndGivesThemBackAtExit)
+{
+    const zSceneDutySet saved = zSceneSaveDuties();
+    zSceneRestoreDuties({});
+    zGamePhysicsInstallSceneServices();
+    Fixtures::RecordBlob record("PhysicsDataStruct", {{"SoundsPhysics", {{"SoundHit", {{"sourceString", "hit"}}}}}});
+    ASSERT_TRUE(record.Fix("PhysicsDataStruct"));
+    const Sext::SoundSourcesPhysics& sounds = record.As<Sext::PhysicsDataStruct>().SoundsPhysics;
+
+    zSceneRunStep(SCENE_STEP_INIT_WORLD, nullptr);
+    zSoundSourcesPhysics set;
+    zSoundSourcesPhysics::Init(set, sounds, 1);
+    EXPECT_NE(set.m_soundHit, nullptr) << "the scene has its records";
+    EXPECT_EQ(zSoundSourcesPhysics::SlotsInUse(), 1);
+
+    zSceneRunStep(SCENE_STEP_EXIT_PLAYERS_AND_AI, nullptr);
+    EXPECT_EQ(zSoundSourcesPhysics::SlotsInUse(), 0);
+    set.Clear();
+    zSoundSourcesPhysics::Init(set, sounds, 1);
+    EXPECT_EQ(set.m_soundHit, nullptr) << "after the exit no record is left to take";
+
+    zGamePhysicsRemoveSceneServices();
+    EXPECT_FALSE(zSceneDutyInstalled(SCENE_DUTY_INIT_PHYSICS_SOUNDS));
+    zSceneRestoreDuties(saved);
 }
 
 // One entity of a given type with one body: its physics object and, as a

@@ -123,6 +123,17 @@ TEST(zSoundAssetMultiple, IsSurfaceDependentWhenTheLastPathEntryCarriesTheFlag)
 
 class PhysicsSoundSet : public xMemLevelTest
 {
+protected:
+    void SetUp() override
+    {
+        xMemLevelTest::SetUp();
+        zSoundSourcesPhysics::InitMemory();
+    }
+    void TearDown() override
+    {
+        zSoundSourcesPhysics::DeInitInstances();
+        xMemLevelTest::TearDown();
+    }
 };
 
 TEST_F(PhysicsSoundSet, HoldsASoundForEachNamedSourceAndStopsThemForItsOwner)
@@ -159,6 +170,41 @@ TEST_F(PhysicsSoundSet, IsNotInitialisedWhenNoSoundCouldBeSetUp)
     zSoundSourcesPhysics::Init(set, record.Data().SoundsPhysics, 1);
     EXPECT_NE(set.m_soundHit, nullptr);
     EXPECT_FALSE(set.IsInitialized());
+}
+
+TEST_F(PhysicsSoundSet, TheSceneHasThirtyTwoRecordsAndItsExitStopsAndReleasesThem)
+{
+    RecordingSounds sounds;
+    PhysicsSounds record(json{{"SoundHit", {{"sourceString", "bank"}, {"indices", {{"entries", {1}}}}}},
+                          {"SoundRoll", {{"sourceString", "other"}, {"indices", {{"entries", {2}}}}}}});
+    std::vector<zSoundSourcesPhysics> sets(16);
+    for (size_t i = 0; i < sets.size(); ++i)
+        zSoundSourcesPhysics::Init(sets[i], record.Data().SoundsPhysics, i);
+    EXPECT_EQ(zSoundSourcesPhysics::SlotsInUse(), zSoundSourcesPhysics::kSceneSlots);
+    zSoundSourcesPhysics full;
+    zSoundSourcesPhysics::Init(full, record.Data().SoundsPhysics, 99);
+    EXPECT_EQ(full.m_soundHit, nullptr) << "no record is left";
+    EXPECT_FALSE(full.IsInitialized());
+    EXPECT_NE(sets[15].m_soundHit, sets[14].m_soundHit) << "each sound has its own record";
+
+    // The exit: each usable sound stopped and unregistered, the others untouched.
+    sounds.calls.clear();
+    zSoundSourcesPhysics::DeInitInstances();
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < sets.size(); ++i)
+        expected.insert(expected.end(), {"stopall", "unregister"});
+    EXPECT_EQ(sounds.calls, expected);
+    EXPECT_EQ(zSoundSourcesPhysics::SlotsInUse(), 0);
+
+    // Without the scene's records no sound is made; the next scene has all again.
+    zSoundSourcesPhysics none;
+    zSoundSourcesPhysics::Init(none, record.Data().SoundsPhysics, 1);
+    EXPECT_EQ(none.m_soundHit, nullptr);
+    zSoundSourcesPhysics::InitMemory();
+    zSoundSourcesPhysics::Init(none, record.Data().SoundsPhysics, 1);
+    ASSERT_NE(none.m_soundHit, nullptr);
+    EXPECT_TRUE(none.m_soundHit->IsInitialized());
+    EXPECT_EQ(zSoundSourcesPhysics::SlotsInUse(), 2);
 }
 
 TEST(zSoundAssetSystem, TheStandInAnswersUntilASystemIsInstalledAndAfterItLeaves)
