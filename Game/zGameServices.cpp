@@ -3,6 +3,7 @@
 
 #include "Core/x/xBase.h"
 #include "Core/x/xEntLayer.h"
+#include "Core/x/xEntModelMatch.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/zSoundAsset.h"
 #include "Engine/Physics/HavokPhysicsObject.h"
@@ -103,6 +104,8 @@ void zGamePhysicsInstallSceneServices()
 {
     g_sceneCalls.cullWake = PhysicsCullWake;
     g_sceneCalls.zeroKeyframedMotion = PhysicsZeroKeyframedMotion;
+    // Entities' bodies and their rendered models agree through the renderer's model.
+    xEntModelMatchInstall();
     // At scene exit the whole world goes with everything in it, a new one waits
     // for the next level's visibility check, and the shape cache lets go.
     zSceneInstallDuty(SCENE_DUTY_EXIT_PHYSICS_WORLD, SCENE_OWNER_PHYSICS, [](zScene*, float) {
@@ -122,6 +125,7 @@ void zGamePhysicsRemoveSceneServices()
 {
     g_sceneCalls.cullWake = nullptr;
     g_sceneCalls.zeroKeyframedMotion = nullptr;
+    xEntModelMatchRemove();
     zSceneRemoveDuties(SCENE_OWNER_PHYSICS);
 }
 

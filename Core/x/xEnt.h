@@ -101,9 +101,9 @@ public:
 };
 
 // The two directions of agreement between a model and its bodies: the
-// physics glue's matching over the model's joints and child transforms, which
-// the renderer's model hands over through these once that hand-over is
-// built; until then they are null and nothing is matched.
+// physics glue's matching over the model's joints and child transforms, the
+// renderer's model handed over by xEntModelMatch.h's functions once the
+// physics services install them; while null, nothing is matched.
 struct xEntModelMatch
 {
     // The model posed from the bodies, blended with its animation by `blend`.

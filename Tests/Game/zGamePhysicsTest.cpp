@@ -2,7 +2,9 @@
 // step through the world, and the scene's calls for culled objects' bodies and
 // keyframed motion.
 #include "Core/x/xBase.h"
+#include "Core/x/xEnt.h"
 #include "Core/x/xEntLayer.h"
+#include "Core/x/xEntModelMatch.h"
 #include "Core/x/zSoundAsset.h"
 #include "Engine/Physics/HavokPhysicsObject.h"
 #include "Engine/Physics/HavokWorld.h"
@@ -28,6 +30,9 @@ TEST(zGamePhysics, SceneExitMakesTheWorldAnewWithSteppingOff)
 
     zGamePhysicsInstallSceneServices();
     EXPECT_TRUE(zSceneDutyInstalled(SCENE_DUTY_EXIT_PHYSICS_WORLD));
+    // Entities match their bodies and models through the renderer's model.
+    EXPECT_EQ(g_xEntModelMatch.renderedModelToPhysics, &xEntRenderedModelToPhysics);
+    EXPECT_EQ(g_xEntModelMatch.physicsToRenderedModel, &xEntPhysicsToRenderedModel);
     zSceneRunStep(SCENE_STEP_EXIT_LATE, nullptr);
     EXPECT_EQ(STEP_HKWORLD, 0);
     ASSERT_NE(xHavok_GetWorld(), nullptr);
@@ -40,6 +45,8 @@ TEST(zGamePhysics, SceneExitMakesTheWorldAnewWithSteppingOff)
 
     zGamePhysicsRemoveSceneServices();
     EXPECT_FALSE(zSceneDutyInstalled(SCENE_DUTY_EXIT_PHYSICS_WORLD));
+    EXPECT_EQ(g_xEntModelMatch.renderedModelToPhysics, nullptr);
+    EXPECT_EQ(g_xEntModelMatch.physicsToRenderedModel, nullptr);
     zSceneRestoreDuties(saved);
     xHavok_Shutdown();
 }
