@@ -3,6 +3,7 @@
 // the motion frame, visibility through save and load, the collision layer at
 // scene start, surface look-ups and the ragdoll state machine.
 #include "Core/x/xEnt.h"
+#include "Core/x/xEntModelMatch.h"
 #include "Core/x/xEntLayer.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMemMgr.h"
@@ -316,6 +317,13 @@ TEST_F(EntityWorld, ARagdollBlendsInStaysForItsTimeAndBlendsOut)
     ASSERT_TRUE(xEntAddToHavokSimWorld(ent)) << assets.reports;
     ASSERT_EQ(ent->physicsObject.physicsObjectType, SYSTEM);
 
+    // Matched both ways through the renderer's model, as the game installs it
+    // (taken out again however the test ends).
+    struct MatchInstalled
+    {
+        MatchInstalled() { xEntModelMatchInstall(); }
+        ~MatchInstalled() { xEntModelMatchRemove(); }
+    } installed;
     RecordingListener listener;
     ent->SetInRagdollForDuration(0.5f, 0.5f, 0.5f, &listener);
     EXPECT_EQ(ent->ragdollState, RAGDOLL_TRANSITION_ON);
@@ -341,7 +349,14 @@ TEST_F(EntityWorld, ARagdollBlendsInStaysForItsTimeAndBlendsOut)
     }
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"in", "on", "out", "off"}));
     EXPECT_EQ(ent->ragdollListener, nullptr) << "forgotten once off";
-    EXPECT_EQ(ent->physicsObject.GetRigidBody(0)->getCollisionFilterInfo() & 31, uint32_t(eNoCollisionLayer));
+    for (unsigned i = 0; i < ent->physicsObject.GetNumRigidBodies(); ++i)
+    {
+        const hkpRigidBody* body = ent->physicsObject.GetRigidBody(i);
+        EXPECT_EQ(body->getCollisionFilterInfo() & 31, uint32_t(eNoCollisionLayer)) << "body " << i;
+        EXPECT_EQ(body->getMotionType(), hkpMotion::MOTION_FIXED) << "body " << i;
+        EXPECT_EQ(body->getLinearVelocity().length(), 0.0f) << "body " << i;
+        EXPECT_EQ(body->getAngularVelocity().length(), 0.0f) << "body " << i;
+    }
 
     listener.weights.clear();
     ent->UpdateRagdoll(0.25f, MODEL_INV_BIND_SPACE, true);
