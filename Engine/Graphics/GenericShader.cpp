@@ -1,6 +1,7 @@
 // The generic shader: its tables checked when made, and the draw of a run of
 // renderables through the shared pipe state.
 #include "Engine/Graphics/GenericShader.h"
+#include "Engine/Graphics/GeometryCheck.h"
 
 #include "Engine/Graphics/Geometry.h"
 #include "Engine/Graphics/Renderable.h"
@@ -51,6 +52,14 @@ RenderMode* GenericShader::Create(uint64_t shaderId, int features, void* shaderO
                      name, levels[i].level, tables[i].stateSize, levels[i].opSize, levels[i].opAlign);
             return nullptr;
         }
+    }
+    // Channel formats the pipe has no meaning for would be handed on as they stand.
+    std::string error;
+    if (const World::Wii_GeometryStateOp* geometryOp = tables[1].GeometryOp();
+        geometryOp && !ChannelFormatCheck(*geometryOp, &error))
+    {
+        OSReport("%s refused: %s\n", name, error.c_str());
+        return nullptr;
     }
     id = shaderId;
     featureFlags = features;

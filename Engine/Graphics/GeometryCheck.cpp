@@ -113,10 +113,40 @@ bool GeometryCheck(const World::GeometryAsset& geometry, const RawBlobLookup& lo
     return true;
 }
 
+namespace {
+
+const char* const kChannelNames[kGeometryChannels] = {"position", "normal", "colour", "uv 0", "uv 1", "uv 2"};
+
+} // namespace
+
+bool ChannelFormatCheck(const World::Wii_GeometryStateOp& op, std::string* error)
+{
+    const std::array<GeometryChannel, kGeometryChannels> channels = GeometryChannels(op);
+    for (int i = 0; i < kGeometryChannels; ++i)
+    {
+        const GXAttr attr = channels[size_t(i)].attr;
+        const World::ChannelInfo& c = channels[size_t(i)].channel;
+        const int type = c.ifmt.get();
+        if (type == World::ChannelInfo::kAbsent)
+            continue;
+        const std::string where = std::string("the ") + kChannelNames[i] + " channel";
+        const int maxCount = attr == GX_VA_NRM ? GX_NRM_NBT3 : 1;
+        const int maxComponent = attr == GX_VA_CLR0 ? GX_RGBA8 : GX_F32;
+        if (type > GX_INDEX16)
+            return GeomFail(error, where + " has index format " + std::to_string(type) + ", not 0 to 3 or absent");
+        if (c.vcmp.get() > maxCount)
+            return GeomFail(error, where + " has component count " + std::to_string(c.vcmp.get()) + ", not 0 to " +
+                                       std::to_string(maxCount));
+        if (c.vtype.get() > maxComponent)
+            return GeomFail(error, where + " has component type " + std::to_string(c.vtype.get()) + ", not 0 to " +
+                                       std::to_string(maxComponent));
+    }
+    return true;
+}
+
 bool ChannelCheck(const World::Wii_GeometryStateOp& op, int vertexCount, const size_t* bufferSizes, int bufferCount,
                   std::string* error)
 {
-    static const char* const kNames[kGeometryChannels] = {"position", "normal", "colour", "uv 0", "uv 1", "uv 2"};
     const std::array<GeometryChannel, kGeometryChannels> channels = GeometryChannels(op);
     for (int i = 0; i < kGeometryChannels; ++i)
     {
@@ -124,7 +154,7 @@ bool ChannelCheck(const World::Wii_GeometryStateOp& op, int vertexCount, const s
         const int type = c.ifmt.get();
         if (type != GX_INDEX8 && type != GX_INDEX16)
             continue;
-        const std::string where = std::string("the ") + kNames[i] + " channel";
+        const std::string where = std::string("the ") + kChannelNames[i] + " channel";
         const int buffer = c.vindex.get();
         if (buffer >= bufferCount)
             return GeomFail(error, where + " reads vertex buffer " + std::to_string(buffer) + " of " +

@@ -27,6 +27,11 @@ using RawBlobLookup = std::function<bool(uint64_t uid, const uint8_t** data, siz
 bool GeometryCheck(const World::GeometryAsset& geometry, const RawBlobLookup& lookup, bool skinIndex,
                    std::string* error);
 
+// The formats of a geometry op's present channels: index format, component
+// count and component type each one its attribute knows. False, with the
+// channel and the value in `error`, otherwise.
+bool ChannelFormatCheck(const World::Wii_GeometryStateOp& op, std::string* error);
+
 // The indexed vertex channels of a geometry's shader op against the vertex
 // buffers they read (`bufferSizes`, one per buffer): each channel's buffer
 // exists and holds `vertexCount` elements from the channel's offset at its

@@ -334,6 +334,82 @@ TEST(RenderEntities, AShaderWhoseChannelReachesPastItsStreamIsRefusedForTheGeome
     }
 }
 
+// A generic shader whose channel has a format the pipe does not know is
+// refused with a report naming the shader and the channel; the same channel
+// with the largest known values is taken.
+TEST(RenderEntities, AGenericShaderWithAnUnknownChannelFormatIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        const char* channel;
+        const char* field;
+        int value;
+        const char* report; // empty: taken
+    } cases[] = {
+        {"a normal, binormal and tangent each by index", "norm", "vcmp", GX_NRM_NBT3, ""},
+        {"a colour of RGBA8", "color", "vtype", GX_RGBA8, ""},
+        {"a position count past XYZ", "pos", "vcmp", 4, "the position channel has component count 4, not 0 to 1"},
+        {"a normal count past NBT3", "norm", "vcmp", 3, "the normal channel has component count 3, not 0 to 2"},
+        {"a position type past float", "pos", "vtype", 5, "the position channel has component type 5, not 0 to 4"},
+        {"a colour type past RGBA8", "color", "vtype", 6, "the colour channel has component type 6, not 0 to 5"},
+        {"an index format past 16 bits", "pos", "ifmt", 4, "the position channel has index format 4"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderAssetWorld world;
+        json geometry = {{"pos", RenderAssetWorld::QuadChannel(0, 12, 1)},
+                         {"norm", RenderAssetWorld::QuadChannel(1, 12, 0)},
+                         {"color", {{"vtype", GX_RGBA8}, {"vcmp", GX_CLR_RGBA}, {"ifmt", GX_DIRECT}}}};
+        geometry[c.channel][c.field] = c.value;
+        world.Shader(0x500, {{"flags", {"USES_PIPE"}}, {"geometry", geometry}});
+        World::Entity* shader = world.Activate(0x500);
+        if (*c.report == 0)
+        {
+            EXPECT_NE(shader, nullptr) << world.reports;
+            continue;
+        }
+        EXPECT_EQ(shader, nullptr);
+        EXPECT_NE(world.reports.find(std::string("generic shader 0x0000000000000500 refused: ") + c.report),
+                  std::string::npos)
+            << world.reports;
+    }
+}
+
+// A generic shader with an empty op table (its record points at no states):
+// an empty material, geometry or renderable table is taken, an empty shader
+// table is refused with a report naming the shader.
+TEST(RenderEntities, AGenericShaderWithAnEmptyOpTableIsTakenOrRefusedAsItsLevelSays)
+{
+    const struct
+    {
+        const char* table;
+        const char* report; // empty: taken
+    } cases[] = {
+        {"rendOps", ""},
+        {"materialOps", ""},
+        {"shaderOps", "generic shader 0x0000000000000500 refused: its shader table of 0 bytes does not hold"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.table);
+        RenderAssetWorld world;
+        json record = Tools::GenericShaderRecord(
+            {{"flags", {"USES_PIPE"}}, {"geometry", {{"pos", RenderAssetWorld::QuadChannel(0, 12, 1)}}}}, "shader");
+        record[c.table]["states"] = json::array();
+        world.Record(0x500, "GenericShader", record);
+        World::Entity* shader = world.Activate(0x500);
+        if (*c.report == 0)
+        {
+            EXPECT_NE(shader, nullptr) << world.reports;
+            continue;
+        }
+        EXPECT_EQ(shader, nullptr);
+        EXPECT_NE(world.reports.find(c.report), std::string::npos) << world.reports;
+    }
+}
+
 TEST(RenderEntities, ABlobShorterThanItsRecordIsRefused)
 {
     // Scaleform textures and light kits have no field list, so nothing checks
