@@ -237,7 +237,9 @@ Entity* GenericShaderEntity::Create(EntityHandleBase* handle, GenericShaderAsset
     for (int i = 0; i < 4; ++i)
     {
         const StateOpTableAsset& table = OpTable(*record, i);
-        std::memcpy(block.tables[i], table.states.Get(), size_t(table.stateSize.get()));
+        // An empty table's fixed pointer is null: there is nothing to copy.
+        if (table.stateSize.get() > 0)
+            std::memcpy(block.tables[i], table.states.Get(), size_t(table.stateSize.get()));
         tables[i] = block.tables[i];
     }
     ReadParamFormats(block.formats, record->shaderParamFormats);

@@ -377,9 +377,10 @@ TEST(RenderEntities, AGenericShaderWithAnUnknownChannelFormatIsRefused)
     }
 }
 
-// A generic shader with an empty op table (its record points at no states):
-// an empty material, geometry or renderable table is taken, an empty shader
-// table is refused with a report naming the shader.
+// A generic shader with an empty op table (its fixed record points at no
+// states, so nothing may be copied from there): an empty material or
+// renderable table is taken, an empty shader table is refused with a report
+// naming the shader.
 TEST(RenderEntities, AGenericShaderWithAnEmptyOpTableIsTakenOrRefusedAsItsLevelSays)
 {
     const struct
@@ -398,7 +399,15 @@ TEST(RenderEntities, AGenericShaderWithAnEmptyOpTableIsTakenOrRefusedAsItsLevelS
         json record = Tools::GenericShaderRecord(
             {{"flags", {"USES_PIPE"}}, {"geometry", {{"pos", RenderAssetWorld::QuadChannel(0, 12, 1)}}}}, "shader");
         record[c.table]["states"] = json::array();
-        world.Record(0x500, "GenericShader", record);
+        std::vector<uint8_t> bytes = Tools::WriteRecord(*Schema::FindRecordType("GenericShader"), record);
+        // The empty table stored as a null offset, which the fix leaves null.
+        auto& stored = *reinterpret_cast<World::GenericShaderAsset*>(bytes.data());
+        World::StateOpTableAsset& empty = std::string(c.table) == "rendOps"       ? stored.rendOps
+                                          : std::string(c.table) == "materialOps" ? stored.materialOps
+                                                                                  : stored.shaderOps;
+        ASSERT_EQ(empty.stateSize.get(), 0);
+        empty.states.SetStoredOffset(0);
+        world.Register(0x500, "GenericShader", bytes);
         World::Entity* shader = world.Activate(0x500);
         if (*c.report == 0)
         {
