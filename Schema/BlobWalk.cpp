@@ -138,7 +138,10 @@ bool BlobWalk::CheckReference(const char* name, Pointer32Base* field, uint32_t o
         return Fail(name, "offset " + Hex(offset) + " is past the blob's end");
     if (!CheckSpan(name, target, size, size ? align : 1))
         return false;
-    if (target == reinterpret_cast<const char*>(field) && size != 0)
+    // A range holding its own pointer word would have that word rewritten by
+    // the fix under the data it names.
+    const char* fieldAt = reinterpret_cast<const char*>(field);
+    if (size != 0 && fieldAt < target + size && target < fieldAt + sizeof(Pointer32Base))
         return Fail(name, "refers to itself");
     if (text)
     {

@@ -306,6 +306,8 @@ TEST(BlobShapes, DamagedShapesAreRefusedAndLeftUntouched)
          "aligned"},
         {"origin past the end", "test.NestedShape", nested, [](auto& b) { SetStoredWord(b, 4, 0x7FFF0000); }, "past"},
         {"origin on its own field", "test.NestedShape", nested, [](auto& b) { SetStoredWord(b, 4, 4); }, "itself"},
+        {"words counted over their own pointer", "test.SelectorShape", {{"kind", 0}, {"words", {1, 2, 3}}},
+         [](auto& b) { SetStoredWord(b, 4, 0); }, "itself"},
         {"optional offset past the end", "test.NestedShape", nested, [](auto& b) { SetStoredWord(b, 20, 0x7FFF0000); }, "past"},
         {"selected words past the end", "test.SelectorShape", {{"kind", 0}, {"words", {1}}},
          [](auto& b) { Endian::StoreBig<uint16_t>(&b[2], 3); }, "past"},

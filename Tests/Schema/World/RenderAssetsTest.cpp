@@ -440,7 +440,7 @@ TEST_F(RenderAssets, DamagedBlobsAreRefusedWithAReport)
              SetStoredWord(b, chunk + 4, 0); // cameraSize
              SetStoredWord(b, chunk + 8, 0); // cameraAnim: the chunk itself
          },
-         "rewrites"},
+         "itself"},
         {"animation past the end", "Cinematic", cinematic,
          [](auto& b) {
              const uint32_t chunk = StoredWord(b, 12) + StoredWord(b, StoredWord(b, 16));
