@@ -277,7 +277,73 @@ std::map<unsigned, int> CollectImages(const aiScene* scene, ImportedScene& out, 
     return imageOfMaterial;
 }
 
-void CollectAnimations(const aiScene* scene, ImportedScene& out)
+// The weight of morph target `target` at `time` (ticks) of a weight channel:
+// linear between its keys, held before the first and after the last; 0 at a
+// key that does not list the target.
+float SampleMorphWeight(const aiMeshMorphAnim& channel, unsigned target, double time)
+{
+    const auto weightAt = [&](const aiMeshMorphKey& key) {
+        for (unsigned v = 0; v < key.mNumValuesAndWeights; ++v)
+        {
+            if (key.mValues[v] == target)
+                return static_cast<float>(key.mWeights[v]);
+        }
+        return 0.0f;
+    };
+    const aiMeshMorphKey* next;
+    const auto [key, t] = KeyAt(channel.mKeys, channel.mNumKeys, time, &next);
+    return weightAt(*key) * (1.0f - t) + weightAt(*next) * t;
+}
+
+// The morph weights of `anim` at frames 0 to frameCount: each weight channel
+// drives the targets of its node's mesh, by their index.
+void SampleMorphWeights(const aiScene* scene, const aiAnimation* anim, double ticksPerSecond, double seconds,
+                        ImportedAnimation& result, const std::filesystem::path& file)
+{
+    std::vector<bool> driven;
+    for (unsigned c = 0; c < anim->mNumMorphMeshChannels; ++c)
+    {
+        const aiMeshMorphAnim* channel = anim->mMorphMeshChannels[c];
+        if (channel->mNumKeys == 0)
+            continue;
+        const aiNode* node = scene->mRootNode->FindNode(channel->mName);
+        unsigned targets = 0;
+        for (unsigned i = 0; node && i < node->mNumMeshes; ++i)
+            targets = std::max(targets, scene->mMeshes[node->mMeshes[i]]->mNumAnimMeshes);
+        const std::string what = "animation \"" + result.name + "\": the weights of node \"" + channel->mName.C_Str() + "\"";
+        std::set<unsigned> mine;
+        for (unsigned k = 0; k < channel->mNumKeys; ++k)
+        {
+            for (unsigned v = 0; v < channel->mKeys[k].mNumValuesAndWeights; ++v)
+                mine.insert(channel->mKeys[k].mValues[v]);
+        }
+        for (const unsigned target : mine)
+        {
+            if (target >= targets)
+                ImportFail(file, what + " drive morph target " + std::to_string(target) + " of a mesh of " +
+                                     std::to_string(targets));
+            if (target < driven.size() && driven[target])
+                ImportFail(file, what + " drive morph target " + std::to_string(target) +
+                                     ", which another channel drives");
+            if (target >= driven.size())
+            {
+                driven.resize(target + 1, false);
+                result.morphWeights.resize(target + 1);
+            }
+            driven[target] = true;
+            for (uint32_t f = 0; f <= result.frameCount; ++f)
+            {
+                const double time = std::min(f / double(result.framesPerSecond), seconds) * ticksPerSecond;
+                result.morphWeights[target].push_back(SampleMorphWeight(*channel, target, time));
+            }
+        }
+    }
+    // A target no channel drives stays at rest.
+    for (std::vector<float>& weights : result.morphWeights)
+        weights.resize(result.frameCount + 1, 0.0f);
+}
+
+void CollectAnimations(const aiScene* scene, ImportedScene& out, const std::filesystem::path& file)
 {
     for (unsigned a = 0; a < scene->mNumAnimations; ++a)
     {
@@ -312,6 +378,7 @@ void CollectAnimations(const aiScene* scene, ImportedScene& out)
             }
             result.samples.push_back(samples);
         }
+        SampleMorphWeights(scene, anim, ticksPerSecond, seconds, result, file);
         out.animations.push_back(result);
     }
 }
@@ -494,6 +561,29 @@ void CheckGltfStructure(const std::filesystem::path& file)
                 check(samplers[s]["input"], {{"SCALAR"}, {5126}},
                       "animations[" + std::to_string(a) + "].samplers[" + std::to_string(s) + "].input");
         }
+        // A weight channel's sampler is read as floats, its output count
+        // divided by its input count.
+        const nlohmann::json channels = animations[a].contains("channels") && animations[a]["channels"].is_array()
+                                            ? animations[a]["channels"]
+                                            : nlohmann::json::array();
+        for (size_t c = 0; c < channels.size(); ++c)
+        {
+            const nlohmann::json& channel = channels[c];
+            if (!channel.is_object() || !channel.contains("target") || !channel["target"].is_object() ||
+                channel["target"].value("path", nlohmann::json()) != "weights" || !channel.contains("sampler"))
+                continue;
+            const nlohmann::json& index = channel["sampler"];
+            const std::string at = "animations[" + std::to_string(a) + "].channels[" + std::to_string(c) + "]";
+            if (!index.is_number_unsigned() || index.get<uint64_t>() >= samplers.size() ||
+                !samplers[index.get<size_t>()].is_object() || !samplers[index.get<size_t>()].contains("output") ||
+                !samplers[index.get<size_t>()].contains("input"))
+                ImportFail(file, at + " names no sampler with an input and an output");
+            const nlohmann::json& sampler = samplers[index.get<size_t>()];
+            check(sampler["output"], {{"SCALAR"}, {5126}}, at + " weights");
+            const nlohmann::json& input = accessors[sampler["input"].get<size_t>()];
+            if (!input.contains("count") || !input["count"].is_number_unsigned() || input["count"].get<uint64_t>() == 0)
+                ImportFail(file, at + " has no keys");
+        }
     }
 }
 
@@ -564,7 +654,7 @@ ImportedScene ImportMeshFile(const std::filesystem::path& file)
     CollectJoints(scene, out, jointOf, file);
     const std::map<unsigned, int> imageOfMaterial = CollectImages(scene, out, file);
     CollectMeshes(scene, out, jointOf, imageOfMaterial, file);
-    CollectAnimations(scene, out);
+    CollectAnimations(scene, out, file);
     return out;
 }
 

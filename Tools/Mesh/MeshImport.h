@@ -79,6 +79,9 @@ struct ImportedAnimation
     float framesPerSecond = 30.0f;
     uint32_t frameCount = 1;                       // samples 0 to frameCount
     std::vector<std::vector<JointSample>> samples; // [joint][frame]
+    // Morph-target weights from the animation's weight channel, [target][frame]
+    // (frames 0 to frameCount; the target's index in its mesh); empty without one.
+    std::vector<std::vector<float>> morphWeights;
 };
 
 struct ImportedScene
@@ -93,7 +96,8 @@ struct ImportedScene
 // transforms applied); skinned meshes keep their bind-pose vertices. A vertex
 // keeps its four strongest influences, renormalised. Throws std::runtime_error
 // naming the file for a file assimp cannot read, a scene without meshes, more
-// than 255 joints or a mesh of more than 65,535 vertices.
+// than 255 joints, a mesh of more than 65,535 vertices, or an animation whose
+// weight channels drive a morph target twice or one past their mesh's targets.
 ImportedScene ImportMeshFile(const std::filesystem::path& file);
 
 } // namespace Tools

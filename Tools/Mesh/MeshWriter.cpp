@@ -432,23 +432,29 @@ Bytes WriteSkeleton(const ImportedScene& scene, const std::vector<int>& skinnedG
     return WriteSkeletonBlob(record, {});
 }
 
-Bytes WriteAnimation(const ImportedAnimation& anim)
+// The combined animations: those of a skinned scene, and those that move
+// morph targets; each named after its animation, with its options.
+void WriteAnimations(MeshBlobList& out, const ImportedScene& scene, bool skinned, const MeshImportSpec& spec)
 {
-    ComboAnimSpec spec;
-    spec.framesPerSecond = anim.framesPerSecond;
-    spec.frameCount = anim.frameCount;
-    for (const std::vector<JointSample>& samples : anim.samples)
+    std::set<std::string> named;
+    for (const auto& [name, options] : spec.animations)
     {
-        AnimChannelSpec channel;
-        for (const JointSample& s : samples)
-        {
-            channel.rotations.push_back(s.rotation);
-            channel.scales.push_back(s.scale);
-            channel.translations.push_back(s.translation);
-        }
-        spec.channels.push_back(std::move(channel));
+        if (std::none_of(scene.animations.begin(), scene.animations.end(),
+                         [&](const ImportedAnimation& anim) { return anim.name == name; }))
+            throw std::runtime_error("options are given for animation \"" + name + "\", which the file lacks");
     }
-    return WriteComboAnim(spec);
+    static const AnimationOptions kDefaults;
+    for (size_t a = 0; a < scene.animations.size(); ++a)
+    {
+        const ImportedAnimation& anim = scene.animations[a];
+        if (!skinned && anim.morphWeights.empty())
+            continue;
+        if (!anim.name.empty() && !named.insert(anim.name).second)
+            throw std::runtime_error("two animations are named \"" + anim.name + "\"");
+        const auto options = spec.animations.find(anim.name);
+        out.Add(anim.name.empty() ? "anim" + std::to_string(a) : "anim/" + anim.name, "ComboAnimBlob",
+                WriteMeshAnimation(scene, anim, options != spec.animations.end() ? options->second : kDefaults), 16);
+    }
 }
 
 // The texture resources of the scene's images: an RGBA8 texture file of each and
@@ -511,11 +517,8 @@ std::vector<MeshBlob> WriteMeshBlobs(const ImportedScene& scene, const MeshImpor
     WriteImages(out, scene);
     uint64_t skeleton = 0;
     if (!skinned.empty())
-    {
         skeleton = out.Add("skeleton", "SkeletonBlob", WriteSkeleton(scene, skinned, vbones.list), 16);
-        for (size_t a = 0; a < scene.animations.size(); ++a)
-            out.Add("anim" + std::to_string(a), "ComboAnimBlob", WriteAnimation(scene.animations[a]), 16);
-    }
+    WriteAnimations(out, scene, !skinned.empty(), spec);
     // One renderable a geometry, placed by the model's root.
     json renderables = json::array(), transforms = json::array();
     for (size_t g = 0; g < scene.meshes.size(); ++g)

@@ -14,12 +14,14 @@
 // the vertex's joint or virtual bone.
 #pragma once
 
+#include "Tools/Mesh/MeshAnimation.h"
 #include "Tools/Mesh/MeshImport.h"
 #include "Tools/Pack/ByteWriter.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,8 @@ struct MeshImportSpec
     // Members merged into the model prototype's record as it is written (its
     // instance-parameter keys and records, its shadow settings); null for none.
     nlohmann::json modelPatch;
+    // Options of the animations that need them, by animation name.
+    std::map<std::string, AnimationOptions> animations;
 };
 
 // Matrix slots of one palette: a palette loads at most this many matrices.
@@ -63,9 +67,13 @@ struct IndexListDrawSpec
 Bytes WriteIndexList(const std::vector<IndexListDrawSpec>& draws);
 
 // The blobs of `scene`, the model prototype first, named after spec.name
-// ("NAME/geom0", "NAME/geom0/indices", "NAME/image0", "NAME/skeleton",
-// "NAME/anim0", ...). Throws std::runtime_error for an image that cannot be
-// read or a scene the records cannot hold.
+// ("NAME/geom0", "NAME/geom0/indices", "NAME/image0", "NAME/skeleton", ...);
+// an animation is "NAME/anim/ANIMATION" by its name ("NAME/anim0" by its
+// number when it has none), written when the scene is skinned or the animation
+// moves morph targets. Throws std::runtime_error for an image that cannot be
+// read, a scene the records cannot hold, two animations of one name, or
+// animation options that name no animation, no joint, or frames or parts the
+// animation cannot hold.
 std::vector<MeshBlob> WriteMeshBlobs(const ImportedScene& scene, const MeshImportSpec& spec);
 
 } // namespace Tools

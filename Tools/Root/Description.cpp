@@ -604,12 +604,85 @@ std::vector<BlobSpec> Blobs(const Json& json, const BuildContext& context, const
     return blobs;
 }
 
+bool Boolean(const Json& value, const std::string& where)
+{
+    if (!value.is_boolean())
+        Fail(where, "expected true or false");
+    return value.get<bool>();
+}
+
+// The options of one animation of a mesh file (Tools/README.md, "Meshes").
+AnimationOptions MeshAnimationOptions(const Json& json, const std::string& where)
+{
+    CheckKeys(json, where, {"rootMotion", "visibility", "keyTolerance"});
+    AnimationOptions options;
+    if (json.contains("rootMotion"))
+    {
+        const Json& root = json["rootMotion"];
+        const std::string at = At(where, "rootMotion");
+        CheckKeys(root, at, {"joint", "translation", "heading", "rotation"});
+        if (!root.contains("joint"))
+            Fail(at, "root motion needs its \"joint\"");
+        options.rootMotion.joint = Text(root["joint"], At(at, "joint"));
+        if (options.rootMotion.joint.empty())
+            Fail(At(at, "joint"), "expected a joint's name");
+        if (root.contains("translation"))
+            options.rootMotion.translation = Boolean(root["translation"], At(at, "translation"));
+        if (root.contains("heading"))
+            options.rootMotion.heading = Boolean(root["heading"], At(at, "heading"));
+        if (root.contains("rotation"))
+            options.rootMotion.rotation = Boolean(root["rotation"], At(at, "rotation"));
+    }
+    if (json.contains("visibility"))
+    {
+        const std::string at = At(where, "visibility");
+        for (size_t i = 0; i < Array(json["visibility"], at).size(); ++i)
+        {
+            const Json& track = json["visibility"][i];
+            const std::string trackAt = At(at, i);
+            CheckKeys(track, trackAt, {"part", "hidden"});
+            if (!track.contains("part"))
+                Fail(trackAt, "a visibility track needs its \"part\"");
+            AnimVisibilitySpec spec;
+            spec.part = Integer<uint8_t>(track["part"], At(trackAt, "part"));
+            if (track.contains("hidden"))
+            {
+                const std::string hiddenAt = At(trackAt, "hidden");
+                for (size_t r = 0; r < Array(track["hidden"], hiddenAt).size(); ++r)
+                {
+                    const Json& range = track["hidden"][r];
+                    if (!range.is_array() || range.size() != 2)
+                        Fail(At(hiddenAt, r), "expected [first frame, last frame]");
+                    spec.hidden.push_back(
+                        {Integer<uint32_t>(range[0], At(hiddenAt, r)), Integer<uint32_t>(range[1], At(hiddenAt, r))});
+                }
+            }
+            options.visibility.push_back(std::move(spec));
+        }
+    }
+    if (json.contains("keyTolerance"))
+    {
+        const Json& tolerance = json["keyTolerance"];
+        if (!tolerance.is_number() || !(tolerance.get<double>() >= 0.0))
+            Fail(At(where, "keyTolerance"), "expected a number of 0 or more");
+        options.keyTolerance = tolerance.get<float>();
+    }
+    return options;
+}
+
+// A mesh file's blobs, each with its name ("hero", "hero/geom0", "hero/anim/walk").
+struct BuiltMesh
+{
+    std::vector<BlobSpec> blobs;
+    std::vector<std::string> names;
+};
+
 // The blobs of a mesh file: its model prototype (uid, name) and the records and
 // raw blobs behind it, numbered on from its uid.
-std::vector<BlobSpec> MeshBlobs(const Json& json, const BuildContext& context, const AssetNames& names,
-                                const std::string& where)
+BuiltMesh MeshBlobs(const Json& json, const BuildContext& context, const AssetNames& names, const std::string& where)
 {
-    CheckKeys(json, where, {"file", "uid", "name", "skinning", "material", "flags", "model", "collisionMesh"});
+    CheckKeys(json, where,
+              {"file", "uid", "name", "skinning", "material", "flags", "model", "collisionMesh", "animations"});
     for (const char* key : {"file", "uid", "name"})
     {
         if (!json.contains(key))
@@ -654,8 +727,16 @@ std::vector<BlobSpec> MeshBlobs(const Json& json, const BuildContext& context, c
             spec.modelPatch = nlohmann::json::object();
         spec.modelPatch["collmeshID"] = uid;
     }
+    if (json.contains("animations"))
+    {
+        const std::string at = At(where, "animations");
+        if (!json["animations"].is_object())
+            Fail(at, "expected an object of animation names and their options");
+        for (const auto& item : json["animations"].items())
+            spec.animations[item.key()] = MeshAnimationOptions(item.value(), At(at, item.key().c_str()));
+    }
     const uint16_t flags = json.contains("flags") ? Integer<uint16_t>(json["flags"], At(where, "flags")) : 0;
-    std::vector<BlobSpec> blobs;
+    BuiltMesh out;
     CheckRegularFile(context.sourceDir / file, At(where, "file"));
     try
     {
@@ -667,17 +748,23 @@ std::vector<BlobSpec> MeshBlobs(const Json& json, const BuildContext& context, c
             blob.typeId = static_cast<int32_t>(xStrHash(mesh.type.c_str()));
             blob.data = std::move(mesh.data);
             blob.align = mesh.align;
-            blobs.push_back(std::move(blob));
+            out.blobs.push_back(std::move(blob));
+            out.names.push_back(std::move(mesh.name));
         }
     }
     catch (const std::runtime_error& error)
     {
         Fail(where, error.what());
     }
-    return blobs;
+    return out;
 }
 
-ParcelSpec Parcel(const Json& json, const BuildContext& context, const AssetNames& names, const std::string& where)
+// Every mesh's blobs by its description, built once, before the records that
+// may name them.
+using MeshBlobsOf = std::map<const Json*, BuiltMesh>;
+
+ParcelSpec Parcel(const Json& json, const BuildContext& context, const AssetNames& names, const MeshBlobsOf& meshes,
+                  const std::string& where)
 {
     CheckKeys(json, where,
               {"kind", "lang", "userKey", "type", "from", "ignored", "attributeFlags", "alignment", "blobs", "slices",
@@ -713,7 +800,7 @@ ParcelSpec Parcel(const Json& json, const BuildContext& context, const AssetName
         const std::string at = At(where, "meshes");
         for (size_t i = 0; i < Array(json["meshes"], at).size(); ++i)
         {
-            std::vector<BlobSpec> blobs = MeshBlobs(json["meshes"][i], context, names, At(at, i));
+            const std::vector<BlobSpec>& blobs = meshes.at(&json["meshes"][i]).blobs;
             parcel.groups[0].insert(parcel.groups[0].end(), blobs.begin(), blobs.end());
         }
     }
@@ -758,7 +845,8 @@ ParcelSpec Parcel(const Json& json, const BuildContext& context, const AssetName
     return parcel;
 }
 
-DomainSpec Domain(const Json& json, const BuildContext& context, const AssetNames& names, const std::string& where)
+DomainSpec Domain(const Json& json, const BuildContext& context, const AssetNames& names, const MeshBlobsOf& meshes,
+                  const std::string& where)
 {
     CheckKeys(json, where, {"name", "uid", "ignored", "parcels"});
     DomainSpec domain;
@@ -769,7 +857,7 @@ DomainSpec Domain(const Json& json, const BuildContext& context, const AssetName
     {
         const std::string at = At(where, "parcels");
         for (size_t i = 0; i < Array(json["parcels"], at).size(); ++i)
-            domain.parcels.push_back(Parcel(json["parcels"][i], context, names, At(at, i)));
+            domain.parcels.push_back(Parcel(json["parcels"][i], context, names, meshes, At(at, i)));
     }
     return domain;
 }
@@ -813,13 +901,17 @@ Bytes TextBytes(const std::string& text)
 
 // Every blob and mesh of the description with its place, in order; each is
 // the description's own (its address lasts as long as the description).
-void ForEachBlob(const Json& description, const std::function<void(const Json&, const std::string&)>& visit)
+// `meshes` true: only the meshes, false: only the blobs.
+void ForEachBlob(const Json& description, const std::function<void(const Json&, const std::string&)>& visit,
+                 bool meshes = false)
 {
     static const Json kNone = Json::array();
     const auto list = [](const Json& object, const char* key) -> const Json& {
         return object.is_object() && object.contains(key) && object[key].is_array() ? object[key] : kNone;
     };
     const auto blobs = [&](const Json& object, const std::string& where, const char* key) {
+        if (meshes != (std::string(key) == "meshes"))
+            return;
         const Json& items = list(object, key);
         for (size_t b = 0; b < items.size(); ++b)
             visit(items[b], At(At(where, key), b));
@@ -844,19 +936,44 @@ void ForEachBlob(const Json& description, const std::function<void(const Json&, 
     }
 }
 
+void AddName(AssetNames& names, const std::string& name, uint64_t uid)
+{
+    if (!names.emplace(name, uid).second)
+        Fail("blob \"" + name + "\"", "two blobs have that name");
+}
+
 // Every named blob's uid (a mesh's name is its model prototype's); a name
 // given twice is an error.
 AssetNames CollectNames(const Json& description)
 {
     AssetNames names;
-    ForEachBlob(description, [&](const Json& blob, const std::string&) {
+    const auto add = [&](const Json& blob, const std::string&) {
         if (!blob.is_object() || !blob.contains("name"))
             return;
         const std::string name = Text(blob["name"], "blob name");
-        if (!names.emplace(name, Integer<uint64_t>(blob.value("uid", Json()), "blob \"" + name + "\" uid")).second)
-            Fail("blob \"" + name + "\"", "two blobs have that name");
-    });
+        AddName(names, name, Integer<uint64_t>(blob.value("uid", Json()), "blob \"" + name + "\" uid"));
+    };
+    ForEachBlob(description, add);
+    ForEachBlob(description, add, true);
     return names;
+}
+
+// Every mesh's blobs; the names of the blobs behind each model prototype
+// ("hero/anim/walk") join `names`.
+MeshBlobsOf BuildMeshes(const Json& description, const BuildContext& context, AssetNames& names)
+{
+    MeshBlobsOf meshes;
+    const AssetNames given = names; // a mesh's own references name given blobs only
+    ForEachBlob(
+        description,
+        [&](const Json& mesh, const std::string& where) {
+            BuiltMesh built = MeshBlobs(mesh, context, given, where);
+            for (size_t i = 1; i < built.blobs.size(); ++i)
+                AddName(names, built.names[i], built.blobs[i].uid);
+            meshes.emplace(&mesh, std::move(built));
+        },
+        true);
+    return meshes;
 }
 
 // The texture indices of an effect's shaders: the draw reads the parameter a
@@ -997,7 +1114,8 @@ GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
                                 " levels deep");
     CheckKeys(description, "description", {"bootIni", "gameIni", "directory", "packs", "homeMenu"});
     const StartupConfig& config = *System::Game::LoadDefaultStartupConfig();
-    const AssetNames names = CollectNames(description);
+    AssetNames names = CollectNames(description);
+    const MeshBlobsOf meshes = BuildMeshes(description, context, names);
     CheckEffectTextureParams(description);
     GameRoot root;
 
@@ -1021,7 +1139,7 @@ GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
                 const std::string at = At(where, "domains");
                 for (size_t d = 0; d < Array(json["domains"], at).size(); ++d)
                 {
-                    pack.domains.push_back(Domain(json["domains"][d], context, names, At(at, d)));
+                    pack.domains.push_back(Domain(json["domains"][d], context, names, meshes, At(at, d)));
                     listed.push_back({pack.domains.back().name, path,
                                       Integer<uint64_t>(json["domains"][d].value("uid", Json(0)), At(at, d))});
                 }
