@@ -36,6 +36,16 @@ bool zCamServicesStandIn()
     return s_zCamServices == &s_zCamNoServices;
 }
 
+xCam* xCamGroupActiveCamera(int viewport)
+{
+    return s_zCamServices->GetActiveCamera(viewport);
+}
+
+void xCamGroupTransitionTo(int viewport, xCam* camera)
+{
+    s_zCamServices->TransitionTo(viewport, camera);
+}
+
 void zCam::SceneEnter(zScene& scene)
 {
     s_zCamServices->SceneEnter(*this, scene);

@@ -26,6 +26,18 @@ struct xCamGroup
     xMat4x3 mat = {{{1, 0, 0}, 0, {0, 1, 0}, 0, {0, 0, 1}, 0}, {0, 0, 0}, 0};
 };
 
+// A camera of the camera subsystem that game code makes for itself (the
+// animation viewer's orbit camera): its frame's matrix (left, up, at,
+// position), which its update sets while it is a group's active camera.
+class xCam
+{
+public:
+    virtual ~xCam() = default;
+    virtual void update(float dt) = 0;
+
+    xMat4x3 mat = {{{1, 0, 0}, 0, {0, 1, 0}, 0, {0, 0, 1}, 0}, {0, 0, 0}, 0};
+};
+
 // A camera's depth of field: on or off, the blur, and the near and far focus
 // points with their fall-offs (world units).
 struct zCamDepthOfField
@@ -61,10 +73,19 @@ public:
     virtual void SetDepthOfField(zCam& cam, const zCamDepthOfField& dof) = 0;
     // Sets or clears flags of the group's primary camera (0x40: no collision).
     virtual void SetPrimaryFlags(zCam& cam, int flags, bool on) = 0;
+    // The game's own camera that viewport `viewport`'s group shows; null while
+    // it shows its own cameras.
+    virtual xCam* GetActiveCamera(int /*viewport*/) { return nullptr; }
+    // Makes `camera` the active camera of viewport `viewport`'s group
+    // (xCamGroup::transition_to).
+    virtual void TransitionTo(int /*viewport*/, xCam* /*camera*/) {}
 };
 
 // Installs `services` (null: the services that do nothing).
 void zCamSetServices(zCamServices* services);
+// The installed services' GetActiveCamera and TransitionTo.
+xCam* xCamGroupActiveCamera(int viewport);
+void xCamGroupTransitionTo(int viewport, xCam* camera);
 // True while the services that do nothing are installed.
 bool zCamServicesStandIn();
 

@@ -36,7 +36,16 @@ public:
         Note("flags" + std::to_string(flags) + (on ? "+" : "-"), cam);
     }
 
+    xCam* GetActiveCamera(int viewport) override { return viewport == 0 ? active : nullptr; }
+    void TransitionTo(int viewport, xCam* camera) override
+    {
+        calls.push_back("transition " + std::to_string(viewport));
+        if (viewport == 0)
+            active = camera;
+    }
+
     std::vector<std::string> calls;
+    xCam* active = nullptr; // viewport 0's game camera
 
 private:
     void Note(const std::string& op, const zCam& cam)
