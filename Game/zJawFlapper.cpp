@@ -2,6 +2,7 @@
 #include "Game/zJawFlapper.h"
 
 #include "Core/x/xMath.h"
+#include "Game/zGameServices.h"
 
 #include <cmath>
 
@@ -19,7 +20,9 @@ void zJawFlapper::Init(World::xOGModelRef* model, int jaw, int lastJaw, zJawFlap
     jawBone = jaw;
     lastJawBone = lastJaw;
     jawAnimationType = type;
+    ReturnFX();
     fxBone = 0;
+    fxSpawnAsset = nullptr;
     pitchMin = 0.0f;
     pitchMax = 0.5236f;
     jawRotationPeriod = 0.5f;
@@ -49,15 +52,37 @@ void zJawFlapper::SetJawSpeechType(zJawFlapperNS::JawBoneMovementType type)
     jawAnimationType = type;
 }
 
+void zJawFlapper::SetupFXAtBone(xBase* asset, int bone)
+{
+    fxSpawnAsset = asset;
+    fxBone = bone;
+}
+
 void zJawFlapper::Start()
 {
-    if (enabled)
-        jawAnimState = JAW_ANIM_ON;
+    if (!enabled)
+        return;
+    jawAnimState = JAW_ANIM_ON;
+    if (!fxSpawnAsset)
+        return;
+    ReturnFX();
+    fxSpawn = g_game.effects->GetNewPoolSpawnPoint("PlayerJawFlapper");
+    if (fxSpawn)
+        g_game.effects->InitSpawn(fxSpawn, fxSpawnAsset, nullptr, ogModel, fxBone, false);
 }
 
 void zJawFlapper::Stop()
 {
     jawAnimState = JAW_ANIM_BLEND_OFF;
+    ReturnFX();
+}
+
+void zJawFlapper::ReturnFX()
+{
+    if (!fxSpawn)
+        return;
+    g_game.effects->ReturnPoolSpawnPoint(fxSpawn);
+    fxSpawn = nullptr;
 }
 
 void zJawFlapper::Update(float dt)

@@ -1,14 +1,18 @@
 // The bone tracker and the jaw flapper on joint matrices of a small chain: the
 // tracker's offers (limits, distance, the model's own position), its states
 // and ease, the chain turned to face the target; the jaw's talking and yelling
-// angles from the shared phase, its turn of the jaw bones and its closing.
+// angles from the shared phase, its turn of the jaw bones and its closing, and
+// its pooled effect at a bone.
 #include "Core/x/xModel.h"
+#include "Core/x/xBase.h"
 #include "Game/zBoneTracker.h"
+#include "Game/zGameServices.h"
 #include "Game/zJawFlapper.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -242,6 +246,81 @@ TEST_F(zJawFlapperTest, TheJawTurnsItsBonesAndClosesAfterStop)
     }
     EXPECT_EQ(jaw.jawAnimState, zJawFlapper::JAW_ANIM_OFF);
     EXPECT_NEAR(jaw.prevJawQuat.s, 1.0f, 1e-4f) << "closed";
+}
+
+// The effect spawn pool: what is taken, started and given back, in order.
+class EffectPool : public zGameEffects
+{
+public:
+    FX::zFXSpawn* GetNewPoolSpawnPoint(const char* name) override
+    {
+        log.push_back(std::string("take ") + name);
+        return empty ? nullptr : reinterpret_cast<FX::zFXSpawn*>(++spawns);
+    }
+    void ReturnPoolSpawnPoint(FX::zFXSpawn* s) override
+    {
+        log.push_back("return " + std::to_string(reinterpret_cast<uintptr_t>(s)));
+    }
+    void InitSpawn(FX::zFXSpawn* s, xBase* script, xEffectAttachIntf* owner, World::xOGModelRef* model, int bone,
+                   bool autoReturn) override
+    {
+        log.push_back("start " + std::to_string(reinterpret_cast<uintptr_t>(s)) + " script " +
+                      std::to_string(script->id) + " bone " + std::to_string(bone) +
+                      (model == expectedModel ? " on the model" : " elsewhere") + (owner ? " owned" : "") +
+                      (autoReturn ? " auto" : ""));
+    }
+
+    std::vector<std::string> log;
+    uintptr_t spawns = 0;
+    bool empty = false;
+    World::xOGModelRef* expectedModel = nullptr;
+};
+
+TEST_F(zJawFlapperTest, TheEffectAtABoneRunsFromStartToStopOnePooledInstanceAtATime)
+{
+    EffectPool pool;
+    g_game.effects = &pool;
+    auto* model = reinterpret_cast<World::xOGModelRef*>(uintptr_t{0x40});
+    pool.expectedModel = model;
+    xBase script(nullptr);
+    script.id = 0x99;
+
+    zJawFlapper jaw;
+    jaw.Start();
+    EXPECT_EQ(jaw.jawAnimState, zJawFlapper::JAW_ANIM_OFF) << "not enabled before Init";
+    jaw.Init(model, 1, 2, zJawFlapperNS::JAWBONE_TALK);
+    jaw.Start();
+    jaw.Stop();
+    EXPECT_TRUE(pool.log.empty()) << "no effect set up";
+
+    jaw.SetupFXAtBone(&script, 7);
+    jaw.Start();
+    jaw.Start(); // a second start replaces the running instance
+    jaw.Stop();
+    jaw.Stop();
+    EXPECT_EQ(pool.log, (std::vector<std::string>{"take PlayerJawFlapper", "start 1 script 153 bone 7 on the model",
+                                                  "return 1", "take PlayerJawFlapper",
+                                                  "start 2 script 153 bone 7 on the model", "return 2"}));
+
+    // An empty pool leaves the jaw without its effect.
+    pool.log.clear();
+    pool.empty = true;
+    jaw.Start();
+    EXPECT_EQ(jaw.jawAnimState, zJawFlapper::JAW_ANIM_ON);
+    jaw.Stop();
+    EXPECT_EQ(pool.log, std::vector<std::string>{"take PlayerJawFlapper"});
+
+    // Init gives a running instance back and forgets the effect.
+    pool.log.clear();
+    pool.empty = false;
+    jaw.Start();
+    jaw.Init(model, 1, 2, zJawFlapperNS::JAWBONE_TALK);
+    jaw.Start();
+    EXPECT_EQ(pool.log, (std::vector<std::string>{"take PlayerJawFlapper", "start 3 script 153 bone 7 on the model",
+                                                  "return 3"}));
+    EXPECT_EQ(jaw.fxSpawnAsset, nullptr);
+    EXPECT_EQ(jaw.fxBone, 0);
+    zGameServicesReset();
 }
 
 } // namespace
