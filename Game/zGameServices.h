@@ -30,6 +30,7 @@ class zFXSpawn;
 }
 namespace World {
 class xOGEntity;
+class xOGModel;
 class xOGModelRef;
 }
 
@@ -76,6 +77,8 @@ public:
     // Every player's floor mount (floor_pos) put at the player constrainer's
     // centre of the players.
     virtual void MountFloorsAtPlayerCenter() {}
+    // zPlayerInventory::ApplyCostume: the player's current costume on the model.
+    virtual void ApplyCostume(World::xOGModel&) {}
 };
 
 // Combat: zCombatSystemInit, zCombatSystemUpdate.
@@ -149,6 +152,11 @@ public:
     // The scene's light kit (FindEntityByType(20, 0)) changed to another kit
     // with four flags, between the primary scene's bracketing calls.
     virtual void SetNewLightkit(uint64_t, const uint8_t (&)[4]) {}
+    // An effect object shown or hidden by the level geometry's visibility, by
+    // its own operation: an electric arc (105: ElectricArc::SetBSPVisible), a
+    // lens-flare spawn point (117: its visible byte) and effect spawns (259,
+    // 260: FX::zFXSpawn::SetBSPVisible).
+    virtual void SetBSPVisible(xBase*, bool) {}
 };
 
 // World objects: the checkpoints placed in the level.
@@ -164,6 +172,14 @@ public:
     virtual void RewindHintSphere(uint64_t) {}
     // The sound of the placed sound object `uid`; null when there is none.
     virtual zSoundAssetMultiple* PlacedSound(uint64_t) { return nullptr; }
+    // A world object shown or hidden by the level geometry's visibility, by its
+    // own operation: a floating collectible (109) unless it hides itself
+    // (zFloatingCollectible::SetVisible(visible, true)), a breakaway platform
+    // (110: SetVisible and SetCollision), a plant trap (141), a hit button
+    // (154), inflatable platforms and water wheels (156, 163, 164), hammers
+    // (157, 158), a fountain (160: SetVisibility), a tiki (161) and a bungee
+    // ball (162).
+    virtual void SetBSPVisible(xBase*, bool) {}
 };
 
 // World objects: the destructible records of entities (zDestructible.h). The

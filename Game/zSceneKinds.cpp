@@ -9,6 +9,7 @@
 #include "Core/x/xTimer.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/RTTIDTable.h"
+#include "Game/xBSP.h"
 #include "Game/zDirection.h"
 #include "Game/zEventSpy.h"
 #include "Game/zNavMarker.h"
@@ -50,6 +51,12 @@ void zSceneUpdateFunctionGenerator(xBase* object, xScene*, float dt)
 {
     if (xFunctionGenerator* generator = xBaseCast<xFunctionGenerator>(object))
         generator->Update(dt);
+}
+
+void zSceneUpdateBSP(xBase* object, xScene* scene, float dt)
+{
+    if (xBSP* bsp = xBaseCast<xBSP>(object))
+        xEntUpdate(bsp, scene, dt);
 }
 
 void zSceneSetupWallNet(xBase* object, zScene*)
@@ -156,7 +163,7 @@ zSceneUpdateKind g_sceneUpdateKinds[kSceneUpdateTypeCount] = {
     {86, nullptr, SCENE_PAUSED_CINEMATIC_PLATFORMS, true}, // Platform: zPlatform_Update
     {91, xTimerUpdate, SCENE_PAUSED_TIMER, false},
     {89, zScriptUpdate, SCENE_PAUSED_SCRIPT, false},
-    {69, nullptr, SCENE_PAUSED_SKIP, false},   // BSP: xEntUpdate
+    {69, zSceneUpdateBSP, SCENE_PAUSED_SKIP, false},
     {183, nullptr, SCENE_PAUSED_SKIP, false},
     {59, nullptr, SCENE_PAUSED_SKIP, false},
     {61, nullptr, SCENE_PAUSED_SKIP, false}, // SoundFX: Update

@@ -370,8 +370,15 @@ void xLightEnt::Setup()
     xLightOn(&data, asset.InitiallyOn.get(), 0.0f);
     data.lightEffect = xLightFindEffect(asset.lightEffect.Get());
     xLightResetEffect(&data);
-    if (baseFlags & XBASE_BSP_HIDDEN)
-        data.flags |= XLIGHT_DISTANCE_MANAGED;
+    xLightFollowBSPHidden(this);
+}
+
+void xLightFollowBSPHidden(xLightEnt* light)
+{
+    if (light->baseFlags & XBASE_BSP_HIDDEN)
+        light->data.flags |= XLIGHT_DISTANCE_MANAGED;
+    else
+        light->data.flags &= ~XLIGHT_DISTANCE_MANAGED;
 }
 
 void xLightEnt::DumpState(System::JsonWriter& json) const
@@ -420,10 +427,7 @@ void xLightReset(xLightEnt* light)
     else
         xLightAddToScene(data);
     xLightOn(data, asset.InitiallyOn.get(), 0.0f);
-    if (light->baseFlags & XBASE_BSP_HIDDEN)
-        data->flags |= XLIGHT_DISTANCE_MANAGED;
-    else
-        data->flags &= ~XLIGHT_DISTANCE_MANAGED;
+    xLightFollowBSPHidden(light);
     data->flags &= ~XLIGHT_MOVED;
 }
 

@@ -140,6 +140,9 @@ void xLightResolveLinks();
 void xLightUpdateAll(float dt);
 // The light back to its record.
 void xLightReset(xLightEnt* light);
+// Distance management (XLIGHT_DISTANCE_MANAGED) as the light's base flag
+// XBASE_BSP_HIDDEN says: a light the level geometry hides only remembers "on".
+void xLightFollowBSPHidden(xLightEnt* light);
 // Everything destroyed and the storage given back.
 void xLightSceneExit();
 void xLightDestroyAll();

@@ -399,6 +399,9 @@ struct alignas(16) BSP : xEntAsset
     uid ReferenceGroup;
     LinkAsset EventLinksNew;
 
+    // The live level geometry object (Game/xBSP.cpp).
+    static World::Entity* Create(World::EntityHandleBase* handle, BSP* asset);
+
     QX_FIELDS_BASE(xEntAsset, AlwaysVisible, AlwaysCollide, ReferenceGroup, EventLinksNew)
 };
 static_assert(offsetof(BSP, AlwaysVisible) == 248 && offsetof(BSP, ReferenceGroup) == 256 &&
