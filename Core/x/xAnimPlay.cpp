@@ -6,6 +6,7 @@
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xMath3.h"
 #include "Core/x/xModel.h"
+#include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
 #include "Engine/Entities/TextureEntities.h"
 #include "Engine/Graphics/Model.h"
@@ -1011,6 +1012,9 @@ void xAnimPlayEval(xAnimPlay* play, xModelVisibility* vis)
 
 void xAnimPlayUpdateRefModels(xModelInstance* model, float dt)
 {
+    // Only a model made as an xOGModel has reference animations to level.
+    if (World::xOGModel* og = World::xOGModel::FromInstance(model))
+        og->UpdateReferenceAnimationLOD();
     xModelInstance::RefInstanceAnimation* head = model->enabledReferenceAnimations;
     if (!head)
         return;

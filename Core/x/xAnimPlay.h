@@ -77,8 +77,8 @@ void xAnimPlayStartTransition(xAnimPlay* play, xAnimTransition* transition);
 void xAnimPlayUpdate(xAnimPlay* play, float timeDelta, bool checkTransitions);
 void xAnimPlayEval(xAnimPlay* play, xModelVisibility* vis);
 
-// The model's reference-model animations: each enabled one with a file
-// advances by dt (wrapping by the duration when it loops, else holding where it
+// The model's reference-model animations: a model made as an xOGModel runs its
+// level-of-detail step first; then each enabled one with a file advances by dt (wrapping by the duration when it loops, else holding where it
 // was once the duration is reached); evaluation poses the child transforms of
 // each merged instance that an enabled animation names and commits them.
 void xAnimPlayUpdateRefModels(xModelInstance* model, float dt);

@@ -112,6 +112,7 @@ struct xModelInstance
     float morphTime;
     float currentMorphTime;
     Graphics::Model* renderModel; // the renderer model animated; null: none
+    bool isOGModel = false;       // made as a World::xOGModel (xOGModel::FromInstance)
 };
 
 // The model's per-frame update: the reference-model animations advance; then,

@@ -168,6 +168,11 @@ void xOGModel::Destroy()
     Memory::FreeGlobalHeap(this, Memory::GlobalHeap);
 }
 
+xOGModel* xOGModel::FromInstance(xModelInstance* model)
+{
+    return model && model->isOGModel ? static_cast<xOGModel*>(model) : nullptr;
+}
+
 void xOGModel::Show()
 {
     Graphics::Model* render = GetRenderModel();

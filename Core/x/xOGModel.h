@@ -27,6 +27,8 @@ public:
     static xOGModel* Create(const ModelInstanceAsset& asset, ModelInstanceArticle::eShadow shadow);
     // The simple-shadow textures' and the default model's ids of the scene.
     static void SceneSetup();
+    // The model as the xOGModel it was made as; null for any other model state.
+    static xOGModel* FromInstance(xModelInstance* model);
 
     // Out of the scene and its updater, its animation player and reference
     // animations given back, then destroyed.
@@ -115,7 +117,7 @@ public:
     int32_t mMemSize = 0; // bytes of the model's block
 
 private:
-    xOGModel() = default;
+    xOGModel() { isOGModel = true; }
     ~xOGModel() = default;
     // Sets the request bit on the part's entry and clears the other; false
     // (reported) when no entry is left for it.

@@ -243,6 +243,25 @@ TEST_F(xModelRefAnim, OverTheLimitTheFirstEnabledInstanceGoesEachFrame)
     xModelInstance::referenceAnimationLimit = 0xFFFFFFFF;
 }
 
+TEST_F(xModelRefAnim, TheModelsUpdateRunsTheLevelOfDetailStepOfAnOlderEngineModelOnly)
+{
+    TownWorld world;
+    Town town;
+    CameraAtOrigin camera;
+    xOGModel& model = town.Model();
+    ASSERT_EQ(town.Bind(kWave, 0, -1), kHouses);
+    EXPECT_EQ(xOGModel::FromInstance(&model), &model);
+    xModelInstance plain{};
+    EXPECT_EQ(xOGModel::FromInstance(&plain), nullptr) << "model state made on its own is no xOGModel";
+    EXPECT_EQ(xOGModel::FromInstance(nullptr), nullptr);
+
+    xModelInstance::referenceAnimationLimit = 10;
+    xModelUpdate(&model, 0.1f);
+    EXPECT_EQ(model.numAnimationsEnabled, uint32_t(kHouses - 1)) << "over the limit, one instance is disabled";
+    xModelUpdate(&plain, 0.1f); // nothing to level, and nothing read beyond the model state
+    xModelInstance::referenceAnimationLimit = 0xFFFFFFFF;
+}
+
 TEST(xModelRefAnimLOD, TheLimitFollowsTheFrameRateEstimate)
 {
     // dt 0.25 s: each check runs, and the estimate becomes 0.75 e + 1.
