@@ -261,6 +261,11 @@ bool zSceneInMainMenu()
     return globals.sceneCur && globals.sceneCur->sceneID == kSceneIDMenuStart;
 }
 
+float zSceneGravity()
+{
+    return globals.sceneCur ? globals.sceneCur->gravity : 0.0f;
+}
+
 void zSceneRequestPortal(const char* path)
 {
     if (globals.sceneCur)

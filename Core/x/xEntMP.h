@@ -14,6 +14,7 @@ union xEntMotionAsset;
 namespace World {
 class xOGEntity;
 }
+class xEnt;
 struct xEntMotion;
 struct xMovePoint;
 struct xSpline3;
@@ -43,3 +44,22 @@ struct MovePointData
     const Sext::xEntMotionAsset* asset = nullptr;
     World::xOGEntity* owner = nullptr; // receives the path events
 };
+
+// --- The simple speed change --------------------------------------------------------
+
+void xEntSpeedDataReset(MovePointData* sd);
+// speed moves by acceleration x dt until it reaches dest_speed, where it stays.
+void xEntSpeedDataUpdate(MovePointData* sd, float dt);
+
+// --- Path motion --------------------------------------------------------------------
+
+// The path motion's speed changes towards max(speed, 0) over `time` seconds (at
+// once for no time).
+void xEntMPAccelerate(xEntMotion* motion, float speed, float time, xEnt* owner);
+// The point of the segment's curve `spl` at the covered distance into `pos`;
+// with motionFlags XENT_MOTION_TURN_ALONG the rows of `mat` (lengths `scale`)
+// turn towards the curve's direction by at most pi radians a second (with
+// use_banking 2 also leaning into the curve against the scene's gravity). True
+// when the rows reached that direction this step.
+bool xGetSplinePos(float dt, xVec3& scale, xVec3& pos, xMat4x3& mat, xEntMotion* motion, const xSpline3* spl,
+                   unsigned short motionFlags, unsigned char use_banking);

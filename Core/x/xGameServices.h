@@ -84,6 +84,8 @@ xBase* zSceneFindObject(const char* name);
 extern const char* const SCENE_LAYER_MNUS;
 // A scene exists and it is the start menu.
 bool zSceneInMainMenu();
+// The current scene's gravity (a vertical acceleration); 0 without a scene.
+float zSceneGravity();
 // No scene fade is running.
 bool zSceneIsNotFading();
 // The current scene's pending change of scene becomes the scene path (at most
