@@ -4,6 +4,7 @@
 #include "Core/x/xSpline.h"
 
 #include "Core/x/xMemMgr.h"
+#include "Engine/Math/CubicSpline.h"
 #include "Platform/OS/OS.h"
 
 #include <cmath>
@@ -190,36 +191,10 @@ SegParam FindSeg(const xSpline3* spl, float t)
     return {seg, t - static_cast<float>(seg), 1.0f};
 }
 
-// |P'(u)| of the cubic a u^3 + b u^2 + c u + d.
-double Speed(const xCoef3& coef, double u)
-{
-    const double a[3] = {coef.x.a[0], coef.y.a[0], coef.z.a[0]};
-    const double b[3] = {coef.x.a[1], coef.y.a[1], coef.z.a[1]};
-    const double c[3] = {coef.x.a[2], coef.y.a[2], coef.z.a[2]};
-    double aa = 0, ab = 0, ac = 0, bb = 0, bc = 0, cc = 0;
-    for (int i = 0; i < 3; ++i)
-    {
-        aa += a[i] * a[i];
-        ab += a[i] * b[i];
-        ac += a[i] * c[i];
-        bb += b[i] * b[i];
-        bc += b[i] * c[i];
-        cc += c[i] * c[i];
-    }
-    const double u2 = u * u;
-    const double s2 = 9 * aa * u2 * u2 + 12 * ab * u2 * u + (6 * ac + 4 * bb) * u2 + 4 * bc * u + cc;
-    return s2 > 0 ? std::sqrt(s2) : 0.0;
-}
-
-// The length of the cubic from u0 to u1: composite Simpson over 50 intervals.
+// The length of the cubic from u0 to u1 (Simpson's rule over 50 intervals).
 float ArcLength3(const xCoef3& coef, double u0, double u1)
 {
-    constexpr int kIntervals = 50;
-    const double h = (u1 - u0) / kIntervals;
-    double sum = Speed(coef, u0) + Speed(coef, u1);
-    for (int i = 1; i < kIntervals; ++i)
-        sum += (i & 1 ? 4 : 2) * Speed(coef, u0 + i * h);
-    return static_cast<float>(sum * h / 3.0);
+    return Math::CubicArcLength(coef.x.a, coef.y.a, coef.z.a, u0, u1);
 }
 
 // The cumulative length to the end of the segment before seg.

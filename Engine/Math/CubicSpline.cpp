@@ -3,6 +3,7 @@
 #include "Engine/Math/CubicSpline.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Math {
 
@@ -129,6 +130,46 @@ float CubicSpline::GetSquareDistanceNewtonCorrection(float t, const Vector& p)
     const float start = s.index > 0 ? segmentLengths[s.index - 1] : 0.0f;
     const float scale = (segmentLengths[s.index] - start) / ApproximateLength();
     return Dot3(d, v) / f2 * scale;
+}
+
+namespace {
+
+// |P'(u)| of the cubic with axes x, y, z in power form: with a, b, c the vectors
+// of the u^3, u^2 and u coefficients, |P'|^2 = 9|a|^2 u^4 + 12 (a.b) u^3 +
+// (6 a.c + 4|b|^2) u^2 + 4 (b.c) u + |c|^2.
+struct CubicSpeed
+{
+    CubicSpeed(const float* x, const float* y, const float* z)
+    {
+        for (const float* axis : {x, y, z})
+        {
+            const double a = axis[0], b = axis[1], c = axis[2];
+            k4 += 9 * a * a;
+            k3 += 12 * a * b;
+            k2 += 6 * a * c + 4 * b * b;
+            k1 += 4 * b * c;
+            k0 += c * c;
+        }
+    }
+    double operator()(double u) const
+    {
+        const double s2 = (((k4 * u + k3) * u + k2) * u + k1) * u + k0;
+        return s2 > 0 ? std::sqrt(s2) : 0.0;
+    }
+    double k4 = 0, k3 = 0, k2 = 0, k1 = 0, k0 = 0;
+};
+
+} // namespace
+
+float CubicArcLength(const float* x, const float* y, const float* z, double u0, double u1)
+{
+    constexpr int kIntervals = 50;
+    const CubicSpeed speed(x, y, z);
+    const double h = (u1 - u0) / kIntervals;
+    double sum = speed(u0) + speed(u1);
+    for (int i = 1; i < kIntervals; ++i)
+        sum += (i & 1 ? 4 : 2) * speed(u0 + i * h);
+    return static_cast<float>(sum * h / 3.0);
 }
 
 } // namespace Math

@@ -36,3 +36,12 @@ struct CubicSpline
 };
 
 } // namespace Math
+
+namespace Math {
+
+// The length from u0 to u1 of the cubic curve whose axes are x[0] u^3 + x[1]
+// u^2 + x[2] u + x[3] (and y, z alike): composite Simpson's rule over 50
+// intervals of |P'(u)|, in double precision.
+float CubicArcLength(const float* x, const float* y, const float* z, double u0, double u1);
+
+} // namespace Math
