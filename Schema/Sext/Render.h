@@ -5,6 +5,11 @@
 #include "Schema/Sext/Vectors.h"
 #include "Schema/World/ModelInstanceAsset.h"
 
+namespace World {
+class Entity;
+class EntityHandleBase;
+} // namespace World
+
 namespace Sext {
 
 // A placed model of the newer engine (type Basic3D).
@@ -59,6 +64,9 @@ struct Curve
     Array32<be<float>> ParamValues;    // parameter at the segment joints
 
     QX_FIELDS(ClosedCurve, LowBounds, HighBounds, Coefficients, SegmentLengths, ParamValues)
+
+    // The curve entity (World::CurveEntity).
+    static World::Entity* Create(World::EntityHandleBase* handle, Curve* asset);
 };
 static_assert(sizeof(Curve) == 52);
 
