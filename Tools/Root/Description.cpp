@@ -14,6 +14,7 @@
 #include "Tools/Pack/ByteWriter.h"
 #include "Tools/Pack/DirectoryWriter.h"
 #include "Tools/Physics/CollisionMeshDescription.h"
+#include "Tools/Records/CurveWriter.h"
 #include "Tools/Records/ModelParamsWriter.h"
 #include "Tools/Records/RecordJson.h"
 #include "Tools/Behavior/TreeCompiler.h"
@@ -21,6 +22,7 @@
 #include "Tools/Texture/TextureFileWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -424,6 +426,38 @@ Bytes WallNetBlob(const Json& json, const BuildContext& context, uint64_t uid, c
     return WriteWallNetBlob(desc, where);
 }
 
+// A curve record baked through its points ([x, y, z] each), open or closed.
+nlohmann::json CurveDescription(const Json& json, const std::string& where)
+{
+    CheckKeys(json, where, {"points", "closed"});
+    if (!json.contains("points"))
+        Fail(where, "a curve needs its \"points\"");
+    CurveDesc desc;
+    const std::string at = At(where, "points");
+    const Json& points = Array(json["points"], at);
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const Json& point = Array(points[i], At(at, i));
+        if (point.size() != 3)
+            Fail(At(at, i), "a point is [x, y, z]");
+        std::array<float, 3> p{};
+        for (size_t c = 0; c < 3; ++c)
+        {
+            if (!point[c].is_number())
+                Fail(At(At(at, i), c), "expected a number");
+            p[c] = point[c].get<float>();
+        }
+        desc.points.push_back(p);
+    }
+    if (json.contains("closed"))
+    {
+        if (!json["closed"].is_boolean())
+            Fail(At(where, "closed"), "expected true or false");
+        desc.closed = json["closed"].get<bool>();
+    }
+    return CurveRecord(desc, where);
+}
+
 // A model-parameter blob from its names and text values, in order.
 Bytes ModelParamsBlob(const Json& json, const std::string& where)
 {
@@ -476,7 +510,7 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
     CheckKeys(json, where,
               {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
                "record", "texture", "shader", "collisionMesh", "behaviorTree", "behaviorSet", "wallNet",
-               "modelParams"});
+               "modelParams", "curve"});
     BlobSpec blob;
     if (!json.contains("uid"))
         Fail(where, "a blob needs its \"uid\"");
@@ -580,9 +614,17 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
             BlobType(Json("RawBlob"), at, &blob.typeId);
         blob.data = ModelParamsBlob(json["modelParams"], at);
     }
+    if (json.contains("curve"))
+    {
+        ++sources;
+        const std::string at = At(where, "curve");
+        if (!json.contains("type"))
+            type = BlobType(Json("Curve"), at, &blob.typeId);
+        writeRecord(CurveDescription(json["curve"], at), at);
+    }
     if (sources > 1)
         Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record, texture, shader, collisionMesh, "
-                    "behaviorTree, behaviorSet, wallNet and modelParams");
+                    "behaviorTree, behaviorSet, wallNet, modelParams and curve");
 
     if (json.contains("subType"))
         blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));

@@ -2,8 +2,11 @@
 // projection of points, advancing along open and closed curves.
 #include "Engine/Entities/CurveEntity.h"
 
+#include "Core/x/xStrHash.h"
+#include "Tests/fixtures/PackReader.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
 #include "Tools/Records/CurveWriter.h"
+#include "Tools/Root/Description.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +273,51 @@ TEST(CurveEntity, ACurveThatDoesNotMoveKeepsItsParameter)
     curve->ProjectPoint({{1, 2, 4}}, &u, &dist, -1.0f, -1.0f, -1.0f);
     EXPECT_TRUE(u >= 0.0f && u <= 1.0f) << u;
     EXPECT_FLOAT_EQ(dist, 1.0f);
+}
+
+// A curve packed by qxpack's description from its points comes alive on them.
+TEST(CurveEntity, ACurvePackedFromPointsIsReadBackOnThem)
+{
+    const Tools::Json description = {
+        {"packs",
+         {{{"path", "c.pak"},
+           {"domains",
+            {{{"name", "curves"},
+              {"parcels",
+               {{{"blobs",
+                  {{{"uid", 0x99},
+                    {"curve", {{"points", {{0, 1, 0}, {6, 1, 0}, {6, 3, 6}, {0, 1, 6}}}, {"closed", true}}}}}}}}}}}}}}}};
+    CurveWorld world;
+    const Tools::GameRoot root = Tools::BuildGameRoot(description, {world.dir.path});
+    Fixtures::PackReader pack(*root.Find("c.pak"));
+    ASSERT_TRUE(pack.Open());
+    const auto blobs = pack.Parcel("curves", Fixtures::ParcelKey(Loader::SECTION_TYPE_PARCEL));
+    ASSERT_TRUE(blobs && blobs->size() == 1);
+    const Fixtures::ReadBlob& blob = blobs->front();
+    EXPECT_EQ(blob.typeId, int32_t(xStrHash("Curve")));
+    world.Register(blob.uid, "Curve", std::vector<uint8_t>(blob.data.begin(), blob.data.end()));
+    auto* curve = world.Activate<World::CurveEntity>(0x99);
+    ASSERT_NE(curve, nullptr) << world.reports;
+    EXPECT_TRUE(curve->IsClosed());
+    ASSERT_EQ(curve->spline->numSegments, 4);
+
+    const float points[4][3] = {{0, 1, 0}, {6, 1, 0}, {6, 3, 6}, {0, 1, 6}};
+    Math::Vector3 lo, hi;
+    curve->GetOBB(lo, hi);
+    for (int i = 0; i < 4; ++i)
+    {
+        const Math::Vector p(points[i][0], points[i][1], points[i][2]);
+        // At its joint's parameter, and found there by projection.
+        const float joint = curve->spline->paramValues[i];
+        EXPECT_LT(Distance(curve->spline->GetPoint(joint), p), 1e-4f) << i;
+        float u = -1.0f, dist = -1.0f;
+        curve->ProjectPoint(V3(p), &u, &dist, -1.0f, -1.0f, -1.0f);
+        EXPECT_LT(dist, 0.01f) << i << " at " << u;
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_TRUE(lo.data[axis] <= points[i][axis] && points[i][axis] <= hi.data[axis]) << i;
+    }
+    // The loop closes: its end is its start.
+    EXPECT_LT(Distance(curve->spline->GetPoint(1.0f), Math::Vector(0, 1, 0)), 1e-4f);
 }
 
 } // namespace CurveEntityTest

@@ -3,6 +3,7 @@
 // bounds hold it tightly; the refusals.
 #include "Engine/Math/CubicSpline.h"
 #include "Tools/Records/CurveWriter.h"
+#include "Tools/Root/Description.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,41 @@ TEST(CurveWriter, CurvesWithoutLengthOrPointsAreRefused)
         catch (const std::runtime_error& error)
         {
             EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << c.what << ": " << error.what();
+        }
+    }
+}
+
+// qxpack's blob form and its mistakes, named by their place.
+TEST(CurveWriter, TheDescriptionsMistakesAreNamed)
+{
+    const struct
+    {
+        const char* curve;
+        const char* error;
+    } cases[] = {
+        {R"({"closed": true})", "blobs[0].curve: a curve needs its \"points\""},
+        {R"({"points": [[0, 0, 0], [1, 0]]})", "blobs[0].curve.points[1]: a point is [x, y, z]"},
+        {R"({"points": [[0, 0, 0], [1, "a", 0]]})", "blobs[0].curve.points[1][1]: expected a number"},
+        {R"({"points": [[0, 0, 0], [1, 0, 0]], "closed": 1})", "blobs[0].curve.closed: expected true or false"},
+        {R"({"points": [[0, 0, 0], [1, 0, 0]], "open": true})", "blobs[0].curve: unknown key \"open\""},
+        {R"({"points": [[0, 0, 0], [0, 0, 0]]})", "blobs[0].curve.points[1]: at the same place"},
+        {R"({"points": [[0, 0, 0]]})", "blobs[0].curve: an open curve needs at least 2 points"},
+    };
+    for (const auto& c : cases)
+    {
+        const Tools::Json description = {
+            {"packs",
+             {{{"path", "c.pak"},
+               {"domains",
+                {{{"name", "c"}, {"parcels", {{{"blobs", {{{"uid", 1}, {"curve", Tools::Json::parse(c.curve)}}}}}}}}}}}}}};
+        try
+        {
+            Tools::BuildGameRoot(description, {"."});
+            ADD_FAILURE() << c.curve << ": not refused";
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << c.curve << ": " << error.what();
         }
     }
 }
