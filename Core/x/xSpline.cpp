@@ -273,7 +273,7 @@ float ArcEvalIterate(const xSpline3* spl, float s, unsigned int deriv, xVec3* o,
 // one tridiagonal system a_j c_j + b_j c_{j+1} + c_j c_{j+2} = points[j] (the
 // weights are the three basis functions non-zero at the point's knot), solved
 // per axis by the Thomas algorithm; the end control points are doubled.
-bool SolveBspline(xSpline3* spl)
+void SolveBspline(xSpline3* spl)
 {
     const uint32_t n = spl->N + 1; // rows
     const float* t = spl->knot;
@@ -282,8 +282,7 @@ bool SolveBspline(xSpline3* spl)
     float* c = Memory::NewArray<float>(Memory::GlobalHeap, eMemMgrTag_Spline, n);
     float* cp = Memory::NewArray<float>(Memory::GlobalHeap, eMemMgrTag_Spline, n);
     xVec3* dp = Memory::NewArray<xVec3>(Memory::GlobalHeap, eMemMgrTag_Spline, n);
-    const bool ok = a && b && c && cp && dp;
-    if (ok)
+    if (a && b && c && cp && dp)
     {
         for (uint32_t j = 0; j < n; ++j)
         {
@@ -324,7 +323,6 @@ bool SolveBspline(xSpline3* spl)
     Memory::DeleteArray(Memory::GlobalHeap, c, n);
     Memory::DeleteArray(Memory::GlobalHeap, b, n);
     Memory::DeleteArray(Memory::GlobalHeap, a, n);
-    return ok;
 }
 
 template <typename T>
