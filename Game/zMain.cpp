@@ -28,6 +28,7 @@
 #include "Engine/World/World.h"
 #include "Game/zAnimScene.h"
 #include "Game/zLightScene.h"
+#include "Game/zMovePointScene.h"
 #include "Game/zModelScene.h"
 #include "Game/zBTDepot.h"
 #include "Game/zCheat.h"
@@ -414,6 +415,7 @@ void zMainOGModule::Startup(int stage)
     zAnimInstallSceneDuties();
     zModelInstallSceneDuties();
     zLightInstallSceneDuties();
+    zMovePointInstallSceneDuties();
     zBTInstallSceneDuties();
     zFFXInstallSceneDuties();
     xEntInstallLayer();

@@ -119,6 +119,8 @@ static_assert(offsetof(Scene, MaxBombs) == 24 && offsetof(Scene, HDREnable) == 1
 // A point of a move-point network (type MovePoint).
 struct xMovePointAsset
 {
+    static World::Entity* Create(World::EntityHandleBase* handle, xMovePointAsset* record);
+
     // The speed settings; `type` 0 means none. The first byte of both variants is
     // the union's selector, which the record lists once, before the variant.
     struct NoSpeed

@@ -1,0 +1,20 @@
+// The move-point duty of the scene steps.
+#include "Game/zMovePointScene.h"
+
+#include "Core/x/xMovePoint.h"
+#include "Game/zScene.h"
+#include "Game/zSceneSteps.h"
+
+void xSceneMovePointSetup(zScene* scene)
+{
+    // Each pass needs the previous one done for every point.
+    scene->ForEach<xMovePoint>(xMovePoint::kType, [](xMovePoint* point) { point->SetupChildren(); });
+    scene->ForEach<xMovePoint>(xMovePoint::kType, [](xMovePoint* point) { point->SetupParents(); });
+    scene->ForEach<xMovePoint>(xMovePoint::kType, [](xMovePoint* point) { point->SplinePreSetup(); });
+}
+
+void zMovePointInstallSceneDuties()
+{
+    zSceneInstallDuty(SCENE_DUTY_SETUP_MOVE_POINTS, SCENE_OWNER_ENTITIES,
+                      [](zScene* scene, float) { xSceneMovePointSetup(scene); });
+}
