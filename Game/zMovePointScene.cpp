@@ -11,6 +11,7 @@ void xSceneMovePointSetup(zScene* scene)
     scene->ForEach<xMovePoint>(xMovePoint::kType, [](xMovePoint* point) { point->SetupChildren(); });
     scene->ForEach<xMovePoint>(xMovePoint::kType, [](xMovePoint* point) { point->SetupParents(); });
     scene->ForEach<xMovePoint>(xMovePoint::kType, [](xMovePoint* point) { point->SplinePreSetup(); });
+    scene->ForEach<xMovePoint>(xMovePoint::kType, [](xMovePoint* point) { point->SplineSetup(); });
 }
 
 void zMovePointInstallSceneDuties()

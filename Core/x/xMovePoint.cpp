@@ -6,6 +6,7 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xSerial.h"
+#include "Core/x/xSpline.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
 
@@ -199,6 +200,7 @@ void xMovePoint::DebugReset()
     SetupChildren();
     SetupParents();
     SplinePreSetup();
+    SplineSetup();
 }
 
 void xMovePoint::Load(xSerial* serial)
@@ -344,6 +346,17 @@ bool xMovePoint::BezierPoints(xVec3 out[4]) const
     out[2] = (p * 2.0f + c) * (1.0f / 3.0f);
     out[3] = c;
     return true;
+}
+
+void xMovePoint::SplineSetup()
+{
+    xVec3 bezier[4];
+    if (spl || !BezierPoints(bezier))
+        return;
+    const xVec3 ends[2] = {bezier[0], bezier[3]};
+    spl = xSpline3_Bezier(ends, nullptr, 2, 2, &bezier[1], &bezier[2]);
+    if (spl)
+        xSpline3_ArcInit(spl, kCurveArcSamples);
 }
 
 // --- Queries ----------------------------------------------------------------------------

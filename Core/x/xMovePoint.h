@@ -26,6 +26,8 @@ public:
     // Bits of the record's flags.
     static constexpr uint16_t kFlagStartsOn = 0x01;
     static constexpr uint16_t kFlagControlPoint = 0x02; // a Bezier control point
+    // Arc-length samples of a run's curve.
+    static constexpr unsigned int kCurveArcSamples = 20;
 
     explicit xMovePoint(World::EntityHandleBase* handle) : xOGEntity(handle) {}
 
@@ -33,7 +35,7 @@ public:
     void Init(Sext::xMovePointAsset* record);
     // Flags, on and position as the record gives them.
     void Reset();
-    // Reset, then the set-up passes again for this point alone.
+    // Reset, then the four set-up passes again for this point alone.
     void DebugReset();
     // The base state (enabled bit) only.
     void Load(xSerial* serial);
@@ -53,6 +55,9 @@ public:
     // child that is not on a cycle of first parents; bezIndex = the length of the
     // run of control points ending here, modulo 3.
     void SplinePreSetup();
+    // On the first point of a run (bezIndex 1), once: the curve from the previous
+    // point through the run, with an arc-length table.
+    void SplineSetup();
     // The four Bezier points of the curve made on the first point of a run: the cubic through
     // the first parent, this point, the first child (a control point too) and its
     // first child; or the quadratic through the first parent, this point and the

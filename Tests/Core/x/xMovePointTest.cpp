@@ -4,6 +4,7 @@
 #include "Core/x/xEvent.h"
 #include "Core/x/xMovePoint.h"
 #include "Core/x/xRand.h"
+#include "Core/x/xSpline.h"
 #include "Game/zEntEvent.h"
 #include "Tests/fixtures/MovePointWorld.h"
 
@@ -220,7 +221,30 @@ TEST(xMovePoint, ControlPointRunsAreNumberedAndBrokenRunsLoseTheFlag)
     }
 }
 
-TEST(xMovePoint, BezierPointsFollowTheRun)
+void ExpectNear(const xVec3& got, const xVec3& want, float tolerance, const char* what)
+{
+    EXPECT_NEAR(got.x, want.x, tolerance) << what;
+    EXPECT_NEAR(got.y, want.y, tolerance) << what;
+    EXPECT_NEAR(got.z, want.z, tolerance) << what;
+}
+
+// The length of a curve by 10,000 chords.
+float ChordLength(const xSpline3* spl)
+{
+    float length = 0.0f;
+    xVec3 last;
+    xSpline3_EvalSeg(spl, 0.0f, 0, &last);
+    for (int i = 1; i <= 10000; ++i)
+    {
+        xVec3 p;
+        xSpline3_EvalSeg(spl, float(i) / 10000.0f, 0, &p);
+        length += xVec3::Distance(p, last);
+        last = p;
+    }
+    return length;
+}
+
+TEST(xMovePoint, ARunOfControlPointsBecomesOneCurveOnItsFirstPoint)
 {
     xVec3 points[4];
     {
@@ -236,6 +260,22 @@ TEST(xMovePoint, BezierPointsFollowTheRun)
             EXPECT_EQ(points[i], cubic[i]) << i;
         EXPECT_FALSE(two[2]->BezierPoints(points));
         EXPECT_FALSE(two[0]->BezierPoints(points));
+
+        const xSpline3* spl = two[1]->spl;
+        ASSERT_NE(spl, nullptr);
+        for (int i : {0, 2, 3})
+            EXPECT_EQ(two[i]->spl, nullptr) << i;
+        EXPECT_EQ(spl->N, 1u);
+        EXPECT_EQ(spl->arcSample, xMovePoint::kCurveArcSamples);
+        xVec3 at;
+        xSpline3_EvalSeg(spl, 0.0f, 0, &at);
+        ExpectNear(at, cubic[0], 1e-5f, "start");
+        xSpline3_EvalSeg(spl, 1.0f, 0, &at);
+        ExpectNear(at, cubic[3], 1e-5f, "end");
+        // (A + 3 C1 + 3 C2 + B) / 8.
+        xSpline3_EvalSeg(spl, 0.5f, 0, &at);
+        ExpectNear(at, {1.5f, 1.5f, 0}, 1e-5f, "middle");
+        EXPECT_NEAR(spl->arcLength[spl->N * spl->arcSample - 1], ChordLength(spl), 1e-3f);
     }
     // One control point: the quadratic A, C, B raised to a cubic.
     MovePointWorld world;
@@ -243,10 +283,16 @@ TEST(xMovePoint, BezierPointsFollowTheRun)
     ASSERT_TRUE(one[1]->BezierPoints(points));
     const xVec3 raised[4] = {{0, 0, 0}, {2, 2, 0}, {4, 2, 1}, {6, 0, 3}};
     for (int i = 0; i < 4; ++i)
+        ExpectNear(points[i], raised[i], 1e-6f, "raised");
+    ASSERT_NE(one[1]->spl, nullptr);
+    // On the quadratic: A (1 - t)^2 + 2 C t (1 - t) + B t^2.
+    for (float t : {0.25f, 0.5f, 0.75f})
     {
-        EXPECT_NEAR(points[i].x, raised[i].x, 1e-6f) << i;
-        EXPECT_NEAR(points[i].y, raised[i].y, 1e-6f) << i;
-        EXPECT_NEAR(points[i].z, raised[i].z, 1e-6f) << i;
+        const xVec3 a{0, 0, 0}, c{3, 3, 0}, b{6, 0, 3};
+        const xVec3 want = a * ((1 - t) * (1 - t)) + c * (2 * t * (1 - t)) + b * (t * t);
+        xVec3 at;
+        xSpline3_EvalSeg(one[1]->spl, t, 0, &at);
+        ExpectNear(at, want, 1e-5f, "on the quadratic");
     }
 }
 
