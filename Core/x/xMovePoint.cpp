@@ -22,15 +22,10 @@ Util::RTTID_CreateRegistration s_movePointCreate(
 // dereferenced.
 xMovePoint* const kListEnd = reinterpret_cast<xMovePoint*>(uintptr_t{0xCCFFCCFF});
 
-// A stack linked through listNext.
-struct xMovePointLifo
+// A work list linked through listNext.
+struct xMovePointList
 {
-    void Push(xMovePoint* point)
-    {
-        point->listNext = head;
-        head = point;
-    }
-    xMovePoint* Pop()
+    xMovePoint* PopHead()
     {
         if (Empty())
             return nullptr;
@@ -44,9 +39,19 @@ struct xMovePointLifo
     xMovePoint* head = kListEnd;
 };
 
-// A list sorted by ascending priority, linked through listNext. A point inserted
-// with a priority equal to listed ones goes before them.
-struct xMovePointPriorityList
+// A stack.
+struct xMovePointLifo : xMovePointList
+{
+    void Push(xMovePoint* point)
+    {
+        point->listNext = head;
+        head = point;
+    }
+};
+
+// A list sorted by ascending priority. A point inserted with a priority equal to
+// listed ones goes before them.
+struct xMovePointPriorityList : xMovePointList
 {
     void Insert(xMovePoint* point)
     {
@@ -69,18 +74,6 @@ struct xMovePointPriorityList
             }
         }
     }
-    xMovePoint* PopHead()
-    {
-        if (Empty())
-            return nullptr;
-        xMovePoint* point = head;
-        head = point->listNext;
-        point->listNext = nullptr;
-        return point;
-    }
-    bool Empty() const { return head == kListEnd; }
-
-    xMovePoint* head = kListEnd;
 };
 
 // Depth first from `start` (nothing when it is off) over points that are on, each
@@ -111,7 +104,7 @@ void NetworkWalk(xMovePoint* start, Visit&& visit)
         else
             current = current->traversalParent;
     }
-    while (xMovePoint* point = reached.Pop())
+    while (xMovePoint* point = reached.PopHead())
     {
         point->visited = 0;
         point->traversalParent = nullptr;
@@ -542,7 +535,7 @@ xMovePoint* xMovePoint::NetworkGetNextOnPath(const xMovePoint* destination)
         closed.Push(point);
     traversalParent = nullptr;
     visited = 0;
-    while (xMovePoint* point = closed.Pop())
+    while (xMovePoint* point = closed.PopHead())
     {
         point->traversalParent = nullptr;
         point->visited = 0;
