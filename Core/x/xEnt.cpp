@@ -187,9 +187,13 @@ void xEnt::DriveAttach(World::xOGEntity* passenger, unsigned int flags, int)
         return;
     xMat4x3 inverse;
     xMat4x3Invert(&inverse, &model->Mat);
-    const float yaw = std::atan2(model->Mat.at.x, model->Mat.at.z);
-    zNeoDrivenLinkAddChild(this, passenger, &inverse, flags, yaw, -1);
+    zNeoDrivenLinkAddChild(this, passenger, &inverse, flags, xEntDriveYaw(model->Mat), -1);
     isDriving = true;
+}
+
+void xEnt::DriveDetach(World::xOGEntity* passenger)
+{
+    zNeoDrivenLinkRemoveChild(passenger);
 }
 
 bool xEnt::DrivePrep(World::xOGEntity*)
@@ -202,6 +206,112 @@ bool xEnt::DrivePrep(World::xOGEntity*)
         frame->accumRelMat.at = {0, 0, 1};
     }
     return true;
+}
+
+namespace {
+
+bool IsZero(const xMat4x3& m)
+{
+    return m.left == g_O3 && m.up == g_O3 && m.at == g_O3 && m.pos == g_O3;
+}
+
+// The rows made orthonormal again, each keeping its length.
+void Reorthonormalize(xMat4x3& m)
+{
+    xVec3 scale;
+    xMat3x3GetScale(&m, &scale);
+    xMat4x3Orthonormalize(&m, &m);
+    m.left *= scale.x;
+    m.up *= scale.y;
+    m.at *= scale.z;
+}
+
+} // namespace
+
+float xEntDriveYaw(const xMat3x3& m)
+{
+    xMat3x3 unit;
+    xMat3x3Normalize(&unit, &m);
+    xVec3 euler;
+    xMat3x3GetEuler(&unit, &euler);
+    return euler.x;
+}
+
+void xEnt::DriveCauseMove(xMat4x3* parent, xMat4x3* relMat, xMat4x3* lastMat, xMat4x3* oldMat, bool rotate, bool yaw,
+                          float givenYaw, float dt)
+{
+    World::xOGModel* model = Model();
+    if (!frame || !model || !parent || !relMat || !oldMat)
+        return;
+    xMat4x3& mat = model->Mat;
+    const float newYaw = yaw ? xEntDriveYaw(*parent) : 0.0f;
+    const xMat4x3& accum = frame->accumRelMat;
+    const bool relative = !IsZero(accum);
+    hkpRigidBody* body = FirstBody(this);
+    const bool dynamic = body && body->getMass() != 0.0f &&
+                         (relative || body->getMotionType() != hkpMotion::MOTION_KEYFRAMED);
+    if (dynamic)
+    {
+        // The driver's motion since its previous move; the tree gives no previous
+        // matrix before the first move (link flag 0x20 clear), and then there is
+        // no increment to follow.
+        if (lastMat)
+        {
+            xMat4x3 increment;
+            xMat4x3Mul(&increment, lastMat, parent);
+            if (rotate && !yaw)
+            {
+                if (transl)
+                    transl(this, nullptr, &increment);
+            }
+            else
+            {
+                xMat4x3Toworld(&mat.pos, &increment, &mat.pos);
+                if (yaw)
+                {
+                    xMat4x3 previous;
+                    xMat4x3Invert(&previous, lastMat);
+                    xMat3x3RMulRotY(&mat, &mat, newYaw - xEntDriveYaw(previous));
+                }
+            }
+        }
+    }
+    else
+    {
+        // Absolute: the passenger's matrix at attachment carried by the driver's
+        // motion since then.
+        xMat4x3 motion;
+        xMat4x3Mul(&motion, relMat, parent);
+        xMat4x3 start = *oldMat;
+        if (relative)
+            xMat4x3Mul(&start, &accum, oldMat);
+        if (rotate && !yaw)
+            xEntRedoTranslate(this, nullptr, &start, &motion);
+        else
+        {
+            mat = start;
+            xMat4x3Toworld(&mat.pos, &motion, &start.pos);
+            if (yaw)
+                xMat3x3RMulRotY(&mat, &mat, newYaw - givenYaw);
+        }
+    }
+    Reorthonormalize(mat);
+    if (!body)
+        return;
+    xMat3x3 rows;
+    xMat3x3Normalize(&rows, &mat);
+    xQuat q;
+    xQuatFromMat(&q, &rows);
+    xQuatNormalize(&q, &q);
+    const hkpMotion::MotionType motionType = body->getMotionType();
+    if (motionType != hkpMotion::MOTION_KEYFRAMED)
+    {
+        if (!body->hasProperty(kHavokPropertyStoredMotion))
+            body->addProperty(kHavokPropertyStoredMotion, {uint64_t(motionType)});
+        physicsObject.SetMotionType(hkpMotion::MOTION_KEYFRAMED, 1);
+    }
+    physicsObject.UpdateKeyframedMotion(dt, hkVector4(mat.pos.x, mat.pos.y, mat.pos.z),
+                                        hkQuaternion(q.v.x, q.v.y, q.v.z, q.s));
 }
 
 xMat4x3* xEnt::GetAttachMat()

@@ -139,6 +139,19 @@ public:
     void DriveAttach(World::xOGEntity* passenger, unsigned int flags, int) override;
     // The frame's accumulated riding transform starts as the identity.
     bool DrivePrep(World::xOGEntity* driver) override;
+    // Called by the driven-link tree when the driver moved: parent is the
+    // driver's matrix now, relMat the inverse of the driver's matrix when the
+    // link was made, lastMat the inverse of the driver's matrix at the previous
+    // move (null: no previous move), oldMat this passenger's matrix when the link
+    // was made. A passenger with a dynamic body moves by the driver's increment so
+    // physics keeps control; any other is placed absolutely. A carried body is
+    // keyframed for the frame (its motion type kept in property 5555, given back
+    // by xEntMove).
+    void DriveCauseMove(xMat4x3* parent, xMat4x3* relMat, xMat4x3* lastMat, xMat4x3* oldMat, bool rotate, bool yaw,
+                        float givenYaw, float dt) override;
+    // Leaves the tree as a passenger; with a passenger, that passenger leaves it.
+    using World::xOGEntity::DriveDetach;
+    void DriveDetach(World::xOGEntity* passenger);
     bool DriveKeepsLink() const override { return true; }
     zNeoDrivenLink* DriveGetDriver() override { return neoDriver; }
     void DriveSetDriver(zNeoDrivenLink* driver) override { neoDriver = driver; }
@@ -238,6 +251,10 @@ void xEntMove(xEnt* ent, xScene* scene, float dt);
 void xEntEndUpdate(xEnt* ent, xScene* scene, float dt);
 void xEntMotionToMatrix(xEnt* ent, xEntFrame* frame, xMat4x3* mat);
 void xEntRotationToMatrix(xEntFrame* frame, xMat4x3* mat);
+
+// The yaw that riding measures (radians in [0, 2 pi)): the first Euler angle of
+// m with its rows made unit.
+float xEntDriveYaw(const xMat3x3& m);
 
 // Translate callbacks of a carried entity.
 void xEntDefaultTranslate(xEnt* ent, xVec3* dpos, xMat4x3* dmat);

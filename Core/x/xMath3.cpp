@@ -476,6 +476,13 @@ void xMat4x3ToLocal(xVec3* out, const xMat4x3* m, const xVec3* p)
     xMat3x3Tolocal(out, m, &d);
 }
 
+void xMat4x3Toworld(xVec3* out, const xMat4x3* m, const xVec3* p)
+{
+    xVec3 v;
+    xMat3x3RMulVec(&v, m, p);
+    *out = v + m->pos;
+}
+
 void xMat4x3MoveLocalRight(xMat4x3* m, float d)
 {
     m->pos.AddScale(m->left, d);

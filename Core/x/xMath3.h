@@ -178,6 +178,8 @@ void xMat3x3LMulVec(xVec3* out, const xMat3x3* m, const xVec3* v);
 // orthogonal rows.
 void xMat3x3Tolocal(xVec3* out, const xMat3x3* m, const xVec3* v);
 void xMat4x3ToLocal(xVec3* out, const xMat4x3* m, const xVec3* p);
+// The inverse of xMat4x3ToLocal: p.x left + p.y up + p.z at + pos (the point p x m).
+void xMat4x3Toworld(xVec3* out, const xMat4x3* m, const xVec3* p);
 void xMat4x3MoveLocalRight(xMat4x3* m, float d);
 void xMat4x3MoveLocalUp(xMat4x3* m, float d);
 

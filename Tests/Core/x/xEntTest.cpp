@@ -15,8 +15,7 @@
 #include "Engine/World/World.h"
 #include "Game/zGameServices.h"
 #include "Schema/Sext/Entities.h"
-#include "Tests/fixtures/EntityTestWorld.h"
-#include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/EntityWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +25,9 @@
 
 namespace xEntTest {
 
-using Fixtures::RecordBlob;
 using nlohmann::json;
 
-constexpr uint64_t kModel = Fixtures::EntityTestWorld::kQuadModel, kMeshModel = 0x3000;
+constexpr uint64_t kModel = Fixtures::EntityWorld::kQuadModel, kMeshModel = Fixtures::EntityWorld::kMeshModel;
 constexpr uint64_t kNoCamMesh = 0x400, kTriangleMesh = 0x401;
 constexpr uint64_t kOwnSurface = 0x500, kTriangleSurface = 0x501;
 constexpr uint32_t kPlatform = 86, kSimpleObject = 90, kOther = 1;
@@ -42,53 +40,7 @@ public:
     std::vector<std::string> calls;
 };
 
-// The entity world with a memory of the entities made, deactivated at the end.
-class EntityWorld : public Fixtures::EntityTestWorld
-{
-protected:
-    void TearDown() override
-    {
-        for (xEnt* ent : made)
-            ent->Deactivate();
-        EntityTestWorld::TearDown();
-    }
-
-    // A stored entity part, fixed in place.
-    const Sext::xEntAsset& Asset(json fields)
-    {
-        json record = {{"flags", 1},
-                       {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
-                       {"modelInstance", {{"modelPrototypeID", kModel}}}};
-        record.update(fields);
-        blobs.emplace_back(std::make_unique<RecordBlob>("xEntAsset", record));
-        std::string error;
-        EXPECT_TRUE(blobs.back()->Fix("xEntAsset", &error)) << error;
-        return blobs.back()->As<Sext::xEntAsset>();
-    }
-
-    // An entity of `type` with a model of the asset's prototype, initialised for
-    // its collision type and reset.
-    xEnt* Make(const Sext::xEntAsset& asset, uint32_t type, uint8_t collType)
-    {
-        xEnt* ent = xBaseNew<xEnt>(nullptr);
-        made.push_back(ent);
-        ent->ogModel.data = World::xOGModel::Create(asset.modelInstance, World::ModelInstanceArticle::eDontCastShadow);
-        EXPECT_NE(ent->ogModel.data, nullptr) << assets.reports;
-        xEntInit(ent, &asset);
-        ent->typeID = type;
-        ent->collType = collType;
-        xMat4x3 unused{};
-        xEntInitForType(ent, unused);
-        xEntReset(ent);
-        return ent;
-    }
-
-    // The quad model whose prototype names collision mesh `mesh`.
-    void MeshModel(uint64_t mesh) { QuadModel(kMeshModel, mesh); }
-
-    std::vector<std::unique_ptr<RecordBlob>> blobs;
-    std::vector<xEnt*> made;
-};
+using Fixtures::EntityWorld;
 
 TEST_F(EntityWorld, BeginUpdateTellsRidersOfAMoveOnlyAndNeverForAPlatform)
 {
