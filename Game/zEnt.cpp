@@ -2,8 +2,10 @@
 #include "Game/zEnt.h"
 
 #include "Core/x/xAnim.h"
+#include "Core/x/xAnimEffects.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xGameServices.h"
+#include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xStrHash.h"
@@ -11,6 +13,8 @@
 #include "Game/zAnimList.h"
 #include "Game/zGlobals.h"
 #include "Game/zScene.h"
+#include "Platform/OS/OS.h"
+#include "Schema/Sext/Animation.h"
 #include "Schema/Sext/Entities.h"
 
 #include <cstdio>
@@ -125,10 +129,12 @@ void CheckpointFix(zEnt* ent)
 }
 
 // Init step 3 without the player: the table of the entity's animation list,
-// when the list is live and has animations.
-bool TakeAnimList(zEnt* ent)
+// when the list is live and has animations, and the list's stored record
+// (null when its blob is too short to hold one: its states get no sounds).
+bool TakeAnimList(zEnt* ent, const Sext::AnimList** record)
 {
     ent->atbl = nullptr;
+    *record = nullptr;
     const uint64_t id = ent->asset->animListID.Get();
     const World::EntityManager* manager = World::GetEntityManager();
     const World::EntityHandleBase* handle = id && manager ? manager->FindHandle(id) : nullptr;
@@ -136,7 +142,20 @@ bool TakeAnimList(zEnt* ent)
     if (!list || list->anused <= 0 || !list->atbl)
         return false;
     ent->atbl = list->atbl;
+    if (handle->BlobData() && handle->blobSize >= 0 && size_t(handle->blobSize) >= sizeof(Sext::AnimList))
+        *record = static_cast<const Sext::AnimList*>(handle->BlobData());
     return true;
+}
+
+// With an idle state "stop00": the numbered states' sounds, then the idle
+// state from time 0.
+void StartListTable(zEnt* ent, const Sext::AnimList* record)
+{
+    xAnimState* idle = xAnimTableGetState(ent->atbl, "stop00");
+    if (!idle)
+        return;
+    zEntAnimEffectsCreate(ent, record, ent->asset->animListID.Get());
+    StartFirstState(ent->Model(), idle);
 }
 
 } // namespace
@@ -149,12 +168,13 @@ void zEntInit(zEnt* ent, const Sext::xEntAsset* asset, uint32_t type, xMat4x3& m
         if (row.type == type)
             ent->collType = row.collType;
     }
-    if (TakeAnimList(ent))
+    const Sext::AnimList* record = nullptr;
+    if (TakeAnimList(ent, &record))
     {
         World::xOGModel* model = ent->Model();
         if (model && globals.sceneCur)
             model->Anim = xAnimPoolAlloc(&globals.sceneCur->mempool, ent, ent->atbl, model);
-        StartFirstState(model, xAnimTableGetState(ent->atbl, "stop00"));
+        StartListTable(ent, record);
     }
     xEntInitForType(ent, mat);
 }
@@ -177,10 +197,62 @@ void zEntReset(zEnt* ent)
 void zEntDebugReset(zEnt* ent)
 {
     xEntDebugReset(ent);
-    if (TakeAnimList(ent))
-        StartFirstState(ent->Model(), xAnimTableGetState(ent->atbl, "stop00"));
+    const Sext::AnimList* record = nullptr;
+    if (TakeAnimList(ent, &record))
+        StartListTable(ent, record);
     StartAutoEvents(ent);
     CheckpointFix(ent);
+}
+
+void zEntAnimEffectsCreate(zEnt* ent, const Sext::AnimList* list, uint64_t animListId)
+{
+    if (!ent->atbl || !list)
+        return;
+    // Entry NN sounds the pair NN its animation made: an entry whose blob was
+    // missing made no states, and its sound must not pass to the next pair.
+    const uint32_t entries = list->EntryList.size();
+    for (uint32_t n = 0; n < kEntAnimStates && n < entries; ++n)
+    {
+        xAnimState* stop = xAnimTableGetState(ent->atbl, zAnimListStateName(false, int(n)));
+        xAnimState* loop = xAnimTableGetState(ent->atbl, zAnimListStateName(true, int(n)));
+        const Sext::AnimList::Entry& entry = list->EntryList[n];
+        const char* source = entry.Sound.sourceString.Get();
+        if (!stop || !loop || stop->SoundEffects || !source || !source[0] || !entry.Sound.indices.Get())
+            continue;
+        auto* sound = Memory::NewArray<xAnimSoundEffect>(xMemStatic, eMemMgrTag_Anim, 1);
+        if (!sound)
+        {
+            OSReport("zEntAnimEffectsCreate: no memory for the sounds of animation list 0x%016llX from %s on\n",
+                     static_cast<unsigned long long>(animListId), zAnimListStateName(false, int(n)));
+            return;
+        }
+        sound->startTime = entry.SoundStartTime.get();
+        sound->endTime = entry.SoundEndTime.get();
+        sound->SoundAsset.Setup(entry.Sound);
+        xAnimSetSound(stop, sound);
+        xAnimSetSound(loop, sound);
+    }
+}
+
+void zEntAnimEffectsDestroy(zEnt* ent)
+{
+    if (!ent->atbl)
+        return;
+    // A pair's states share their sound: it leaves the sound system once and
+    // every state that names it forgets it, so that the next entity sharing
+    // the table finds nothing left to unregister.
+    for (xAnimState* state = ent->atbl->StateList; state; state = state->Next)
+    {
+        xAnimSoundEffect* sound = state->SoundEffects;
+        if (!sound)
+            continue;
+        zSoundAsset_Unregister(&sound->SoundAsset);
+        for (xAnimState* other = state; other; other = other->Next)
+        {
+            if (other->SoundEffects == sound)
+                xAnimSetSound(other, nullptr);
+        }
+    }
 }
 
 void zEntTransitionToState(xAnimPlay* play, xAnimState* state, float blendTime)

@@ -1,9 +1,9 @@
 // zEnt, the game-level entity: an xEnt with an animation table, the base of
 // players, platforms, trampolines, simple objects and the level geometry. Its
 // init (collision type by object type, the animation list and its first
-// state), set-up with the checkpoint fix, reset and debug reset, and the
-// animation events that level scripts send ("AnimPlay" and its family,
-// reference-model animations).
+// state, the sounds of its numbered states), set-up with the checkpoint fix,
+// reset and debug reset, and the animation events that level scripts send
+// ("AnimPlay" and its family, reference-model animations).
 #pragma once
 
 #include "Core/x/xEnt.h"
@@ -57,6 +57,17 @@ inline void zEntLoad(zEnt* ent, xSerial* serial)
 {
     xEntLoad(ent, serial);
 }
+
+// The sounds of the numbered states: each pair stopNN and loopNN of the table
+// shares one sound made from the list's entry NN (its source, index path,
+// streamed flag and timing; from the current memory level), unless the entry
+// names no sound or stopNN has one already (an animation list's table is
+// shared by every entity naming the list). `animListId` names the list in
+// reports.
+void zEntAnimEffectsCreate(zEnt* ent, const Sext::AnimList* list, uint64_t animListId);
+// Every sound of the table's states leaves the sound system and its states,
+// each sound once (the owner's scene exit).
+void zEntAnimEffectsDestroy(zEnt* ent);
 
 // The animation events: the automatic handler for tables named
 // "xEntAutoEventSimple" (miscflags 0x01), else zEntAnimEventCore.

@@ -658,6 +658,7 @@ void zEntSimpleObj_SceneExit()
     ForEachSimpleObject([](zEntSimpleObj* ent) {
         if (ent->destructible)
             zDestructible_SceneExit(ent->destructible, ent);
+        zEntAnimEffectsDestroy(ent);
         ent->soundSourcesPhysics.Clear();
     });
 }

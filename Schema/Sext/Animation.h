@@ -18,19 +18,23 @@ struct AnimList
     struct Entry
     {
         uid AnimID; // the animation blob; 0 ends the usable entries
-        be<uint32_t> unread8[2];
-        SoundBankSource Sound; // not played by the list
+        // The sound's timing in seconds of layer time (an end of 0 or less:
+        // none); the list's states play it, the list itself does not.
+        be<float> SoundStartTime;
+        be<float> SoundEndTime;
+        SoundBankSource Sound;
         be<uint8_t> unread28;
         be<int8_t> RandomStart; // the looping states start at a random time
 
-        QX_FIELDS(AnimID, unread8, Sound, unread28, RandomStart)
+        QX_FIELDS(AnimID, SoundStartTime, SoundEndTime, Sound, unread28, RandomStart)
     };
 
     Array32<Entry> EntryList;
 
     QX_FIELDS(EntryList)
 };
-static_assert(sizeof(AnimList::Entry) == 32 && offsetof(AnimList::Entry, Sound) == 16 &&
+static_assert(sizeof(AnimList::Entry) == 32 && offsetof(AnimList::Entry, SoundStartTime) == 8 &&
+              offsetof(AnimList::Entry, SoundEndTime) == 12 && offsetof(AnimList::Entry, Sound) == 16 &&
               offsetof(AnimList::Entry, RandomStart) == 29);
 
 // The animation states of a character or object kind (type AnimationSet).

@@ -2,12 +2,15 @@
 // tools, over quad models with and without collision meshes: layers by mass and
 // mesh filter, the viewport number, collision switches, the events of their
 // table, and the scene's manager passes.
+#include "Core/x/xAnim.h"
+#include "Core/x/xAnimEffects.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xGlobals.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/World/World.h"
+#include "Game/zAnimList.h"
 #include "Game/zDestructible.h"
 #include "Game/zEntSimpleObj.h"
 #include "Game/zGameServices.h"
@@ -16,8 +19,11 @@
 #include "Game/zSceneKinds.h"
 #include "Game/zSceneSteps.h"
 #include "Schema/Sext/Entities.h"
+#include "Tests/Core/x/CountingSounds.h"
+#include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/EntityTestWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
+#include "Tools/Mesh/ComboAnimWriter.h"
 #include "Tools/Records/RecordJson.h"
 
 #include <gtest/gtest.h>
@@ -367,6 +373,128 @@ TEST_F(SimpleObjects, TheSceneRunsTheManagerThroughItsDutiesAndSavesVisibility)
     EXPECT_NE(zSceneFindSaveKind(zEntSimpleObj::kType)->save, nullptr);
     zEntSimpleObjRemoveSceneServices();
     zSceneRestoreDuties(duties);
+}
+
+// An animation list whose entries carry sounds: entry 2's blob is missing (it
+// makes no states), entry 3 names no sound.
+class ListedObjects : public SimpleObjects
+{
+protected:
+    static constexpr uint64_t kList = 0x6100, kBlob = 0x7000, kMissing = 0x7999;
+
+    void SetUp() override
+    {
+        SimpleObjects::SetUp();
+        xAnimPoolInit(&scene.mempool, 4, 1, 1);
+        for (uint64_t i = 0; i < 4; ++i)
+            assets.Register(kBlob + i, "ComboAnimBlob", Tools::WriteComboAnim(Fixtures::AnimSpec(10)));
+        const json entries = json::array({Entry(kBlob, "idle", 7, 0.0f, 0.0f), Entry(kBlob + 1, "bank", 9, 0.5f, 1.5f),
+                                          Entry(kMissing, "lost", 3, 0.0f, 0.0f), Entry(kBlob + 2, "", 4, 0.0f, 0.0f),
+                                          Entry(kBlob + 3, "four", 5, 0.25f, -1.0f)});
+        assets.Record(kList, "AnimList", {{"EntryList", entries}});
+        list = assets.Activate<zAnimList>(kList);
+        ASSERT_TRUE(list && list->atbl) << assets.reports;
+    }
+
+    static json Entry(uint64_t blob, const char* bank, int index, float start, float end)
+    {
+        return {{"AnimID", blob},
+                {"SoundStartTime", start},
+                {"SoundEndTime", end},
+                {"Sound", {{"sourceString", bank}, {"indices", {{"entries", {index}}}}}}};
+    }
+
+    xAnimSoundEffect* SoundOf(const char* state) const
+    {
+        const xAnimState* s = xAnimTableGetState(list->atbl, state);
+        return s ? s->SoundEffects : nullptr;
+    }
+
+    CountingSounds sounds;
+    zAnimList* list = nullptr;
+};
+
+TEST_F(ListedObjects, AnObjectPlaysItsListsTableAndItsNumberedStatesShareTheEntrysSound)
+{
+    zEntSimpleObj* ent = Make({{"animListID", kList}});
+    ASSERT_NE(ent, nullptr);
+    EXPECT_EQ(ent->atbl, list->atbl);
+    const xAnimPlay* play = ent->Model()->Anim;
+    ASSERT_NE(play, nullptr) << "a player from the scene's pool";
+    EXPECT_EQ(play->Table, list->atbl);
+    ASSERT_NE(play->Single[0].State, nullptr);
+    EXPECT_STREQ(play->Single[0].State->Name, "stop00");
+
+    const struct
+    {
+        const char* stop;
+        const char* loop;
+        const char* bank; // null: no sound
+        int32_t index;
+        float start, end;
+    } cases[] = {
+        {"stop00", "loop00", "idle", 7, 0.0f, 0.0f},
+        {"stop01", "loop01", "bank", 9, 0.5f, 1.5f},
+        {"stop03", "loop03", nullptr, 0, 0, 0},      // an empty source name
+        {"stop04", "loop04", "four", 5, 0.25f, -1.0f}, // its own, not the missing entry's
+    };
+    for (const auto& c : cases)
+    {
+        const xAnimSoundEffect* sound = SoundOf(c.stop);
+        EXPECT_EQ(SoundOf(c.loop), sound) << c.loop << " shares " << c.stop << "'s sound";
+        if (!c.bank)
+        {
+            EXPECT_EQ(sound, nullptr) << c.stop;
+            continue;
+        }
+        ASSERT_NE(sound, nullptr) << c.stop;
+        EXPECT_STREQ(sound->SoundAsset.sourceName, c.bank) << c.stop;
+        ASSERT_EQ(sound->SoundAsset.eventPathCount, 1) << c.stop;
+        EXPECT_EQ(sound->SoundAsset.eventPath[0], c.index) << c.stop;
+        EXPECT_TRUE(sound->SoundAsset.IsInitialized()) << c.stop;
+        EXPECT_EQ(sound->startTime, c.start) << c.stop;
+        EXPECT_EQ(sound->endTime, c.end) << c.stop;
+        EXPECT_EQ(sound->totalTime, 0.0f) << c.stop;
+        EXPECT_EQ(sound->Next, nullptr) << c.stop;
+    }
+    EXPECT_EQ(xAnimTableGetState(list->atbl, "stop02"), nullptr) << "the missing blob made no states";
+}
+
+TEST_F(ListedObjects, ObjectsSharingAListMakeItsSoundsOnceAndTheSceneExitUnregistersEachOnce)
+{
+    zEntSimpleObj* first = Make({{"animListID", kList}});
+    ASSERT_NE(first, nullptr);
+    const xAnimSoundEffect* idle = SoundOf("stop00");
+    const xAnimSoundEffect* bank = SoundOf("stop01");
+    ASSERT_TRUE(idle && bank);
+    zEntSimpleObj* second = Make({{"animListID", kList}});
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(SoundOf("stop00"), idle) << "the table's states already had their sounds";
+    EXPECT_EQ(SoundOf("stop01"), bank);
+
+    zEntSimpleObj_SceneExit();
+    for (const xAnimSoundEffect* sound : {idle, bank})
+        EXPECT_EQ(sounds.unregistered[&sound->SoundAsset], 1) << sound->SoundAsset.sourceName;
+    for (const char* state : {"stop00", "loop00", "stop01", "loop01", "stop04", "loop04"})
+        EXPECT_EQ(SoundOf(state), nullptr) << state << " forgot its unregistered sound";
+}
+
+TEST_F(ListedObjects, AnObjectWithoutAListHasNoTableAndADebugResetKeepsTheSounds)
+{
+    zEntSimpleObj* bare = Make(json::object());
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->atbl, nullptr);
+    EXPECT_EQ(bare->Model()->Anim, nullptr);
+
+    zEntSimpleObj* ent = Make({{"animListID", kList}});
+    ASSERT_NE(ent, nullptr);
+    const xAnimSoundEffect* bank = SoundOf("stop01");
+    ASSERT_NE(bank, nullptr);
+    xAnimPlaySetState(&ent->Model()->Anim->Single[0], xAnimTableGetState(list->atbl, "loop01"), 0.5f);
+    zEntSimpleObj_DebugReset(ent, &scene);
+    EXPECT_EQ(ent->atbl, list->atbl);
+    EXPECT_EQ(SoundOf("stop01"), bank) << "made once";
+    EXPECT_STREQ(ent->Model()->Anim->Single[0].State->Name, "stop00");
 }
 
 } // namespace zEntSimpleObjTest
