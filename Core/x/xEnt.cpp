@@ -3,6 +3,7 @@
 // ragdolls.
 #include "Core/x/xEnt.h"
 
+#include "Core/x/EntCollisionListener.h"
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xDrivenLink.h"
@@ -527,6 +528,7 @@ bool xEntAddToHavokSimWorld(xEnt* ent)
     view.physicsObject = &ent->physicsObject;
     hkVector4 postScale(ent->pRigidBodyPostScale.x, ent->pRigidBodyPostScale.y, ent->pRigidBodyPostScale.z);
     view.rigidBodyPostScale = &postScale;
+    view.attachContactSounds = EntCollisionListener_Attach;
     const bool added = AddToHavokSimWorld(view);
     ent->pRigidBodyPostScale.assign(postScale.x(), postScale.y(), postScale.z());
     return added;
@@ -937,6 +939,23 @@ const Sext::SurfaceGamePlay* xGetSurface(const hkpRigidBody* body, uint32_t shap
     return surface;
 }
 
+namespace {
+
+// xGetSurface for the contact listener, in the kit's vectors: the surface
+// alone, or with its world velocity along `normal` when one is asked for.
+const Sext::SurfaceGamePlay* ContactSurface(hkpRigidBody* body, hkpShapeKey key, const hkVector4* normal,
+                                            hkVector4* velocity)
+{
+    if (!normal || !velocity)
+        return xGetSurface(body, key, nullptr);
+    xVec3 v;
+    const Sext::SurfaceGamePlay* surface = xGetSurface(body, key, xVec3{normal->x(), normal->y(), normal->z()}, v);
+    *velocity = hkVector4(v.x, v.y, v.z);
+    return surface;
+}
+
+} // namespace
+
 // --- Ragdolls -----------------------------------------------------------------------
 
 void xEnt::SetInRagdoll(float blendInTime, RagdollCallbackListener* listener)
@@ -1070,4 +1089,6 @@ void xEntInstallLayer()
         xEnt* ent = AsEnt(object);
         return ent && ent->physicsObject.GetNumRigidBodies() ? &ent->physicsObject : nullptr;
     };
+    // Contacts with an entity's bodies see its surfaces.
+    EntCollisionListener::SetSurfaceLookup(ContactSurface);
 }

@@ -278,5 +278,5 @@ const Sext::SurfaceGamePlay* xGetSurface(const hkpRigidBody* body, uint32_t shap
                                          xVec3& velocity);
 
 // Installs the entity layer's functions (g_xEntLayer) for the dispatcher and
-// the widgets.
+// the widgets, and the entities' surfaces for the contact listener.
 void xEntInstallLayer();

@@ -3,6 +3,7 @@
 // the motion frame, visibility through save and load, the collision layer at
 // scene start, surface look-ups and the ragdoll state machine.
 #include "Core/x/xEnt.h"
+#include "Core/x/EntCollisionListener.h"
 #include "Core/x/xEntModelMatch.h"
 #include "Core/x/xEntLayer.h"
 #include "Core/x/xMath.h"
@@ -244,6 +245,81 @@ TEST_F(EntityWorld, SurfacesComeFromTheEntityThenFromTheTouchedTriangle)
     // A body of no live entity answers nothing.
     ent->baseFlags &= uint16_t(~XBASE_ENTITY);
     EXPECT_EQ(xGetSurface(body, 0, nullptr), nullptr);
+}
+
+// Crates with mass pushed along floors of entities whose own surface the case
+// chooses, stepped through the world with the entity layer installed: the
+// crates' contact listeners see the floors' surfaces.
+TEST_F(EntityWorld, ContactsWithAnEntitysBodiesSeeItsSurfaceInTheWorld)
+{
+    constexpr uint64_t kDamaging = 0x510, kIce = 0x511, kFloorMesh = 0x410, kCrateMesh = 0x411;
+    constexpr uint64_t kFloorModel = 0x3400, kCrateModel = 0x3600;
+    assets.Record(kDamaging, "SurfaceGamePlay", {{"InstantDamageAmount", 5}, {"Friction", 1}});
+    assets.Record(kIce, "SurfaceGamePlay", {{"Friction", 0}});
+    for (const auto& [mesh, half] : {std::pair{kFloorMesh, Tools::Vec3{4, 0.5f, 4}}, {kCrateMesh, {0.5f, 0.5f, 0.5f}}})
+    {
+        Tools::CollisionMeshDesc desc;
+        desc.shapes.push_back(Tools::CollisionShapeDesc::Box(half));
+        desc.rootShape = 0;
+        ASSERT_NE(Load(mesh, desc), nullptr) << assets.reports;
+    }
+    QuadModel(kFloorModel, kFloorMesh);
+    QuadModel(kCrateModel, kCrateMesh);
+    xEntInstallLayer();
+
+    const struct
+    {
+        const char* what;
+        uint64_t surface; // the floor's own
+        bool falls;       // through the floor
+        float minSlide, maxSlide;
+    } cases[] = {
+        {"a floor without a surface brakes with its body's friction", 0, false, 0.2f, 1.5f},
+        {"an icy surface lets the crate slide on", kIce, false, 3.0f, 5.0f},
+        {"a damaging surface gives no response", kDamaging, true, 0, 5.0f},
+    };
+    constexpr float kStart = -3, kSpeed = 4; // along x, from the floor's centre
+    std::vector<xEnt*> crates;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const float x = 20.0f * float(i);
+        xEnt* floor = Make(Asset({{"surfaceID", cases[i].surface},
+                                  {"physicsData", {{"friction", 1}}},
+                                  {"Pos", {{"x", x}, {"y", 0}, {"z", 0}}},
+                                  {"modelInstance", {{"modelPrototypeID", kFloorModel}}}}),
+                           kOther, XENT_COLLTYPE_DYN);
+        xEnt* crate = Make(Asset({{"physicsData", {{"mass", 1}, {"friction", 1}}},
+                                  {"Pos", {{"x", x + kStart}, {"y", 1.05f}, {"z", 0}}},
+                                  {"modelInstance", {{"modelPrototypeID", kCrateModel}}}}),
+                           kOther, XENT_COLLTYPE_DYN);
+        for (xEnt* ent : {floor, crate})
+        {
+            ent->chkby = 0x18;
+            ASSERT_TRUE(xEntAddToHavokSimWorld(ent)) << cases[i].what << assets.reports;
+        }
+        hkpRigidBody* body = crate->physicsObject.GetRigidBody(0);
+        EXPECT_EQ(body->getCollisionListeners().size(), 1u) << cases[i].what << ": a body with mass listens";
+        EXPECT_TRUE(floor->physicsObject.GetRigidBody(0)->getCollisionListeners().empty()) << cases[i].what;
+        body->setLinearVelocity(hkVector4(kSpeed, 0, 0));
+        crates.push_back(crate);
+    }
+    for (int i = 0; i < 60; ++i)
+        xHavok_UpdateSimWorld(1.0f / 60);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const hkVector4 p = crates[i]->physicsObject.GetRigidBody(0)->getPosition();
+        if (cases[i].falls)
+        {
+            EXPECT_LT(p.y(), -0.5f) << cases[i].what;
+            continue;
+        }
+        EXPECT_NEAR(p.y(), 1.0f, 0.1f) << cases[i].what;
+        const float slid = p.x() - (20.0f * float(i) + kStart);
+        EXPECT_GT(slid, cases[i].minSlide) << cases[i].what;
+        EXPECT_LT(slid, cases[i].maxSlide) << cases[i].what;
+    }
+    g_xEntLayer = {};
+    EntCollisionListener::SetSurfaceLookup(nullptr);
 }
 
 // Records the notifications a ragdoll gives.
