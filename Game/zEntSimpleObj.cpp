@@ -1,6 +1,7 @@
 // Simple objects.
 #include "Game/zEntSimpleObj.h"
 
+#include "Core/x/EntCollisionListener.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
@@ -672,6 +673,16 @@ zEntSimpleObj* SimpleObject(xBase* object)
     return dynamic_cast<zEntSimpleObj*>(object);
 }
 
+// A simple object's contact sounds: its physics sound set, following its
+// model's position.
+zSoundSourcesPhysics* ContactSounds(xBase* object, const xVec3** position)
+{
+    zEntSimpleObj* ent = SimpleObject(object);
+    World::xOGModel* model = ent ? ent->Model() : nullptr;
+    *position = model ? &model->Mat.pos : nullptr;
+    return ent ? &ent->soundSourcesPhysics : nullptr;
+}
+
 zSceneSetupKind* SetupKind()
 {
     for (zSceneSetupKind& kind : g_sceneSetupKinds)
@@ -719,6 +730,7 @@ void zEntSimpleObjInstallSceneServices()
         zEntSimpleObj* ent = SimpleObject(object);
         return ent ? &ent->TransparentHelper : nullptr;
     });
+    SoundPlayData::RegisterSource(zEntSimpleObj::kType, ContactSounds);
 }
 
 void zEntSimpleObjRemoveSceneServices()
@@ -727,4 +739,5 @@ void zEntSimpleObjRemoveSceneServices()
         kind->setup = nullptr;
     zSceneRemoveSaveKind(zEntSimpleObj::kType);
     zTransparentInstallKind(zEntSimpleObj::kType, nullptr);
+    SoundPlayData::RegisterSource(zEntSimpleObj::kType, nullptr);
 }

@@ -75,8 +75,9 @@ void zEntSimpleObj_MgrInit();
 void zEntSimpleObj_MgrCustomUpdate(zScene* scene, float dt);
 void zEntSimpleObj_SceneExit();
 
-// The simple objects' set-up kind, saver, manager duties and camera fade.
+// The simple objects' set-up kind, saver, manager duties, camera fade and
+// contact sounds.
 void zEntSimpleObjInstallSceneServices();
-// The set-up kind, saver and camera fade taken out (the duties stay: the
+// The set-up kind, saver, camera fade and contact sounds taken out (the duties stay: the
 // scene's duties are saved and restored whole, zSceneSaveDuties).
 void zEntSimpleObjRemoveSceneServices();

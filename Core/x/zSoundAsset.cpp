@@ -5,6 +5,8 @@
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Sound.h"
 
+#include <cstring>
+
 namespace {
 
 // The sound system until its subsystem installs itself: nothing resolves, so
@@ -60,6 +62,24 @@ bool zSoundAssetMultiple::Setup(const Sext::SoundBankSource& source)
     return initialized;
 }
 
+bool zSoundAssetMultiple::IsEqual(const Sext::SoundBankSource& source) const
+{
+    const char* name = source.sourceString.Get();
+    const Sext::SoundBankSource::IndexPath* path = source.indices.Get();
+    if (!sourceName || !name || std::strcmp(sourceName, name) != 0 || streamed != source.streamed.get() || !path ||
+        path->count.get() != eventPathCount)
+        return false;
+    const auto entries = const_cast<Sext::SoundBankSource::IndexPath*>(path)->Entries();
+    if (entries.size() < size_t(eventPathCount))
+        return false;
+    for (int32_t i = 0; i < eventPathCount; ++i)
+    {
+        if (entries[size_t(i)].get() != eventPath[i])
+            return false;
+    }
+    return true;
+}
+
 bool zSoundAssetMultiple::IsSurfaceDependent() const
 {
     return eventPathCount > 0 && (eventPath[eventPathCount - 1] & kSurfaceDependent) != 0;
@@ -101,24 +121,11 @@ zSoundAssetMultiple* s_slots = nullptr;
 int s_slotsUsed = 0;
 bool s_slotsReported = false;
 
-// A sound of the set in the next free record when its source names a bank;
-// null otherwise.
+// A sound of the set when its source names a bank; null otherwise.
 zSoundAssetMultiple* PhysicsSound(const Sext::SoundBankSource& source)
 {
     const char* name = source.sourceString.Get();
-    if (!name || !name[0])
-        return nullptr;
-    if (!s_slots || s_slotsUsed == zSoundSourcesPhysics::kSceneSlots)
-    {
-        if (!s_slotsReported)
-            OSReport("qx: no physics sound record left for \"%s\" (%d a scene): the object plays without it\n", name,
-                     s_slots ? zSoundSourcesPhysics::kSceneSlots : 0);
-        s_slotsReported = true;
-        return nullptr;
-    }
-    zSoundAssetMultiple* sound = &s_slots[s_slotsUsed++];
-    sound->Setup(source);
-    return sound;
+    return name && name[0] ? zSoundSourcesPhysics::_Init(source) : nullptr;
 }
 
 } // namespace
@@ -140,6 +147,29 @@ void zSoundSourcesPhysics::DeInitInstances()
     s_slots = nullptr;
     s_slotsUsed = 0;
     s_slotsReported = false;
+}
+
+zSoundAssetMultiple* zSoundSourcesPhysics::_Init(const Sext::SoundBankSource& source)
+{
+    for (int i = 0; i < s_slotsUsed; ++i)
+    {
+        if (s_slots[i].IsEqual(source))
+            return &s_slots[i];
+    }
+    if (!s_slots || s_slotsUsed == kSceneSlots)
+    {
+        if (!s_slotsReported)
+        {
+            const char* name = source.sourceString.Get();
+            OSReport("qx: no physics sound record left for \"%s\" (%d a scene): the object plays without it\n",
+                     name ? name : "", s_slots ? kSceneSlots : 0);
+        }
+        s_slotsReported = true;
+        return nullptr;
+    }
+    zSoundAssetMultiple* sound = &s_slots[s_slotsUsed++];
+    sound->Setup(source);
+    return sound;
 }
 
 int zSoundSourcesPhysics::SlotsInUse()

@@ -76,6 +76,8 @@ public:
     bool IsInitialized() const { return initialized; }
     // The last entry of the event path carries kSurfaceDependent.
     bool IsSurfaceDependent() const;
+    // Set up from a source of the same bank name, index path and streamed flag.
+    bool IsEqual(const Sext::SoundBankSource& source) const;
 
     const char* sourceName = nullptr; // the bank's name, in the asset it came from
     int32_t eventPath[kMaxPath] = {};
@@ -106,10 +108,13 @@ struct zSoundSourcesPhysics
     static int SlotsInUse();
 
     // Sets up each of the three sounds whose source has a name (the others
-    // stay null), each in a record of the scene's slots (null, reported once
-    // a scene, when none is left); the speed ranges are those of `sounds`,
-    // which must outlive the set.
+    // stay null) through _Init; the speed ranges are those of `sounds`, which
+    // must outlive the set.
     static void Init(zSoundSourcesPhysics& set, const Sext::SoundSourcesPhysics& sounds, uint64_t ownerId);
+    // The scene's record of a named sound: the first one already set up from
+    // the same source is shared (instances are kept apart by owner), else the
+    // next free one is set up; null, reported once a scene, when none is left.
+    static zSoundAssetMultiple* _Init(const Sext::SoundBankSource& source);
 
     // At least one of the three exists and is set up.
     bool IsInitialized() const;

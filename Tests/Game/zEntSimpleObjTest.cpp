@@ -2,9 +2,12 @@
 // tools, over quad models with and without collision meshes: layers by mass and
 // mesh filter, the viewport number, collision switches, the events of their
 // table, and the scene's manager passes.
+#include "Core/x/EntCollisionListener.h"
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimEffects.h"
 #include "Core/x/xAnimPlay.h"
+#include "Core/x/xEnt.h"
+#include "Core/x/xEntLayer.h"
 #include "Core/x/xGlobals.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
@@ -18,6 +21,7 @@
 #include "Game/zScene.h"
 #include "Game/zSceneKinds.h"
 #include "Game/zSceneSteps.h"
+#include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
 #include "Tests/Core/x/CountingSounds.h"
 #include "Tests/fixtures/AnimSpec.h"
@@ -371,6 +375,109 @@ TEST_F(SimpleObjects, TheSceneRunsTheManagerThroughItsDutiesAndSavesVisibility)
     EXPECT_TRUE(still->baseFlags & XBASE_ALWAYS_UPDATE);
     ASSERT_NE(zSceneFindSaveKind(zEntSimpleObj::kType), nullptr);
     EXPECT_NE(zSceneFindSaveKind(zEntSimpleObj::kType)->save, nullptr);
+    zEntSimpleObjRemoveSceneServices();
+    zSceneRestoreDuties(duties);
+}
+
+// Records every sound played (bank, owner, surface variant, whether it
+// follows the position asked for) and every volume.
+class RecordingSounds : public zSoundAssetSystem
+{
+public:
+    RecordingSounds() { zSetSoundAssetSystem(this); }
+    ~RecordingSounds() override { zSetSoundAssetSystem(nullptr); }
+    bool Setup(zSoundAssetMultiple*) override { return true; }
+    uint32_t Play(zSoundAssetMultiple* a, uint64_t owner, const xVec3* at, uint32_t variant) override
+    {
+        plays.push_back({a->sourceName, owner, variant, at});
+        return 1;
+    }
+    void SetVolume(uint32_t, float volume) override { volumes.push_back(volume); }
+    void Stop(zSoundAssetMultiple*, uint64_t) override {}
+    void KeyOff(zSoundAssetMultiple*, uint64_t) override {}
+    void StopAll(zSoundAssetMultiple*) override {}
+    void Unregister(zSoundAssetMultiple*) override {}
+
+    struct PlayCall
+    {
+        std::string bank;
+        uint64_t owner;
+        uint32_t variant;
+        const xVec3* at;
+    };
+    std::vector<PlayCall> plays;
+    std::vector<float> volumes;
+};
+
+// A crate with mass and hit and scrape sounds dropped onto a conveyor floor
+// whose surface has sound type 3, in the real world with the game's services.
+TEST_F(SimpleObjects, ACrateHeardLandingOnAConveyorPlaysItsSoundsForTheFloorsSurfaceAndIsCarried)
+{
+    constexpr uint64_t kConveyor = 0x520, kFloorMesh = 0x420, kFloorModel = 0x3800;
+    assets.Record(kConveyor, "SurfaceGamePlay",
+                  {{"Friction", 1},
+                   {"SoundType", 3},
+                   {"SurfaceVelocity", {{"magnitude", 2}, {"direction", {{"x", 1}, {"y", 0}, {"z", 0}}}}}});
+    Tools::CollisionMeshDesc desc;
+    desc.shapes.push_back(Tools::CollisionShapeDesc::Box({6, 0.5f, 6}));
+    desc.rootShape = 0;
+    ASSERT_NE(Load(kFloorMesh, desc), nullptr) << assets.reports;
+    QuadModel(kFloorModel, kFloorMesh);
+
+    const zSceneDutySet duties = zSceneSaveDuties();
+    zEntSimpleObjInstallSceneServices();
+    xEntInstallLayer();
+    zSoundSourcesPhysics::InitMemory();
+    RecordingSounds sounds;
+    OSFakeClock clock;
+    OSSetClock(&clock);
+
+    auto bank = [](const char* name) { return json{{"sourceString", name}, {"indices", {{"entries", {1}}}}}; };
+    zEntSimpleObj* floor = Make({{"Collision", 2},
+                                 {"surfaceID", kConveyor},
+                                 {"modelInstance", {{"modelPrototypeID", kFloorModel}}}});
+    zEntSimpleObj* crate =
+        Make({{"Collision", 2},
+              {"Pos", {{"x", 0}, {"y", 2}, {"z", 0}}},
+              {"physicsData",
+               {{"mass", 1},
+                {"friction", 1},
+                {"SoundsPhysics",
+                 {{"SoundHit", bank("hit")},
+                  {"SoundScrape", bank("scrape")},
+                  {"PhysicsData", {{"MinVelocity", 0.5}, {"MaxVelocity", 20}, {"MinRun", 0.5}, {"MaxRun", 5}}}}}}},
+              {"modelInstance", {{"modelPrototypeID", kBoxModel}}}});
+    ASSERT_TRUE(floor && crate);
+    for (zEntSimpleObj* ent : {floor, crate})
+        zEntSimpleObj_Setup(ent);
+    hkpRigidBody* body = crate->physicsObject.GetRigidBody(0);
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(crate->soundSourcesPhysics.IsInitialized());
+
+    for (int i = 0; i < 120; ++i)
+    {
+        clock.AdvanceSeconds(1.0 / 60);
+        xHavok_UpdateSimWorld(1.0f / 60);
+    }
+    ASSERT_FALSE(sounds.plays.empty()) << "the landing is heard";
+    const RecordingSounds::PlayCall& hit = sounds.plays[0];
+    EXPECT_EQ(hit.bank, "hit");
+    EXPECT_EQ(hit.owner, crate->id);
+    EXPECT_EQ(hit.variant, 3u) << "the floor's surface chose the variant";
+    EXPECT_EQ(hit.at, &crate->Model()->Mat.pos) << "the sound follows the crate's model";
+    ASSERT_FALSE(sounds.volumes.empty());
+    EXPECT_GT(sounds.volumes[0], 0.0f);
+    EXPECT_LT(sounds.volumes[0], 1.0f);
+    bool scraped = false;
+    for (const auto& call : sounds.plays)
+        scraped |= call.bank == "scrape";
+    EXPECT_TRUE(scraped) << "the conveyor drags the crate over the floor";
+    EXPECT_GT(body->getPosition().x(), 0.5f) << "the conveyor carries the crate along +x";
+
+    OSSetClock(nullptr);
+    zSoundSourcesPhysics::DeInitInstances();
+    g_xEntLayer = {};
+    EntCollisionListener::SetSurfaceLookup(nullptr);
     zEntSimpleObjRemoveSceneServices();
     zSceneRestoreDuties(duties);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,20 +173,65 @@ TEST_F(PhysicsSoundSet, IsNotInitialisedWhenNoSoundCouldBeSetUp)
     EXPECT_FALSE(set.IsInitialized());
 }
 
+TEST_F(PhysicsSoundSet, SetsNamingTheSameSoundShareItsRecord)
+{
+    RecordingSounds sounds;
+    auto source = [](const char* name, std::vector<int> path, bool streamed) {
+        return json{{"sourceString", name}, {"streamed", streamed}, {"indices", {{"entries", path}}}};
+    };
+    PhysicsSounds first(json{{"SoundHit", source("bank", {1, 2}, false)}});
+    zSoundSourcesPhysics owner;
+    zSoundSourcesPhysics::Init(owner, first.Data().SoundsPhysics, 1);
+    ASSERT_NE(owner.m_soundHit, nullptr);
+    const struct
+    {
+        const char* what;
+        json hit;
+        bool shared;
+    } cases[] = {
+        {"the same name, path and streaming", source("bank", {1, 2}, false), true},
+        {"another index", source("bank", {1, 3}, false), false},
+        {"a shorter path", source("bank", {1}, false), false},
+        {"streamed", source("bank", {1, 2}, true), false},
+        {"another bank", source("other", {1, 2}, false), false},
+    };
+    std::vector<std::unique_ptr<PhysicsSounds>> records; // the records a scene's sounds name outlive them
+    for (const auto& c : cases)
+    {
+        records.push_back(std::make_unique<PhysicsSounds>(json{{"SoundHit", c.hit}}));
+        zSoundSourcesPhysics set;
+        const int before = zSoundSourcesPhysics::SlotsInUse();
+        zSoundSourcesPhysics::Init(set, records.back()->Data().SoundsPhysics, 2);
+        ASSERT_NE(set.m_soundHit, nullptr) << c.what;
+        EXPECT_EQ(set.m_soundHit == owner.m_soundHit, c.shared) << c.what;
+        EXPECT_EQ(zSoundSourcesPhysics::SlotsInUse(), before + (c.shared ? 0 : 1)) << c.what;
+        EXPECT_EQ(set.m_owner, 2u) << c.what << ": each set plays for its own owner";
+    }
+}
+
 TEST_F(PhysicsSoundSet, TheSceneHasThirtyTwoRecordsAndItsExitStopsAndReleasesThem)
 {
     RecordingSounds sounds;
-    PhysicsSounds record(json{{"SoundHit", {{"sourceString", "bank"}, {"indices", {{"entries", {1}}}}}},
-                          {"SoundRoll", {{"sourceString", "other"}, {"indices", {{"entries", {2}}}}}}});
+    // 16 sets of two sounds that no other set names.
+    std::vector<std::unique_ptr<PhysicsSounds>> records;
     std::vector<zSoundSourcesPhysics> sets(16);
     for (size_t i = 0; i < sets.size(); ++i)
-        zSoundSourcesPhysics::Init(sets[i], record.Data().SoundsPhysics, i);
+    {
+        records.push_back(std::make_unique<PhysicsSounds>(
+            json{{"SoundHit", {{"sourceString", "bank"}, {"indices", {{"entries", {int(i)}}}}}},
+                 {"SoundRoll", {{"sourceString", "other"}, {"indices", {{"entries", {int(i)}}}}}}}));
+        zSoundSourcesPhysics::Init(sets[i], records.back()->Data().SoundsPhysics, i);
+    }
     EXPECT_EQ(zSoundSourcesPhysics::SlotsInUse(), zSoundSourcesPhysics::kSceneSlots);
+    PhysicsSounds record(json{{"SoundHit", {{"sourceString", "bank"}, {"indices", {{"entries", {99}}}}}}});
     zSoundSourcesPhysics full;
     zSoundSourcesPhysics::Init(full, record.Data().SoundsPhysics, 99);
     EXPECT_EQ(full.m_soundHit, nullptr) << "no record is left";
     EXPECT_FALSE(full.IsInitialized());
     EXPECT_NE(sets[15].m_soundHit, sets[14].m_soundHit) << "each sound has its own record";
+    zSoundSourcesPhysics sharing;
+    zSoundSourcesPhysics::Init(sharing, records[3]->Data().SoundsPhysics, 98);
+    EXPECT_EQ(sharing.m_soundHit, sets[3].m_soundHit) << "a full scene still shares the sounds it has";
 
     // The exit: each usable sound stopped and unregistered, the others untouched.
     sounds.calls.clear();
@@ -204,7 +250,7 @@ TEST_F(PhysicsSoundSet, TheSceneHasThirtyTwoRecordsAndItsExitStopsAndReleasesThe
     zSoundSourcesPhysics::Init(none, record.Data().SoundsPhysics, 1);
     ASSERT_NE(none.m_soundHit, nullptr);
     EXPECT_TRUE(none.m_soundHit->IsInitialized());
-    EXPECT_EQ(zSoundSourcesPhysics::SlotsInUse(), 2);
+    EXPECT_EQ(zSoundSourcesPhysics::SlotsInUse(), 1);
 }
 
 TEST(zSoundAssetSystem, TheStandInAnswersUntilASystemIsInstalledAndAfterItLeaves)
