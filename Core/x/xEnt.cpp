@@ -8,12 +8,15 @@
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xDrivenLink.h"
 #include "Core/x/xEntLayer.h"
+#include "Core/x/xEntModelMatch.h"
 #include "Core/x/xFFX.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xSerial.h"
 #include "Engine/Entities/ModelEntities.h"
+#include "Engine/Graphics/Model.h"
+#include "Engine/Graphics/Skeleton.h"
 #include "Engine/Physics/HavokEntity.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 xEntModelMatch g_xEntModelMatch = {};
 
@@ -504,7 +508,10 @@ bool xEntAddToHavokSimWorld(xEnt* ent)
     view.chkby = ent->chkby;
     view.collisionOn = &ent->collisionByte;
     view.storedCollisionLayer = &ent->storedCollisionLayer;
-    if (const World::xOGModel* model = ent->Model())
+    // A skinned model's joints, so that the bodies of a packed system are
+    // associated with the joints their blob names.
+    std::optional<xEntPhysicsSkeleton> skeleton;
+    if (World::xOGModel* model = ent->Model())
     {
         view.hasModel = true;
         const xMat4x3& m = model->Mat;
@@ -513,6 +520,10 @@ bool xEntAddToHavokSimWorld(xEnt* ent)
         view.modelRows[2] = hkVector4(m.at.x, m.at.y, m.at.z);
         view.modelPosition = hkVector4(m.pos.x, m.pos.y, m.pos.z);
         view.collMesh = PrototypeCollMesh(ent);
+        const Graphics::Model* render = model->GetRenderModel();
+        const Graphics::Skeleton* skel = render && render->modelProto ? render->modelProto->skeleton : nullptr;
+        if (skel && skel->GetSkinJointTotal() > 0)
+            view.skeleton = &skeleton.emplace(*skel).Get();
     }
     // An entity made without an asset (a collidable) is a fixed body.
     if (const Sext::xEntAsset* asset = ent->asset)

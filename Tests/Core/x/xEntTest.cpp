@@ -10,13 +10,18 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xSerial.h"
+#include "Engine/Graphics/Model.h"
+#include "Engine/Memory/StackAllocator.h"
 #include "Engine/Physics/HavokWorld.h"
+#include "Engine/System/Globals.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/World/World.h"
 #include "Game/zGameServices.h"
 #include "Schema/Sext/Entities.h"
 #include "Tests/fixtures/EntityWorld.h"
+#include "Tests/fixtures/ImportedMesh.h"
+#include "Tests/fixtures/RecordBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +325,59 @@ TEST_F(EntityWorld, ContactsWithAnEntitysBodiesSeeItsSurfaceInTheWorld)
     }
     g_xEntLayer = {};
     EntCollisionListener::SetSurfaceLookup(nullptr);
+}
+
+// The tools' skinned strip (joints: the scene root, the strip's root at the
+// origin, its tip a metre along x) whose prototype names a packed system of a
+// box on the strip's root and one half a metre past its tip.
+TEST_F(EntityWorld, ASystemOnASkinnedModelIsAssociatedWithItsJointsAndPosesThem)
+{
+    constexpr uint64_t kStrip = 0x6000, kStripMesh = 0x420;
+    constexpr uint32_t kJoint = uint32_t('J') << 24, kAnchor = 0x10000;
+    ASSERT_NE(Load(kStripMesh, System({{0, 0, 0}, {1.5f, 0, 0}}, {1, 1}, {kJoint | kAnchor | 1, kJoint | 2})),
+              nullptr)
+        << assets.reports;
+    assets.MeshFile(kStrip, "strip.gltf", Fixtures::WriteGltf(Fixtures::SkinnedStrip()), kModel + 0x100,
+                    {{"collmeshID", kStripMesh}});
+    Memory::CreateThreadStack(256 * 1024, 0);
+    xEnt* ent = Make(Asset({{"physicsData", {{"mass", 1}}}, {"modelInstance", {{"modelPrototypeID", kStrip}}}}), kOther,
+                     XENT_COLLTYPE_DYN);
+    ASSERT_TRUE(xEntAddToHavokSimWorld(ent)) << assets.reports;
+    ASSERT_EQ(ent->physicsObject.physicsObjectType, SYSTEM);
+    const PhysicsJointRelativeTransforms* joints = ent->physicsObject.GetJointRelativeTransforms();
+    ASSERT_NE(joints, nullptr) << "the model's skeleton reached the system's creation";
+    EXPECT_EQ(joints->rootRigidBodyJointIndex, 1);
+    const int bodyOfJoint[] = {-1, 0, 1};
+    ASSERT_EQ(joints->bodyRelativeJointTransforms.size(), std::size(bodyOfJoint));
+    for (size_t j = 0; j < std::size(bodyOfJoint); ++j)
+        EXPECT_EQ(joints->bodyRelativeJointTransforms[j].rigidBodyIndex, bodyOfJoint[j]) << "joint " << j;
+
+    // The tip's box turned a quarter about z around the tip joint: posed from
+    // the bodies alone, the tip joint turns with it and stays where it was.
+    constexpr float kQuarter = 1.5707964f;
+    ent->physicsObject.GetRigidBody(1)->setTransform(
+        hkTransform(hkQuaternion(hkVector4(0, 0, 1), kQuarter), hkVector4(1, 0.5f, 0)));
+    Graphics::Model* render = ent->Model()->GetRenderModel();
+    ASSERT_NE(render, nullptr);
+    struct MatchInstalled
+    {
+        MatchInstalled() { xEntModelMatchInstall(); }
+        ~MatchInstalled() { xEntModelMatchRemove(); }
+    } installed;
+    ++Globals::updateFrameNumber;
+    g_xEntModelMatch.renderedModelToPhysics(ent->physicsObject, *render, 1.0f, MODEL_SPACE, false);
+    ASSERT_NE(render->joints, nullptr);
+    const Math::Matrix43& tip = render->joints->data[2];
+    const float expected[4][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 0, 0}}; // rows: x, y, z axes, position
+    for (int r = 0; r < 4; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            const float value = r < 3 ? tip.v[c].data[r] : tip.v[c].data[3];
+            EXPECT_NEAR(value, expected[r][c], 1e-3f) << "row " << r << " column " << c;
+        }
+    }
+    Memory::DestroyThreadStack();
 }
 
 // Records the notifications a ragdoll gives.
