@@ -17,6 +17,7 @@
 #include "Game/zGlobals.h"
 #include "Game/zScene.h"
 #include "Game/zSceneKinds.h"
+#include "Schema/Sext/Entities.h"
 #include "Tests/Engine/Math/MathTesting.h"
 #include "Tests/fixtures/EntityTestWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
@@ -376,6 +377,48 @@ TEST_F(LevelGeometry, OtherKindsGoToTheirOwnSubsystems)
                 EXPECT_EQ(call.object, &object) << k.type;
                 EXPECT_EQ(call.visible, visible) << k.type;
             }
+        }
+    }
+}
+
+// Counts the models given the player's costume.
+class CostumedPlayers : public zGamePlayers
+{
+public:
+    void ApplyCostume(World::xOGModel& model) override { models.push_back(&model); }
+    std::vector<World::xOGModel*> models;
+};
+
+TEST_F(LevelGeometry, APlatformShownWithItsSectionWearsThePlayersCostumeWhenItAsksForIt)
+{
+    CostumedPlayers players;
+    g_game.players = &players;
+    for (bool asks : {false, true})
+    {
+        const uint64_t uid = 0x9100 + asks;
+        assets.Record(uid, "Platform",
+                      {{"base", {{"id", uid}, {"baseFlags", 1}}},
+                       {"flags", 1},
+                       {"modelInstance", {{"modelPrototypeID", kSectionModel}}},
+                       {"QXCostumeChange", asks}});
+        World::EntityHandleBase* handle = assets.Handle(uid);
+        ASSERT_NE(handle, nullptr);
+        // A platform as its entity class will make it (its create function comes later).
+        zEnt platform(handle);
+        platform.asset = static_cast<const Sext::xEntAsset*>(handle->BlobData());
+        platform.baseFlags = XBASE_ENTITY;
+        platform.flags = 0x01;
+        platform.ogModel.data =
+            World::xOGModel::Create(platform.asset->modelInstance, World::ModelInstanceArticle::eDontCastShadow);
+        ASSERT_NE(platform.Model(), nullptr);
+        players.models.clear();
+        EXPECT_TRUE(xBSPUpdateVisibilityRefGroup_ForEntities(&platform, false));
+        EXPECT_TRUE(players.models.empty()) << "hidden: no costume";
+        EXPECT_TRUE(xBSPUpdateVisibilityRefGroup_ForEntities(&platform, true));
+        EXPECT_EQ(players.models.size(), asks ? 1u : 0u) << (asks ? "asks" : "does not ask");
+        if (asks && !players.models.empty())
+        {
+            EXPECT_EQ(players.models[0], platform.Model());
         }
     }
 }
