@@ -26,8 +26,8 @@ namespace {
 
 Util::RTTID_CreateRegistration s_bspCreate("BSP", &xBaseCreateEntry<Sext::BSP, &Sext::BSP::Create>);
 
-constexpr uint32_t kEventShow = 0x27858BA2;
-constexpr uint32_t kEventHide = 0xAE72E9E5;
+constexpr uint32_t kEventSectionShow = 0x27858BA2;
+constexpr uint32_t kEventSectionHide = 0xAE72E9E5;
 constexpr uint32_t kEventVisibilityIncrement = Util::EventId("BSP Visibility Increment");
 constexpr uint32_t kEventVisibilityDecrement = Util::EventId("BSP Visibility Decrement");
 // The scene's stop: both counts back to 0, with no update.
@@ -57,7 +57,7 @@ bool Holds(const uint32_t (&kinds)[N], uint32_t type)
     return std::find(std::begin(kinds), std::end(kinds), type) != std::end(kinds);
 }
 
-hkpRigidBody* FirstBody(const xEnt* ent)
+hkpRigidBody* RigidBodyZero(const xEnt* ent)
 {
     return ent->physicsObject.GetRigidBody(0);
 }
@@ -315,7 +315,7 @@ void xBSP::DumpState(System::JsonWriter& json) const
     json.Key("visibilityCount");
     json.Int(visibilityCount);
     json.Key("bodyLayer");
-    if (const hkpRigidBody* body = FirstBody(this))
+    if (const hkpRigidBody* body = RigidBodyZero(this))
         json.Int(body->getCollisionFilterInfo() & 31);
     else
         json.Null();
@@ -331,13 +331,13 @@ int xBSPEventCB(xBase*, xBase* to, uint32_t event, Sext::EventAny*)
     const uint8_t count = bsp->visibilityCount;
     switch (event)
     {
-    case kEventShow:
+    case kEventSectionShow:
     case eEventFastVisible:
         if (!bsp->alwaysCollide && bsp->physicsObject.physicsSystem)
             xBSPRestoreCollisionLayers(bsp);
         xEntShow(bsp);
         break;
-    case kEventHide:
+    case kEventSectionHide:
     case eEventFastInvisible:
         if (!bsp->alwaysCollide)
             xBSPTurnCollisionOnOff(bsp, true);
@@ -374,7 +374,7 @@ void xBSPUpdateVisibility(xBSP* bsp)
         if (Visible(bsp) && !bsp->alwaysCollide)
             xBSPTurnCollisionOnOff(bsp, true);
         xEntHide(bsp);
-        if (FirstBody(bsp))
+        if (RigidBodyZero(bsp))
             xHavok_BSPVisibilityChecked();
     }
     if (bsp->referenceGroup)
@@ -392,7 +392,7 @@ void xBSPTurnCollisionOnOff(xBSP* bsp, bool off)
         return;
     if (!off)
         return xBSPRestoreCollisionLayers(bsp);
-    if (const hkpRigidBody* body = FirstBody(bsp))
+    if (const hkpRigidBody* body = RigidBodyZero(bsp))
         bsp->storedCollisionLayer = body->getCollisionFilterInfo();
     physics.SetCollisionFilter(eNoCollisionLayer);
 }
@@ -442,7 +442,7 @@ bool xBSPUpdateVisibilityRefGroup_ForEntities(xBase* object, bool visible)
         ent->flags |= wasVisible;
     }
     xHavokPhysicsObject& physics = ent->physicsObject;
-    if (const hkpRigidBody* body = FirstBody(ent))
+    if (const hkpRigidBody* body = RigidBodyZero(ent))
     {
         if (visible && ent->storedCollisionLayer != xBSP::kNoStoredLayer)
         {
