@@ -5,15 +5,11 @@
 // jump back into the yard and round its hole.
 #include "Game/zNavMarker.h"
 #include "Game/zPathFinder.h"
-#include "Tests/fixtures/PackReader.h"
+#include "Tests/fixtures/DemoLevel.h"
 #include "Tests/fixtures/PathWorld.h"
-#include "Tools/Root/Description.h"
-#include "Tools/Root/GameRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 
 namespace DemoYardPathTest {
@@ -27,14 +23,7 @@ protected:
     void SetUp() override
     {
         PathWorld::SetUp();
-        const char* source = std::getenv("QX_SOURCE_DIR");
-        ASSERT_NE(source, nullptr) << "the tests run with QX_SOURCE_DIR set";
-        const Tools::GameRoot root =
-            Tools::BuildGameRootFromFile(std::filesystem::path(source) / "Content/demo/demo.json");
-        ASSERT_NE(root.Find("packs/level01.pak"), nullptr);
-        Fixtures::PackReader pack(*root.Find("packs/level01.pak"));
-        ASSERT_TRUE(pack.Open());
-        const auto blobs = pack.Parcel("level01", Fixtures::ParcelKey(Loader::SECTION_TYPE_PARCEL));
+        const auto blobs = Fixtures::DemoLevelBlobs();
         ASSERT_TRUE(blobs);
         // The navigation objects, each kind set up after the kinds it stands on.
         std::vector<xBase*> objects;

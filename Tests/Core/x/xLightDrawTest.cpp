@@ -3,8 +3,6 @@
 // GL and on the CPU reference with a temporary light from a light record in
 // front of it.
 #include "Core/x/xLight.h"
-#include "Core/x/xMemMgr.h"
-#include "Engine/World/World.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/RenderLoopDraw.h"
 #include "Tests/fixtures/ShadingObjects.h"
@@ -78,19 +76,14 @@ json PointLightRecord(const Math::Vector& rgb, const Math::Vector& pos)
               {"radius", 10.0}}}};
 }
 
-class xLightDraw : public Fixtures::RenderLoopDraw
+class xLightDraw : public Fixtures::OlderEngineDraw
 {
 protected:
     void SetUp() override
     {
-        RenderLoopDraw::SetUp();
+        OlderEngineDraw::SetUp();
         if (HasFatalFailure())
             return;
-        World::WorldPrivate::primaryScene = &scene->scene;
-        if (gxMemWatermark.numWatermarks == 0)
-            xMemInit();
-        level = xMemPushBase();
-
         noCull[0].id = RS_CULL;
         noCull[0].priority = 1;
         noCull[0].value = GX_CULL_NONE;
@@ -107,16 +100,13 @@ protected:
     void TearDown() override
     {
         xLightSceneExit();
-        if (gxMemWatermark.numWatermarks > level)
-            xMemPopBase(level);
-        World::WorldPrivate::primaryScene = nullptr;
-        RenderLoopDraw::TearDown();
+        OlderEngineDraw::TearDown();
     }
 
     void Frame()
     {
         ClearFrame(GXColor{0, 0, 0, 255});
-        RenderLoopDraw::Frame();
+        OlderEngineDraw::Frame();
     }
 
     // The reference's pixel, after checking that GL drew it alike.
@@ -128,8 +118,6 @@ protected:
             EXPECT_LE(std::abs(gl[c] - ref[c]), 1) << "channel " << c << " at " << x << "," << y;
         return {ref[0], ref[1], ref[2]};
     }
-
-    int level = 0;
 
     LitQuad quad;
     Fixtures::TestGenericShader shader{WIISHADER_USES_PIPE | WIISHADER_POINT_SPOT,

@@ -4,7 +4,6 @@
 // instances and placed at the same transforms. Both pictures agree on the CPU
 // reference of the graphics pipe (within 1 per channel), and GL agrees with it.
 #include "Core/x/xMath3.h"
-#include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
 #include "Engine/Entities/Basic3DEntity.h"
 #include "Engine/Util/RTTID.h"
@@ -13,17 +12,13 @@
 #include "Schema/Sext/Render.h"
 #include "Schema/Sext/VectorLoad.h"
 #include "Tests/Engine/Math/MathTesting.h"
-#include "Tests/fixtures/PackReader.h"
+#include "Tests/fixtures/DemoLevel.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
 #include "Tests/fixtures/RenderLoopDraw.h"
-#include "Tools/Root/Description.h"
-#include "Tools/Root/GameRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 namespace xOGModelDrawTest {
@@ -33,32 +28,21 @@ constexpr uint64_t kCubePlacement = 0x100001500, kStripPlacement = 0x100001501;
 // light kits, meshes and placements.
 constexpr uint64_t kRenderFirst = 0x100001000, kRenderLast = 0x1000015FF;
 
-class xOGModelDraw : public Fixtures::RenderLoopDraw
+class xOGModelDraw : public Fixtures::OlderEngineDraw
 {
 protected:
     void SetUp() override
     {
-        RenderLoopDraw::SetUp();
+        OlderEngineDraw::SetUp();
         if (HasFatalFailure())
             return;
-        World::WorldPrivate::primaryScene = &scene->scene;
-        if (gxMemWatermark.numWatermarks == 0)
-            xMemInit();
-        level = xMemPushBase();
         xMath3Init();
         assets = std::make_unique<Fixtures::RenderAssetWorld>();
         scene->AddView(target);
         // Back from the origin, so that both placements lie ahead.
         scene->viewports[0]->SetCameraMatrix(MathTesting::Translation(-0.4f, -0.4f, -2.6f));
 
-        const char* source = std::getenv("QX_SOURCE_DIR");
-        ASSERT_NE(source, nullptr) << "the tests run with QX_SOURCE_DIR set";
-        const Tools::GameRoot root =
-            Tools::BuildGameRootFromFile(std::filesystem::path(source) / "Content/demo/demo.json");
-        ASSERT_NE(root.Find("packs/level01.pak"), nullptr);
-        Fixtures::PackReader pack(*root.Find("packs/level01.pak"));
-        ASSERT_TRUE(pack.Open());
-        const auto blobs = pack.Parcel("level01", Fixtures::ParcelKey(Loader::SECTION_TYPE_PARCEL));
+        const auto blobs = Fixtures::DemoLevelBlobs();
         ASSERT_TRUE(blobs);
         for (const Fixtures::ReadBlob& blob : *blobs)
         {
@@ -74,10 +58,7 @@ protected:
         for (World::xOGModelHandle& model : models)
             model.Destroy();
         assets.reset();
-        if (gxMemWatermark.numWatermarks > level)
-            xMemPopBase(level);
-        World::WorldPrivate::primaryScene = nullptr;
-        RenderLoopDraw::TearDown();
+        OlderEngineDraw::TearDown();
     }
 
     // The reference's picture of one frame, after checking that GL drew it alike.
@@ -94,7 +75,6 @@ protected:
 
     std::unique_ptr<Fixtures::RenderAssetWorld> assets;
     std::array<World::xOGModelHandle, 2> models;
-    int level = 0;
 };
 
 TEST_F(xOGModelDraw, TheDemosCubeAndStripDrawAsTheirBasic3DPlacementsDo)
