@@ -437,8 +437,9 @@ Bytes WriteSkeleton(const ImportedScene& scene, const std::vector<int>& skinnedG
 void WriteAnimations(MeshBlobList& out, const ImportedScene& scene, bool skinned, const MeshImportSpec& spec)
 {
     std::set<std::string> named;
-    for (const auto& [name, options] : spec.animations)
+    for (const auto& options : spec.animations)
     {
+        const std::string& name = options.first;
         if (std::none_of(scene.animations.begin(), scene.animations.end(),
                          [&](const ImportedAnimation& anim) { return anim.name == name; }))
             throw std::runtime_error("options are given for animation \"" + name + "\", which the file lacks");

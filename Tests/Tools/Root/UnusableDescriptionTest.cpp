@@ -33,6 +33,15 @@ Fixtures::GltfSpec Triangle(bool skinned = false)
     return spec;
 }
 
+// The triangle with one morph target whose weight a channel moves.
+Fixtures::GltfSpec Smiling()
+{
+    Fixtures::GltfSpec spec = Triangle();
+    spec.morphTargets = {{{0, 0, 0}, {0, 0.5f, 0}, {0, 0, 0}}};
+    spec.channels.push_back({-1, "weights", {0, 1}, {0, 1}});
+    return spec;
+}
+
 // The glTF text of `spec`, its JSON changed by `edit`.
 std::string EditedGltf(const Fixtures::GltfSpec& spec, const std::function<void(nlohmann::json&)>& edit)
 {
@@ -124,6 +133,21 @@ TEST(UnusableDescription, IsRefusedWithThePlaceOfTheFault)
              gltf["accessors"][gltf["skins"][0]["inverseBindMatrices"].get<size_t>()]["type"] = "VEC4";
          }),
          PackOf(MeshParcel("m.gltf")), "m.gltf: skins[0].inverseBindMatrices is accessor"},
+        {"morph weights that are no floats", "m.gltf",
+         EditedGltf(Smiling(), [](nlohmann::json& gltf) {
+             gltf["accessors"][gltf["animations"][0]["samplers"][0]["output"].get<size_t>()]["type"] = "VEC3";
+         }),
+         PackOf(MeshParcel("m.gltf")),
+         "m.gltf: animations[0].channels[0] weights is accessor 5, VEC3 of component type 5126; it must be SCALAR of "
+         "component type 5126"},
+        {"morph weights without keys", "m.gltf",
+         EditedGltf(Smiling(), [](nlohmann::json& gltf) {
+             gltf["accessors"][gltf["animations"][0]["samplers"][0]["input"].get<size_t>()]["count"] = 0;
+         }),
+         PackOf(MeshParcel("m.gltf")), "m.gltf: animations[0].channels[0] has no keys"},
+        {"a weight channel naming no sampler", "m.gltf",
+         EditedGltf(Smiling(), [](nlohmann::json& gltf) { gltf["animations"][0]["channels"][0]["sampler"] = 3; }),
+         PackOf(MeshParcel("m.gltf")), "m.gltf: animations[0].channels[0] names no sampler with an input and an output"},
         {"two blobs of one uid in a parcel", nullptr, "",
          PackOf({{"blobs", {{{"uid", 7}, {"hex", "01"}}, {{"uid", 8}, {"hex", "02"}}, {{"uid", 7}, {"hex", "03"}}}}}),
          "packs[0].domains[0].parcels[0]: two blobs have the uid 0x0000000000000007"},
