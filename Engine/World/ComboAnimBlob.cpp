@@ -223,11 +223,13 @@ private:
 };
 
 // The fraction of `position` between two key frames; 0 for a pair whose frames
-// are equal.
+// are equal. The difference is taken in 64 bits: a raw key stores its frame as
+// a whole 32-bit word.
 float KeyFraction(float position, unsigned frameA, unsigned frameB)
 {
     return frameB == frameA ? 0.0f
-                            : (position - static_cast<float>(frameA)) / static_cast<float>(int(frameB) - int(frameA));
+                            : (position - static_cast<float>(frameA)) /
+                                  static_cast<float>(int64_t{frameB} - int64_t{frameA});
 }
 
 void LerpVector(Math::Vector& out, const float* a, const float* b, float t)

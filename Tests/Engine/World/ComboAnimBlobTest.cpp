@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -486,6 +487,29 @@ TEST(ComboAnimBlob, RootMotionWritesOnlyTheChannelsTheBlobHas)
 
     spec.rootHeading.pop_back();
     EXPECT_THROW(Tools::WriteComboAnim(spec), std::runtime_error);
+}
+
+TEST(ComboAnimBlob, RawKeysOfFramesFarApartInterpolateBetweenThem)
+{
+    // Translations too long for 16 bits are stored raw: three floats and the
+    // key's frame as a 32-bit word.
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(2);
+    spec.channels[0].translations = {{100, 0, 0}, {150, 0, 0}, {200, 0, 0}};
+    Tools::Bytes bytes = Tools::WriteComboAnim(spec);
+    uint8_t first[4];
+    Endian::StoreBig<float>(first, 100.0f);
+    const auto key = std::search(bytes.begin() + 72, bytes.end(), first, first + 4);
+    ASSERT_NE(key, bytes.end());
+    ASSERT_EQ(Endian::LoadBig<uint32_t>(&*key + 12), 0u) << "the first key's frame";
+    // A first key at frame 2^31 and the next at frame 1: the span is -(2^31 - 1)
+    // frames, which an int difference overflows.
+    Endian::StoreBig<uint32_t>(&*key + 12, 0x80000000u);
+    const AnimBlob blob(bytes);
+    ASSERT_TRUE(blob.Check());
+    Math::Quaternion rotation;
+    Math::Vector translation;
+    World::RefEvalJoints(blob.Anim(), 0.05f, {&rotation, nullptr, &translation, 1});
+    EXPECT_NEAR(translation.x(), 150.0f, 1e-3f) << "as far from the first key as the second is: the second";
 }
 
 TEST(ComboAnimBlob, DamagedBlobsAreRefusedWithAReport)
