@@ -451,8 +451,16 @@ bool ComboAnimCheck(const ComboAnimBlobAssetV2& anim, size_t size, std::string* 
             return ComboFail(error, "morph " + std::to_string(j) + " names output " + std::to_string(morphIndices[j]) +
                                         " of " + std::to_string(anim.morphCount.get()));
     }
+    // Segments are sorted by their first frame, the first at frame 0: the
+    // evaluation makes the frame relative to the segment it picks.
+    const ComboAnimSegmentTable* table = JointSegments(anim);
     for (unsigned s = 0; s < anim.numJointSegments.get(); ++s)
     {
+        const uint32_t frameStart = table[s].frameStart.get();
+        if (s == 0 ? frameStart != 0 : frameStart < table[s - 1].frameStart.get())
+            return ComboFail(error, "joint segment " + std::to_string(s) + " starts at frame " +
+                                        std::to_string(frameStart) +
+                                        (s == 0 ? "; the first starts at 0" : ", before the segment ahead of it"));
         if (!CheckJointSegment(anim, size, s, error))
             return false;
     }

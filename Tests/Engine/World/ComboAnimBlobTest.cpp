@@ -512,6 +512,24 @@ TEST(ComboAnimBlob, RawKeysOfFramesFarApartInterpolateBetweenThem)
     EXPECT_NEAR(translation.x(), 150.0f, 1e-3f) << "as far from the first key as the second is: the second";
 }
 
+TEST(ComboAnimBlob, JointSegmentsOutOfOrderAreRefused)
+{
+    Tools::ComboAnimSpec spec = EveryGroupSpec(6);
+    spec.framesPerSegment = 2;
+    Tools::Bytes bytes = Tools::WriteComboAnim(spec);
+    ASSERT_GE(Endian::LoadBig<uint16_t>(&bytes[64]), 3) << "three segments at least";
+    ASSERT_TRUE(AnimBlob(bytes).Check());
+    // Each table entry is (frameStart, offset); the third starts before the second.
+    const uint32_t second = Endian::LoadBig<uint32_t>(&bytes[72 + 8]);
+    Endian::StoreBig<uint32_t>(&bytes[72 + 16], second - 1);
+    std::string error;
+    EXPECT_FALSE(AnimBlob(bytes).Check(&error));
+    EXPECT_EQ(error.find("joint segment 2 starts at frame " + std::to_string(second - 1) +
+                         ", before the segment ahead of it"),
+              0u)
+        << error;
+}
+
 TEST(ComboAnimBlob, DamagedBlobsAreRefusedWithAReport)
 {
     Tools::ComboAnimSpec spec = EveryGroupSpec(6);
@@ -540,6 +558,8 @@ TEST(ComboAnimBlob, DamagedBlobsAreRefusedWithAReport)
          "morph override slot holds 3"},
         {"segment offset past the end",
          [](Tools::Bytes& b) { Endian::StoreBig<uint32_t>(&b[76], uint32_t(b.size())); }, "joint segment 0"},
+        {"a first segment after frame 0", [](Tools::Bytes& b) { Endian::StoreBig<uint32_t>(&b[72], 0x80000000u); },
+         "joint segment 0 starts at frame 2147483648; the first starts at 0"},
         {"segment at an odd byte", [=](Tools::Bytes& b) { Endian::StoreBig<uint32_t>(&b[76], segment + 1); },
          "not on a 2-byte boundary"},
         {"segment without key frames", [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment], 0); },
