@@ -30,6 +30,10 @@ void AnimSceneInit(zScene* scene, float)
     xAnimPoolInit(&scene->mempool, kScenePlayers, 1, 1);
 }
 
+// The sound and effect events of the animations; the owner of every player
+// (its Object) is the xEffectAttachIntf of the entity it animates.
+zAnimEffectEvents s_events;
+
 // The world's set-up: no (owner, state) has events running.
 void AnimEffectsSceneInit(zScene*, float)
 {
@@ -65,6 +69,7 @@ void zAnimInstallSceneDuties()
     zSceneInstallDuty(SCENE_DUTY_ANIMATION_POOLS, SCENE_OWNER_ANIMATION, AnimScenePools);
     zSceneInstallDuty(SCENE_DUTY_INIT_ANIMATION_EFFECTS, SCENE_OWNER_EFFECTS, AnimEffectsSceneInit);
     zSceneInstallDuty(SCENE_DUTY_EXIT_ANIMATION_SOUNDS, SCENE_OWNER_ANIMATION, AnimSoundsSceneExit);
+    xAnimSetEffectServices(&s_events);
     if (g_zNPCFindNumberOfBases == NoNPCBases)
         OSReport("qx: the animation's temporary pools count no NPC bases (the NPC manager is not built yet)\n");
     if (xAnimEffectsStandIn())

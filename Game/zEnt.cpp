@@ -172,8 +172,11 @@ void zEntInit(zEnt* ent, const Sext::xEntAsset* asset, uint32_t type, xMat4x3& m
     if (TakeAnimList(ent, &record))
     {
         World::xOGModel* model = ent->Model();
+        // The player's object is the entity's effect-attach interface: the
+        // animation events start their sounds and effects on it.
         if (model && globals.sceneCur)
-            model->Anim = xAnimPoolAlloc(&globals.sceneCur->mempool, ent, ent->atbl, model);
+            model->Anim = xAnimPoolAlloc(&globals.sceneCur->mempool, static_cast<xEffectAttachIntf*>(ent), ent->atbl,
+                                         model);
         StartListTable(ent, record);
     }
     xEntInitForType(ent, mat);

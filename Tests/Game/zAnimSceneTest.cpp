@@ -1,7 +1,7 @@
 // The animation duties of the scene steps: scene initialisation makes the
 // scene's 50 players (one layer with a partner each) and clears the temporary
 // pools; once the objects are filed the temporary pools hold two records for
-// every NPC base and 48.
+// every NPC base and 48. Installing them installs the animation events.
 #include "Core/x/xAnimPlay.h"
 #include "Game/zAnimScene.h"
 #include "Game/zScene.h"
@@ -30,6 +30,7 @@ protected:
     void TearDown() override
     {
         zSceneRestoreDuties(saved);
+        xAnimSetEffectServices(nullptr);
         g_zNPCFindNumberOfBases = npcBases;
         xMemLevelTest::TearDown();
     }
@@ -37,6 +38,11 @@ protected:
     zSceneDutySet saved{};
     uint32_t (*npcBases)() = g_zNPCFindNumberOfBases;
 };
+
+TEST_F(zAnimSceneTest, TheAnimationPlayerRunsTheStatesSoundsAndEffects)
+{
+    EXPECT_FALSE(xAnimEffectsStandIn()) << "installed with the duties";
+}
 
 TEST_F(zAnimSceneTest, TheSceneHoldsFiftyPlayersAndPoolsSizedByItsNPCs)
 {

@@ -13,6 +13,7 @@
 #include "Core/x/xOGModel.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/World/World.h"
+#include "Game/zAnimEffectEvents.h"
 #include "Game/zAnimList.h"
 #include "Game/zDestructible.h"
 #include "Game/zEntSimpleObj.h"
@@ -602,6 +603,40 @@ TEST_F(ListedObjects, AnObjectWithoutAListHasNoTableAndADebugResetKeepsTheSounds
     EXPECT_EQ(ent->atbl, list->atbl);
     EXPECT_EQ(SoundOf("stop01"), bank) << "made once";
     EXPECT_STREQ(ent->Model()->Anim->Single[0].State->Name, "stop00");
+}
+
+TEST_F(ListedObjects, TheObjectHearsItsStatesSoundsOncePerEntryThroughTheAnimationEvents)
+{
+    zEntSimpleObj* ent = Make({{"animListID", kList}});
+    ASSERT_NE(ent, nullptr);
+    xAnimPlay* play = ent->Model()->Anim;
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(static_cast<xEffectAttachIntf*>(play->Object), static_cast<xEffectAttachIntf*>(ent))
+        << "the player's owner is the entity";
+
+    RecordingSounds heard;
+    zAnimEffectEvents events;
+    xAnimSetEffectServices(&events);
+    InitAnimFXInstances();
+    for (int i = 0; i < 15; ++i) // past the end of its 1-second loop
+        xAnimPlayUpdate(play, 0.1f, true);
+    ASSERT_EQ(heard.plays.size(), 1u) << "the idle loop's sound, once however long it plays";
+    EXPECT_EQ(heard.plays[0].bank, "idle");
+    EXPECT_EQ(heard.plays[0].owner, ent->id);
+    EXPECT_EQ(heard.plays[0].at, &ent->Model()->Mat.pos);
+
+    // "AnimPlay" 2 switches to stop01 at once; its sound starts after 0.5 s.
+    Fixtures::RecordBlob params("EventActionAnimPlay", json{{"param0", 2}, {"param3", -1.0f}});
+    zEntSimpleObjEventCB(nullptr, ent, 0x6A66E1C9, &params.As<Sext::EventAny>());
+    ASSERT_STREQ(play->Single[0].State->Name, "stop01");
+    xAnimPlayUpdate(play, 0.4f, true);
+    EXPECT_EQ(heard.plays.size(), 1u) << "not before its start";
+    xAnimPlayUpdate(play, 0.2f, true);
+    ASSERT_EQ(heard.plays.size(), 2u);
+    EXPECT_EQ(heard.plays[1].bank, "bank");
+
+    DeInitAnimFXInstances(false);
+    xAnimSetEffectServices(nullptr);
 }
 
 } // namespace zEntSimpleObjTest

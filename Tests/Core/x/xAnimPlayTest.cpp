@@ -89,9 +89,11 @@ protected:
         return xAnimTableNewTransition(table, source, dest, cond, nullptr, nullptr, flags, 0, srcTime, 0.0f, priority,
                                        queuePriority, blend, nullptr);
     }
+    // A player without an owner: a player's object is the entity whose
+    // sounds and effects its states start, and these players animate none.
     xAnimPlay* Player()
     {
-        xAnimPlay* play = xAnimPoolAlloc(&pool, this, table, &model);
+        xAnimPlay* play = xAnimPoolAlloc(&pool, nullptr, table, &model);
         EXPECT_NE(play, nullptr);
         g_calls.clear();
         return play;
@@ -131,7 +133,7 @@ TEST_F(xAnimPlayTest, ThePoolLaysOutPlayersAndGrowsByHalf)
 TEST_F(xAnimPlayTest, SetUpMarksTheModelAndEntersTheFirstState)
 {
     State("Start", 0, 1.0f);
-    xAnimPlay* play = xAnimPoolAlloc(&pool, this, table, &model);
+    xAnimPlay* play = xAnimPoolAlloc(&pool, nullptr, table, &model);
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(model.Anim, play);
     EXPECT_EQ(model.Flags & 0xE, 0xE);
@@ -848,7 +850,7 @@ protected:
     // Two channels at x = `x` each, and the player in its first state.
     xAnimPlay* TwoLayers()
     {
-        xAnimPlay* play = xAnimPoolAlloc(&layers, this, table, &model);
+        xAnimPlay* play = xAnimPoolAlloc(&layers, nullptr, table, &model);
         EXPECT_NE(play, nullptr);
         play->BeforeAnimMatrices = CapturePose;
         return play;
