@@ -13,6 +13,8 @@
 #include "Core/x/xUpdateCull.h"
 #include "Engine/Entities/ModelEntities.h"
 #include "Engine/Entities/TextureEntities.h"
+#include "Engine/Graphics/Model.h"
+#include "Engine/Graphics/Renderable.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
@@ -64,6 +66,7 @@ constexpr uint32_t kEventContactsOn = 0x5C85513A, kEventContactsOff = 0xD50EA57A
 constexpr uint32_t kEventClassFlagOn = 0x56BD306D, kEventClassFlagOff = 0x62CFC3F5;
 constexpr uint32_t kEventGenericHit = 0x00130037;
 constexpr uint32_t kEventDestructibleFX = 0xD576CA21;
+constexpr uint32_t kEventCameraRelativeRender = 0x06C193EE;
 constexpr uint32_t kAnimEvents[] = {eEventAnimPlay,   eEventAnimPlayLoop,    eEventAnimStop,
                                     eEventAnimPause,  eEventAnimResume,      eEventAnimTogglePause,
                                     eEventAnimPlayRandom, eEventAnimPlayMaybe};
@@ -165,6 +168,49 @@ void InstallUpdateDistance(zEntSimpleObj* ent, float distance)
         xUpdateCull_SetCB(globals.updateMgr, ent, xUpdateCull_AlwaysTrueCB, nullptr);
     else
         xUpdateCull_SetCB(globals.updateMgr, ent, xUpdateCull_DistanceSquaredCB, zSceneCullData(distance * distance));
+}
+
+// The renderer's camera-relative mode of each orientation type: looking at the
+// camera (with the camera's up, the world's up, or turning about the model's x
+// axis only), or turned with the camera (wholly, or by its heading only). A
+// prop that faces the player turns itself in its update and gets none.
+constexpr int kOrientationModes[] = {
+    0,                                             // Default
+    Graphics::Renderable3D::CAMREL_BILLBOARD,      // FaceCamera
+    Graphics::Renderable3D::CAMREL_BILLBOARD_UP,   // FaceCameraYawOnly
+    Graphics::Renderable3D::CAMREL_BILLBOARD_UP2,  // FaceCameraWorldUp
+    Graphics::Renderable3D::CAMREL_BILLBOARD_AXIS, // FaceCameraPitchOnly
+    Graphics::Renderable3D::CAMREL_ORIENT,         // FaceCameraPlane
+    Graphics::Renderable3D::CAMREL_HEADING,        // FaceCameraPlaneYawOnly
+    0,                                             // FacePlayer
+};
+
+// Every renderable of the model drawn in camera-relative mode `flags`.
+void SetCameraRelative(World::xOGModel* model, int flags)
+{
+    Graphics::Model* render = model ? model->GetRenderModel() : nullptr;
+    for (int i = 0; render && i < render->renderableCount; ++i)
+    {
+        if (Graphics::Renderable3D* r = render->GetRenderable(i))
+            r->SetCameraRelative(flags);
+    }
+}
+
+// The camera-locked translation event: the model follows the camera's
+// position in all three axes (both flags), its height only (the first) or its
+// ground position only (the second), drawn at every distance.
+void CameraRelativeRenderEvent(zEntSimpleObj* s, const Sext::EventAny* params)
+{
+    uint8_t height = 0, ground = 0;
+    zEntEventParam(params, 0, height);
+    zEntEventParam(params, 1, ground);
+    const int flags = height && ground ? Graphics::Renderable3D::CAMREL_FOLLOW
+                      : height         ? Graphics::Renderable3D::CAMREL_FOLLOW_HEIGHT
+                      : ground         ? Graphics::Renderable3D::CAMREL_FOLLOW_GROUND
+                                       : 0;
+    SetCameraRelative(s->Model(), flags);
+    if (Graphics::Model* render = s->Model() ? s->Model()->GetRenderModel() : nullptr)
+        render->DisableLOD();
 }
 
 // The colour multiplier's alpha onto every renderable that has the parameter.
@@ -367,6 +413,7 @@ void HandleEvent(zEntSimpleObj* s, xBase* from, uint32_t event, Sext::EventAny* 
     }
     case kEventSetTextureBlend: SetTextureBlendEvent(s, params); return;
     case kEventSetAlpha: SetAlphaEvent(s, params); return;
+    case kEventCameraRelativeRender: CameraRelativeRenderEvent(s, params); return;
     case kEventCustomizers18On:
     case kEventCustomizers18Off:
     case kEventCustomizers19On:
@@ -471,6 +518,7 @@ void zEntSimpleObj_SetOrientation(zEntSimpleObj* ent, SimpObjOrientationType typ
         ent->sflags |= SIMPLEOBJ_RENDER_UPDATE | SIMPLEOBJ_FACE_PLAYER;
     else
         ent->sflags &= ~uint32_t(SIMPLEOBJ_FACE_PLAYER);
+    SetCameraRelative(ent->Model(), kOrientationModes[uint32_t(type) & 7]);
 }
 
 void zEntSimpleObj_Setup(zEntSimpleObj* ent)

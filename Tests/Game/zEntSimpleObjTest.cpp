@@ -11,6 +11,8 @@
 #include "Core/x/xGlobals.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
+#include "Engine/Graphics/Model.h"
+#include "Engine/Graphics/Renderable.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/World/World.h"
 #include "Game/zAnimEffectEvents.h"
@@ -176,6 +178,83 @@ TEST_F(SimpleObjects, TheViewportNumberIsOneBasedSoZeroWrapsAround)
         zEntSimpleObj* ent = Make({{"orientRef", c.stored}});
         ASSERT_NE(ent, nullptr);
         EXPECT_EQ(ent->orientRef, c.orientRef) << c.stored;
+    }
+}
+
+// Every renderable of the model's camera-relative mode (-1: renderables
+// disagree or there are none).
+int CameraRelativeMode(zEntSimpleObj* ent)
+{
+    const Graphics::Model* render = ent->Model()->GetRenderModel();
+    int mode = -1;
+    for (int i = 0; render && i < render->renderableCount; ++i)
+    {
+        const int flags = render->GetRenderable(i)->cameraRelativeFlags;
+        if (mode != -1 && mode != flags)
+            return -1;
+        mode = flags;
+    }
+    return mode;
+}
+
+TEST_F(SimpleObjects, OrientationTypesDrawTheModelInTheirCameraRelativeMode)
+{
+    using R = Graphics::Renderable3D;
+    const struct
+    {
+        const char* what;
+        int type;
+        int mode;
+    } cases[] = {
+        {"default", SIMPOBJ_Default, 0},
+        {"face the camera", SIMPOBJ_FaceCamera, R::CAMREL_BILLBOARD},
+        {"face the camera, yaw only", SIMPOBJ_FaceCameraYawOnly, R::CAMREL_BILLBOARD_UP},
+        {"face the camera, world up", SIMPOBJ_FaceCameraWorldUp, R::CAMREL_BILLBOARD_UP2},
+        {"face the camera, pitch only", SIMPOBJ_FaceCameraPitchOnly, R::CAMREL_BILLBOARD_AXIS},
+        {"the camera's plane", SIMPOBJ_FaceCameraPlane, R::CAMREL_ORIENT},
+        {"the camera's plane, yaw only", SIMPOBJ_FaceCameraPlaneYawOnly, R::CAMREL_HEADING},
+        {"face the player (turned by its update)", SIMPOBJ_FacePlayer, 0},
+    };
+    for (const auto& c : cases)
+    {
+        zEntSimpleObj* ent = Make({{"SimpleFlags", c.type << 1}});
+        ASSERT_NE(ent, nullptr) << c.what;
+        EXPECT_EQ(CameraRelativeMode(ent), c.mode) << c.what;
+        EXPECT_EQ((ent->sflags & SIMPLEOBJ_FACE_PLAYER) != 0, c.type == SIMPOBJ_FacePlayer) << c.what;
+        // A reset to another type changes the mode: the asset's type comes back.
+        zEntSimpleObj_SetOrientation(ent, SIMPOBJ_FaceCameraPlane);
+        zEntSimpleObj_Reset(ent, &scene);
+        EXPECT_EQ(CameraRelativeMode(ent), c.mode) << c.what << " after a reset";
+    }
+
+    // Facing the camera: a prop at the origin seen from +x turns its z axis to +x.
+    zEntSimpleObj* ent = Make({{"SimpleFlags", SIMPOBJ_FaceCamera << 1}});
+    ASSERT_NE(ent, nullptr);
+    Math::Matrix43 camera = Math::_matIdentity, out;
+    camera.v[0].data[3] = 10;
+    R::ComputeObjectMatrix(out, camera, 0.1f, 1.0f, 0.0f, Math::_matIdentity, CameraRelativeMode(ent));
+    for (int r = 0; r < 3; ++r)
+        EXPECT_NEAR(out.v[r].data[2], r == 0 ? 1.0f : 0.0f, 1e-5f) << "z axis component " << r;
+}
+
+TEST_F(SimpleObjects, TheCameraLockedTranslationEventFollowsTheCamerasPositionByItsFlags)
+{
+    using R = Graphics::Renderable3D;
+    const struct
+    {
+        bool height, ground;
+        int mode;
+    } cases[] = {{false, false, 0},
+                 {true, false, R::CAMREL_FOLLOW_HEIGHT},
+                 {false, true, R::CAMREL_FOLLOW_GROUND},
+                 {true, true, R::CAMREL_FOLLOW}};
+    zEntSimpleObj* ent = Make({{"SimpleFlags", SIMPOBJ_FaceCamera << 1}});
+    ASSERT_NE(ent, nullptr);
+    for (const auto& c : cases)
+    {
+        RecordBlob params("EventActionSetSkyDome", {{"param0", c.height}, {"param1", c.ground}});
+        zEntSimpleObjEventCB(nullptr, ent, 0x06C193EE, &params.As<Sext::EventAny>());
+        EXPECT_EQ(CameraRelativeMode(ent), c.mode) << c.height << " " << c.ground;
     }
 }
 
