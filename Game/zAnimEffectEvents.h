@@ -2,9 +2,9 @@
 // entry of a layer into a state, kept in two program-wide queues of pairs, one
 // per (owner, state) with events running (128 for effects, 256 for sounds);
 // placed-sound triggers and the hint sphere of a state being entered. The
-// animation player reaches them through xAnimEffectServices once installed
-// (xAnimSetEffectServices): every player's Object must then be the
-// xEffectAttachIntf of its owner.
+// animation player reaches them through xAnimEffectServices, installed with
+// the animation's scene duties (zAnimInstallSceneDuties): every player's
+// Object is the xEffectAttachIntf of its owner, or null for none.
 #pragma once
 
 #include "Core/x/xAnimPlay.h"
