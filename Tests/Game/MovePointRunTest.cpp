@@ -1,15 +1,11 @@
 // Move points in a user's run: qx runs a boot scene of a small network, one
 // point of which is switched off when the scene is entered, and the state dump
 // gives each point whether it is on, its children and whether it carries a curve.
-#include "Tests/fixtures/ProgramRun.h"
-#include "Tests/fixtures/TempDir.h"
-#include "Tools/Root/Description.h"
+#include "Tests/fixtures/LevelRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace MovePointRunTest {
@@ -38,7 +34,6 @@ Tools::Json Point(uint64_t uid, const char* name, float x, std::vector<const cha
 
 TEST(MovePointRun, TheStateDumpGivesEachPointItsStateChildrenAndCurve)
 {
-    Fixtures::TempDir dir;
     const Tools::Json points = Tools::Json::array({
         Point(0x10, "start", 0, {"middle", "end"}, 1),
         Point(0x20, "middle", 1, {"end"}, 1, "Off"),
@@ -48,22 +43,9 @@ TEST(MovePointRun, TheStateDumpGivesEachPointItsStateChildrenAndCurve)
         Point(0x50, "control", 1, {"after"}, 3),
         Point(0x60, "after", 2, {}, 1),
     });
-    Tools::Json parcel = {{"kind", "P"}, {"blobs", points}};
-    Tools::Json domain = {{"name", "mp01"}, {"parcels", Tools::Json::array({parcel})}};
-    Tools::Json root = {{"bootIni", {{"FirstDomain", "mp01"}}},
-                        {"gameIni", {{"BOOT", "mp01"}}},
-                        {"packs", Tools::Json::array({{{"path", "packs/mp01.pak"}, {"domains", {domain}}}})}};
-    Tools::BuildGameRoot(root, Tools::BuildContext{}).WriteTo(dir.path / "root");
-
-    const std::filesystem::path dump = dir.path / "state.json";
-    const Fixtures::ProgramRun run = Fixtures::RunProgram({"-path=" + (dir.path / "root").string(), "--headless",
-                                                           "--deterministic", "--frames=150",
-                                                           "--save-dir=" + (dir.path / "saves").string(),
-                                                           "--dump-state=" + dump.string()});
-    ASSERT_EQ(run.exitCode, 0) << run.errors;
-    std::ifstream in(dump);
-    const json state = json::parse(in, nullptr, false);
-    ASSERT_TRUE(state.is_object()) << run.errors;
+    const Fixtures::LevelRun level = Fixtures::RunLevel("mp01", points, 150);
+    ASSERT_EQ(level.run.exitCode, 0) << level.run.errors;
+    ASSERT_TRUE(level.state.is_object()) << level.run.errors;
 
     const struct
     {
@@ -76,13 +58,8 @@ TEST(MovePointRun, TheStateDumpGivesEachPointItsStateChildrenAndCurve)
                     {"0x50", true, {"0x60"}, true},       {"0x60", true, {}, false}};
     for (const auto& e : expected)
     {
-        json found;
-        for (const json& object : state["objects"])
-        {
-            if (object["uid"] == e.uid)
-                found = object;
-        }
-        ASSERT_TRUE(found.is_object()) << e.uid << ": " << state["objects"].dump();
+        const json found = level.Object(e.uid);
+        ASSERT_TRUE(found.is_object()) << e.uid << ": " << level.state["objects"].dump();
         EXPECT_EQ(found["type"], "MovePoint") << e.uid;
         EXPECT_EQ(found["on"], e.on) << e.uid;
         EXPECT_EQ(found["children"], json(e.children)) << e.uid;
