@@ -192,6 +192,24 @@ TEST_F(Riding, ADynamicPassengerIsCarriedKeyframedForTheFrameAndGetsItsMotionBac
     EXPECT_FALSE(Body(passenger)->hasProperty(kHavokPropertyStoredMotion));
 }
 
+TEST_F(Riding, AYawOnlyDynamicPassengerIsSwungAndTurnedByTheYawSinceThePreviousMove)
+{
+    xEnt* passenger = WithBody({2, 1, 0});
+    passenger->DrivePrep(nullptr);
+    const xMat4x3 previous = Placed(0.25f, {0, 0, 0});
+    xMat4x3 lastMat = Inverse(previous);
+    xMat4x3 parent = Placed(0.75f, {0, 0, 0});
+    xMat4x3 relMat = Inverse(Placed(0.0f, {0, 0, 0}));
+    xMat4x3 oldMat = passenger->Model()->Mat;
+    const float yawBefore = xEntDriveYaw(oldMat);
+    passenger->DriveCauseMove(&parent, &relMat, &lastMat, &oldMat, false, true, 0.0f, 1.0f / 60.0f);
+    const xMat4x3 increment = Product(lastMat, parent);
+    xVec3 swung;
+    xMat4x3Toworld(&swung, &increment, &oldMat.pos);
+    ExpectNear(passenger->Model()->Mat.pos, swung, "position carried by the increment");
+    EXPECT_NEAR(xEntDriveYaw(passenger->Model()->Mat), yawBefore + 0.5f, 1e-5f);
+}
+
 TEST_F(Riding, WithoutAPreviousMoveADynamicPassengerIsNotMoved)
 {
     // The tree passes no previous matrix until the link's first move.
