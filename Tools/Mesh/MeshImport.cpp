@@ -145,6 +145,42 @@ void CollectJoints(const aiScene* scene, ImportedScene& out, std::map<std::strin
     }
 }
 
+// The mesh's morph targets. The importer gives each target's whole positions
+// and normals (the mesh's own plus the file's differences): the deltas are
+// taken back from the mesh's, and both are placed as the mesh is.
+void ReadMorphTargets(const aiMesh* mesh, const aiMatrix4x4& transform, ImportedMesh& out,
+                      const std::filesystem::path& file)
+{
+    const aiMatrix3x3 turn(transform);
+    const aiMatrix3x3 normalTransform = aiMatrix3x3(transform).Inverse().Transpose();
+    for (unsigned t = 0; t < mesh->mNumAnimMeshes; ++t)
+    {
+        const aiAnimMesh* target = mesh->mAnimMeshes[t];
+        const std::string where = "morph target " + std::to_string(t) + " of mesh \"" + out.name + "\"";
+        if (target->mNumVertices != mesh->mNumVertices)
+            ImportFail(file, where + " has " + std::to_string(target->mNumVertices) + " vertices; the mesh has " +
+                                 std::to_string(mesh->mNumVertices));
+        MeshMorphTarget morph;
+        morph.name = target->mName.C_Str();
+        for (unsigned i = 0; i < mesh->mNumVertices; ++i)
+        {
+            const aiVector3D d = target->HasPositions() ? turn * (target->mVertices[i] - mesh->mVertices[i])
+                                                        : aiVector3D();
+            if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z))
+                ImportFail(file, "vertex " + std::to_string(i) + " of " + where +
+                                     " has a position that is not a finite number");
+            morph.positionDelta.push_back({d.x, d.y, d.z});
+            aiVector3D n = target->HasNormals() && out.hasNormals ? normalTransform * target->mNormals[i]
+                                                                   : aiVector3D(out.vertices[i].normal[0],
+                                                                                out.vertices[i].normal[1],
+                                                                                out.vertices[i].normal[2]);
+            n.NormalizeSafe();
+            morph.normal.push_back({n.x, n.y, n.z});
+        }
+        out.morphs.push_back(std::move(morph));
+    }
+}
+
 // The mesh's vertices and primitives, placed by `place` when it has no skin.
 ImportedMesh ReadMesh(const aiMesh* mesh, const aiMatrix4x4& place, const std::map<std::string, int>& jointOf,
                       const std::filesystem::path& file)
@@ -193,6 +229,7 @@ ImportedMesh ReadMesh(const aiMesh* mesh, const aiMatrix4x4& place, const std::m
                 v.color[k] = static_cast<uint8_t>(std::lround(std::clamp(rgba[k], 0.0f, 1.0f) * 255.0f));
         }
     }
+    ReadMorphTargets(mesh, transform, out, file);
     for (unsigned f = 0; f < mesh->mNumFaces; ++f)
     {
         const aiFace& face = mesh->mFaces[f];
@@ -529,6 +566,21 @@ void CheckGltfStructure(const std::filesystem::path& file)
                 continue;
             if (primitives[p].contains("indices"))
                 check(primitives[p]["indices"], {{"SCALAR"}, {5121, 5123, 5125}}, at + ".indices");
+            if (primitives[p].contains("targets") && primitives[p]["targets"].is_array())
+            {
+                const nlohmann::json& targets = primitives[p]["targets"];
+                for (size_t t = 0; t < targets.size(); ++t)
+                {
+                    if (!targets[t].is_object())
+                        continue;
+                    for (const auto& attribute : targets[t].items())
+                    {
+                        if (attribute.key() == "POSITION" || attribute.key() == "NORMAL")
+                            check(attribute.value(), UseOfAttribute(attribute.key()),
+                                  at + ".targets[" + std::to_string(t) + "]." + attribute.key());
+                    }
+                }
+            }
             if (!primitives[p].contains("attributes") || !primitives[p]["attributes"].is_object())
                 continue;
             for (const auto& attribute : primitives[p]["attributes"].items())

@@ -44,6 +44,16 @@ struct MeshImage
     std::string name;
 };
 
+// A morph target of a mesh: at full weight each vertex moves by its position
+// delta and its normal turns to the target's (the mesh's own normal where the
+// target gives none).
+struct MeshMorphTarget
+{
+    std::string name;
+    std::vector<std::array<float, 3>> positionDelta; // one a vertex
+    std::vector<std::array<float, 3>> normal;        // one a vertex, unit length
+};
+
 struct ImportedMesh
 {
     std::string name;
@@ -55,6 +65,7 @@ struct ImportedMesh
     bool hasColors = false;
     bool skinned = false;
     int image = -1; // the diffuse image of its material, -1 none
+    std::vector<MeshMorphTarget> morphs;
 };
 
 struct ImportedJoint
@@ -94,7 +105,8 @@ struct ImportedScene
 
 // Reads `file`. Meshes without a skin are placed in model space (their nodes'
 // transforms applied); skinned meshes keep their bind-pose vertices. A vertex
-// keeps its four strongest influences, renormalised. Throws std::runtime_error
+// keeps its four strongest influences, renormalised. A mesh's morph targets
+// (glTF "targets") are read in the file's order. Throws std::runtime_error
 // naming the file for a file assimp cannot read, a scene without meshes, more
 // than 255 joints, a mesh of more than 65,535 vertices, or an animation whose
 // weight channels drive a morph target twice or one past their mesh's targets.

@@ -209,15 +209,38 @@ private:
     std::map<std::tuple<uint8_t, uint8_t, uint8_t, uint8_t>, int> index_;
 };
 
+// Where a vertex can be: its own position and its position under each morph
+// target at full weight.
+std::vector<std::array<float, 3>> ReachOf(const ImportedMesh& mesh, uint32_t i)
+{
+    std::vector<std::array<float, 3>> points{mesh.vertices[i].position};
+    for (const MeshMorphTarget& morph : mesh.morphs)
+    {
+        std::array<float, 3> p = mesh.vertices[i].position;
+        for (int k = 0; k < 3; ++k)
+            p[k] += morph.positionDelta[i][k];
+        points.push_back(p);
+    }
+    return points;
+}
+
 // The largest number of fraction bits (at most 15) that keeps every coordinate
-// of the vertices within 16 bits.
-int PositionFraction(const std::vector<const MeshVertex*>& vertices)
+// of the vertices, morphed or not, and of their morph deltas within 16 bits.
+int PositionFraction(const ImportedMesh& mesh, const std::vector<uint32_t>& members)
 {
     float largest = 0;
-    for (const MeshVertex* v : vertices)
+    for (const uint32_t i : members)
     {
-        for (const float c : v->position)
-            largest = std::max(largest, std::fabs(c));
+        for (const auto& p : ReachOf(mesh, i))
+        {
+            for (const float c : p)
+                largest = std::max(largest, std::fabs(c));
+        }
+        for (const MeshMorphTarget& morph : mesh.morphs)
+        {
+            for (const float c : morph.positionDelta[i])
+                largest = std::max(largest, std::fabs(c));
+        }
     }
     int frac = 15;
     while (frac > 0 && largest * float(1 << frac) > 32767.0f)
@@ -229,7 +252,10 @@ json GeometryHeader(const ImportedMesh& mesh, const MeshImportSpec& spec, const 
 {
     std::vector<std::array<float, 3>> points;
     for (const uint32_t i : order)
-        points.push_back(mesh.vertices[i].position);
+    {
+        for (const auto& p : ReachOf(mesh, i))
+            points.push_back(p);
+    }
     const MeshBounds b = BoundsOf(points);
     return {{"boundSphere", Vector4Json(b.centre[0], b.centre[1], b.centre[2], b.radius)},
             {"boundAABBLower", {{"x", b.lower[0]}, {"y", b.lower[1]}, {"z", b.lower[2]}}},
@@ -277,16 +303,21 @@ uint64_t WriteStaticGeometry(MeshBlobList& out, const ImportedMesh& mesh, const 
     return out.AddRecord(prefix, "StaticGeometry", record);
 }
 
-// One sphere per joint around the bind-pose vertices it moves: the engine
+// One sphere per joint around the bind-pose vertices it moves (and where its
+// morph targets take them): the engine
 // places a sphere by its joint's skin matrix (the joint's pose after its
 // inverse bind), which takes bind-pose points to posed ones.
 void BoneSpheres(const ImportedMesh& mesh, json& record)
 {
     std::map<int, std::vector<std::array<float, 3>>> pointsOf;
-    for (const MeshVertex& v : mesh.vertices)
+    for (uint32_t i = 0; i < mesh.vertices.size(); ++i)
     {
+        const MeshVertex& v = mesh.vertices[i];
         for (int k = 0; k < v.influenceCount; ++k)
-            pointsOf[v.joints[k]].push_back(v.position);
+        {
+            for (const auto& p : ReachOf(mesh, i))
+                pointsOf[v.joints[k]].push_back(p);
+        }
     }
     json bones = json::array(), spheres = json::array();
     for (const auto& [joint, points] : pointsOf)
@@ -297,6 +328,60 @@ void BoneSpheres(const ImportedMesh& mesh, json& record)
     }
     record["animBoundBoneIndexData"] = bones;
     record["animBoundSphereData"] = spheres;
+}
+
+// The morph targets of a mesh over its skin sections (vertices in `order`).
+std::vector<SkinMorphBlock> MorphBlocks(const ImportedMesh& mesh, const std::vector<uint32_t>& order,
+                                        const std::vector<SkinSectionSpec>& sections)
+{
+    std::vector<SkinMorphBlock> blocks;
+    for (const MeshMorphTarget& morph : mesh.morphs)
+    {
+        SkinMorphSpec target;
+        for (const uint32_t i : order)
+        {
+            target.positionDelta.push_back(morph.positionDelta[i]);
+            target.normal.push_back(morph.normal[i]);
+        }
+        blocks.push_back(WriteSkinMorph(sections, target));
+    }
+    return blocks;
+}
+
+// The skinned geometry's record with its morphs: their targets are bytes no
+// record describes, so they follow the record's own data and each morph's
+// `data` is their offset in the blob.
+uint64_t AddSkinGeometry(MeshBlobList& out, const std::string& prefix, json record,
+                         const std::vector<SkinMorphBlock>& morphs)
+{
+    const Schema::RecordType* type = Schema::FindRecordType("SkinGeometry");
+    const int align = static_cast<int>(std::max<size_t>(32, type->align));
+    if (morphs.empty())
+        return out.Add(prefix, "SkinGeometry", WriteRecord(*type, record), align);
+    json list = json::array();
+    for (const SkinMorphBlock& morph : morphs)
+    {
+        json runs = json::array();
+        for (const SkinMorphRunSpec& run : morph.runs)
+            runs.push_back({{"offset", run.offset}, {"count", run.count}, {"format", run.format}});
+        list.push_back({{"runList", runs}, {"data", nullptr}, {"posScale", 1.0f}});
+    }
+    record["morphList"] = list;
+    // The offsets do not change the record's layout: write it once to place
+    // the targets, then again with their offsets.
+    const size_t targetsAt = static_cast<size_t>(RoundUp(static_cast<int64_t>(WriteRecord(*type, record).size()), 4));
+    size_t at = targetsAt;
+    for (size_t j = 0; j < morphs.size(); ++j)
+    {
+        list[j]["data"] = at;
+        at += morphs[j].targets.size();
+    }
+    record["morphList"] = list;
+    Bytes bytes = WriteRecord(*type, record);
+    bytes.resize(targetsAt, 0);
+    for (const SkinMorphBlock& morph : morphs)
+        bytes.insert(bytes.end(), morph.targets.begin(), morph.targets.end());
+    return out.Add(prefix, "SkinGeometry", std::move(bytes), align);
 }
 
 uint64_t WriteSkinGeometry(MeshBlobList& out, const ImportedMesh& mesh, const MeshImportSpec& spec,
@@ -317,21 +402,29 @@ uint64_t WriteSkinGeometry(MeshBlobList& out, const ImportedMesh& mesh, const Me
 
     json record = GeometryHeader(mesh, spec, order);
     const int config = spec.skinConfig >= 0 && !mesh.hasNormals ? 0 : spec.skinConfig;
+    if (!mesh.morphs.empty() && config != 1)
+        throw std::runtime_error("mesh \"" + mesh.name + "\" has morph targets, which are blended only into skinned "
+                                 "output of positions with normals (skin configuration 1); it has " +
+                                 (mesh.hasNormals ? "configuration " + std::to_string(config) : "no normals"));
     json sections = json::array(), streams = json::array();
+    std::vector<SkinMorphBlock> morphs;
     if (config >= 0)
     {
         std::vector<SkinSectionSpec> specs;
         for (size_t at = 0; at < order.size();)
         {
             const int influences = mesh.vertices[order[at]].influenceCount;
-            std::vector<const MeshVertex*> members;
+            std::vector<uint32_t> members;
             for (; at < order.size() && mesh.vertices[order[at]].influenceCount == influences; ++at)
-                members.push_back(&mesh.vertices[order[at]]);
+                members.push_back(order[at]);
             SkinSectionSpec section;
             section.influenceCount = influences;
-            section.positionFraction = PositionFraction(members);
-            for (const MeshVertex* v : members)
-                section.vertices.push_back({v->position, v->normal, {0, 0, 0, 1}, v->joints, v->weights});
+            section.positionFraction = PositionFraction(mesh, members);
+            for (const uint32_t i : members)
+            {
+                const MeshVertex& v = mesh.vertices[i];
+                section.vertices.push_back({v.position, v.normal, {0, 0, 0, 1}, v.joints, v.weights});
+            }
             sections.push_back({{"size", members.size()},
                                 {"influenceCount", influences},
                                 {"wiiGQRPosScale", section.positionFraction}});
@@ -339,6 +432,7 @@ uint64_t WriteSkinGeometry(MeshBlobList& out, const ImportedMesh& mesh, const Me
         }
         const Bytes input = WriteSkinInput(config, specs);
         streams.push_back({{"vertexBufferID", out.Add(prefix + "/skin", "RawBlob", input)}, {"stride", 0}});
+        morphs = MorphBlocks(mesh, order, specs);
     }
     const int first = static_cast<int>(streams.size());
     json staticMap = json::array(), bufferMap = {0, kUnusedSlot, kUnusedSlot, kUnusedSlot};
@@ -404,11 +498,15 @@ uint64_t WriteSkinGeometry(MeshBlobList& out, const ImportedMesh& mesh, const Me
     record["dynConfig"] = config;
     record["wiiPaletteList"] = palettes;
     BoneSpheres(mesh, record);
-    return out.AddRecord(prefix, "SkinGeometry", record);
+    return AddSkinGeometry(out, prefix, record, morphs);
 }
 
 Bytes WriteSkeleton(const ImportedScene& scene, const std::vector<int>& skinnedGeoms, const json& vbones)
 {
+    // The model's morph weights: each geometry's run, in model order.
+    size_t morphWeightTotal = 0;
+    for (const ImportedMesh& mesh : scene.meshes)
+        morphWeightTotal += mesh.morphs.size();
     json cluster = {{"parentIndices", json::array()},
                     {"sections", {{{"start", 0}, {"size", scene.joints.size()}}}},
                     {"invBindMat", json::array()},
@@ -428,7 +526,8 @@ Bytes WriteSkeleton(const ImportedScene& scene, const std::vector<int>& skinnedG
     const json record = {{"evaluators", {{{"transformCount", scene.joints.size()}}}},
                          {"groups", json::array()},
                          {"clusters", json::array({cluster})},
-                         {"skinJointTotal", scene.joints.size()}};
+                         {"skinJointTotal", scene.joints.size()},
+                         {"morphWeightTotal", morphWeightTotal}};
     return WriteSkeletonBlob(record, {});
 }
 
@@ -503,9 +602,16 @@ std::vector<MeshBlob> WriteMeshBlobs(const ImportedScene& scene, const MeshImpor
     VirtualBones vbones(jointCount);
     json geometries = json::array();
     std::vector<int> skinned;
+    // The skeleton hands morph weights to every geometry of the model, each of
+    // which must then be skinned.
+    const bool morphed = std::any_of(scene.meshes.begin(), scene.meshes.end(),
+                                     [](const ImportedMesh& m) { return !m.morphs.empty(); });
     for (size_t g = 0; g < scene.meshes.size(); ++g)
     {
         const ImportedMesh& mesh = scene.meshes[g];
+        if (morphed && !mesh.skinned)
+            throw std::runtime_error("mesh \"" + mesh.name + "\" has no skin, but the scene has morph targets: their "
+                                     "weights reach every geometry of the model, which must then be skinned");
         const std::string prefix = "geom" + std::to_string(g);
         if (mesh.skinned)
         {

@@ -12,6 +12,10 @@
 // index a stream (the same vertex number for each) and, in skinned geometry,
 // a leading position-matrix byte (0, 3, ... 27) that names the palette slot of
 // the vertex's joint or virtual bone.
+//
+// A skinned geometry's morph targets become its morphs (runs over its skin
+// input with their targets after the record); the skeleton's morph-weight total
+// counts the morphs of all geometries, whose weights it hands out in model order.
 #pragma once
 
 #include "Tools/Mesh/MeshAnimation.h"

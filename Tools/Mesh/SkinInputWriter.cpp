@@ -134,4 +134,53 @@ Bytes WriteSkinInput(int dynConfig, const std::vector<SkinSectionSpec>& sections
     return out;
 }
 
+SkinMorphBlock WriteSkinMorph(const std::vector<SkinSectionSpec>& sections, const SkinMorphSpec& morph)
+{
+    size_t vertexCount = 0;
+    for (const SkinSectionSpec& section : sections)
+        vertexCount += section.vertices.size();
+    if (morph.positionDelta.size() != vertexCount || morph.normal.size() != vertexCount)
+        throw std::runtime_error("a morph target gives " + std::to_string(morph.positionDelta.size()) +
+                                 " positions and " + std::to_string(morph.normal.size()) + " normals for " +
+                                 std::to_string(vertexCount) + " vertices");
+    SkinMorphBlock out;
+    size_t inputAt = 0, first = 0; // the section's first byte of input and first vertex
+    for (const SkinSectionSpec& section : sections)
+    {
+        const int recordBytes = Graphics::SkinInputRecordBytes(1, section.influenceCount);
+        const size_t count = section.vertices.size();
+        const size_t records = (count + 1) / 2;
+        // Each record's targets; a record the morph leaves as it is has none.
+        std::vector<std::array<uint8_t, 18>> targets(records);
+        std::vector<bool> changed(records, false);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const size_t r = i / 2;
+            const int half = static_cast<int>(i & 1);
+            for (int c = 0; c < 3; ++c)
+            {
+                const int16_t delta = SkinPosition(morph.positionDelta[first + i][c], section.positionFraction);
+                Endian::StoreBig<uint16_t>(targets[r].data() + 6 * half + 2 * c, static_cast<uint16_t>(delta));
+                const uint8_t normal = SkinNormal(morph.normal[first + i][c]);
+                targets[r][12 + 3 * half + c] = normal;
+                if (delta != 0 || normal != SkinNormal(section.vertices[i].normal[c]))
+                    changed[r] = true;
+            }
+        }
+        const auto begin = std::find(changed.begin(), changed.end(), true);
+        if (begin != changed.end())
+        {
+            const size_t from = begin - changed.begin();
+            const size_t to = records - (std::find(changed.rbegin(), changed.rend(), true) - changed.rbegin());
+            out.runs.push_back({static_cast<uint32_t>(inputAt + from * recordBytes), static_cast<uint16_t>(to - from),
+                                static_cast<uint16_t>(recordBytes == 20 ? 0 : 1)});
+            for (size_t r = from; r < to; ++r)
+                out.targets.insert(out.targets.end(), targets[r].begin(), targets[r].end());
+        }
+        inputAt += records * recordBytes;
+        first += count;
+    }
+    return out;
+}
+
 } // namespace Tools

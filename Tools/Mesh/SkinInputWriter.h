@@ -32,6 +32,35 @@ struct SkinSectionSpec
 // fraction, or an influence count outside 1 to 4.
 Bytes WriteSkinInput(int dynConfig, const std::vector<SkinSectionSpec>& sections);
 
+// A morph target over the vertices of skin sections, in their order: each
+// vertex's position delta and its normal at full weight.
+struct SkinMorphSpec
+{
+    std::vector<std::array<float, 3>> positionDelta;
+    std::vector<std::array<float, 3>> normal; // unit length
+};
+
+struct SkinMorphRunSpec
+{
+    uint32_t offset = 0; // bytes into the skin input of the run's first record
+    uint16_t count = 0;  // records of two vertices
+    uint16_t format = 0; // 0: one-joint records (20 bytes), 1: the others (36)
+};
+
+// A morph's runs and their targets, 18 bytes a record: six position deltas
+// (16 bits at the section's fraction) and six target normal bytes.
+struct SkinMorphBlock
+{
+    std::vector<SkinMorphRunSpec> runs;
+    Bytes targets;
+};
+
+// The morph of configuration-1 input written from `sections`: in each section
+// one run from the first to the last record the morph changes. Throws
+// std::runtime_error for a morph whose vertex count is not the sections', or a
+// delta that does not fit 16 bits at its section's fraction.
+SkinMorphBlock WriteSkinMorph(const std::vector<SkinSectionSpec>& sections, const SkinMorphSpec& morph);
+
 // Byte weights of `count` float weights summing to `total`, each at most 255, by
 // largest remainder.
 std::array<uint8_t, 4> QuantiseSkinWeights(const std::array<float, 4>& weights, int count, int total);

@@ -150,7 +150,7 @@ TEST(ModelInstanceArticle, ShadowCacheSizeTakesTheAssetsShadowKind)
     }
 }
 
-// A skinned model whose skeleton has two morph weights: the article hands its
+// A skinned model with two morph targets: the article hands its
 // skinned geometry neither joints nor morph weights, so that until an
 // evaluation poses it the geometry draws its stored shape (a new model's
 // weights read 0, 1/2 and are no pose); the first evaluation hands it both.
@@ -159,7 +159,7 @@ TEST(ModelInstanceArticle, SkinnedGeometryTakesTheModelsJointsAndMorphWeightsOnl
     RenderAssetWorld world;
     world.TexturedQuad(kModel, kMaterial, GXColor{255, 255, 255, 255});
     const std::filesystem::path file = world.dir.path / "strip.gltf";
-    std::ofstream(file) << Fixtures::WriteGltf(Fixtures::SkinnedStrip());
+    std::ofstream(file) << Fixtures::WriteGltf(Fixtures::MorphedStrip());
     Tools::MeshImportSpec spec;
     spec.name = "strip";
     spec.uid = 0x6000;
@@ -168,9 +168,6 @@ TEST(ModelInstanceArticle, SkinnedGeometryTakesTheModelsJointsAndMorphWeightsOnl
     uint64_t animUid = 0;
     for (Tools::MeshBlob& blob : blobs)
     {
-        // The skeleton blob's header keeps the morph-weight total at byte 8.
-        if (blob.type == "SkeletonBlob")
-            Endian::StoreBig<uint32_t>(blob.data.data() + 8, 2);
         if (blob.type == "ComboAnimBlob")
             animUid = blob.uid;
         world.Register(blob.uid, blob.type.c_str(), blob.data);

@@ -6,7 +6,9 @@
 // reference gives the same pixels both ways, and GL agrees with it; the posed
 // strip covers other pixels than the bind pose. Without a skeleton the object's
 // matrices fill at most ten slots; a palette naming a matrix the geometry does
-// not have is skipped.
+// not have is skipped. A model with two morph targets draws its base shape
+// until an evaluation hands it the animation's weights, and then the shape both
+// targets blend into.
 #include "Engine/Graphics/BuildMemory.h"
 #include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Skeleton.h"
@@ -20,6 +22,7 @@
 #include "Tests/fixtures/ReportCapture.h"
 #include "Tests/fixtures/SkinStripDraw.h"
 #include "Tests/fixtures/TempDir.h"
+#include "Tools/Mesh/ComboAnimWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,83 @@ TEST_F(SkinDraw, MainProcessorAndPalettesGiveTheSamePixels)
         moved += cpu[i] != rest[i];
     EXPECT_GT(moved, lit / 10) << "the pose moved the strip";
     geometry.skinMat = joints;
+}
+
+class MorphDraw : public Fixtures::SkinStripDraw
+{
+protected:
+    // The reference's picture of the model's strip as its builder skins it this
+    // frame on the main processor, GL agreeing with it.
+    std::vector<uint8_t> DrawBuilt(Fixtures::LoadedModel& loaded, Graphics::Model& model, const std::string& what)
+    {
+        Graphics::SkinBuilder& builder = *loaded.skinBuilders.at(0);
+        auto& geometry = *static_cast<Graphics::SkinGeometry*>(model.geoms[0]);
+        // The strip, at most x -0.5 to 2 and y -0.5 to 1, inside the scene's
+        // square and off the pixel grid.
+        Graphics::Viewport viewport(Graphics::Viewport::VIEWPORT_3D);
+        viewport.invCameraMat.MakeScale(0.34f);
+        viewport.invCameraMat.SetPos(0.22f, 0.25f, -1.5f);
+        Fixtures::BuildHalves memory(4096, 32);
+        Graphics::g_renderBuildBuffer.Init(memory.vertices, 4096, memory.indices, 32);
+        builder.Build(&geometry);
+        const auto* out = static_cast<const uint8_t*>(geometry.vertexBuffers[builder.bufferMap[0]].handle);
+        // The skinned output is drawn with the object's matrices in every slot.
+        Math::Matrix43* joints = geometry.skinMat;
+        geometry.skinMat = nullptr;
+        ClearFrame(GXColor{0, 0, 0, 255});
+        FlatStrip();
+        StripVertices(out, 16, out + 12, 16, GX_S8);
+        EXPECT_TRUE(geometry.WiiSkinRenderGPU(*model.renderables[0], viewport, Graphics::SKINPAL_PLAIN)) << what;
+        geometry.skinMat = joints;
+        ExpectFramesAgree(what, 1, false);
+        const std::vector<uint8_t> picture = ReferencePicture();
+        Graphics::g_renderBuildBuffer.Clear();
+        return picture;
+    }
+};
+
+TEST_F(MorphDraw, AModelWithTwoMorphTargetsDrawsItsBaseShapeUntilAnEvaluationBlendsThem)
+{
+    Fixtures::TempDir dir;
+    const auto morphedFile = dir.Write("morphed.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::MorphedStrip())));
+    Fixtures::ImportedMesh morphed(morphedFile);
+    Fixtures::ImportedMesh plain(
+        dir.Write("strip.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::SkinnedStrip()))));
+    Fixtures::ImportedMesh blended(
+        dir.Write("blended.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::MorphedStrip(true)))));
+    Fixtures::LoadedModel loaded(morphed), loadedPlain(plain), loadedBlended(blended);
+    ASSERT_EQ(loaded.skeleton.GetMorphWeightTotal(), 2);
+    Graphics::Model& model = loaded.NewModel();
+    model.CommitWorldTransformAttached();
+    const auto& geometry = *static_cast<Graphics::SkinGeometry*>(model.geoms[0]);
+    ASSERT_NE(model.morphWeights, nullptr);
+    ASSERT_EQ(geometry.morphWeights, nullptr) << "never animated";
+
+    // Never animated: exactly the strip without targets, though the model's
+    // own weights (0 and 1/2 until an evaluation) would pull its root edge.
+    const std::vector<uint8_t> base = DrawBuilt(loaded, model, "the morphed strip, never animated");
+    Graphics::Model& plainModel = loadedPlain.NewModel();
+    plainModel.CommitWorldTransformAttached();
+    EXPECT_EQ(base, DrawBuilt(loadedPlain, plainModel, "the strip without targets")) << "the base shape, exactly";
+
+    // An animation at rest whose morph block holds both weights at full.
+    Tools::ComboAnimSpec spec;
+    for (const Tools::ImportedJoint& joint : Tools::ImportMeshFile(morphedFile).joints)
+        spec.channels.push_back({{}, {}, {{joint.bindLocal[0][3], joint.bindLocal[1][3], joint.bindLocal[2][3]}}});
+    spec.morphCount = 2;
+    spec.morphIndices = {0, 1};
+    spec.morphWeights = {{255, 255}, {255, 255}};
+    Fixtures::RecordBlob anim(Tools::WriteComboAnim(spec));
+    ASSERT_TRUE(loaded.skeleton.Evaluate(model, anim.As<World::ComboAnimBlobAssetV2>(), 0.0f));
+    ASSERT_EQ(geometry.morphWeights, model.morphWeights->data) << "the evaluation hands the weights over";
+    EXPECT_EQ(geometry.morphWeights[0], 1.0f);
+    EXPECT_EQ(geometry.morphWeights[1], 1.0f);
+    const std::vector<uint8_t> morphedPicture = DrawBuilt(loaded, model, "the morphed strip, both targets at full");
+    Graphics::Model& blendedModel = loadedBlended.NewModel();
+    blendedModel.CommitWorldTransformAttached();
+    EXPECT_EQ(morphedPicture, DrawBuilt(loadedBlended, blendedModel, "the strip where both targets put it"))
+        << "the blended shape, exactly";
+    EXPECT_NE(morphedPicture, base);
 }
 
 TEST_F(SkinDraw, APaletteNamingAMatrixPastTheJointsAndVirtualBonesIsSkipped)

@@ -2,8 +2,10 @@
 // records whose index display lists decode to the source primitives of each
 // kind; a skinned, animated glTF strip becomes skin geometry, a skeleton and an
 // animation that the engine reads, and its posed vertices agree between the
-// main processor's skinning and the matrix palettes; files it cannot use are
-// refused naming the file.
+// main processor's skinning and the matrix palettes; its morph targets become
+// morphs that the skinning blends by their weights; files it cannot use are
+// refused naming the file, and morph targets the records cannot blend are
+// refused naming the mesh.
 #include "Engine/Graphics/IndexList.h"
 #include "Engine/Graphics/Skeleton.h"
 #include "Engine/Graphics/SkinDeform.h"
@@ -13,6 +15,7 @@
 #include "Schema/Sext/VectorLoad.h"
 #include "Schema/World/GeometryAsset.h"
 #include "Schema/World/ModelAsset.h"
+#include "Schema/World/SkeletonAsset.h"
 #include "Schema/World/TextureAsset.h"
 #include "Tests/Engine/Math/MathTesting.h"
 #include "Tests/fixtures/BuildHalves.h"
@@ -277,6 +280,129 @@ TEST(MeshImport, ASkinnedStripPosesAlikeOnTheMainProcessorAndThroughThePalettes)
             << e.bind[0] << ", " << e.bind[1];
     }
     Memory::DestroyThreadStack();
+}
+
+// The strip with two morph targets: its skin geometry holds two morphs and its
+// skeleton two weights; skinned at rest, the input blends each target by its
+// weight (positions to their fraction's step, normals to their bytes), and
+// weights of 0 leave the stored shape.
+TEST(MeshImport, MorphTargetsBecomeMorphsTheSkinningBlendsByTheirWeights)
+{
+    Memory::CreateThreadStack(256 * 1024, 0);
+    Fixtures::TempDir dir;
+    Fixtures::ImportedMesh imported(
+        dir.Write("morphed.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::MorphedStrip()))));
+    auto& geometry = imported.Record<World::SkinGeometryAsset>("SkinGeometry");
+    ASSERT_EQ(geometry.morphCount.get(), 2u);
+    EXPECT_EQ(imported.Record<World::SkeletonBlobAsset>("SkeletonBlob").morphWeightTotal.get(), 2u);
+
+    const World::VertexStream& input = geometry.streams.Get()[geometry.dynStreamMap[0].get()];
+    Graphics::SkinBuildSource source;
+    source.dynConfig = 1;
+    source.vertexCount = geometry.vertexCount.get();
+    source.input = {geometry.influenceSections.Get(), geometry.influenceSectionCount.get(),
+                    imported.Raw(input.vertexBufferID.Get())};
+    source.posInputSize = static_cast<int>(imported.RawSize(input.vertexBufferID.Get()));
+    source.morphs = geometry.morphList.Get();
+    source.morphCount = geometry.morphCount.get();
+    std::vector<size_t> dataSize;
+    const auto* blobEnd = reinterpret_cast<const uint8_t*>(&geometry) +
+                          imported.Held(imported.OfType("SkinGeometry").uid).stored.size();
+    for (uint32_t j = 0; j < source.morphCount; ++j)
+        dataSize.push_back(blobEnd - reinterpret_cast<const uint8_t*>(source.morphs[j].data.Get()));
+    std::string error;
+    ASSERT_TRUE(Graphics::MorphCheck(source.morphs, source.morphCount, dataSize.data(), source.posInputSize, &error))
+        << error;
+
+    const Math::Matrix43 rest[3] = {Math::_matIdentity, Math::_matIdentity, Math::_matIdentity};
+    const uint8_t* bind = imported.Raw(geometry.streams.Get()[geometry.staticStreamMap.Get()[0].get()].vertexBufferID.Get());
+    struct Case
+    {
+        float lift, pull;
+    } const cases[] = {{0, 0}, {1, 0.5f}, {0.5f, 1}};
+    for (const Case& c : cases)
+    {
+        Fixtures::BuildHalves memory(4096, 32);
+        Graphics::VertexBuffer skinned;
+        const float weights[2] = {c.lift, c.pull};
+        ASSERT_TRUE(Graphics::SkinBuild(memory.buffer, source, rest, weights, skinned));
+        const auto* out = static_cast<const uint8_t*>(skinned.handle);
+        for (int n = 0; n < geometry.vertexCount.get(); ++n)
+        {
+            const uint8_t* b = bind + 12 * n;
+            const float x = Endian::LoadBig<float>(b), y = Endian::LoadBig<float>(b + 4);
+            const Math::Vector expected(x - (x == 0 ? 0.5f * c.pull : 0), y + (x == 2 ? 0.5f * c.lift : 0), 0);
+            const uint8_t* o = out + 16 * n;
+            const Math::Vector got(Endian::LoadBig<float>(o), Endian::LoadBig<float>(o + 4),
+                                   Endian::LoadBig<float>(o + 8));
+            EXPECT_TRUE(MathTesting::Near3(got, expected, 1.0f / 256)) << "vertex " << n << " at lift " << c.lift;
+            // The tip's normals turn toward (0, 0.6, 0.8) by the lift's weight.
+            const float ny = static_cast<int8_t>(o[13]) / 128.0f, nz = static_cast<int8_t>(o[14]) / 128.0f;
+            const float turn = x == 2 ? c.lift : 0.0f;
+            EXPECT_NEAR(ny, 0.6f * turn, 2.0f / 128) << "vertex " << n << " at lift " << c.lift;
+            EXPECT_NEAR(nz, 1.0f + (0.8f - 1.0f) * turn, 2.0f / 128) << "vertex " << n << " at lift " << c.lift;
+        }
+    }
+    Memory::DestroyThreadStack();
+}
+
+// Morph targets are blended only into skinned output of positions with normals,
+// and their weights reach every geometry of the model: a scene the records
+// cannot blend is refused naming its mesh; a target whose accessor is not
+// three floats is refused naming its place in the file.
+TEST(MeshImport, MorphTargetsTheRecordsCannotBlendAreRefused)
+{
+    Fixtures::TempDir dir;
+    Fixtures::GltfSpec unskinned = Fixtures::MorphedStrip();
+    unskinned.joints.clear();
+    unskinned.weights.clear();
+    unskinned.skeleton.clear();
+    unskinned.channels.clear();
+    struct Case
+    {
+        const char* name;
+        Fixtures::GltfSpec spec;
+        int skinConfig;
+        const char* says;
+    } const cases[] = {
+        {"positions-only.gltf", Fixtures::MorphedStrip(), 0, "skin configuration 1"},
+        {"not-skinned-on-the-main-processor.gltf", Fixtures::MorphedStrip(), -1, "skin configuration 1"},
+        {"unskinned.gltf", unskinned, 1, "has no skin"},
+    };
+    for (const Case& c : cases)
+    {
+        const auto file = dir.Write(c.name, Fixtures::FileText(Fixtures::WriteGltf(c.spec)));
+        Tools::MeshImportSpec spec;
+        spec.name = "thing";
+        spec.uid = 0x1000;
+        spec.skinConfig = c.skinConfig;
+        try
+        {
+            Tools::WriteMeshBlobs(Tools::ImportMeshFile(file), spec);
+            ADD_FAILURE() << c.name << " was written";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_NE(std::string(e.what()).find("mesh \"mesh\""), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+
+    // The first target's positions read from the index list's accessor.
+    nlohmann::json gltf = nlohmann::json::parse(Fixtures::WriteGltf(Fixtures::MorphedStrip()));
+    auto& primitive = gltf["meshes"][0]["primitives"][0];
+    primitive["targets"][0]["POSITION"] = primitive["indices"];
+    const auto file = dir.Write("scalar-target.gltf", Fixtures::FileText(gltf.dump()));
+    try
+    {
+        Tools::ImportMeshFile(file);
+        ADD_FAILURE() << "a scalar morph target was read";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("meshes[0].primitives[0].targets[0].POSITION"), std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(MeshImport, FilesItCannotUseAreRefusedNamingTheFile)
