@@ -294,7 +294,7 @@ void ReadGameCube(PadInput& input, int port, bool remoteTaken)
     for (int p = 0; p < PAD_MAX_PORTS; ++p)
     {
         if (status[p].error == WPAD_RESULT_NO_CONTROLLER)
-            resetMask |= 1u << p;
+            resetMask |= PAD_CHAN0_BIT >> p;
     }
     if (resetMask)
         PADReset(resetMask);

@@ -3,6 +3,7 @@
 
 #include "Engine/IO/ConsolePadDevice.h"
 #include "Platform/OS/OS.h"
+#include "Platform/Pad/Pad.h"
 #include "Platform/VI/VI.h"
 
 namespace TRC {
@@ -93,6 +94,8 @@ void ProcessShutdown()
     if (const ShutdownCallback callback = s_shutdownCallback.load(); callback && !callback())
         return;
     IO::ConsolePadDevice::StopAllRumble();
+    // The next program finds every GameCube pad calibrated afresh.
+    PADRecalibrate(PAD_CHAN0_BIT | PAD_CHAN1_BIT | PAD_CHAN2_BIT | PAD_CHAN3_BIT);
 
     if (restartOnShutdown.load())
     {

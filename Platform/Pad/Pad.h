@@ -257,7 +257,19 @@ void KPADSetMotionPlusDpdRevise(int32_t port, bool on);
 
 // --- GameCube pads ----------------------------------------------------------------
 
-// Reads all four GameCube ports.
+// Port bits of the masks of PADReset and PADRecalibrate, as the console
+// numbers them: port n is PAD_CHAN0_BIT >> n.
+constexpr uint32_t PAD_CHAN0_BIT = 0x80000000u;
+constexpr uint32_t PAD_CHAN1_BIT = PAD_CHAN0_BIT >> 1;
+constexpr uint32_t PAD_CHAN2_BIT = PAD_CHAN0_BIT >> 2;
+constexpr uint32_t PAD_CHAN3_BIT = PAD_CHAN0_BIT >> 3;
+
+// Reads all four GameCube ports. Sticks and triggers read relative to their
+// rest (see PADRecalibrate), within their ranges.
 void PADRead(PADPortStatus status[PAD_MAX_PORTS]);
-// Resets the ports of the mask (bit n for port n), so that a pad plugged in later answers.
+// Resets the ports of the mask, so that a pad plugged in later answers.
 void PADReset(uint32_t portMask);
+// Resets the ports of the mask as PADReset does and recalibrates their pads:
+// the present positions of a pad's sticks and triggers become their rest, read
+// as 0 from then on (on the console, what holding X, Y and START does).
+void PADRecalibrate(uint32_t portMask);

@@ -5,7 +5,9 @@
 #include "Platform/Pad/PadVec.h"
 #include "Platform/OS/OS.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -76,6 +78,8 @@ PadBackend* s_backend = nullptr;
 PadHostFrame s_frame;
 uint8_t s_autoSleepMinutes = kDefaultAutoSleepMinutes;
 bool s_gamecubeNeedsReset[PAD_MAX_PORTS] = {};
+// The rest positions of each GameCube port's sticks and triggers (PADRecalibrate).
+PadHostGameCube s_gamecubeRest[PAD_MAX_PORTS];
 
 Port* PortOf(int32_t port)
 {
@@ -371,6 +375,8 @@ void KPADInit()
     s_autoSleepMinutes = kDefaultAutoSleepMinutes;
     for (bool& reset : s_gamecubeNeedsReset)
         reset = false;
+    for (PadHostGameCube& rest : s_gamecubeRest)
+        rest = PadHostGameCube();
     if (s_installedBackend)
         s_backend = s_installedBackend;
     else
@@ -631,6 +637,18 @@ void KPADSetMotionPlusAccRevise(int32_t port, bool on)
 // The pointer is the mouse, not the remote's camera: nothing to correct by.
 void KPADSetMotionPlusDpdRevise(int32_t, bool) {}
 
+namespace {
+
+// A stick axis or trigger read from its rest, within the field's range.
+template <class T>
+T FromRest(T value, T rest)
+{
+    return static_cast<T>(std::clamp<int>(int(value) - int(rest), std::numeric_limits<T>::min(),
+                                          std::numeric_limits<T>::max()));
+}
+
+} // namespace
+
 void PADRead(PADPortStatus status[PAD_MAX_PORTS])
 {
     for (int port = 0; port < PAD_MAX_PORTS; ++port)
@@ -645,13 +663,14 @@ void PADRead(PADPortStatus status[PAD_MAX_PORTS])
             out.error = WPAD_RESULT_NO_CONTROLLER;
             continue;
         }
+        const PadHostGameCube& rest = s_gamecubeRest[port];
         out.buttons = g.buttons;
-        out.stickX = g.stickX;
-        out.stickY = g.stickY;
-        out.cStickX = g.cStickX;
-        out.cStickY = g.cStickY;
-        out.triggerL = g.triggerL;
-        out.triggerR = g.triggerR;
+        out.stickX = FromRest(g.stickX, rest.stickX);
+        out.stickY = FromRest(g.stickY, rest.stickY);
+        out.cStickX = FromRest(g.cStickX, rest.cStickX);
+        out.cStickY = FromRest(g.cStickY, rest.cStickY);
+        out.triggerL = FromRest(g.triggerL, rest.triggerL);
+        out.triggerR = FromRest(g.triggerR, rest.triggerR);
         out.error = WPAD_RESULT_OK;
     }
 }
@@ -660,7 +679,17 @@ void PADReset(uint32_t portMask)
 {
     for (int port = 0; port < PAD_MAX_PORTS; ++port)
     {
-        if (portMask & (1u << port))
+        if (portMask & (PAD_CHAN0_BIT >> port))
             s_gamecubeNeedsReset[port] = false;
+    }
+}
+
+void PADRecalibrate(uint32_t portMask)
+{
+    PADReset(portMask);
+    for (int port = 0; port < PAD_MAX_PORTS; ++port)
+    {
+        if (portMask & (PAD_CHAN0_BIT >> port))
+            s_gamecubeRest[port] = s_frame.gamecube[port].present ? s_frame.gamecube[port] : PadHostGameCube();
     }
 }

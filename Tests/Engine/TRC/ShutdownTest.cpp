@@ -1,10 +1,13 @@
 #include "Engine/TRC/Shutdown.h"
 
 #include "Platform/OS/OS.h"
+#include "Platform/Pad/Pad.h"
+#include "Platform/Pad/PadScript.h"
 #include "Platform/VI/VI.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -135,6 +138,53 @@ TEST_F(ShutdownTest, APendingShutdownBlanksTheVideoFirst)
     }
     VIHostSetTvFormat(-1);
     VIInit();
+}
+
+// Once the game agrees to end, every GameCube pad is recalibrated: the pads
+// answer at once, reading their sticks and triggers from where they rest now;
+// while the game refuses, nothing is recalibrated.
+TEST_F(ShutdownTest, TheEndRecalibratesEveryGameCubePadOnceTheGameAgrees)
+{
+    PadScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("0 0 connect gamecube\n0 3 connect gamecube\n"
+                             "0 0 stick gamecube 12 -9\n0 3 trigger gamecube 40 25\n",
+                             error))
+        << error;
+    WPADSetAllocator([](uint32_t size) { return std::malloc(size); },
+                     [](void* p) {
+                         std::free(p);
+                         return 1;
+                     });
+    PadHostSetBackend(&script);
+    KPADInit();
+    PADPortStatus status[PAD_MAX_PORTS];
+    PADRead(status); // before the first step no pad answers: every port waits for a reset
+    KPADHostStep();
+
+    g_agree = false;
+    TRC::SetShutdownCallback([] { return g_agree; });
+    TRC::PowerCallback();
+    TRC::ProcessShutdown();
+    PADRead(status);
+    EXPECT_EQ(status[0].error, WPAD_RESULT_NO_CONTROLLER) << "refused: no recalibration, so no reset";
+    EXPECT_EQ(status[3].error, WPAD_RESULT_NO_CONTROLLER);
+
+    g_agree = true;
+    TRC::ProcessShutdown();
+    ASSERT_EQ(OSGetSystemEnd(), OS_END_SHUTDOWN);
+    PADRead(status);
+    for (const int port : {0, 3})
+    {
+        ASSERT_EQ(status[port].error, WPAD_RESULT_OK) << "port " << port;
+        EXPECT_EQ(status[port].stickX, 0) << "port " << port;
+        EXPECT_EQ(status[port].stickY, 0) << "port " << port;
+        EXPECT_EQ(status[port].triggerL, 0) << "port " << port;
+        EXPECT_EQ(status[port].triggerR, 0) << "port " << port;
+    }
+    EXPECT_EQ(status[1].error, WPAD_RESULT_NO_CONTROLLER) << "no pad on the port";
+    KPADShutdown();
+    PadHostSetBackend(nullptr);
 }
 
 } // namespace

@@ -149,10 +149,47 @@ TEST_F(PadLibraryTest, AGameCubePortAnswersAgainOnlyAfterAReset)
     KPADHostStep();
     PADRead(status);
     EXPECT_EQ(status[1].error, WPAD_RESULT_NO_CONTROLLER) << "plugged in, not reset yet";
-    PADReset(1u << 1);
+    PADReset(PAD_CHAN1_BIT);
     PADRead(status);
     EXPECT_EQ(status[1].error, WPAD_RESULT_OK);
     EXPECT_EQ(status[1].buttons, GAMECUBE_A);
+}
+
+// A recalibrated pad reads its sticks and triggers from where they were at the
+// recalibration, within their ranges; it answers at once, as after a reset; a
+// port left out of the mask keeps its rest; a port without a pad rests at 0.
+TEST_F(PadLibraryTest, ARecalibratedGameCubePadReadsFromItsRest)
+{
+    Open("0 1 connect gamecube\n0 2 connect gamecube\n"
+         "0 1 stick gamecube 20 -10\n0 1 stick gamecube-c -5 7\n0 1 trigger gamecube 30 0\n"
+         "0 2 stick gamecube 20 -10\n"
+         "2 1 stick gamecube 127 -128\n2 1 trigger gamecube 10 255\n");
+    PADPortStatus status[PAD_MAX_PORTS];
+    PADRead(status); // before the first step no pad answers: every port waits for a reset
+    KPADHostStep();
+    PADRecalibrate(PAD_CHAN1_BIT | PAD_CHAN3_BIT);
+    PADRead(status);
+    ASSERT_EQ(status[1].error, WPAD_RESULT_OK) << "recalibrated, so reset";
+    EXPECT_EQ(status[2].error, WPAD_RESULT_NO_CONTROLLER) << "not in the mask: still waiting for a reset";
+    struct Read
+    {
+        int stickX, stickY, cStickX, cStickY, triggerL, triggerR;
+    };
+    const auto expect = [&](const PADPortStatus& s, const Read& r, const char* what) {
+        EXPECT_EQ(s.stickX, r.stickX) << what;
+        EXPECT_EQ(s.stickY, r.stickY) << what;
+        EXPECT_EQ(s.cStickX, r.cStickX) << what;
+        EXPECT_EQ(s.cStickY, r.cStickY) << what;
+        EXPECT_EQ(s.triggerL, r.triggerL) << what;
+        EXPECT_EQ(s.triggerR, r.triggerR) << what;
+    };
+    expect(status[1], {0, 0, 0, 0, 0, 0}, "at rest");
+    PADReset(PAD_CHAN2_BIT);
+    KPADHostStep();
+    KPADHostStep();
+    PADRead(status);
+    expect(status[1], {107, -118, 0, 0, 0, 255}, "moved: from the rest, within the ranges");
+    expect(status[2], {20, -10, 0, 0, 0, 0}, "never recalibrated");
 }
 
 TEST_F(PadLibraryTest, TheMotorRunsOnlyOnAConnectedRemote)
