@@ -2,12 +2,11 @@
 
 #include "Platform/OS/OS.h"
 #include "Platform/Pad/Pad.h"
-#include "Platform/Pad/PadScript.h"
 #include "Platform/VI/VI.h"
+#include "Tests/fixtures/ScriptedPads.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -145,19 +144,12 @@ TEST_F(ShutdownTest, APendingShutdownBlanksTheVideoFirst)
 // while the game refuses, nothing is recalibrated.
 TEST_F(ShutdownTest, TheEndRecalibratesEveryGameCubePadOnceTheGameAgrees)
 {
-    PadScript script;
+    Fixtures::ScriptedPads pads;
     std::string error;
-    ASSERT_TRUE(script.Parse("0 0 connect gamecube\n0 3 connect gamecube\n"
-                             "0 0 stick gamecube 12 -9\n0 3 trigger gamecube 40 25\n",
-                             error))
+    ASSERT_TRUE(pads.Open("0 0 connect gamecube\n0 3 connect gamecube\n"
+                          "0 0 stick gamecube 12 -9\n0 3 trigger gamecube 40 25\n",
+                          error))
         << error;
-    WPADSetAllocator([](uint32_t size) { return std::malloc(size); },
-                     [](void* p) {
-                         std::free(p);
-                         return 1;
-                     });
-    PadHostSetBackend(&script);
-    KPADInit();
     PADPortStatus status[PAD_MAX_PORTS];
     PADRead(status); // before the first step no pad answers: every port waits for a reset
     KPADHostStep();
@@ -183,8 +175,6 @@ TEST_F(ShutdownTest, TheEndRecalibratesEveryGameCubePadOnceTheGameAgrees)
         EXPECT_EQ(status[port].triggerR, 0) << "port " << port;
     }
     EXPECT_EQ(status[1].error, WPAD_RESULT_NO_CONTROLLER) << "no pad on the port";
-    KPADShutdown();
-    PadHostSetBackend(nullptr);
 }
 
 } // namespace

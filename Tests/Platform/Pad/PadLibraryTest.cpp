@@ -2,6 +2,7 @@
 // the GameCube ports, the motor and motion-plus integration.
 #include "Platform/Pad/Pad.h"
 #include "Platform/Pad/PadScript.h"
+#include "Tests/fixtures/ScriptedPads.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,7 @@ protected:
     void Open(const std::string& text)
     {
         std::string error;
-        ASSERT_TRUE(script.Parse(text, error)) << error;
-        WPADSetAllocator([](uint32_t size) { return std::malloc(size); },
-                         [](void* p) {
-                             std::free(p);
-                             return 1;
-                         });
-        PadHostSetBackend(&script);
-        KPADInit();
+        ASSERT_TRUE(pads.Open(text, error)) << error;
         s_events.clear();
         for (int port = 0; port < WPAD_MAX_PORTS; ++port)
         {
@@ -43,12 +37,7 @@ protected:
         }
     }
 
-    void TearDown() override
-    {
-        KPADShutdown();
-        PadHostSetBackend(nullptr);
-        std::free(work);
-    }
+    void TearDown() override { std::free(work); }
 
     void EnableMotionPlus(int port, uint8_t mode)
     {
@@ -57,7 +46,8 @@ protected:
         KPADEnableMotionPlus(port, mode);
     }
 
-    PadScript script;
+    Fixtures::ScriptedPads pads;
+    PadScript& script = pads.script;
     void* work = nullptr;
     static std::vector<std::string> s_events;
 };

@@ -166,6 +166,22 @@ TEST(MeshImport, ObjQuadsBecomeTrianglesWithTheirNormalsCoordinatesAndImage)
     EXPECT_EQ(imported.OfType("Texture").name, "thing/image0");
 }
 
+// What the main processor's skinning of an imported skin geometry (in
+// configuration 1) reads: its sections, its skin input and its morphs.
+Graphics::SkinBuildSource SkinSource(Fixtures::ImportedMesh& imported, const World::SkinGeometryAsset& geometry)
+{
+    const World::VertexStream& input = geometry.streams.Get()[geometry.dynStreamMap[0].get()];
+    Graphics::SkinBuildSource source;
+    source.dynConfig = 1;
+    source.vertexCount = geometry.vertexCount.get();
+    source.input = {geometry.influenceSections.Get(), geometry.influenceSectionCount.get(),
+                    imported.Raw(input.vertexBufferID.Get())};
+    source.posInputSize = static_cast<int>(imported.RawSize(input.vertexBufferID.Get()));
+    source.morphs = geometry.morphList.Get();
+    source.morphCount = geometry.morphCount.get();
+    return source;
+}
+
 TEST(MeshImport, ASkinnedStripPosesAlikeOnTheMainProcessorAndThroughThePalettes)
 {
     Memory::CreateThreadStack(256 * 1024, 0);
@@ -196,13 +212,7 @@ TEST(MeshImport, ASkinnedStripPosesAlikeOnTheMainProcessorAndThroughThePalettes)
     skeleton.ApplyInverseBind(joints);
 
     // Main processor.
-    const World::VertexStream& input = geometry.streams.Get()[geometry.dynStreamMap[0].get()];
-    Graphics::SkinBuildSource source;
-    source.dynConfig = 1;
-    source.vertexCount = geometry.vertexCount.get();
-    source.input = {geometry.influenceSections.Get(), geometry.influenceSectionCount.get(),
-                    imported.Raw(input.vertexBufferID.Get())};
-    source.posInputSize = static_cast<int>(imported.RawSize(input.vertexBufferID.Get()));
+    Graphics::SkinBuildSource source = SkinSource(imported, geometry);
     ASSERT_TRUE(Graphics::SkinInputCheck(1, source.input, source.posInputSize, 3, source.vertexCount, &error)) << error;
     Fixtures::BuildHalves memory(4096, 32);
     Graphics::VertexBuffer skinned;
@@ -296,15 +306,7 @@ TEST(MeshImport, MorphTargetsBecomeMorphsTheSkinningBlendsByTheirWeights)
     ASSERT_EQ(geometry.morphCount.get(), 2u);
     EXPECT_EQ(imported.Record<World::SkeletonBlobAsset>("SkeletonBlob").morphWeightTotal.get(), 2u);
 
-    const World::VertexStream& input = geometry.streams.Get()[geometry.dynStreamMap[0].get()];
-    Graphics::SkinBuildSource source;
-    source.dynConfig = 1;
-    source.vertexCount = geometry.vertexCount.get();
-    source.input = {geometry.influenceSections.Get(), geometry.influenceSectionCount.get(),
-                    imported.Raw(input.vertexBufferID.Get())};
-    source.posInputSize = static_cast<int>(imported.RawSize(input.vertexBufferID.Get()));
-    source.morphs = geometry.morphList.Get();
-    source.morphCount = geometry.morphCount.get();
+    Graphics::SkinBuildSource source = SkinSource(imported, geometry);
     std::vector<size_t> dataSize;
     const auto* blobEnd = reinterpret_cast<const uint8_t*>(&geometry) +
                           imported.Held(imported.OfType("SkinGeometry").uid).stored.size();
