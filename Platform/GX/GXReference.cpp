@@ -425,6 +425,7 @@ Reference::Vertex LerpVertex(const Reference::Vertex& p, const Reference::Vertex
     };
     lerp(p.clip, q.clip, m.clip, 4);
     lerp(&p.color[0][0], &q.color[0][0], &m.color[0][0], 8);
+    lerp(&p.colorTie[0][0], &q.colorTie[0][0], &m.colorTie[0][0], 8);
     lerp(&p.tex[0][0], &q.tex[0][0], &m.tex[0][0], 24);
     return m;
 }
@@ -566,7 +567,9 @@ void Reference::RasterTriangle(const Pipe& pipe, const ScreenVertex& a0, const S
         return false;
     }();
 
-    auto interpolate = [&](double x, double y, float& depth, float color[2][4], float tex[8][3]) {
+    // The colours are interpolated as stored and with their lit rounding ties.
+    auto interpolate = [&](double x, double y, float& depth, float color[2][4], float colorTie[2][4],
+                           float tex[8][3]) {
         double w[3];
         for (int i = 0; i < 3; ++i)
         {
@@ -585,8 +588,13 @@ void Reference::RasterTriangle(const Pipe& pipe, const ScreenVertex& a0, const S
         for (int ch = 0; ch < 2; ++ch)
         {
             for (int k = 0; k < 4; ++k)
+            {
                 color[ch][k] = static_cast<float>(pw[0] * v[0]->v->color[ch][k] + pw[1] * v[1]->v->color[ch][k] +
                                                   pw[2] * v[2]->v->color[ch][k]);
+                colorTie[ch][k] = static_cast<float>(pw[0] * v[0]->v->colorTie[ch][k] +
+                                                     pw[1] * v[1]->v->colorTie[ch][k] +
+                                                     pw[2] * v[2]->v->colorTie[ch][k]);
+            }
         }
         for (int t = 0; t < cfg.numTexGens; ++t)
         {
@@ -618,18 +626,30 @@ void Reference::RasterTriangle(const Pipe& pipe, const ScreenVertex& a0, const S
             }
             if (!inside)
                 continue;
+            float depth, color[2][4], colorTie[2][4], tex[8][3];
+            float dxTex[8][3] = {}, dyTex[8][3] = {};
+            interpolate(px + 0.5, py + 0.5, depth, color, colorTie, tex);
+            // A colour that rounds apart with a lit vertex colour's tie, or
+            // that GL's float interpolation may put on the other side of the
+            // middle between two steps.
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float c = color[ch][k];
+                    tie |= std::floor(c + 0.5f) != std::floor(colorTie[ch][k] + 0.5f) ||
+                           std::fabs(c - std::floor(c) - 0.5f) < kColorTie;
+                }
+            }
             if (tie)
                 ties_[size_t(py) * kEfbWidth + px] = 1;
-            float depth, color[2][4], tex[8][3];
-            float dxTex[8][3] = {}, dyTex[8][3] = {};
-            interpolate(px + 0.5, py + 0.5, depth, color, tex);
             if (cfg.coPlanar)
                 depth = pipe.zPlane[0] * (px + 0.5f) + pipe.zPlane[1] * (py + 0.5f) + pipe.zPlane[2];
             if (mips)
             {
-                float d, c2[2][4];
-                interpolate(px + 1.5, py + 0.5, d, c2, dxTex);
-                interpolate(px + 0.5, py + 1.5, d, c2, dyTex);
+                float d, c2[2][4], t2[2][4];
+                interpolate(px + 1.5, py + 0.5, d, c2, t2, dxTex);
+                interpolate(px + 0.5, py + 1.5, d, c2, t2, dyTex);
             }
             ShadePixel(pipe, px, py, depth, color, tex, dxTex, dyTex);
         }

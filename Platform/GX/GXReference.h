@@ -8,7 +8,10 @@
 // positions snapped to 1/256 pixel, pixel centres at half-integers, attributes
 // interpolated perspective-correctly at the centres. Pixels whose centre lies
 // exactly on a triangle's edge are owned by one of the two triangles by a rule
-// GL leaves to the implementation; the reference marks them (`EdgeTies`).
+// GL leaves to the implementation; the reference marks them (`EdgeTies`), and
+// likewise the pixels whose rasterised colour GL's float arithmetic may round
+// to the other step: where the interpolated colour lies in the middle between
+// two steps, or where a lit vertex colour (which both quantise to a step) did.
 #pragma once
 
 #include "Platform/GX/GXBackend.h"
@@ -32,18 +35,25 @@ public:
     void InvalidateTextures() override {}
 
     // One byte per frame-buffer pixel: non-zero where a pixel centre fell on
-    // an edge since the last ClearEdgeTies.
+    // an edge, or its rasterised colour on a rounding tie, since the last
+    // ClearEdgeTies.
     const std::vector<uint8_t>& EdgeTies() const { return ties_; }
     void ClearEdgeTies();
 
     // A processed vertex: clip position, the two lit colours (RGBA 0..255) and
-    // the generated texture coordinates (s, t, q).
+    // the generated texture coordinates (s, t, q). `colorTie` is the colour with
+    // each lit component that lay within kColorTie of the middle between two
+    // steps rounded the other way (the colour itself elsewhere).
     struct Vertex
     {
         float clip[4];
         float color[2][4];
+        float colorTie[2][4];
         float tex[8][3];
     };
+    // Steps: the float arithmetic of lighting and interpolation (GL's, the
+    // reference's) keeps well within this of the exact value.
+    static constexpr float kColorTie = 1.0f / 256.0f;
     // The vertex stage alone (transform, generation, lighting), for tests.
     static Vertex ProcessVertex(const Pipe& pipe, const VertexLayout& layout, const uint8_t* vertex);
     // Its clip-space position alone.

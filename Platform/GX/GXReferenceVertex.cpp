@@ -35,9 +35,11 @@ int MatrixRow(int row, int rows)
 }
 
 void LightChannel(const Pipe& pipe, const ChanConfig& ch, int reg, const uint8_t* vtxColor, const RefVec3& pos,
-                  const RefVec3& nrm, bool alpha, float* out)
+                  const RefVec3& nrm, bool alpha, float* out, float* tie)
 {
-    // out: three colour components, or one alpha, 0..255 after quantisation.
+    // out: three colour components, or one alpha, 0..255 after quantisation;
+    // tie: the same rounded the other way where a component lies within
+    // kColorTie of the middle between two steps.
     const int first = alpha ? 3 : 0, count = alpha ? 1 : 3;
     const GXColor& matReg = pipe.chanMat[reg];
     const GXColor& ambReg = pipe.chanAmb[reg];
@@ -81,7 +83,13 @@ void LightChannel(const Pipe& pipe, const ChanConfig& ch, int reg, const uint8_t
     for (int i = first; i < first + count; ++i)
     {
         const float v = mat[i] / 255.0f * std::clamp(lit[i], 0.0f, 1.0f);
-        out[i - first] = std::floor(v * 255.0f + 0.5f);
+        const float scaled = v * 255.0f + 0.5f;
+        out[i - first] = std::floor(scaled);
+        const float above = scaled - out[i - first]; // 0.5 from the middle at most
+        const float other = above < Reference::kColorTie      ? out[i - first] - 1.0f
+                            : above > 1 - Reference::kColorTie ? out[i - first] + 1.0f
+                                                             : out[i - first];
+        tie[i - first] = std::clamp(other, 0.0f, 255.0f);
     }
 }
 
@@ -150,8 +158,8 @@ Reference::Vertex Reference::ProcessVertex(const Pipe& pipe, const VertexLayout&
         uint8_t vtx[4] = {255, 255, 255, 255};
         if (l.clr[ch] >= 0)
             std::memcpy(vtx, vertex + l.clr[ch], 4);
-        LightChannel(pipe, c.chan[ch], ch, vtx, view, nrm, false, out.color[ch]);
-        LightChannel(pipe, c.chan[2 + ch], ch, vtx, view, nrm, true, out.color[ch] + 3);
+        LightChannel(pipe, c.chan[ch], ch, vtx, view, nrm, false, out.color[ch], out.colorTie[ch]);
+        LightChannel(pipe, c.chan[2 + ch], ch, vtx, view, nrm, true, out.color[ch] + 3, out.colorTie[ch] + 3);
     }
 
     for (int g = 0; g < c.numTexGens; ++g)

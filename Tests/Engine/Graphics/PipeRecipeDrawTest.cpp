@@ -1,6 +1,7 @@
 // Every combiner recipe the generic shader's pipe can choose, sent to the
 // graphics library by the pipe's own calls and drawn on GL and on the CPU
-// reference: every pixel agrees within one step per channel.
+// reference, lit through the spot curve: every pixel agrees within one step
+// per channel (but those a colour's rounding tie reaches).
 #include "Engine/Graphics/WiiPipeConfig.h"
 #include "Tests/Platform/GX/GXTestScene.h"
 #include "Tests/fixtures/ReportCapture.h"
@@ -101,13 +102,14 @@ protected:
         perspective ? PerspectiveScene() : OrthoScene();
         for (int m = 0; m < 8; ++m)
             LoadTexture(SmoothImage(16, 16, m + 1), static_cast<GXTexMapID>(m));
-        // Channel 0 lit by two lights without attenuation: with the spot
-        // light's curve, a lit vertex colour can round one step apart in GL's
-        // and the CPU's float arithmetic (which the lighting tests allow), and
-        // a recipe that adds the rasterised colour to its own product with a
-        // texture (63) makes that two.
+        // Channel 0 lit by a point light and a spot light through the spot
+        // curve. A lit vertex colour in the middle between two steps, or a
+        // rasterised one (lit colours are not linear in x and y, so they meet
+        // halves at pixel centres), may round apart in GL's and the CPU's
+        // float arithmetic, and a recipe that doubles the rasterised colour
+        // makes that two: the reference marks the pixels such a tie reaches,
+        // and they are not compared.
         TwoLights(GX_SRC_VTX);
-        GXSetChanCtrl(GX_COLOR0, true, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT0 | GX_LIGHT1, GX_DF_CLAMP, GX_AF_NONE);
         GXSetChanMatColor(GX_COLOR0A0, GXColor{230, 210, 190, 200});
         GXSetChanAmbColor(GX_COLOR0A0, GXColor{40, 50, 60, 255});
         if (c.lightChannelCount > 1)

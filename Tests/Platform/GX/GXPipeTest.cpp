@@ -160,6 +160,88 @@ TEST_F(PipeTest, PointLightWithDistanceAttenuation)
     }
 }
 
+// A lit colour within a small step of the middle between two steps may round
+// either way in GL's float arithmetic: the reference marks the pixels it
+// reaches (as it marks pixel centres on an edge). Lit by its
+// ambient colour alone, a material of 128 red lights 128/255 of a step at an
+// ambient of 1 (0.002 past the middle of 0 and 1) and 256/255 at 2 (clear of
+// any middle); green and blue are dark.
+TEST_F(PipeTest, ALitColourOnARoundingTieMarksThePixelsItReaches)
+{
+    const struct
+    {
+        uint8_t ambient;
+        int lit; // the reference's rounding
+        bool tied;
+    } cases[] = {{1, 1, true}, {2, 1, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.ambient));
+        SetUp();
+        OrthoScene();
+        LitChannelScene(GXColor{128, 0, 0, 255}, GXColor{c.ambient, 0, 0, 255});
+        GXSetChanCtrl(GX_COLOR0, true, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+        DrawFacingQuad(0.25f, 0.75f);
+        uint8_t gl[4], ref[4];
+        ReadPixel(kSize / 2, kSize / 2, gl, ref);
+        EXPECT_EQ(ref[0], c.lit);
+        EXPECT_NEAR(gl[0], c.lit, 1);
+        const std::vector<uint8_t>& ties = GX::HostReference()->EdgeTies();
+        int marked = 0;
+        for (int y = kSize / 4; y < 3 * kSize / 4; ++y)
+        {
+            for (int x = kSize / 4; x < 3 * kSize / 4; ++x)
+                marked += ties[size_t(y) * GX::kEfbWidth + x] != 0;
+        }
+        // Untied, only the centres on the diagonal between the quad's two
+        // triangles are marked.
+        if (c.tied)
+            EXPECT_EQ(marked, kSize * kSize / 4) << "every pixel of the quad";
+        else
+            EXPECT_LE(marked, kSize / 2) << "the pixels on the diagonal at most";
+    }
+}
+
+// An interpolated colour in the middle between two steps may round either way
+// in GL's float interpolation: the reference marks its pixels. Red running
+// from 0 to 32 over a quad 32 pixels wide is a whole step and a half at every
+// pixel centre; running from 0 to 64 it is whole.
+TEST_F(PipeTest, AnInterpolatedColourInTheMiddleBetweenTwoStepsMarksItsPixels)
+{
+    for (const int right : {32, 64})
+    {
+        SCOPED_TRACE(right);
+        SetUp();
+        OrthoScene();
+        OneStage(GX_TEV_ADD, GX_CS_SCALE_1, true);
+        GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
+        GXClearVtxDesc();
+        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+        GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
+        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
+        const float corners[4][2] = {{0.25f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}, {0.75f, 0.25f}};
+        for (const auto& c : corners)
+        {
+            GXPosition3f32(c[0], c[1], 0);
+            GXColor4u8(c[0] < 0.5f ? 0 : static_cast<uint8_t>(right), 0, 0, 255);
+        }
+        GXEnd();
+        const std::vector<uint8_t>& ties = GX::HostReference()->EdgeTies();
+        int marked = 0;
+        for (int y = kSize / 4; y < 3 * kSize / 4; ++y)
+        {
+            for (int x = kSize / 4; x < 3 * kSize / 4; ++x)
+                marked += ties[size_t(y) * GX::kEfbWidth + x] != 0;
+        }
+        if (right == 32)
+            EXPECT_EQ(marked, kSize * kSize / 4) << "every pixel of the quad";
+        else
+            EXPECT_LE(marked, kSize / 2) << "the pixels on the diagonal at most";
+    }
+}
+
 // Which lights a channel takes is a number of the draw: draws lit by different
 // lights share one program and still light as the reference does.
 TEST_F(PipeTest, DrawsLitByDifferentLightsShareAProgram)
