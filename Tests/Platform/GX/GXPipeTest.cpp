@@ -11,8 +11,9 @@
 namespace GXTest {
 namespace {
 
-// Draws a quad over the scene with colour `vertex` at every corner.
-void FlatQuad(GXColor vertex)
+// Draws the square from (lo, lo) to (hi, hi) with vertex colour `left` at its
+// corners at x lo and `right` at those at x hi.
+void ShadedQuad(float lo, float hi, GXColor left, GXColor right)
 {
     GXClearVtxDesc();
     GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
@@ -20,13 +21,34 @@ void FlatQuad(GXColor vertex)
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
     GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    const float corners[4][2] = {{lo, lo}, {lo, hi}, {hi, hi}, {hi, lo}};
     for (const auto& c : corners)
     {
+        const GXColor& v = c[0] == lo ? left : right;
         GXPosition3f32(c[0], c[1], 0);
-        GXColor4u8(vertex.r, vertex.g, vertex.b, vertex.a);
+        GXColor4u8(v.r, v.g, v.b, v.a);
     }
     GXEnd();
+}
+
+// Draws a quad over the scene with colour `vertex` at every corner.
+void FlatQuad(GXColor vertex)
+{
+    ShadedQuad(0, 1, vertex, vertex);
+}
+
+// The reference's ties inside the square of the scene from a quarter to three
+// quarters of its size.
+int TiesInTheMiddle()
+{
+    const std::vector<uint8_t>& ties = GX::HostReference()->EdgeTies();
+    int marked = 0;
+    for (int y = kSize / 4; y < 3 * kSize / 4; ++y)
+    {
+        for (int x = kSize / 4; x < 3 * kSize / 4; ++x)
+            marked += ties[size_t(y) * GX::kEfbWidth + x] != 0;
+    }
+    return marked;
 }
 
 // One stage that combines the four given colour registers and writes PREV.
@@ -186,13 +208,7 @@ TEST_F(PipeTest, ALitColourOnARoundingTieMarksThePixelsItReaches)
         ReadPixel(kSize / 2, kSize / 2, gl, ref);
         EXPECT_EQ(ref[0], c.lit);
         EXPECT_NEAR(gl[0], c.lit, 1);
-        const std::vector<uint8_t>& ties = GX::HostReference()->EdgeTies();
-        int marked = 0;
-        for (int y = kSize / 4; y < 3 * kSize / 4; ++y)
-        {
-            for (int x = kSize / 4; x < 3 * kSize / 4; ++x)
-                marked += ties[size_t(y) * GX::kEfbWidth + x] != 0;
-        }
+        const int marked = TiesInTheMiddle();
         // Untied, only the centres on the diagonal between the quad's two
         // triangles are marked.
         if (c.tied)
@@ -215,26 +231,8 @@ TEST_F(PipeTest, AnInterpolatedColourInTheMiddleBetweenTwoStepsMarksItsPixels)
         OrthoScene();
         OneStage(GX_TEV_ADD, GX_CS_SCALE_1, true);
         GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_ZERO, GX_CC_ZERO, GX_CC_ZERO, GX_CC_RASC);
-        GXClearVtxDesc();
-        GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-        GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
-        GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
-        GXBegin(GX_QUADS, GX_VTXFMT0, 4);
-        const float corners[4][2] = {{0.25f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}, {0.75f, 0.25f}};
-        for (const auto& c : corners)
-        {
-            GXPosition3f32(c[0], c[1], 0);
-            GXColor4u8(c[0] < 0.5f ? 0 : static_cast<uint8_t>(right), 0, 0, 255);
-        }
-        GXEnd();
-        const std::vector<uint8_t>& ties = GX::HostReference()->EdgeTies();
-        int marked = 0;
-        for (int y = kSize / 4; y < 3 * kSize / 4; ++y)
-        {
-            for (int x = kSize / 4; x < 3 * kSize / 4; ++x)
-                marked += ties[size_t(y) * GX::kEfbWidth + x] != 0;
-        }
+        ShadedQuad(0.25f, 0.75f, GXColor{0, 0, 0, 255}, GXColor{static_cast<uint8_t>(right), 0, 0, 255});
+        const int marked = TiesInTheMiddle();
         if (right == 32)
             EXPECT_EQ(marked, kSize * kSize / 4) << "every pixel of the quad";
         else
