@@ -505,8 +505,8 @@ Bytes WriteSkeleton(const ImportedScene& scene, const std::vector<int>& skinnedG
 {
     // The model's morph weights: each geometry's run, in model order.
     size_t morphWeightTotal = 0;
-    for (const ImportedMesh& mesh : scene.meshes)
-        morphWeightTotal += mesh.morphs.size();
+    for (const int g : skinnedGeoms)
+        morphWeightTotal += scene.meshes[size_t(g)].morphs.size();
     json cluster = {{"parentIndices", json::array()},
                     {"sections", {{{"start", 0}, {"size", scene.joints.size()}}}},
                     {"invBindMat", json::array()},
@@ -603,15 +603,17 @@ std::vector<MeshBlob> WriteMeshBlobs(const ImportedScene& scene, const MeshImpor
     json geometries = json::array();
     std::vector<int> skinned;
     // The skeleton hands morph weights to every geometry of the model, each of
-    // which must then be skinned.
-    const bool morphed = std::any_of(scene.meshes.begin(), scene.meshes.end(),
-                                     [](const ImportedMesh& m) { return !m.morphs.empty(); });
+    // which must then be skinned. (Static geometry has no morphs: the targets
+    // of a mesh without a skin are not written.)
+    const auto morphedSkin = std::find_if(scene.meshes.begin(), scene.meshes.end(),
+                                          [](const ImportedMesh& m) { return m.skinned && !m.morphs.empty(); });
     for (size_t g = 0; g < scene.meshes.size(); ++g)
     {
         const ImportedMesh& mesh = scene.meshes[g];
-        if (morphed && !mesh.skinned)
-            throw std::runtime_error("mesh \"" + mesh.name + "\" has no skin, but the scene has morph targets: their "
-                                     "weights reach every geometry of the model, which must then be skinned");
+        if (morphedSkin != scene.meshes.end() && !mesh.skinned)
+            throw std::runtime_error("mesh \"" + mesh.name + "\" has no skin, but mesh \"" + morphedSkin->name +
+                                     "\" has morph targets: their weights reach every geometry of the model, which "
+                                     "must then be skinned");
         const std::string prefix = "geom" + std::to_string(g);
         if (mesh.skinned)
         {

@@ -21,6 +21,7 @@
 #include "Tests/fixtures/BuildHalves.h"
 #include "Tests/fixtures/GltfFile.h"
 #include "Tests/fixtures/ImportedMesh.h"
+#include "Tests/fixtures/LoadedModel.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/TempDir.h"
 #include "Tools/Mesh/MeshImport.h"
@@ -348,56 +349,83 @@ TEST(MeshImport, MorphTargetsBecomeMorphsTheSkinningBlendsByTheirWeights)
     Memory::DestroyThreadStack();
 }
 
+// A morph target that moves nothing has no runs and no targets: its data
+// offset is the blob's end, which the blob's fix and the geometry's check take.
+TEST(MeshImport, AMorphTargetThatMovesNothingHasNoRuns)
+{
+    Fixtures::GltfSpec spec = Fixtures::MorphedStrip();
+    spec.morphTargets.push_back(std::vector<std::array<float, 3>>(spec.positions.size()));
+    Fixtures::TempDir dir;
+    Fixtures::ImportedMesh imported(dir.Write("still.gltf", Fixtures::FileText(Fixtures::WriteGltf(spec))));
+    Fixtures::LoadedModel loaded(imported);
+    auto& geometry = imported.Record<World::SkinGeometryAsset>("SkinGeometry");
+    ASSERT_EQ(geometry.morphCount.get(), 3u);
+    EXPECT_EQ(geometry.morphList.Get()[2].runCount.get(), 0u);
+    EXPECT_EQ(loaded.skeleton.GetMorphWeightTotal(), 3);
+    EXPECT_EQ(loaded.skinBuilders.at(0)->morphCount, 3u);
+}
+
 // Morph targets are blended only into skinned output of positions with normals,
 // and their weights reach every geometry of the model: a scene the records
 // cannot blend is refused naming its mesh; a target whose accessor is not
-// three floats is refused naming its place in the file.
+// three floats is refused naming its place in the file. A mesh without a skin
+// is static geometry, without morphs.
 TEST(MeshImport, MorphTargetsTheRecordsCannotBlendAreRefused)
 {
     Fixtures::TempDir dir;
-    Fixtures::GltfSpec unskinned = Fixtures::MorphedStrip();
-    unskinned.joints.clear();
-    unskinned.weights.clear();
-    unskinned.skeleton.clear();
-    unskinned.channels.clear();
+    const auto file = dir.Write("morphed.gltf", Fixtures::FileText(Fixtures::WriteGltf(Fixtures::MorphedStrip())));
+    const Tools::ImportedScene morphed = Tools::ImportMeshFile(file);
+    Tools::ImportedScene withStatic = morphed;
+    withStatic.meshes.push_back(morphed.meshes[0]);
+    withStatic.meshes[1].name = "rock";
+    withStatic.meshes[1].skinned = false;
+    withStatic.meshes[1].morphs.clear();
     struct Case
     {
         const char* name;
-        Fixtures::GltfSpec spec;
+        const Tools::ImportedScene& scene;
         int skinConfig;
         const char* says;
     } const cases[] = {
-        {"positions-only.gltf", Fixtures::MorphedStrip(), 0, "skin configuration 1"},
-        {"not-skinned-on-the-main-processor.gltf", Fixtures::MorphedStrip(), -1, "skin configuration 1"},
-        {"unskinned.gltf", unskinned, 1, "has no skin"},
+        {"positions only", morphed, 0, "mesh \"mesh\" has morph targets"},
+        {"not skinned on the main processor", morphed, -1, "skin configuration 1"},
+        {"beside a static mesh", withStatic, 1, "mesh \"rock\" has no skin, but mesh \"mesh\" has morph targets"},
     };
     for (const Case& c : cases)
     {
-        const auto file = dir.Write(c.name, Fixtures::FileText(Fixtures::WriteGltf(c.spec)));
         Tools::MeshImportSpec spec;
         spec.name = "thing";
         spec.uid = 0x1000;
         spec.skinConfig = c.skinConfig;
         try
         {
-            Tools::WriteMeshBlobs(Tools::ImportMeshFile(file), spec);
-            ADD_FAILURE() << c.name << " was written";
+            Tools::WriteMeshBlobs(c.scene, spec);
+            ADD_FAILURE() << c.name << ": written";
         }
         catch (const std::runtime_error& e)
         {
-            EXPECT_NE(std::string(e.what()).find("mesh \"mesh\""), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
         }
     }
+
+    // Without its skin the strip is static geometry: no morphs, no skeleton.
+    Fixtures::GltfSpec unskinned = Fixtures::MorphedStrip();
+    unskinned.joints.clear();
+    unskinned.weights.clear();
+    unskinned.skeleton.clear();
+    unskinned.channels.clear();
+    Fixtures::ImportedMesh still(dir.Write("unskinned.gltf", Fixtures::FileText(Fixtures::WriteGltf(unskinned))));
+    EXPECT_NO_THROW(still.OfType("StaticGeometry"));
+    EXPECT_EQ(still.Record<World::ModelPrototypeAsset>("Model").skeletonID.Get(), 0u);
 
     // The first target's positions read from the index list's accessor.
     nlohmann::json gltf = nlohmann::json::parse(Fixtures::WriteGltf(Fixtures::MorphedStrip()));
     auto& primitive = gltf["meshes"][0]["primitives"][0];
     primitive["targets"][0]["POSITION"] = primitive["indices"];
-    const auto file = dir.Write("scalar-target.gltf", Fixtures::FileText(gltf.dump()));
+    const auto bad = dir.Write("scalar-target.gltf", Fixtures::FileText(gltf.dump()));
     try
     {
-        Tools::ImportMeshFile(file);
+        Tools::ImportMeshFile(bad);
         ADD_FAILURE() << "a scalar morph target was read";
     }
     catch (const std::runtime_error& e)
