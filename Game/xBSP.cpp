@@ -34,7 +34,6 @@ constexpr uint32_t kEventVisibilityDecrement = Util::EventId("BSP Visibility Dec
 constexpr uint32_t kEventClearVisibility = 0x2DE3146B;
 static_assert(kEventVisibilityIncrement == 0x6ED8C4AE && kEventVisibilityDecrement == 0xBEEEA826);
 
-constexpr uint32_t kTypePlatform = 86;
 constexpr uint32_t kTypeTemplate = 196;
 // A reference-model instance stored with this layer takes its mesh's own.
 constexpr int kMeshDefaultLayer = 0xFFFF;

@@ -35,8 +35,6 @@ namespace {
 // Types the entity layer treats apart.
 constexpr uint32_t kTypeNPCEntity = 56;
 constexpr uint32_t kTypePlayer = 85;
-constexpr uint32_t kTypePlatform = 86;
-constexpr uint32_t kTypeSimpleObject = 90;
 constexpr uint32_t kTypeSurface = 97;
 
 // The ragdoll's first frame: this collision filter on its bodies.

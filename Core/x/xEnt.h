@@ -60,6 +60,10 @@ struct xEntFrame
     void zeroVel() { vel = 0.0f; }
 };
 
+// Entity types that others treat apart.
+constexpr uint32_t kTypePlatform = 86;
+constexpr uint32_t kTypeSimpleObject = 90;
+
 // Bits of xEnt::pflags.
 enum : uint8_t
 {

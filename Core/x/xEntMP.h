@@ -16,8 +16,10 @@ class xOGEntity;
 }
 class xEnt;
 struct xEntMotion;
-struct xMovePoint;
+class xMovePoint;
 struct xSpline3;
+struct xEntFrame;
+struct xScene;
 
 // One segment's speeds and distances. Distances in units, speeds in units per
 // second, accelerations in units per second squared.
@@ -43,7 +45,24 @@ struct MovePointData
     bool startedAccelerate = false;
     const Sext::xEntMotionAsset* asset = nullptr;
     World::xOGEntity* owner = nullptr; // receives the path events
+
+    // The speeds of the source point's record when it has them, else `speed`
+    // throughout with no acceleration or braking; the distances cleared.
+    void Setup(float speed);
+    // The segment's straight length (0 without both points).
+    void Reset();
+    // One step of dt seconds along the segment; false when there is no
+    // destination or the destination was reached (which becomes the source of
+    // the next segment: the first child without a motion, else the motion's
+    // choice).
+    bool Move(xEntMotion* motion, float dt);
+    // The point d along the segment from the source (from the destination when
+    // fromDest); the destination for a segment of no length.
+    void GetLinearPos(xVec3& out, float d, bool fromDest) const;
 };
+
+// The rotation of a matrix whose rows may be scaled (rows of no length kept).
+xQuat xEntMotionRotationOf(const xMat3x3& m);
 
 // --- The simple speed change --------------------------------------------------------
 
@@ -52,6 +71,19 @@ void xEntSpeedDataReset(MovePointData* sd);
 void xEntSpeedDataUpdate(MovePointData* sd, float dt);
 
 // --- Path motion --------------------------------------------------------------------
+
+// The speed record takes the motion's record and owner, then the speeds.
+void xEntMPSetup(xEntMotion* motion, float speed, float, xEnt* owner);
+// The next segment from the source: a child drawn by weight (the motion stops
+// without one); a child that carries a curve is followed over its control
+// points by arc length.
+void xEntMPGetNext(xEntMotion* motion, xMovePoint*, xScene* scene);
+// From the record's starting point (nothing without one): the first segment,
+// the owner placed on the point.
+void xEntMPReset(xEntMotion* motion, xScene* scene);
+// One frame along the path: waiting at a point, or moving (and turning) along
+// the segment into the frame's dpos and the rows of `mat`.
+void xEntMPMove(xEntMotion* motion, xScene* scene, float dt, xEntFrame* frame, xMat4x3* mat);
 
 // The path motion's speed changes towards max(speed, 0) over `time` seconds (at
 // once for no time).

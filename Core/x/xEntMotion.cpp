@@ -414,6 +414,27 @@ void CountBack(xEntMechData& mech)
         --mech.num_iterations;
 }
 
+// Which step a mechanism's cycle returns with and starts again with from a
+// stop: the slide for the kinds that end with a slide (0, 2, 4), the scale for
+// 5 and 6, else the rotation.
+struct Phases
+{
+    int32_t forth, back;
+};
+
+Phases ReturnPhases(uint8_t type)
+{
+    switch (type)
+    {
+    case XENT_MECH_SLIDE:
+    case XENT_MECH_SLIDE_ROTATE:
+    case XENT_MECH_ROTATE_THEN_SLIDE: return {XENT_MECH_SLIDING_FORTH, XENT_MECH_SLIDING_BACK};
+    case XENT_MECH_SCALE:
+    case XENT_MECH_SCALE_SLIDE: return {XENT_MECH_SCALING_FORTH, XENT_MECH_SCALING_BACK};
+    default: return {XENT_MECH_ROTATING_FORTH, XENT_MECH_ROTATING_BACK};
+    }
+}
+
 // One phase step in the current state.
 StepEnd doMechMove(xEntMotion* motion, xScene* scene, float dt, xEntFrame* frame, xMat4x3* mat)
 {
@@ -454,15 +475,9 @@ StepEnd doMechMove(xEntMotion* motion, xScene* scene, float dt, xEntFrame* frame
         end = Wait(motion, a.ReturnDelay, dt);
         if (!end.ended)
             break;
-        if (type == XENT_MECH_SLIDE || type == XENT_MECH_SLIDE_ROTATE || type == XENT_MECH_ROTATE_THEN_SLIDE)
-        {
-            mech.state = XENT_MECH_SLIDING_BACK;
+        mech.state = ReturnPhases(type).back;
+        if (mech.state == XENT_MECH_SLIDING_BACK)
             CountBack(mech);
-        }
-        else if (type == XENT_MECH_SCALE || type == XENT_MECH_SCALE_SLIDE)
-            mech.state = XENT_MECH_SCALING_BACK;
-        else
-            mech.state = XENT_MECH_ROTATING_BACK;
         break;
     case XENT_MECH_ROTATING_BACK:
         end = xEntRotMove(motion, t0, dt, frame, mat);
@@ -582,13 +597,14 @@ void xEntMotionSetup(xEntMotion* motion, xScene*)
         mech.original_rotation = *mech.entity_rotation_angle;
 }
 
-void xEntMotionReset(xEntMotion* motion, xScene*)
+void xEntMotionReset(xEntMotion* motion, xScene* scene)
 {
     TellRiders(motion);
     motion->ent_motion_flags = motion->asset->FM.MotionFlags.get();
     motion->t = 0.0f;
     switch (motion->asset->Type())
     {
+    case Sext::xEntMotionAsset::Kind::MP: xEntMPReset(motion, scene); break;
     case Sext::xEntMotionAsset::Kind::ConvBelt: motion->conv.reverse = false; break;
     case Sext::xEntMotionAsset::Kind::Mech: MechReset(motion); break;
     default: break;
@@ -609,6 +625,10 @@ bool xEntMotionMove(xEntMotion* motion, xScene* scene, float dt, xEntFrame* fram
     bool moved = false;
     switch (motion->asset->Type())
     {
+    case Sext::xEntMotionAsset::Kind::MP:
+        xEntMPMove(motion, scene, dt, frame, mat);
+        moved = true;
+        break;
     case Sext::xEntMotionAsset::Kind::Mech: moved = MechMove(motion, scene, dt, frame, mat); break;
     case Sext::xEntMotionAsset::Kind::ConvBelt:
     case Sext::xEntMotionAsset::Kind::Teeter:
@@ -621,87 +641,57 @@ bool xEntMotionMove(xEntMotion* motion, xScene* scene, float dt, xEntFrame* fram
 
 // --- Owner's controls -----------------------------------------------------------------
 
-void xEntMechForward(xEntMotion* motion)
+namespace {
+
+// Running the other way: a moving phase becomes its mirror at the mirrored
+// time (the slide counting its cycle); the stop at the end the motion is
+// turned away from starts the cycle's phase that leads away from it.
+void TurnMech(xEntMotion* motion, bool forth)
 {
     motion->ent_motion_flags &= uint16_t(~XENT_MOTION_STOPPED);
     if (motion->type != static_cast<uint8_t>(Sext::xEntMotionAsset::Kind::Mech))
         return;
     const Mech& a = MechAsset(motion);
     xEntMechData& mech = motion->mech;
-    const uint8_t type = a.MechType.get();
-    switch (mech.state)
+    struct Mirror
     {
-    case XENT_MECH_SLIDING_BACK:
-        mech.state = XENT_MECH_SLIDING_FORTH;
+        int32_t forth, back;
+        float duration;
+    };
+    const Mirror mirrors[] = {{XENT_MECH_SLIDING_FORTH, XENT_MECH_SLIDING_BACK, a.SlideDuration},
+                              {XENT_MECH_ROTATING_FORTH, XENT_MECH_ROTATING_BACK, a.RotationDuration},
+                              {XENT_MECH_SCALING_FORTH, XENT_MECH_SCALING_BACK, a.ScaleDuration}};
+    for (const Mirror& m : mirrors)
+    {
+        if (mech.state != (forth ? m.back : m.forth))
+            continue;
+        mech.state = forth ? m.forth : m.back;
         FlipSpeeds(mech);
-        motion->tmr = a.SlideDuration - motion->tmr;
-        ++mech.num_iterations;
-        break;
-    case XENT_MECH_ROTATING_BACK:
-        mech.state = XENT_MECH_ROTATING_FORTH;
-        FlipSpeeds(mech);
-        motion->tmr = a.RotationDuration - motion->tmr;
-        break;
-    case XENT_MECH_SCALING_BACK:
-        mech.state = XENT_MECH_SCALING_FORTH;
-        FlipSpeeds(mech);
-        motion->tmr = a.ScaleDuration - motion->tmr;
-        break;
-    case XENT_MECH_STOPPED_START:
-        FlipSpeeds(mech);
-        motion->tmr = 0.0f;
-        if (type == XENT_MECH_SLIDE || type == XENT_MECH_SLIDE_ROTATE || type == XENT_MECH_ROTATE_THEN_SLIDE)
-        {
-            mech.state = XENT_MECH_SLIDING_FORTH;
-            ++mech.num_iterations;
-        }
-        else if (type == XENT_MECH_SCALE || type == XENT_MECH_SCALE_SLIDE)
-            mech.state = XENT_MECH_SCALING_FORTH;
-        else
-            mech.state = XENT_MECH_ROTATING_FORTH;
-        break;
-    default: break;
+        motion->tmr = m.duration - motion->tmr;
+        if (m.forth == XENT_MECH_SLIDING_FORTH)
+            forth ? void(++mech.num_iterations) : CountBack(mech);
+        return;
     }
+    if (mech.state != (forth ? XENT_MECH_STOPPED_START : XENT_MECH_STOPPED_FAR))
+        return;
+    FlipSpeeds(mech);
+    motion->tmr = 0.0f;
+    const Phases phases = ReturnPhases(a.MechType.get());
+    mech.state = forth ? phases.forth : phases.back;
+    if (forth && mech.state == XENT_MECH_SLIDING_FORTH)
+        ++mech.num_iterations;
+}
+
+} // namespace
+
+void xEntMechForward(xEntMotion* motion)
+{
+    TurnMech(motion, true);
 }
 
 void xEntMechReverse(xEntMotion* motion)
 {
-    motion->ent_motion_flags &= uint16_t(~XENT_MOTION_STOPPED);
-    if (motion->type != static_cast<uint8_t>(Sext::xEntMotionAsset::Kind::Mech))
-        return;
-    const Mech& a = MechAsset(motion);
-    xEntMechData& mech = motion->mech;
-    const uint8_t type = a.MechType.get();
-    switch (mech.state)
-    {
-    case XENT_MECH_SLIDING_FORTH:
-        mech.state = XENT_MECH_SLIDING_BACK;
-        FlipSpeeds(mech);
-        motion->tmr = a.SlideDuration - motion->tmr;
-        CountBack(mech);
-        break;
-    case XENT_MECH_ROTATING_FORTH:
-        mech.state = XENT_MECH_ROTATING_BACK;
-        FlipSpeeds(mech);
-        motion->tmr = a.RotationDuration - motion->tmr;
-        break;
-    case XENT_MECH_SCALING_FORTH:
-        mech.state = XENT_MECH_SCALING_BACK;
-        FlipSpeeds(mech);
-        motion->tmr = a.ScaleDuration - motion->tmr;
-        break;
-    case XENT_MECH_STOPPED_FAR:
-        FlipSpeeds(mech);
-        motion->tmr = 0.0f;
-        if (type == XENT_MECH_SLIDE || type == XENT_MECH_SLIDE_ROTATE || type == XENT_MECH_ROTATE_THEN_SLIDE)
-            mech.state = XENT_MECH_SLIDING_BACK;
-        else if (type == XENT_MECH_SCALE || type == XENT_MECH_SCALE_SLIDE)
-            mech.state = XENT_MECH_SCALING_BACK;
-        else
-            mech.state = XENT_MECH_ROTATING_BACK;
-        break;
-    default: break;
-    }
+    TurnMech(motion, false);
 }
 
 void xEntMotionTranslate(xEntMotion* motion, const xVec3*, xMat4x3* mat)

@@ -50,6 +50,11 @@ constexpr uint32_t eEventOn = Util::EventId("On");
 constexpr uint32_t eEventOff = Util::EventId("Off");
 constexpr uint32_t eEventSceneEnter = Util::EventId("Scene Enter");
 constexpr uint32_t eEventLevelBegin = Util::EventId("Level Begin");
+// Told to the owner of a path motion.
+constexpr uint32_t eEventOnDepart = Util::EventId("OnDepart");
+constexpr uint32_t eEventOnStopAccelerate = Util::EventId("OnStopAccelerate");
+constexpr uint32_t eEventOnStartDecelerate = Util::EventId("OnStartDecelerate");
+constexpr uint32_t eEventOnArrive = Util::EventId("OnArrive");
 
 // Delivered whether or not the receiver is enabled: the receiver finds its asset
 // again by its own id and rebuilds itself from it.

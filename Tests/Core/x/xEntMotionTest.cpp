@@ -60,14 +60,15 @@ protected:
 
     // A platform whose mechanism has the given fields, made, initialised, set
     // up and reset as its owner would.
-    void Make(json mech, json entity = json::object())
+    void Make(json mech) { MakeMotion({{"type", "Mech"}, {"Mech", mech}}); }
+
+    // A platform with the given motion fields (and entity fields).
+    void MakeMotion(json motionFields)
     {
         json record = {{"flags", 1},
                        {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
-                       {"modelInstance", {{"modelPrototypeID", kQuadModel}}},
-                       {"type", "Mech"},
-                       {"Mech", mech}};
-        record.update(entity);
+                       {"modelInstance", {{"modelPrototypeID", kQuadModel}}}};
+        record.update(motionFields);
         blob = std::make_unique<RecordBlob>("Platform", record);
         std::string error;
         ASSERT_TRUE(blob->Fix("Platform", &error)) << error;
