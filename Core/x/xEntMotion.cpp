@@ -6,6 +6,8 @@
 #include "Core/x/xEnt.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xOGModel.h"
+#include "Engine/Entities/CurveEntity.h"
+#include "Engine/World/EntityManager.h"
 #include "Schema/Sext/Entities.h"
 
 #include <algorithm>
@@ -513,6 +515,135 @@ StepEnd doMechMove(xEntMotion* motion, xScene* scene, float dt, xEntFrame* frame
     return end;
 }
 
+// --- Spline motion --------------------------------------------------------------------
+
+xVec3 CurvePoint(World::CurveEntity* curve, float u)
+{
+    xVec3 p;
+    p = curve->spline->GetPoint(u);
+    return p;
+}
+
+// The live curve entity of a uid, or null.
+World::CurveEntity* FindCurve(uint64_t id)
+{
+    const World::EntityManager* manager = id ? World::GetEntityManager() : nullptr;
+    const World::EntityHandleBase* handle = manager ? manager->FindHandle(id) : nullptr;
+    return handle ? dynamic_cast<World::CurveEntity*>(handle->entity) : nullptr;
+}
+
+void SplineReset(xEntMotion* motion)
+{
+    xEntSplineData& sp = motion->spline;
+    World::xOGModel* model = motion->owner ? motion->owner->Model() : nullptr;
+    xEntFrame* frame = motion->owner ? motion->owner->frame : nullptr;
+    if (frame && model)
+        sp.current_orient = xEntMotionRotationOf(model->Mat);
+    xEntSpeedDataReset(&sp.speed_data);
+    sp.speed_data.speed = motion->asset->Spline.Speed.get();
+    sp.arrived = false;
+    sp.arrivedSent = false;
+    sp.position_blend_v = 0.0f;
+    sp.orient_blend_v = 0.0f;
+    if (!sp.spline)
+        return;
+    sp.u = 0.0f;
+    const xVec3 start = CurvePoint(sp.spline, 0.0f);
+    if (model)
+        model->Mat.pos = start;
+    if (frame)
+        frame->oldmat.pos = start;
+}
+
+// The orientation along the curve at u: forward along the curve's velocity
+// (against it when going backwards), up leaning into the curve's acceleration.
+xQuat SplineTarget(const xEntMotion* motion, const xMat4x3& mat, float speed)
+{
+    const xEntSplineData& sp = motion->spline;
+    World::CurveEntity* curve = sp.spline;
+    xVec3 accel, velocity;
+    accel = curve->spline->GetAcceleration(sp.u);
+    velocity = curve->spline->GetVelocity(sp.u);
+    xVec3 up = xVec3{0, 1, 0} + accel * (motion->asset->Spline.lean_modifier.get() * speed);
+    xVec3NormalizeSafe(&up);
+    xVec3 currentAt = mat.at;
+    xVec3NormalizeSafe(&currentAt);
+    xVec3 forward = velocity;
+    forward.safe_normalize(currentAt);
+    if (speed < 0.0f)
+        forward *= -1.0f;
+    xVec3 currentUp = mat.up;
+    xVec3NormalizeSafe(&currentUp);
+    up -= forward * up.dot(forward);
+    up.safe_normalize(currentUp);
+    const xVec3 right = xVec3::cross(up, forward);
+    xMat3x3 rows;
+    xMat3x3Init(&rows, &right, &up, &forward);
+    xQuat q;
+    xQuatFromMat(&q, &rows);
+    return q;
+}
+
+// The orientation follows the curve through a critically damped spring on
+// the angle left to turn.
+void SplineTurn(xEntMotion* motion, float dt, xEntFrame* frame, xMat4x3* mat)
+{
+    xEntSplineData& sp = motion->spline;
+    xVec3 lengths;
+    xMat3x3GetScale(mat, &lengths);
+    const xQuat target = SplineTarget(motion, *mat, sp.speed_data.speed);
+    const xQuat& current = sp.current_orient;
+    const float dot = std::fabs(current.v.dot(target.v) + current.s * target.s);
+    constexpr float kPi = 3.14159265f;
+    const float angle = std::fabs(std::fmod(std::acos(std::min(dot, 1.0f)) + kPi, 2 * kPi) - kPi);
+    if (angle < 0.001f)
+    {
+        sp.current_orient = target;
+        sp.orient_blend_v = 0.0f;
+    }
+    else
+    {
+        float remaining = angle;
+        xDampSpring(remaining, sp.orient_blend_v, dt, 5.0f, std::exp(-5.0f * dt));
+        sp.orient_blend_v = std::min(sp.orient_blend_v, 0.0f);
+        if (remaining <= 0.0f)
+            sp.current_orient = target;
+        else
+        {
+            xQuat blended;
+            xQuatSlerp(&blended, &target, &current, remaining / angle);
+            sp.current_orient = blended;
+        }
+    }
+    // The same bit as a frame taken from physics: the rows are this frame's.
+    frame->mode |= XENT_FRAME_PHYSICS;
+    xMat3x3 rows;
+    xQuatToMat(&sp.current_orient, &rows);
+    xMat3x3MulScaleC(mat, &rows, lengths.x, lengths.y, lengths.z);
+}
+
+void SplineMove(xEntMotion* motion, float dt, xEntFrame* frame, xMat4x3* mat)
+{
+    xEntSplineData& sp = motion->spline;
+    if (sp.arrived || !sp.spline)
+        return;
+    xEntSpeedDataUpdate(&sp.speed_data, dt);
+    float u = sp.u;
+    if (sp.spline->AdvanceU(sp.u, dt * sp.speed_data.speed, true, u, -1.0f, -1.0f))
+        sp.u = u;
+    else if (motion->asset->Spline.MotionFlags.get() & XENT_MOTION_LOOP)
+        sp.u = 0.0f;
+    else
+    {
+        sp.u = u;
+        sp.arrived = true;
+    }
+    frame->mode = XENT_FRAME_DPOS;
+    frame->dpos = CurvePoint(sp.spline, sp.u) - mat->pos;
+    if (motion->asset->Spline.MotionFlags.get() & XENT_MOTION_TURN_ALONG)
+        SplineTurn(motion, dt, frame, mat);
+}
+
 // --- Per kind -------------------------------------------------------------------------
 
 bool MechMove(xEntMotion* motion, xScene* scene, float dt, xEntFrame* frame, xMat4x3* mat)
@@ -580,6 +711,12 @@ void xEntMotionInit(xEntMotion* motion, xEnt* owner, Sext::xEntMotionAsset* asse
 
 void xEntMotionSetup(xEntMotion* motion, xScene*)
 {
+    if (motion->type == static_cast<uint8_t>(Sext::xEntMotionAsset::Kind::Spline))
+    {
+        if (const uint64_t id = motion->asset->Spline.StartingCurve.Get())
+            motion->spline.spline = FindCurve(id);
+        return;
+    }
     if (motion->type != static_cast<uint8_t>(Sext::xEntMotionAsset::Kind::Mech))
         return;
     xEntMechData& mech = motion->mech;
@@ -605,6 +742,7 @@ void xEntMotionReset(xEntMotion* motion, xScene* scene)
     switch (motion->asset->Type())
     {
     case Sext::xEntMotionAsset::Kind::MP: xEntMPReset(motion, scene); break;
+    case Sext::xEntMotionAsset::Kind::Spline: SplineReset(motion); break;
     case Sext::xEntMotionAsset::Kind::ConvBelt: motion->conv.reverse = false; break;
     case Sext::xEntMotionAsset::Kind::Mech: MechReset(motion); break;
     default: break;
@@ -625,6 +763,10 @@ bool xEntMotionMove(xEntMotion* motion, xScene* scene, float dt, xEntFrame* fram
     bool moved = false;
     switch (motion->asset->Type())
     {
+    case Sext::xEntMotionAsset::Kind::Spline:
+        SplineMove(motion, dt, frame, mat);
+        moved = true;
+        break;
     case Sext::xEntMotionAsset::Kind::MP:
         xEntMPMove(motion, scene, dt, frame, mat);
         moved = true;

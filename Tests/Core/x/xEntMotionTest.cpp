@@ -12,6 +12,8 @@
 #include "Schema/Sext/Entities.h"
 #include "Tests/fixtures/EntityTestWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
+#include "Engine/Entities/CurveEntity.h"
+#include "Tools/Records/CurveWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -376,6 +378,105 @@ TEST_F(MotionWorld, SlideThenRotateThenBackInReverseOrder)
                                            XENT_MECH_SLIDING_BACK, XENT_MECH_WAITING_CYCLE};
     ASSERT_GE(states.size(), expected.size());
     EXPECT_EQ(std::vector<int32_t>(states.begin(), states.begin() + expected.size()), expected);
+}
+
+// --- Spline motion ------------------------------------------------------------------
+
+constexpr uint64_t kCurve = 0x900;
+// A straight path along X, 12 units, one segment.
+const Tools::CurveDesc kStraight{{{0, 1, 0}, {12, 1, 0}}, false};
+// A rough circle of radius 5 in the x-z plane.
+const Tools::CurveDesc kLoop{{{5, 0, 0}, {0, 0, 5}, {-5, 0, 0}, {0, 0, -5}}, true};
+
+class SplineMotion : public MotionWorld
+{
+protected:
+    void MakeOn(const Tools::CurveDesc& desc, float speed, int flags)
+    {
+        assets.Record(kCurve, "Curve", Tools::CurveRecord(desc, "curve"));
+        curve = assets.Activate<World::CurveEntity>(kCurve);
+        ASSERT_NE(curve, nullptr) << assets.reports;
+        MakeMotion({{"type", "Spline"},
+                    {"Spline", {{"StartingCurve", kCurve}, {"Speed", speed}, {"MotionFlags", flags}}}});
+    }
+
+    xVec3 CurveAt(float u)
+    {
+        xVec3 p;
+        p = curve->spline->GetPoint(u);
+        return p;
+    }
+
+    World::CurveEntity* curve = nullptr;
+};
+
+TEST_F(SplineMotion, AnOpenCurveIsFollowedToItsEndWhereTheMotionStays)
+{
+    MakeOn(kStraight, 3, 0);
+    EXPECT_EQ(motion.spline.spline, curve);
+    EXPECT_EQ(Mat().pos, CurveAt(0)) << "placed on the start";
+    float last = Mat().pos.x;
+    for (int i = 0; i < 20; ++i)
+    {
+        float expected = 0;
+        curve->AdvanceU(motion.spline.u, 0.3f, true, expected, -1, -1);
+        EXPECT_TRUE(Step(0.1f));
+        EXPECT_EQ(motion.spline.u, expected) << "frame " << i;
+        EXPECT_EQ(Mat().pos, CurveAt(motion.spline.u));
+        EXPECT_NEAR(Mat().pos.x - last, 0.3f, 0.02f) << "frame " << i;
+        last = Mat().pos.x;
+    }
+    for (int i = 0; i < 30; ++i)
+        Step(0.1f);
+    EXPECT_TRUE(motion.spline.arrived);
+    EXPECT_FLOAT_EQ(motion.spline.u, 1.0f);
+    EXPECT_NEAR(Mat().pos.x, 12.0f, 1e-4f);
+    Step(0.1f);
+    EXPECT_NEAR(Mat().pos.x, 12.0f, 1e-4f) << "stays at the end";
+
+    // Turned round, it goes back.
+    xEntMotionSetSpeed(&motion, -3);
+    EXPECT_FALSE(motion.spline.arrived);
+    Step(0.1f);
+    EXPECT_NEAR(Mat().pos.x, 11.7f, 0.02f);
+}
+
+TEST_F(SplineMotion, ALoopingMotionStartsTheCurveAgainAtItsEnd)
+{
+    MakeOn(kLoop, 10, XENT_MOTION_LOOP);
+    bool wrapped = false;
+    float previous = 0;
+    for (int i = 0; i < 100 && !wrapped; ++i)
+    {
+        Step(0.05f);
+        wrapped = motion.spline.u < previous;
+        previous = motion.spline.u;
+    }
+    ASSERT_TRUE(wrapped);
+    EXPECT_EQ(motion.spline.u, 0.0f);
+    EXPECT_FALSE(motion.spline.arrived);
+    EXPECT_EQ(Mat().pos, CurveAt(0));
+}
+
+TEST_F(SplineMotion, TurningAlongTheCurveSettlesThroughTheSpringKeepingRowLengths)
+{
+    MakeOn(kStraight, 2, XENT_MOTION_TURN_ALONG);
+    xMat3x3MulScaleC(&Mat(), &Mat(), 2, 2, 2);
+    // Facing +Z, the way is +X: a quarter turn left to settle.
+    float angle = kPi / 2;
+    for (int i = 0; i < 60; ++i)
+    {
+        Step(0.05f);
+        EXPECT_LE(motion.spline.orient_blend_v, 0.0f);
+        xVec3 at = Mat().at;
+        EXPECT_NEAR(at.length(), 2.0f, 1e-4f) << "frame " << i;
+        at *= 0.5f;
+        const float now = std::acos(std::min(1.0f, at.x));
+        EXPECT_LE(now, angle + 1e-4f) << "frame " << i;
+        angle = now;
+    }
+    EXPECT_LT(angle, 0.01f);
+    EXPECT_NEAR(Mat().up.y, 2.0f, 1e-3f) << "upright on a straight level path";
 }
 
 } // namespace xEntMotionTest
