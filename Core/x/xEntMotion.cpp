@@ -298,8 +298,6 @@ StepEnd xEntRotMove(xEntMotion* motion, float t0, float dt, xEntFrame* frame, xM
         angle = xAngleClamp(angle + mech.rotation_speed * piece.speedFactor * piece.used);
         end = {false, dt - piece.used};
     }
-    if (end.ended && MechType(motion) == XENT_MECH_ROTATE_THEN_SLIDE)
-        xEntMotionSetSldData(motion);
 
     xMat3x3 own, placed;
     xMat3x3Euler(&own, &motion->our_rotation);
@@ -312,6 +310,10 @@ StepEnd xEntRotMove(xEntMotion* motion, float t0, float dt, xEntFrame* frame, xM
     const Sext::vec3& s = motion->owner->asset->Scale;
     xMat3x3MulScaleC(mat, mat, s.x, s.y, s.z);
     frame->mode |= XENT_FRAME_MOTION_ROWS;
+    // Along the axis as the completed turn left it, so after the rows are
+    // written.
+    if (end.ended && MechType(motion) == XENT_MECH_ROTATE_THEN_SLIDE)
+        xEntMotionSetSldData(motion);
     return end;
 }
 

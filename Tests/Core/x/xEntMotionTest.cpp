@@ -84,6 +84,7 @@ protected:
         xMat4x3 unused{};
         xEntInitForType(ent, unused);
         xEntReset(ent);
+        motion = xEntMotion();
         xEntMotionInit(&motion, ent, &asset.Motion);
         xEntMotionSetup(&motion, nullptr);
         xEntMotionReset(&motion, nullptr);
@@ -362,22 +363,79 @@ TEST_F(MotionWorld, ScaleReachesItsAmountOnceAndComesBack)
     EXPECT_EQ(Mech().state, XENT_MECH_WAITING_CYCLE);
 }
 
-TEST_F(MotionWorld, SlideThenRotateThenBackInReverseOrder)
+TEST_F(MotionWorld, EachKindRunsItsPhasesThereAndBackAgain)
 {
-    Make({{"MechType", 3}, {"flags", 1}, {"SlideAxis", 2}, {"SlideDistance", 2}, {"SlideDuration", 1},
-          {"RotationAxis", 1}, {"RotationDistance", 90}, {"RotationDuration", 1}});
-    std::vector<int32_t> states = {Mech().state};
-    for (int i = 0; i < 20; ++i)
+    const json common = {{"flags", 1},          {"SlideAxis", 0},        {"SlideDistance", 2},
+                         {"SlideDuration", 1},  {"RotationAxis", 1},     {"RotationDistance", 90},
+                         {"RotationDuration", 1}, {"ScaleAxis", 6},      {"ScaleAmount", 3},
+                         {"ScaleDuration", 1},  {"ReturnDelay", 0.2},   {"EndCycleDelay", 0.2}};
+    const struct
     {
-        Step(0.25f);
-        if (states.back() != Mech().state)
-            states.push_back(Mech().state);
+        int type;
+        std::vector<int32_t> states;
+        xVec3 farOffset; // the model's offset while waiting at the far end
+        float farYaw;    // radians
+        float farScale;  // length of the left row there
+    } cases[] = {
+        {0, {0, 2, 3, 5}, {2, 0, 0}, 0, 1},
+        {1, {1, 2, 4, 5}, {0, 0, 0}, kPi / 2, 1},
+        {2, {0, 2, 3, 5}, {2, 0, 0}, kPi / 2, 1},
+        {3, {0, 1, 2, 4, 3, 5}, {2, 0, 0}, kPi / 2, 1},
+        // The slide is aimed along the rotated X axis, which now points along -Z.
+        {4, {1, 0, 2, 3, 4, 5}, {0, 0, -2}, kPi / 2, 1},
+        {5, {8, 2, 9, 5}, {0, 0, 0}, 0, 3},
+        {6, {8, 2, 9, 5}, {2, 0, 0}, 0, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        json mech = common;
+        mech["MechType"] = c.type;
+        Make(mech);
+        std::vector<int32_t> states = {Mech().state};
+        bool checkedFar = false;
+        for (int i = 0; i < 60; ++i)
+        {
+            Step(0.1f);
+            if (states.back() != Mech().state)
+                states.push_back(Mech().state);
+            if (Mech().state == XENT_MECH_WAITING_RETURN && !checkedFar)
+            {
+                checkedFar = true;
+                const xVec3 offset = Mat().pos - start;
+                EXPECT_NEAR(xVec3::Distance(offset, c.farOffset), 0.0f, 1e-4f);
+                EXPECT_NEAR(std::remainder(motion.our_rotation.x - c.farYaw, 2 * kPi), 0.0f, 1e-4f);
+                EXPECT_NEAR(Mat().left.length(), c.farScale, 1e-4f);
+            }
+        }
+        ASSERT_GE(states.size(), c.states.size());
+        EXPECT_EQ(std::vector<int32_t>(states.begin(), states.begin() + c.states.size()), c.states);
+        EXPECT_TRUE(checkedFar);
+        ent->Deactivate();
+        ent = nullptr;
     }
-    const std::vector<int32_t> expected = {XENT_MECH_SLIDING_FORTH, XENT_MECH_ROTATING_FORTH,
-                                           XENT_MECH_WAITING_RETURN, XENT_MECH_ROTATING_BACK,
-                                           XENT_MECH_SLIDING_BACK, XENT_MECH_WAITING_CYCLE};
-    ASSERT_GE(states.size(), expected.size());
-    EXPECT_EQ(std::vector<int32_t>(states.begin(), states.begin() + expected.size()), expected);
+}
+
+TEST_F(MotionWorld, StopAtTheEndWithoutReturning)
+{
+    Make({{"flags", 2}, {"SlideDistance", 1}, {"SlideDuration", 1}});
+    Step(2.0f);
+    EXPECT_EQ(Mech().state, XENT_MECH_STOPPED_FAR);
+    EXPECT_NEAR(Slid(), 1.0f, 1e-5f);
+}
+
+TEST_F(MotionWorld, ACarriedMechanismSlidesAlongItsTurnedAxis)
+{
+    Make({{"SlideAxis", 0}, {"SlideDistance", 4}, {"SlideDuration", 1}, {"EndCycleDelay", 10}});
+    Step(0.5f);
+    xMat4x3 turn = g_I3;
+    xMat3x3RotY(&turn, kPi / 2);
+    xEntMotionTranslate(&motion, nullptr, &turn);
+    const xVec3 before = Mat().pos;
+    Step(0.5f);
+    const xVec3 moved = Mat().pos - before;
+    EXPECT_NEAR(moved.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(moved.z, -2.0f, 1e-4f) << "the rest of the slide along the turned axis";
 }
 
 // --- Spline motion ------------------------------------------------------------------
