@@ -424,6 +424,15 @@ TEST_F(MotionWorld, StopAtTheEndWithoutReturning)
     EXPECT_NEAR(Slid(), 1.0f, 1e-5f);
 }
 
+TEST_F(MotionWorld, AxesBeyondZFromLevelDataAreTakenAsX)
+{
+    Make({{"MechType", 2}, {"SlideAxis", 9}, {"RotationAxis", 200}, {"SlideDistance", 2}, {"SlideDuration", 1},
+          {"RotationDistance", 90}, {"EndCycleDelay", 5}});
+    Step(1.0f);
+    EXPECT_NEAR(Slid(), 2.0f, 1e-5f);
+    EXPECT_NEAR(motion.our_rotation.y, kPi / 2, 1e-5f) << "pitch, the turn about X";
+}
+
 TEST_F(MotionWorld, ACarriedMechanismSlidesAlongItsTurnedAxis)
 {
     Make({{"SlideAxis", 0}, {"SlideDistance", 4}, {"SlideDuration", 1}, {"EndCycleDelay", 10}});
