@@ -637,19 +637,7 @@ void TakeModelFromPhysics(xEnt* ent)
     {
         hkTransform t;
         ent->physicsObject.GetTransform(t);
-        // Row r of a row-vector matrix is the image of axis r: column r of the basis.
-        Math::Matrix43& root = render->rootTransform;
-        for (int r = 0; r < 3; ++r)
-        {
-            const hkVector4 column = t.getBasis().getColumn(r);
-            root.v[r].data[0] = column.x();
-            root.v[r].data[1] = column.y();
-            root.v[r].data[2] = column.z();
-        }
-        const hkVector4& p = t.getOrigin();
-        root.v[3].data[0] = p.x();
-        root.v[3].data[1] = p.y();
-        root.v[3].data[2] = p.z();
+        xHavokPhysicsObject::ConvertHKTransformToGraphicsTransform(t, render->rootTransform);
     }
     if (g_xEntModelMatch.renderedModelToPhysics)
         g_xEntModelMatch.renderedModelToPhysics(ent->physicsObject, *render, 1.0f, MODEL_INV_BIND_SPACE, true);

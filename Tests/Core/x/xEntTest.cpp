@@ -380,6 +380,50 @@ TEST_F(EntityWorld, ASystemOnASkinnedModelIsAssociatedWithItsJointsAndPosesThem)
     Memory::DestroyThreadStack();
 }
 
+TEST_F(EntityWorld, ASystemOnASkinnedModelPlacesTheModelWhereItsBodiesAre)
+{
+    constexpr uint64_t kStrip = 0x6000, kStripMesh = 0x420;
+    constexpr uint32_t kJoint = uint32_t('J') << 24, kAnchor = 0x10000;
+    ASSERT_NE(Load(kStripMesh, System({{0, 0, 0}, {1.5f, 0, 0}}, {1, 1}, {kJoint | kAnchor | 1, kJoint | 2})),
+              nullptr)
+        << assets.reports;
+    assets.MeshFile(kStrip, "strip.gltf", Fixtures::WriteGltf(Fixtures::SkinnedStrip()), kModel + 0x100,
+                    {{"collmeshID", kStripMesh}});
+    Memory::CreateThreadStack(256 * 1024, 0);
+    xEnt* ent = Make(Asset({{"physicsData", {{"mass", 1}}}, {"modelInstance", {{"modelPrototypeID", kStrip}}}}), kOther,
+                     XENT_COLLTYPE_DYN);
+    ASSERT_TRUE(xEntAddToHavokSimWorld(ent)) << assets.reports;
+    ASSERT_EQ(ent->physicsObject.physicsObjectType, SYSTEM);
+
+    // The system turned a quarter about y and carried to (2, 0.5, -1): the
+    // model's rows are the turned axes and its position the system's.
+    constexpr float kQuarter = 1.5707964f;
+    for (int b = 0; b < 2; ++b)
+    {
+        hkTransform placed = ent->physicsObject.GetRigidBody(b)->getTransform();
+        const hkTransform turn(hkQuaternion(hkVector4(0, 1, 0), kQuarter), hkVector4(2, 0.5f, -1));
+        placed = turn * placed;
+        ent->physicsObject.GetRigidBody(b)->setTransform(placed);
+    }
+    hkTransform system;
+    ent->physicsObject.GetTransform(system);
+    xEntUpdate(ent, nullptr, 0);
+    const xMat4x3& m = ent->Model()->Mat;
+    const xVec3* rows[] = {&m.left, &m.up, &m.at};
+    for (int r = 0; r < 3; ++r)
+    {
+        const hkVector4 axis = system.getBasis().getColumn(r);
+        EXPECT_NEAR(rows[r]->x, axis.x(), 1e-4f) << "row " << r;
+        EXPECT_NEAR(rows[r]->y, axis.y(), 1e-4f) << "row " << r;
+        EXPECT_NEAR(rows[r]->z, axis.z(), 1e-4f) << "row " << r;
+    }
+    EXPECT_NEAR(m.pos.x, system.getOrigin().x(), 1e-4f);
+    EXPECT_NEAR(m.pos.y, system.getOrigin().y(), 1e-4f);
+    EXPECT_NEAR(m.pos.z, system.getOrigin().z(), 1e-4f);
+    EXPECT_GT(std::fabs(m.pos.x) + std::fabs(m.pos.z), 1.0f) << "the model moved with its bodies";
+    Memory::DestroyThreadStack();
+}
+
 // Records the notifications a ragdoll gives.
 class RecordingListener : public RagdollCallbackListener
 {
