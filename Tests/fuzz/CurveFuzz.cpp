@@ -14,6 +14,7 @@
 #include "Engine/World/EntityManager.h"
 #include "Platform/OS/OS.h"
 #include "Schema/RecordType.h"
+#include "Tests/fuzz/FuzzSeeds.h"
 #include "Tools/Records/CurveWriter.h"
 #include "Tools/Records/RecordJson.h"
 
@@ -118,15 +119,10 @@ void WriteSeeds(const std::filesystem::path& dir)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    const std::string flag = "--write-seeds=";
-    for (int i = 1; i < *argc; ++i)
+    if (const auto dir = FuzzSeedsDirectory(*argc, *argv))
     {
-        const std::string arg = (*argv)[i];
-        if (arg.rfind(flag, 0) == 0)
-        {
-            WriteSeeds(arg.substr(flag.size()));
-            std::exit(0);
-        }
+        WriteSeeds(*dir);
+        std::exit(0);
     }
     return 0;
 }

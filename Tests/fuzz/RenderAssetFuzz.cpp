@@ -29,6 +29,7 @@
 #include "Platform/GX/GXReference.h"
 #include "Platform/OS/OS.h"
 #include "Schema/RecordType.h"
+#include "Tests/fuzz/FuzzSeeds.h"
 #include "Tests/fixtures/GltfFile.h"
 #include "Tests/fixtures/RenderScene.h"
 #include "Tests/fixtures/ShadingObjects.h"
@@ -398,15 +399,10 @@ bool WriteSeeds(const std::filesystem::path& dir)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    const std::string flag = "--write-seeds=";
-    for (int i = 1; i < *argc; ++i)
+    if (const auto dir = FuzzSeedsDirectory(*argc, *argv))
     {
-        const std::string arg = (*argv)[i];
-        if (arg.rfind(flag, 0) == 0)
-        {
-            Setup();
-            std::exit(WriteSeeds(arg.substr(flag.size())) ? 0 : 1);
-        }
+        Setup();
+        std::exit(WriteSeeds(*dir) ? 0 : 1);
     }
     return 0;
 }

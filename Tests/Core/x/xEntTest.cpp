@@ -327,23 +327,46 @@ TEST_F(EntityWorld, ContactsWithAnEntitysBodiesSeeItsSurfaceInTheWorld)
     EntCollisionListener::SetSurfaceLookup(nullptr);
 }
 
-// The tools' skinned strip (joints: the scene root, the strip's root at the
-// origin, its tip a metre along x) whose prototype names a packed system of a
-// box on the strip's root and one half a metre past its tip.
-TEST_F(EntityWorld, ASystemOnASkinnedModelIsAssociatedWithItsJointsAndPosesThem)
+// An entity on the tools' skinned strip (joints: the scene root, the strip's
+// root at the origin, its tip a metre along x) whose prototype names a packed
+// system of a box on the strip's root and one half a metre past its tip, added
+// to the world.
+class SkinnedSystemWorld : public EntityWorld
 {
-    constexpr uint64_t kStrip = 0x6000, kStripMesh = 0x420;
-    constexpr uint32_t kJoint = uint32_t('J') << 24, kAnchor = 0x10000;
-    ASSERT_NE(Load(kStripMesh, System({{0, 0, 0}, {1.5f, 0, 0}}, {1, 1}, {kJoint | kAnchor | 1, kJoint | 2})),
-              nullptr)
-        << assets.reports;
-    assets.MeshFile(kStrip, "strip.gltf", Fixtures::WriteGltf(Fixtures::SkinnedStrip()), kModel + 0x100,
-                    {{"collmeshID", kStripMesh}});
-    Memory::CreateThreadStack(256 * 1024, 0);
-    xEnt* ent = Make(Asset({{"physicsData", {{"mass", 1}}}, {"modelInstance", {{"modelPrototypeID", kStrip}}}}), kOther,
-                     XENT_COLLTYPE_DYN);
-    ASSERT_TRUE(xEntAddToHavokSimWorld(ent)) << assets.reports;
-    ASSERT_EQ(ent->physicsObject.physicsObjectType, SYSTEM);
+protected:
+    void SetUp() override
+    {
+        EntityWorld::SetUp();
+        Memory::CreateThreadStack(256 * 1024, 0);
+    }
+
+    void TearDown() override
+    {
+        Memory::DestroyThreadStack();
+        EntityWorld::TearDown();
+    }
+
+    // The entity, or null after a failure.
+    xEnt* SkinnedSystem()
+    {
+        constexpr uint64_t kStrip = 0x6000, kStripMesh = 0x420;
+        constexpr uint32_t kJoint = uint32_t('J') << 24, kAnchor = 0x10000;
+        if (!Load(kStripMesh, System({{0, 0, 0}, {1.5f, 0, 0}}, {1, 1}, {kJoint | kAnchor | 1, kJoint | 2})))
+            return nullptr;
+        assets.MeshFile(kStrip, "strip.gltf", Fixtures::WriteGltf(Fixtures::SkinnedStrip()), kModel + 0x100,
+                        {{"collmeshID", kStripMesh}});
+        xEnt* ent = Make(Asset({{"physicsData", {{"mass", 1}}}, {"modelInstance", {{"modelPrototypeID", kStrip}}}}),
+                         kOther, XENT_COLLTYPE_DYN);
+        if (!xEntAddToHavokSimWorld(ent) || ent->physicsObject.physicsObjectType != SYSTEM)
+            return nullptr;
+        return ent;
+    }
+};
+
+TEST_F(SkinnedSystemWorld, ASystemOnASkinnedModelIsAssociatedWithItsJointsAndPosesThem)
+{
+    xEnt* ent = SkinnedSystem();
+    ASSERT_NE(ent, nullptr) << assets.reports;
     const PhysicsJointRelativeTransforms* joints = ent->physicsObject.GetJointRelativeTransforms();
     ASSERT_NE(joints, nullptr) << "the model's skeleton reached the system's creation";
     EXPECT_EQ(joints->rootRigidBodyJointIndex, 1);
@@ -377,23 +400,12 @@ TEST_F(EntityWorld, ASystemOnASkinnedModelIsAssociatedWithItsJointsAndPosesThem)
             EXPECT_NEAR(value, expected[r][c], 1e-3f) << "row " << r << " column " << c;
         }
     }
-    Memory::DestroyThreadStack();
 }
 
-TEST_F(EntityWorld, ASystemOnASkinnedModelPlacesTheModelWhereItsBodiesAre)
+TEST_F(SkinnedSystemWorld, ASystemOnASkinnedModelPlacesTheModelWhereItsBodiesAre)
 {
-    constexpr uint64_t kStrip = 0x6000, kStripMesh = 0x420;
-    constexpr uint32_t kJoint = uint32_t('J') << 24, kAnchor = 0x10000;
-    ASSERT_NE(Load(kStripMesh, System({{0, 0, 0}, {1.5f, 0, 0}}, {1, 1}, {kJoint | kAnchor | 1, kJoint | 2})),
-              nullptr)
-        << assets.reports;
-    assets.MeshFile(kStrip, "strip.gltf", Fixtures::WriteGltf(Fixtures::SkinnedStrip()), kModel + 0x100,
-                    {{"collmeshID", kStripMesh}});
-    Memory::CreateThreadStack(256 * 1024, 0);
-    xEnt* ent = Make(Asset({{"physicsData", {{"mass", 1}}}, {"modelInstance", {{"modelPrototypeID", kStrip}}}}), kOther,
-                     XENT_COLLTYPE_DYN);
-    ASSERT_TRUE(xEntAddToHavokSimWorld(ent)) << assets.reports;
-    ASSERT_EQ(ent->physicsObject.physicsObjectType, SYSTEM);
+    xEnt* ent = SkinnedSystem();
+    ASSERT_NE(ent, nullptr) << assets.reports;
 
     // The system turned a quarter about y and carried to (2, 0.5, -1): the
     // model's rows are the turned axes and its position the system's.
@@ -421,7 +433,6 @@ TEST_F(EntityWorld, ASystemOnASkinnedModelPlacesTheModelWhereItsBodiesAre)
     EXPECT_NEAR(m.pos.y, system.getOrigin().y(), 1e-4f);
     EXPECT_NEAR(m.pos.z, system.getOrigin().z(), 1e-4f);
     EXPECT_GT(std::fabs(m.pos.x) + std::fabs(m.pos.z), 1.0f) << "the model moved with its bodies";
-    Memory::DestroyThreadStack();
 }
 
 // Records the notifications a ragdoll gives.
