@@ -13,7 +13,7 @@
 
 class xBase;
 class zPlayer;
-struct xMovePoint;
+class xMovePoint;
 namespace Sext {
 struct EventAny;
 struct BlackboardWritePayload;
