@@ -24,11 +24,7 @@ Tools::Json Point(uint64_t uid, const char* name, float x, std::vector<const cha
                           {"type", 0},
                           {"Connections", connections}};
     if (sceneEnterEvent)
-        record["EventLinksNew"] = {
-            {"EventLinksArray",
-             Tools::Json::array({{{"srcEvent", {{"event", "Scene Enter"}}},
-                                  {"dstEvent", {{"event", sceneEnterEvent}}},
-                                  {"dstAssetID", name}}})}};
+        record["EventLinksNew"] = Fixtures::SceneEnterLink(name, sceneEnterEvent);
     return {{"uid", uid}, {"name", name}, {"type", "MovePoint"}, {"flags", 1}, {"record", record}};
 }
 

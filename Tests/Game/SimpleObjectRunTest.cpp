@@ -16,11 +16,7 @@ Tools::Json Prop(uint64_t uid, const char* name, const char* sceneEnterEvent)
 {
     Tools::Json record = {{"base", {{"id", name}, {"baseFlags", 1}}}, {"flags", 1}, {"Collision", 2}};
     if (sceneEnterEvent)
-        record["EventLinksNew"] = {
-            {"EventLinksArray",
-             Tools::Json::array({{{"srcEvent", {{"event", "Scene Enter"}}},
-                                  {"dstEvent", {{"event", sceneEnterEvent}}},
-                                  {"dstAssetID", name}}})}};
+        record["EventLinksNew"] = Fixtures::SceneEnterLink(name, sceneEnterEvent);
     return {{"uid", uid}, {"name", name}, {"type", "SimpleObject"}, {"flags", 1}, {"record", record}};
 }
 

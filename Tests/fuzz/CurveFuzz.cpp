@@ -119,11 +119,10 @@ void WriteSeeds(const std::filesystem::path& dir)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    if (const auto dir = FuzzSeedsDirectory(*argc, *argv))
-    {
-        WriteSeeds(*dir);
-        std::exit(0);
-    }
+    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
+        WriteSeeds(dir);
+        return true;
+    });
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // from the tools instead of fuzzing.
 #pragma once
 
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,4 +18,12 @@ inline std::optional<std::string> FuzzSeedsDirectory(int argc, char** argv)
             return arg.substr(flag.size());
     }
     return std::nullopt;
+}
+
+// With the option given: writes the seeds into its directory and ends the
+// program (status 1 when the writer fails). Without it: returns.
+inline void FuzzWriteSeedsOnRequest(int argc, char** argv, const std::function<bool(const std::string&)>& write)
+{
+    if (const auto dir = FuzzSeedsDirectory(argc, argv))
+        std::exit(write(*dir) ? 0 : 1);
 }

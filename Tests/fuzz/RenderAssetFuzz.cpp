@@ -399,11 +399,10 @@ bool WriteSeeds(const std::filesystem::path& dir)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    if (const auto dir = FuzzSeedsDirectory(*argc, *argv))
-    {
+    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
         Setup();
-        std::exit(WriteSeeds(*dir) ? 0 : 1);
-    }
+        return WriteSeeds(dir);
+    });
     return 0;
 }
 
