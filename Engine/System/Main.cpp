@@ -4,6 +4,7 @@
 #include "Engine/System/DeterministicRun.h"
 #include "Engine/TRC/Shutdown.h"
 #include "Game/GameMain.h"
+#include "Platform/GX/GXHost.h"
 #include "Platform/OS/HostOptions.h"
 #include "Platform/OS/OS.h"
 
@@ -19,6 +20,9 @@ int main(int argc, char** argv)
         return 1;
     Host::TakeOverFromRestart(options);
     Host::SetOptions(options);
+    // A headless run draws offscreen: the driver loads while the game starts.
+    if (Host::GetOptions().headless)
+        GX::HostPrepareOffscreen();
     if (Host::GetOptions().deterministic)
         System::DeterministicRun::Begin();
     if (!Memory::IsHeapInitialized)

@@ -108,6 +108,12 @@ BoundGL s_boundGL;
 // on the thread that flushes).
 constexpr const char* kOffscreenRasterThreads = "0";
 
+// Read when the driver loads; a value the user set stays.
+void SetOffscreenRasterThreads()
+{
+    setenv("LP_NUM_THREADS", kOffscreenRasterThreads, 0);
+}
+
 bool OpenEgl()
 {
     if (!epoxy_has_egl())
@@ -115,8 +121,6 @@ bool OpenEgl()
         OSReport("GX: no EGL library: headless drawing needs Mesa's libEGL\n");
         return false;
     }
-    // Read when the driver loads; a value the user set stays.
-    setenv("LP_NUM_THREADS", kOffscreenRasterThreads, 0);
     EGLDisplay display = EGL_NO_DISPLAY;
     if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
         display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -190,16 +194,11 @@ void CloseContext()
     s_host.window = nullptr;
 }
 
-} // namespace
-
-bool HostOpen(SDL_Window* window, bool alsoReference)
+// Opens the context (the window's, or offscreen) and the GL back end on the
+// calling thread, which then has the context current. False, with everything
+// closed again, when GL 3.3 cannot be had.
+bool OpenGlPipe(SDL_Window* window)
 {
-    HostClose();
-    if (window && !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
-    {
-        OSReport("GX: the window has no OpenGL; drawing offscreen, the window shows nothing\n");
-        window = nullptr;
-    }
     bool gl = window ? OpenSdl(window) : OpenEgl();
     if (gl && epoxy_gl_version() < 33)
     {
@@ -218,6 +217,83 @@ bool HostOpen(SDL_Window* window, bool alsoReference)
             gl = false;
         }
     }
+    return gl;
+}
+
+// The offscreen context being opened on a thread of its own while the program
+// starts (loading the driver is half of the start-up).
+struct PreparedOffscreen
+{
+    std::thread thread;
+    bool ok = false;
+
+    // A program that ends before its graphics start waits for the opening and
+    // drops the back end; the context goes with the process.
+    ~PreparedOffscreen()
+    {
+        if (thread.joinable())
+        {
+            thread.join();
+            s_host.gl.reset();
+        }
+    }
+};
+
+PreparedOffscreen s_prepare;
+
+// Waits for a prepared context; true when there was one, with `ok` telling
+// whether GL was had (its context then current on no thread).
+bool TakePrepared(bool& ok)
+{
+    if (!s_prepare.thread.joinable())
+        return false;
+    s_prepare.thread.join();
+    ok = s_prepare.ok;
+    return true;
+}
+
+// Closes a prepared context that is not wanted.
+void ClosePrepared(bool ok)
+{
+    if (!ok)
+        return;
+    MakeContextCurrent(true);
+    s_host.gl->Shutdown();
+    s_host.gl.reset();
+    CloseContext();
+}
+
+} // namespace
+
+bool HostOpen(SDL_Window* window, bool alsoReference)
+{
+    // A context prepared by HostPrepareOffscreen is taken over when no window
+    // asks for another; otherwise it is closed.
+    bool gl = false;
+    const bool prepared = TakePrepared(gl);
+    if (prepared && window)
+    {
+        ClosePrepared(gl);
+        gl = false;
+    }
+    if (!prepared)
+        HostClose();
+    if (window && !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
+    {
+        OSReport("GX: the window has no OpenGL; drawing offscreen, the window shows nothing\n");
+        window = nullptr;
+    }
+    if (prepared && !window)
+    {
+        if (gl)
+            MakeContextCurrent(true);
+    }
+    else
+    {
+        if (!window)
+            SetOffscreenRasterThreads();
+        gl = OpenGlPipe(window);
+    }
     if (!gl)
         OSReport("GX: drawing with the CPU reference instead of OpenGL (slow)\n");
     if (!gl || alsoReference)
@@ -233,6 +309,19 @@ bool HostOpen(SDL_Window* window, bool alsoReference)
     s_host.open = true;
     ResetState();
     return gl;
+}
+
+void HostPrepareOffscreen()
+{
+    if (s_host.open || s_prepare.thread.joinable())
+        return;
+    // Set on this thread: setenv must not race with reads of the environment.
+    SetOffscreenRasterThreads();
+    s_prepare.thread = std::thread([] {
+        s_prepare.ok = OpenGlPipe(nullptr);
+        if (s_prepare.ok)
+            MakeContextCurrent(false);
+    });
 }
 
 void HostClose()
@@ -257,24 +346,26 @@ void HostClose()
     s_host.open = false;
 }
 
+// The accessors look at the back end only once the host is open: until then a
+// prepared context may still be in the making on its own thread.
 bool HostHasGL()
 {
-    return s_host.gl != nullptr;
+    return s_host.open && s_host.gl != nullptr;
 }
 
 GLPipe* HostGL()
 {
-    return s_host.gl ? &BoundGL::Gl() : nullptr;
+    return HostHasGL() ? &BoundGL::Gl() : nullptr;
 }
 
 int HostProgramsMade()
 {
-    return s_host.gl ? s_host.gl->ProgramsMade() : 0;
+    return HostHasGL() ? s_host.gl->ProgramsMade() : 0;
 }
 
 void HostSetDisplayCopies(bool on)
 {
-    if (s_host.gl)
+    if (HostHasGL())
         BoundGL::Gl().SetDisplayCopies(on);
 }
 
@@ -285,7 +376,7 @@ Reference* HostReference()
 
 void HostAcquireContext()
 {
-    if (s_host.gl)
+    if (HostHasGL())
         TakeContext(1);
 }
 

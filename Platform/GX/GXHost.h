@@ -30,6 +30,10 @@ class Reference;
 // false when GL could not be had; the CPU reference then draws alone.
 bool HostOpen(SDL_Window* window, bool alsoReference = false);
 void HostClose();
+// Starts opening the offscreen context on a thread of its own, so that loading
+// the driver overlaps the program's start; the next HostOpen without a window
+// waits for it and takes it over. Nothing once the host is open.
+void HostPrepareOffscreen();
 bool HostHasGL();
 GLPipe* HostGL();
 // Programs the GL back end has made so far (0 without GL).

@@ -840,6 +840,35 @@ TEST_F(PipeTest, DisplayCopiesCanBeLeftOut)
     EXPECT_EQ(picture.pixels[3], 255) << "the display buffer reads opaque";
 }
 
+// A suite whose context was prepared on a thread of its own before the host
+// opened, as a headless run of the program does.
+class PreparedPipeTest : public PipeTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        GX::HostPrepareOffscreen();
+        closedWhilePrepared_ = !GX::HostHasGL() && GX::HostProgramsMade() == 0;
+        PipeTest::SetUpTestSuite();
+    }
+
+    static inline bool closedWhilePrepared_ = false;
+};
+
+TEST_F(PreparedPipeTest, APreparedContextIsTakenOverAndDrawsAsTheReference)
+{
+    EXPECT_TRUE(closedWhilePrepared_) << "the host answers as closed while its context is being made";
+    OrthoScene();
+    PassColor();
+    FlatQuad(GXColor{200, 100, 50, 255});
+    std::vector<uint8_t> gl(size_t(kSize) * kSize * 4), ref(gl.size());
+    GX::HostGL()->ReadEfb(0, 0, kSize, kSize, gl.data(), nullptr);
+    GX::HostReference()->ReadEfb(0, 0, kSize, kSize, ref.data(), nullptr);
+    EXPECT_EQ(gl[0], 200);
+    EXPECT_EQ(gl, ref);
+}
+
 TEST_F(PipeTest, TexturesAreDecodedOnceAndAgainOnlyWhenInvalidatedWithNewBytes)
 {
     auto flat = [](uint8_t red) {
