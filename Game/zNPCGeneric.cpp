@@ -21,8 +21,9 @@ World::Entity* CreateNPCGeneric(World::EntityHandleBase* handle, Sext::NPCGeneri
         return nullptr;
     xBaseInit(npc, &asset->base);
     npc->asset = asset;
-    const Sext::vec3& p = asset->EntAsset.Pos;
-    npc->position.assign(p.x.get(), p.y.get(), p.z.get());
+    npc->npcAsset = asset;
+    // Until it has a body the NPC stands where its record places it.
+    npc->npcStatus.ResetToNPCAsset(asset);
     // Every event the NPC receives is offered to its behaviour.
     npc->eventFunc = [](xBase* from, xBase* to, uint32_t event, Sext::EventAny* params) -> int {
         zNPCBTClient* client = static_cast<zNPCGeneric*>(to)->btClient;

@@ -8,26 +8,13 @@
 // this file.
 #pragma once
 
-#include "Core/x/xBase.h"
-#include "Core/x/xVec3.h"
+#include "Game/zNPCBase.h"
 
 #include <cstdint>
 
-class zNPCBTClient;
 namespace Sext {
 struct NPCGeneric;
 }
-
-class zNPCBase : public World::xOGEntity
-{
-public:
-    explicit zNPCBase(World::EntityHandleBase* handle) : World::xOGEntity(handle) {}
-
-    // World units.
-    virtual void GetPosition(xVec3& position) const = 0;
-
-    zNPCBTClient* btClient = nullptr; // null when the NPC has no behaviour set
-};
 
 class zNPCGeneric final : public zNPCBase
 {
@@ -35,9 +22,6 @@ public:
     static constexpr uint32_t kType = 240; // "NPCGeneric"
 
     explicit zNPCGeneric(World::EntityHandleBase* handle) : zNPCBase(handle) {}
-
-    // Where its record places it.
-    void GetPosition(xVec3& out) const override { out = position; }
 
     // Makes the behaviour client when the NPC's template names a behaviour set.
     void SceneSetup();
@@ -48,7 +32,6 @@ public:
     void SceneExit();
 
     const Sext::NPCGeneric* asset = nullptr;
-    xVec3 position{};
 };
 
 // Puts the stand-in NPC manager in the game modules' NPC-manager place; its
