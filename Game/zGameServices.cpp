@@ -11,8 +11,12 @@
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/zGlobals.h"
+#include "Game/zPlayerCombat.h"
+#include "Game/zQXPlayerCombat.h"
+#include "Game/zRumbleEmitters.h"
 #include "Game/zSceneSteps.h"
 #include "Game/zTransparentHelper.h"
+#include "Game/zWorldObjectCombat.h"
 #include "Platform/OS/OS.h"
 
 #include <string>
@@ -162,6 +166,10 @@ void zGameServicesReport()
         {zSoundAssetsAreStandIn(), "sounds of models and physics bodies"},
         {g_game.ui == g_gameStandIns.ui, "user interface, loading screen, Flash screens, front-end menu, "
                                         "cinematics and rumble"},
+        {g_playerCombat.StandIn(), "the players' damage, deaths and combat objects"},
+        {g_heroCombat.StandIn(), "the hero's attack state and hammer recoil"},
+        {g_worldObjectCombat.StandIn(), "explosive objects, hit buttons and projectiles in combat"},
+        {g_rumbleEmitters.StandIn(), "attack rumble"},
     };
     std::string missing;
     for (const auto& service : services)

@@ -24,8 +24,28 @@ namespace Sext {
 // --- 1. Enumerations stored in parameter records ---------------------------------
 // Members that the readers of the records name; the others are stored numbers.
 
+// The cause of a hit. 53 is a knock-back dealt by one particular character;
+// 13, 15, 17, 18 and 22 are not used. Stored as a number (no names in dumps).
 enum class eHitSource : int32_t
 {
+    eHitSourceEVENT = 0, eHitSourceGENERAL = 1, eHitSourceEXPLOSION = 2, eHitSourceZERO_POINT = 3,
+    eHitSourceJUGGLE = 4, eHitSourceLASER_PLAYER = 5, eHitSourceLASER_ENEMY = 6, eHitSourceSURFACE = 7,
+    eHitSourceDEATHPLANE = 8, eHitSourceKNOCKBACK = 9, eHitSourceENEMY_HEAVY = 10, eHitSourceENEMY_LIGHT = 11,
+    eHitSourceENEMY_ELECTRIFY = 12, eHitSourceEVENT_KILL = 14, eHitSourceDOT = 16, eHitSourceDOT_DROWN = 19,
+    eHitSourceDEATHPLANE_DROWN = 20, eHitSourceDEATHPLANE_FALL = 21, eHitSourceCAVE_WORM = 23,
+    eHitSourceDART_GUN = 24, eHitSourceSNARE = 25, eHitSourcePLANT = 26, eHitSourceSPIN_ATTACK = 27,
+    eHitSourceSPIN_NOHAMMER_ATTACK = 28, eHitSourceHAMMER_ATTACK = 29, eHitSourceHAMMER_CRUSHING_ATTACK = 30,
+    eHitSourcePUCK_ATTACK = 31, eHitSourceSPIN_TUMBELBUFF_ATTACK = 32, eHitSourceHAMMER_TUMBELBUFF_ATTACK = 33,
+    eHitSourcePUCK_TUMBELBUFF_ATTACK = 34, eHitSourceSPIN_POWERUP_ATTACK = 35,
+    eHitSourceHAMMER_POWERUP_ATTACK = 36, eHitSourcePUCK_POWERUP_ATTACK = 37, eHitSourceTURRET1 = 38,
+    eHitSourceSPLASH_SPIN = 39, eHitSourceSPLASH_HAMMER = 40, eHitSourceSPLASH_PUCK = 41,
+    eHitSourceHIGH_FALL_QX = 42, eHitSourceSPLASH_NPCSpawner = 43, eHitSourcePROJECTILE = 44,
+    eHitSourceQX_PROJECTILE_NPC_BOMB_EXPLOSION = 45, eHitSourcePLAYER_FLUID = 46, eHitSourceGRUMWICK_STUN = 47,
+    eHitSourceGRUMWICK_DAMAGE = 48, eHitSourceTUMBELBUFF_CANDY = 49, eHitSourceBUNGEE = 50,
+    eHitSourceTUMBELBUFF_BUNGEE = 51, eHitSourceSPLASHBACK = 52, eHitSourceCHARACTER_KNOCKBACK = 53,
+    eHitSourceQX_ELECTRIC_ARC = 54, eHitSourceRUBBER_BAND = 55, eHitSourcePLAYER = 56, eHitSourceBUG_CATCH = 57,
+    eHitSourceBIPLANE_PLAYER1 = 58, eHitSourceBIPLANE_PLAYER2 = 59, eHitSourceBIPLANE_PLAYER3 = 60,
+    eHitSourceBIPLANE_PLAYER4 = 61, END_eHitSourceENUM = 62,
 };
 enum class eJawboneSpeechType : int32_t
 {

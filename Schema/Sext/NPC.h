@@ -255,6 +255,20 @@ static_assert(sizeof(CharacterAssets) == 224 && offsetof(CharacterAssets, Sounds
               offsetof(CharacterAssets, ExtraModels) == 136 && offsetof(CharacterAssets, NPCFXs) == 184 &&
               offsetof(CharacterAssets, DefaultPerception) == 192 && offsetof(CharacterAssets, weapons) == 208);
 
+// The rock-paper-scissors attack state of the hero and of minibosses, which
+// decides the hits they take.
+enum class eRPSAttackTypes : int32_t
+{
+    eRPSAttackType_None = 0,
+    eRPSAttackType_Hammer = 1,
+    eRPSAttackType_Spin = 2,
+    eRPSAttackType_Puck = 3,
+    eRPSAttackType_Miniboss_Hammer = 4,
+    eRPSAttackType_Miniboss_Spin = 5,
+    eRPSAttackType_Miniboss_Puck = 6,
+    END_eRPSAttackType_ENUM = 7,
+};
+
 // A vulnerable spot that follows a bone of an NPC.
 struct HitSpot
 {
