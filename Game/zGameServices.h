@@ -180,6 +180,8 @@ public:
     // (157, 158), a fountain (160: SetVisibility), a tiki (161) and a bungee
     // ball (162).
     virtual void SetBSPVisible(xBase*, bool) {}
+    // zSpinner::DoHitDamage: the spinner hurts the entity touching it.
+    virtual void SpinnerHitDamage(xBase*, xEnt*) {}
 };
 
 // World objects: the destructible records of entities (zDestructible.h). The
