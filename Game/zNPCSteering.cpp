@@ -238,6 +238,9 @@ void zNPCSingleSteering::AllAttached()
     {
         steeringCollisionRigidBodyListener = new zNPCSteeringRigidBodyCollisionHandler(this);
         body->RegisterCollisionListener(steeringCollisionRigidBodyListener);
+        // The floor is recorded from every step's contacts.
+        if (hkpRigidBody* rigidBody = steeringCollisionRigidBodyListener->body)
+            rigidBody->m_processContactCallbackDelay = 0;
     }
 }
 

@@ -3,6 +3,7 @@
 // hand-over, "Switch WallNet", the swarm's members, and an NPC kept inside its
 // wall net by the proxy handler's edge planes in a real world.
 #include "Core/x/xEvent.h"
+#include "Game/zGameServices.h"
 #include "Game/zNPCSteeringCollision.h"
 #include "Tests/fixtures/SteeringWorld.h"
 
@@ -448,6 +449,49 @@ TEST_F(NPCSteering, SwarmStepsEveryEnabledMemberWithItsOwnControl)
     EXPECT_EQ(steering.curControls[0], nullptr);
     steering.SetControls(none, 3);
     EXPECT_EQ(controls[0].exits, 2);
+}
+
+// Counts the spinners' hits.
+class SpinnerHits : public zGameWorld
+{
+public:
+    void SpinnerHitDamage(xBase* spinner, xEnt* victim) override
+    {
+        ++hits;
+        lastSpinner = spinner;
+        lastVictim = victim;
+    }
+    int hits = 0;
+    xBase* lastSpinner = nullptr;
+    xEnt* lastVictim = nullptr;
+};
+
+TEST_F(NPCSteering, TheRigidBodyHandlerRecordsTheFloorAndLetsSpinnersHurt)
+{
+    SpinnerHits world;
+    g_game.world = &world;
+    Floor();
+    zNPCBase* npc = NPC(&Template({{"CollisionType", 3}}), {0, 0, 0});
+    zNPCSingleSteering* steering = Steer(npc);
+    ASSERT_NE(steering->steeringCollisionRigidBodyListener, nullptr);
+    EXPECT_EQ(steering->steeringCollisionListener, nullptr);
+    for (int frame = 0; frame < 10; ++frame)
+        xHavok_UpdateSimWorld(kDt);
+    EXPECT_GT(npc->npcEntity->floorNormalY, 0.99f) << "standing on the level floor";
+    EXPECT_EQ(world.hits, 0);
+
+    // A spinner pressed into the NPC's side hurts it.
+    xBase spinner{nullptr};
+    spinner.typeID = 157;
+    hkpRigidBody* blade =
+        AddBox(hkVector4(0.6f, 0.9f, 0), hkVector4(0.3f, 0.3f, 0.3f), hkpMotion::MOTION_KEYFRAMED, eKeyFrameObjLayer);
+    blade->setUserData(reinterpret_cast<uintptr_t>(&spinner));
+    for (int frame = 0; frame < 10; ++frame)
+        xHavok_UpdateSimWorld(kDt);
+    EXPECT_GT(world.hits, 0);
+    EXPECT_EQ(world.lastSpinner, &spinner);
+    EXPECT_EQ(world.lastVictim, npc->npcEntity);
+    xHavok_RemoveFromSimWorld(blade);
 }
 
 } // namespace
