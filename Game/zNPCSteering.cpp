@@ -286,7 +286,7 @@ float zNPCSingleSteering::HoverDistance(const zNPCEntity& body, float dt)
         // The distance to the ground along a ray of kHoverRayLength up (-1) or
         // down (+1): negative when the ground is above.
         const auto probe = [&](float sign, float& distance) {
-            zNPCRayHitCollector collector(owner);
+            zNPCRayHitCollector collector(&body);
             const hkVector4 from(position.x, position.y, position.z);
             const hkVector4 to(position.x, position.y - sign * kHoverRayLength, position.z);
             xHavok_TestRayInSimWorld(from, to, collector, eNPCLayer, nullptr);

@@ -234,7 +234,7 @@ TEST_F(NPCSteering, HoveringPullsTowardsTheHoverHeightOverARealFloor)
 {
     // A floor whose top is at y = 10: the hover probe has to find it.
     OwnedFloor(10.0f);
-    const Sext::NPCTemplate& hovering = Template({{"CollisionType", 0}, {"flags", 8}});
+    const Sext::NPCTemplate& hovering = Template({{"CollisionType", 3}, {"flags", 8}});
     struct Case
     {
         const char* what;
@@ -267,7 +267,7 @@ TEST_F(NPCSteering, HoveringPullsTowardsTheHoverHeightOverARealFloor)
 
 TEST_F(NPCSteering, HoverProbesAtMostEveryHalfSecond)
 {
-    const Sext::NPCTemplate& hovering = Template({{"CollisionType", 0}, {"flags", 8}});
+    const Sext::NPCTemplate& hovering = Template({{"CollisionType", 3}, {"flags", 8}});
     hkpRigidBody* floor = OwnedFloor(10.0f);
     zNPCBase* npc = NPC(&hovering, {0, 15, 0});
     SetTemplate(npc, hovering, 2.0f);
