@@ -15,6 +15,45 @@ const hkpCollidable* CollidableOf(const btBroadphaseProxy* proxy)
     return hkpCollidable::fromBullet(static_cast<const btCollisionObject*>(proxy->m_clientObject));
 }
 
+// Convex shells thinner than this (metres) count as none.
+constexpr hkReal kNoShellMargin = 1e-4f;
+// How far back along its path a shape without a shell is placed to find its
+// contact normal (metres): touching exactly, the closest points are ambiguous.
+constexpr hkReal kNormalProbeBackOff = 0.01f;
+
+// The normal from `other` towards a convex shape at `at`, from their nearest
+// closest point within a small distance; `fallback` when they are farther apart.
+hkVector4 NormalAtContact(btCollisionWorld& world, const btCollisionShape* shape, const btTransform& at,
+                          const hkpCollidable* other, const hkVector4& fallback)
+{
+    struct Nearest : btCollisionWorld::ContactResultCallback
+    {
+        const btCollisionObject* probe;
+        btVector3 normal;
+        btScalar distance = BT_LARGE_FLOAT;
+
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                                 const btCollisionObjectWrapper*, int, int) override
+        {
+            if (cp.getDistance() < distance)
+            {
+                distance = cp.getDistance();
+                // Bullet may hand the pair over swapped.
+                normal = w0->getCollisionObject() == probe ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+            }
+            return 0;
+        }
+    } nearest;
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btCollisionShape*>(shape));
+    probe.setWorldTransform(at);
+    nearest.probe = &probe;
+    nearest.normal = fallback;
+    nearest.m_closestDistanceThreshold = 0.05f;
+    world.contactPairTest(&probe, other->getBulletObject(), nearest);
+    return nearest.normal;
+}
+
 bool FilterAllows(const hkpCollisionFilter* filter, uint32_t info, const hkpCollidable* other)
 {
     return !filter || !other || filter->isCollisionEnabled(info, other->getCollisionFilterInfo());
@@ -760,7 +799,7 @@ void hkpWorld::linearCast(const hkpCollidable* collidable, const hkpLinearCastIn
     {
         const hkpCollidable* cast;
         const hkpCollisionFilter* filter;
-        hkpCdPointCollector* collector;
+        hkArray<hkpCdPoint> points;
         hkReal pathLength;
 
         bool needsCollision(btBroadphaseProxy* proxy) const override
@@ -786,17 +825,35 @@ void hkpWorld::linearCast(const hkpCollidable* collidable, const hkpLinearCastIn
             point.m_contact.m_separatingNormal = normal;
             point.m_contact.m_separatingNormal.setW(r.m_hitFraction * pathLength);
             point.m_hitFraction = r.m_hitFraction;
-            collector->addCdPoint(point);
+            points.push_back(point);
             return m_closestHitFraction;
         }
     } callback;
     callback.cast = collidable;
     callback.filter = m_filter;
-    callback.collector = &collector;
     const btTransform& from = collidable->getTransform();
     callback.pathLength = (input.m_to - from.getOrigin()).length();
     const btTransform to(from.getBasis(), input.m_to);
     m_bullet->convexSweepTest(static_cast<const btConvexShape*>(shape), from, to, callback, input.m_maxExtraPenetration);
+
+    // Bullet's sweep of a shape without a convex shell (a box of radius 0)
+    // reports normals that are not the world's (turned by the shape's own
+    // rotation); their normals are taken from the closest points of the shape
+    // placed just short of where it hit.
+    const bool noShell = shape->getMargin() < kNoShellMargin;
+    for (hkpCdPoint& point : callback.points)
+    {
+        if (noShell && point.m_cdBodyB.m_root && callback.pathLength > 0)
+        {
+            const hkReal distance = point.m_contact.getDistance();
+            const hkReal back = std::max(distance - kNormalProbeBackOff, 0.0f) / callback.pathLength;
+            const btTransform at(from.getBasis(), from.getOrigin().lerp(input.m_to, back));
+            point.m_contact.m_separatingNormal =
+                NormalAtContact(*m_bullet, shape, at, point.m_cdBodyB.m_root, point.m_contact.m_separatingNormal);
+            point.m_contact.m_separatingNormal.setW(distance);
+        }
+        collector.addCdPoint(point);
+    }
 }
 
 void hkpWorld::getClosestPoints(const hkpCollidable* collidable, hkReal tolerance, hkpCdPointCollector& collector) const

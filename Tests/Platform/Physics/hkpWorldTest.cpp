@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -92,6 +93,86 @@ TEST(hkpWorld, ClosestPointsReportTheNormalFromBToA)
     EXPECT_EQ(p.m_cdBodyA.getRootCollidable(), &probe);
     EXPECT_EQ(p.m_cdBodyB.getRootCollidable(), floor->getCollidable());
     sphere->removeReference();
+}
+
+TEST(hkpWorld, ABoxCastStopsWhereItsTurnedFacesMeetAWall)
+{
+    // A wall whose near face is x = 4.5; a box 2 long, 1 high and 0.2 deep swept
+    // from the origin to x = 10, as it lies and turned a quarter about y.
+    const struct
+    {
+        const char* what;
+        hkQuaternion turn;
+        float stop; // the box's centre at contact
+    } cases[] = {
+        {"long side along x", hkQuaternion::getIdentity(), 3.5f},
+        {"thin side along x", hkQuaternion(hkVector4(0, 1, 0), 1.5707964f), 4.4f},
+        // Its corner leads: 1 cos 30 + 0.1 sin 30 ahead of its centre.
+        {"turned 30 degrees", hkQuaternion(hkVector4(0, 1, 0), 0.5235988f), 3.584f},
+    };
+    for (const auto& c : cases)
+    {
+        World w;
+        hkpRigidBody* wall =
+            w.Add(new hkpBoxShape(hkVector4(0.5f, 2, 2), 0.0f), hkVector4(5, 0, 0), hkpMotion::MOTION_FIXED);
+        auto* box = new hkpBoxShape(hkVector4(1, 0.5f, 0.1f), 0.0f);
+        hkpCollidable probe(box, hkTransform(c.turn, hkVector4(0, 0, 0)));
+        hkpLinearCastInput input;
+        input.m_to = hkVector4(10, 0, 0);
+        hkpAllCdPointCollector points;
+        w.world->linearCast(&probe, input, points);
+        ASSERT_TRUE(points.hasHit()) << c.what;
+        const hkpCdPoint& p = points.getHits()[0];
+        EXPECT_NEAR(p.m_hitFraction, c.stop / 10, 0.005f) << c.what;
+        EXPECT_NEAR(p.m_contact.getDistance(), c.stop, 0.05f) << c.what;
+        EXPECT_NEAR(p.m_contact.getPosition().x(), 4.5f, 0.02f) << c.what << ": the point lies on the wall";
+        const hkVector4& normal = p.m_contact.getNormal();
+        EXPECT_LT(normal.x(), -0.99f) << c.what << ": the normal faces the cast, not (" << normal.x() << ", "
+                                      << normal.y() << ", " << normal.z() << ")";
+        EXPECT_EQ(p.m_cdBodyB.getRootCollidable(), wall->getCollidable()) << c.what;
+        box->removeReference();
+    }
+}
+
+TEST(hkpWorld, ACylindersClosestPointsWithTheWorldReachMeshesAndBodiesWithinTheTolerance)
+{
+    World w;
+    hkArray<hkVector4> vertices = {{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}, {10, 0, 10}};
+    hkArray<int32_t> indices = {0, 2, 1, 1, 2, 3};
+    hkArray<uint32_t> filters = {0, 0};
+    auto* mesh = new hkpExtendedMeshShape(std::move(vertices), std::move(indices), std::move(filters));
+    hkpRigidBody* floor = w.Add(new hkpMoppBvTreeShape(mesh), hkVector4(0, 0, 0), hkpMotion::MOTION_FIXED);
+    mesh->removeReference();
+    hkpRigidBody* crate =
+        w.Add(new hkpBoxShape(hkVector4(0.5f, 0.5f, 0.5f), 0.0f), hkVector4(3, 1, 1), hkpMotion::MOTION_FIXED);
+    // A cylinder lying along z from (0, 1, 0) to (0, 1, 2), radius 0.5 and the
+    // default shell: its surface is 0.45 above the floor and 1.95 from the crate.
+    auto* cylinder = new hkpCylinderShape(hkVector4(0, 0, 0), hkVector4(0, 0, 2), 0.5f);
+    hkpCollidable probe(cylinder, hkTransform(hkQuaternion::getIdentity(), hkVector4(0, 1, 0)));
+    const struct
+    {
+        float tolerance;
+        float floorDistance, crateDistance; // -1: not reported
+    } cases[] = {{3.0f, 0.45f, 1.95f}, {1.0f, 0.45f, -1}, {0.3f, -1, -1}};
+    for (const auto& c : cases)
+    {
+        hkpAllCdPointCollector points;
+        w.world->getClosestPoints(&probe, c.tolerance, points);
+        float floorDistance = -1, crateDistance = -1;
+        for (const hkpCdPoint& p : points.getHits())
+        {
+            EXPECT_EQ(p.m_cdBodyA.getRootCollidable(), &probe);
+            float& d = p.m_cdBodyB.getRootCollidable() == floor->getCollidable() ? floorDistance : crateDistance;
+            d = d < 0 ? p.m_contact.getDistance() : std::min(d, p.m_contact.getDistance());
+            if (p.m_cdBodyB.getRootCollidable() == crate->getCollidable())
+            {
+                EXPECT_LT(p.m_contact.getNormal().x(), -0.99f) << "from the crate towards the cylinder";
+            }
+        }
+        EXPECT_NEAR(floorDistance, c.floorDistance, 0.02f) << "tolerance " << c.tolerance;
+        EXPECT_NEAR(crateDistance, c.crateDistance, 0.02f) << "tolerance " << c.tolerance;
+    }
+    cylinder->removeReference();
 }
 
 } // namespace
