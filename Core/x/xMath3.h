@@ -71,6 +71,22 @@ struct xCylinder
     float h; // half height in y
 };
 
+// The points origin + dir t for t in [min_t, max_t].
+struct xRay3
+{
+    xVec3 origin;
+    xVec3 dir;
+    float min_t;
+    float max_t;
+};
+
+// The points p with norm . p = d.
+struct xPlane
+{
+    xVec3 norm;
+    float d;
+};
+
 struct xIsect
 {
     uint32_t flags;
