@@ -4,6 +4,7 @@
 #include "Game/zNPCSteeringCollision.h"
 
 #include "Core/x/xEnt.h"
+#include "Core/x/xVec3Havok.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/zGameServices.h"
 #include "Game/zNPCBase.h"
@@ -18,11 +19,6 @@
 namespace {
 
 constexpr uint32_t kTypeSpinner = 157; // "QX: Spinner"
-
-xVec3 SteeringVec(const hkVector4& v)
-{
-    return {v.x(), v.y(), v.z()};
-}
 
 const hkpRigidBody* ContactRigidBody(const hkpCollidable* collidable)
 {
@@ -71,7 +67,7 @@ void zNPCSteeringCollisionHandler::processConstraintsCallback(const hkpCharacter
         const bool selfIsA = point.m_rootCollidableA == self;
         const hkpCollidable* other = selfIsA ? point.m_rootCollidableB : point.m_rootCollidableA;
         const hkpShapeKey key = selfIsA ? point.m_shapeKeyB : point.m_shapeKeyA;
-        ReadFloorSurface(ContactRigidBody(other), key, SteeringVec(input.m_constraints[floor].m_plane), floorVelocity,
+        ReadFloorSurface(ContactRigidBody(other), key, xVec3FromHavok(input.m_constraints[floor].m_plane), floorVelocity,
                          floorDoesDamage);
     }
     if (body)
@@ -97,7 +93,7 @@ void zNPCSteeringCollisionHandler::AddWallNetEdges(zNPCEntity* body, const zWall
     const float speed = dir.safe_normalize(g_Z3);
     const float radius = body ? body->GetBoundRadiusXZ() : 0.0f;
     zWallNetPositionXZ from = position;
-    from.curPos = SteeringVec(input.m_position);
+    from.curPos = xVec3FromHavok(input.m_position);
     zWallNetCollis collis;
     collis.Reset();
     collis.calculateDistance = collis.calculateNormal = true;
@@ -152,7 +148,7 @@ void zNPCSteeringRigidBodyCollisionHandler::contactProcessCallback(hkpContactPro
     xBase* otherOwner = ContactOwner(other);
     if (floor >= 0 && otherOwner && (otherOwner->baseFlags & XBASE_ENTITY))
     {
-        xVec3 normal = SteeringVec(event.m_contactPoints[floor].getNormal());
+        xVec3 normal = xVec3FromHavok(event.m_contactPoints[floor].getNormal());
         if (self == 1)
             normal *= -1.0f;
         const hkpShapeKey key = event.m_contactPointProperties[floor]->getExtendedUserData(1 - self, 0);

@@ -7,6 +7,7 @@
 #include "Core/x/xGlobals.h"
 #include "Core/x/xMath3.h"
 #include "Core/x/xRand.h"
+#include "Game/zNPCAvoidance.h"
 #include "Game/zNPCBase.h"
 #include "Game/zNPCSteering.h"
 #include "Game/zNPCTemplate.h"
@@ -18,6 +19,10 @@
 #include <cmath>
 
 namespace {
+
+// Squared horizontal distance (1.5²) within which an obstacle counts as standing
+// at the destination.
+constexpr float kAtDestination2 = 2.25f;
 
 // out = (v normalised, |v|); a zero v gives a zero contribution.
 void SetFromVector(zNPCSteeringVec* out, const xVec3& v)
@@ -230,6 +235,34 @@ bool zNPCSteeringControl::GetPlayerAvoidanceAcc(zNPCEntity* entity, zPlayerAvoid
         const float a =
             std::fabs(dist) <= kNPCSteeringTiny ? data->avoidanceMaxAcc : std::min(data->avoidanceAcc / dist, data->avoidanceMaxAcc);
         acc.AddScale(d, a);
+    }
+    SetFromVector(out, acc);
+    return true;
+}
+
+bool zNPCSteeringControl::GetObjectAvoidanceAcc(zNPCEntity* entity, zObjectAvoidanceData* data, zNPCSteeringVec* out,
+                                                float /*dt*/, const xVec3* destination)
+{
+    if (!data->enabled || !entity->GetCharacterProxy())
+        return false;
+    const xVec3& start = zNPCSteeringBodyMat(*entity).pos;
+    float speed = 0.0f;
+    const xVec3 dir = HorizontalHeading(*entity, speed);
+    const float length = data->avoidanceTime * speed + data->avoidanceMinDist;
+    if (length <= 0.0f)
+        return false;
+    const float width = 2.0f * entity->GetBoundRadiusXZ();
+    xVec3 hitPos, avoidDir;
+    xBase* hitObject = nullptr;
+    xVec3 acc{};
+    // An obstacle standing at the destination is where the NPC goes: not avoided.
+    if (DetectAvoidance(&entity->characterController, start, dir, width, width, length, hitPos, avoidDir, hitObject) &&
+        !(destination && xVec3::Distance2XZ(hitPos, *destination) <= kAtDestination2))
+    {
+        // Nearer obstacles push harder; the push fades out (rather than turning
+        // towards the obstacle) where d² reaches the probe's length.
+        const float falloff = std::max(1.0f - xVec3::Distance2XZ(start, hitPos) / length, 0.0f);
+        acc = avoidDir * (data->avoidanceMaxAcc * falloff);
     }
     SetFromVector(out, acc);
     return true;
