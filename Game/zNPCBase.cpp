@@ -6,6 +6,7 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xOGModel.h"
 #include "Engine/Util/RTTID.h"
+#include "Engine/World/EntityManager.h"
 #include "Game/zNPCEntity.h"
 #include "Game/zNPCTemplate.h"
 #include "Schema/Sext/NPC.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr uint32_t kEventKilled = Util::EventId("Killed");
+constexpr uint32_t kTypeCharacterAssets = 74;
+constexpr uint32_t kTypeNPCTemplate = 237;
 
 } // namespace
 
@@ -31,6 +34,16 @@ void zNPCBase::GetPosition(xVec3& position) const
     position = model ? model->Mat.pos : npcStatus.lastPos;
 }
 
+void zNPCBase::BaseUpdate(float dt)
+{
+    const bool wasAlive = alive;
+    updating = true;
+    Update(dt);
+    if (wasAlive && !alive && !quietKill)
+        zEntEvent(nullptr, 0, npcEntity, kEventKilled, nullptr, FE_YES);
+    updating = false;
+}
+
 void zNPCBase::Kill(bool quiet)
 {
     if (!alive)
@@ -43,6 +56,22 @@ void zNPCBase::Kill(bool quiet)
     // While updating, the update sends it once it is over.
     if (!updating && !quietKill)
         zEntEvent(nullptr, 0, npcEntity, kEventKilled, nullptr, FE_YES);
+}
+
+const Sext::CharacterAssets* zNPCAsset_GetCharacterAsset(const Sext::NPCAsset* asset)
+{
+    const World::EntityManager* manager = World::GetEntityManager();
+    if (!asset || !manager)
+        return nullptr;
+    uint64_t uid = asset->ChrAssetID.Get();
+    if (uid == 0)
+    {
+        const auto* npcTemplate =
+            static_cast<const Sext::NPCTemplate*>(manager->FindAssetOfType(asset->NPCTemplate.Get(), kTypeNPCTemplate));
+        uid = npcTemplate ? npcTemplate->ChrAssetID.Get() : 0;
+    }
+    return uid ? static_cast<const Sext::CharacterAssets*>(manager->FindAssetOfType(uid, kTypeCharacterAssets))
+               : nullptr;
 }
 
 bool zNPC::IsNPCBase(const xBase* object)

@@ -19,6 +19,9 @@ class zNPCQuickTimeCombat;
 class zNPCSteering;
 class zNPCTemplate;
 struct zCombatDamageInfo;
+namespace Sext {
+struct CharacterAssets;
+}
 // Where a hit lands; the combat system defines its values.
 enum zHitTarget : int32_t;
 
@@ -61,6 +64,12 @@ public:
     static constexpr uint32_t kType = 57; // "NPC_Base"
 
     explicit zNPCBase(World::EntityHandleBase* handle) : World::xOGEntity(handle) {}
+
+    // The NPC's own update, run by BaseUpdate; nothing by default.
+    virtual void Update(float /*dt*/) {}
+    // Update, with "Killed" sent to the body afterwards when the NPC died during
+    // it (unless quietly).
+    void BaseUpdate(float dt);
 
     // The body's model position; without a body (or its model) the position
     // the NPC's status last kept.
@@ -120,6 +129,10 @@ public:
     zNPCCombat* npcCombat = nullptr; // may be null
     zNPCQuickTimeCombat* npcQuickTimeCombat = nullptr;
 };
+
+// The NPC's character: the one its asset names, or its template's when the
+// asset names none; null when that is not loaded.
+const Sext::CharacterAssets* zNPCAsset_GetCharacterAsset(const Sext::NPCAsset* asset);
 
 namespace zNPC {
 // True when the object's type is the NPC base type or derives from it.

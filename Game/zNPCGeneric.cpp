@@ -1,11 +1,15 @@
-// The generic NPCs' behaviour and the stand-in NPC manager that drives it.
+// The generic NPCs' body and behaviour and the stand-in NPC manager that drives them.
 #include "Game/zNPCGeneric.h"
 
 #include "Core/x/xGlobals.h"
+#include "Core/x/xMemMgr.h"
+#include "Core/x/xOGModel.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/zModule.h"
 #include "Game/zNPCBTClient.h"
+#include "Game/zNPCEntity.h"
+#include "Game/zNPCTemplate.h"
 #include "Game/zScene.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/NPC.h"
@@ -13,6 +17,14 @@
 namespace {
 
 constexpr uint32_t kTemplateType = 237; // "NPCTemplate"
+
+// Every event the NPC, or its body, receives is offered to its behaviour.
+int NPCEvent(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params)
+{
+    auto* npc = static_cast<zNPCGeneric*>(to->typeID == zNPCEntity::kType ? static_cast<zNPCEntity*>(to)->owner : to);
+    zNPCBTClient* client = npc ? npc->btClient : nullptr;
+    return client && client->HandleEvent(from, event, params) ? 1 : 0;
+}
 
 World::Entity* CreateNPCGeneric(World::EntityHandleBase* handle, Sext::NPCGeneric* asset)
 {
@@ -22,13 +34,10 @@ World::Entity* CreateNPCGeneric(World::EntityHandleBase* handle, Sext::NPCGeneri
     xBaseInit(npc, &asset->base);
     npc->asset = asset;
     npc->npcAsset = asset;
+    npc->alive = npc->present = (asset->EnemyFlags.get() & 1) != 0;
     // Until it has a body the NPC stands where its record places it.
     npc->npcStatus.ResetToNPCAsset(asset);
-    // Every event the NPC receives is offered to its behaviour.
-    npc->eventFunc = [](xBase* from, xBase* to, uint32_t event, Sext::EventAny* params) -> int {
-        zNPCBTClient* client = static_cast<zNPCGeneric*>(to)->btClient;
-        return client && client->HandleEvent(from, event, params) ? 1 : 0;
-    };
+    npc->eventFunc = NPCEvent;
     return npc;
 }
 
@@ -68,7 +77,7 @@ public:
     }
     void Timestep(float dt) override
     {
-        ForEachNPC([dt](zNPCGeneric* npc) { npc->Update(dt); });
+        ForEachNPC([dt](zNPCGeneric* npc) { npc->BaseUpdate(dt); });
     }
 };
 
@@ -76,29 +85,76 @@ zNPCManagerStandIn s_npcManagerStandIn;
 
 } // namespace
 
+zNPCGeneric::~zNPCGeneric()
+{
+    ReleaseBody();
+}
+
 void zNPCGeneric::SceneSetup()
 {
-    if (btClient)
+    if (npcTemplate)
         return;
     World::EntityManager* manager = World::GetEntityManager();
     const uint64_t templateID = asset->NPCTemplate.Get();
-    const auto* npcTemplate =
+    const auto* templateAsset =
         manager ? static_cast<const Sext::NPCTemplate*>(manager->FindAssetOfType(templateID, kTemplateType)) : nullptr;
-    if (!npcTemplate)
+    if (!templateAsset)
     {
         if (templateID != 0)
             OSReport("zNPCGeneric: NPC 0x%016llX names 0x%016llX as its template, which is no loaded NPC template; "
-                     "it has no behaviour\n",
+                     "it has no body and no behaviour\n",
                      static_cast<unsigned long long>(id), static_cast<unsigned long long>(templateID));
         return;
     }
-    const uint64_t setID = npcTemplate->BehaviorSet.Get();
+    npcTemplate = Memory::NewArray<zNPCTemplate>(xMemStatic, eMemMgrTag_Enemy, 1);
+    if (!npcTemplate)
+        return; // reported by the memory level
+    npcTemplate->Setup(templateAsset);
+    MakeBody();
+    const uint64_t setID = templateAsset->BehaviorSet.Get();
     if (setID != 0)
         btClient = zNPCBTClient::Create(this, setID);
 }
 
+void zNPCGeneric::MakeBody()
+{
+    auto* body = xBaseNew<zNPCEntity>(handle);
+    if (!body)
+        return; // reported by the heap
+    body->typeID = zNPCEntity::kType;
+    if (const Sext::CharacterAssets* character = zNPCAsset_GetCharacterAsset(asset))
+        body->ogModel.data =
+            World::xOGModel::Create(character->ModelInstance, World::ModelInstanceArticle::eCastSimpleShadowIfNeeded);
+    body->npcTemplateAsset = npcTemplate->templateAsset;
+    body->owner = this;
+    npcEntity = body;
+    body->Attached(&npcStatus);
+    body->eventFunc = NPCEvent;
+    body->Enable();
+}
+
+void zNPCGeneric::ReleaseBody()
+{
+    zNPCEntity* body = npcEntity;
+    if (!body)
+        return;
+    body->Detached(&npcStatus);
+    body->owner = nullptr;
+    npcEntity = nullptr;
+    body->Deactivate();
+}
+
 void zNPCGeneric::ResetBehaviour()
 {
+    if (npcEntity)
+    {
+        // As a deactivation and activation would: collision off, back to the
+        // record's place, collision on.
+        npcEntity->Disable();
+        npcStatus.ResetToNPCAsset(asset);
+        npcEntity->Reset(&npcStatus);
+        npcEntity->Enable();
+    }
     if (!btClient)
         return;
     btClient->Reset();
@@ -107,16 +163,23 @@ void zNPCGeneric::ResetBehaviour()
 
 void zNPCGeneric::Update(float dt)
 {
+    if (npcEntity)
+        npcEntity->PreUpdate(dt);
     if (btClient)
         btClient->Update(dt);
+    if (npcEntity)
+        npcEntity->PostUpdate(dt);
 }
 
 void zNPCGeneric::SceneExit()
 {
-    if (!btClient)
-        return;
-    btClient->Exit();
-    btClient = nullptr;
+    if (btClient)
+    {
+        btClient->Exit();
+        btClient = nullptr;
+    }
+    ReleaseBody();
+    npcTemplate = nullptr; // its memory goes with the scene
 }
 
 void zNPCInstallStandIn()

@@ -1,11 +1,12 @@
-// Generic NPCs as far as their behaviour goes, standing in for the enemies until
-// they are built: each NPCGeneric record becomes an object that runs its
-// template's behaviour set and nothing else (no body, model, steering,
-// perception or combat). A stand-in of the NPC manager module drives them: at
-// the scene's set-up it makes each NPC's behaviour client and starts it, then
-// updates it once a frame, restarts it at the scene's reset and exits it at the
-// scene's exit; events sent to an NPC go to its client. The enemies replace
-// this file.
+// Generic NPCs, standing in for the enemies until they are built: each
+// NPCGeneric record becomes an NPC with a body (its character's model and the
+// character controller its template asks for) that runs its template's
+// behaviour set. A stand-in of the NPC manager module drives them: at the
+// scene's set-up it makes each NPC's template, body and behaviour client and
+// starts the behaviour, then updates body and behaviour once a frame, puts the
+// NPC back and restarts its behaviour at the scene's reset and lets both go at
+// the scene's exit; events sent to an NPC (or its body) go to its client. The
+// enemies replace this file.
 #pragma once
 
 #include "Game/zNPCBase.h"
@@ -22,16 +23,27 @@ public:
     static constexpr uint32_t kType = 240; // "NPCGeneric"
 
     explicit zNPCGeneric(World::EntityHandleBase* handle) : zNPCBase(handle) {}
+    // The body goes with the NPC when the scene's exit did not take it.
+    ~zNPCGeneric() override;
 
-    // Makes the behaviour client when the NPC's template names a behaviour set.
+    // Makes the template and the body, and the behaviour client when the
+    // template names a behaviour set.
     void SceneSetup();
-    // The client's Reset, then StartBehavior: the tree starts again from its root.
+    // The body back where the record places it, then the client's Reset and
+    // StartBehavior: the tree starts again from its root.
     void ResetBehaviour();
-    void Update(float dt);
-    // The client exits and is dropped (its memory goes with the scene).
+    // The body's pre-update, the behaviour, the body's post-update (which moves
+    // it by its velocity when nothing else did).
+    void Update(float dt) override;
+    // The client exits and is dropped (its memory goes with the scene); the body
+    // is detached and destroyed.
     void SceneExit();
 
     const Sext::NPCGeneric* asset = nullptr;
+
+private:
+    void MakeBody();
+    void ReleaseBody();
 };
 
 // Puts the stand-in NPC manager in the game modules' NPC-manager place; its

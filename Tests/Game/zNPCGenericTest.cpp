@@ -170,13 +170,23 @@ TEST_F(zNPCGenericTest, AnNPCRunsItsTemplatesBehaviourSetAndItsEventsReachTheTre
     EXPECT_EQ(Rounds(*client), 0);
     EXPECT_FALSE(client->interpreter.running.Empty());
 
+    // The event sent to the NPC's body reaches the tree as well.
+    ASSERT_NE(npc->npcEntity, nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+        npc->Update(1.0f / 60);
+    zEntEvent(nullptr, 0, npc->npcEntity, Util::EventId("Start"), nullptr, FE_NO);
+    for (int frame = 0; frame < 3; ++frame)
+        npc->Update(1.0f / 60);
+    EXPECT_EQ(Rounds(*client), 1);
+    EXPECT_EQ(counter->count, 2);
+
     // The scene's exit ends the client; events then go nowhere.
     npc->SceneExit();
     EXPECT_EQ(npc->btClient, nullptr);
     EXPECT_TRUE(client->interpreter.running.Empty());
     zEntEvent(nullptr, 0, npc, Util::EventId("Start"), nullptr, FE_NO);
     npc->Update(1.0f / 60);
-    EXPECT_EQ(counter->count, 1);
+    EXPECT_EQ(counter->count, 2);
 }
 
 // Which NPCs get a client: only those whose template is a loaded NPC template

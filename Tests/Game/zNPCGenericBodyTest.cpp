@@ -1,0 +1,203 @@
+// A generic NPC's body: made at the scene's set-up from its record, its
+// template and its character (model and character proxy), moved by its frame
+// velocity in each update, put back at the scene's reset and let go at its exit;
+// events to the body reach the NPC; a kill during the update is told after it.
+// Records are written by the tools.
+#include "Core/x/xEvent.h"
+#include "Game/zNPCEntity.h"
+#include "Game/zNPCGeneric.h"
+#include "Game/zNPCTemplate.h"
+#include "Tests/fixtures/NPCBodyWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zNPCGenericBodyTest {
+
+constexpr uint64_t kNPC = 0xA200000000000001ull;
+constexpr uint64_t kTemplate = 0xA200000000000002ull;
+constexpr uint64_t kCharacter = 0xA200000000000003ull;
+
+class zNPCGenericBody : public Fixtures::NPCBodyWorld
+{
+protected:
+    void SetUp() override
+    {
+        NPCBodyWorld::SetUp();
+        AddBox(hkVector4(0, -0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
+    }
+    void TearDown() override
+    {
+        if (npc)
+            npc->SceneExit();
+        NPCBodyWorld::TearDown();
+    }
+
+    // The NPC record at (3, 0.5, 4) turned by `yaw`, with the template and the
+    // character of the quad model when asked for.
+    zNPCGeneric* Make(bool withTemplate, bool withCharacter, float yaw = 0.0f)
+    {
+        if (withTemplate)
+            assets.Record(kTemplate, "NPCTemplate",
+                          {{"CollisionType", 1},
+                           {"CollisionShape", 0},
+                           {"CollideWithPlayer", true},
+                           {"HoverHeight", 0.75},
+                           {"ModelScaleMult", 1.0},
+                           {"BoundScaleV", {{"x", 0.8}, {"y", 1.8}, {"z", 0.8}}}});
+        if (withCharacter)
+            assets.Record(kCharacter, "CharacterAssets", {{"ModelInstance", {{"modelPrototypeID", kQuadModel}}}});
+        assets.Record(kNPC, "NPCGeneric",
+                      {{"base", {{"id", kNPC}, {"baseFlags", 1}}},
+                       {"EntAsset",
+                        {{"base", {{"id", kNPC}, {"baseType", "NPCGeneric"}}},
+                         {"flags", 1},
+                         {"Pos", {{"x", 3}, {"y", 0.5}, {"z", 4}}},
+                         {"Orientation", {{"yaw", yaw}}},
+                         {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}}}},
+                       {"ChrAssetID", withCharacter ? kCharacter : 0},
+                       {"NPCTemplate", kTemplate},
+                       {"EnemyFlags", 1}});
+        npc = assets.Activate<zNPCGeneric>(kNPC);
+        EXPECT_NE(npc, nullptr) << assets.reports;
+        return npc;
+    }
+
+    static xVec3 Position(const zNPCBase* n)
+    {
+        xVec3 at{};
+        n->GetPosition(at);
+        return at;
+    }
+
+    zNPCGeneric* npc = nullptr;
+};
+
+TEST_F(zNPCGenericBody, SetUpGivesTheTemplateAndABodyOfTheCharactersModelWithItsProxyWhereTheRecordSays)
+{
+    ASSERT_NE(Make(true, true, 1.0f), nullptr);
+    EXPECT_TRUE(npc->alive && npc->present) << "EnemyFlags bit 0";
+    npc->SceneSetup();
+    ASSERT_NE(npc->npcTemplate, nullptr);
+    EXPECT_FLOAT_EQ(npc->npcTemplate->hoverHeight, 0.75f);
+    zNPCEntity* body = npc->npcEntity;
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->owner, npc);
+    EXPECT_EQ(body->typeID, zNPCEntity::kType);
+    EXPECT_EQ(body->baseType, zNPCEntity::kType);
+    EXPECT_NE(body->baseFlags & 0x100, 0) << "an NPC's body";
+    EXPECT_TRUE(body->enabled);
+    ASSERT_NE(body->Model(), nullptr) << "the character's model";
+    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f);
+    EXPECT_NEAR(body->GetYaw(), 1.0f, 1e-5f);
+    ASSERT_NE(body->GetCharacterProxy(), nullptr);
+    const hkVector4& proxyAt = body->GetCharacterProxy()->getPosition();
+    EXPECT_NEAR(proxyAt.x(), 3.0f, 1e-5f);
+    EXPECT_NEAR(proxyAt.z(), 4.0f, 1e-5f);
+}
+
+TEST_F(zNPCGenericBody, UpdatesMoveTheBodyByItsVelocityAndTheResetPutsItBack)
+{
+    ASSERT_NE(Make(true, true), nullptr);
+    npc->SceneSetup();
+    zNPCEntity* body = npc->npcEntity;
+    ASSERT_NE(body, nullptr);
+    for (int i = 0; i < 60; ++i)
+    {
+        // What a steering would hand over: walk along +X, fall under gravity.
+        body->frame->vel.assign(1.5f, body->frame->vel.y - 19.6f / 60, 0.0f);
+        npc->BaseUpdate(1.0f / 60);
+        EXPECT_TRUE(body->entityPosUpdated) << "the post-update moved it";
+    }
+    xVec3 at = Position(npc);
+    EXPECT_NEAR(at.x, 4.5f, 0.05f);
+    EXPECT_NEAR(at.y, 0.0f, 0.06f) << "it came down onto the floor";
+    EXPECT_TRUE(body->floorCollision);
+
+    npc->ResetBehaviour();
+    EXPECT_EQ(npc->npcEntity, body) << "the same body";
+    at = Position(npc);
+    EXPECT_NEAR((at - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f);
+    ASSERT_NE(body->GetCharacterProxy(), nullptr);
+    EXPECT_NEAR(body->GetCharacterProxy()->getPosition().x(), 3.0f, 1e-5f) << "the proxy came back too";
+
+    npc->SceneExit();
+    EXPECT_EQ(npc->npcEntity, nullptr);
+    EXPECT_EQ(npc->npcTemplate, nullptr);
+    npc->SceneSetup();
+    EXPECT_NE(npc->npcEntity, nullptr) << "the next scene makes it again";
+}
+
+TEST_F(zNPCGenericBody, WithoutATemplateThereIsNoBodyAndWithoutACharacterNoModel)
+{
+    ASSERT_NE(Make(false, false), nullptr);
+    npc->SceneSetup();
+    EXPECT_EQ(npc->npcEntity, nullptr);
+    EXPECT_EQ(npc->npcTemplate, nullptr);
+    EXPECT_NE(assets.reports.find("no loaded NPC template"), std::string::npos) << assets.reports;
+    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f) << "the record's place";
+    npc->BaseUpdate(1.0f / 60);
+}
+
+TEST_F(zNPCGenericBody, ABodyWithoutAModelStaysAndAnswersTheRecordsPlace)
+{
+    ASSERT_NE(Make(true, false), nullptr);
+    npc->SceneSetup();
+    ASSERT_NE(npc->npcEntity, nullptr);
+    EXPECT_EQ(npc->npcEntity->Model(), nullptr);
+    npc->npcEntity->frame->vel.assign(1.0f, 0.0f, 0.0f);
+    npc->BaseUpdate(0.5f);
+    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f);
+}
+
+std::vector<std::pair<xBase*, uint32_t>> s_events;
+
+int Record(xBase*, xBase* to, uint32_t event, Sext::EventAny*)
+{
+    s_events.push_back({to, event});
+    return 1;
+}
+
+// Kills its NPC from inside its own update.
+class KilledInItsUpdate final : public zNPCBase
+{
+public:
+    using zNPCBase::zNPCBase;
+    void Update(float) override
+    {
+        Kill(quiet);
+        EXPECT_TRUE(s_events.empty()) << "nothing is told during the update";
+    }
+    bool quiet = false;
+};
+
+TEST_F(zNPCGenericBody, AKillDuringTheUpdateIsToldOnceAfterItUnlessQuiet)
+{
+    constexpr uint32_t kKilled = Util::EventId("Killed");
+    auto* killer = xBaseNew<KilledInItsUpdate>(nullptr);
+    zNPCBase* holder = NPC(nullptr, xVec3{});
+    killer->npcEntity = holder->npcEntity;
+    killer->npcEntity->eventFunc = Record;
+    for (bool quiet : {false, true})
+    {
+        SCOPED_TRACE(quiet ? "quiet" : "loud");
+        s_events.clear();
+        killer->alive = true;
+        killer->quietKill = false;
+        killer->quiet = quiet;
+        killer->BaseUpdate(1.0f / 60);
+        EXPECT_FALSE(killer->alive);
+        EXPECT_FALSE(killer->updating);
+        ASSERT_EQ(s_events.size(), quiet ? 0u : 1u);
+        if (!quiet)
+        {
+            EXPECT_EQ(s_events[0].first, holder->npcEntity);
+            EXPECT_EQ(s_events[0].second, kKilled);
+        }
+    }
+    killer->npcEntity = nullptr;
+    killer->Deactivate();
+}
+
+} // namespace zNPCGenericBodyTest
