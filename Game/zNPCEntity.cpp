@@ -138,9 +138,15 @@ void zNPCRayHitCollector::addRayHit(const hkpWorldRayCastOutput& hit)
     auto* owner = body ? reinterpret_cast<xBase*>(body->getUserData()) : nullptr;
     if (!owner)
     {
-        // Level geometry blocks the line outright.
+        // Level geometry blocks the line outright. Its distance is kept too, so
+        // that a caller measuring with the collector (the hover probe) reads it.
         hitIt = true;
-        hitObj = nullptr;
+        if (hit.m_hitFraction < nearDist)
+        {
+            hitObj = nullptr;
+            nearDist = hit.m_hitFraction;
+            hitNormal.assign(hit.m_normal.x(), hit.m_normal.y(), hit.m_normal.z());
+        }
         m_earlyOutHitFraction = 0.0f;
         return;
     }
@@ -449,8 +455,14 @@ void zNPCEntity::UpdateWithVelocity(float dt)
         xVec3 vel = frame->vel + floorVelocity;
         if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
         {
-            TriggerIdentifyingPointCollector start, cast;
-            xHavok_UpdateCharacterProxyMotion(proxy, Hk(vel), dt, &start, &cast);
+            // The frame velocity holds gravity already (the steering adds it),
+            // so the proxy steps without the world's.
+            if (dt > 0.0f)
+            {
+                TriggerIdentifyingPointCollector start, cast;
+                proxy->setLinearVelocity(Hk(vel));
+                proxy->integrateWithCollectors(hkStepInfo(0.0f, dt), hkVector4(0, 0, 0), start, cast);
+            }
         }
         else if (characterController.controllerType == xHavokCharacterController::RIGID_BODY)
             characterController.SetLinearVelocity(Hk(vel));

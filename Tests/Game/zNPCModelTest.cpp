@@ -135,14 +135,15 @@ TEST_F(zNPCRayHitCollectorTest, TheNearestOwnedHitWinsAndTheIgnoredObjectIsPasse
     EXPECT_FLOAT_EQ(clear.nearDist, 1.0f);
 }
 
-TEST_F(zNPCRayHitCollectorTest, LevelGeometryBlocksTheLineOutright)
+TEST_F(zNPCRayHitCollectorTest, LevelGeometryBlocksTheLineOutrightAndKeepsItsDistance)
 {
-    Wall(4.0f, &near);
-    Wall(6.0f, nullptr);
+    Wall(6.0f, &near);
+    Wall(3.0f, nullptr);
     zNPCRayHitCollector collector(&self);
     Cast(collector);
     EXPECT_TRUE(collector.hitIt);
     EXPECT_EQ(collector.hitObj, nullptr) << "the level is no object";
+    EXPECT_NEAR(collector.nearDist, 0.3f, 1e-3f) << "a distance measured over level ground is the ground's";
     EXPECT_FLOAT_EQ(collector.m_earlyOutHitFraction, 0.0f) << "nothing after it counts";
 }
 
@@ -355,6 +356,19 @@ TEST_F(zNPCBody, TheProxyMovesTheBodyByItsFrameVelocityAndStandsItOnTheFloor)
     body->KillVelocity();
     EXPECT_FLOAT_EQ(body->frame->vel.length(), 0.0f);
     EXPECT_FLOAT_EQ(body->frame->oldvel.length(), 0.0f);
+}
+
+TEST_F(zNPCBody, TheProxyAddsNoGravityOfItsOwnToTheVelocityItIsGiven)
+{
+    // The steering puts gravity into the frame velocity: the proxy step must not
+    // add the world's again.
+    zNPCEntity* body = NPC(&Template(), xVec3{0.0f, 5.0f, 0.0f})->npcEntity;
+    body->frame->vel.assign(0.0f, -2.0f, 0.0f);
+    for (int i = 0; i < 30; ++i)
+        body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(body->Model()->Mat.pos.y, 5.0f - 1.0f - 0.05f, 1e-3f) << "2 units/s for half a second, no more";
+    EXPECT_NEAR(body->frame->vel.y, -2.0f, 1e-4f);
+    EXPECT_FALSE(body->floorCollision);
 }
 
 TEST_F(zNPCBody, ABodyWithoutCollisionMovesFreelyAndOneWithAnUnbuiltShapeStaysPut)
