@@ -186,6 +186,8 @@ zScaleform* zScaleformFindMovie(uint32_t nameHash);
 // The type index of the players' objects (PlayerOG).
 constexpr uint32_t kPlayerOGType = 85;
 
+struct xSphere;
+
 class zPlayerQueries
 {
 public:
@@ -225,6 +227,15 @@ public:
     // The pad at a game port shows any action or a stick off its centre this
     // frame (the attract timeout's idle test).
     virtual bool PadActive(int port) const = 0;
+    // What NPC perception reads of a player: how much noise it makes (0 when
+    // quiet), its capsule's radius, its model's bone count and a bone's world
+    // position (false without the bone), and its extra collision spheres
+    // (their count; `spheres` points at them).
+    virtual float NoiseLevel(const xBase* player) const = 0;
+    virtual float CapsuleRadius(const xBase* player) const = 0;
+    virtual int BoneCount(const xBase* player) const = 0;
+    virtual bool BonePosition(const xBase* player, int bone, xVec3& position) const = 0;
+    virtual int ExtraSpheres(const xBase* player, const xSphere** spheres) const = 0;
 };
 
 // The answer that knows no player (installed until the player framework
@@ -248,6 +259,15 @@ public:
     int InputGamePort(int) const override { return -1; }
     bool AllControlOff() const override { return true; }
     bool PadActive(int) const override { return false; }
+    float NoiseLevel(const xBase*) const override { return 0.0f; }
+    float CapsuleRadius(const xBase*) const override { return 0.0f; }
+    int BoneCount(const xBase*) const override { return 0; }
+    bool BonePosition(const xBase*, int, xVec3&) const override { return false; }
+    int ExtraSpheres(const xBase*, const xSphere** spheres) const override
+    {
+        *spheres = nullptr;
+        return 0;
+    }
 };
 
 // The installed answer.
