@@ -1,5 +1,5 @@
-// What queries report and the collectors that gather it: ray hits, and points of
-// closest-point and linear-cast queries.
+// What queries report and the collectors that gather it: ray hits, points of
+// closest-point and linear-cast queries, and the body pairs of penetration queries.
 #pragma once
 
 #include "Platform/Physics/hkpRigidBody.h"
@@ -121,4 +121,46 @@ public:
 
 private:
     hkArray<hkpCdPoint> m_hits;
+};
+
+// The root collidables of a penetrating pair: A is the query's, B the one found.
+struct hkpRootCdBodyPair
+{
+    const hkpCollidable* m_rootCollidableA = nullptr;
+    const hkpCollidable* m_rootCollidableB = nullptr;
+};
+
+// Hears of every pair a penetration query finds overlapping; a collector that
+// sets m_earlyOut is given no more pairs.
+class hkpCdBodyPairCollector
+{
+public:
+    virtual ~hkpCdBodyPairCollector() = default;
+    virtual void addCdBodyPair(const hkpCdBody& bodyA, const hkpCdBody& bodyB) = 0;
+    virtual void reset() { m_earlyOut = false; }
+    bool getEarlyOut() const { return m_earlyOut; }
+
+    bool m_earlyOut = false;
+};
+
+// Keeps every pair in the order found; room for 16 is taken at once, so that a
+// collector on the stack usually needs no more.
+class hkpAllCdBodyPairCollector : public hkpCdBodyPairCollector
+{
+public:
+    hkpAllCdBodyPairCollector() { m_hits.reserve(16); }
+    void addCdBodyPair(const hkpCdBody& bodyA, const hkpCdBody& bodyB) override
+    {
+        m_hits.push_back({bodyA.getRootCollidable(), bodyB.getRootCollidable()});
+    }
+    void reset() override
+    {
+        hkpCdBodyPairCollector::reset();
+        m_hits.clear();
+    }
+    const hkArray<hkpRootCdBodyPair>& getHits() const { return m_hits; }
+    int getNumHits() const { return int(m_hits.size()); }
+
+private:
+    hkArray<hkpRootCdBodyPair> m_hits;
 };

@@ -148,3 +148,9 @@ public:
     }
     hkpPhantomType getType() const override { return HK_PHANTOM_CACHING_SHAPE; }
 };
+
+// The phantom a collidable belongs to; null for a body's or a query's own.
+inline hkpPhantom* hkGetPhantom(const hkpCollidable* collidable)
+{
+    return collidable ? dynamic_cast<hkpPhantom*>(collidable->getOwner()) : nullptr;
+}

@@ -246,3 +246,9 @@ private:
     bool m_processDue = false; // the listeners process their pairs in this step
     friend class hkpWorld;
 };
+
+// The rigid body a collidable belongs to; null for a phantom's or a query's own.
+inline hkpRigidBody* hkGetRigidBody(const hkpCollidable* collidable)
+{
+    return collidable ? hkpRigidBody::fromBullet(collidable->getBulletObject()) : nullptr;
+}

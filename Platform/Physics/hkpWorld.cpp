@@ -449,6 +449,7 @@ void hkpWorld::setCollisionFilter(hkpCollisionFilter* filter)
     if (m_filter)
         m_filter->removeReference();
     m_filter = filter;
+    m_collisionInput.m_filter = filter;
     for (hkpEntity* e : m_entities)
         updateCollisionFilterOnEntity(e);
 }
@@ -703,7 +704,7 @@ void hkpWorld::updateOverlaps(hkpPhantom* phantom)
 }
 
 void hkpWorld::collectOverlaps(const hkpCollidable* self, const hkAabb& box, hkReal tolerance,
-                               hkArray<const hkpCollidable*>& found) const
+                               hkArray<const hkpCollidable*>& found, const hkpCollisionFilter* filter) const
 {
     struct Callback : btBroadphaseAabbCallback
     {
@@ -718,7 +719,7 @@ void hkpWorld::collectOverlaps(const hkpCollidable* self, const hkAabb& box, hkR
             return true;
         }
     } callback;
-    callback.filter = m_filter;
+    callback.filter = filter ? filter : m_filter;
     callback.self = self;
     callback.found = &found;
     const btVector3 widen(tolerance, tolerance, tolerance);
@@ -894,4 +895,36 @@ void hkpWorld::getClosestPoints(const hkpCollidable* a, const hkpCollidable* b, 
     callback.collector = &collector;
     callback.m_closestDistanceThreshold = tolerance;
     m_bullet->contactPairTest(a->getBulletObject(), b->getBulletObject(), callback);
+}
+
+void hkpWorld::getPenetrations(const hkpCollidable* collidable, const hkpCollisionInput& input,
+                               hkpCdBodyPairCollector& collector) const
+{
+    // The first point inside of one pair gives the pair's sub-shapes.
+    struct FirstInside : hkpCdPointCollector
+    {
+        bool found = false;
+        hkpCdPoint point;
+        void addCdPoint(const hkpCdPoint& p) override
+        {
+            if (!found && p.m_contact.getDistance() < 0)
+            {
+                found = true;
+                point = p;
+            }
+        }
+    };
+    hkAabb box;
+    collidable->getShape()->getBulletShape()->getAabb(collidable->getTransform(), box.m_min, box.m_max);
+    hkArray<const hkpCollidable*> near;
+    collectOverlaps(collidable, box, 0.0f, near, input.m_filter);
+    for (const hkpCollidable* other : near)
+    {
+        if (collector.getEarlyOut())
+            return;
+        FirstInside inside;
+        getClosestPoints(collidable, other, 0.0f, inside);
+        if (inside.found)
+            collector.addCdBodyPair(inside.point.m_cdBodyA, inside.point.m_cdBodyB);
+    }
 }

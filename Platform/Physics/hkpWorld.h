@@ -1,8 +1,8 @@
 // The simulation world on Bullet: one variable step per call, a group filter
 // consulted for every pair, every triangle of a mesh in contact and every query,
 // a box outside which bodies become fixed, phantoms, entity listeners, the
-// bodies' collision listeners, and the ray, linear-cast and closest-point
-// queries with their collectors.
+// bodies' collision listeners, and the ray, linear-cast, closest-point and
+// penetration queries with their collectors.
 #pragma once
 
 #include "Platform/Physics/hkpCollisionListener.h"
@@ -56,6 +56,13 @@ struct hkpLinearCastInput
     hkVector4 m_to{0, 0, 0};
     hkReal m_maxExtraPenetration = 1e-7f;
     hkReal m_startPointTolerance = 1e-7f;
+};
+
+// What a penetration query consults besides its collidable: the filter that
+// decides which pairs may meet (null: the world's).
+struct hkpCollisionInput
+{
+    const hkpCollisionFilter* m_filter = nullptr;
 };
 
 class hkpWorld : public hkReferencedObject
@@ -114,6 +121,13 @@ public:
     // The closest points of the collidable with everything in the world within the
     // tolerance that the filter lets it meet (the collidable need not be in the world).
     void getClosestPoints(const hkpCollidable* collidable, hkReal tolerance, hkpCdPointCollector& collector) const;
+    // The input that queries of this world use.
+    const hkpCollisionInput* getCollisionInput() const { return &m_collisionInput; }
+    // Every collidable in the world that overlaps the given one (which need not be
+    // in the world) and that the input's filter lets it meet, as one pair each
+    // (the sub-shape of the first point inside), until the collector stops early.
+    void getPenetrations(const hkpCollidable* collidable, const hkpCollisionInput& input,
+                         hkpCdBodyPairCollector& collector) const;
 
     btDiscreteDynamicsWorld* getBulletWorld() const { return m_bullet.get(); }
 
@@ -153,7 +167,7 @@ private:
     // The collidables whose boxes meet the box widened by the tolerance and that
     // the filter lets `self` meet (not `self` itself).
     void collectOverlaps(const hkpCollidable* self, const hkAabb& box, hkReal tolerance,
-                         hkArray<const hkpCollidable*>& found) const;
+                         hkArray<const hkpCollidable*>& found, const hkpCollisionFilter* filter = nullptr) const;
     // Every phantom forgets the collidable (it leaves the world).
     void dropFromPhantoms(const hkpCollidable* collidable);
     void addToBullet(hkpRigidBody* body);
@@ -176,4 +190,5 @@ private:
     PairMap m_pairs;
     uint32_t m_stepStamp = 0;
     hkReal m_stepSeconds = 0;
+    hkpCollisionInput m_collisionInput;
 };
