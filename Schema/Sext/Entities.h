@@ -346,6 +346,9 @@ struct alignas(16) xPlatformAsset : xEntAsset
     be<float> ForceUpdateDistanceValue; // culling distance; 0 or less: always updated
     uid Destructible;                   // its DestructibleAsset; 0: none
 
+    // The live platform (Game/zPlatform.cpp).
+    static World::Entity* Create(World::EntityHandleBase* handle, xPlatformAsset* asset);
+
     template <class V>
     void VisitFields(V& v)
     {
