@@ -29,6 +29,7 @@
 #include "Game/zAnimScene.h"
 #include "Game/zLightScene.h"
 #include "Game/zMovePointScene.h"
+#include "Game/zNeoDrivenLink.h"
 #include "Game/zModelScene.h"
 #include "Game/zBTDepot.h"
 #include "Game/zCheat.h"
@@ -420,6 +421,7 @@ void zMainOGModule::Startup(int stage)
     zFFXInstallSceneDuties();
     xEntInstallLayer();
     zEntSimpleObjInstallSceneServices();
+    zNeoDrivenLinkInstallSceneServices();
     zNPCInstallStandIn();
     zGameServicesReport();
     zPlayerServicesReport();

@@ -364,8 +364,9 @@ void xEnt::DumpState(System::JsonWriter& json) const
     else
         json.Null();
     json.Key("driver");
+    // An entity's link is the one it rides in, or else the oldest it drives.
     const World::xOGEntity* driver = zNeoDrivenLinkDriver(neoDriver);
-    if (driver)
+    if (driver && driver != this)
         json.Hex(driver->id);
     else
         json.Null();

@@ -105,6 +105,25 @@ public:
         blockCount = 0;
     }
 
+    // Frees every block but the first and empties the array; the block size
+    // and the first block stay for the next use.
+    void KeepFirstBlock()
+    {
+        Block* first = blockPool;
+        for (Block* b = first ? first->next : nullptr; b;)
+        {
+            Block* next = b->next;
+            Memory::FreeGlobalHeap(b->pool, heap);
+            Memory::FreeGlobalHeap(b, heap);
+            b = next;
+        }
+        if (first)
+            first->next = nullptr;
+        backBlock = first;
+        blockCount = first ? 1 : 0;
+        size = 0;
+    }
+
     // Appends x, taking a new block when the last one is full; false when the
     // heap refuses one.
     bool PushBack(const T& x)
