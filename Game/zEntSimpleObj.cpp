@@ -19,6 +19,7 @@
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/zDestructible.h"
+#include "Game/zEntCommonEvents.h"
 #include "Game/zGlobals.h"
 #include "Game/zScene.h"
 #include "Game/zSceneKinds.h"
@@ -53,20 +54,13 @@ constexpr uint32_t kEventDriveAttach = 0x3FE52B13;
 constexpr uint32_t kEventDrivenbyOn = 0x3954A566;
 constexpr uint32_t kEventDrivenbyOff = 0x56509F60;
 constexpr uint32_t kEventDrivenbyDestroy = 0xF9090A3B;
-constexpr uint32_t kEventSetLightkit = 0x5F75C64E;
 constexpr uint32_t kEventSetSurface = 0x5F4D75CF;
-constexpr uint32_t kEventSetUpdateDistance = 0x6A2568C4;
 constexpr uint32_t kEventSetTextureBlend = 0x37B8CA1C;
 constexpr uint32_t kEventSetAlpha = 0xC50554CC;
-constexpr uint32_t kEventCustomizers18On = 0xF710FEC4, kEventCustomizers18Off = 0x2CE0E3F8;
-constexpr uint32_t kEventCustomizers19On = 0x911FB962, kEventCustomizers19Off = 0x14A66082;
-constexpr uint32_t kEventWake = 0x90A29826;
-constexpr uint32_t kEventSleep = 0xCE1BA8CF;
 constexpr uint32_t kEventContactsOn = 0x5C85513A, kEventContactsOff = 0xD50EA57A;
 constexpr uint32_t kEventClassFlagOn = 0x56BD306D, kEventClassFlagOff = 0x62CFC3F5;
 constexpr uint32_t kEventGenericHit = 0x00130037;
 constexpr uint32_t kEventDestructibleFX = 0xD576CA21;
-constexpr uint32_t kEventCameraRelativeRender = 0x06C193EE;
 constexpr uint32_t kAnimEvents[] = {eEventAnimPlay,   eEventAnimPlayLoop,    eEventAnimStop,
                                     eEventAnimPause,  eEventAnimResume,      eEventAnimTogglePause,
                                     eEventAnimPlayRandom, eEventAnimPlayMaybe};
@@ -160,16 +154,6 @@ void OrientationFromAsset(zEntSimpleObj* ent)
     zEntSimpleObj_SetOrientation(ent, SimpObjOrientationType((AssetOf(ent).SimpleFlags.get() >> 1) & 7));
 }
 
-void InstallUpdateDistance(zEntSimpleObj* ent, float distance)
-{
-    if (!globals.updateMgr)
-        return;
-    if (distance <= 0.0f)
-        xUpdateCull_SetCB(globals.updateMgr, ent, xUpdateCull_AlwaysTrueCB, nullptr);
-    else
-        xUpdateCull_SetCB(globals.updateMgr, ent, xUpdateCull_DistanceSquaredCB, zSceneCullData(distance * distance));
-}
-
 // The renderer's camera-relative mode of each orientation type: looking at the
 // camera (with the camera's up, the world's up, or turning about the model's x
 // axis only), or turned with the camera (wholly, or by its heading only). A
@@ -185,34 +169,6 @@ constexpr int kOrientationModes[] = {
     0,                                             // FacePlayer
 };
 
-// Every renderable of the model drawn in camera-relative mode `flags`.
-void SetCameraRelative(World::xOGModel* model, int flags)
-{
-    Graphics::Model* render = model ? model->GetRenderModel() : nullptr;
-    for (int i = 0; render && i < render->renderableCount; ++i)
-    {
-        if (Graphics::Renderable3D* r = render->GetRenderable(i))
-            r->SetCameraRelative(flags);
-    }
-}
-
-// The camera-locked translation event: the model follows the camera's
-// position in all three axes (both flags), its height only (the first) or its
-// ground position only (the second), drawn at every distance.
-void CameraRelativeRenderEvent(zEntSimpleObj* s, const Sext::EventAny* params)
-{
-    uint8_t height = 0, ground = 0;
-    zEntEventParam(params, 0, height);
-    zEntEventParam(params, 1, ground);
-    const int flags = height && ground ? Graphics::Renderable3D::CAMREL_FOLLOW
-                      : height         ? Graphics::Renderable3D::CAMREL_FOLLOW_HEIGHT
-                      : ground         ? Graphics::Renderable3D::CAMREL_FOLLOW_GROUND
-                                       : 0;
-    SetCameraRelative(s->Model(), flags);
-    if (Graphics::Model* render = s->Model() ? s->Model()->GetRenderModel() : nullptr)
-        render->DisableLOD();
-}
-
 // The colour multiplier's alpha onto every renderable that has the parameter.
 void AmendAlpha(World::xOGModel* model, float alpha)
 {
@@ -223,58 +179,6 @@ void AmendAlpha(World::xOGModel* model, float alpha)
         if (r && r->colorMulHandle != Graphics::Renderable::kNoHandle)
             r->AmendColorMulAlpha(alpha);
     }
-}
-
-// The bodies made again after the model changed, keeping the first body's
-// motion, collision filter and (unless fixed) velocities.
-void RebuildPhysics(zEntSimpleObj* ent)
-{
-    hkpRigidBody* body = FirstBody(ent);
-    const hkpMotion::MotionType motion = body ? body->getMotionType() : hkpMotion::MOTION_FIXED;
-    const uint32_t filter = body ? body->getCollisionFilterInfo() : uint32_t(eNoCollisionLayer);
-    const hkVector4 linear = body ? body->getLinearVelocity() : hkVector4(0, 0, 0);
-    const hkVector4 angular = body ? body->getAngularVelocity() : hkVector4(0, 0, 0);
-    xEntRemoveFromHavokSimWorld(ent);
-    xEntAddToHavokSimWorld(ent);
-    if (!FirstBody(ent))
-        return;
-    ent->physicsObject.SetMotionType(motion, 1);
-    ent->physicsObject.SetCollisionFilter(filter);
-    if (motion != hkpMotion::MOTION_FIXED)
-    {
-        ent->physicsObject.SetLinearVelocity(linear, 1);
-        ent->physicsObject.SetAngularVelocity(angular, 1);
-    }
-}
-
-// Whether the destructible sent the event itself: its flag byte at the start
-// of the parameters ("Collision Off", the hide event, "Disable", "Destroy"),
-// or the hit's own flag.
-bool SentByDestructible(uint32_t event, const Sext::EventAny* params)
-{
-    uint8_t flag = 0;
-    if (event == eEventCollisionOff || event == kEventHide || event == eEventDisable ||
-        event == Util::EventId("Destroy"))
-        return zEntEventParam(params, offsetof(Sext::EventActionDestructableFlag, sentByDestructable), flag) && flag;
-    if (event == kEventGenericHit)
-        return zEntEventParam(params, offsetof(Sext::EventActionHit, SentByDestructable), flag) && flag;
-    return false;
-}
-
-// The destructible's look at an event, and the model swap it may ask for.
-void OfferToDestructible(zEntSimpleObj* s, xBase* from, uint32_t event, Sext::EventAny* params)
-{
-    if (!s->destructible || SentByDestructible(event, params))
-        return;
-    zDestructible_EventCB(s, from, s->destructible, event, params);
-    zDestructible* d = s->destructible;
-    if (!d || !d->swapModel)
-        return;
-    if (d->modelInstanceSwap)
-        s->ogModel.SwapRenderModel(*d->modelInstanceSwap);
-    RebuildPhysics(s);
-    d->swapModel = false;
-    d->didSwapModel = true;
 }
 
 // "Collision On": the switch, and the bodies made when collision was off.
@@ -350,6 +254,8 @@ void HandleEvent(zEntSimpleObj* s, xBase* from, uint32_t event, Sext::EventAny* 
         if (event == anim)
             return zEntAnimEvent(s, event, params);
     }
+    if (zEntModelMaskEvent(model, event) || zEntWakeSleepEvent(s, event))
+        return;
     switch (event)
     {
     case eEventReset: zEntSimpleObj_Reset(s, globals.sceneCur); return;
@@ -387,16 +293,7 @@ void HandleEvent(zEntSimpleObj* s, xBase* from, uint32_t event, Sext::EventAny* 
     case kEventDrivenbyDestroy: s->DriveDetach(); return;
     case eEventAnimRefModelPlay:
     case eEventAnimRefModelStop: zEntAnimEventRefModel(model, event, params); return;
-    case kEventSetLightkit:
-    {
-        uint64_t id = 0;
-        const World::EntityHandleBase* handle =
-            zEntEventParam(params, 0, id) ? World::GetEntityManager()->FindHandle(id) : nullptr;
-        const auto* kit = handle ? dynamic_cast<const World::LightKitEntity*>(handle->entity) : nullptr;
-        if (kit && model)
-            xModelSetLightKit(model, kit);
-        return;
-    }
+    case eEventSetLightkit: zEntSetLightKitEvent(s, params); return;
     case kEventSetSurface:
     {
         uint64_t id = 0;
@@ -404,35 +301,16 @@ void HandleEvent(zEntSimpleObj* s, xBase* from, uint32_t event, Sext::EventAny* 
         s->pSurface = xEntFindSurface(id);
         return;
     }
-    case kEventSetUpdateDistance:
+    case eEventSetUpdateDistance:
     {
         float distance = 0;
         if (zEntEventParam(params, 0, distance))
-            InstallUpdateDistance(s, distance);
+            zEntSetUpdateDistance(s, distance);
         return;
     }
     case kEventSetTextureBlend: SetTextureBlendEvent(s, params); return;
     case kEventSetAlpha: SetAlphaEvent(s, params); return;
-    case kEventCameraRelativeRender: CameraRelativeRenderEvent(s, params); return;
-    case kEventCustomizers18On:
-    case kEventCustomizers18Off:
-    case kEventCustomizers19On:
-    case kEventCustomizers19Off:
-        if (model)
-        {
-            const uint32_t bits = event == kEventCustomizers18On || event == kEventCustomizers18Off ? 0x18 : 0x19;
-            const bool on = event == kEventCustomizers18On || event == kEventCustomizers19On;
-            model->renderCustomizerMask = on ? model->renderCustomizerMask | bits : model->renderCustomizerMask & ~bits;
-        }
-        return;
-    case kEventWake:
-        if (body && !body->isActive())
-            s->physicsObject.Activate();
-        return;
-    case kEventSleep:
-        if (body && body->isActive())
-            s->physicsObject.Deactivate();
-        return;
+    case eEventCameraRelativeRender: zEntCameraRelativeRenderEvent(s, params); return;
     case kEventContactsOn:
     case kEventContactsOff:
         if (body)
@@ -518,7 +396,7 @@ void zEntSimpleObj_SetOrientation(zEntSimpleObj* ent, SimpObjOrientationType typ
         ent->sflags |= SIMPLEOBJ_RENDER_UPDATE | SIMPLEOBJ_FACE_PLAYER;
     else
         ent->sflags &= ~uint32_t(SIMPLEOBJ_FACE_PLAYER);
-    SetCameraRelative(ent->Model(), kOrientationModes[uint32_t(type) & 7]);
+    zEntSetCameraRelative(ent->Model(), kOrientationModes[uint32_t(type) & 7]);
 }
 
 void zEntSimpleObj_Setup(zEntSimpleObj* ent)
@@ -543,7 +421,7 @@ void zEntSimpleObj_Setup(zEntSimpleObj* ent)
         model->UpdaterSwitch(&World::g_modelUpdateNone, ent);
     }
     if (asset.ForceUpdateDistance.get())
-        InstallUpdateDistance(ent, asset.ForceUpdateDistanceValue.get());
+        zEntSetUpdateDistance(ent, asset.ForceUpdateDistanceValue.get());
     ent->TransparentHelper.Reset(ent, asset.GoTransparent.get());
 }
 
@@ -652,7 +530,7 @@ int zEntSimpleObjEventCB(xBase* from, xBase* to, uint32_t toEvent, Sext::EventAn
     auto* s = dynamic_cast<zEntSimpleObj*>(to);
     if (!s)
         return 0;
-    OfferToDestructible(s, from, toEvent, genericParams);
+    zEntOfferToDestructible(s, s->destructible, from, toEvent, genericParams, false);
     HandleEvent(s, from, toEvent, genericParams);
     return 0;
 }
