@@ -8,11 +8,13 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
+#include "Core/x/xSerial.h"
 #include "Core/x/xStrHash.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/zAnimList.h"
 #include "Game/zGlobals.h"
 #include "Game/zScene.h"
+#include "Game/zSceneKinds.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Animation.h"
 #include "Schema/Sext/Entities.h"
@@ -180,6 +182,25 @@ void zEntInit(zEnt* ent, const Sext::xEntAsset* asset, uint32_t type, xMat4x3& m
         StartListTable(ent, record);
     }
     xEntInitForType(ent, mat);
+}
+
+void zEntInstallSaveKind(uint32_t type)
+{
+    zSceneInstallSaveKind(
+        type,
+        [](xBase* object, xSerial* serial) {
+            if (zEnt* ent = dynamic_cast<zEnt*>(object))
+                return zEntSave(ent, serial);
+            xBaseSave(object, serial);
+            serial->Write_b1(0);
+        },
+        [](xBase* object, xSerial* serial) {
+            if (zEnt* ent = dynamic_cast<zEnt*>(object))
+                return zEntLoad(ent, serial);
+            xBaseLoad(object, serial);
+            int visible = 0;
+            serial->Read_b1(&visible);
+        });
 }
 
 void zEntSetup(zEnt* ent)

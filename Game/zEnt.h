@@ -57,6 +57,10 @@ inline void zEntLoad(zEnt* ent, xSerial* serial)
 {
     xEntLoad(ent, serial);
 }
+// The scene's save state carries the objects of `type` through zEntSave and
+// zEntLoad; an object of the type that is no zEnt keeps the stream in step
+// with a hidden entry.
+void zEntInstallSaveKind(uint32_t type);
 
 // The sounds of the numbered states: each pair stopNN and loopNN of the table
 // shares one sound made from the list's entry NN (its source, index path,

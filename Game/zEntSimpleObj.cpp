@@ -7,7 +7,6 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
 #include "Core/x/xOGModel.h"
-#include "Core/x/xSerial.h"
 #include "Core/x/xStrHash.h"
 #include "Core/x/xUIDMgr.h"
 #include "Core/x/xUpdateCull.h"
@@ -628,23 +627,7 @@ void zEntSimpleObjInstallSceneServices()
             if (zEntSimpleObj* ent = SimpleObject(object))
                 zEntSimpleObj_Setup(ent);
         };
-    zSceneInstallSaveKind(
-        zEntSimpleObj::kType,
-        [](xBase* object, xSerial* serial) {
-            // Every object of the type is a simple object; anything else
-            // keeps the stream in step with a hidden entry.
-            if (zEntSimpleObj* ent = SimpleObject(object))
-                return zEntSave(ent, serial);
-            xBaseSave(object, serial);
-            serial->Write_b1(0);
-        },
-        [](xBase* object, xSerial* serial) {
-            if (zEntSimpleObj* ent = SimpleObject(object))
-                return zEntLoad(ent, serial);
-            xBaseLoad(object, serial);
-            int visible = 0;
-            serial->Read_b1(&visible);
-        });
+    zEntInstallSaveKind(zEntSimpleObj::kType);
     zSceneInstallDuty(SCENE_DUTY_SETUP_SIMPLE_OBJECTS, SCENE_OWNER_ENTITIES, [](zScene*, float) {
         zEntSimpleObj_MgrInit();
     });

@@ -15,6 +15,7 @@
 class xBase;
 class xEffectAttachIntf;
 class xEnt;
+struct xEntDrive;
 class zCinematic;
 class zSoundAssetMultiple;
 class zNeoDrivenLink;
@@ -79,6 +80,12 @@ public:
     virtual void MountFloorsAtPlayerCenter() {}
     // zPlayerInventory::ApplyCostume: the player's current costume on the model.
     virtual void ApplyCostume(World::xOGModel&) {}
+    // The moving-platform drive of the player (its driver and the driver being
+    // left blend its ride); null without the player.
+    virtual xEntDrive* PlatformDrive(int) { return nullptr; }
+    // The entity the player stands on: only while its zPlayerFlags has 0x4
+    // and its floor object is of type FLOOR_XENT; null otherwise.
+    virtual xEnt* FloorEntity(int) { return nullptr; }
 };
 
 // Combat: zCombatSystemInit, zCombatSystemUpdate.

@@ -30,6 +30,7 @@
 #include "Game/zLightScene.h"
 #include "Game/zMovePointScene.h"
 #include "Game/zNeoDrivenLink.h"
+#include "Game/zPlatform.h"
 #include "Game/zModelScene.h"
 #include "Game/zBTDepot.h"
 #include "Game/zCheat.h"
@@ -422,6 +423,7 @@ void zMainOGModule::Startup(int stage)
     xEntInstallLayer();
     zEntSimpleObjInstallSceneServices();
     zNeoDrivenLinkInstallSceneServices();
+    zPlatformInstallSceneServices();
     zNPCInstallStandIn();
     zGameServicesReport();
     zPlayerServicesReport();

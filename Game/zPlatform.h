@@ -64,6 +64,10 @@ public:
     // on the model matrix; the platform becomes a driver.
     void DriveAttach(World::xOGEntity* passenger, unsigned int flags, int bone) override;
 
+    // A platform's body is keyframed: every placement of it (the entity's
+    // reset and set-up) keeps it on the keyframed layer, solid or not.
+    uint32_t GetSceneInitCollisionFilter() override;
+
     // Back to the start state: shown, switched on, the motion reset, collision
     // from the asset, a new random phase for the matrix clean-up.
     void Reset();
@@ -103,7 +107,7 @@ public:
 void zPlatform_Init(zPlatform* platform, Sext::xEntAsset* asset);
 void zPlatform_Setup(zPlatform* platform, xScene* scene);
 void zPlatform_Update(xEnt* ent, xScene* scene, float dt);
-// The platform's event function (its event table).
+// The platform's event function (its event table, zPlatformEvent.cpp).
 int zPlatformEventCB(xBase* from, xBase* to, unsigned int toEvent, Sext::EventAny* params);
 // Every platform of the current scene lets go of its model, animation
 // effects, jaw flapper and destructible.
@@ -118,11 +122,6 @@ void zPlatformTranslate(xEnt* ent, xVec3* dpos, xMat4x3* dmat);
 // The player's moving-platform drive shakes the platform down by `depth` at
 // `frequency`; nothing when the effect pools are exhausted.
 void zPlatform_Shake(zPlatform* platform, float, float depth, float frequency);
-
-// The free-motion channels (zPlatFM.h): starts channel `channel` from its
-// value record, and advances the running channels of one update.
-void zPlatFM_EventSetup(zPlatform* platform, const float* values, int channel, unsigned int mask);
-void zPlatFM_Update(zPlatform* platform, float dt);
 
 // The platforms' scene services: the set-up, update and reset rows, the saver,
 // the scene-exit duty and the camera fade.

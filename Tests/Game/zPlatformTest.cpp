@@ -1,0 +1,468 @@
+// Platforms made by their create function from records written by the tools,
+// over quad models with and without a box collision mesh: collision layers and
+// check bits, the events a mechanism, a curve and the movement test send, the
+// matrix clean-up of the translate callback, riders carried through the
+// driven-link tree, reset, the state dump and the scene's rows.
+#include "Core/x/xEnt.h"
+#include "Core/x/xEntDrive.h"
+#include "Core/x/xGameServices.h"
+#include "Core/x/xGlobals.h"
+#include "Core/x/xOGModel.h"
+#include "Engine/Entities/CurveEntity.h"
+#include "Engine/Physics/HavokWorld.h"
+#include "Engine/System/StateDump.h"
+#include "Game/zGlobals.h"
+#include "Game/zNeoDrivenLink.h"
+#include "Game/zPlatform.h"
+#include "Game/zScene.h"
+#include "Game/zSceneKinds.h"
+#include "Game/zSceneSteps.h"
+#include "Schema/Sext/Entities.h"
+#include "Tests/fixtures/EntityTestWorld.h"
+#include "Tools/Records/CurveWriter.h"
+#include "Tools/Records/RecordJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace zPlatformTest {
+
+using nlohmann::json;
+
+constexpr uint64_t kModel = Fixtures::EntityTestWorld::kQuadModel;
+constexpr uint64_t kBoxModel = 0x5000, kBoxMesh = 0x401;
+constexpr uint64_t kCurve = 0x900;
+constexpr float kDt = 1.0f / 30;
+
+constexpr uint32_t kArriveHalfway = 0x26E73755, kStartMovingHalfway = 0x1B6D6B98, kArrive = 0x870BB3A3;
+constexpr uint32_t kStartMoving = 0xDD0E1B4C, kStopMoving = 0x55976F8C;
+
+// The events delivered to the platforms whose event function is the recorder.
+std::vector<uint32_t> s_events;
+
+int RecordEvent(xBase*, xBase*, uint32_t event, Sext::EventAny*)
+{
+    s_events.push_back(event);
+    return 0;
+}
+
+// The first player as the platforms see it: its ride on moving platforms, the
+// entity it stands on and its position.
+class OnePlayer : public zGamePlayers, public zPlayerQueriesNone
+{
+public:
+    xEntDrive* PlatformDrive(int i) override { return i == 0 ? &drive : nullptr; }
+    xEnt* FloorEntity(int i) override { return i == 0 ? floor : nullptr; }
+    bool ModelPosition(int i, xVec3& p) const override
+    {
+        p = position;
+        return i == 0;
+    }
+
+    xEntDrive drive{};
+    xEnt* floor = nullptr;
+    xVec3 position{0, 0, 0};
+};
+
+class Platforms : public Fixtures::EntityTestWorld
+{
+protected:
+    void SetUp() override
+    {
+        EntityTestWorld::SetUp();
+        globals.sceneCur = &scene;
+        BoxMesh(kBoxMesh, 0);
+        QuadModel(kBoxModel, kBoxMesh);
+        saved = zSceneSaveDuties();
+        zSceneRestoreDuties({});
+        zNeoDrivenLinkInstallSceneServices();
+        zPlatformInstallSceneServices();
+        zNeoDrivenLink::Init();
+        s_events.clear();
+    }
+    void TearDown() override
+    {
+        zSetPlayerQueries(nullptr);
+        zNeoDrivenLink::Reset();
+        for (zPlatform* p : made)
+            scene.baseInfo[zPlatform::kType].Remove(p);
+        zPlatformRemoveSceneServices();
+        zNeoDrivenLinkRemoveSceneServices();
+        zSceneRestoreDuties(saved);
+        globals.sceneCur = nullptr;
+        EntityTestWorld::TearDown();
+    }
+
+    // A platform made from its record by its create function, filed in the
+    // scene's list and set up; `motion` gives the record's type and kind fields.
+    zPlatform* Make(json motion, json fields = json::object(), bool record = false)
+    {
+        json value = {{"flags", 1},
+                      {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
+                      {"modelInstance", {{"modelPrototypeID", kModel}}}};
+        const uint64_t uid = nextUid++;
+        value["base"] = {{"id", uid}, {"baseFlags", 1}}; // enabled as placed
+        value.update(motion);
+        if (fields.is_object())
+            value.update(fields);
+        assets.Register(uid, "Platform", Tools::WriteRecord(*Schema::FindRecordType("Platform"), value));
+        auto* p = dynamic_cast<zPlatform*>(assets.Activate<World::Entity>(uid));
+        EXPECT_NE(p, nullptr) << assets.reports;
+        if (!p)
+            return nullptr;
+        scene.baseInfo[zPlatform::kType].PushBack(p);
+        made.push_back(p);
+        if (record)
+            p->eventFunc = RecordEvent;
+        zPlatform_Setup(p, &scene);
+        return p;
+    }
+
+    static json Mech(json fields)
+    {
+        json mech = {{"SlideAxis", 0}, {"SlideDistance", 2}, {"SlideDuration", 1}, {"ReturnDelay", 0.5}};
+        if (fields.is_object())
+            mech.update(fields);
+        return {{"type", "Mech"}, {"Mech", mech}};
+    }
+
+    // A prop at `pos` to ride on platforms: a simple object made by its
+    // create function.
+    xEnt* Rider(xVec3 pos)
+    {
+        const uint64_t uid = nextUid++;
+        const json value = {{"flags", 1},
+                            {"base", {{"id", uid}, {"baseFlags", 1}}},
+                            {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
+                            {"Pos", {{"x", pos.x}, {"y", pos.y}, {"z", pos.z}}},
+                            {"modelInstance", {{"modelPrototypeID", kModel}}}};
+        assets.Register(uid, "SimpleObjectOG", Tools::WriteRecord(*Schema::FindRecordType("SimpleObject"), value));
+        auto* ent = dynamic_cast<xEnt*>(assets.Activate<World::Entity>(uid));
+        EXPECT_NE(ent, nullptr) << assets.reports;
+        EXPECT_NE(ent ? ent->frame : nullptr, nullptr);
+        return ent;
+    }
+
+    // One frame of the scene's platform row (for `only`, or every platform
+    // made), then the frame's rider moves.
+    void Frame(zPlatform* only = nullptr)
+    {
+        const zSceneUpdateKind* row = zSceneFindUpdateKind(zPlatform::kType);
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->update, nullptr);
+        for (zPlatform* p : made)
+        {
+            if (!only || p == only)
+                row->update(p, &scene, kDt);
+        }
+        zNeoDrivenLink::ProcessMoves(kDt);
+    }
+
+    static uint32_t Layer(zPlatform* p)
+    {
+        const hkpRigidBody* body = p->physicsObject.GetNumRigidBodies() ? p->physicsObject.GetRigidBody(0) : nullptr;
+        return body ? body->getCollisionFilterInfo() & 31 : 0xFF;
+    }
+
+    // The player seam answered by `player`.
+    void InstallPlayer()
+    {
+        g_game.players = &player;
+        zSetPlayerQueries(&player);
+    }
+
+    OnePlayer player;
+    zScene scene;
+    zSceneDutySet saved{};
+    std::vector<zPlatform*> made;
+    uint64_t nextUid = 0x9000;
+};
+
+TEST_F(Platforms, ASolidPlatformIsOnTheKeyframedLayerWithCheckBitsAndCollisionOffEmptiesIt)
+{
+    const struct
+    {
+        const char* what;
+        int motionFlags;
+        uint32_t layer;
+        uint8_t chkby;
+    } cases[] = {
+        {"solid", 0x80, eKeyFrameObjLayer, 0x18},
+        {"not solid", 0, 0xFF, 0},
+    };
+    for (const auto& c : cases)
+    {
+        zPlatform* p = Make(Mech({{"MotionFlags", c.motionFlags}}), {{"modelInstance", {{"modelPrototypeID", kBoxModel}}}});
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(Layer(p), c.layer) << c.what;
+        EXPECT_EQ(p->chkby, c.chkby) << c.what;
+        EXPECT_EQ(p->collType, XENT_COLLTYPE_DYN) << c.what;
+        if (!c.chkby)
+            continue;
+        EXPECT_EQ(p->storedCollisionLayer, uint32_t(eKeyFrameObjLayer)) << c.what;
+        p->CollisionOff();
+        EXPECT_EQ(Layer(p), uint32_t(eNoCollisionLayer)) << c.what;
+        EXPECT_EQ(p->storedCollisionLayer, uint32_t(eNoCollisionLayer)) << c.what;
+        EXPECT_EQ(p->chkby, 0) << c.what;
+        p->CollisionOn();
+        EXPECT_EQ(Layer(p), uint32_t(eKeyFrameObjLayer)) << c.what;
+        EXPECT_EQ(p->chkby, 0x18) << c.what;
+        EXPECT_EQ(p->collisionByte & 0x40, 0x40) << c.what;
+    }
+}
+
+TEST_F(Platforms, CollisionOnWithoutABodyLeavesTheCollisionBitClear)
+{
+    zPlatform* p = Make(Mech({}));
+    ASSERT_NE(p, nullptr);
+    p->CollisionOn();
+    EXPECT_EQ(p->collisionByte & 0x40, 0) << "no collision mesh, no body";
+}
+
+TEST_F(Platforms, AMechanismAnnouncesItsHalfwayStopItsReturnAndItsArrival)
+{
+    zPlatform* p = Make(Mech({{"flags", 0x03}}), {}, true);
+    ASSERT_NE(p, nullptr);
+    s_events.clear();
+    for (int f = 0; f < 120; ++f)
+        Frame();
+    EXPECT_EQ(s_events, (std::vector<uint32_t>{kStartMoving, kArriveHalfway, kStopMoving, kStartMovingHalfway,
+                                               kStartMoving, kArrive, kStopMoving}));
+    EXPECT_EQ(p->state, XENT_MECH_STOPPED_START);
+    EXPECT_NEAR(p->Model()->Mat.pos.x, 0.0f, 1e-4f) << "back at the start";
+}
+
+TEST_F(Platforms, AMechanismWithQuietStartsAnnouncesOnlyItsFinalStop)
+{
+    // Returning for ever: "Arrive" at each new cycle unless flag 0x02 keeps it
+    // quiet; with 0x02 the mechanism stops at the start and says it once.
+    const struct
+    {
+        const char* what;
+        int flags;
+        int arrivals;
+    } cases[] = {{"cycling", 0x01, 2}, {"stopping at the start", 0x03, 1}};
+    for (const auto& c : cases)
+    {
+        zPlatform* p = Make(Mech({{"flags", c.flags}, {"EndCycleDelay", 0.2}}), {}, true);
+        ASSERT_NE(p, nullptr);
+        s_events.clear();
+        for (int f = 0; f < 200; ++f)
+            Frame(p);
+        EXPECT_EQ(std::count(s_events.begin(), s_events.end(), kArrive), c.arrivals) << c.what;
+    }
+}
+
+TEST_F(Platforms, ACurvePlatformAnnouncesItsArrivalOnce)
+{
+    assets.Record(kCurve, "Curve", Tools::CurveRecord({{{0, 0, 0}, {1, 0, 0}}, false}, "curve"));
+    ASSERT_NE(assets.Activate<World::CurveEntity>(kCurve), nullptr) << assets.reports;
+    zPlatform* p = Make({{"type", "Spline"}, {"Spline", {{"StartingCurve", kCurve}, {"Speed", 2}}}}, {}, true);
+    ASSERT_NE(p, nullptr);
+    for (int f = 0; f < 60; ++f)
+        Frame();
+    EXPECT_EQ(std::count(s_events.begin(), s_events.end(), kArrive), 1);
+    EXPECT_TRUE(p->motion.spline.arrivedSent);
+    EXPECT_NEAR(p->Model()->Mat.pos.x, 1.0f, 1e-4f);
+    EXPECT_EQ(s_events.back(), kStopMoving);
+}
+
+TEST_F(Platforms, TheTranslateCallbackCleansTheMatrixEvery128TranslationsKeepingRowLengths)
+{
+    zPlatform* p = Make(Mech({{"MotionFlags", 0x04}}));
+    ASSERT_NE(p, nullptr);
+    EXPECT_GE(p->num_updates, 0);
+    EXPECT_LT(p->num_updates, 128) << "a random phase";
+    xMat4x3& m = p->Model()->Mat;
+    const auto skew = [&] {
+        m.left = {2, 0, 0};
+        m.up = {0.1f, 3, 0};
+        m.at = {0, 0, 1};
+    };
+    for (int n : {127, 128, 129, 256})
+    {
+        skew();
+        p->num_updates = n;
+        xVec3 dpos{1, 0, 0};
+        const xVec3 before = m.pos;
+        zPlatformTranslate(p, &dpos, nullptr);
+        EXPECT_EQ(p->num_updates, n + 1);
+        EXPECT_FLOAT_EQ(m.pos.x, before.x + 1) << n;
+        const bool cleaned = n % 128 == 0;
+        EXPECT_EQ(std::fabs(m.left.dot(m.up)) < 1e-4f, cleaned) << n;
+        EXPECT_NEAR(m.left.length(), 2.0f, 1e-5f) << n;
+        EXPECT_NEAR(m.up.length(), std::sqrt(9.01f), 1e-4f) << n;
+    }
+}
+
+TEST_F(Platforms, ARiderKeepsItsPlaceInTheFrameOfASlidingTurningPlatform)
+{
+    zPlatform* p = Make(Mech({{"MechType", XENT_MECH_SLIDE_ROTATE},
+                              {"RotationAxis", 1},
+                              {"RotationDistance", 90},
+                              {"RotationDuration", 1}}));
+    ASSERT_NE(p, nullptr);
+    xEnt* crate = Rider({0.5f, 1, 0.25f});
+    p->DriveAttach(crate, 0, -1);
+    EXPECT_TRUE(p->isDriving);
+    xVec3 start;
+    xMat4x3ToLocal(&start, &p->Model()->Mat, &crate->Model()->Mat.pos);
+    float turned = 0;
+    for (int f = 0; f < 90; ++f)
+    {
+        Frame();
+        xVec3 local;
+        xMat4x3ToLocal(&local, &p->Model()->Mat, &crate->Model()->Mat.pos);
+        ASSERT_NEAR(local.x, start.x, 1e-3f) << "frame " << f;
+        ASSERT_NEAR(local.y, start.y, 1e-3f) << "frame " << f;
+        ASSERT_NEAR(local.z, start.z, 1e-3f) << "frame " << f;
+        turned = std::max(turned, std::fabs(p->Model()->Mat.at.x));
+    }
+    EXPECT_GT(turned, 0.9f) << "the platform did turn";
+}
+
+TEST_F(Platforms, ResetShowsAHiddenPlatformAndPutsItBackOnItsStart)
+{
+    zPlatform* p = Make(Mech({}));
+    ASSERT_NE(p, nullptr);
+    for (int f = 0; f < 10; ++f)
+        Frame();
+    EXPECT_GT(p->Model()->Mat.pos.x, 0.1f);
+    xEntHide(p);
+    p->plat_flags = 0;
+    p->Reset();
+    EXPECT_TRUE(p->flags & 0x01);
+    EXPECT_EQ(p->plat_flags & PLATFORM_ON, PLATFORM_ON);
+    EXPECT_EQ(p->Model()->Mat.pos, xVec3(0, 0, 0));
+    EXPECT_EQ(p->moving, 0);
+    EXPECT_EQ(p->state, XENT_MECH_SLIDING_FORTH);
+}
+
+TEST_F(Platforms, TheDumpAddsTheMotionStateRotationAndRiders)
+{
+    zPlatform* p = Make(Mech({}));
+    ASSERT_NE(p, nullptr);
+    xEnt* crate = Rider({0, 1, 0});
+    p->DriveAttach(crate, 0, -1);
+    for (int f = 0; f < 3; ++f)
+        Frame();
+    System::JsonWriter writer;
+    writer.BeginObject();
+    p->DumpState(writer);
+    writer.EndObject();
+    const json dump = json::parse(writer.Text());
+    EXPECT_EQ(dump["motion"]["kind"], PLATFORM_MOTION_MECH);
+    EXPECT_EQ(dump["motion"]["stopped"], false);
+    EXPECT_EQ(dump["motion"]["mechState"], XENT_MECH_SLIDING_FORTH);
+    EXPECT_TRUE(dump["motion"]["curveParameter"].is_null());
+    EXPECT_EQ(dump["rotation"].size(), 3u);
+    System::JsonWriter uid;
+    uid.Hex(crate->id);
+    EXPECT_EQ(dump["riders"], json::array({json::parse(uid.Text())}));
+    EXPECT_GT(dump["position"][0].get<float>(), 0.0f);
+}
+
+TEST_F(Platforms, TheSceneRowsAreInstalledAndTakenOut)
+{
+    EXPECT_NE(zSceneFindUpdateKind(zPlatform::kType)->update, nullptr);
+    EXPECT_NE(zSceneFindResetKind(zPlatform::kType)->operation, nullptr);
+    EXPECT_NE(zSceneFindSaveKind(zPlatform::kType)->save, nullptr);
+    EXPECT_TRUE(zSceneDutyInstalled(SCENE_DUTY_EXIT_PLATFORMS));
+    zPlatformRemoveSceneServices();
+    EXPECT_EQ(zSceneFindUpdateKind(zPlatform::kType)->update, nullptr);
+    EXPECT_EQ(zSceneFindResetKind(zPlatform::kType)->operation, nullptr);
+    EXPECT_EQ(zSceneFindSaveKind(zPlatform::kType)->save, nullptr);
+    zPlatformInstallSceneServices();
+}
+
+TEST_F(Platforms, AConveyorPushesItsRidersAlongItsAxisByTheirShareOfTheRide)
+{
+    InstallPlayer();
+    const struct
+    {
+        const char* what;
+        int axis;
+        bool reverse;
+        bool oldDriver;
+        xVec3 push; // per second at full share
+    } cases[] = {
+        {"axis 0: local X forwards", 0, false, false, {2, 0, 0}},
+        {"axis 1: local X backwards", 1, false, false, {-2, 0, 0}},
+        {"axis 2: local Z forwards", 2, false, false, {0, 0, 2}},
+        {"axis 3: local Z backwards", 3, false, false, {0, 0, -2}},
+        {"axis 0 reversed", 0, true, false, {-2, 0, 0}},
+        {"axis 3 reversed, the driver being left", 3, true, true, {0, 0, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        zPlatform* p = Make({{"type", "ConvBelt"}, {"ConvBelt", {{"BeltSpeed", 2}, {"MotionAxis", c.axis}}}},
+                            {{"Orientation", {{"yaw", 0}, {"pitch", 0}, {"roll", 0}}}});
+        ASSERT_NE(p, nullptr);
+        p->motion.conv.reverse = c.reverse;
+        xEnt* rider = Rider({0, 1, 0});
+        player.drive = {};
+        player.drive.driven = rider;
+        (c.oldDriver ? player.drive.oldDriver : player.drive.driver) = p;
+        (c.oldDriver ? player.drive.influenceOfOldDriver : player.drive.influenceOfDriver) = 0.5f;
+        Frame(p);
+        const xVec3 expected = c.push * (0.5f * kDt);
+        EXPECT_NEAR(rider->Model()->Mat.pos.x, expected.x, 1e-5f) << c.what;
+        EXPECT_NEAR(rider->Model()->Mat.pos.z, expected.z, 1e-5f) << c.what;
+        EXPECT_NEAR(rider->frame->dpos.x, expected.x, 1e-5f) << c.what;
+        EXPECT_NEAR(rider->frame->dpos.z, expected.z, 1e-5f) << c.what;
+    }
+
+    // A stopped belt pushes nobody.
+    zPlatform* p = Make({{"type", "ConvBelt"}, {"ConvBelt", {{"BeltSpeed", 2}, {"MotionFlags", 0x04}}}});
+    ASSERT_NE(p, nullptr);
+    xEnt* rider = Rider({0, 1, 0});
+    player.drive = {};
+    player.drive.driven = rider;
+    player.drive.driver = p;
+    player.drive.influenceOfDriver = 1;
+    Frame(p);
+    EXPECT_EQ(rider->Model()->Mat.pos, xVec3(0, 1, 0));
+}
+
+TEST_F(Platforms, ATeeterTiltsUnderThePlayerWithinItsLimitAndWithoutTiltBackStaysTiltedWhenLeft)
+{
+    InstallPlayer();
+    zPlatform* p = Make({{"type", "Teeter"},
+                         {"Teeter",
+                          {{"InitialTilt", {{"Degrees", 0}}},
+                           {"MaxTilt", {{"Degrees", 10}}},
+                           {"MaxIdleTilt", {{"Degrees", 1}}},
+                           {"Speed", 30},
+                           {"SpeedIdle", 5},
+                           {"TiltBack", false}}}});
+    ASSERT_NE(p, nullptr);
+    const float maxTilt = 10 * 3.14159265f / 180;
+    player.floor = p;
+    player.position = {1, 1, 0}; // right of the pivot
+    float tilt = 0;
+    for (int f = 0; f < 60; ++f)
+    {
+        Frame(p);
+        ASSERT_LE(p->frame->rot.axis.z, tilt + 1e-6f) << "tilts one way, frame " << f;
+        tilt = p->frame->rot.axis.z;
+        ASSERT_GE(tilt, -maxTilt - 1e-5f) << "frame " << f;
+    }
+    EXPECT_NEAR(tilt, -maxTilt, 1e-4f) << "held at the limit";
+    EXPECT_FALSE(p->idle);
+    xVec3 euler;
+    xMat3x3 unit;
+    xMat3x3Normalize(&unit, &p->Model()->Mat);
+    xMat3x3GetEuler(&unit, &euler);
+    EXPECT_NEAR(std::remainder(euler.z - tilt, 2 * 3.14159265f), 0.0f, 1e-4f) << "the model is rolled by the tilt";
+
+    player.floor = nullptr;
+    for (int f = 0; f < 60; ++f)
+        Frame(p);
+    EXPECT_NEAR(p->frame->rot.axis.z, tilt, 1e-5f) << "left tilted";
+    EXPECT_TRUE(p->idle);
+}
+
+} // namespace zPlatformTest
