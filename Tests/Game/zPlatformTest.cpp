@@ -8,7 +8,10 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
 #include "Core/x/xOGModel.h"
+#include "Core/x/xST.h"
+#include "Core/x/xStrHash.h"
 #include "Engine/Entities/CurveEntity.h"
+#include "Engine/Entities/ModelEntities.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
 #include "Game/zGlobals.h"
@@ -18,7 +21,10 @@
 #include "Game/zSceneKinds.h"
 #include "Game/zSceneSteps.h"
 #include "Schema/Sext/Entities.h"
+#include "Core/x/xMovePoint.h"
+#include "Game/zMovePointScene.h"
 #include "Tests/fixtures/EntityTestWorld.h"
+#include "Tests/fixtures/MovePointWorld.h"
 #include "Tools/Records/CurveWriter.h"
 #include "Tools/Records/RecordJson.h"
 
@@ -34,18 +40,22 @@ using nlohmann::json;
 
 constexpr uint64_t kModel = Fixtures::EntityTestWorld::kQuadModel;
 constexpr uint64_t kBoxModel = 0x5000, kBoxMesh = 0x401;
-constexpr uint64_t kCurve = 0x900;
+constexpr uint64_t kCurve = 0x900, kFallbackName = 0x7000;
+constexpr uint32_t kNamePack = 0x5250;
 constexpr float kDt = 1.0f / 30;
 
 constexpr uint32_t kArriveHalfway = 0x26E73755, kStartMovingHalfway = 0x1B6D6B98, kArrive = 0x870BB3A3;
 constexpr uint32_t kStartMoving = 0xDD0E1B4C, kStopMoving = 0x55976F8C;
 
-// The events delivered to the platforms whose event function is the recorder.
+// The events delivered to the objects whose event function is the recorder,
+// and their receivers.
 std::vector<uint32_t> s_events;
+std::vector<xBase*> s_receivers;
 
-int RecordEvent(xBase*, xBase*, uint32_t event, Sext::EventAny*)
+int RecordEvent(xBase*, xBase* to, uint32_t event, Sext::EventAny*)
 {
     s_events.push_back(event);
+    s_receivers.push_back(to);
     return 0;
 }
 
@@ -82,9 +92,15 @@ protected:
         zPlatformInstallSceneServices();
         zNeoDrivenLink::Init();
         s_events.clear();
+        s_receivers.clear();
     }
     void TearDown() override
     {
+        if (names)
+        {
+            XST_unlock(names);
+            assets.Handle(kFallbackName)->Deactivate();
+        }
         zSetPlayerQueries(nullptr);
         zNeoDrivenLink::Reset();
         for (zPlatform* p : made)
@@ -174,6 +190,18 @@ protected:
         zSetPlayerQueries(&player);
     }
 
+    // The name record of the model that stands in for a missing one.
+    void NameTheFallback()
+    {
+        assets.Record(kFallbackName, "UIDModelReference",
+                      {{"nameHash", xStrHash("MissingModel_ModelReference")}, {"mia", {{"modelPrototypeID", kModel}}}});
+        World::EntityHandleBase* handle = assets.Handle(kFallbackName);
+        handle->Activate();
+        names = xSTRegisterHandles(kNamePack, &handle, 1);
+        ASSERT_NE(names, nullptr);
+    }
+
+    st_STRAN_SCENE* names = nullptr;
     OnePlayer player;
     zScene scene;
     zSceneDutySet saved{};
@@ -212,6 +240,22 @@ TEST_F(Platforms, ASolidPlatformIsOnTheKeyframedLayerWithCheckBitsAndCollisionOf
         EXPECT_EQ(p->chkby, 0x18) << c.what;
         EXPECT_EQ(p->collisionByte & 0x40, 0x40) << c.what;
     }
+}
+
+TEST_F(Platforms, APlatformWithoutAModelTakesTheMissingModelOrNone)
+{
+    const json noModel = {{"modelInstance", {{"modelPrototypeID", 0}}}};
+    zPlatform* bare = Make(Mech(json::object()), noModel);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(bare->Model(), nullptr) << "no fallback named: no model";
+    Frame(bare);
+    EXPECT_EQ(bare->DriveGetCurMat(-1), nullptr);
+
+    NameTheFallback();
+    zPlatform* p = Make(Mech(json::object()), noModel);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->Model(), nullptr) << assets.reports;
+    EXPECT_EQ(static_cast<World::Entity*>(p->Model()->GetPrototype()), assets.Handle(kModel)->entity);
 }
 
 TEST_F(Platforms, CollisionOnWithoutABodyLeavesTheCollisionBitClear)
@@ -268,6 +312,44 @@ TEST_F(Platforms, ACurvePlatformAnnouncesItsArrivalOnce)
     EXPECT_TRUE(p->motion.spline.arrivedSent);
     EXPECT_NEAR(p->Model()->Mat.pos.x, 1.0f, 1e-4f);
     EXPECT_EQ(s_events.back(), kStopMoving);
+}
+
+TEST_F(Platforms, AMovePointPlatformTellsEachPointItReachesInNetworkOrder)
+{
+    // A loop of three points 1 apart; each point records what it is told.
+    const xVec3 places[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}};
+    std::vector<xMovePoint*> points;
+    for (int i = 0; i < 3; ++i)
+    {
+        const uint64_t uid = 0x700 + i;
+        assets.Register(uid, "MovePoint",
+                        Tools::WriteRecord(*Schema::FindRecordType("MovePoint"),
+                                           Fixtures::MovePointRecord({uid, places[i], {0x700u + (i + 1) % 3}})));
+        auto* point = dynamic_cast<xMovePoint*>(assets.Activate<World::Entity>(uid));
+        ASSERT_NE(point, nullptr) << assets.reports;
+        point->eventFunc = RecordEvent;
+        point->baseFlags |= XBASE_ENABLED;
+        scene.baseInfo[point->typeID].PushBack(point);
+        points.push_back(point);
+    }
+    xSceneMovePointSetup(&scene);
+    zPlatform* p = Make({{"type", "MP"}, {"MP", {{"StartingMovePoint", 0x700}, {"Speed", 3}}}});
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->src, points[0]);
+    for (int f = 0; f < 60; ++f)
+        Frame(p);
+    std::vector<xBase*> arrivals;
+    for (size_t i = 0; i < s_events.size(); ++i)
+    {
+        if (s_events[i] == kArrive)
+            arrivals.push_back(s_receivers[i]);
+    }
+    // 2 s at 3 units a second: six sides of the loop's 3.41 units.
+    ASSERT_GE(arrivals.size(), 4u);
+    for (size_t i = 0; i < arrivals.size(); ++i)
+        EXPECT_EQ(arrivals[i], points[(i + 1) % 3]) << "arrival " << i;
+    for (xMovePoint* point : points)
+        scene.baseInfo[point->typeID].Remove(point);
 }
 
 TEST_F(Platforms, TheTranslateCallbackCleansTheMatrixEvery128TranslationsKeepingRowLengths)
