@@ -106,6 +106,14 @@ enum zCombatEvent : uint32_t
 constexpr int eAchievementType_26 = 26; // the hero's 250th defeated enemy
 constexpr int eAchievementType_40 = 40; // the villain player's 100th defeated enemy
 
+// The kinds of object combat tells apart by their type: a player, an NPC's
+// body; an object as an entity (baseFlags 0x20), else null; an NPC body whose
+// NPC's template marks a boss.
+bool zCombatIsPlayer(const xBase* object);
+bool zCombatIsNPCEntity(const xBase* object);
+xEnt* zCombatAsEntity(xBase* object);
+bool zCombatIsBossNPC(const xBase* object);
+
 // Deals one hit. The record is the caller's: a double-damage cheat doubles its
 // `damage` in place, so a record reused for several targets compounds. May be
 // re-entered by the handlers it calls.

@@ -27,6 +27,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Engine/World/World.h"
 #include "Game/zAnimScene.h"
+#include "Game/zCombatSystem.h"
 #include "Game/zLightScene.h"
 #include "Game/zMovePointScene.h"
 #include "Game/zNeoDrivenLink.h"
@@ -420,6 +421,7 @@ void zMainOGModule::Startup(int stage)
     zMovePointInstallSceneDuties();
     zBTInstallSceneDuties();
     zFFXInstallSceneDuties();
+    zCombatSystemInstall();
     xEntInstallLayer();
     zEntSimpleObjInstallSceneServices();
     zNeoDrivenLinkInstallSceneServices();
@@ -448,6 +450,7 @@ void zMainOGModule::Shutdown(int stage)
     zGameRemoveSceneServices();
     zGamePhysicsRemoveSceneServices();
     zBTRemoveSceneDuties();
+    zCombatSystemRemove();
     zNPCRemoveStandIn();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{

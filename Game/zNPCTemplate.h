@@ -2,6 +2,8 @@
 // stored template (Sext::NPCTemplate) when the NPC is set up.
 #pragma once
 
+#include "Game/zNPCCombatParams.h"
+
 namespace Sext {
 struct NPCTemplate;
 }
@@ -14,4 +16,6 @@ public:
 
     const Sext::NPCTemplate* templateAsset = nullptr;
     float hoverHeight = 0.0f; // world units above the ground a hovering NPC keeps
+    zNPCCombatParams combatParams;
+    zNPCCounterPattern counterPattern;
 };

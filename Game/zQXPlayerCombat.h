@@ -1,7 +1,7 @@
-// What combat asks of the hero on foot: its rock-paper-scissors attack state
-// and its hammer attack's recoil. The hero installs its own; until then the
-// stand-in has no attack state and never recoils, and says so once at
-// start-up. The hero's power-up state and current action come from the player
+// What combat asks of the hero on foot: its rock-paper-scissors attack state,
+// its hammer attack's recoil and its count of kills. The hero installs its
+// own; until then the stand-in has no attack state, never recoils and counts
+// nothing, and says so once at start-up. The hero's power-up state and current action come from the player
 // queries (Core/x/xGameServices.h).
 #pragma once
 
@@ -31,6 +31,8 @@ public:
     // zQXPlayerHammerAttack::ReportHit: the hammer touched `object` at
     // `location`; the hammer action decides a recoil.
     virtual void HammerReportHit(xBase* /*hero*/, xBase* /*object*/, const xVec3& /*location*/) {}
+    // zQXPlayer::IncreaseBuffKillCounter: the hero killed an NPC.
+    virtual void IncreaseBuffKillCounter(xBase* /*hero*/) {}
 };
 
 // The installed zQXPlayerCombat (the stand-in until one is installed).

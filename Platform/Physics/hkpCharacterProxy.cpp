@@ -3,6 +3,7 @@
 // the time left.
 #include "Platform/Physics/hkpCharacterProxy.h"
 
+#include "Platform/Physics/hkpRigidBody.h"
 #include "Platform/Physics/hkpWorld.h"
 
 #include <algorithm>
@@ -213,4 +214,34 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& step, const hk
     gather();
     buildConstraints(step.m_deltaTime, input);
     m_velocity = hkSimplexSolverSolve(input.m_constraints, input.m_velocity, step.m_deltaTime, m_keepDistance, false);
+    reportObjectInteractions();
+}
+
+void hkpCharacterProxy::reportObjectInteractions()
+{
+    if (m_listeners.empty())
+        return;
+    hkArray<const hkpRigidBody*> told;
+    for (const hkpRootCdPoint& point : m_manifold)
+    {
+        // The side that is not the proxy's own phantom.
+        const hkpCollidable* other =
+            point.m_rootCollidableA == m_shapePhantom->getCollidable() ? point.m_rootCollidableB : point.m_rootCollidableA;
+        auto* body = other ? dynamic_cast<hkpRigidBody*>(other->getOwner()) : nullptr;
+        if (!body || body->getMotionType() == hkpMotion::MOTION_FIXED ||
+            body->getMotionType() == hkpMotion::MOTION_KEYFRAMED ||
+            std::find(told.begin(), told.end(), body) != told.end())
+            continue;
+        told.push_back(body);
+        hkpCharacterObjectInteractionEvent event;
+        event.m_position = point.m_contact.getPosition();
+        event.m_normal = point.m_contact.getNormal();
+        event.m_normal.setW(0);
+        event.m_body = body;
+        for (size_t i = 0; i < m_listeners.size(); ++i)
+        {
+            hkpCharacterObjectInteractionResult result;
+            m_listeners[i]->objectInteractionCallback(this, event, result);
+        }
+    }
 }

@@ -11,6 +11,24 @@
 #include "Platform/Physics/hkpSimplexSolver.h"
 
 class hkpCharacterProxy;
+class hkpRigidBody;
+
+// A moving body (neither fixed nor keyframed) that the proxy touches at the end
+// of a step.
+struct hkpCharacterObjectInteractionEvent
+{
+    hkVector4 m_position{0, 0, 0}; // the contact point (world)
+    hkVector4 m_normal{0, 0, 0};   // the contact normal, from the body towards the proxy
+    hkpRigidBody* m_body = nullptr;
+    hkReal m_objectImpulse = 0; // the proxy pushes nothing: always 0
+};
+
+// What a listener asks to be done to the body; the proxy applies no impulse.
+struct hkpCharacterObjectInteractionResult
+{
+    hkVector4 m_objectImpulse{0, 0, 0};
+    hkVector4 m_impulsePosition{0, 0, 0};
+};
 
 // Hears of a proxy's solve: may append planes to the input (after the manifold's,
 // whose plane i is manifold point i).
@@ -24,6 +42,14 @@ public:
         (void)proxy;
         (void)manifold;
         (void)input;
+    }
+    // Once a step for each moving body in the final manifold.
+    virtual void objectInteractionCallback(hkpCharacterProxy* proxy, const hkpCharacterObjectInteractionEvent& event,
+                                           hkpCharacterObjectInteractionResult& result)
+    {
+        (void)proxy;
+        (void)event;
+        (void)result;
     }
 };
 
@@ -88,6 +114,8 @@ private:
     // The solver's planes: the manifold's in order, a wall for each steep one,
     // then the listeners'.
     void buildConstraints(hkReal remaining, hkpSimplexSolverInput& input);
+    // Tells the listeners of each moving body in the manifold.
+    void reportObjectInteractions();
 
     hkpShapePhantom* m_shapePhantom;
     hkVector4 m_velocity;
