@@ -31,7 +31,7 @@ void zCombatHitSpot::Init(const Sext::HitSpot* spot, xEnt* ownerEnt)
     boneOffset = {spot->Offset.x, spot->Offset.y, spot->Offset.z};
     localDirection = {-spot->Direction.x, -spot->Direction.y, -spot->Direction.z};
     xVec3NormalizeSafe(&localDirection);
-    cosAngle = std::cos(std::clamp(float(spot->Angle), -kPi, kPi) * kDegreesToRadians);
+    cosAngle = std::cos(std::clamp(float(spot->Angle) * kDegreesToRadians, -kPi, kPi));
 
     // A bone past the model's skeleton would follow the model's placement
     // instead of a bone: such a spot could only be hit in the wrong place.
