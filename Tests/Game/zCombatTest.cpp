@@ -1,0 +1,313 @@
+// The attacker's hit machinery in the game's physics world: attacks tracked from
+// the first animation layer (start, continue, re-arm on loop, chain), hit spheres
+// swept from their last centre through real bodies, the collectors' filters, the
+// already-hit ring (expiry, room for 24), decaying damage and the hit window.
+#include "Game/xBSP.h"
+#include "Game/zCombat.h"
+#include "Tests/fixtures/AttackWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zCombatTest {
+
+using Fixtures::HitRecorder;
+
+class Attacks : public Fixtures::AttackWorld
+{
+protected:
+    // An attack of the attack state: one hit sphere of radius 0.3 on bone 0 (the
+    // model's placement), a window from 0 to 10 s, damage 9.
+    static zCombatAttack Attack(uint32_t state = kAttackState)
+    {
+        zCombatAttack attack;
+        attack.state = state;
+        attack.attackStart = 0.0f;
+        attack.attackEnd = 10.0f;
+        attack.damage = 9.0f;
+        attack.hitBones[0] = {0.3f, 0, {0, 0, 0}};
+        return attack;
+    }
+    // The combat object of an attacker with the given table, full of 100 points.
+    static zCombat Combat(const std::vector<zCombatAttack>& table)
+    {
+        zCombat combat{};
+        combat.Init(nullptr, 0.0f, -1, table.data(), static_cast<unsigned short>(table.size()), nullptr, 0, 100.0f,
+                    1.0f, nullptr, nullptr, 0);
+        return combat;
+    }
+    const xAnimState starts = State(kAttackState, zCombat::kStateStartsAttack);
+    const xAnimState idle = State(kOtherState, 0);
+};
+
+TEST_F(Attacks, TheSweepHitsABodyBetweenTheLastAndTheCurrentCentreOnly)
+{
+    const std::vector<zCombatAttack> table = {Attack()};
+    zCombat combat = Combat(table);
+    xEnt* attacker = Attacker({-3, 0, 0});
+    HitRecorder* between = Victim({0, 0, 0});
+    HitRecorder* beyond = Victim({6, 0, 0});
+
+    Frame(combat, attacker, &starts, 0.0f, {-3, 0, 0});
+    EXPECT_TRUE(between->Hits().empty()) << "the sphere at its start touches nothing";
+    Frame(combat, attacker, &starts, 0.1f, {3, 0, 0});
+    EXPECT_EQ(between->Hits().size(), 1u) << "neither sphere touches it; the swept capsule does";
+    EXPECT_TRUE(beyond->Hits().empty());
+    EXPECT_TRUE(combat.hitting);
+    EXPECT_EQ(between->received.at(0).from, attacker);
+
+    // An attack that begins afresh does not sweep from where the last one was.
+    zCombat fresh = Combat(table);
+    HitRecorder* mid = Victim({0, 0, 5});
+    Frame(fresh, attacker, &idle, 0.0f, {-3, 0, 5});
+    Frame(fresh, attacker, &starts, 0.0f, {3, 0, 5});
+    EXPECT_TRUE(mid->Hits().empty());
+}
+
+TEST_F(Attacks, ASphereThatHardlyMovedQueriesAtItsLastCentre)
+{
+    zCombatAttack attack = Attack();
+    attack.attackStart = 0.5f; // the window opens on the second frame
+    const std::vector<zCombatAttack> table = {attack};
+    zCombat combat = Combat(table);
+    xEnt* attacker = Attacker({0.6f, 0, 0});
+    HitRecorder* victim = Victim({0, 0, 0});
+    Frame(combat, attacker, &starts, 0.0f, {0.6f, 0, 0});
+    EXPECT_TRUE(victim->Hits().empty()) << "the window is closed";
+    Frame(combat, attacker, &starts, 0.6f, {0.6f + 5e-6f, 0, 0});
+    EXPECT_EQ(victim->Hits().size(), 1u) << "a sphere of the larger radius at the last centre overlaps it";
+}
+
+TEST_F(Attacks, TheCollectorsKeepWhatMeleeMayHitOnly)
+{
+    const uint32_t kLevel = xBSP::kType, kCollectible = 109, kShrapnel = 228, kButton = kRTTID_HitButton;
+    const struct
+    {
+        const char* what;
+        uint32_t type;
+        bool hitsBSP;
+        bool enabled, pressed, winding;
+        bool hit;
+    } cases[] = {
+        {"an ordinary object", 0, false, true, false, false, true},
+        {"the level without level hits", kLevel, false, true, false, false, false},
+        {"the level with level hits", kLevel, true, true, false, false, true},
+        {"a floating collectible", kCollectible, true, true, false, false, false},
+        {"shrapnel", kShrapnel, false, true, false, false, false},
+        {"an idle hit button", kButton, false, true, false, false, true},
+        {"a pressed hit button", kButton, false, true, true, false, false},
+        {"a winding hit button", kButton, false, true, false, true, false},
+        {"a disabled hit button", kButton, false, false, false, false, false},
+    };
+    float z = 0.0f;
+    for (const auto& c : cases)
+    {
+        zCombatAttack attack = Attack();
+        attack.hitsBSP = c.hitsBSP;
+        const std::vector<zCombatAttack> table = {attack};
+        zCombat combat = Combat(table);
+        xEnt* attacker = Attacker({0, 0, z});
+        HitRecorder* victim = Victim({0.5f, 0, z}, 0.5f, c.type);
+        if (!c.enabled)
+            victim->baseFlags = 0;
+        objects.buttons = {{victim, {c.pressed, c.winding, 0}}};
+        Frame(combat, attacker, &starts, 0.0f, {0, 0, z});
+        EXPECT_EQ(combat.hitObjectCount, c.hit ? 1 : 0) << c.what;
+        if (c.enabled)
+        {
+            EXPECT_EQ(victim->Hits().size(), c.hit ? 1u : 0u) << c.what;
+        }
+        z += 10.0f;
+    }
+}
+
+TEST_F(Attacks, DecayingDamageFallsByAThirdPerHitAndObjectsGetTheBaseDamage)
+{
+    zCombatAttack attack = Attack();
+    attack.flags = zCombatAttack_DamageDecays;
+    const std::vector<zCombatAttack> table = {attack};
+    zCombat combat = Combat(table);
+    xEnt* attacker = Attacker({0, 0, 0});
+    HitRecorder* entities[3];
+    for (int i = 0; i < 3; ++i)
+        entities[i] = Victim({2.0f * float(i), 0, 0}, 0.5f, 0, true);
+    HitRecorder* object = Victim({6, 0, 0});
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(combat, attacker, &starts, 0.1f * float(frame), {2.0f * float(frame), 0, 0});
+    const float d = 9.0f;
+    const float expected[3] = {d, d * 2 / 3, d * 4 / 9};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(entities[i]->Hits().size(), 1u) << "entity " << i;
+        EXPECT_NEAR(entities[i]->Hits()[0], expected[i], 1e-4f) << "entity " << i;
+    }
+    ASSERT_EQ(object->Hits().size(), 1u);
+    EXPECT_FLOAT_EQ(object->Hits()[0], d) << "a victim that is no entity gets the attack's own damage";
+    EXPECT_NEAR(combat.currentDamage, d * 8 / 27 * 2 / 3, 1e-4f) << "four hits so far";
+}
+
+TEST_F(Attacks, WithExpiringHitsAVictimIsHitAgainOneSecondAfterItsLastHit)
+{
+    const struct
+    {
+        uint16_t flags;
+        int hits; // after 0, 0.5, 1.01 and 2.5 s
+    } cases[] = {{zCombatAttack_HitsExpire, 3}, {0, 1}};
+    float z = 0.0f;
+    for (const auto& c : cases)
+    {
+        zCombatAttack attack = Attack();
+        attack.flags = c.flags;
+        const std::vector<zCombatAttack> table = {attack};
+        zCombat combat = Combat(table);
+        xEnt* attacker = Attacker({0, 0, z});
+        HitRecorder* victim = Victim({0.5f, 0, z});
+        float time = 0.0f;
+        for (double wait : {0.0, 0.5, 0.51, 1.49})
+        {
+            clock.AdvanceSeconds(wait);
+            time += float(wait);
+            Frame(combat, attacker, &starts, time, {0, 0, z});
+        }
+        EXPECT_EQ(int(victim->Hits().size()), c.hits) << "flags " << c.flags;
+        z += 10.0f;
+    }
+}
+
+TEST_F(Attacks, TheTwentyFifthObjectOfAnAttackIsNotHit)
+{
+    const std::vector<zCombatAttack> table = {Attack()};
+    zCombat combat = Combat(table);
+    xEnt* attacker = Attacker({-2, 0, 0});
+    for (int i = 0; i < 25; ++i)
+        Victim({0.5f * float(i), 0, 0}, 0.2f);
+    Frame(combat, attacker, &starts, 0.0f, {-2, 0, 0});
+    Frame(combat, attacker, &starts, 0.1f, {14, 0, 0});
+    int hit = 0;
+    for (const auto& victim : victims)
+        hit += int(victim->Hits().size());
+    EXPECT_EQ(hit, zCombat::kHitObjects);
+    EXPECT_EQ(combat.hitObjectCount, zCombat::kHitObjects);
+}
+
+TEST_F(Attacks, AContinueStateWithoutAnEntryKeepsTheRunningAttackAndItsRing)
+{
+    const std::vector<zCombatAttack> table = {Attack()};
+    zCombat combat = Combat(table);
+    xEnt* attacker = Attacker({0, 0, 0});
+    HitRecorder* victim = Victim({0.5f, 0, 0});
+    const xAnimState goesOn = State(kOtherState, zCombat::kStateContinuesAttack);
+
+    Frame(combat, attacker, &starts, 0.2f, {0, 0, 0});
+    ASSERT_EQ(victim->Hits().size(), 1u);
+    Frame(combat, attacker, &goesOn, 0.0f, {0, 0, 0}, 0.25f);
+    ASSERT_NE(combat.runningAttack, nullptr);
+    EXPECT_EQ(combat.runningAttack, &table[0]);
+    EXPECT_EQ(combat.hitObjectCount, 1);
+    EXPECT_FLOAT_EQ(combat.runningAttackTimer, 0.45f) << "its own time goes on by the step";
+    Frame(combat, attacker, &goesOn, 0.1f, {0, 0, 0}, 0.25f);
+    EXPECT_FLOAT_EQ(combat.runningAttackTimer, 0.7f);
+    EXPECT_EQ(victim->Hits().size(), 1u) << "the victim stays in the ring";
+
+    // Without a running attack the same state starts none.
+    zCombat none = Combat(table);
+    Frame(none, attacker, &goesOn, 0.0f, {0, 0, 0});
+    EXPECT_EQ(none.runningAttack, nullptr);
+}
+
+TEST_F(Attacks, ALoopingAttackReArmedOnLoopHitsOnEachLoopOtherwiseOnce)
+{
+    const struct
+    {
+        uint16_t flags;
+        size_t hits;
+    } cases[] = {{zCombatAttack_RearmOnLoop, 3}, {0, 1}};
+    float z = 0.0f;
+    for (const auto& c : cases)
+    {
+        zCombatAttack attack = Attack();
+        attack.flags = c.flags;
+        const std::vector<zCombatAttack> table = {attack};
+        zCombat combat = Combat(table);
+        xEnt* attacker = Attacker({0, 0, z});
+        HitRecorder* victim = Victim({0.5f, 0, z});
+        // Three loops of a 0.3 s animation.
+        for (float time : {0.0f, 0.1f, 0.2f, 0.05f, 0.15f, 0.25f, 0.02f})
+            Frame(combat, attacker, &starts, time, {0, 0, z});
+        EXPECT_EQ(victim->Hits().size(), c.hits) << "flags " << c.flags;
+        EXPECT_EQ(combat.runningAttack, &table[0]);
+        z += 10.0f;
+    }
+}
+
+TEST_F(Attacks, TheHitWindowAndNegativeDamage)
+{
+    const struct
+    {
+        const char* what;
+        float start, end, damage, time;
+        bool hit;
+    } cases[] = {
+        {"inside the window", 0.5f, 1.0f, 9.0f, 0.7f, true},
+        {"before it", 0.5f, 1.0f, 9.0f, 0.4f, false},
+        {"after it", 0.5f, 1.0f, 9.0f, 3.0f, false},
+        {"an end equal to the start keeps it open", 0.5f, 0.5f, 9.0f, 3.0f, true},
+        {"an end before the start keeps it open", 0.5f, 0.2f, 9.0f, 3.0f, true},
+        {"zero damage still hits", 0.0f, 1.0f, 0.0f, 0.5f, true},
+        {"negative damage never sweeps", 0.0f, 1.0f, -1.0f, 0.5f, false},
+    };
+    float z = 0.0f;
+    for (const auto& c : cases)
+    {
+        zCombatAttack attack = Attack();
+        attack.attackStart = c.start;
+        attack.attackEnd = c.end;
+        attack.damage = c.damage;
+        const std::vector<zCombatAttack> table = {attack};
+        zCombat combat = Combat(table);
+        xEnt* attacker = Attacker({0, 0, z});
+        HitRecorder* victim = Victim({0.5f, 0, z});
+        Frame(combat, attacker, &starts, c.time, {0, 0, z});
+        EXPECT_EQ(victim->Hits().size(), c.hit ? 1u : 0u) << c.what;
+        z += 10.0f;
+    }
+}
+
+TEST_F(Attacks, TrackingStartsEndsAndChainsAttacks)
+{
+    zCombatAttack first = Attack(kAttackState);
+    first.attackEnd = 0.5f;
+    first.chainStateID = kOtherState;
+    zCombatAttack second = Attack(kOtherState);
+    second.damage = 4.0f;
+    const std::vector<zCombatAttack> table = {first, second};
+    zCombat combat = Combat(table);
+    xEnt* attacker = Attacker({0, 0, 0});
+
+    Frame(combat, attacker, &starts, 0.2f, {0, 20, 0});
+    ASSERT_EQ(combat.runningAttack, &table[0]);
+    EXPECT_FLOAT_EQ(combat.runningAttackTimer, 0.2f);
+    EXPECT_FLOAT_EQ(combat.currentDamage, 9.0f);
+    Frame(combat, attacker, &starts, 0.4f, {0, 20, 0});
+    EXPECT_EQ(combat.runningAttack, &table[0]) << "not yet past its last time";
+    Frame(combat, attacker, &starts, 0.6f, {0, 20, 0});
+    ASSERT_EQ(combat.runningAttack, &table[1]) << "chained past 0.5 s";
+    EXPECT_FLOAT_EQ(combat.currentDamage, 4.0f);
+    EXPECT_FLOAT_EQ(combat.runningAttackTimer, 0.6f);
+
+    Frame(combat, attacker, &idle, 0.0f, {0, 20, 0});
+    EXPECT_EQ(combat.runningAttack, nullptr) << "a state that is no attack ends it";
+    EXPECT_EQ(combat.firstValidHitObjectIndex, -1);
+
+    // A forced reset treats the same state as new once.
+    Frame(combat, attacker, &starts, 0.3f, {0, 20, 0});
+    combat.runningAttackTimer = 7.0f;
+    combat.forceReset = true;
+    Frame(combat, attacker, &starts, 0.35f, {0, 20, 0});
+    EXPECT_FLOAT_EQ(combat.runningAttackTimer, 0.35f);
+    EXPECT_FALSE(combat.forceReset);
+}
+
+} // namespace zCombatTest
