@@ -4,6 +4,7 @@
 // already-hit ring (expiry, room for 24), decaying damage and the hit window.
 #include "Game/xBSP.h"
 #include "Game/zCombat.h"
+#include "Game/zPlayerCombat.h"
 #include "Tests/fixtures/AttackWorld.h"
 
 #include <gtest/gtest.h>
@@ -308,6 +309,199 @@ TEST_F(Attacks, TrackingStartsEndsAndChainsAttacks)
     Frame(combat, attacker, &starts, 0.35f, {0, 20, 0});
     EXPECT_FLOAT_EQ(combat.runningAttackTimer, 0.35f);
     EXPECT_FALSE(combat.forceReset);
+}
+
+} // namespace zCombatTest
+
+namespace zCombatTest {
+
+// What the hero's hammer was told, and whether it has recoiled already.
+class RecordingHero : public zQXPlayerCombat
+{
+public:
+    Sext::eRPSAttackTypes AttackState(const xBase*) override { return attackState; }
+    bool HammerHasAlreadyRecoiled(xBase*) override { return recoiled; }
+    void HammerReportHit(xBase*, xBase* object, const xVec3&) override { reported.push_back(object); }
+
+    Sext::eRPSAttackTypes attackState = Sext::eRPSAttackTypes::eRPSAttackType_None;
+    bool recoiled = false;
+    std::vector<xBase*> reported;
+};
+
+// Player 0 is the hero in the given action; player 1, when set, another hero
+// object (a victim).
+class HeroPlayers : public zPlayerQueriesNone
+{
+public:
+    xBase* Player(int index) const override { return index < 2 ? players[index] : nullptr; }
+    int PlayerName(int index) const override { return index < 2 && players[index] ? PLAYER_TUMBELZUNT : -1; }
+    int CurrentActionID(const xBase* player) const override
+    {
+        return player == players[0] ? action : player == players[1] ? victimAction : -1;
+    }
+
+    xBase* players[2] = {nullptr, nullptr};
+    int action = -1, victimAction = -1;
+};
+
+class HeroAttacks : public Attacks
+{
+protected:
+    void SetUp() override
+    {
+        Attacks::SetUp();
+        g_heroCombat.Install(&hero);
+        zSetPlayerQueries(&players);
+    }
+    void TearDown() override
+    {
+        zSetPlayerQueries(nullptr);
+        g_heroCombat.Install(nullptr);
+        Attacks::TearDown();
+    }
+
+    RecordingHero hero;
+    HeroPlayers players;
+};
+
+TEST_F(HeroAttacks, TheHammerIsToldOfWhatItTouchesAndARecoiledHammerHitsNothingMore)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t type;
+        int buttonType;
+        int action;
+        bool recoiled;
+        bool reported, hit;
+    } cases[] = {
+        {"an object under the hammer", 0, 0, kQXActionHammerAttack, false, true, true},
+        {"an object after the recoil", 0, 0, kQXActionHammerAttack, true, true, false},
+        {"a hit button of type 2", kRTTID_HitButton, 2, kQXActionHammerAttack, false, false, true},
+        {"a hit button of type 1", kRTTID_HitButton, 1, kQXActionHammerAttack, false, true, true},
+        {"an object hit in another action", 0, 0, kQXActionSpinAttack, true, false, true},
+    };
+    float z = 0.0f;
+    for (const auto& c : cases)
+    {
+        const std::vector<zCombatAttack> table = {Attack()};
+        zCombat combat = Combat(table);
+        xEnt* attacker = Attacker({0, 0, z});
+        attacker->baseType = kPlayerOGType;
+        players.players[0] = attacker;
+        players.action = c.action;
+        hero.recoiled = c.recoiled;
+        hero.reported.clear();
+        HitRecorder* victim = Victim({0.5f, 0, z}, 0.5f, c.type);
+        objects.buttons = {{victim, {false, false, c.buttonType}}};
+        Frame(combat, attacker, &starts, 0.0f, {0, 0, z});
+        EXPECT_EQ(hero.reported.size(), c.reported ? 1u : 0u) << c.what;
+        EXPECT_EQ(victim->Hits().size(), c.hit ? 1u : 0u) << c.what;
+        z += 10.0f;
+    }
+}
+
+TEST_F(HeroAttacks, ASpinStrikingTheSpinningHeroClashesBothWays)
+{
+    const struct
+    {
+        const char* what;
+        Sext::eHitSource source;
+        Sext::eRPSAttackTypes state;
+        int victimAction;
+        bool clash;
+    } cases[] = {
+        {"spin on the spinning hero", eHitSourceSPIN_ATTACK, Sext::eRPSAttackTypes::eRPSAttackType_Spin,
+         kQXActionSpinAttack, true},
+        {"a buffed spin folds to spin", eHitSourceSPIN_TUMBELBUFF_ATTACK, Sext::eRPSAttackTypes::eRPSAttackType_Spin,
+         kQXActionSpinAttack, true},
+        {"the hero not in its spin action", eHitSourceSPIN_ATTACK, Sext::eRPSAttackTypes::eRPSAttackType_Spin, 3,
+         false},
+        {"the hero hammering", eHitSourceSPIN_ATTACK, Sext::eRPSAttackTypes::eRPSAttackType_Hammer,
+         kQXActionSpinAttack, false},
+        {"a hammer blow", eHitSourceHAMMER_ATTACK, Sext::eRPSAttackTypes::eRPSAttackType_Spin, kQXActionSpinAttack,
+         false},
+    };
+    static std::vector<uint32_t> s_attackerEvents;
+    float z = 0.0f;
+    for (const auto& c : cases)
+    {
+        zCombatAttack attack = Attack();
+        attack.source = c.source;
+        const std::vector<zCombatAttack> table = {attack};
+        zCombat combat = Combat(table);
+        xEnt* attacker = Attacker({0, 0, z});
+        attacker->baseFlags |= XBASE_ENABLED;
+        attacker->eventFunc = [](xBase*, xBase*, uint32_t event, Sext::EventAny*) {
+            s_attackerEvents.push_back(event);
+            return 0;
+        };
+        s_attackerEvents.clear();
+        HitRecorder* victim = Victim({0.5f, 0, z});
+        players.players[1] = victim;
+        players.victimAction = c.victimAction;
+        hero.attackState = c.state;
+        Frame(combat, attacker, &starts, 0.0f, {0, 0, z});
+        const bool victimTold = !victim->received.empty() && victim->received[0].event == 0x9D9D3842;
+        const bool attackerTold = !s_attackerEvents.empty() && s_attackerEvents[0] == 0x9D9D3842;
+        EXPECT_EQ(victimTold, c.clash) << c.what;
+        EXPECT_EQ(attackerTold, c.clash) << c.what;
+        EXPECT_FALSE(victim->Hits().empty()) << c.what << ": the hit goes on";
+        z += 10.0f;
+    }
+}
+
+TEST_F(Attacks, ProjectilesStruckByMeleeAnswerByTheirKind)
+{
+    static std::vector<float> s_attackerHits;
+    const struct
+    {
+        const char* what;
+        int type;
+        bool explosive;
+        Sext::eHitSource source;
+        int kills, bombHits;
+        bool attackerHurt;
+    } cases[] = {
+        {"a rolling bomb", QX_BOMBNPC, false, eHitSourceSPIN_ATTACK, 0, 1, false},
+        {"a puck under a hammer", QX_PUCK, false, eHitSourceHAMMER_ATTACK, 1, 0, false},
+        {"an explosive puck under a buffed hammer", QX_PUCK, true, eHitSourceHAMMER_TUMBELBUFF_ATTACK, 1, 0, true},
+        {"a puck spun at", QX_PUCK, true, eHitSourceSPIN_ATTACK, 0, 0, false},
+        {"another projectile", 2, true, eHitSourceHAMMER_ATTACK, 0, 0, false},
+    };
+    float z = 0.0f;
+    for (const auto& c : cases)
+    {
+        zCombatAttack attack = Attack();
+        attack.source = c.source;
+        attack.impact = 2.0f;
+        const std::vector<zCombatAttack> table = {attack};
+        zCombat combat = Combat(table);
+        xEnt* attacker = Attacker({0, 0, z});
+        attacker->baseFlags |= XBASE_ENABLED;
+        attacker->eventFunc = [](xBase*, xBase*, uint32_t event, Sext::EventAny* params) {
+            if (event == zCombatEvent_Hit && params)
+                s_attackerHits.push_back(reinterpret_cast<Sext::EventActionHit*>(params)->damage);
+            return 0;
+        };
+        s_attackerHits.clear();
+        HitRecorder* body = Victim({0.5f, 0, z}, 0.5f, kRTTID_ProjectileAsset);
+        objects.projectiles = {{body, {}}};
+        auto& projectile = objects.projectiles[0].second;
+        projectile.type = c.type;
+        projectile.explosive = c.explosive;
+        projectile.position = {0.5f, 0, z};
+        Frame(combat, attacker, &starts, 0.0f, {0, 0, z});
+        EXPECT_EQ(body->Hits().size(), 1u) << c.what << ": the generic hit event first";
+        EXPECT_EQ(projectile.kills, c.kills) << c.what;
+        EXPECT_EQ(projectile.bombHits, c.bombHits) << c.what;
+        EXPECT_EQ(s_attackerHits.size(), c.attackerHurt ? 1u : 0u) << c.what;
+        if (c.attackerHurt && !s_attackerHits.empty())
+        {
+            EXPECT_FLOAT_EQ(s_attackerHits[0], 12.0f) << c.what << ": the puck's explosive damage";
+        }
+        z += 10.0f;
+    }
 }
 
 } // namespace zCombatTest
