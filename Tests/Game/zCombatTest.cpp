@@ -5,10 +5,13 @@
 #include "Game/xBSP.h"
 #include "Game/zCombat.h"
 #include "Game/zPlayerCombat.h"
+#include "Game/zRumbleEmitters.h"
+#include "Engine/Util/RTTID.h"
 #include "Tests/fixtures/AttackWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -502,6 +505,128 @@ TEST_F(Attacks, ProjectilesStruckByMeleeAnswerByTheirKind)
         }
         z += 10.0f;
     }
+}
+
+} // namespace zCombatTest
+
+namespace zCombatTest {
+
+// The shakes set and the emitters started.
+class RecordingRumble : public zRumbleEmitters
+{
+public:
+    void SetShakeMagnitude(xBase* emitter, float magnitude) override { shakes.push_back({emitter, magnitude}); }
+    void Add(unsigned viewport, int port, xBase* emitter) override
+    {
+        started.push_back(emitter);
+        EXPECT_EQ(viewport, 0u);
+        EXPECT_EQ(port, 0);
+    }
+    std::vector<std::pair<xBase*, float>> shakes;
+    std::vector<xBase*> started;
+};
+
+class RumbleAttacks : public HeroAttacks
+{
+protected:
+    static constexpr uint64_t kEmitter = 0x7700;
+    static constexpr uint32_t kNPCBody = 56;
+
+    void SetUp() override
+    {
+        HeroAttacks::SetUp();
+        g_rumbleEmitters.Install(&rumble);
+        Util::RTTID_TableInit();
+        assets.Record(kEmitter, "Counter", nlohmann::json::object());
+        emitter = static_cast<xBase*>(assets.Activate<World::Entity>(kEmitter));
+    }
+    void TearDown() override
+    {
+        g_rumbleEmitters.Install(nullptr);
+        HeroAttacks::TearDown();
+    }
+    // A hammer attack whose rumble starts at 0.5 s: shake 0.2 to 1.0 between
+    // the near distance 5 and the far distance `far`.
+    static zCombatAttack Hammer(float far, Sext::eHitSource source = eHitSourceHAMMER_ATTACK)
+    {
+        zCombatAttack attack = Attack();
+        attack.source = source;
+        attack.rumbleEffect = {0.5f, kEmitter, 1.0f, 0.2f, 5.0f, far};
+        return attack;
+    }
+    // Runs the attack of `owner` (its type given) across the rumble's start with
+    // the hero `distance` away along x; the shakes set.
+    std::vector<float> Swing(zCombat& combat, uint32_t ownerType, float distance)
+    {
+        xEnt* owner = Attacker({0, 50, 0});
+        owner->baseType = ownerType;
+        if (ownerType == kPlayerOGType)
+            players.players[1] = owner;
+        xEnt* heroEnt = Make(Asset(nlohmann::json::object()), 0, XENT_COLLTYPE_NONE);
+        heroEnt->Model()->Mat.pos = {distance, 50, 0};
+        players.players[0] = heroEnt;
+        rumble.shakes.clear();
+        rumble.started.clear();
+        Frame(combat, owner, &starts, 0.4f, {0, 50, 0}, 0.1f);
+        Frame(combat, owner, &starts, 0.45f, {0, 50, 0}, 0.1f);
+        std::vector<float> shakes;
+        for (const auto& [who, magnitude] : rumble.shakes)
+        {
+            EXPECT_EQ(who, emitter);
+            shakes.push_back(magnitude);
+        }
+        EXPECT_EQ(rumble.started, std::vector<xBase*>{emitter});
+        players.players[1] = nullptr;
+        return shakes;
+    }
+
+    RecordingRumble rumble;
+    xBase* emitter = nullptr;
+};
+
+TEST_F(RumbleAttacks, AnNPCsHammerShakesByTheHerosDistanceAndAZeroRangeDividesByNothing)
+{
+    ASSERT_NE(emitter, nullptr) << assets.reports;
+    const struct
+    {
+        const char* what;
+        float far, distance, shake;
+    } cases[] = {
+        {"at the near distance", 15.0f, 5.0f, 1.0f},
+        {"half way", 15.0f, 10.0f, 0.6f},
+        {"beyond the far distance", 15.0f, 20.0f, 0.2f},
+        {"inside the near distance", 15.0f, 2.0f, 1.0f},
+        {"no range: at the near distance", 5.0f, 5.0f, 1.0f},
+        {"no range: inside", 5.0f, 4.0f, 1.0f},
+        {"no range: beyond", 5.0f, 5.5f, 0.2f},
+    };
+    for (const auto& c : cases)
+    {
+        zCombat::hammerRumbleRange.reset(); // each case is a run of its own
+        const std::vector<zCombatAttack> table = {Hammer(c.far)};
+        zCombat combat = Combat(table);
+        const std::vector<float> shakes = Swing(combat, kNPCBody, c.distance);
+        ASSERT_EQ(shakes.size(), 1u) << c.what;
+        EXPECT_NEAR(shakes[0], c.shake, 1e-5f) << c.what;
+        EXPECT_TRUE(std::isfinite(shakes[0])) << c.what;
+    }
+}
+
+TEST_F(RumbleAttacks, TheRangeIsTakenFromTheFirstAttackAndPlayersAndOtherBlowsShakeTheirWay)
+{
+    ASSERT_NE(emitter, nullptr) << assets.reports;
+    const std::vector<zCombatAttack> table = {Hammer(15.0f)};
+    zCombat first = Combat(table);
+    EXPECT_EQ(Swing(first, kNPCBody, 10.0f), std::vector<float>{0.6f});
+    const std::vector<zCombatAttack> narrow = {Hammer(5.0f)};
+    zCombat second = Combat(narrow);
+    EXPECT_EQ(Swing(second, kNPCBody, 10.0f), std::vector<float>{0.6f}) << "the first attack's range stays";
+
+    zCombat player = Combat(table);
+    EXPECT_EQ(Swing(player, kPlayerOGType, 10.0f), std::vector<float>{0.15f});
+    const std::vector<zCombatAttack> spin = {Hammer(15.0f, eHitSourceSPIN_ATTACK)};
+    zCombat spinner = Combat(spin);
+    EXPECT_TRUE(Swing(spinner, kNPCBody, 10.0f).empty()) << "only hammer blows shake; the emitter still starts";
 }
 
 } // namespace zCombatTest
