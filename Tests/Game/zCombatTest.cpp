@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,33 @@ protected:
                     1.0f, nullptr, nullptr, 0);
         return combat;
     }
+    // One attack against one victim half a metre in front of its attacker; each
+    // duel stands 10 units along z from the last.
+    struct Duel
+    {
+        std::vector<zCombatAttack> table;
+        zCombat combat;
+        xEnt* attacker;
+        HitRecorder* victim;
+        float z;
+    };
+    Duel& Start(const zCombatAttack& attack, uint32_t victimType = 0)
+    {
+        duels.push_back(std::make_unique<Duel>());
+        Duel& d = *duels.back();
+        d.table = {attack};
+        d.combat = Combat(d.table);
+        d.z = 10.0f * float(duels.size());
+        d.attacker = Attacker({0, 0, d.z});
+        d.victim = Victim({0.5f, 0, d.z}, 0.5f, victimType);
+        return d;
+    }
+    // A frame of the duel in the attack state at `time`.
+    void Strike(Duel& d, float time) { Frame(d.combat, d.attacker, &starts, time, {0, 0, d.z}); }
+
     const xAnimState starts = State(kAttackState, zCombat::kStateStartsAttack);
     const xAnimState idle = State(kOtherState, 0);
+    std::vector<std::unique_ptr<Duel>> duels;
 };
 
 TEST_F(Attacks, TheSweepHitsABodyBetweenTheLastAndTheCurrentCentreOnly)
@@ -105,25 +131,20 @@ TEST_F(Attacks, TheCollectorsKeepWhatMeleeMayHitOnly)
         {"a winding hit button", kButton, false, true, false, true, false},
         {"a disabled hit button", kButton, false, false, false, false, false},
     };
-    float z = 0.0f;
     for (const auto& c : cases)
     {
         zCombatAttack attack = Attack();
         attack.hitsBSP = c.hitsBSP;
-        const std::vector<zCombatAttack> table = {attack};
-        zCombat combat = Combat(table);
-        xEnt* attacker = Attacker({0, 0, z});
-        HitRecorder* victim = Victim({0.5f, 0, z}, 0.5f, c.type);
+        Duel& d = Start(attack, c.type);
         if (!c.enabled)
-            victim->baseFlags = 0;
-        objects.buttons = {{victim, {c.pressed, c.winding, 0}}};
-        Frame(combat, attacker, &starts, 0.0f, {0, 0, z});
-        EXPECT_EQ(combat.hitObjectCount, c.hit ? 1 : 0) << c.what;
+            d.victim->baseFlags = 0;
+        objects.buttons = {{d.victim, {c.pressed, c.winding, 0}}};
+        Strike(d, 0.0f);
+        EXPECT_EQ(d.combat.hitObjectCount, c.hit ? 1 : 0) << c.what;
         if (c.enabled)
         {
-            EXPECT_EQ(victim->Hits().size(), c.hit ? 1u : 0u) << c.what;
+            EXPECT_EQ(d.victim->Hits().size(), c.hit ? 1u : 0u) << c.what;
         }
-        z += 10.0f;
     }
 }
 
@@ -159,24 +180,19 @@ TEST_F(Attacks, WithExpiringHitsAVictimIsHitAgainOneSecondAfterItsLastHit)
         uint16_t flags;
         int hits; // after 0, 0.5, 1.01 and 2.5 s
     } cases[] = {{zCombatAttack_HitsExpire, 3}, {0, 1}};
-    float z = 0.0f;
     for (const auto& c : cases)
     {
         zCombatAttack attack = Attack();
         attack.flags = c.flags;
-        const std::vector<zCombatAttack> table = {attack};
-        zCombat combat = Combat(table);
-        xEnt* attacker = Attacker({0, 0, z});
-        HitRecorder* victim = Victim({0.5f, 0, z});
+        Duel& d = Start(attack);
         float time = 0.0f;
         for (double wait : {0.0, 0.5, 0.51, 1.49})
         {
             clock.AdvanceSeconds(wait);
             time += float(wait);
-            Frame(combat, attacker, &starts, time, {0, 0, z});
+            Strike(d, time);
         }
-        EXPECT_EQ(int(victim->Hits().size()), c.hits) << "flags " << c.flags;
-        z += 10.0f;
+        EXPECT_EQ(int(d.victim->Hits().size()), c.hits) << "flags " << c.flags;
     }
 }
 
@@ -228,21 +244,16 @@ TEST_F(Attacks, ALoopingAttackReArmedOnLoopHitsOnEachLoopOtherwiseOnce)
         uint16_t flags;
         size_t hits;
     } cases[] = {{zCombatAttack_RearmOnLoop, 3}, {0, 1}};
-    float z = 0.0f;
     for (const auto& c : cases)
     {
         zCombatAttack attack = Attack();
         attack.flags = c.flags;
-        const std::vector<zCombatAttack> table = {attack};
-        zCombat combat = Combat(table);
-        xEnt* attacker = Attacker({0, 0, z});
-        HitRecorder* victim = Victim({0.5f, 0, z});
+        Duel& d = Start(attack);
         // Three loops of a 0.3 s animation.
         for (float time : {0.0f, 0.1f, 0.2f, 0.05f, 0.15f, 0.25f, 0.02f})
-            Frame(combat, attacker, &starts, time, {0, 0, z});
-        EXPECT_EQ(victim->Hits().size(), c.hits) << "flags " << c.flags;
-        EXPECT_EQ(combat.runningAttack, &table[0]);
-        z += 10.0f;
+            Strike(d, time);
+        EXPECT_EQ(d.victim->Hits().size(), c.hits) << "flags " << c.flags;
+        EXPECT_EQ(d.combat.runningAttack, &d.table[0]);
     }
 }
 
@@ -262,20 +273,15 @@ TEST_F(Attacks, TheHitWindowAndNegativeDamage)
         {"zero damage still hits", 0.0f, 1.0f, 0.0f, 0.5f, true},
         {"negative damage never sweeps", 0.0f, 1.0f, -1.0f, 0.5f, false},
     };
-    float z = 0.0f;
     for (const auto& c : cases)
     {
         zCombatAttack attack = Attack();
         attack.attackStart = c.start;
         attack.attackEnd = c.end;
         attack.damage = c.damage;
-        const std::vector<zCombatAttack> table = {attack};
-        zCombat combat = Combat(table);
-        xEnt* attacker = Attacker({0, 0, z});
-        HitRecorder* victim = Victim({0.5f, 0, z});
-        Frame(combat, attacker, &starts, c.time, {0, 0, z});
-        EXPECT_EQ(victim->Hits().size(), c.hit ? 1u : 0u) << c.what;
-        z += 10.0f;
+        Duel& d = Start(attack);
+        Strike(d, c.time);
+        EXPECT_EQ(d.victim->Hits().size(), c.hit ? 1u : 0u) << c.what;
     }
 }
 
@@ -384,23 +390,18 @@ TEST_F(HeroAttacks, TheHammerIsToldOfWhatItTouchesAndARecoiledHammerHitsNothingM
         {"a hit button of type 1", kRTTID_HitButton, 1, kQXActionHammerAttack, false, true, true},
         {"an object hit in another action", 0, 0, kQXActionSpinAttack, true, false, true},
     };
-    float z = 0.0f;
     for (const auto& c : cases)
     {
-        const std::vector<zCombatAttack> table = {Attack()};
-        zCombat combat = Combat(table);
-        xEnt* attacker = Attacker({0, 0, z});
-        attacker->baseType = kPlayerOGType;
-        players.players[0] = attacker;
+        Duel& d = Start(Attack(), c.type);
+        d.attacker->baseType = kPlayerOGType;
+        players.players[0] = d.attacker;
         players.action = c.action;
         hero.recoiled = c.recoiled;
         hero.reported.clear();
-        HitRecorder* victim = Victim({0.5f, 0, z}, 0.5f, c.type);
-        objects.buttons = {{victim, {false, false, c.buttonType}}};
-        Frame(combat, attacker, &starts, 0.0f, {0, 0, z});
+        objects.buttons = {{d.victim, {false, false, c.buttonType}}};
+        Strike(d, 0.0f);
         EXPECT_EQ(hero.reported.size(), c.reported ? 1u : 0u) << c.what;
-        EXPECT_EQ(victim->Hits().size(), c.hit ? 1u : 0u) << c.what;
-        z += 10.0f;
+        EXPECT_EQ(d.victim->Hits().size(), c.hit ? 1u : 0u) << c.what;
     }
 }
 
@@ -426,31 +427,26 @@ TEST_F(HeroAttacks, ASpinStrikingTheSpinningHeroClashesBothWays)
          false},
     };
     static std::vector<uint32_t> s_attackerEvents;
-    float z = 0.0f;
     for (const auto& c : cases)
     {
         zCombatAttack attack = Attack();
         attack.source = c.source;
-        const std::vector<zCombatAttack> table = {attack};
-        zCombat combat = Combat(table);
-        xEnt* attacker = Attacker({0, 0, z});
-        attacker->baseFlags |= XBASE_ENABLED;
-        attacker->eventFunc = [](xBase*, xBase*, uint32_t event, Sext::EventAny*) {
+        Duel& d = Start(attack);
+        d.attacker->baseFlags |= XBASE_ENABLED;
+        d.attacker->eventFunc = [](xBase*, xBase*, uint32_t event, Sext::EventAny*) {
             s_attackerEvents.push_back(event);
             return 0;
         };
         s_attackerEvents.clear();
-        HitRecorder* victim = Victim({0.5f, 0, z});
-        players.players[1] = victim;
+        players.players[1] = d.victim;
         players.victimAction = c.victimAction;
         hero.attackState = c.state;
-        Frame(combat, attacker, &starts, 0.0f, {0, 0, z});
-        const bool victimTold = !victim->received.empty() && victim->received[0].event == 0x9D9D3842;
+        Strike(d, 0.0f);
+        const bool victimTold = !d.victim->received.empty() && d.victim->received[0].event == 0x9D9D3842;
         const bool attackerTold = !s_attackerEvents.empty() && s_attackerEvents[0] == 0x9D9D3842;
         EXPECT_EQ(victimTold, c.clash) << c.what;
         EXPECT_EQ(attackerTold, c.clash) << c.what;
-        EXPECT_FALSE(victim->Hits().empty()) << c.what << ": the hit goes on";
-        z += 10.0f;
+        EXPECT_FALSE(d.victim->Hits().empty()) << c.what << ": the hit goes on";
     }
 }
 
@@ -472,30 +468,26 @@ TEST_F(Attacks, ProjectilesStruckByMeleeAnswerByTheirKind)
         {"a puck spun at", QX_PUCK, true, eHitSourceSPIN_ATTACK, 0, 0, false},
         {"another projectile", 2, true, eHitSourceHAMMER_ATTACK, 0, 0, false},
     };
-    float z = 0.0f;
     for (const auto& c : cases)
     {
         zCombatAttack attack = Attack();
         attack.source = c.source;
         attack.impact = 2.0f;
-        const std::vector<zCombatAttack> table = {attack};
-        zCombat combat = Combat(table);
-        xEnt* attacker = Attacker({0, 0, z});
-        attacker->baseFlags |= XBASE_ENABLED;
-        attacker->eventFunc = [](xBase*, xBase*, uint32_t event, Sext::EventAny* params) {
+        Duel& d = Start(attack, kRTTID_ProjectileAsset);
+        d.attacker->baseFlags |= XBASE_ENABLED;
+        d.attacker->eventFunc = [](xBase*, xBase*, uint32_t event, Sext::EventAny* params) {
             if (event == zCombatEvent_Hit && params)
                 s_attackerHits.push_back(reinterpret_cast<Sext::EventActionHit*>(params)->damage);
             return 0;
         };
         s_attackerHits.clear();
-        HitRecorder* body = Victim({0.5f, 0, z}, 0.5f, kRTTID_ProjectileAsset);
-        objects.projectiles = {{body, {}}};
+        objects.projectiles = {{d.victim, {}}};
         auto& projectile = objects.projectiles[0].second;
         projectile.type = c.type;
         projectile.explosive = c.explosive;
-        projectile.position = {0.5f, 0, z};
-        Frame(combat, attacker, &starts, 0.0f, {0, 0, z});
-        EXPECT_EQ(body->Hits().size(), 1u) << c.what << ": the generic hit event first";
+        projectile.position = {0.5f, 0, d.z};
+        Strike(d, 0.0f);
+        EXPECT_EQ(d.victim->Hits().size(), 1u) << c.what << ": the generic hit event first";
         EXPECT_EQ(projectile.kills, c.kills) << c.what;
         EXPECT_EQ(projectile.bombHits, c.bombHits) << c.what;
         EXPECT_EQ(s_attackerHits.size(), c.attackerHurt ? 1u : 0u) << c.what;
@@ -503,7 +495,6 @@ TEST_F(Attacks, ProjectilesStruckByMeleeAnswerByTheirKind)
         {
             EXPECT_FLOAT_EQ(s_attackerHits[0], 12.0f) << c.what << ": the puck's explosive damage";
         }
-        z += 10.0f;
     }
 }
 
