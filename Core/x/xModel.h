@@ -101,16 +101,17 @@ struct xModelInstance
     uint16_t pad = 0;
     uint32_t renderCustomizerMask = 0xFFFFFFFF; // which render customizers apply
     xModelVisibility visModel;
-    int32_t boundRefModelInstanceAnimationCount;
-    RefInstanceAnimation* referenceAnimations; // every instance, through next
-    RefInstanceAnimation* enabledReferenceAnimations; // the head of the enabled circle
-    RefInstanceAnimation* disabledReferenceAnimations;
-    RefInstanceAnimation* nextReferenceAnimationLODUpdate;
-    uint32_t numAnimationsEnabled;
-    int32_t overrideAnimTexMerge; // nonzero: the animation leaves the texture blend alone
-    const void* morphOverride;    // the blob whose morphs override the animation's
-    float morphTime;
-    float currentMorphTime;
+    // None until set (a model is made in a heap block that is not cleared).
+    int32_t boundRefModelInstanceAnimationCount = 0;
+    RefInstanceAnimation* referenceAnimations = nullptr; // every instance, through next
+    RefInstanceAnimation* enabledReferenceAnimations = nullptr; // the head of the enabled circle
+    RefInstanceAnimation* disabledReferenceAnimations = nullptr;
+    RefInstanceAnimation* nextReferenceAnimationLODUpdate = nullptr;
+    uint32_t numAnimationsEnabled = 0;
+    int32_t overrideAnimTexMerge = 0; // nonzero: the animation leaves the texture blend alone
+    const void* morphOverride = nullptr; // the blob whose morphs override the animation's
+    float morphTime = 0.0f;
+    float currentMorphTime = 0.0f;
     Graphics::Model* renderModel; // the renderer model animated; null: none
     bool isOGModel = false;       // made as a World::xOGModel (xOGModel::FromInstance)
 };
