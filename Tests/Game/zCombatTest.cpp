@@ -621,3 +621,73 @@ TEST_F(RumbleAttacks, TheRangeIsTakenFromTheFirstAttackAndPlayersAndOtherBlowsSh
 }
 
 } // namespace zCombatTest
+
+namespace zCombatTest {
+
+// Players that take every hit and keep the records; the attacking player's
+// attack id.
+class RecordingPlayers : public zPlayerCombat
+{
+public:
+    bool Damage(xBase* player, const zCombatDamageInfo& info) override
+    {
+        taken.push_back({player, info});
+        return true;
+    }
+    int AttackID(const xBase*) override { return 42; }
+
+    std::vector<std::pair<xBase*, zCombatDamageInfo>> taken;
+};
+
+TEST_F(Attacks, AnEntityHitCarriesItsKnockBackReactionFlagAndThePlayersAttackID)
+{
+    RecordingPlayers recording;
+    g_playerCombat.Install(&recording);
+    const struct
+    {
+        const char* what;
+        float impact;
+        uint16_t attackFlags;
+        bool attackerIsPlayer;
+        int32_t flags;
+        int32_t attackID;
+    } cases[] = {
+        {"a knock-back", 3.0f, 0, false, zCombatDamage_Knockback, -1},
+        {"an impact too small to push", 0.000005f, 0, false, 0, -1},
+        {"a push back", -2.0f, 0, false, zCombatDamage_Knockback, -1},
+        {"no reaction", 0.0f, zCombatAttack_NoReaction, false, zCombatDamage_NoReaction, -1},
+        {"a player's attack", 0.0f, 0, true, 0, 42},
+    };
+    for (const auto& c : cases)
+    {
+        zCombatAttack attack = Attack();
+        attack.impact = c.impact;
+        attack.flags = c.attackFlags;
+        attack.source = eHitSourceENEMY_HEAVY;
+        Duel& d = Start(attack, kPlayerOGType);
+        d.victim->baseFlags |= XBASE_ENTITY;
+        if (c.attackerIsPlayer)
+            d.attacker->baseType = kPlayerOGType;
+        recording.taken.clear();
+        // The attacker a little back, so that its centre and the contact differ.
+        Frame(d.combat, d.attacker, &starts, 0.0f, {-0.2f, 0, d.z});
+        ASSERT_EQ(recording.taken.size(), 1u) << c.what;
+        const auto& [player, info] = recording.taken[0];
+        EXPECT_EQ(player, d.victim) << c.what;
+        EXPECT_EQ(info.from, d.attacker) << c.what;
+        EXPECT_FLOAT_EQ(info.damage, 9.0f) << c.what;
+        EXPECT_EQ(info.source, eHitSourceENEMY_HEAVY) << c.what;
+        EXPECT_EQ(info.flags, c.flags) << c.what;
+        EXPECT_EQ(info.attackID, c.attackID) << c.what;
+        EXPECT_NEAR(info.knockback.length(), c.flags & zCombatDamage_Knockback ? std::fabs(c.impact) : 0.0f, 1e-4f)
+            << c.what;
+        if (c.flags & zCombatDamage_Knockback)
+        {
+            EXPECT_GT(info.knockback.x * c.impact, 0.0f) << c.what << ": along the line from the attacker";
+        }
+        EXPECT_LT(std::fabs(info.hitLocation.z - d.z), 1.0f) << c.what << ": the contact lies at the duel";
+    }
+    g_playerCombat.Install(nullptr);
+}
+
+} // namespace zCombatTest
