@@ -4,6 +4,7 @@
 // already-hit ring (expiry, room for 24), decaying damage and the hit window.
 #include "Game/xBSP.h"
 #include "Game/zCombat.h"
+#include "Game/zNPCTemplate.h"
 #include "Game/zPlayerCombat.h"
 #include "Game/zRumbleEmitters.h"
 #include "Engine/Util/RTTID.h"
@@ -688,6 +689,44 @@ TEST_F(Attacks, AnEntityHitCarriesItsKnockBackReactionFlagAndThePlayersAttackID)
         EXPECT_LT(std::fabs(info.hitLocation.z - d.z), 1.0f) << c.what << ": the contact lies at the duel";
     }
     g_playerCombat.Install(nullptr);
+}
+
+} // namespace zCombatTest
+
+namespace zCombatTest {
+
+TEST_F(HeroAttacks, TheHammerIsToldOfABossButOfNoOtherNPC)
+{
+    const struct
+    {
+        const char* what;
+        bool boss;
+        size_t reported;
+    } cases[] = {{"a boss", true, 1}, {"an ordinary NPC", false, 0}};
+    for (const auto& c : cases)
+    {
+        const Sext::NPCTemplate& stored = Template({{"IsBoss", c.boss}});
+        zNPCTemplate npcTemplate;
+        npcTemplate.templateAsset = &stored;
+        zNPCBase* npc = NPC(&stored, {0.6f, 0, 30.0f * float(&c - cases)});
+        npc->npcTemplate = &npcTemplate;
+        const std::vector<zCombatAttack> table = {Attack()};
+        zCombat combat = Combat(table);
+        const xVec3 at{0, 0.9f, 30.0f * float(&c - cases)};
+        xEnt* attacker = Attacker(at);
+        attacker->baseType = kPlayerOGType;
+        players.players[0] = attacker;
+        players.action = kQXActionHammerAttack;
+        hero.reported.clear();
+        Frame(combat, attacker, &starts, 0.0f, at);
+        EXPECT_EQ(combat.hitObjectCount, 1) << c.what << ": its body is hit";
+        EXPECT_EQ(hero.reported.size(), c.reported) << c.what;
+        if (!hero.reported.empty())
+        {
+            EXPECT_EQ(hero.reported[0], npc->npcEntity) << c.what;
+        }
+        npc->npcTemplate = nullptr;
+    }
 }
 
 } // namespace zCombatTest
