@@ -5,6 +5,9 @@
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/zCombat.h"
 #include "Game/zCombatHitSpot.h"
+#include "Game/zGlobals.h"
+#include "Game/zPlayerCombat.h"
+#include "Game/zScene.h"
 #include "Tests/fixtures/AttackWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/ReportCapture.h"
@@ -256,6 +259,69 @@ TEST_F(HitSpots, ProjectilesTouchingAnActiveSpotCollideWithIt)
     spot.Update(1);
     EXPECT_FALSE(spot.active);
     EXPECT_EQ(touched.collisions, 1);
+}
+
+} // namespace zCombatHitSpotTest
+
+namespace zCombatHitSpotTest {
+
+// Player 0 is the hero, buffed or not.
+class Hero : public zPlayerQueriesNone
+{
+public:
+    xBase* Player(int index) const override { return index == 0 ? hero : nullptr; }
+    int PlayerName(int index) const override { return index == 0 ? PLAYER_TUMBELZUNT : -1; }
+    int PowerupState(const xBase* player) const override { return player == hero && buffed ? 1 : 0; }
+
+    xBase* hero = nullptr;
+    bool buffed = false;
+};
+
+TEST_F(HitSpots, InTheBuffedHerosLevelTheFirstSpotIsOpenToTheBuffedHeroOnly)
+{
+    xEnt* owner = Skinned({0, 0, 0});
+    const Sext::NPC_Combat& stored = Spots({{{"Profiles", 1}, {"BoneIndex", 1}, {"Radius", 0.5}},
+                                            {{"Profiles", 1}, {"BoneIndex", 2}, {"Radius", 0.5}}});
+    zCombatHitSpot& first = Spot(stored.HitSpots[0], owner);
+    zCombatHitSpot& second = Spot(stored.HitSpots[1], owner);
+    zCombatHitSpot spots[2] = {first, second};
+    const xAnimState any = State(kState, 0);
+    Animate(&any, 1.0f);
+    for (zCombatHitSpot& spot : spots)
+        spot.Update(0);
+    zCombat combat{};
+    combat.hitSpots = spots;
+    combat.hitSpotCount = 2;
+
+    Hero players;
+    Fixtures::HitRecorder heroObject(kPlayerOGType, true);
+    players.hero = &heroObject;
+    zSetPlayerQueries(&players);
+    zScene scene;
+    scene.sceneID = 0x4C564C31; // "LVL1"
+    globals.sceneCur = &scene;
+    const struct
+    {
+        const char* what;
+        uint32_t buffedScene;
+        bool buffed;
+        bool first, second;
+    } cases[] = {
+        {"in that level, unbuffed", 0x4C564C31, false, false, true},
+        {"in that level, buffed", 0x4C564C31, true, true, true},
+        {"in another level", 0x4C564C32, false, true, true},
+        {"with no such level", 0, false, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        zCombat::buffedHitSpotScene = c.buffedScene;
+        players.buffed = c.buffed;
+        EXPECT_EQ(combat.CheckHitSpotActive(spots[0].havokPhantom), c.first) << c.what;
+        EXPECT_EQ(combat.CheckHitSpotActive(spots[1].havokPhantom), c.second) << c.what;
+    }
+    zCombat::buffedHitSpotScene = 0;
+    globals.sceneCur = nullptr;
+    zSetPlayerQueries(nullptr);
 }
 
 } // namespace zCombatHitSpotTest
