@@ -13,6 +13,7 @@
 #include "Game/xBSP.h"
 #include "Game/zCombatHitSpot.h"
 #include "Game/zNPCBase.h"
+#include "Game/zNPCCombat.h"
 #include "Game/zNPCEntity.h"
 #include "Game/zNPCTemplate.h"
 #include "Game/zPlayerCombat.h"
@@ -99,12 +100,17 @@ bool IsBossNPC(const xBase* victim)
     return npc && npc->npcTemplate && npc->npcTemplate->templateAsset && npc->npcTemplate->templateAsset->IsBoss;
 }
 
-// Two spinners meet: the hero struck while spinning in its spin attack.
-bool SpinClash(const xBase* victim)
+// Two spinners meet: the hero struck while spinning in its spin attack, or an
+// NPC whose combat component's attack state folds to spin struck by a player.
+bool SpinClash(const xBase* attacker, const xBase* victim)
 {
-    return zPlayerNameOf(victim) == PLAYER_TUMBELZUNT &&
-           zCombatGetBaseAttackQX(g_heroCombat->AttackState(victim)) == eHitSourceSPIN_ATTACK &&
-           zPlayers().CurrentActionID(victim) == kQXActionSpinAttack;
+    if (zPlayerNameOf(victim) == PLAYER_TUMBELZUNT &&
+        zCombatGetBaseAttackQX(g_heroCombat->AttackState(victim)) == eHitSourceSPIN_ATTACK &&
+        zPlayers().CurrentActionID(victim) == kQXActionSpinAttack)
+        return true;
+    const auto* body = IsPlayer(attacker) && IsNPCEntity(victim) ? dynamic_cast<const zNPCEntity*>(victim) : nullptr;
+    const zNPCBase* npc = body ? body->owner : nullptr;
+    return npc && npc->npcCombat && zCombatGetBaseAttackQX(npc->npcCombat->attackState) == eHitSourceSPIN_ATTACK;
 }
 
 } // namespace
@@ -576,7 +582,7 @@ void zCombat::SendObjectHit(xEnt* attacker, xBase* victim, zHitTarget target, co
     if (allowCallback && attack.hitCB)
         attack.hitCB(attacker, &attack, victim, at, normal);
 
-    if (zCombatGetBaseAttackQX(attack.source) == eHitSourceSPIN_ATTACK && SpinClash(victim))
+    if (zCombatGetBaseAttackQX(attack.source) == eHitSourceSPIN_ATTACK && SpinClash(attacker, victim))
     {
         Sext::EventActionVector where{};
         StoreVec3(where.param0, *at);

@@ -4,6 +4,7 @@
 // already-hit ring (expiry, room for 24), decaying damage and the hit window.
 #include "Game/xBSP.h"
 #include "Game/zCombat.h"
+#include "Game/zNPCCombat.h"
 #include "Game/zNPCTemplate.h"
 #include "Game/zPlayerCombat.h"
 #include "Game/zRumbleEmitters.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -726,6 +728,146 @@ TEST_F(HeroAttacks, TheHammerIsToldOfABossButOfNoOtherNPC)
             EXPECT_EQ(hero.reported[0], npc->npcEntity) << c.what;
         }
         npc->npcTemplate = nullptr;
+    }
+}
+
+} // namespace zCombatTest
+
+namespace zCombatTest {
+
+// NPC victims with a combat component: hits count on an active hit spot struck
+// from within its cone, or anywhere while the hit profile is 0.
+class NPCVictims : public HeroAttacks
+{
+protected:
+    void TearDown() override
+    {
+        for (zNPCBase* npc : npcs)
+            npc->npcCombat = nullptr;
+        HeroAttacks::TearDown();
+    }
+    // An NPC standing at `at` with a combat component.
+    zNPCBase* Fighter(const xVec3& at, const Sext::NPCTemplate* stored)
+    {
+        zNPCBase* npc = NPC(stored, at);
+        combats.emplace_back(std::make_unique<zNPCCombat>());
+        zNPCCombat& component = *combats.back();
+        npc->npcCombat = &component;
+        component.owner = npc;
+        return npc;
+    }
+
+    std::vector<std::unique_ptr<zNPCCombat>> combats;
+};
+
+TEST_F(NPCVictims, ABlowCountsOnAnActiveSpotFromWithinItsConeOrAnywhereWithProfileZero)
+{
+    const Sext::NPCTemplate& stored = Template({{"IsBoss", true}});
+    zNPCTemplate npcTemplate;
+    npcTemplate.templateAsset = &stored;
+    zNPCBase* npc = Fighter({0, 0, 0}, &stored);
+    npc->npcTemplate = &npcTemplate;
+    zNPCEntity* body = npc->npcEntity;
+    zCombat& victim = npc->npcCombat->baseCombat;
+
+    // A spot phantom of the victim: active, facing +x with a 60 degree cone.
+    hkpSimpleShapePhantom* spotPhantom = nullptr;
+    {
+        auto* sphere = new hkpSphereShape(0.3f);
+        spotPhantom = new hkpSimpleShapePhantom(sphere, hkTransform::getIdentity(), eTriggersLayer);
+        sphere->removeReference();
+        spotPhantom->addProperty(kHavokPropertyHitSpot, hkpPropertyValue{1});
+    }
+    zCombatHitSpot spot{};
+    spot.owner = body;
+    spot.active = true;
+    spot.direction = {1, 0, 0};
+    spot.cosAngle = 0.5f;
+    spot.havokPhantom = spotPhantom;
+    victim.hitSpots = &spot;
+    victim.hitSpotCount = 1;
+
+    xEnt* hero_ = Attacker({-2, 0, 0});
+    hero_->baseType = kPlayerOGType;
+    players.players[0] = hero_;
+    const hkpWorldObject* proxyBody = body->GetPhantomObject(); // its body, without the mark
+    const struct
+    {
+        const char* what;
+        bool onSpot;
+        xVec3 normal;
+        uint16_t profile;
+        int action;
+        bool counts;
+        size_t reported;
+    } cases[] = {
+        {"on the spot from within its cone", true, {0.9f, 0.1f, 0}, 1, -1, true, 0},
+        {"on the spot from outside its cone", true, {0, 1, 0}, 1, -1, false, 0},
+        {"beside the spots with profile 1", false, {1, 0, 0}, 1, -1, false, 0},
+        {"beside the spots with profile 0", false, {1, 0, 0}, 0, -1, true, 0},
+        {"a hammer blow beside the spots of a boss", false, {1, 0, 0}, 1, kQXActionHammerAttack, false, 1},
+        {"a counted hammer blow", true, {1, 0, 0}, 1, kQXActionHammerAttack, true, 0},
+    };
+    zCombat attacker{};
+    for (const auto& c : cases)
+    {
+        victim.hitProfile = c.profile;
+        players.action = c.action;
+        hero.reported.clear();
+        EXPECT_EQ(attacker.CheckHitValid(hero_, c.onSpot ? spotPhantom : proxyBody, body, {0, 1, 0}, c.normal),
+                  c.counts)
+            << c.what;
+        EXPECT_EQ(hero.reported.size(), c.reported) << c.what;
+    }
+    // An NPC without a combat component, and any other object, always count.
+    npc->npcCombat = nullptr;
+    EXPECT_TRUE(attacker.CheckHitValid(hero_, proxyBody, body, {0, 1, 0}, {0, 1, 0}));
+    HitRecorder object;
+    EXPECT_TRUE(attacker.CheckHitValid(hero_, spotPhantom, &object, {0, 1, 0}, {0, 1, 0}));
+    npc->npcTemplate = nullptr;
+    spotPhantom->removeReference();
+}
+
+TEST_F(NPCVictims, APlayersSpinOnASpinningNPCClashesBothWays)
+{
+    static std::vector<uint32_t> s_attackerEvents;
+    const struct
+    {
+        const char* what;
+        Sext::eRPSAttackTypes state;
+        bool attackerIsPlayer;
+        bool clash;
+    } cases[] = {
+        {"a spinning NPC", Sext::eRPSAttackTypes::eRPSAttackType_Spin, true, true},
+        {"a spinning miniboss", Sext::eRPSAttackTypes::eRPSAttackType_Miniboss_Spin, true, true},
+        {"a hammering NPC", Sext::eRPSAttackTypes::eRPSAttackType_Hammer, true, false},
+        {"struck by another NPC", Sext::eRPSAttackTypes::eRPSAttackType_Spin, false, false},
+    };
+    const Sext::NPCTemplate& stored = Template();
+    float z = 0.0f;
+    for (const auto& c : cases)
+    {
+        zNPCBase* npc = Fighter({0.6f, 0, z}, &stored);
+        npc->npcCombat->attackState = c.state;
+        static std::vector<uint32_t>* events = &s_attackerEvents;
+        zCombatAttack attack = Attack();
+        attack.source = eHitSourceSPIN_ATTACK;
+        const std::vector<zCombatAttack> table = {attack};
+        zCombat combat = Combat(table);
+        const xVec3 at{0, 0.9f, z};
+        xEnt* attacker = Attacker(at);
+        attacker->baseType = c.attackerIsPlayer ? kPlayerOGType : 0;
+        attacker->baseFlags |= XBASE_ENABLED;
+        attacker->eventFunc = [](xBase*, xBase*, uint32_t event, Sext::EventAny*) {
+            events->push_back(event);
+            return 0;
+        };
+        s_attackerEvents.clear();
+        Frame(combat, attacker, &starts, 0.0f, at);
+        EXPECT_EQ(combat.hitObjectCount, 1) << c.what;
+        const bool told = std::find(s_attackerEvents.begin(), s_attackerEvents.end(), 0x9D9D3842u) != s_attackerEvents.end();
+        EXPECT_EQ(told, c.clash) << c.what;
+        z += 30.0f;
     }
 }
 
