@@ -14,15 +14,8 @@ namespace hkpPenetrationTest {
 
 // Bodies are half-metre spheres whose user data is their number; layers 5 and 6
 // do not meet.
-struct World : PhysicsTestWorld
+struct World : LayeredPhysicsTestWorld
 {
-    World()
-    {
-        auto* filter = new hkpGroupFilter();
-        filter->disableCollisionsUsingBitfield(1u << 5, 1u << 6);
-        world->setCollisionFilter(filter);
-        filter->removeReference();
-    }
     hkpRigidBody* Ball(uintptr_t number, const hkVector4& p, uint32_t filter = 0)
     {
         hkpRigidBody* body = Add(new hkpSphereShape(0.5f), p, hkpMotion::MOTION_FIXED, filter);

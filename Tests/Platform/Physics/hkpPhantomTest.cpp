@@ -13,15 +13,8 @@ namespace hkpPhantomTest {
 
 // The shared world whose filter keeps layers 5 and 6 apart, with spheres of
 // half a metre and 2 m cube phantoms.
-struct World : PhysicsTestWorld
+struct World : LayeredPhysicsTestWorld
 {
-    World()
-    {
-        auto* filter = new hkpGroupFilter();
-        filter->disableCollisionsUsingBitfield(1u << 5, 1u << 6);
-        world->setCollisionFilter(filter);
-        filter->removeReference();
-    }
     hkpRigidBody* Add(const hkVector4& p, hkpMotion::MotionType motion, uint32_t filter = 0)
     {
         return PhysicsTestWorld::Add(new hkpSphereShape(0.5f), p, motion, filter);
