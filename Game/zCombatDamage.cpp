@@ -22,6 +22,22 @@ namespace {
 
 // Players within this distance of a hurt player hear of it (units).
 constexpr float kNearbyNPCDistance = 20.0f;
+// The last hits dealt: s_hits[(s_hitsFirst + k) % kCombatHitHistory] is the
+// k-th oldest.
+zCombatHitRecord s_hits[kCombatHitHistory];
+int s_hitsFirst = 0;
+int s_hitsCount = 0;
+
+void RecordHit(const xBase* target, const zCombatDamageInfo& info, uint32_t event)
+{
+    const int slot = (s_hitsFirst + s_hitsCount) % kCombatHitHistory;
+    s_hits[slot] = {target->id, info.source, info.damage, event};
+    if (s_hitsCount < kCombatHitHistory)
+        ++s_hitsCount;
+    else
+        s_hitsFirst = (s_hitsFirst + 1) % kCombatHitHistory;
+}
+
 // Defeats at which the hero's and the villain player's achievements come.
 constexpr uint16_t kHeroDefeatsAward = 250;
 constexpr uint16_t kVillainDefeatsAward = 100;
@@ -183,6 +199,7 @@ void zCombatDamage(xBase* target, zCombatDamageInfo& info)
     if (!target)
         return;
     NoticeAttacker(info, zCombatAsEntity(target));
+    uint32_t event = 0;
     if (zCombatIsPlayer(target))
         DamagePlayer(target, info);
     else if (zNPC::IsNPCBase(target))
@@ -195,10 +212,24 @@ void zCombatDamage(xBase* target, zCombatDamageInfo& info)
     {
         g_worldObjectCombat->ExplosiveCombatDamage(target, info);
         if (info.from)
-            SendHitEvents(info.from, target, info, false);
+            event = SendHitEvents(info.from, target, info, false);
     }
     else
-        SendHitEvents(info.from, target, info, true);
+        event = SendHitEvents(info.from, target, info, true);
+    RecordHit(target, info, event);
+}
+
+int zCombatRecentHits(zCombatHitRecord* out)
+{
+    for (int k = 0; k < s_hitsCount; ++k)
+        out[k] = s_hits[(s_hitsFirst + k) % kCombatHitHistory];
+    return s_hitsCount;
+}
+
+void zCombatClearRecentHits()
+{
+    s_hitsFirst = 0;
+    s_hitsCount = 0;
 }
 
 uint32_t zCombatGetEvent(Sext::eHitSource source)

@@ -150,3 +150,18 @@ extern const uint32_t zHitSourceCCs[kHitSourceCount];
 // The first hit source whose code's xStrHash is `hash`; -1 when none (an empty
 // code hashes to 0).
 int getSourceCCIdx(uint32_t hash);
+
+// One hit dealt, as the state dump shows it.
+struct zCombatHitRecord
+{
+    uint64_t targetID;
+    Sext::eHitSource source;
+    float damage; // after the cheats
+    uint32_t event; // the hit event sent to the target; 0 for none
+};
+constexpr int kCombatHitHistory = 16;
+// The last hits dealt, oldest first, into `out` (room for kCombatHitHistory);
+// answers how many.
+int zCombatRecentHits(zCombatHitRecord* out);
+// Forgets them (a scene starts).
+void zCombatClearRecentHits();

@@ -38,6 +38,7 @@ zCombatSystemGame s_game;
 void zCombatSystemInit()
 {
     s_currentCombat = 0;
+    zCombatClearRecentHits();
     globals.boundUpdateTime = 0;
 }
 

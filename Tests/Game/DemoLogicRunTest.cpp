@@ -293,4 +293,13 @@ TEST(DemoLogicRun, BetweenItsFirstAndSecondRoundTheGuardWaitsInItsTimeDelay)
                                             ["TimeDelayDecorator", "Running"]])"));
 }
 
+// No player or NPC attacks in the demo level: the combat system lists nothing
+// and no hit is dealt.
+TEST(DemoLogicRun, TheCombatSectionReadsEmptyWithoutAttackers)
+{
+    const json dump = RunDemoScene(30);
+    ASSERT_TRUE(dump.is_object());
+    EXPECT_EQ(dump["combat"], (json{{"listed", json::array()}, {"boundUpdateTime", 0}, {"hits", json::array()}}));
+}
+
 } // namespace DemoLogicRunTest

@@ -11,6 +11,7 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xStrHash.h"
+#include "Engine/System/StateDump.h"
 #include "Engine/Physics/HavokEntity.h"
 #include "Game/zCheat.h"
 #include "Game/zPlayerCombat.h"
@@ -821,6 +822,38 @@ TEST_F(zCombatSystemTest, TheSystemTakesTheGamesCombatPlaceAndTheScenesCombatDut
     EXPECT_EQ(g_game.combat, g_gameStandIns.combat);
     EXPECT_FALSE(zSceneDutyInstalled(SCENE_DUTY_START_COMBAT));
     zSceneRestoreDuties(saved);
+}
+
+TEST_F(zCombatSystemTest, TheDumpShowsTheListedEntitiesTheCountAndTheLast16Hits)
+{
+    xEnt* fighter = Fighter();
+    fighter->id = 0xF1;
+    zCombatSystemUpdateEntity(fighter, 0.1f);
+    zCombatSystemUpdate(0.1f);
+    xEnt* target = Entity(kSomeObject);
+    target->id = 0xA0;
+    xEnt* player = Player(PLAYER_GRUMWICK, 100);
+    player->id = 0xB0;
+    // 17 hits: the first drops out of the 16 kept.
+    for (int i = 0; i < 16; ++i)
+    {
+        zCombatDamageInfo info(nullptr, float(i), eHitSourceSPIN_ATTACK, zHT_GENERAL, {}, {}, {}, 0, -1);
+        zCombatDamage(target, info);
+    }
+    zCombatDamageInfo last(nullptr, 2.5f, eHitSourceDOT, zHT_GENERAL, {}, {}, {}, 0, -1);
+    zCombatDamage(player, last);
+
+    const nlohmann::json dump = nlohmann::json::parse(System::BuildStateDump())["combat"];
+    EXPECT_EQ(dump["listed"], nlohmann::json::array({"0xF1"}));
+    EXPECT_EQ(dump["boundUpdateTime"], 1);
+    const nlohmann::json& hits = dump["hits"];
+    ASSERT_EQ(hits.size(), 16u);
+    EXPECT_EQ(hits[0], (nlohmann::json{{"target", "0xA0"}, {"source", 27}, {"damage", 1.0}, {"event", "0xA6F1954E"}}));
+    EXPECT_EQ(hits[14]["damage"], 15.0);
+    EXPECT_EQ(hits[15], (nlohmann::json{{"target", "0xB0"}, {"source", 16}, {"damage", 2.5}, {"event", "0x0"}}));
+    // A new scene forgets them.
+    zCombatSystemInit();
+    EXPECT_EQ(nlohmann::json::parse(System::BuildStateDump())["combat"]["hits"], nlohmann::json::array());
 }
 
 } // namespace zCombatDamageTest
