@@ -340,6 +340,18 @@ TEST_F(NPCSteering, SwitchWallNetTakesOnlyAWallNet)
     EXPECT_EQ(steering->GetWallNetPosition()->curWallNet, steering->wallNet);
 }
 
+TEST_F(NPCSteering, TheWallNetsSeeTheNetOfAnNPCsSteering)
+{
+    zWallNet* net = Net(0x500, Fixtures::NetSquare(-2, -2, 4));
+    zNPCBase* npc = NPC(nullptr, {0, 0, 0});
+    EXPECT_EQ(zNPCSteeringWallNetOf(npc), nullptr) << "no steering yet";
+    Steer(npc, 0x500);
+    EXPECT_EQ(zNPCSteeringWallNetOf(npc), net);
+    EXPECT_EQ(zNPCSteeringWallNetOf(npc->npcEntity), nullptr) << "a body is no NPC";
+    EXPECT_EQ(zNPCSteeringWallNetOf(nullptr), nullptr);
+    EXPECT_EQ(npc->npcSteering->GetEntities(), nullptr) << "a single steering has no members";
+}
+
 TEST_F(NPCSteering, AnAssetWallNetThatIsMissingStopsTheAttachment)
 {
     zNPCBase* npc = NPC(&Template(), {0, 0.05f, 0});
@@ -427,6 +439,7 @@ TEST_F(NPCSteering, SwarmStepsEveryEnabledMemberWithItsOwnControl)
     EXPECT_EQ(controls[0].enters, 2) << "the swarm enters a current control again";
     EXPECT_EQ(controls[0].exits, 1);
     EXPECT_EQ(controls[2].npcEntity, swarm.members[2]);
+    EXPECT_EQ(steering.GetEntities(), swarm.members.data());
 
     swarm.members[1]->enabled = false;
     const xVec3 force{0, 0, 1000};
