@@ -10,6 +10,7 @@
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/zNPCBase.h"
 #include "Game/zNPCEntity.h"
+#include "Game/zNPCPerception.h"
 #include "Game/zNPCSteeringCollision.h"
 #include "Game/zNPCSteeringControl.h"
 #include "Game/zNPCTemplate.h"
@@ -97,10 +98,11 @@ bool zNPCSteering::FindAssetWallNet(zWallNet*& net) const
     return net != nullptr;
 }
 
-void zNPCSteering::CalcWantedHeading(const zNPCEntity& body, const zNPCSteeringControl& control,
-                                     const xVec3& controlAcc, const xVec3& wantedVel, xVec3& heading) const
+void zNPCSteering::CalcWantedHeading(const zNPCEntity& body, zNPCSteeringControl& control, const xVec3& controlAcc,
+                                     const xVec3& wantedVel, xVec3& heading) const
 {
     const xMat4x3& model = zNPCSteeringBodyMat(body);
+    zNPCPerception* perception = owner ? owner->npcPerception : nullptr;
     switch (control.headingCalcType)
     {
     case eHeadingCalcType_UsePreviousFrameHeading:
@@ -117,6 +119,26 @@ void zNPCSteering::CalcWantedHeading(const zNPCEntity& body, const zNPCSteeringC
         break;
     case eHeadingCalcType_UseVelAcc:
         heading = wantedVel + (controlAcc - wantedVel) * headingCalcInteropRatio;
+        break;
+    case eHeadingCalcType_UsePercTarget0:
+        if (perception && perception->targets[0].targetEnt)
+        {
+            perception->targets[0].GetTargetEntityCenter(heading);
+            heading -= model.pos;
+        }
+        break;
+    case eHeadingCalcType_UsePercTargetClosest:
+        // The custom heading follows the closest perceived target; without one
+        // it keeps the point it had.
+        if (const int closest = perception ? perception->GetTargetIndexClosestMatching(zNPCPerception::kAnyType, true)
+                                           : -1;
+            closest >= 0)
+        {
+            perception->targets[closest].GetTargetEntityCenter(control.customHeading.dest);
+            control.customHeading.pDest = &control.customHeading.dest;
+        }
+        if (control.customHeading.pDest)
+            heading = *control.customHeading.pDest - model.pos;
         break;
     case eHeadingCalcType_UseCustomDir:
         if (control.customHeading.pDest)

@@ -103,8 +103,9 @@ protected:
     void StepBody(const zNPCEntity& body, zNPCSteeringControl& control, xVec3 acc, const xVec3& controlAcc,
                   xVec3& wantedVel, xVec3& heading, float dt) const;
     // The wanted heading of one body by its control's rule; `heading` is left
-    // as it is for an unknown rule.
-    void CalcWantedHeading(const zNPCEntity& body, const zNPCSteeringControl& control, const xVec3& controlAcc,
+    // as it is for an unknown rule or a perception rule without its target.
+    // The closest-target rule points the control's custom heading at it.
+    void CalcWantedHeading(const zNPCEntity& body, zNPCSteeringControl& control, const xVec3& controlAcc,
                            const xVec3& wantedVel, xVec3& heading) const;
     // Turns a body towards the heading (by the spring or at once); `turnRate`
     // gets the radians per second of the turn.

@@ -4,6 +4,7 @@
 // wall net by the proxy handler's edge planes in a real world.
 #include "Core/x/xEvent.h"
 #include "Game/zGameServices.h"
+#include "Game/zNPCPerception.h"
 #include "Game/zNPCSteeringCollision.h"
 #include "Tests/fixtures/SteeringWorld.h"
 
@@ -168,6 +169,42 @@ TEST_F(NPCSteering, HeadingRulesTakeTheirVector)
         EXPECT_NEAR((steering->wantedHeading - c.expected).length(), 0.0f, 1e-5f);
         steering->SetControl(nullptr);
     }
+}
+
+TEST_F(NPCSteering, PerceptionHeadingsFaceTheTargets)
+{
+    zNPCBase* npc = NPC(nullptr, {1, 0, 0});
+    zNPCSingleSteering* steering = Steer(npc);
+    zNPCPerception perception;
+    perception.owner = npc;
+    npc->npcPerception = &perception;
+    zNPCEntity* far = NPC(nullptr, {1, 0, 10})->npcEntity;
+    zNPCEntity* near = NPC(nullptr, {5, 0, 0})->npcEntity;
+
+    PushControl control;
+    control.gravityEnabled = false;
+    control.headingCalcType = eHeadingCalcType_UsePercTarget0;
+    steering->SetControl(&control);
+    steering->wantedHeading.assign(0, 0, -1);
+    steering->ApplySteering(kDt);
+    EXPECT_EQ(steering->wantedHeading.z, -1.0f) << "no target 0: the heading stays";
+
+    perception.SetTarget(0, far);
+    perception.SetTarget(2, near);
+    steering->ApplySteering(kDt);
+    EXPECT_NEAR((steering->wantedHeading - xVec3{0, 0, 10}).length(), 0.0f, 1e-5f);
+
+    control.headingCalcType = eHeadingCalcType_UsePercTargetClosest;
+    steering->ApplySteering(kDt);
+    EXPECT_NEAR((steering->wantedHeading - xVec3{4, 0, 0}).length(), 0.0f, 1e-5f);
+    EXPECT_EQ(control.customHeading.pDest, &control.customHeading.dest) << "the custom heading follows the target";
+
+    perception.RemoveTarget(0);
+    perception.RemoveTarget(2);
+    steering->ApplySteering(kDt);
+    EXPECT_NEAR((steering->wantedHeading - xVec3{4, 0, 0}).length(), 0.0f, 1e-5f) << "the last point is kept";
+    steering->SetControl(nullptr);
+    npc->npcPerception = nullptr;
 }
 
 TEST_F(NPCSteering, OutsidePushesReachTheNextStepOnce)
