@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -391,6 +392,28 @@ TEST_F(SteeringControl, JumpLaunchesOncePerEntryAndWaitsForAFrameTime)
     npc->npcSteering->SetControl(nullptr);
     npc->npcSteering->SetControl(&control);
     EXPECT_FALSE(control.jumped) << "entering again allows another";
+}
+
+TEST_F(SteeringControl, AJumpWithoutADestinationRisesToItsApexAndLands)
+{
+    Floor();
+    zNPCSteeringJumpControl control;
+    control.headingCalcType = eHeadingCalcType_UsePreviousFrameHeading;
+    zNPCBase* npc = NPC(&Template(), {0, 0.05f, 0});
+    Steer(npc)->SetControl(&control);
+    const float start = Position(npc).y;
+    float apex = start;
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        Frame(npc);
+        apex = std::max(apex, Position(npc).y);
+    }
+    // The launch step's own gravity and the frame steps take a little off the
+    // 2 units.
+    EXPECT_NEAR(apex - start, control.apexHeight, 0.25f);
+    EXPECT_NEAR(Position(npc).y, start, 0.06f) << "back on the floor";
+    EXPECT_NEAR(Position(npc).x, 0.0f, 0.01f) << "straight up";
+    EXPECT_NEAR(Position(npc).z, 0.0f, 0.01f);
 }
 
 TEST_F(SteeringControl, FloatIgnoresGravityAndTheYFlag)
