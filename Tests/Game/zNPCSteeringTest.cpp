@@ -41,18 +41,6 @@ protected:
         npc->npcSteering->SetControl(nullptr);
         return npc->npcEntity->Model()->Mat.pos;
     }
-
-    // A level floor with its top at `top`, owned by an object the NPC's rays do
-    // not ignore.
-    hkpRigidBody* OwnedFloor(float top)
-    {
-        hkpRigidBody* floor =
-            AddBox(hkVector4(0, top - 0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
-        floor->setUserData(reinterpret_cast<uintptr_t>(&floorOwner));
-        return floor;
-    }
-
-    xBase floorOwner{nullptr};
 };
 
 TEST(NPCSteeringIntegrate, ClampsTheHorizontalLengthAndTheVerticalSpeed)
@@ -270,7 +258,7 @@ TEST_F(NPCSteering, GravityFollowsTheControlAndTheFlyingBit)
 TEST_F(NPCSteering, HoveringPullsTowardsTheHoverHeightOverARealFloor)
 {
     // A floor whose top is at y = 10: the hover probe has to find it.
-    OwnedFloor(10.0f);
+    Floor(10.0f);
     const Sext::NPCTemplate& hovering = Template({{"CollisionType", 3}, {"flags", 8}});
     struct Case
     {
@@ -305,7 +293,7 @@ TEST_F(NPCSteering, HoveringPullsTowardsTheHoverHeightOverARealFloor)
 TEST_F(NPCSteering, HoverProbesAtMostEveryHalfSecond)
 {
     const Sext::NPCTemplate& hovering = Template({{"CollisionType", 3}, {"flags", 8}});
-    hkpRigidBody* floor = OwnedFloor(10.0f);
+    hkpRigidBody* floor = Floor(10.0f);
     zNPCBase* npc = NPC(&hovering, {0, 15, 0});
     SetTemplate(npc, hovering, 2.0f);
     zNPCSingleSteering* steering = Steer(npc);
