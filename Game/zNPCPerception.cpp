@@ -394,45 +394,44 @@ void zNPCPerceptionTarget::GetTargetEntityCenter(xVec3& center) const
 
 namespace {
 
-// The radius of the entity's physics bounding sphere; 0 without bodies.
-float PhysicsRadius(const xEnt* ent)
+// A target's horizontal or vertical radius: a player's capsule radius, an NPC
+// body's bound, a platform's or simple object's physics bounding sphere; 0 for
+// anything else.
+float TargetRadius(const xEnt* ent, bool vertical)
 {
-    hkVector4 centre;
-    float radius = 0.0f;
-    ent->physicsObject.GetBoundingSphere(centre, radius);
-    return radius;
+    if (!ent)
+        return 0.0f;
+    if (IsPlayer(ent))
+        return zPlayers().CapsuleRadius(ent);
+    switch (ent->baseType)
+    {
+    case zNPCEntity::kType:
+    {
+        const auto* body = static_cast<const zNPCEntity*>(ent);
+        return vertical ? body->npcBound.extent.y : body->GetBoundRadiusXZ();
+    }
+    case kRTTID_Platform:
+    case kRTTID_SimpleObjectOG:
+    {
+        hkVector4 centre;
+        float radius = 0.0f;
+        ent->physicsObject.GetBoundingSphere(centre, radius);
+        return radius;
+    }
+    default: return 0.0f;
+    }
 }
 
 } // namespace
 
 float zNPCPerceptionTarget::GetTargetEntityRadiusXZ() const
 {
-    if (!targetEnt)
-        return 0.0f;
-    if (IsPlayer(targetEnt))
-        return zPlayers().CapsuleRadius(targetEnt);
-    switch (targetEnt->baseType)
-    {
-    case zNPCEntity::kType: return static_cast<const zNPCEntity*>(targetEnt)->GetBoundRadiusXZ();
-    case kRTTID_Platform:
-    case kRTTID_SimpleObjectOG: return PhysicsRadius(targetEnt);
-    default: return 0.0f;
-    }
+    return TargetRadius(targetEnt, false);
 }
 
 float zNPCPerceptionTarget::GetTargetEntityRadiusY() const
 {
-    if (!targetEnt)
-        return 0.0f;
-    if (IsPlayer(targetEnt))
-        return zPlayers().CapsuleRadius(targetEnt);
-    switch (targetEnt->baseType)
-    {
-    case zNPCEntity::kType: return static_cast<const zNPCEntity*>(targetEnt)->npcBound.extent.y;
-    case kRTTID_Platform:
-    case kRTTID_SimpleObjectOG: return PhysicsRadius(targetEnt);
-    default: return 0.0f;
-    }
+    return TargetRadius(targetEnt, true);
 }
 
 bool zNPCPerceptionTarget::IsInDirectPath(const xVec3& center) const
