@@ -236,6 +236,8 @@ public:
     virtual int BoneCount(const xBase* player) const = 0;
     virtual bool BonePosition(const xBase* player, int bone, xVec3& position) const = 0;
     virtual int ExtraSpheres(const xBase* player, const xSphere** spheres) const = 0;
+    // The velocity of player `index` (units a second); false without the player.
+    virtual bool Velocity(int index, xVec3& velocity) const = 0;
 };
 
 // The answer that knows no player (installed until the player framework
@@ -268,6 +270,7 @@ public:
         *spheres = nullptr;
         return 0;
     }
+    bool Velocity(int, xVec3&) const override { return false; }
 };
 
 // The installed answer.
