@@ -4,8 +4,14 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xVec3.h"
 #include "Game/zNPCBTLeaves.h"
+#include "Game/zNPCBTMoveTo.h"
 #include "Game/zNPCGeneric.h"
 #include "Platform/OS/OS.h"
+
+void zNPCBTClient::RegisterVariables()
+{
+    blackboard.Register<xVec3>(NPC_VAR_CURRENT_DESTINATION, xVec3{}, false);
+}
 
 xBase* zNPCBTClient::GetOwner() const
 {

@@ -19,6 +19,9 @@ public:
 class zNPCBTClient final : public zNPCBTClientBase
 {
 public:
+    // The NPC's own variables, before the set's: the destination the movement
+    // actions steer to (NPC_VAR_CURRENT_DESTINATION, a vector).
+    void RegisterVariables() override;
     xBase* GetOwner() const override;
     // Squared distance from the owner's position (0 without an owner).
     float CalcDistanceSquareFromPos(const xVec3& position) const override;

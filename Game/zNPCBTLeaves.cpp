@@ -16,9 +16,9 @@ zNPCBTCondition* zNPCBTCreateConditionStandIn()
 
 void zNPCBTLeavesReport()
 {
-    OSReport("qx: the enemies are not built yet: generic NPCs only run their template's behaviour tree, through "
-             "stand-ins of the NPC manager and its behaviour component; NPC behaviour leaves fail and their "
-             "conditions are false\n");
+    OSReport("qx: the enemies are not built yet: generic NPCs have a body and steering and run their template's "
+             "behaviour tree, through stand-ins of the NPC manager and its behaviour component; NPC behaviour leaves "
+             "other than the move-to action fail and their conditions are false\n");
 }
 
 zBTAction* zNPCBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) const

@@ -1,13 +1,14 @@
 // The NPC leaves of behaviour trees: their action and condition bases (family 3),
 // their creation per class, and the NPC behaviour client's builders, which bind
 // NPC leaves to their NPC. The NPC leaf classes themselves belong to the enemies;
-// until they exist every creation answers null, so an NPC leaf name gives the
-// always-fail action or the false condition (said once at start-up).
+// until they exist every creation but the move-to action's answers null, so an
+// NPC leaf name gives the always-fail action or the false condition (said once
+// at start-up).
 #pragma once
 
 #include "Game/zBTLeaves.h"
 
-class zNPCGeneric;
+class zNPCBase;
 
 class zNPCBTAction : public zBTAction
 {
@@ -18,7 +19,7 @@ public:
     // Called by the builder before the action goes back to the pool.
     virtual void Deinitialize() {}
 
-    zNPCGeneric* npc = nullptr;
+    zNPCBase* npc = nullptr;
 
     // A T from the behaviour-tree pool, constructed and initialised; null while
     // the enemies' leaf classes are not built.
@@ -33,7 +34,7 @@ public:
     virtual void Initialize() {}
     virtual void Deinitialize() {}
 
-    zNPCGeneric* npc = nullptr;
+    zNPCBase* npc = nullptr;
 
     // As the action's creation; the class name is not used.
     template <class T>
@@ -58,6 +59,11 @@ zNPCBTCondition* zNPCBTCondition::Create(const char*)
     return zNPCBTCreateConditionStandIn();
 }
 
+class zNPCBTMoveToAction;
+// The move-to action from the pool (zNPCBTMoveTo.cpp).
+template <>
+zNPCBTAction* zNPCBTAction::Create<zNPCBTMoveToAction>();
+
 // Builders of the NPC behaviour client: an NPC action or condition is bound to
 // the builder's NPC; an action of a family other than 0 and 3 becomes the
 // always-fail action.
@@ -66,7 +72,7 @@ class zNPCBTActionBuilder final : public zBTActionBuilder
 public:
     zBTAction* Build(int typeID, const Sext::EventAny* asset) const override;
 
-    zNPCGeneric* npc = nullptr;
+    zNPCBase* npc = nullptr;
 };
 
 class zNPCBTConditionBuilder final : public zBTConditionBuilder
@@ -74,7 +80,7 @@ class zNPCBTConditionBuilder final : public zBTConditionBuilder
 public:
     zBTCondition* Build(int typeID, const Sext::EventAny* asset) const override;
 
-    zNPCGeneric* npc = nullptr;
+    zNPCBase* npc = nullptr;
 };
 
 // The NPC leaf classes, each made by the creation above.

@@ -82,5 +82,12 @@ bool zNPC::IsNPCBase(const xBase* object)
 void zNPCTemplate::Setup(const Sext::NPCTemplate* asset)
 {
     templateAsset = asset;
-    hoverHeight = asset ? asset->HoverHeight.get() : 0.0f;
+    if (!asset)
+        return;
+    const Sext::MovementType* stored[] = {&asset->MoseyData, &asset->WalkData,   &asset->JogData,  &asset->RunData,
+                                          &asset->SprintData, &asset->StalkData, &asset->ChargeData};
+    for (int i = 0; i < 7; ++i)
+        moveData[i] = {stored[i]->MaxSpeed.get(), stored[i]->MaxAcceleration.get(), stored[i]->TurningRadius.get(),
+                       stored[i]->TurnSpring.get()};
+    hoverHeight = asset->HoverHeight.get();
 }

@@ -9,10 +9,13 @@
 #include "Game/zModule.h"
 #include "Game/zNPCBTClient.h"
 #include "Game/zNPCEntity.h"
+#include "Game/zNPCSteering.h"
 #include "Game/zNPCTemplate.h"
 #include "Game/zScene.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/NPC.h"
+
+#include <memory>
 
 namespace {
 
@@ -62,6 +65,8 @@ public:
     }
     void SceneSetup() override
     {
+        // NPCs plan over the net their steering keeps them on.
+        zWallNetSetNPCNetLookup(zNPCSteeringWallNetOf);
         ForEachNPC([](zNPCGeneric* npc) {
             npc->SceneSetup();
             npc->ResetBehaviour();
@@ -74,6 +79,7 @@ public:
     void SceneExit() override
     {
         ForEachNPC([](zNPCGeneric* npc) { npc->SceneExit(); });
+        zWallNetSetNPCNetLookup(nullptr);
     }
     void Timestep(float dt) override
     {
@@ -87,6 +93,7 @@ zNPCManagerStandIn s_npcManagerStandIn;
 
 zNPCGeneric::~zNPCGeneric()
 {
+    DeactivateNPC();
     ReleaseBody();
 }
 
@@ -111,6 +118,7 @@ void zNPCGeneric::SceneSetup()
         return; // reported by the memory level
     npcTemplate->Setup(templateAsset);
     MakeBody();
+    ActivateNPC();
     const uint64_t setID = templateAsset->BehaviorSet.Get();
     if (setID != 0)
         btClient = zNPCBTClient::Create(this, setID);
@@ -130,7 +138,6 @@ void zNPCGeneric::MakeBody()
     npcEntity = body;
     body->Attached(&npcStatus);
     body->eventFunc = NPCEvent;
-    body->Enable();
 }
 
 void zNPCGeneric::ReleaseBody()
@@ -144,16 +151,52 @@ void zNPCGeneric::ReleaseBody()
     body->Deactivate();
 }
 
+void zNPCGeneric::ActivateNPC()
+{
+    if (!npcEntity)
+        return;
+    // As the NPC type's creators: the component from memory with no owner, then
+    // owned and attached; the body comes on; all are told they are attached.
+    if (!npcSteering)
+    {
+        npcSteering = Memory::NewArray<zNPCSingleSteering>(xMemStatic, eMemMgrTag_Enemy, 1);
+        if (npcSteering)
+        {
+            npcSteering->owner = this;
+            npcSteering->Attached(&npcStatus);
+        }
+    }
+    npcEntity->Enable();
+    npcEntity->AllAttached();
+    if (npcSteering)
+        npcSteering->AllAttached();
+    activated = true;
+}
+
+void zNPCGeneric::DeactivateNPC()
+{
+    activated = false;
+    if (zNPCSteering* steering = npcSteering)
+    {
+        steering->Detached(&npcStatus);
+        steering->owner = nullptr;
+        npcSteering = nullptr;
+        std::destroy_at(steering); // its memory goes with the scene
+    }
+    if (npcEntity)
+        npcEntity->Disable();
+}
+
 void zNPCGeneric::ResetBehaviour()
 {
     if (npcEntity)
     {
-        // As a deactivation and activation would: collision off, back to the
-        // record's place, collision on.
-        npcEntity->Disable();
+        // As a deactivation and activation do: the components go, the body goes
+        // back to the record's place, the components come again.
+        DeactivateNPC();
         npcStatus.ResetToNPCAsset(asset);
         npcEntity->Reset(&npcStatus);
-        npcEntity->Enable();
+        ActivateNPC();
     }
     if (!btClient)
         return;
@@ -163,10 +206,16 @@ void zNPCGeneric::ResetBehaviour()
 
 void zNPCGeneric::Update(float dt)
 {
+    // The component passes' orders: logic, body, steering before; steering,
+    // logic, body after.
     if (npcEntity)
         npcEntity->PreUpdate(dt);
+    if (npcSteering)
+        npcSteering->PreUpdate(dt);
     if (btClient)
         btClient->Update(dt);
+    if (npcSteering)
+        npcSteering->PostUpdate(dt);
     if (npcEntity)
         npcEntity->PostUpdate(dt);
 }
@@ -178,6 +227,7 @@ void zNPCGeneric::SceneExit()
         btClient->Exit();
         btClient = nullptr;
     }
+    DeactivateNPC();
     ReleaseBody();
     npcTemplate = nullptr; // its memory goes with the scene
 }

@@ -1,12 +1,12 @@
 // Generic NPCs, standing in for the enemies until they are built: each
 // NPCGeneric record becomes an NPC with a body (its character's model and the
-// character controller its template asks for) that runs its template's
-// behaviour set. A stand-in of the NPC manager module drives them: at the
-// scene's set-up it makes each NPC's template, body and behaviour client and
-// starts the behaviour, then updates body and behaviour once a frame, puts the
-// NPC back and restarts its behaviour at the scene's reset and lets both go at
-// the scene's exit; events sent to an NPC (or its body) go to its client. The
-// enemies replace this file.
+// character controller its template asks for) and a single steering, that runs
+// its template's behaviour set. A stand-in of the NPC manager module drives
+// them: at the scene's set-up it makes each NPC's template, body, steering and
+// behaviour client and starts the behaviour, then updates them once a frame,
+// puts the NPC back and restarts its behaviour at the scene's reset and lets
+// everything go at the scene's exit; events sent to an NPC (or its body) go to
+// its client. The enemies replace this file.
 #pragma once
 
 #include "Game/zNPCBase.h"
@@ -44,6 +44,9 @@ public:
 private:
     void MakeBody();
     void ReleaseBody();
+    // The steering made and attached, the body enabled; then the other way round.
+    void ActivateNPC();
+    void DeactivateNPC();
 };
 
 // Puts the stand-in NPC manager in the game modules' NPC-manager place; its

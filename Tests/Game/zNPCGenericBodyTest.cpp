@@ -6,6 +6,7 @@
 #include "Core/x/xEvent.h"
 #include "Game/zNPCEntity.h"
 #include "Game/zNPCGeneric.h"
+#include "Game/zNPCSteering.h"
 #include "Game/zNPCTemplate.h"
 #include "Tests/fixtures/NPCBodyWorld.h"
 
@@ -95,6 +96,11 @@ TEST_F(zNPCGenericBody, SetUpGivesTheTemplateAndABodyOfTheCharactersModelWithIts
     const hkVector4& proxyAt = body->GetCharacterProxy()->getPosition();
     EXPECT_NEAR(proxyAt.x(), 3.0f, 1e-5f);
     EXPECT_NEAR(proxyAt.z(), 4.0f, 1e-5f);
+    // A single steering, owned and attached.
+    ASSERT_NE(npc->npcSteering, nullptr);
+    EXPECT_EQ(npc->npcSteering->owner, npc);
+    EXPECT_NE(dynamic_cast<zNPCSingleSteering*>(npc->npcSteering), nullptr);
+    EXPECT_TRUE(npc->activated);
 }
 
 TEST_F(zNPCGenericBody, UpdatesMoveTheBodyByItsVelocityAndTheResetPutsItBack)
@@ -105,8 +111,9 @@ TEST_F(zNPCGenericBody, UpdatesMoveTheBodyByItsVelocityAndTheResetPutsItBack)
     ASSERT_NE(body, nullptr);
     for (int i = 0; i < 60; ++i)
     {
-        // What a steering would hand over: walk along +X, fall under gravity.
-        body->frame->vel.assign(1.5f, body->frame->vel.y - 19.6f / 60, 0.0f);
+        // Walk along +X; the steering (with no control) adds gravity.
+        body->frame->vel.x = 1.5f;
+        body->frame->vel.z = 0.0f;
         npc->BaseUpdate(1.0f / 60);
         EXPECT_TRUE(body->entityPosUpdated) << "the post-update moved it";
     }
@@ -122,7 +129,9 @@ TEST_F(zNPCGenericBody, UpdatesMoveTheBodyByItsVelocityAndTheResetPutsItBack)
     ASSERT_NE(body->GetCharacterProxy(), nullptr);
     EXPECT_NEAR(body->GetCharacterProxy()->getPosition().x(), 3.0f, 1e-5f) << "the proxy came back too";
 
+    EXPECT_NE(npc->npcSteering, nullptr) << "the reset made the components again";
     npc->SceneExit();
+    EXPECT_EQ(npc->npcSteering, nullptr);
     EXPECT_EQ(npc->npcEntity, nullptr);
     EXPECT_EQ(npc->npcTemplate, nullptr);
     npc->SceneSetup();
