@@ -1,9 +1,10 @@
-// The state dump's "behaviour" section: the depot's trees and every client with
-// its running tasks, blackboard and scheduler entries.
+// The state dump's "behaviour" section: the depot's trees, every client with
+// its running tasks, blackboard and scheduler entries, and the NPC agents.
 #include "Core/x/xBase.h"
 #include "Engine/System/StateDump.h"
 #include "Game/zBTClient.h"
 #include "Game/zBTDepot.h"
+#include "Game/zNPCDump.h"
 
 #include <map>
 #include <string>
@@ -158,6 +159,8 @@ void WriteBehaviour(System::JsonWriter& json)
     for (zBTClient* c = zBTClient::first; c; c = c->next)
         WriteClient(json, *c);
     json.EndArray();
+    json.Key("agents");
+    zNPCDumpAgents(json);
     json.EndObject();
 }
 

@@ -157,7 +157,9 @@ void zNPCGeneric::ActivateNPC()
         return;
     // As the NPC type's creators: the component from memory with no owner, then
     // owned and attached; the body comes on; all are told they are attached.
-    if (!npcSteering)
+    // Only an NPC placed on a wall net moves itself: one without a net keeps
+    // where its record places it (nothing would hold it up).
+    if (!npcSteering && asset->WallNet.Get() != 0)
     {
         npcSteering = Memory::NewArray<zNPCSingleSteering>(xMemStatic, eMemMgrTag_Enemy, 1);
         if (npcSteering)

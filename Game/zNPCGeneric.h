@@ -1,7 +1,7 @@
 // Generic NPCs, standing in for the enemies until they are built: each
 // NPCGeneric record becomes an NPC with a body (its character's model and the
-// character controller its template asks for) and a single steering, that runs
-// its template's behaviour set. A stand-in of the NPC manager module drives
+// character controller its template asks for) and, when its record places it
+// on a wall net, a single steering; it runs its template's behaviour set. A stand-in of the NPC manager module drives
 // them: at the scene's set-up it makes each NPC's template, body, steering and
 // behaviour client and starts the behaviour, then updates them once a frame,
 // puts the NPC back and restarts its behaviour at the scene's reset and lets

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace DemoLogicRunTest {
@@ -74,10 +75,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
         EXPECT_EQ(Entry(dump["handles"], h.uid)["live"], h.live) << h.uid;
 
     // The level's nine logic objects (the guard's round counter among them), its
-    // nine navigation objects (two wall nets, their group, four markers, two
-    // links), the guard and the bulk pack's persistent play counter.
+    // ten navigation objects (two wall nets, their group, five markers, two
+    // links), the guard, the walker, the yard's floor and the bulk pack's
+    // persistent play counter.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 20u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 23u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
@@ -136,8 +138,8 @@ TEST(DemoLogicRun, TheYardsNetsMarkersAndLinksAreSetUp)
     }
     // The search manager's maps: a node per triangle linked over the shared
     // edges (the yard's ring of eight cells shares sixteen edges), and the
-    // group's two nets joined both ways (up the stairs, down by the jump). No
-    // one plans a route yet.
+    // group's two nets joined both ways (up the stairs, down by the jump). The
+    // walker plans its routes over the yard's map only.
     const struct
     {
         const char* uid;
@@ -149,7 +151,8 @@ TEST(DemoLogicRun, TheYardsNetsMarkersAndLinksAreSetUp)
         EXPECT_EQ(map["nodes"], m.nodes) << m.uid << " " << nav["maps"].dump();
         EXPECT_EQ(map["links"], m.links) << m.uid;
     }
-    EXPECT_EQ(nav["searches"], json::array());
+    for (const json& search : nav["searches"])
+        EXPECT_EQ(search["map"], "0x100000300") << nav["searches"].dump();
 }
 
 // The guard's records are registered with their records' sizes (checked and
@@ -215,8 +218,11 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
               (json{{"uid", "0x100000091"}, {"nodes", {{"Action", 1}, {"Condition", 1}, {"RandomSelector", 1}}},
                     {"root", "RandomSelector"}}));
     const json& clients = dump["behaviour"]["clients"];
-    ASSERT_EQ(clients.size(), 1u) << clients.dump(1);
-    EXPECT_EQ(clients[0]["owner"], "0x100000064") << "the guard's client, and no other";
+    ASSERT_EQ(clients.size(), 2u) << clients.dump(1);
+    std::set<std::string> owners;
+    for (const json& client : clients)
+        owners.insert(client["owner"].get<std::string>());
+    EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330"})) << "the guard's and the walker's";
 }
 
 // The guard's behaviour (its template's set, tree "guard rounds"): it waits for
@@ -237,18 +243,23 @@ struct GuardState
 GuardState Guard(const json& dump)
 {
     GuardState guard;
-    const json& clients = dump["behaviour"]["clients"];
-    if (!clients.is_array() || clients.size() != 1)
+    json client;
+    for (const json& c : dump["behaviour"]["clients"])
+    {
+        if (c["owner"] == "0x100000064")
+            client = c;
+    }
+    if (!client.is_object())
     {
         ADD_FAILURE() << "the guard's client is missing: " << dump["behaviour"].dump(1);
         return guard;
     }
     guard.tasks = json::array();
-    for (const json& t : clients[0]["tasks"])
+    for (const json& t : client["tasks"])
         guard.tasks.push_back({t["kind"], t["state"]});
     char rounds[16];
     std::snprintf(rounds, sizeof rounds, "0x%X", xStrHash("Rounds"));
-    for (const json& v : clients[0]["blackboard"])
+    for (const json& v : client["blackboard"])
     {
         if (v["key"] == rounds)
             guard.rounds = v["value"].get<int>();
@@ -264,8 +275,8 @@ TEST(DemoLogicRun, TheGuardCountsItsRoundsFromTheTimersStartToTheDispatchersStop
     const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(SceneStartFrame() + 600);
     const json& first = run.dump;
     ASSERT_TRUE(first.is_object()) << run.errors;
-    EXPECT_NE(run.errors.find("generic NPCs only run their template's behaviour tree, through stand-ins of the NPC "
-                              "manager and its behaviour component"),
+    EXPECT_NE(run.errors.find("generic NPCs have a body and steering and run their template's behaviour tree, "
+                              "through stand-ins of the NPC manager and its behaviour component"),
               std::string::npos)
         << "the start-up line names the stand-in: " << run.errors;
     const GuardState guard = Guard(first);

@@ -19,6 +19,7 @@ namespace zNPCGenericBodyTest {
 constexpr uint64_t kNPC = 0xA200000000000001ull;
 constexpr uint64_t kTemplate = 0xA200000000000002ull;
 constexpr uint64_t kCharacter = 0xA200000000000003ull;
+constexpr uint64_t kNet = 0xA200000000000004ull; // named by the record, not loaded
 
 class zNPCGenericBody : public Fixtures::NPCBodyWorld
 {
@@ -37,7 +38,7 @@ protected:
 
     // The NPC record at (3, 0.5, 4) turned by `yaw`, with the template and the
     // character of the quad model when asked for.
-    zNPCGeneric* Make(bool withTemplate, bool withCharacter, float yaw = 0.0f)
+    zNPCGeneric* Make(bool withTemplate, bool withCharacter, float yaw = 0.0f, bool onNet = true)
     {
         if (withTemplate)
             assets.Record(kTemplate, "NPCTemplate",
@@ -59,6 +60,7 @@ protected:
                          {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}}}},
                        {"ChrAssetID", withCharacter ? kCharacter : 0},
                        {"NPCTemplate", kTemplate},
+                       {"WallNet", onNet ? kNet : 0},
                        {"EnemyFlags", 1}});
         npc = assets.Activate<zNPCGeneric>(kNPC);
         EXPECT_NE(npc, nullptr) << assets.reports;
@@ -136,6 +138,18 @@ TEST_F(zNPCGenericBody, UpdatesMoveTheBodyByItsVelocityAndTheResetPutsItBack)
     EXPECT_EQ(npc->npcTemplate, nullptr);
     npc->SceneSetup();
     EXPECT_NE(npc->npcEntity, nullptr) << "the next scene makes it again";
+}
+
+TEST_F(zNPCGenericBody, AnNPCOnNoNetHasNoSteeringAndStaysWhereItsRecordPlacesIt)
+{
+    ASSERT_NE(Make(true, true, 0.0f, false), nullptr);
+    npc->SceneSetup();
+    ASSERT_NE(npc->npcEntity, nullptr);
+    EXPECT_EQ(npc->npcSteering, nullptr);
+    for (int i = 0; i < 30; ++i)
+        npc->BaseUpdate(1.0f / 60);
+    // The model stands 0.05 below its proxy; nothing else moves it.
+    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.45f, 4.0f}).length(), 0.0f, 1e-4f) << "nothing pulls it down";
 }
 
 TEST_F(zNPCGenericBody, WithoutATemplateThereIsNoBodyAndWithoutACharacterNoModel)
