@@ -102,9 +102,15 @@ TEST_F(zBTLeavesTest, EveryActionNameReachesItsEntry)
             EXPECT_EQ(action->GetTypeID(), xStrHash(name.c_str())) << name << " builds its own class";
             EXPECT_EQ(action->GetBTFamily(), 0) << name;
         }
+        else if (name == "Action_NPC_MoveTo")
+        {
+            // The one NPC leaf built so far.
+            EXPECT_EQ(action->GetTypeID(), xStrHash(name.c_str())) << name << " builds its own class";
+            EXPECT_EQ(action->GetBTFamily(), 3) << name;
+        }
         else
         {
-            // NPC leaves are not built yet.
+            // The other NPC leaves are not built yet.
             EXPECT_EQ(action, &zBTAction::gActionAlwaysFail) << name;
         }
         client.actions.Destroy(action);
