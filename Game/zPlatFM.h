@@ -69,7 +69,15 @@ void zPlatFM_Reset(zPlatform* plat);
 // The caller skips it while the free motion is paused.
 void zPlatFM_Update(zPlatform* plat, float dt);
 
-// The free-motion events of a free-motion platform: the channel starters,
-// FMMoveToEntity and FMSetTargetOrientation. True when `event` is one of them
-// (handled, or ignored for a platform of another motion kind).
+// FMMoveToEntity, which a move-point platform answers too.
+inline constexpr uint32_t kEventFMMoveToEntity = 0x06F92919;
+
+// The free-motion events: the channel starters, FMMoveToEntity and
+// FMSetTargetOrientation. True when `event` is one of them: handled by a
+// free-motion platform, ignored by a platform of another motion kind.
 bool zPlatFM_Event(zPlatform* plat, uint32_t event, Sext::EventAny* params);
+
+// Where FMMoveToEntity takes a platform: a direction's location, a move
+// point's position or any other object's model position. False when the uid
+// names no such live object.
+bool zPlatFM_TargetPosition(uint64_t id, xVec3& out);
