@@ -1,0 +1,332 @@
+// The platform's event table on platforms made by the create function: a
+// curve platform turned round after arriving, hiding and the reset, the jaw
+// flapper and the speed, switches and flags, speeds and acceleration, riders
+// attached by "DrivenBy", the conveyor's direction, the motion's target and
+// the collision reset.
+#include "Core/x/xAnim.h"
+#include "Core/x/xAnimPlay.h"
+#include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
+#include "Core/x/xMemMgr.h"
+#include "Core/x/xOGModel.h"
+#include "Engine/Entities/CurveEntity.h"
+#include "Engine/Physics/HavokWorld.h"
+#include "Game/zJawFlapper.h"
+#include "Game/zPlatFM.h"
+#include "Game/zPlatform.h"
+#include "Schema/Sext/Events.h"
+#include "Tests/fixtures/PlatformWorld.h"
+#include "Tools/Records/CurveWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace zPlatformEventTest {
+
+using nlohmann::json;
+
+constexpr float kDt = 1.0f / 64.0f;
+constexpr uint64_t kCurve = 0x900;
+constexpr uint32_t kArrive = 0x870BB3A3, kReverse = 0x9ACE0F1E, kInvisible = 0xAE72E9E5;
+constexpr uint32_t kFastInvisible = 0x85B4C84D, kDisappear = 0xD6094F29, kToggle = 0xFBBA4960;
+constexpr uint32_t kJawOn = 0xE376FE77, kJawOff = 0xCE765166;
+constexpr uint32_t kSetSpeed = 0xAD46987D, kIncreaseSpeed = 0xC3334861, kDecreaseSpeed = 0xEAEF9159;
+constexpr uint32_t kAccelerate = 0xBE500DCD, kConveyorReverse = 0xDDB7FF53, kOrientToTarget = 0xA9EB5915;
+constexpr uint32_t kBiplaneOn = 0x3AE3A93C, kBiplaneOff = 0x227F95E2, kMask18On = 0xF710FEC4;
+constexpr uint32_t kMask18Off = 0x2CE0E3F8, kCameraCollideOn = 0x8115B82C, kCameraCollideOff = 0x0E1D3AB2;
+constexpr uint32_t kCollisionReset = 0x880538A1, kResetInPlace = 0xE0F3EC23;
+
+class PlatformEvents : public Fixtures::PlatformWorld
+{
+protected:
+    void TearDown() override
+    {
+        for (zPlatform* p : made)
+        {
+            if (p->Model())
+                p->Model()->Anim = nullptr; // from the test's own pool
+        }
+        PlatformWorld::TearDown();
+    }
+
+    // An event without parameters.
+    static void Send(zPlatform* p, uint32_t event, xBase* from = nullptr)
+    {
+        zEntEvent(from, 0, p, event, nullptr, FE_NO);
+    }
+    // An event whose record is `record`.
+    template <class R>
+    static void SendRecord(zPlatform* p, uint32_t event, R& record, xBase* from = nullptr)
+    {
+        zEntEvent(from, 0, p, event, &record, sizeof(record), FE_NO);
+    }
+    // An event with one float.
+    static void SendFloat(zPlatform* p, uint32_t event, float value)
+    {
+        Sext::EventActionPlatformMotion record{};
+        record.param0 = value;
+        SendRecord(p, event, record);
+    }
+
+    // A platform following a straight curve 6 units long along X (one curve
+    // for every platform of the test).
+    zPlatform* MakeOnCurve(float speed)
+    {
+        if (!curve)
+        {
+            assets.Record(kCurve, "Curve", Tools::CurveRecord({{{0, 1, 0}, {6, 1, 0}}, false}, "curve"));
+            curve = assets.Activate<World::CurveEntity>(kCurve);
+            EXPECT_NE(curve, nullptr) << assets.reports;
+        }
+        return Make({{"type", "Spline"}, {"Spline", {{"StartingCurve", kCurve}, {"Speed", speed}}}});
+    }
+
+    void Update(zPlatform* p, int frames)
+    {
+        for (int i = 0; i < frames; ++i)
+            zPlatform_Update(p, &scene, kDt);
+    }
+
+    static bool Visible(const zPlatform* p) { return p->flags & 0x01; }
+
+    World::CurveEntity* curve = nullptr;
+};
+
+TEST_F(PlatformEvents, ReverseOnAnArrivedCurvePlatformGoesBackAndAnnouncesTheNextArrival)
+{
+    zPlatform* p = MakeOnCurve(6.0f);
+    ASSERT_NE(p, nullptr);
+    Update(p, 96); // 6 units at 6 a second, with time to spare
+    EXPECT_NEAR(p->Model()->Mat.pos.x, 6.0f, 1e-3f);
+    EXPECT_EQ(Count(p, kArrive), 1) << "arrived once";
+    received().clear();
+
+    Send(p, kReverse);
+    EXPECT_FLOAT_EQ(xEntMotionGetSpeed(&p->motion), -6.0f);
+    Update(p, 32);
+    EXPECT_NEAR(p->Model()->Mat.pos.x, 3.0f, 0.1f) << "half way back";
+    EXPECT_EQ(Count(p, kArrive), 0);
+    Update(p, 64);
+    EXPECT_NEAR(p->Model()->Mat.pos.x, 0.0f, 1e-3f);
+    EXPECT_EQ(Count(p, kArrive), 1) << "the arrival back is announced";
+}
+
+TEST_F(PlatformEvents, AHiddenPlatformIsShownAgainByReset)
+{
+    for (uint32_t hide : {kInvisible, kFastInvisible, kDisappear})
+    {
+        zPlatform* p = MakeFreeMotion();
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(Visible(p));
+        Send(p, hide);
+        EXPECT_FALSE(Visible(p)) << std::hex << hide;
+        Send(p, eEventReset);
+        EXPECT_TRUE(Visible(p)) << std::hex << hide;
+    }
+}
+
+TEST_F(PlatformEvents, JawboneAnimateOffStopsTheJawAndLeavesTheSpeedAlone)
+{
+    zPlatform* p = MakeOnCurve(3.0f);
+    ASSERT_NE(p, nullptr);
+    xMemPool pool;
+    xAnimPoolInit(&pool, 1, 1, 1);
+    xAnimTable* table = xAnimTableNew("jaw", 0, nullptr, nullptr);
+    p->Model()->Anim = xAnimPoolAlloc(&pool, static_cast<xEffectAttachIntf*>(p), table, p->Model());
+    ASSERT_NE(p->Model()->Anim, nullptr);
+
+    Sext::EventActionJawboneAnimateOnPlatform on{};
+    on.paramMaxAngle = 20.0f;
+    on.paramSpeechPeriod = 0.25f;
+    SendRecord(p, kJawOn, on);
+    ASSERT_NE(p->jawFlapper, nullptr) << "made on first use";
+    EXPECT_EQ(p->jawFlapper->jawAnimState, zJawFlapper::JAW_ANIM_ON);
+    EXPECT_FLOAT_EQ(p->jawFlapper->jawRotationPeriod, 0.25f);
+    EXPECT_NEAR(p->jawFlapper->pitchMax, 20.0f * 3.14159265f / 180.0f, 1e-6f);
+    EXPECT_NE(p->Model()->Anim->AfterAnimMatrices, nullptr) << "the jaw turns in the frame's joints";
+
+    // A record whose first float would be a speed: the speed stays.
+    Sext::EventActionPlatformMotion record{};
+    record.param0 = 7.0f;
+    SendRecord(p, kJawOff, record);
+    EXPECT_EQ(p->jawFlapper->jawAnimState, zJawFlapper::JAW_ANIM_BLEND_OFF);
+    EXPECT_FLOAT_EQ(xEntMotionGetSpeed(&p->motion), 3.0f);
+
+    zPlatform* bare = MakeFreeMotion();
+    ASSERT_NE(bare, nullptr);
+    SendRecord(bare, kJawOn, on);
+    EXPECT_EQ(bare->jawFlapper, nullptr) << "no animation player: no flapper";
+    Send(bare, kJawOff);
+}
+
+TEST_F(PlatformEvents, SwitchesSetTheirFlags)
+{
+    zPlatform* p = MakeFreeMotion();
+    ASSERT_NE(p, nullptr);
+    p->Model()->renderCustomizerMask = 0;
+    const struct
+    {
+        uint32_t event;
+        bool on, biplane, mask18;
+    } steps[] = {
+        {eEventOff, false, false, false}, {kToggle, true, false, false},   {kToggle, false, false, false},
+        {eEventOn, true, false, false},   {kBiplaneOn, true, true, false}, {kMask18On, true, true, true},
+        {kBiplaneOff, true, false, true}, {kMask18Off, true, false, false},
+    };
+    for (const auto& s : steps)
+    {
+        Send(p, s.event);
+        EXPECT_EQ((p->plat_flags & PLATFORM_ON) != 0, s.on) << std::hex << s.event;
+        EXPECT_EQ(p->biplanable, s.biplane) << std::hex << s.event;
+        EXPECT_EQ((p->Model()->renderCustomizerMask & 0x18) == 0x18, s.mask18) << std::hex << s.event;
+    }
+    Send(p, kCameraCollideOff);
+    EXPECT_EQ(p->storedCollisionLayer, uint32_t(eFixedNoCamLayer));
+    Send(p, kCameraCollideOn);
+    EXPECT_EQ(p->storedCollisionLayer, uint32_t(eKeyFrameObjLayer));
+}
+
+TEST_F(PlatformEvents, StopHoldsTheMotionAndRunLetsItGo)
+{
+    zPlatform* p = MakeOnCurve(6.0f);
+    ASSERT_NE(p, nullptr);
+    Send(p, eEventStop);
+    Update(p, 16);
+    EXPECT_NEAR(p->Model()->Mat.pos.x, 0.0f, 1e-5f);
+    Send(p, eEventRun);
+    Update(p, 16);
+    EXPECT_NEAR(p->Model()->Mat.pos.x, 1.5f, 0.05f);
+}
+
+TEST_F(PlatformEvents, SpeedEventsSetAndAdjustTheCurveSpeed)
+{
+    zPlatform* p = MakeOnCurve(2.0f);
+    ASSERT_NE(p, nullptr);
+    const struct
+    {
+        uint32_t event;
+        float value, speed;
+    } steps[] = {{kSetSpeed, 4, 4}, {kIncreaseSpeed, 1.5f, 5.5f}, {kDecreaseSpeed, 2, 3.5f}};
+    for (const auto& s : steps)
+    {
+        SendFloat(p, s.event, s.value);
+        EXPECT_FLOAT_EQ(xEntMotionGetSpeed(&p->motion), s.speed) << std::hex << s.event;
+    }
+}
+
+TEST_F(PlatformEvents, AccelerateRampsTheCurveSpeedAndNoTimeSetsItAtOnce)
+{
+    const struct
+    {
+        float target, time;
+        float afterHalfSecond;
+    } cases[] = {
+        {6, 1, 4},   // from 2 towards 6 at 4 a second
+        {5, 0, 5},   // at once, never an endless acceleration
+        {2, 0, 2},   // the same speed with no time: no 0/0
+        {-3, 1, 0},  // never below 0
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.target << " in " << c.time);
+        zPlatform* p = MakeOnCurve(2.0f);
+        ASSERT_NE(p, nullptr);
+        Sext::EventActionAccelerate record{};
+        record.param0 = c.target;
+        record.param1 = c.time;
+        SendRecord(p, kAccelerate, record);
+        Update(p, 32);
+        const float speed = xEntMotionGetSpeed(&p->motion);
+        EXPECT_TRUE(std::isfinite(speed));
+        EXPECT_NEAR(speed, c.afterHalfSecond, 1e-4f);
+    }
+}
+
+TEST_F(PlatformEvents, DrivenByAttachesTheSenderOrTheNamedLiveObjectOrPassesTheEventOn)
+{
+    zPlatform* carrier = MakeFreeMotion();
+    zPlatform* rider = MakeFreeMotion();
+    ASSERT_TRUE(carrier && rider);
+
+    // A named passenger that has no live object attaches nothing.
+    Sext::EventActionDrivenBy named{};
+    named.specificPassenger.Set(0x7777);
+    SendRecord(carrier, eEventDrivenBy, named, rider);
+    EXPECT_FALSE(carrier->isDriving);
+
+    // With `cam` the event goes on to the passenger, from the platform.
+    Sext::EventActionDrivenBy cam{};
+    cam.cam = true;
+    cam.specificPassenger.Set(rider->id);
+    received().clear();
+    SendRecord(carrier, eEventDrivenBy, cam);
+    EXPECT_EQ(EventsTo(rider), (std::vector<uint32_t>{eEventDrivenBy}));
+    ASSERT_EQ(received().size(), 2u);
+    EXPECT_EQ(received()[1].from, carrier);
+    EXPECT_FALSE(carrier->isDriving) << "the passenger attaches itself";
+
+    // Without a record the sender rides.
+    Send(carrier, eEventDrivenBy, rider);
+    EXPECT_TRUE(carrier->isDriving);
+}
+
+TEST_F(PlatformEvents, ConveyorReverseTurnsOnlyAConveyor)
+{
+    zPlatform* belt = Make({{"type", "ConvBelt"}, {"ConvBelt", {{"BeltSpeed", 1.0f}}}});
+    ASSERT_NE(belt, nullptr);
+    Send(belt, kConveyorReverse);
+    EXPECT_TRUE(belt->motion.conv.reverse);
+    Send(belt, kConveyorReverse);
+    EXPECT_FALSE(belt->motion.conv.reverse);
+}
+
+TEST_F(PlatformEvents, OrientToTargetTakesTheLiveObjectOrNothing)
+{
+    zPlatform* p = MakeFreeMotion();
+    zPlatform* other = MakeFreeMotion();
+    ASSERT_TRUE(p && other);
+    Sext::EventActionDirection record{};
+    record.paramWidgetAssetID.Set(other->id);
+    SendRecord(p, kOrientToTarget, record);
+    EXPECT_EQ(p->motion.target, other);
+    record.paramWidgetAssetID.Set(0x7777);
+    SendRecord(p, kOrientToTarget, record);
+    EXPECT_EQ(p->motion.target, nullptr);
+}
+
+TEST_F(PlatformEvents, CollisionResetFollowsTheSolidFlag)
+{
+    zPlatform* solid = Make({{"type", "FM"}, {"FM", {{"MotionFlags", PLATFORM_MOTION_SOLID}}}});
+    zPlatform* loose = MakeFreeMotion();
+    ASSERT_TRUE(solid && loose);
+    for (zPlatform* p : {solid, loose})
+    {
+        p->collType = 0;
+        p->chkby = 0;
+        Send(p, kCollisionReset);
+    }
+    EXPECT_EQ(solid->collType, XENT_COLLTYPE_DYN);
+    EXPECT_EQ(solid->chkby, 0x18);
+    EXPECT_EQ(loose->chkby, 0);
+}
+
+TEST_F(PlatformEvents, ResetInPlaceKeepsWhereThePlatformIs)
+{
+    zPlatform* p = MakeFreeMotion();
+    ASSERT_NE(p, nullptr);
+    Sext::EventActionPlatformMotion move{};
+    move.param0 = 2.0f;
+    move.param1 = 1.0f;
+    SendRecord(p, 0xC1708236, move);
+    Update(p, 32);
+    const xVec3 at = p->Model()->Mat.pos;
+    ASSERT_NEAR(at.x, 1.0f, 1e-4f);
+    Send(p, kResetInPlace);
+    EXPECT_EQ(p->Model()->Mat.pos, at);
+    EXPECT_EQ(p->frame->oldmat.pos, at);
+    EXPECT_EQ(p->fmrt->animChannelFlags, 0u) << "the channels are reset";
+}
+
+} // namespace zPlatformEventTest
