@@ -1,8 +1,9 @@
 // The platform's event table on platforms made by the create function: a
 // curve platform turned round after arriving, hiding and the reset, the jaw
 // flapper and the speed, switches and flags, speeds and acceleration, riders
-// attached by "DrivenBy", the conveyor's direction, the motion's target and
-// the collision reset.
+// attached by "DrivenBy", new move points and moves to an object for a
+// move-point platform, the conveyor's direction, the motion's target and the
+// collision reset.
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xEvent.h"
@@ -15,6 +16,8 @@
 #include "Game/zPlatFM.h"
 #include "Game/zPlatform.h"
 #include "Schema/Sext/Events.h"
+#include "Game/zMovePointScene.h"
+#include "Tests/fixtures/MovePointWorld.h"
 #include "Tests/fixtures/PlatformWorld.h"
 #include "Tools/Records/CurveWriter.h"
 
@@ -270,6 +273,80 @@ TEST_F(PlatformEvents, DrivenByAttachesTheSenderOrTheNamedLiveObjectOrPassesTheE
     // Without a record the sender rides.
     Send(carrier, eEventDrivenBy, rider);
     EXPECT_TRUE(carrier->isDriving);
+}
+
+// Move points A (0, 0, 0) and B (8, 0, 0) leading to each other, and C
+// (0, 0, 4) on its own.
+class MovePointEvents : public PlatformEvents
+{
+protected:
+    static constexpr uint64_t kA = 0x8100, kB = 0x8101, kC = 0x8102;
+
+    void SetUp() override
+    {
+        PlatformEvents::SetUp();
+        for (const Fixtures::MovePointDesc& d : {Fixtures::MovePointDesc{kA, {0, 0, 0}, {kB}},
+                                                 Fixtures::MovePointDesc{kB, {8, 0, 0}, {kA}},
+                                                 Fixtures::MovePointDesc{kC, {0, 0, 4}, {}}})
+        {
+            json record = Fixtures::MovePointRecord(d);
+            record["base"] = {{"id", d.uid}, {"baseFlags", 1}};
+            assets.Record(d.uid, "MovePoint", record);
+            auto* point = dynamic_cast<xMovePoint*>(xBaseFromEntity(assets.Activate<World::Entity>(d.uid)));
+            ASSERT_NE(point, nullptr) << assets.reports;
+            point->eventFunc = RecordPoint;
+            scene.baseInfo[point->typeID].PushBack(point);
+            points.push_back(point);
+        }
+        xSceneMovePointSetup(&scene);
+    }
+    void TearDown() override
+    {
+        for (xMovePoint* point : points)
+            scene.baseInfo[point->typeID].Remove(point);
+        PlatformEvents::TearDown();
+    }
+
+    zPlatform* MakeOnPoints() { return Make({{"type", "MP"}, {"MP", {{"StartingMovePoint", kA}, {"Speed", 2.0f}}}}); }
+
+    static int RecordPoint(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params)
+    {
+        received().push_back({from, to, event});
+        return xMovePoint::EventCB(from, to, event, params);
+    }
+
+    std::vector<xMovePoint*> points;
+};
+
+TEST_F(MovePointEvents, SetNewMovePointHeadsFromWhereThePlatformIsToThePoint)
+{
+    zPlatform* p = MakeOnPoints();
+    ASSERT_NE(p, nullptr);
+    Update(p, 64); // 2 units along A to B
+    const xVec3 from = p->Model()->Mat.pos;
+    ASSERT_NEAR(from.x, 2.0f, 0.3f);
+    Sext::EventActionMovePoint record{};
+    record.paramWidgetAssetID.Set(kC);
+    SendRecord(p, 0xF8459D05, record); // "Set New Move Point"
+    EXPECT_EQ(p->Model()->Mat.pos, from) << "it starts where it was";
+    Update(p, 5 * 64);
+    const float step = 2.0f * kDt; // the path motion stops within a frame's move of the point
+    EXPECT_NEAR(p->Model()->Mat.pos.x, 0.0f, step);
+    EXPECT_NEAR(p->Model()->Mat.pos.z, 4.0f, step);
+    EXPECT_EQ(Count(points[2], kArrive), 1) << "C is told of the arrival";
+}
+
+TEST_F(MovePointEvents, MoveToEntityPutsAMovePointPlatformOnTheTarget)
+{
+    zPlatform* p = MakeOnPoints();
+    zPlatform* target = MakeFreeMotion();
+    ASSERT_TRUE(p && target);
+    target->Model()->Mat.pos = {3, 1, 2};
+    Sext::EventActionLegacy record{};
+    record.paramWidgetAssetID.Set(target->id);
+    SendRecord(p, kEventFMMoveToEntity, record);
+    EXPECT_EQ(p->Model()->Mat.pos, (xVec3{3, 1, 2}));
+    EXPECT_EQ(p->fmrt, nullptr) << "no channels on a move-point platform";
 }
 
 TEST_F(PlatformEvents, ConveyorReverseTurnsOnlyAConveyor)
