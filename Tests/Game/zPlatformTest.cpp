@@ -23,8 +23,8 @@
 #include "Schema/Sext/Entities.h"
 #include "Core/x/xMovePoint.h"
 #include "Game/zMovePointScene.h"
-#include "Tests/fixtures/EntityTestWorld.h"
 #include "Tests/fixtures/MovePointWorld.h"
+#include "Tests/fixtures/PlatformWorld.h"
 #include "Tools/Records/CurveWriter.h"
 #include "Tools/Records/RecordJson.h"
 
@@ -38,7 +38,7 @@ namespace zPlatformTest {
 
 using nlohmann::json;
 
-constexpr uint64_t kModel = Fixtures::EntityTestWorld::kQuadModel;
+constexpr uint64_t kModel = Fixtures::PlatformWorld::kQuadModel;
 constexpr uint64_t kBoxModel = 0x5000, kBoxMesh = 0x401;
 constexpr uint64_t kCurve = 0x900, kFallbackName = 0x7000;
 constexpr uint32_t kNamePack = 0x5250;
@@ -47,15 +47,13 @@ constexpr float kDt = 1.0f / 30;
 constexpr uint32_t kArriveHalfway = 0x26E73755, kStartMovingHalfway = 0x1B6D6B98, kArrive = 0x870BB3A3;
 constexpr uint32_t kStartMoving = 0xDD0E1B4C, kStopMoving = 0x55976F8C;
 
-// The events delivered to the objects whose event function is the recorder,
-// and their receivers.
-std::vector<uint32_t> s_events;
-std::vector<xBase*> s_receivers;
+// The move points told of an arrival, in order.
+std::vector<xBase*> s_arrivals;
 
-int RecordEvent(xBase*, xBase* to, uint32_t event, Sext::EventAny*)
+int RecordArrival(xBase*, xBase* to, uint32_t event, Sext::EventAny*)
 {
-    s_events.push_back(event);
-    s_receivers.push_back(to);
+    if (event == kArrive)
+        s_arrivals.push_back(to);
     return 0;
 }
 
@@ -77,13 +75,12 @@ public:
     xVec3 position{0, 0, 0};
 };
 
-class Platforms : public Fixtures::EntityTestWorld
+class Platforms : public Fixtures::PlatformWorld
 {
 protected:
     void SetUp() override
     {
-        EntityTestWorld::SetUp();
-        globals.sceneCur = &scene;
+        PlatformWorld::SetUp();
         BoxMesh(kBoxMesh, 0);
         QuadModel(kBoxModel, kBoxMesh);
         saved = zSceneSaveDuties();
@@ -91,8 +88,7 @@ protected:
         zNeoDrivenLinkInstallSceneServices();
         zPlatformInstallSceneServices();
         zNeoDrivenLink::Init();
-        s_events.clear();
-        s_receivers.clear();
+        s_arrivals.clear();
     }
     void TearDown() override
     {
@@ -103,38 +99,10 @@ protected:
         }
         zSetPlayerQueries(nullptr);
         zNeoDrivenLink::Reset();
-        for (zPlatform* p : made)
-            scene.baseInfo[zPlatform::kType].Remove(p);
         zPlatformRemoveSceneServices();
         zNeoDrivenLinkRemoveSceneServices();
         zSceneRestoreDuties(saved);
-        globals.sceneCur = nullptr;
-        EntityTestWorld::TearDown();
-    }
-
-    // A platform made from its record by its create function, filed in the
-    // scene's list and set up; `motion` gives the record's type and kind fields.
-    zPlatform* Make(json motion, json fields = json::object(), bool record = false)
-    {
-        json value = {{"flags", 1},
-                      {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
-                      {"modelInstance", {{"modelPrototypeID", kModel}}}};
-        const uint64_t uid = nextUid++;
-        value["base"] = {{"id", uid}, {"baseFlags", 1}}; // enabled as placed
-        value.update(motion);
-        if (fields.is_object())
-            value.update(fields);
-        assets.Register(uid, "Platform", Tools::WriteRecord(*Schema::FindRecordType("Platform"), value));
-        auto* p = dynamic_cast<zPlatform*>(assets.Activate<World::Entity>(uid));
-        EXPECT_NE(p, nullptr) << assets.reports;
-        if (!p)
-            return nullptr;
-        scene.baseInfo[zPlatform::kType].PushBack(p);
-        made.push_back(p);
-        if (record)
-            p->eventFunc = RecordEvent;
-        zPlatform_Setup(p, &scene);
-        return p;
+        PlatformWorld::TearDown();
     }
 
     static json Mech(json fields)
@@ -203,10 +171,7 @@ protected:
 
     st_STRAN_SCENE* names = nullptr;
     OnePlayer player;
-    zScene scene;
     zSceneDutySet saved{};
-    std::vector<zPlatform*> made;
-    uint64_t nextUid = 0x9000;
 };
 
 TEST_F(Platforms, ASolidPlatformIsOnTheKeyframedLayerWithCheckBitsAndCollisionOffEmptiesIt)
@@ -268,12 +233,11 @@ TEST_F(Platforms, CollisionOnWithoutABodyLeavesTheCollisionBitClear)
 
 TEST_F(Platforms, AMechanismAnnouncesItsHalfwayStopItsReturnAndItsArrival)
 {
-    zPlatform* p = Make(Mech({{"flags", 0x03}}), {}, true);
+    zPlatform* p = Make(Mech({{"flags", 0x03}}));
     ASSERT_NE(p, nullptr);
-    s_events.clear();
     for (int f = 0; f < 120; ++f)
         Frame();
-    EXPECT_EQ(s_events, (std::vector<uint32_t>{kStartMoving, kArriveHalfway, kStopMoving, kStartMovingHalfway,
+    EXPECT_EQ(EventsTo(p), (std::vector<uint32_t>{kStartMoving, kArriveHalfway, kStopMoving, kStartMovingHalfway,
                                                kStartMoving, kArrive, kStopMoving}));
     EXPECT_EQ(p->state, XENT_MECH_STOPPED_START);
     EXPECT_NEAR(p->Model()->Mat.pos.x, 0.0f, 1e-4f) << "back at the start";
@@ -291,12 +255,11 @@ TEST_F(Platforms, AMechanismWithQuietStartsAnnouncesOnlyItsFinalStop)
     } cases[] = {{"cycling", 0x01, 2}, {"stopping at the start", 0x03, 1}};
     for (const auto& c : cases)
     {
-        zPlatform* p = Make(Mech({{"flags", c.flags}, {"EndCycleDelay", 0.2}}), {}, true);
+        zPlatform* p = Make(Mech({{"flags", c.flags}, {"EndCycleDelay", 0.2}}));
         ASSERT_NE(p, nullptr);
-        s_events.clear();
         for (int f = 0; f < 200; ++f)
             Frame(p);
-        EXPECT_EQ(std::count(s_events.begin(), s_events.end(), kArrive), c.arrivals) << c.what;
+        EXPECT_EQ(Count(p, kArrive), c.arrivals) << c.what;
     }
 }
 
@@ -304,14 +267,14 @@ TEST_F(Platforms, ACurvePlatformAnnouncesItsArrivalOnce)
 {
     assets.Record(kCurve, "Curve", Tools::CurveRecord({{{0, 0, 0}, {1, 0, 0}}, false}, "curve"));
     ASSERT_NE(assets.Activate<World::CurveEntity>(kCurve), nullptr) << assets.reports;
-    zPlatform* p = Make({{"type", "Spline"}, {"Spline", {{"StartingCurve", kCurve}, {"Speed", 2}}}}, {}, true);
+    zPlatform* p = Make({{"type", "Spline"}, {"Spline", {{"StartingCurve", kCurve}, {"Speed", 2}}}});
     ASSERT_NE(p, nullptr);
     for (int f = 0; f < 60; ++f)
         Frame();
-    EXPECT_EQ(std::count(s_events.begin(), s_events.end(), kArrive), 1);
+    EXPECT_EQ(Count(p, kArrive), 1);
     EXPECT_TRUE(p->motion.spline.arrivedSent);
     EXPECT_NEAR(p->Model()->Mat.pos.x, 1.0f, 1e-4f);
-    EXPECT_EQ(s_events.back(), kStopMoving);
+    EXPECT_EQ(EventsTo(p).back(), kStopMoving);
 }
 
 TEST_F(Platforms, AMovePointPlatformTellsEachPointItReachesInNetworkOrder)
@@ -327,7 +290,7 @@ TEST_F(Platforms, AMovePointPlatformTellsEachPointItReachesInNetworkOrder)
                                            Fixtures::MovePointRecord({uid, places[i], {0x700u + (i + 1) % 3}})));
         auto* point = dynamic_cast<xMovePoint*>(assets.Activate<World::Entity>(uid));
         ASSERT_NE(point, nullptr) << assets.reports;
-        point->eventFunc = RecordEvent;
+        point->eventFunc = RecordArrival;
         point->baseFlags |= XBASE_ENABLED;
         scene.baseInfo[point->typeID].PushBack(point);
         points.push_back(point);
@@ -338,12 +301,7 @@ TEST_F(Platforms, AMovePointPlatformTellsEachPointItReachesInNetworkOrder)
     ASSERT_EQ(p->src, points[0]);
     for (int f = 0; f < 60; ++f)
         Frame(p);
-    std::vector<xBase*> arrivals;
-    for (size_t i = 0; i < s_events.size(); ++i)
-    {
-        if (s_events[i] == kArrive)
-            arrivals.push_back(s_receivers[i]);
-    }
+    const std::vector<xBase*>& arrivals = s_arrivals;
     // 2 s at 3 units a second: six sides of the loop's 3.41 units.
     ASSERT_GE(arrivals.size(), 4u);
     for (size_t i = 0; i < arrivals.size(); ++i)
