@@ -44,6 +44,22 @@ protected:
 
     static xVec3 Pos(xEnt* ent) { return ent->Model()->Mat.pos; }
 
+    // An arm carrying a platform carrying a rider, one above the other from the
+    // origin, uids from `uid`.
+    struct Chain
+    {
+        xEnt* arm;
+        xEnt* platform;
+        xEnt* rider;
+    };
+    Chain MakeChain(uint64_t uid)
+    {
+        Chain c{At(uid, {0, 0, 0}), At(uid + 1, {0, 1, 0}), At(uid + 2, {0, 2, 0})};
+        c.arm->DriveAttach(c.platform, 0, -1);
+        c.platform->DriveAttach(c.rider, 0, -1);
+        return c;
+    }
+
     // The driver moves by `by` and tells its passengers; the frame's moves run.
     static void MoveDriver(xEnt* driver, xVec3 by)
     {
@@ -213,11 +229,7 @@ TEST_F(DrivenLinkTree, TheSceneResetEmptiesThePoolAndKeepsItsFirstBlock)
 
 TEST_F(DrivenLinkTree, ASwitchedOffLinkHandedToAnotherPassengerLeavesTheOldPairsTreeFirst)
 {
-    xEnt* arm = At(0x101, {0, 0, 0});
-    xEnt* platform = At(0x102, {0, 1, 0});
-    xEnt* rider = At(0x103, {0, 2, 0});
-    arm->DriveAttach(platform, 0, -1);
-    platform->DriveAttach(rider, 0, -1);
+    const auto [arm, platform, rider] = MakeChain(0x101);
     platform->DriveOff();
 
     // The switched-off link of (arm, platform) is the first free one.
@@ -239,11 +251,7 @@ TEST_F(DrivenLinkTree, ASwitchedOffLinkHandedToAnotherPassengerLeavesTheOldPairs
 
 TEST_F(DrivenLinkTree, ThePairAttachedAgainAfterDriveOffJoinsTheTreeAgain)
 {
-    xEnt* arm = At(0x111, {0, 0, 0});
-    xEnt* platform = At(0x112, {0, 1, 0});
-    xEnt* rider = At(0x113, {0, 2, 0});
-    arm->DriveAttach(platform, 0, -1);
-    platform->DriveAttach(rider, 0, -1);
+    const auto [arm, platform, rider] = MakeChain(0x111);
     platform->DriveOff();
     arm->DriveAttach(platform, 0, -1);
 
@@ -257,11 +265,7 @@ TEST_F(DrivenLinkTree, ThePairAttachedAgainAfterDriveOffJoinsTheTreeAgain)
 
 TEST_F(DrivenLinkTree, ALoopOfRidersIsRefused)
 {
-    xEnt* a = At(0x121, {0, 0, 0});
-    xEnt* b = At(0x122, {0, 1, 0});
-    xEnt* c = At(0x123, {0, 2, 0});
-    a->DriveAttach(b, 0, -1);
-    b->DriveAttach(c, 0, -1);
+    const auto [a, b, c] = MakeChain(0x121);
     c->DriveAttach(a, 0, -1);
     a->DriveAttach(a, 0, -1);
     EXPECT_EQ(DriverOf(a), nullptr);
