@@ -9,6 +9,7 @@
 #include "Core/x/xEntDrive.h"
 #include "Core/x/xFFX.h"
 #include "Core/x/xGameServices.h"
+#include "Core/x/xMemMgr.h"
 #include "Core/x/xMovePoint.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
@@ -541,11 +542,10 @@ void zPlatform_Init(zPlatform* platform, Sext::xEntAsset* entAsset)
     platform->state = 0;
     platform->plat_flags = (motionFlags & PLATFORM_MOTION_FLAG_800) ? PLATFORM_FLAG_20 : 0;
     platform->fmrt = nullptr;
+    // From the scene's memory level (zero-filled), which goes with the scene.
     if (platform->subType == PLATFORM_MOTION_FM)
         platform->fmrt = static_cast<zPlatFMRunTime*>(
-            Memory::AllocGlobalHeap(sizeof(zPlatFMRunTime), Memory::GlobalHeap, eMemMgrTag_Movable));
-    if (platform->fmrt)
-        *platform->fmrt = zPlatFMRunTime{};
+            xMemAlloc(Memory::GlobalHeap, sizeof(zPlatFMRunTime), 0, eMemMgrTag_Movable));
     xEntMotionInit(&platform->motion, platform, platform->plat_asset);
 
     platform->destructible = nullptr;
