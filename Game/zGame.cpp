@@ -18,6 +18,7 @@
 #include "Engine/TRC/Shutdown.h"
 #include "Engine/TRC/TRCModule.h"
 #include "Engine/Util/FourCC.h"
+#include "Game/zFrameOutputs.h"
 #include "Game/zGameServices.h"
 #include "Game/zGlobals.h"
 #include "Game/zMain.h"
@@ -641,6 +642,7 @@ int zGameLoopBody()
     // 14. Frame counts and the ostrich.
     ++gFrameCount;
     ++gSceneFrameCount;
+    zFrameOutputsAfterFrame(gFrameCount);
     if (ostrich_delay <= 0)
         gGameOstrich = eGameOstrich_InScene;
     else

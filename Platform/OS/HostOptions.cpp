@@ -3,6 +3,7 @@
 
 #include "Platform/OS/OS.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +19,15 @@ Options s_options;
 
 constexpr const char* kRestartVariable = "QX_RESTART_RUN";
 
-enum class ValueKind { NONE, TEXT, COUNT, SIZE };
+enum class ValueKind { NONE, TEXT, COUNT, SIZE, FRAMES };
 
-// A parsed value: the text, and its numbers for COUNT (n[0]) and SIZE (n[0] x n[1]).
+// A parsed value: the text, its numbers for COUNT (n[0]) and SIZE (n[0] x n[1]),
+// and for FRAMES the frames, ascending, each once.
 struct Value
 {
     std::string_view text;
     int n[2];
+    std::vector<int> frames;
 };
 
 struct OptionSpec
@@ -47,6 +50,8 @@ const OptionSpec kOptions[] = {
     {"save-dir", ValueKind::TEXT, [](Options& o, const Value& v) { o.saveDir = v.text; }},
     {"deterministic", ValueKind::NONE, [](Options& o, const Value&) { o.deterministic = true; }},
     {"screenshot", ValueKind::TEXT, [](Options& o, const Value& v) { o.screenshot = v.text; }},
+    {"screenshot-frames", ValueKind::FRAMES, [](Options& o, const Value& v) { o.screenshotFrames = v.frames; }},
+    {"dump-frames", ValueKind::FRAMES, [](Options& o, const Value& v) { o.dumpFrames = v.frames; }},
 };
 
 // A whole number >= 0 that fills `text` exactly.
@@ -55,6 +60,26 @@ bool ParseCount(std::string_view text, int& out)
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, out);
     return !text.empty() && ec == std::errc() && ptr == end && out >= 0;
+}
+
+// Frames >= 1 separated by commas ("60,120"); sorted, each kept once.
+bool ParseFrames(std::string_view text, std::vector<int>& out)
+{
+    out.clear();
+    while (true)
+    {
+        const size_t comma = text.find(',');
+        int frame = 0;
+        if (!ParseCount(text.substr(0, comma), frame) || frame == 0)
+            return false;
+        out.push_back(frame);
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
 }
 
 void ApplyOption(Options& options, std::string_view arg)
@@ -68,7 +93,7 @@ void ApplyOption(Options& options, std::string_view arg)
     {
         if (name != spec.name)
             continue;
-        Value parsed{value, {0, 0}};
+        Value parsed{value, {0, 0}, {}};
         switch (spec.kind)
         {
         case ValueKind::NONE:
@@ -89,6 +114,14 @@ void ApplyOption(Options& options, std::string_view arg)
             if (!hasValue || !ParseCount(value, parsed.n[0]))
             {
                 OSReport("qx: option --%s needs a whole number >= 0; ignored\n", spec.name);
+                return;
+            }
+            break;
+        case ValueKind::FRAMES:
+            if (!hasValue || !ParseFrames(value, parsed.frames))
+            {
+                OSReport("qx: option --%s needs frames >= 1 separated by commas (e.g. 60,120); ignored\n",
+                         spec.name);
                 return;
             }
             break;
@@ -153,7 +186,28 @@ Options ParseOptions(int argc, char** argv)
         OSReport("qx: --screenshot and --dump-state name the same file (%s)\n", options.screenshot.c_str());
         options.refused = true;
     }
+    // The files of a frame list go beside the file of their option.
+    if (!options.screenshotFrames.empty() && options.screenshot.empty())
+    {
+        OSReport("qx: --screenshot-frames needs --screenshot=FILE.png (the pictures go beside it); ignored\n");
+        options.screenshotFrames.clear();
+    }
+    if (!options.dumpFrames.empty() && options.dumpState.empty())
+    {
+        OSReport("qx: --dump-frames needs --dump-state=FILE (the dumps go beside it); ignored\n");
+        options.dumpFrames.clear();
+    }
     return options;
+}
+
+std::string FrameFileName(const std::string& path, int frame)
+{
+    const std::filesystem::path file(path);
+    char number[16];
+    std::snprintf(number, sizeof number, "-%04d", frame);
+    std::filesystem::path named = file;
+    named.replace_filename(file.stem().string() + number + file.extension().string());
+    return named.string();
 }
 
 void HandOverToRestart(int framesRun, int inputFrame)

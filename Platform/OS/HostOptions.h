@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Host {
 
@@ -20,6 +21,12 @@ struct Options
     std::string saveDir;      // host directory of the save files; empty: the user's data directory
     bool deterministic = false; // virtual frame clock, file work settled between frames
     std::string screenshot;   // PNG file that receives the picture on the screen after the last frame
+    // Frames of play (counted as the game counts the frames it has played its
+    // scenes) after which the picture on the screen and the state dump are
+    // also written, beside --screenshot's and --dump-state's files, the frame
+    // in their names (FrameFileName). Ascending, each once.
+    std::vector<int> screenshotFrames;
+    std::vector<int> dumpFrames;
     // Handed on by the process before a reset: the frames it and the ones
     // before it ran, and the input script's frame it had reached.
     int framesBefore = 0;
@@ -38,6 +45,10 @@ constexpr int kMaxWindowSide = 16384;
 // refused. Returns the options: a windowed run unless --headless, defaults for
 // everything not given.
 Options ParseOptions(int argc, char** argv);
+
+// The file written at a frame of a list option: `path` with "-" and the frame
+// (four digits at least) before its extension ("shot.png", 60: "shot-0060.png").
+std::string FrameFileName(const std::string& path, int frame);
 
 // A reset starts the program again with the same arguments; a run limited by
 // --frames or replayed from --input goes on where it was, not from its start:

@@ -123,6 +123,46 @@ TEST(HostOptions, OptionsNoRunCanFollowAreRefused)
     }
 }
 
+TEST(HostOptions, FrameListsAreReadSortedOnceEachAndNeedTheirFile)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::vector<int> pictures, dumps;
+        const char* report; // empty: none
+    } const cases[] = {
+        {{"--screenshot=s.png", "--screenshot-frames=240,60,120,60", "--dump-state=d.json", "--dump-frames=5"},
+         {60, 120, 240},
+         {5},
+         ""},
+        {{"--screenshot-frames=60"}, {}, {}, "--screenshot-frames needs --screenshot"},
+        {{"--dump-frames=60"}, {}, {}, "--dump-frames needs --dump-state"},
+        {{"--screenshot=s.png", "--screenshot-frames=60,,120"}, {}, {}, "--screenshot-frames needs frames >= 1"},
+        {{"--screenshot=s.png", "--screenshot-frames=0"}, {}, {}, "needs frames >= 1"},
+        {{"--screenshot=s.png", "--screenshot-frames=60,"}, {}, {}, "needs frames >= 1"},
+        {{"--screenshot=s.png", "--screenshot-frames=-60"}, {}, {}, "needs frames >= 1"},
+        {{"--screenshot=s.png", "--screenshot-frames"}, {}, {}, "needs frames >= 1"},
+        {{"--dump-state=d.json", "--dump-frames=1x"}, {}, {}, "--dump-frames needs frames >= 1"},
+    };
+    for (const Case& c : cases)
+    {
+        const Parsed p = Parse(c.args);
+        EXPECT_EQ(p.options.screenshotFrames, c.pictures) << c.args[0];
+        EXPECT_EQ(p.options.dumpFrames, c.dumps) << c.args[0];
+        if (*c.report)
+            EXPECT_NE(p.reports.find(c.report), std::string::npos) << c.args[0] << ": " << p.reports;
+        else
+            EXPECT_EQ(p.reports, "") << c.args[0];
+    }
+}
+
+TEST(HostOptions, AFrameFileLiesBesideItsOptionsFileWithTheFrameInItsName)
+{
+    EXPECT_EQ(Host::FrameFileName("out/shot.png", 60), "out/shot-0060.png");
+    EXPECT_EQ(Host::FrameFileName("state.json", 12345), "state-12345.json");
+    EXPECT_EQ(Host::FrameFileName("/tmp/a.b/dump", 7), "/tmp/a.b/dump-0007");
+}
+
 TEST(HostOptions, OneFileNamedByTwoPathsIsRefusedForBothOutputs)
 {
     // A symbolic link and its target are one file.
