@@ -32,10 +32,9 @@ uint32_t zCombat::buffedHitSpotScene = 0;
 
 namespace {
 
-// Owners that melee sweeps never hit, and the NPC bodies they treat apart.
+// Owners that melee sweeps never hit.
 constexpr uint32_t kTypeFloatingCollectible = 109;
 constexpr uint32_t kTypeFXShrapnel = 228;
-constexpr uint32_t kTypeNPCEntity = 56;
 
 // Events between a spin attacker and a spinning victim (both ways).
 constexpr uint32_t kEventSpinClash = 0x9D9D3842;
@@ -59,26 +58,11 @@ const xAnimSingle* FirstLayer(const xEnt* owner)
     return model && model->Anim && model->Anim->NumSingle > 0 ? &model->Anim->Single[0] : nullptr;
 }
 
-bool IsPlayer(const xBase* object)
-{
-    return object && object->baseType == kPlayerOGType;
-}
-
-bool IsNPCEntity(const xBase* object)
-{
-    return object && object->baseType == kTypeNPCEntity;
-}
-
 // The hero (its character 6) running its hammer attack.
 bool IsHeroHammering(const xBase* attacker)
 {
     return zPlayerNameOf(attacker) == PLAYER_TUMBELZUNT &&
            zPlayers().CurrentActionID(attacker) == kQXActionHammerAttack;
-}
-
-xEnt* AsEntity(xBase* object)
-{
-    return object && (object->baseFlags & XBASE_ENTITY) ? dynamic_cast<xEnt*>(object) : nullptr;
 }
 
 // The hero's power-up state in its buffed form.
@@ -92,14 +76,6 @@ void StoreVec3(Sext::vec3& out, const xVec3& v)
     out.z = v.z;
 }
 
-// An NPC body whose NPC's template marks a boss.
-bool IsBossNPC(const xBase* victim)
-{
-    const auto* body = IsNPCEntity(victim) ? dynamic_cast<const zNPCEntity*>(victim) : nullptr;
-    const zNPCBase* npc = body ? body->owner : nullptr;
-    return npc && npc->npcTemplate && npc->npcTemplate->templateAsset && npc->npcTemplate->templateAsset->IsBoss;
-}
-
 // Two spinners meet: the hero struck while spinning in its spin attack, or an
 // NPC whose combat component's attack state folds to spin struck by a player.
 bool SpinClash(const xBase* attacker, const xBase* victim)
@@ -108,7 +84,7 @@ bool SpinClash(const xBase* attacker, const xBase* victim)
         zCombatGetBaseAttackQX(g_heroCombat->AttackState(victim)) == eHitSourceSPIN_ATTACK &&
         zPlayers().CurrentActionID(victim) == kQXActionSpinAttack)
         return true;
-    const auto* body = IsPlayer(attacker) && IsNPCEntity(victim) ? dynamic_cast<const zNPCEntity*>(victim) : nullptr;
+    const auto* body = zCombatIsPlayer(attacker) && zCombatIsNPCEntity(victim) ? dynamic_cast<const zNPCEntity*>(victim) : nullptr;
     const zNPCBase* npc = body ? body->owner : nullptr;
     return npc && npc->npcCombat && zCombatGetBaseAttackQX(npc->npcCombat->attackState) == eHitSourceSPIN_ATTACK;
 }
@@ -349,9 +325,9 @@ void zCombat::StartRumble(xEnt* owner, float step) const
         return;
     if (zCombatGetBaseAttackQX(runningAttack->source) == eHitSourceHAMMER_ATTACK)
     {
-        if (IsPlayer(owner))
+        if (zCombatIsPlayer(owner))
             g_rumbleEmitters->SetShakeMagnitude(emitter, kPlayerHammerShake);
-        else if (IsNPCEntity(owner))
+        else if (zCombatIsNPCEntity(owner))
         {
             const xEnt* hero = dynamic_cast<const xEnt*>(zPlayerHero());
             const World::xOGModel* heroModel = hero ? hero->Model() : nullptr;
@@ -480,7 +456,7 @@ void zCombat::ProcessHitCollection(xEnt* owner, const hkpAllCdBodyPairCollector&
             xBase* victim = victims[s];
             if (!victim || !CheckHitValid(owner, sides[s]->getOwner(), victim, at, normal))
                 continue;
-            xEnt* entity = AsEntity(victim);
+            xEnt* entity = zCombatAsEntity(victim);
             SendObjectHit(owner, victim, entity ? zCombatGetHitTarget(owner, entity) : zHT_GENERAL, &at, &normal,
                           true);
         }
@@ -492,14 +468,14 @@ void zCombat::ProcessHitCollection(xEnt* owner, const hkpAllCdBodyPairCollector&
 bool zCombat::CheckHitValid(const xBase* attacker, const hkpWorldObject* body, const xBase* victim,
                             const xVec3& location, const xVec3& normal) const
 {
-    if (!IsNPCEntity(victim))
+    if (!zCombatIsNPCEntity(victim))
         return true;
     const zCombat* victimCombat = zCombatGetFrom(dynamic_cast<xEnt*>(const_cast<xBase*>(victim)));
     if (!victimCombat)
         return true;
     const bool onHitSpot = body && body->getProperty(kHavokPropertyHitSpot).getInt() == 1;
     const bool counts = onHitSpot ? victimCombat->CheckHitSpots(body, normal) : victimCombat->hitProfile == 0;
-    if (!counts && IsHeroHammering(attacker) && IsBossNPC(victim))
+    if (!counts && IsHeroHammering(attacker) && zCombatIsBossNPC(victim))
         g_heroCombat->HammerReportHit(const_cast<xBase*>(attacker), const_cast<xBase*>(victim), location);
     return counts;
 }
@@ -570,7 +546,7 @@ void zCombat::SendObjectHit(xEnt* attacker, xBase* victim, zHitTarget target, co
     if (IsHeroHammering(attacker))
     {
         const bool recoiled = g_heroCombat->HammerHasAlreadyRecoiled(attacker);
-        const bool quiet = (IsNPCEntity(victim) && !IsBossNPC(victim)) ||
+        const bool quiet = (zCombatIsNPCEntity(victim) && !zCombatIsBossNPC(victim)) ||
                            (victim->baseType == kRTTID_HitButton && g_worldObjectCombat->HitButtonType(victim) == 2);
         if (!quiet)
             g_heroCombat->HammerReportHit(attacker, victim, *at);
@@ -616,7 +592,7 @@ void zCombat::DamageEntity(xEnt* attacker, xBase* victim, zHitTarget target, con
     }
     if (attack.flags & zCombatAttack_NoReaction)
         flags |= zCombatDamage_NoReaction;
-    const int32_t attackID = IsPlayer(attacker) ? g_playerCombat->AttackID(attacker) : -1;
+    const int32_t attackID = zCombatIsPlayer(attacker) ? g_playerCombat->AttackID(attacker) : -1;
     zCombatDamageInfo info(attacker, currentDamage, attack.source, target, knockback, at, normal, flags, attackID);
     zCombatDamage(victim, info);
 }
