@@ -6,6 +6,7 @@
 
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimPlay.h"
+#include "Core/x/xDrivenLink.h"
 #include "Core/x/xEntDrive.h"
 #include "Core/x/xFFX.h"
 #include "Core/x/xGameServices.h"

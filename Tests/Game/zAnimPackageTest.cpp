@@ -57,7 +57,7 @@ protected:
     Fixtures::RenderAssetWorld world;
 };
 
-json Item(uint32_t state, int character, int kind, std::vector<uint64_t> blobs)
+json PackageItem(uint32_t state, int character, int kind, std::vector<uint64_t> blobs)
 {
     json item = {{"StateID", state}, {"Character", character}, {"Kind", kind}};
     const char* fields[] = {"Blob", "BlobMiddle", "BlobRight"};
@@ -72,7 +72,7 @@ TEST_F(AnimDataTest, PackageLookUpsAnswerFromTheFirstEntryOfACharacterAndState)
     json effects = json::array();
     for (int i = 0; i < 5; ++i)
         effects.push_back({{"StartTime", 0.5 * i}, {"EndTime", 0}, {"FXSpawnID", 0x40 + i}});
-    json first = Item(jump, 2, 0, {kBlob1});
+    json first = PackageItem(jump, 2, 0, {kBlob1});
     first["ReplaceEffects"] = 1;
     first["Effects"] = effects;
     json sounds = json::array();
@@ -81,8 +81,8 @@ TEST_F(AnimDataTest, PackageLookUpsAnswerFromTheFirstEntryOfACharacterAndState)
     first["ReplaceSounds"] = 1;
     first["Sounds"] = sounds;
     CountingSounds counting;
-    json items = json::array({first, Item(jump, 2, 0, {kBlob2}), Item(land, 2, 1, {kBlob1, kBlob2, kBlob3}),
-                              Item(land, 4, 7, {kBlob4}), Item(land, 5, 1, {kMissing, kBlob2, kBlob3})});
+    json items = json::array({first, PackageItem(jump, 2, 0, {kBlob2}), PackageItem(land, 2, 1, {kBlob1, kBlob2, kBlob3}),
+                              PackageItem(land, 4, 7, {kBlob4}), PackageItem(land, 5, 1, {kMissing, kBlob2, kBlob3})});
     auto* package = Load<zAnimPackage>(kPackage, "AnimPackage",
                                        {{"ItemList", items}, {"id", {{"Uid", kPackage}}}, {"VariationNameString", "gold"}});
     ASSERT_NE(package, nullptr);
@@ -142,10 +142,10 @@ TEST_F(AnimDataTest, PackageLookUpsAnswerFromTheFirstEntryOfACharacterAndState)
 TEST_F(AnimDataTest, EntriesWithoutEffectsOrSoundsBorrowTheTablesStates)
 {
     const uint32_t jump = xStrHash("jump");
-    json own = Item(jump, 3, 0, {kBlob1});
+    json own = PackageItem(jump, 3, 0, {kBlob1});
     own["ReplaceEffects"] = 1;
     auto* package = Load<zAnimPackage>(
-        kPackage, "AnimPackage", {{"ItemList", json::array({own, Item(jump, 2, 0, {kBlob2}), Item(1, 2, 0, {kBlob3})})}});
+        kPackage, "AnimPackage", {{"ItemList", json::array({own, PackageItem(jump, 2, 0, {kBlob2}), PackageItem(1, 2, 0, {kBlob3})})}});
     ASSERT_NE(package, nullptr);
 
     xAnimTable* table = xAnimTableNew("hero", 0, nullptr, nullptr);
