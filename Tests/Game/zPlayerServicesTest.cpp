@@ -3,6 +3,7 @@
 // stand-in put back everywhere, and the stand-in's one line at start-up.
 #include "Core/x/xGameServices.h"
 #include "Game/zGameServices.h"
+#include "Game/zPlayerCombat.h"
 #include "Game/zPlayerResources.h"
 #include "Game/zPlayerServices.h"
 #include "Game/zSceneSave.h"
@@ -166,10 +167,14 @@ TEST_F(zPlayerServicesTest, TheStandInSaysSoInOneLine)
                   "qx: the game runs without the player framework (not built yet): no players, pad input or player "
                   "packs; the players' save parts are written as zeros and their scene duties left out\n");
     }
+    // The player framework brings its services and its players' combat.
     ASSERT_TRUE(zPlayerServicesInstall(Whole()));
+    zPlayerCombat playersCombat;
+    g_playerCombat.Install(&playersCombat);
     Fixtures::ReportCapture reports;
     zPlayerServicesReport();
     zGameServicesReport();
+    g_playerCombat.Install(nullptr);
     EXPECT_EQ(reports.text.find("player"), std::string::npos) << reports.text;
 }
 
