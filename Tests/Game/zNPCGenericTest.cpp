@@ -12,6 +12,7 @@
 #include "Game/zModule.h"
 #include "Game/zNPCBTClient.h"
 #include "Game/zNPCBTLeaves.h"
+#include "Game/zNPCEntity.h"
 #include "Tests/fixtures/BTWorld.h"
 #include "Tests/fixtures/LogicWorld.h"
 #include "Tools/Behavior/TreeCompiler.h"

@@ -5,6 +5,7 @@
 // description built without its boot scene, so that only the test loads the
 // level.
 #include "Engine/AssetManager/Domain.h"
+#include "Engine/Physics/HavokShapeBuilder.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/zMain.h"
 #include "Tests/Engine/AssetManager/EngineRunFixture.h"
@@ -109,6 +110,10 @@ TEST(DemoDomainUnload, TheLevelsEntitiesGoWithItsUnloadAndGiveBackWhatTheyTook)
             EXPECT_TRUE(!handle || !(handle->domRefMaskList & levelBit)) << std::hex << uid;
         }
         EXPECT_EQ(MainVolumeBytes(), volumeBefore) << "every blob's block is back";
+        // The level's bodies left the physics world with their objects; the
+        // shape cache keeps the shapes it scaled for them (and their sources)
+        // until a scene's exit lets go of it, as here.
+        CHavokShapeBuilder::getInstance().Release();
         // The first round may leave pools and lists grown; the second gives back all it took.
         if (round == 0)
             freeAfterFirst = Fixtures::RenderAssetWorld::HeapFree();
