@@ -15,6 +15,7 @@
 #include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Renderable.h"
 #include "Engine/Physics/HavokWorld.h"
+#include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/zDestructible.h"
@@ -522,6 +523,39 @@ bool zEntSimpleObj::DrivePrep(World::xOGEntity* driver)
     if (World::xOGModel* model = Model())
         model->UpdaterSwitch(&World::g_modelUpdateDefault, this);
     return xEnt::DrivePrep(driver);
+}
+
+void zEntSimpleObj::DumpState(System::JsonWriter& json) const
+{
+    xEnt::DumpState(json);
+    const World::xOGModel* model = Model();
+    json.Key("rotation");
+    if (model)
+    {
+        json.BeginArray();
+        for (const xVec3* row : {&model->Mat.left, &model->Mat.up, &model->Mat.at})
+        {
+            json.BeginArray();
+            for (float v : {row->x, row->y, row->z})
+                json.Float(v);
+            json.EndArray();
+        }
+        json.EndArray();
+    }
+    else
+        json.Null();
+    json.Key("velocity");
+    if (const hkpRigidBody* body = physicsObject.GetNumRigidBodies() ? physicsObject.GetRigidBody(0) : nullptr)
+    {
+        const hkVector4& v = body->getLinearVelocity();
+        json.BeginArray();
+        for (float c : {v.x(), v.y(), v.z()})
+            json.Float(c);
+        json.EndArray();
+    }
+    else
+        json.Null();
+    xAnimPlayDumpState(json, model ? model->Anim : nullptr);
 }
 
 int zEntSimpleObjEventCB(xBase* from, xBase* to, uint32_t toEvent, Sext::EventAny* genericParams)

@@ -49,6 +49,9 @@ public:
     void UpdateRender() override;
     // A carried prop updates its model again.
     bool DrivePrep(World::xOGEntity* driver) override;
+    // The entity's state, then its model's rotation, its first body's velocity
+    // and its animation player's first layer.
+    void DumpState(System::JsonWriter& json) const override;
 
     const Sext::xSimpleObjAsset& SimpleAsset() const;
 
