@@ -76,12 +76,12 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
 
     // The level's nine logic objects (the guard's round counter among them), its
     // ten navigation objects (two wall nets, their group, five markers, two
-    // links), the guard, the walker, the yard's floor, the bulk pack's
-    // persistent play counter, and the six objects of the level in motion (its
-    // geometry, the dropped crate, the strip and its animation list, the lamp
-    // and its strobe).
+    // links), the guard, the walker, the bulk pack's persistent play counter,
+    // and the six objects of the level in motion (its geometry, whose floor
+    // carries the walker, the dropped crate, the strip and its animation list,
+    // the lamp and its strobe).
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 29u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 28u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");

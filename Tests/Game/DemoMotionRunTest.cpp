@@ -23,8 +23,12 @@ constexpr const char* kLevel = "0x100002020";
 constexpr const char* kDroppedCrate = "0x100002030";
 constexpr const char* kStrip = "0x100002041";
 constexpr const char* kLamp = "0x100002051";
-constexpr float kFloorY = -2.0f;
+constexpr float kFloorY = 0.0f;
 constexpr float kCrateHalfSide = 0.25f;
+// The walker's yard: the ground its nets cover, with a margin of half a unit.
+constexpr float kYardLow = -0.5f, kYardHigh = 6.5f;
+// The level's walls close the floor at 14 along x and z.
+constexpr float kWalls = 14.0f;
 
 // Long enough for the boot and 240 frames of play after it.
 constexpr int kRunFrames = 700;
@@ -97,7 +101,8 @@ float Length(const json& v)
 
 // Where a point of the world lies in the picture: the 3D viewport keeps its
 // start-up camera (the cameras are not built), at (-4, 0, -4) looking at the
-// origin with a 45-degree 4:3 perspective over the whole picture.
+// origin with a 45-degree vertical field; its width follows the picture's sides
+// and the 16:9 television's wide pixels (640 / 456 x 1.2667, about 16:9).
 struct Pixel
 {
     int x, y;
@@ -108,9 +113,24 @@ Pixel Project(float x, float y, float z, const Platform::RgbaImage& picture)
     const float depth = (x + 4) * k + (z + 4) * k;
     const float right = (-x + z) * k;
     const float tanHalf = std::tan(22.5f * 3.14159265f / 180);
-    const float sx = right / (depth * tanHalf * 4 / 3);
+    const float sx = right / (depth * tanHalf * 16 / 9);
     const float sy = y / (depth * tanHalf);
     return {int(std::lround((1 + sx) * picture.width / 2)), int(std::lround((1 - sy) * picture.height / 2))};
+}
+
+// Pixels of a square of `half` pixels about `centre` in the crate's yellow band.
+int CrateYellow(const Platform::RgbaImage& picture, Pixel centre, int half)
+{
+    int found = 0;
+    for (int y = std::max(0, centre.y - half); y <= std::min(picture.height - 1, centre.y + half); ++y)
+    {
+        for (int x = std::max(0, centre.x - half); x <= std::min(picture.width - 1, centre.x + half); ++x)
+        {
+            const uint8_t* p = picture.At(x, y);
+            found += p[0] > 180 && p[1] > 180 && p[2] < 100 ? 1 : 0;
+        }
+    }
+    return found;
 }
 
 // Pixels of a square of `half` pixels about `centre` that differ between two pictures.
@@ -146,8 +166,8 @@ TEST(DemoMotionRun, TheDroppedCrateFallsLandsOnTheFloorAndSettles)
     const std::vector<json> track = Track(kDroppedCrate);
     ASSERT_FALSE(track.empty());
     // The physics world steps (the level geometry checked its visibility): the
-    // crate, placed at 0.5, is falling from the first frames on.
-    EXPECT_LT(At(track.front()["position"], 1), 0.5f);
+    // crate, placed at 6, is falling from the first frames on.
+    EXPECT_LT(At(track.front()["position"], 1), 6.0f);
     EXPECT_GT(LowestPoint(track.front()), kFloorY + 1.0f) << "still in the air";
     EXPECT_LT(At(track.front()["velocity"], 1), -0.5f);
     // The landing presses it into the floor for a frame or two (a step moves it
@@ -158,12 +178,28 @@ TEST(DemoMotionRun, TheDroppedCrateFallsLandsOnTheFloorAndSettles)
     const json& last = track.back();
     EXPECT_NEAR(LowestPoint(last), kFloorY, 0.02f) << last.dump();
     EXPECT_LT(Length(last["velocity"]), 0.01f) << last.dump();
-    // It stays where it landed, inside the walls.
+    // It stays where it landed, inside the walls and off the walker's yard
+    // (its corners clear of it).
     const json& before = track[track.size() - 3];
     for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(At(last["position"], i), At(before["position"], i), 1e-3f) << i;
-    EXPECT_LT(std::fabs(At(last["position"], 0)), 6.0f);
-    EXPECT_LT(std::fabs(At(last["position"], 2)), 6.0f);
+    const float x = At(last["position"], 0), z = At(last["position"], 2);
+    EXPECT_LT(std::max(x, z), kWalls - kCrateHalfSide * std::sqrt(2.0f)) << last.dump();
+    const float reach = kCrateHalfSide * std::sqrt(2.0f);
+    EXPECT_TRUE(x - reach > kYardHigh || z - reach > kYardHigh || x + reach < kYardLow || z + reach < kYardLow)
+        << "on the yard: " << last.dump();
+}
+
+TEST(DemoMotionRun, TheCrateRestsInViewOfThePicture)
+{
+    const auto& pictures = Sequence().pictures;
+    ASSERT_TRUE(pictures.count(240));
+    const json crate = Object(Sequence().dumps.at(240), kDroppedCrate);
+    ASSERT_TRUE(crate.is_object());
+    const Platform::RgbaImage& picture = pictures.at(240);
+    const Pixel at = Project(At(crate["position"], 0), At(crate["position"], 1), At(crate["position"], 2), picture);
+    EXPECT_TRUE(at.x >= 0 && at.x < picture.width && at.y >= 0 && at.y < picture.height) << at.x << ", " << at.y;
+    EXPECT_GT(CrateYellow(picture, at, 16), 40) << "about (" << at.x << ", " << at.y << ")";
 }
 
 TEST(DemoMotionRun, TheStripPlaysItsListsIdleLoopOnAndOn)
@@ -209,7 +245,8 @@ TEST(DemoMotionRun, TheLampsStrobeSwingsBetweenItsDimAndFullColour)
 
 TEST(DemoMotionRun, ConsecutivePicturesDifferWhereTheCrateMoves)
 {
-    // Between frames 60 and 120 the crate rolls off the edge it landed on.
+    // At frame 60 the crate is still falling beside the yard; by frame 120 it
+    // has landed on an edge and tipped over onto the floor.
     const auto& pictures = Sequence().pictures;
     ASSERT_TRUE(pictures.count(60) && pictures.count(120));
     const json crate = Object(Sequence().dumps.at(60), kDroppedCrate);

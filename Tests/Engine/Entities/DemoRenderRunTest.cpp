@@ -3,7 +3,7 @@
 // loads has a live entity, listed with its kind; the picture after the run
 // shows the cube, the skinned strip, the flip-book and the sliding stripes where
 // the description places them, in the colours of their source images (within
-// what their texture formats keep), over the level's checkered floor. The immediate model loads but draws nothing:
+// what their texture formats keep). The immediate model loads but draws nothing:
 // only the user interface, which is not built, draws immediate prototypes.
 #include "Tests/fixtures/DemoRun.h"
 
@@ -84,7 +84,7 @@ TEST(DemoRenderRun, TheDemoRootsRenderChainIsLiveAndDrawnWhereItsDescriptionPlac
         {"a stripe (they slide)", 165, 365, {dark, light}},
         {"the next stripe", 185, 365, {dark, light}},
         {"the background", 320, 228, {black}},
-        {"the level's floor", 20, 430, {navy, orange}},
+        {"the background", 20, 430, {black}},
     };
     for (const auto& point : points)
     {
