@@ -27,8 +27,8 @@ constexpr float kFloorY = 0.0f;
 constexpr float kCrateHalfSide = 0.25f;
 // The walker's yard: the ground its nets cover, with a margin of half a unit.
 constexpr float kYardLow = -0.5f, kYardHigh = 6.5f;
-// The level's walls close the floor at 14 along x and z.
-constexpr float kWalls = 14.0f;
+// The level's floor runs from -6 to its walls at 14 along x and z.
+constexpr float kFloorEdge = -6.0f, kWalls = 14.0f;
 
 // Long enough for the boot and 240 frames of play after it.
 constexpr int kRunFrames = 700;
@@ -118,35 +118,37 @@ Pixel Project(float x, float y, float z, const Platform::RgbaImage& picture)
     return {int(std::lround((1 + sx) * picture.width / 2)), int(std::lround((1 - sy) * picture.height / 2))};
 }
 
-// Pixels of a square of `half` pixels about `centre` in the crate's yellow band.
-int CrateYellow(const Platform::RgbaImage& picture, Pixel centre, int half)
+// Pixels of a square of `half` pixels about `centre` of a picture for which
+// `counts(x, y)` holds.
+template <typename Counts>
+int CountAbout(const Platform::RgbaImage& picture, Pixel centre, int half, Counts counts)
 {
     int found = 0;
     for (int y = std::max(0, centre.y - half); y <= std::min(picture.height - 1, centre.y + half); ++y)
     {
         for (int x = std::max(0, centre.x - half); x <= std::min(picture.width - 1, centre.x + half); ++x)
-        {
-            const uint8_t* p = picture.At(x, y);
-            found += p[0] > 180 && p[1] > 180 && p[2] < 100 ? 1 : 0;
-        }
+            found += counts(x, y) ? 1 : 0;
     }
     return found;
 }
 
-// Pixels of a square of `half` pixels about `centre` that differ between two pictures.
+// Pixels about `centre` in the crate's yellow band.
+int CrateYellow(const Platform::RgbaImage& picture, Pixel centre, int half)
+{
+    return CountAbout(picture, centre, half, [&](int x, int y) {
+        const uint8_t* p = picture.At(x, y);
+        return p[0] > 180 && p[1] > 180 && p[2] < 100;
+    });
+}
+
+// Pixels about `centre` that differ between two pictures of one size.
 int Changed(const Platform::RgbaImage& a, const Platform::RgbaImage& b, Pixel centre, int half)
 {
-    int changed = 0;
-    for (int y = std::max(0, centre.y - half); y <= std::min(a.height - 1, centre.y + half); ++y)
-    {
-        for (int x = std::max(0, centre.x - half); x <= std::min(a.width - 1, centre.x + half); ++x)
-        {
-            const uint8_t* p = a.At(x, y);
-            const uint8_t* q = b.At(x, y);
-            changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24 ? 1 : 0;
-        }
-    }
-    return changed;
+    return CountAbout(a, centre, half, [&](int x, int y) {
+        const uint8_t* p = a.At(x, y);
+        const uint8_t* q = b.At(x, y);
+        return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24;
+    });
 }
 
 TEST(DemoMotionRun, TheLevelGeometryIsShownWithItsFixedBodies)
@@ -184,8 +186,9 @@ TEST(DemoMotionRun, TheDroppedCrateFallsLandsOnTheFloorAndSettles)
     for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(At(last["position"], i), At(before["position"], i), 1e-3f) << i;
     const float x = At(last["position"], 0), z = At(last["position"], 2);
-    EXPECT_LT(std::max(x, z), kWalls - kCrateHalfSide * std::sqrt(2.0f)) << last.dump();
     const float reach = kCrateHalfSide * std::sqrt(2.0f);
+    EXPECT_LT(std::max(x, z), kWalls - reach) << last.dump();
+    EXPECT_GT(std::min(x, z), kFloorEdge + reach) << last.dump();
     EXPECT_TRUE(x - reach > kYardHigh || z - reach > kYardHigh || x + reach < kYardLow || z + reach < kYardLow)
         << "on the yard: " << last.dump();
 }
