@@ -73,7 +73,7 @@ public:
     // end, and a live block into its list. Null and false leave the request to
     // Alloc and Free: the lock does not favour the thread, the list is empty or
     // full, no list keeps that size, or p is no live block.
-    void* AllocListedByFavour(size_t size)
+    [[gnu::always_inline]] void* AllocListedByFavour(size_t size)
     {
         if (!listsOn_ || !mutex_.TryEnterByFavour())
             return nullptr;
@@ -81,7 +81,7 @@ public:
         mutex_.ExitByFavour();
         return b ? b->Payload() : nullptr;
     }
-    bool FreeListedByFavour(void* p)
+    [[gnu::always_inline]] bool FreeListedByFavour(void* p)
     {
         if (!listsOn_ || !mutex_.TryEnterByFavour())
             return false;
@@ -166,7 +166,7 @@ private:
     }
     // A block of the list for `size` bytes, live again; null when that list is
     // empty or no list keeps that size.
-    Block* TakeListed(size_t size)
+    [[gnu::always_inline]] Block* TakeListed(size_t size)
     {
         constexpr size_t kLow = kListedMin - kGranule + 1; // the least size whose payload is kListedMin
         if (size - kLow > kListedMax - kLow)
@@ -185,7 +185,7 @@ private:
     }
     // Puts a live block into the list of its payload size; false when no list
     // keeps that size or the lists are full.
-    bool List(Block* b)
+    [[gnu::always_inline]] bool List(Block* b)
     {
         const size_t bytes = b->Bytes();
         if (bytes - kHeader < kListedMin || bytes - kHeader > kListedMax || listedBytes_ + bytes > kListedBytes)

@@ -176,25 +176,6 @@ GlobalHeaps::GlobalHeaps(size_t mem1Size, size_t mem2Size)
         OSReport("Memory: the arenas (%zu and %zu bytes) cannot hold the small-block pools\n", mem1Size, mem2Size);
 }
 
-GlobalHeapEnum GlobalHeaps::ResolveHeap(GlobalHeapEnum heap, eMemMgrTag tag)
-{
-    if (heap != GlobalHeap)
-        return heap;
-    switch (tag)
-    {
-    case eMemMgrTag_EntityMisc:
-    case eMemMgrTag_Havok:
-    case eMemMgrTag_Shadow:
-    case eMemMgrTag_Graphics:
-    case eMemMgrTag_xOGEntModel:
-    case eMemMgrTag_zMainOGMod:
-    case eMemMgrTag_ShadowAndHDRShared:
-        return GlobalHeapMain;
-    default:
-        return GlobalHeapSecondary;
-    }
-}
-
 void* GlobalHeaps::Alloc(size_t size, GlobalHeapEnum heap, size_t align, eMemMgrTag tag, bool fromTop)
 {
     // The pools' short path first (size 0 wraps and skips it): the most
@@ -208,7 +189,7 @@ void* GlobalHeaps::Alloc(size_t size, GlobalHeapEnum heap, size_t align, eMemMgr
     // a request as that arena's search would: the next most numerous requests.
     else if (size <= ArenaHeap::kListedMax && align <= 16 && !fromTop && valid_)
     {
-        if (void* p = physical.Arena(WrapperFor(ResolveHeap(heap, tag)).pool).AllocListedByFavour(size))
+        if (void* p = physical.Arena(FirstArenaOf(ResolveHeap(heap, tag))).AllocListedByFavour(size))
             return p;
     }
     return AllocLocked(size, heap, align, tag, fromTop);
@@ -313,6 +294,13 @@ constinit std::atomic<GlobalHeaps*> s_builtHeaps{nullptr};
     return BuildGlobalHeaps().Alloc(size, heap, align, tag, fromTop);
 }
 
+// The free that finds no heaps yet, out of line: see FreeGlobalHeap.
+[[gnu::noinline]] void FreeBuildingHeaps(void* p, GlobalHeapEnum heap)
+{
+    if (p)
+        BuildGlobalHeaps().Free(p, heap);
+}
+
 } // namespace
 
 GlobalHeaps& GetGlobalHeaps()
@@ -348,7 +336,7 @@ int GetPhysicalMemoryFreeMin(PhysicalMemoryPool pool)
 }
 
 // Both test for built heaps themselves rather than through GetGlobalHeaps, so
-// that the pools' short path calls nothing and needs no stack frame.
+// that the short paths call nothing and need no stack frame.
 void* AllocGlobalHeap(unsigned long size, GlobalHeapEnum heap, unsigned long align, eMemMgrTag tag, bool fromTop)
 {
     if (GlobalHeaps* heaps = s_builtHeaps.load(std::memory_order_acquire))
@@ -360,8 +348,8 @@ void FreeGlobalHeap(void* p, GlobalHeapEnum heap)
 {
     if (GlobalHeaps* heaps = s_builtHeaps.load(std::memory_order_acquire))
         heaps->Free(p, heap);
-    else if (p)
-        BuildGlobalHeaps().Free(p, heap);
+    else
+        FreeBuildingHeaps(p, heap);
 }
 
 void* ReallocGlobalHeap(void* p, unsigned long size, GlobalHeapEnum heap, eMemMgrTag tag, bool noMove)

@@ -13,7 +13,9 @@
 #include "Engine/Memory/MemTags.h"
 #include "Engine/System/CriticalSection.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace Memory {
 
@@ -134,8 +136,15 @@ public:
     // that is neither.
     size_t GetMemorySize(const void* p) const;
 
-    // The heap that a request names: GlobalHeap lets the tag choose.
-    static GlobalHeapEnum ResolveHeap(GlobalHeapEnum heap, eMemMgrTag tag);
+    // The heap that a request names: GlobalHeap lets the tag choose (a bit per
+    // tag, so that the short paths route without a search).
+    static GlobalHeapEnum ResolveHeap(GlobalHeapEnum heap, eMemMgrTag tag)
+    {
+        if (heap != GlobalHeap)
+            return heap;
+        const auto t = static_cast<unsigned>(tag);
+        return t < kTagWords * 64 && (kMainTags[t / 64] >> (t % 64) & 1) ? GlobalHeapMain : GlobalHeapSecondary;
+    }
 
     PhysicalMemory physical;
     PoolManager globalHeapBlockAllocatorMain;
@@ -143,11 +152,25 @@ public:
     MallocDebugWrapper globalMallocAllocatorSecondary;
 
 private:
+    // The tags that GlobalHeap sends to the main heap (MEM1 first).
+    static constexpr unsigned kTagWords = (eMemMgrTag_NumTags + 63) / 64;
+    static constexpr std::array<uint64_t, kTagWords> kMainTags = [] {
+        std::array<uint64_t, kTagWords> bits{};
+        for (eMemMgrTag tag : {eMemMgrTag_EntityMisc, eMemMgrTag_Havok, eMemMgrTag_Shadow, eMemMgrTag_Graphics,
+                               eMemMgrTag_xOGEntModel, eMemMgrTag_zMainOGMod, eMemMgrTag_ShadowAndHDRShared})
+            bits[tag / 64] |= uint64_t{1} << (tag % 64);
+        return bits;
+    }();
+
     // The wrapper of a resolved heap: the secondary one for GlobalHeapSecondary,
-    // else the main one.
+    // else the main one; and the arena that wrapper asks first.
     MallocDebugWrapper& WrapperFor(GlobalHeapEnum heap)
     {
         return heap == GlobalHeapSecondary ? globalMallocAllocatorSecondary : globalMallocAllocatorMain;
+    }
+    static PhysicalMemoryPool FirstArenaOf(GlobalHeapEnum heap)
+    {
+        return heap == GlobalHeapSecondary ? PHYS_MEM_SECONDARY : PHYS_MEM_MAIN;
     }
     // Every request the pools' short path leaves: the pools under their locks,
     // then the heap (its short path first). Out of line, so that the pools'

@@ -40,7 +40,7 @@ public:
     // thread's entries stay inline here; every other entry takes the mutex.
     void Enter()
     {
-        if (!TryEnterByFavour())
+        if (!EnterByFavour())
             EnterShared(Self());
     }
 
@@ -55,40 +55,20 @@ public:
             ExitShared();
     }
 
-    // Enters when the lock favours the calling thread, which then needs no
-    // mutex, and returns true; else returns false with the lock untouched. For
-    // short paths that fall back on a locked path when it fails.
-    bool TryEnterByFavour()
+    // Enters when the lock favours the calling thread, which is not inside it
+    // yet, and returns true; else returns false with the lock untouched. For
+    // short paths that call nothing while inside and fall back on a locked path
+    // (which also takes a nested entry) when it fails: the entry costs a few
+    // plain loads and stores and keeps no count.
+    [[gnu::always_inline]] bool TryEnterByFavour()
     {
-        if (favoured_.load(std::memory_order_relaxed) != Self())
+        if (favoured_.load(std::memory_order_relaxed) != Self() || favouredInside_.load(std::memory_order_relaxed))
             return false;
-        // Only this thread ever sets favouredInside_: when set, the lock is this
-        // thread's own hold, also while another thread ends the favour.
-        if (favouredInside_.load(std::memory_order_relaxed))
-        {
-            ++refcount;
-            return true;
-        }
-        favouredInside_.store(true, std::memory_order_relaxed);
-        // The compiler keeps the store before the load; the processor is made
-        // to by the other side's process-wide barrier (.cpp).
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (bias_.load(std::memory_order_acquire) == kBiased)
-        {
-            refcount = 1;
-            heldByFavour_ = true;
-            return true;
-        }
-        favouredInside_.store(false, std::memory_order_release); // the favour is ending
-        return false;
+        return ClaimFavour();
     }
 
     // Gives back an entry that TryEnterByFavour made.
-    void ExitByFavour()
-    {
-        if (--refcount == 0)
-            favouredInside_.store(false, std::memory_order_release);
-    }
+    [[gnu::always_inline]] void ExitByFavour() { favouredInside_.store(false, std::memory_order_release); }
 
     // True while the lock favours a thread, or will favour the next to enter.
     bool IsBiased() const { return bias_.load(std::memory_order_relaxed) == kBiased; }
@@ -107,6 +87,39 @@ private:
         kEnding,   // another thread is ending the favour
         kShared,   // the favour has ended: the mutex only
     };
+
+    // Enter's favoured entry: as TryEnterByFavour, and counts a nested entry.
+    bool EnterByFavour()
+    {
+        if (favoured_.load(std::memory_order_relaxed) != Self())
+            return false;
+        // Only this thread ever sets favouredInside_: when set, the lock is this
+        // thread's own hold, also while another thread ends the favour.
+        if (favouredInside_.load(std::memory_order_relaxed))
+        {
+            ++refcount;
+            return true;
+        }
+        if (!ClaimFavour())
+            return false;
+        refcount = 1;
+        heldByFavour_ = true;
+        return true;
+    }
+
+    // The favoured thread, outside the lock, marks itself inside and keeps the
+    // hold unless another thread is ending the favour.
+    [[gnu::always_inline]] bool ClaimFavour()
+    {
+        favouredInside_.store(true, std::memory_order_relaxed);
+        // The compiler keeps the store before the load; the processor is made
+        // to by the other side's process-wide barrier (.cpp).
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (bias_.load(std::memory_order_acquire) == kBiased)
+            return true;
+        favouredInside_.store(false, std::memory_order_release); // the favour is ending
+        return false;
+    }
 
     // Every entry but the favoured thread's: claims an unclaimed favour, counts
     // the mutex holder's own entries again, or takes the mutex, ending another

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <thread>
 #include <string>
@@ -239,6 +241,158 @@ TEST_F(GlobalHeapTest, APoolOwnsItsBufferFromItsFirstToItsLastBlock)
         EXPECT_NE(report.text.find("no live block"), std::string::npos);
         EXPECT_EQ(Pool(i).GetFreeCount(), free);
     }
+}
+
+// What the heaps report: each arena's free total and largest free block, and
+// each pool's free blocks.
+struct HeapReport
+{
+    long arenaFree[2];
+    long arenaLargest[2];
+    int poolFree[PoolManager::kPoolCount];
+
+    static HeapReport Of(GlobalHeaps& h)
+    {
+        HeapReport r{};
+        for (PhysicalMemoryPool pool : {PHYS_MEM_MAIN, PHYS_MEM_SECONDARY})
+        {
+            r.arenaFree[pool] = h.physical.GetFreeMax(pool);
+            r.arenaLargest[pool] = h.physical.GetFreeMin(pool);
+        }
+        for (int i = 0; i < PoolManager::kPoolCount; ++i)
+            r.poolFree[i] = h.globalHeapBlockAllocatorMain.falloc[i]->GetFreeCount();
+        return r;
+    }
+    bool operator==(const HeapReport&) const = default;
+};
+
+void PrintTo(const HeapReport& r, std::ostream* os)
+{
+    *os << "free " << r.arenaFree[0] << "/" << r.arenaFree[1] << ", largest " << r.arenaLargest[0] << "/"
+        << r.arenaLargest[1] << ", pools";
+    for (int n : r.poolFree)
+        *os << " " << n;
+}
+
+// The same rounds of requests and frees through heaps whose arenas keep
+// small-block lists and through heaps whose arenas do not, as objects made in
+// one frame die in another: each round takes a burst of blocks (pool sizes,
+// listed sizes and larger ones, through every heap and several tags), which
+// come from the same arena with the same size in both, then frees them in a
+// shuffled order. After each round both report the same free bytes, largest
+// blocks and pool counts: the blocks the lists hold count as free.
+TEST_F(GlobalHeapTest, SmallBlockListsChangeNoReportOfTheHeaps)
+{
+    GlobalHeaps plain(kArena, kArena);
+    ASSERT_TRUE(plain.IsValid());
+    plain.physical.mem1.UseSmallBlockLists(false);
+    plain.physical.mem2.UseSmallBlockLists(false);
+    GlobalHeaps* both[2] = {&plain, &heaps};
+    ASSERT_EQ(HeapReport::Of(heaps), HeapReport::Of(plain));
+
+    const GlobalHeapEnum heapsToUse[] = {GlobalHeap, GlobalHeapMain, GlobalHeapSecondary};
+    const eMemMgrTag tags[] = {eMemMgrTag_Graphics, eMemMgrTag_Texture, eMemMgrTag_Havok, eMemMgrTag_Utils};
+    std::mt19937 rng(31);
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        std::vector<void*> live[2];
+        size_t used[2][2] = {}; // payload bytes per configuration and arena
+        const int burst = 20 + static_cast<int>(rng() % 180);
+        for (int i = 0; i < burst; ++i)
+        {
+            const size_t size = 1 + rng() % (rng() % 8 ? 1100 : 6000);
+            const GlobalHeapEnum heap = heapsToUse[rng() % 3];
+            const eMemMgrTag tag = tags[rng() % 4];
+            for (int k = 0; k < 2; ++k)
+            {
+                void* p = both[k]->Alloc(size, heap, 16, tag, false);
+                ASSERT_NE(p, nullptr);
+                live[k].push_back(p);
+                used[k][both[k]->physical.ArenaOf(p) == &both[k]->physical.mem2] += both[k]->GetMemorySize(p);
+            }
+            ASSERT_EQ(heaps.GetMemorySize(live[1].back()), plain.GetMemorySize(live[0].back())) << size << " bytes";
+        }
+        EXPECT_EQ(used[1][0], used[0][0]) << "MEM1";
+        EXPECT_EQ(used[1][1], used[0][1]) << "MEM2";
+        std::vector<size_t> order(live[0].size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        for (size_t i : order)
+        {
+            const GlobalHeapEnum heap = heapsToUse[rng() % 3];
+            for (int k = 0; k < 2; ++k)
+                both[k]->Free(live[k][i], heap);
+        }
+        ASSERT_EQ(HeapReport::Of(heaps), HeapReport::Of(plain));
+    }
+}
+
+// The heaps' short paths keep the arena's checks: a second free of a block
+// that waits in a list, a pointer inside a block and one that is not on a
+// block boundary are refused and reported, and change nothing.
+TEST_F(GlobalHeapTest, TheShortPathsRefuseWhatIsNoLiveBlock)
+{
+    auto* kept = static_cast<unsigned char*>(heaps.Alloc(256, GlobalHeapSecondary, 16, eMemMgrTag_System, false));
+    auto* freed = static_cast<unsigned char*>(heaps.Alloc(256, GlobalHeapSecondary, 16, eMemMgrTag_System, false));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(freed, nullptr);
+    heaps.Free(freed, GlobalHeapSecondary);
+    const HeapReport before = HeapReport::Of(heaps);
+    const struct
+    {
+        const char* what;
+        void* p;
+    } cases[] = {
+        {"a listed block freed again", freed},
+        {"inside a live block", kept + 64},
+        {"off a block boundary", kept + 8},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (GlobalHeapEnum heap : {GlobalHeap, GlobalHeapMain, GlobalHeapSecondary})
+        {
+            ReportCapture report;
+            heaps.Free(c.p, heap);
+            EXPECT_NE(report.text.find("no live block"), std::string::npos);
+        }
+        EXPECT_EQ(HeapReport::Of(heaps), before);
+    }
+    EXPECT_EQ(heaps.Alloc(256, GlobalHeapSecondary, 16, eMemMgrTag_System, false), freed)
+        << "the listed block serves its size once";
+    heaps.Free(freed, GlobalHeapSecondary);
+    heaps.Free(kept, GlobalHeapSecondary);
+}
+
+// Blocks that wait in the lists of the thread that used the heaps alone serve
+// another thread once it joins: its first request ends the favour, and a
+// request for the whole arena, which only fits when the listed blocks merge,
+// succeeds there. A block that the first thread took and the other frees goes
+// back exactly.
+TEST_F(GlobalHeapTest, ListedBlocksServeAnotherThreadAndARequestThatNeedsThem)
+{
+    const HeapReport start = HeapReport::Of(heaps);
+    const size_t whole = static_cast<size_t>(heaps.physical.GetFreeMin(PHYS_MEM_SECONDARY));
+    std::vector<void*> blocks;
+    for (size_t size = 64; size <= 1024; size += 16)
+        for (int i = 0; i < 4; ++i)
+            blocks.push_back(heaps.Alloc(size, GlobalHeapSecondary, 16, eMemMgrTag_System, false));
+    void* handedOver = heaps.Alloc(300, GlobalHeapSecondary, 16, eMemMgrTag_System, false);
+    for (void* p : blocks)
+        heaps.Free(p, GlobalHeapSecondary);
+    ASSERT_TRUE(heaps.physical.mem2.IsBiased());
+
+    void* all = nullptr;
+    std::thread([&] {
+        heaps.Free(handedOver, GlobalHeap);
+        all = heaps.Alloc(whole, GlobalHeapSecondary, 16, eMemMgrTag_System, false);
+    }).join();
+    EXPECT_FALSE(heaps.physical.mem2.IsBiased()) << "the other thread ended the favour";
+    EXPECT_NE(all, nullptr) << "the listed blocks merged for the request that needs them";
+    heaps.Free(all, GlobalHeapSecondary);
+    EXPECT_EQ(HeapReport::Of(heaps), start);
 }
 
 // Threads sharing the pools and the heaps: a thread alone enters every lock

@@ -94,6 +94,47 @@ TEST(CriticalSection, ABiasedLockFavoursTheFirstThreadToEnter)
     EXPECT_FALSE(plain.IsBiased());
 }
 
+// The short entry of the favoured thread: granted only to that thread while it
+// is outside the lock (a nested entry is Enter's to count), refused for good
+// once another thread has ended the favour, and excluding that thread while it
+// holds.
+TEST(CriticalSection, OnlyTheFavouredThreadOutsideTheLockEntersByFavour)
+{
+    System::CriticalSection plain;
+    plain.Init();
+    EXPECT_FALSE(plain.TryEnterByFavour()) << "a plain lock favours nobody";
+
+    System::CriticalSection cs;
+    cs.InitBiased();
+    cs.Enter(); // claims the favour
+    EXPECT_FALSE(cs.TryEnterByFavour()) << "already inside: the nested entry is Enter's";
+    cs.Exit();
+    ASSERT_TRUE(cs.TryEnterByFavour());
+    EXPECT_EQ(cs.refcount, 0) << "the short entry keeps no count";
+    bool otherEntered = true;
+    std::thread([&] { otherEntered = cs.TryEnterByFavour(); }).join();
+    EXPECT_FALSE(otherEntered) << "the lock does not favour another thread";
+
+    // Another thread's Enter ends the favour but waits for the short hold.
+    std::atomic<int> inside{0};
+    std::atomic<int> leave{0};
+    std::thread other([&] {
+        System::CriticalSectionScope hold(cs);
+        inside = 1;
+        WaitFor(leave, 1);
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(inside.load(), 0) << "the favoured thread still holds the lock";
+    cs.ExitByFavour();
+    EXPECT_TRUE(WaitFor(inside, 1));
+    EXPECT_FALSE(cs.TryEnterByFavour()) << "the favour has ended";
+    leave = 1;
+    other.join();
+    EXPECT_FALSE(cs.TryEnterByFavour());
+    System::CriticalSectionScope hold(cs); // the mutex, for every thread
+    EXPECT_EQ(cs.refcount, 1);
+}
+
 TEST(CriticalSection, GuardsACounterSharedByManyThreads)
 {
     for (bool biased : {false, true})
