@@ -20,9 +20,11 @@ int main(int argc, char** argv)
         return 1;
     Host::TakeOverFromRestart(options);
     Host::SetOptions(options);
-    // A headless run draws offscreen: the driver loads while the game starts.
+    // A headless run draws offscreen: the driver loads while the game starts,
+    // and the rasteriser draws a frame on threads of its own while the game
+    // computes the next.
     if (Host::GetOptions().headless)
-        GX::HostPrepareOffscreen();
+        GX::HostPrepareOffscreen(GX::HostRunRasterThreads());
     if (Host::GetOptions().deterministic)
         System::DeterministicRun::Begin();
     if (!Memory::IsHeapInitialized)

@@ -10,10 +10,12 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace GX {
@@ -104,14 +106,12 @@ public:
 
 BoundGL s_boundGL;
 
-// Threads of the software rasteriser in an offscreen context ("0": it draws
-// on the thread that flushes).
-constexpr const char* kOffscreenRasterThreads = "0";
-
-// Read when the driver loads; a value the user set stays.
-void SetOffscreenRasterThreads()
+// Threads of the software rasteriser in an offscreen context (0: it draws on
+// the thread that flushes). Read when the driver loads; a value the user set
+// stays.
+void SetOffscreenRasterThreads(int threads)
 {
-    setenv("LP_NUM_THREADS", kOffscreenRasterThreads, 0);
+    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
 }
 
 bool OpenEgl()
@@ -291,7 +291,7 @@ bool HostOpen(SDL_Window* window, bool alsoReference)
     else
     {
         if (!window)
-            SetOffscreenRasterThreads();
+            SetOffscreenRasterThreads(0);
         gl = OpenGlPipe(window);
     }
     if (!gl)
@@ -311,17 +311,23 @@ bool HostOpen(SDL_Window* window, bool alsoReference)
     return gl;
 }
 
-void HostPrepareOffscreen()
+void HostPrepareOffscreen(int rasterThreads)
 {
     if (s_host.open || s_prepare.thread.joinable())
         return;
     // Set on this thread: setenv must not race with reads of the environment.
-    SetOffscreenRasterThreads();
+    SetOffscreenRasterThreads(rasterThreads);
     s_prepare.thread = std::thread([] {
         s_prepare.ok = OpenGlPipe(nullptr);
         if (s_prepare.ok)
             MakeContextCurrent(false);
     });
+}
+
+int HostRunRasterThreads()
+{
+    constexpr int kMostThreads = 4;
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, kMostThreads);
 }
 
 void HostClose()

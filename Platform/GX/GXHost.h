@@ -3,10 +3,13 @@
 //
 // A windowed run draws with the window's GL context (SDL); a headless run with
 // an offscreen EGL context (Mesa's surfaceless platform), so no display server
-// is needed. Offscreen, Mesa's software rasteriser draws on the calling thread
-// unless LP_NUM_THREADS says otherwise: headless runs are tests, benchmarks and
-// scripted runs, often many at once, and the frames are small. Where no GL 3.3 context can be made the host says so once and
-// draws with the CPU reference instead.
+// is needed. Offscreen, Mesa's software rasteriser draws on the thread that
+// flushes unless told otherwise: tests and benchmarks open the host in their own
+// process, often many at once, and keep it so. A headless run of the program
+// asks for threads of its own (HostRunRasterThreads), which draw a frame while
+// the next is computed. LP_NUM_THREADS, when the user set it, wins over both.
+// Where no GL 3.3 context can be made the host says so once and draws with the
+// CPU reference instead.
 //
 // The GL context is current on one thread at a time. The thread that opens it
 // has it; a thread that draws takes it when it is free (HostAcquireContext,
@@ -32,8 +35,14 @@ bool HostOpen(SDL_Window* window, bool alsoReference = false);
 void HostClose();
 // Starts opening the offscreen context on a thread of its own, so that loading
 // the driver overlaps the program's start; the next HostOpen without a window
-// waits for it and takes it over. Nothing once the host is open.
-void HostPrepareOffscreen();
+// waits for it and takes it over. Nothing once the host is open. The software
+// rasteriser draws with `rasterThreads` threads of its own (0: on the thread
+// that flushes), unless LP_NUM_THREADS is set.
+void HostPrepareOffscreen(int rasterThreads = 0);
+// The rasteriser threads of a headless run of the program on this machine: up
+// to four, and no more than half of its cores, so that a run beside others
+// leaves them room.
+int HostRunRasterThreads();
 bool HostHasGL();
 GLPipe* HostGL();
 // Programs the GL back end has made so far (0 without GL).

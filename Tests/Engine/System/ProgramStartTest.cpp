@@ -1,10 +1,20 @@
-// qx started as a user starts it: where it cannot show its window, and asked
-// for a screenshot of a headless run.
+// qx started as a user starts it: where it cannot show its window, asked for a
+// screenshot of a headless run, and the threads a headless run draws with.
+#include "Platform/GX/GXHost.h"
 #include "Platform/PNG/PNG.h"
 #include "Tests/fixtures/ProgramRun.h"
 #include "Tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,6 +54,66 @@ TEST(ProgramStart, AHeadlessRunWritesTheScreenshotAskedFor)
     const Fixtures::ProgramRun refused = Fixtures::RunProgram(args);
     EXPECT_EQ(refused.exitCode, 0) << "the run itself went well";
     EXPECT_NE(refused.errors.find("qx: the screenshot was not written"), std::string::npos) << refused.errors;
+}
+
+// The most threads of the software rasteriser that the program had at once
+// while it ran; collects its end.
+int MostRasterThreads(Fixtures::RunningProgram& program)
+{
+    int most = 0;
+    for (std::vector<std::string> names = program.ThreadNames(); !names.empty(); names = program.ThreadNames())
+    {
+        const auto raster = std::count_if(names.begin(), names.end(),
+                                          [](const std::string& name) { return name.rfind("llvmpipe", 0) == 0; });
+        most = std::max(most, static_cast<int>(raster));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const Fixtures::ProgramRun run = program.Wait(60.0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    return most;
+}
+
+// Sets an environment variable for the programs a test starts, and puts back
+// what it was.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = getenv(name))
+            old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedVariable()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(ProgramStart, AHeadlessRunDrawsOnRasteriserThreadsUnlessTheUserSetTheirNumber)
+{
+    const std::vector<std::string> args = {"-path=" + Fixtures::DemoRootPath(), "--headless", "--deterministic",
+                                           "--frames=120"};
+    {
+        // A run as a user starts it, without LP_NUM_THREADS.
+        Fixtures::RunningProgram plain(args, {"LP_NUM_THREADS"});
+        EXPECT_EQ(MostRasterThreads(plain), GX::HostRunRasterThreads());
+    }
+    {
+        const ScopedVariable user("LP_NUM_THREADS", "1");
+        Fixtures::RunningProgram chosen(args);
+        EXPECT_EQ(MostRasterThreads(chosen), 1);
+    }
+    // The tests' own runs draw on the main thread, leaving the cores to each other.
+    Fixtures::RunningProgram test(args);
+    EXPECT_EQ(MostRasterThreads(test), 0);
 }
 
 } // namespace
