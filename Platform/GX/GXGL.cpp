@@ -108,23 +108,62 @@ void GLPipe::StreamBuffer::Create(uint32_t bufferTarget, size_t bytes)
     target = bufferTarget;
     size = bytes;
     head = 0;
-    glGenBuffers(1, &name);
-    glBindBuffer(target, name);
-    glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+    current = 0;
+    glGenBuffers(2, names);
+    for (int i = 0; i < 2; ++i)
+    {
+        glBindBuffer(target, names[i]);
+        glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+        sizes[i] = size;
+    }
+    glBindBuffer(target, names[current]);
+}
+
+void GLPipe::StreamBuffer::Destroy()
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        if (fences[i])
+            glDeleteSync(static_cast<GLsync>(fences[i]));
+        fences[i] = nullptr;
+    }
+    glDeleteBuffers(2, names);
+    names[0] = names[1] = 0;
 }
 
 size_t GLPipe::StreamBuffer::Append(const void* data, size_t bytes, size_t align)
 {
     size_t offset = (head + align - 1) / align * align;
-    glBindBuffer(target, name);
-    if (offset + bytes > size)
+    if (offset + bytes > sizes[current])
     {
-        // Fresh storage: the draws queued so far keep reading the old one.
+        // The draws queued so far may still read this buffer: it is left with
+        // a fence behind them, and the other is written from its start once
+        // the draws that read it before have passed theirs (long ago, a
+        // whole buffer of appends back).
+        fences[current] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        current ^= 1;
+        if (GLsync fence = static_cast<GLsync>(fences[current]))
+        {
+            constexpr GLuint64 kSecond = 1000000000;
+            GLenum waited = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, kSecond);
+            while (waited == GL_TIMEOUT_EXPIRED)
+                waited = glClientWaitSync(fence, 0, kSecond);
+            glDeleteSync(fence);
+            fences[current] = nullptr;
+        }
+        glBindBuffer(target, names[current]);
         size = std::max(size, bytes);
-        glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+        if (sizes[current] < size)
+        {
+            glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+            sizes[current] = size;
+        }
         offset = 0;
+        ++turns;
     }
-    // No draw reads this range of this storage: the write need not wait for
+    else
+        glBindBuffer(target, names[current]);
+    // No draw reads this range of this buffer: the write need not wait for
     // the draws queued before it, which a plain upload would.
     void* to = glMapBufferRange(target, GLintptr(offset), GLsizeiptr(bytes),
                                 GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
@@ -206,9 +245,9 @@ void GLPipe::Shutdown()
     dropTextures(copies_);
     dropTextures(displays_);
     glDeleteSamplers(8, samplers_);
-    glDeleteBuffers(1, &vertices_.name);
+    vertices_.Destroy();
     glDeleteBuffers(1, &ibo_);
-    glDeleteBuffers(1, &uniformRing_.name);
+    uniformRing_.Destroy();
     glDeleteVertexArrays(1, &vao_);
     glDeleteFramebuffers(1, &fbo_);
     glDeleteFramebuffers(1, &readFbo_);
@@ -473,11 +512,12 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
     const size_t stride = size_t(draw.layout->stride);
     const GLint first =
         GLint(vertices_.Append(draw.vertices, size_t(draw.count) * stride, stride) / stride);
-    if (!layoutBound_ || !(boundLayout_ == *draw.layout))
+    // The attributes read the buffer that was bound when they were set.
+    if (layoutBuffer_ != vertices_.Name() || !(boundLayout_ == *draw.layout))
     {
         SetVertexLayout(*draw.layout);
         boundLayout_ = *draw.layout;
-        layoutBound_ = true;
+        layoutBuffer_ = vertices_.Name();
     }
 
     switch (draw.prim)
@@ -530,7 +570,7 @@ void GLPipe::UploadUniforms()
     if (uniformsBound_ && std::memcmp(&uniforms_, &uploaded_, sizeof uniforms_) == 0)
         return;
     const size_t offset = uniformRing_.Append(&uniforms_, sizeof uniforms_, uniformAlign_);
-    glBindBufferRange(GL_UNIFORM_BUFFER, 0, uniformRing_.name, GLintptr(offset), sizeof uniforms_);
+    glBindBufferRange(GL_UNIFORM_BUFFER, 0, uniformRing_.Name(), GLintptr(offset), sizeof uniforms_);
     uploaded_ = uniforms_;
     uniformsBound_ = true;
     ++uniformUploads_;

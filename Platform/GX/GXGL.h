@@ -46,6 +46,9 @@ public:
     // Uniform blocks uploaded so far (a draw with the uniforms of the draw
     // before it uploads none).
     int UniformUploads() const { return uniformUploads_; }
+    // Times the uniform and the vertex ring went over to their other buffer.
+    int UniformRingTurns() const { return uniformRing_.turns; }
+    int VertexRingTurns() const { return vertices_.turns; }
     // Clears of the whole frame buffer so far: a clear of a rectangle becomes
     // one when everything outside it already holds what the clear writes.
     int WholeClears() const { return wholeClears_; }
@@ -66,19 +69,27 @@ private:
         int width = 0, height = 0;
     };
 
-    // A ring over one GL buffer: each append takes the next range; a full ring
-    // starts over in fresh storage, which leaves the old storage to the draws
-    // that still read it.
+    // A ring over two GL buffers that take turns: each append takes the next
+    // range of the current one; when it is full the other takes over, once the
+    // draws that read the other last have finished. Storage is made once (and
+    // again only for an append larger than it), so a long run touches no fresh
+    // memory, and no write waits for the draws before it.
     struct StreamBuffer
     {
-        uint32_t name = 0;
+        uint32_t names[2] = {};
+        size_t sizes[2] = {};
+        void* fences[2] = {}; // GLsync: set when the buffer was left
+        int current = 0;
         uint32_t target = 0;
         size_t size = 0;
         size_t head = 0;
+        int turns = 0;
 
         void Create(uint32_t bufferTarget, size_t bytes);
+        void Destroy();
+        uint32_t Name() const { return names[current]; }
         // Writes `bytes` at the next offset that is a multiple of `align` and
-        // returns that offset; the buffer stays bound to its target.
+        // returns that offset; the current buffer stays bound to its target.
         size_t Append(const void* data, size_t bytes, size_t align);
     };
     // The frame buffer's clear values as GL takes them.
@@ -105,7 +116,7 @@ private:
     size_t uniformAlign_ = 256;
     bool uniformsBound_ = false; // the last uploaded block is bound and equals uniforms_
     VertexLayout boundLayout_{};
-    bool layoutBound_ = false;
+    uint32_t layoutBuffer_ = 0; // the buffer the layout's attributes read (0: none)
     // Everything outside touched_ (x0, y0, x1, y1; empty when x0 >= x1) holds
     // what the last whole clear wrote, wholeClear_.
     ClearValues wholeClear_{};

@@ -781,6 +781,59 @@ TEST_F(PipeTest, ADrawWithTheUniformsOfTheDrawBeforeUploadsNone)
     EXPECT_EQ(std::vector<uint8_t>(gl, gl + 4), std::vector<uint8_t>(ref, ref + 4));
 }
 
+// Draws stream their uniforms and vertices through rings of two buffers that
+// take turns: the first draws after each turn, the one that goes back to the
+// buffer used first among them, draw what they were given.
+TEST_F(PipeTest, DrawsKeepTheirUniformsAndVerticesWhileTheRingsTakeTurns)
+{
+    OrthoScene();
+    PassColor();
+    // The material colour, a uniform, is what each draw shows.
+    GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, GX_SRC_REG, 0, GX_DF_NONE, GX_AF_NONE);
+    // Each case draws until its ring has turned three times, checking the
+    // pixel drawn right after each turn.
+    const struct
+    {
+        const char* what;
+        int (GX::GLPipe::*turns)() const;
+        uint16_t vertices; // a quad over the scene, then quads of one point
+    } cases[] = {
+        {"uniforms", &GX::GLPipe::UniformRingTurns, 4},
+        {"vertices", &GX::GLPipe::VertexRingTurns, 65532},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int start = (GX::HostGL()->*c.turns)();
+        int checked = 0;
+        for (int i = 0; i < 2000 && (GX::HostGL()->*c.turns)() < start + 3; ++i)
+        {
+            const int before = (GX::HostGL()->*c.turns)();
+            const GXColor colour{uint8_t(i * 7), uint8_t(i / 37), uint8_t(255 - i % 200), 255};
+            GXSetChanMatColor(GX_COLOR0A0, colour);
+            GXClearVtxDesc();
+            GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+            GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+            GXBegin(GX_QUADS, GX_VTXFMT0, c.vertices);
+            const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+            for (const auto& corner : corners)
+                GXPosition3f32(corner[0], corner[1], 0);
+            for (int v = 4; v < c.vertices; ++v)
+                GXPosition3f32(0, 0, 0);
+            GXEnd();
+            if ((GX::HostGL()->*c.turns)() == before)
+                continue;
+            uint8_t gl[4], ref[4];
+            ReadPixel(kSize / 2, kSize / 2, gl, ref);
+            EXPECT_EQ(std::vector<uint8_t>(gl, gl + 3), std::vector<uint8_t>({colour.r, colour.g, colour.b}))
+                << "draw " << i;
+            EXPECT_EQ(std::vector<uint8_t>(gl, gl + 4), std::vector<uint8_t>(ref, ref + 4));
+            ++checked;
+        }
+        EXPECT_EQ(checked, 3);
+    }
+}
+
 // A clear of a rectangle (a copy with clear) clears the whole frame buffer only
 // where that gives the same pixels: all that was drawn lies inside the
 // rectangle and the rest holds what the clear writes. Each case draws the
