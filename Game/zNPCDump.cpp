@@ -1,7 +1,7 @@
 // The state dump's NPC agents, in its "behaviour" section: per generic NPC with a
 // steering, where it stands, its steering (control kind, wanted velocity,
-// heading, net and triangle), its perception and the route of its running
-// move-to action.
+// heading, net and triangle), its perception (types, status, targets and what
+// it perceives of them) and the route of its running move-to action.
 #include "Game/zNPCDump.h"
 
 #include "Core/x/xGlobals.h"
@@ -11,9 +11,12 @@
 #include "Game/zNPCBTClient.h"
 #include "Game/zNPCBTMoveTo.h"
 #include "Game/zNPCGeneric.h"
+#include "Game/zNPCPerception.h"
 #include "Game/zNPCSteering.h"
 #include "Game/zNPCSteeringMoveTo.h"
 #include "Game/zScene.h"
+
+#include <string>
 
 namespace {
 
@@ -69,6 +72,61 @@ void WriteSteering(System::JsonWriter& json, const zNPCSingleSteering& steering)
     json.EndObject();
 }
 
+void PerceptionTypeName(System::JsonWriter& json, uint32_t type)
+{
+    if (const Fields::EnumName* name = EnumNamesOf(Sext::eNPCPerceptionType{}).Find(int64_t(type)))
+        json.String(std::string(name->name).c_str());
+    else
+        json.Int(int(type));
+}
+
+// The types its asset defines, its status and per set target its slot, its
+// entity, whether some type perceived it at the last update and the types
+// whose answer this frame is "perceived". The dump only reads answers already
+// computed: asking a type could cast a line-of-sight ray and so change the run.
+void WritePerception(System::JsonWriter& json, const zNPCPerception& perception)
+{
+    static const char* const kStatus[] = {"Normal", "Never", "Always"};
+    json.BeginObject();
+    json.Key("types");
+    json.BeginArray();
+    if (perception.perceptionAsset)
+    {
+        for (const auto& entry : perception.perceptionAsset->PerceptionTypes)
+            PerceptionTypeName(json, uint32_t(entry.Type.get()));
+    }
+    json.EndArray();
+    json.Key("status");
+    json.String(kStatus[perception.status]);
+    json.Key("targets");
+    json.BeginArray();
+    for (int i = 0; i < zNPCPerception::kMaxTargets; ++i)
+    {
+        const zNPCPerceptionTarget& target = perception.targets[i];
+        if (!target.targetEnt)
+            continue;
+        json.BeginObject();
+        json.Key("slot");
+        json.Int(i);
+        json.Key("uid");
+        json.Hex(target.targetEnt->id);
+        json.Key("perceivedAny");
+        json.Bool(target.perceivedAny);
+        json.Key("perceived");
+        json.BeginArray();
+        for (uint32_t type = 0; type < zNPCPerception::kAnyType; ++type)
+        {
+            const zPerceptionType& answer = target.types[type];
+            if (answer.typeAsset && !answer.isDirty && answer.isPerceived)
+                PerceptionTypeName(json, type);
+        }
+        json.EndArray();
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+}
+
 // The move-to action among the client's running leaves, if any.
 const zNPCBTMoveToAction* RunningMoveTo(zBTClient* client)
 {
@@ -115,9 +173,11 @@ void WriteAgent(System::JsonWriter& json, const zNPCGeneric& npc)
         WriteSteering(json, *single);
     else
         json.Null();
-    // Perception is not attached to the stand-in's NPCs yet.
     json.Key("perception");
-    json.Null();
+    if (npc.npcPerception)
+        WritePerception(json, *npc.npcPerception);
+    else
+        json.Null();
     json.Key("route");
     if (const zNPCBTMoveToAction* moveTo = RunningMoveTo(npc.btClient))
         WriteRoute(json, *moveTo);

@@ -1,6 +1,8 @@
 // The generic NPCs' body and behaviour and the stand-in NPC manager that drives them.
 #include "Game/zNPCGeneric.h"
 
+#include "Core/x/xEnt.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
@@ -9,6 +11,7 @@
 #include "Game/zModule.h"
 #include "Game/zNPCBTClient.h"
 #include "Game/zNPCEntity.h"
+#include "Game/zNPCPerception.h"
 #include "Game/zNPCSteering.h"
 #include "Game/zNPCTemplate.h"
 #include "Game/zScene.h"
@@ -155,35 +158,62 @@ void zNPCGeneric::ActivateNPC()
 {
     if (!npcEntity)
         return;
-    // As the NPC type's creators: the component from memory with no owner, then
-    // owned and attached; the body comes on; all are told they are attached.
-    // Only an NPC placed on a wall net moves itself: one without a net keeps
-    // where its record places it (nothing would hold it up).
+    // As the NPC type's creators: the components from memory with no owner, the
+    // NPC's own activation, then each owned and attached; the body comes on; all
+    // are told they are attached. Only an NPC placed on a wall net moves itself:
+    // one without a net keeps where its record places it (nothing would hold it
+    // up). Every generic NPC perceives.
     if (!npcSteering && asset->WallNet.Get() != 0)
-    {
         npcSteering = Memory::NewArray<zNPCSingleSteering>(xMemStatic, eMemMgrTag_Enemy, 1);
-        if (npcSteering)
+    if (!npcPerception)
+        npcPerception = Memory::NewArray<zNPCPerception>(xMemStatic, eMemMgrTag_Enemy, 1);
+    // The generic NPC's activation: every player is a perception target, in
+    // player order (the players' objects are entities).
+    if (npcPerception)
+    {
+        for (int i = 0; i < zNPCPerception::kMaxTargets; ++i)
         {
-            npcSteering->owner = this;
-            npcSteering->Attached(&npcStatus);
+            xBase* player = zPlayers().Player(i);
+            npcPerception->SetTarget(i, player && player->baseType == kPlayerOGType ? static_cast<xEnt*>(player)
+                                                                                    : nullptr);
         }
+    }
+    zNPCComponent* const components[] = {npcSteering, npcPerception};
+    for (zNPCComponent* component : components)
+    {
+        if (!component)
+            continue;
+        component->owner = this;
+        component->Attached(&npcStatus);
     }
     npcEntity->Enable();
     npcEntity->AllAttached();
-    if (npcSteering)
-        npcSteering->AllAttached();
+    for (zNPCComponent* component : components)
+    {
+        if (component)
+            component->AllAttached();
+    }
     activated = true;
 }
 
 void zNPCGeneric::DeactivateNPC()
 {
     activated = false;
+    // Perception before steering, each detached and let go (its memory goes
+    // with the scene).
+    if (zNPCPerception* perception = npcPerception)
+    {
+        perception->Detached(&npcStatus);
+        perception->owner = nullptr;
+        npcPerception = nullptr;
+        std::destroy_at(perception);
+    }
     if (zNPCSteering* steering = npcSteering)
     {
         steering->Detached(&npcStatus);
         steering->owner = nullptr;
         npcSteering = nullptr;
-        std::destroy_at(steering); // its memory goes with the scene
+        std::destroy_at(steering);
     }
     if (npcEntity)
         npcEntity->Disable();
@@ -208,18 +238,22 @@ void zNPCGeneric::ResetBehaviour()
 
 void zNPCGeneric::Update(float dt)
 {
-    // The component passes' orders: logic, body, steering before; steering,
-    // logic, body after.
+    // The component passes' orders: logic, body, steering, perception before;
+    // steering, logic, body, perception after.
     if (npcEntity)
         npcEntity->PreUpdate(dt);
     if (npcSteering)
         npcSteering->PreUpdate(dt);
+    if (npcPerception)
+        npcPerception->PreUpdate(dt);
     if (btClient)
         btClient->Update(dt);
     if (npcSteering)
         npcSteering->PostUpdate(dt);
     if (npcEntity)
         npcEntity->PostUpdate(dt);
+    if (npcPerception)
+        npcPerception->PostUpdate(dt);
 }
 
 void zNPCGeneric::SceneExit()

@@ -1,7 +1,8 @@
 // Generic NPCs, standing in for the enemies until they are built: each
 // NPCGeneric record becomes an NPC with a body (its character's model and the
-// character controller its template asks for) and, when its record places it
-// on a wall net, a single steering; it runs its template's behaviour set. A stand-in of the NPC manager module drives
+// character controller its template asks for), a perception with every player
+// as a target and, when its record places it on a wall net, a single steering;
+// it runs its template's behaviour set. A stand-in of the NPC manager module drives
 // them: at the scene's set-up it makes each NPC's template, body, steering and
 // behaviour client and starts the behaviour, then updates them once a frame,
 // puts the NPC back and restarts its behaviour at the scene's reset and lets
@@ -44,7 +45,8 @@ public:
 private:
     void MakeBody();
     void ReleaseBody();
-    // The steering made and attached, the body enabled; then the other way round.
+    // The steering and perception made and attached, the body enabled; then the
+    // other way round.
     void ActivateNPC();
     void DeactivateNPC();
 };

@@ -2,8 +2,9 @@
 // deterministic; the walker's tree sends it to the "yard goal" marker beyond
 // the hole in its net, and the state dump's behaviour section shows it on its
 // way (its steering on the yard net with its move-to control, its route with a
-// waypoint beside the hole) and, later, standing at the marker. The marker's
-// place is read from the level as the content tools write it.
+// waypoint beside the hole, its perception from its character's perception
+// record) and, later, standing at the marker. The marker's place and the
+// perception's types are read from the level as the content tools write it.
 #include "Core/x/xVec3.h"
 #include "Tests/fixtures/DemoLevel.h"
 #include "Tests/fixtures/DemoRun.h"
@@ -12,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace DemoAgentRunTest {
 
 using json = nlohmann::json;
 
 constexpr uint64_t kMarker = 0x100000340;
+constexpr uint64_t kWalkerPerception = 0x100004001;
 constexpr const char* kWalker = "0x100000330";
 constexpr const char* kYardNet = "0x100000300";
 
@@ -40,24 +43,40 @@ xVec3 Vec(const json& v)
     return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
 }
 
-// The marker's place in the level the tools wrote.
-xVec3 MarkerPosition()
+// A record of the level the tools wrote, read back; null when it is not there.
+json LevelRecord(uint64_t uid, const char* type)
 {
     const auto blobs = Fixtures::DemoLevelBlobs();
     if (blobs)
     {
         for (const Fixtures::ReadBlob& blob : *blobs)
         {
-            if (blob.uid != kMarker)
+            if (blob.uid != uid)
                 continue;
             Fixtures::RecordBlob record(std::vector<uint8_t>(blob.data.begin(), blob.data.end()));
-            EXPECT_TRUE(record.Fix("NavMarker"));
-            const json pos = record.Read("NavMarker")["Pos"];
-            return {pos["x"].get<float>(), pos["y"].get<float>(), pos["z"].get<float>()};
+            EXPECT_TRUE(record.Fix(type));
+            return record.Read(type);
         }
     }
-    ADD_FAILURE() << "the level has no marker 0x" << std::hex << kMarker;
-    return {};
+    ADD_FAILURE() << "the level has no " << type << " 0x" << std::hex << uid;
+    return nullptr;
+}
+
+// The marker's place in the level.
+xVec3 MarkerPosition()
+{
+    const json pos = LevelRecord(kMarker, "NavMarker")["Pos"];
+    return pos.is_object() ? xVec3{pos["x"].get<float>(), pos["y"].get<float>(), pos["z"].get<float>()} : xVec3{};
+}
+
+// The types the walker's perception record defines, in its order.
+json PerceptionTypes()
+{
+    json types = json::array();
+    const json record = LevelRecord(kWalkerPerception, "NPC_Perception");
+    for (const json& entry : record["PerceptionTypes"])
+        types.push_back(entry["Type"]);
+    return types;
 }
 
 TEST(DemoAgentRun, TheWalkerGoesRoundTheHoleInItsNetAndStandsAtTheMarker)
@@ -75,7 +94,14 @@ TEST(DemoAgentRun, TheWalkerGoesRoundTheHoleInItsNetAndStandsAtTheMarker)
     EXPECT_EQ(walking["steering"]["control"], "MoveTo");
     EXPECT_EQ(walking["steering"]["net"], kYardNet);
     EXPECT_NE(walking["steering"]["triangle"], 255) << "on the net";
-    EXPECT_TRUE(walking["perception"].is_null()) << "no perception is attached yet";
+    // Its perception is its character's record; every player would be a
+    // target, and the demo has none.
+    const json perception = walking["perception"];
+    ASSERT_TRUE(perception.is_object()) << walking.dump(1);
+    EXPECT_EQ(perception["types"], PerceptionTypes());
+    EXPECT_EQ(perception["types"].size(), 3u);
+    EXPECT_EQ(perception["status"], "Normal");
+    EXPECT_EQ(perception["targets"], json::array());
     const json route = walking["route"];
     ASSERT_TRUE(route.is_object()) << walking.dump(1);
     EXPECT_LT(xVec3::Distance(Vec(route["destination"]), marker), 1e-4f);

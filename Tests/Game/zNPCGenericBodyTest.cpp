@@ -1,11 +1,14 @@
 // A generic NPC's body: made at the scene's set-up from its record, its
 // template and its character (model and character proxy), moved by its frame
 // velocity in each update, put back at the scene's reset and let go at its exit;
-// events to the body reach the NPC; a kill during the update is told after it.
-// Records are written by the tools.
+// events to the body reach the NPC; a kill during the update is told after it;
+// its perception, from its character's default perception, has every player as
+// a target and tells them what it perceives. Records are written by the tools.
 #include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
 #include "Game/zNPCEntity.h"
 #include "Game/zNPCGeneric.h"
+#include "Game/zNPCPerception.h"
 #include "Game/zNPCSteering.h"
 #include "Game/zNPCTemplate.h"
 #include "Tests/fixtures/NPCBodyWorld.h"
@@ -20,6 +23,7 @@ constexpr uint64_t kNPC = 0xA200000000000001ull;
 constexpr uint64_t kTemplate = 0xA200000000000002ull;
 constexpr uint64_t kCharacter = 0xA200000000000003ull;
 constexpr uint64_t kNet = 0xA200000000000004ull; // named by the record, not loaded
+constexpr uint64_t kPerception = 0xA200000000000005ull;
 
 class zNPCGenericBody : public Fixtures::NPCBodyWorld
 {
@@ -49,7 +53,8 @@ protected:
                            {"ModelScaleMult", 1.0},
                            {"BoundScaleV", {{"x", 0.8}, {"y", 1.8}, {"z", 0.8}}}});
         if (withCharacter)
-            assets.Record(kCharacter, "CharacterAssets", {{"ModelInstance", {{"modelPrototypeID", kQuadModel}}}});
+            assets.Record(kCharacter, "CharacterAssets",
+                          {{"ModelInstance", {{"modelPrototypeID", kQuadModel}}}, {"DefaultPerception", perception}});
         assets.Record(kNPC, "NPCGeneric",
                       {{"base", {{"id", kNPC}, {"baseFlags", 1}}},
                        {"EntAsset",
@@ -75,6 +80,7 @@ protected:
     }
 
     zNPCGeneric* npc = nullptr;
+    uint64_t perception = 0; // the character's default perception
 };
 
 TEST_F(zNPCGenericBody, SetUpGivesTheTemplateAndABodyOfTheCharactersModelWithItsProxyWhereTheRecordSays)
@@ -221,6 +227,84 @@ TEST_F(zNPCGenericBody, AKillDuringTheUpdateIsToldOnceAfterItUnlessQuiet)
     }
     killer->npcEntity = nullptr;
     killer->Deactivate();
+}
+
+// The scene's players as the player framework answers them: entities whose
+// centre (bone 0) is their model's position; each records what it is told.
+class ScenePlayers : public zPlayerQueriesNone
+{
+public:
+    ScenePlayers() { zSetPlayerQueries(this); }
+    ~ScenePlayers() override { zSetPlayerQueries(nullptr); }
+    ScenePlayers(const ScenePlayers&) = delete;
+    ScenePlayers& operator=(const ScenePlayers&) = delete;
+
+    xBase* Player(int index) const override { return index >= 0 && index < 4 ? slots[index] : nullptr; }
+    bool BonePosition(const xBase* player, int, xVec3& out) const override
+    {
+        out = static_cast<const xEnt*>(player)->Model()->Mat.pos;
+        return true;
+    }
+
+    xEnt* slots[4] = {};
+};
+
+TEST_F(zNPCGenericBody, ItsPerceptionHasEveryPlayerAsATargetAndTellsThemWhatItPerceives)
+{
+    constexpr uint32_t kVisible = uint32_t(Sext::eNPCPerceptionType::eNPCPerception_TargetVisible);
+    perception = kPerception;
+    assets.Record(kPerception, "NPC_Perception",
+                  {{"PerceptionTypes",
+                    {{{"Type", kVisible},
+                      {"MemoryTime", 0},
+                      {"PerceptionNodes", {{{"Shape", "Sphere"}, {"Sphere", {{"Radius", 4}}}}}}}}}});
+    ScenePlayers players;
+    // Players 0 and 2: one 2 from the NPC, one 10 away; slots 1 and 3 are empty.
+    for (auto [slot, at] : {std::pair{0, xVec3{3, 1, 6}}, std::pair{2, xVec3{13, 1, 4}}})
+    {
+        xEnt* player = NPCBodyWorld::Make(Asset(nlohmann::json::object()), 0, 0);
+        player->baseType = kPlayerOGType;
+        player->Model()->Mat.pos = at;
+        player->eventFunc = Record;
+        player->baseFlags |= XBASE_ENABLED;
+        players.slots[slot] = player;
+    }
+    ASSERT_NE(Make(true, true), nullptr);
+    s_events.clear();
+    npc->SceneSetup();
+
+    zNPCPerception* senses = npc->npcPerception;
+    ASSERT_NE(senses, nullptr);
+    EXPECT_EQ(senses->owner, npc);
+    EXPECT_NE(senses->perceptionAsset, nullptr) << "the character's default perception";
+    for (int i = 0; i < zNPCPerception::kMaxTargets; ++i)
+        EXPECT_EQ(senses->targets[i].targetEnt, players.slots[i]) << "slot " << i;
+    EXPECT_EQ(senses->targetBitMask, 0b0101u);
+
+    // The update's post-pass tells the near player, once, that it is perceived.
+    for (int i = 0; i < 3; ++i)
+        npc->BaseUpdate(1.0f / 60);
+    ASSERT_EQ(s_events.size(), 1u);
+    EXPECT_EQ(s_events[0].first, players.slots[0]);
+    EXPECT_EQ(s_events[0].second, eEventNPCPerceivesTarget);
+    EXPECT_TRUE(senses->AreTargetsPerceived(0b0001, kVisible, true));
+    EXPECT_FALSE(senses->AreTargetsPerceived(0b0100, kVisible, false));
+
+    // A reset makes the components again: both players are told they are no
+    // longer perceived, and the new perception has them as targets again.
+    s_events.clear();
+    npc->ResetBehaviour();
+    ASSERT_EQ(s_events.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(s_events[i].first, players.slots[2 * i]);
+        EXPECT_EQ(s_events[i].second, eEventNPCNoLongerPerceivesTarget);
+    }
+    ASSERT_NE(npc->npcPerception, nullptr);
+    EXPECT_EQ(npc->npcPerception->targets[2].targetEnt, players.slots[2]);
+
+    npc->SceneExit();
+    EXPECT_EQ(npc->npcPerception, nullptr);
 }
 
 } // namespace zNPCGenericBodyTest
