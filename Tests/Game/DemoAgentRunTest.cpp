@@ -3,7 +3,8 @@
 // the hole in its net, and the state dump's behaviour section shows it on its
 // way (its steering on the yard net with its move-to control, its route with a
 // waypoint beside the hole, its perception from its character's perception
-// record) and, later, standing at the marker. The marker's place and the
+// record) and, later, standing at the marker; the pictures show its model where
+// its dumped position lies, moving with it. The marker's place and the
 // perception's types are read from the level as the content tools write it.
 #include "Core/x/xVec3.h"
 #include "Tests/fixtures/DemoLevel.h"
@@ -12,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace DemoAgentRunTest {
@@ -119,6 +125,125 @@ TEST(DemoAgentRun, TheWalkerGoesRoundTheHoleInItsNetAndStandsAtTheMarker)
     EXPECT_LT(xVec3::Distance(at, marker), 0.2f) << at.x << ", " << at.y << ", " << at.z;
     const xVec3 wanted = Vec(standing["steering"]["wantedVel"]);
     EXPECT_LT(std::hypot(wanted.x, wanted.z), 0.1f) << "it stopped there";
+}
+
+using Colours = std::vector<std::array<uint8_t, 3>>;
+
+// The colours of the walker's model: its character's cube wears the checker
+// texture, drawn unlit, so its pixels are the texture's two colours.
+Colours WalkerColours()
+{
+    Colours colours;
+    const char* source = std::getenv("QX_SOURCE_DIR");
+    Platform::RgbaImage texture;
+    std::string error;
+    if (!source || !Platform::ReadPng((std::string(source) + "/Content/demo/render/checker.png").c_str(), &texture,
+                                      &error))
+    {
+        ADD_FAILURE() << "the checker texture cannot be read: " << error;
+        return colours;
+    }
+    for (int y = 0; y < texture.height; ++y)
+    {
+        for (int x = 0; x < texture.width; ++x)
+        {
+            const uint8_t* p = texture.At(x, y);
+            const std::array<uint8_t, 3> c = {p[0], p[1], p[2]};
+            if (std::find(colours.begin(), colours.end(), c) == colours.end())
+                colours.push_back(c);
+        }
+    }
+    return colours;
+}
+
+// A square of the picture: its pixels within `half` of a centre.
+struct Window
+{
+    int x0, y0, x1, y1;
+    int Size() const { return (x1 - x0 + 1) * (y1 - y0 + 1); }
+};
+
+Window Around(const Fixtures::DemoPicturePoint& at, int half, const Platform::RgbaImage& picture)
+{
+    const int x = int(std::lround(at.x)), y = int(std::lround(at.y));
+    return {std::max(0, x - half), std::max(0, y - half), std::min(picture.width - 1, x + half),
+            std::min(picture.height - 1, y + half)};
+}
+
+bool IsWalkerColour(const uint8_t* p, const Colours& colours)
+{
+    for (const auto& c : colours)
+    {
+        if (std::abs(p[0] - c[0]) <= 6 && std::abs(p[1] - c[1]) <= 6 && std::abs(p[2] - c[2]) <= 6)
+            return true;
+    }
+    return false;
+}
+
+int WalkerPixels(const Platform::RgbaImage& picture, const Window& w, const Colours& colours)
+{
+    int count = 0;
+    for (int y = w.y0; y <= w.y1; ++y)
+        for (int x = w.x0; x <= w.x1; ++x)
+            count += IsWalkerColour(picture.At(x, y), colours) ? 1 : 0;
+    return count;
+}
+
+int ChangedPixels(const Platform::RgbaImage& a, const Platform::RgbaImage& b, const Window& w)
+{
+    int count = 0;
+    for (int y = w.y0; y <= w.y1; ++y)
+    {
+        for (int x = w.x0; x <= w.x1; ++x)
+        {
+            const uint8_t* p = a.At(x, y);
+            const uint8_t* q = b.At(x, y);
+            count += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The pictures at a frame of play while the walker is on its way (it passes
+// in front of the picture's middle, clear of the other models) and at the end,
+// standing at the marker (the strip's model, nearer the camera, hides the
+// right part of it there): its model covers the pixels round the point where
+// its dumped position lies, and those pixels change as it moves.
+TEST(DemoAgentRun, ThePicturesShowTheWalkersModelWhereItsDumpedPositionLies)
+{
+    constexpr int kUnderWay = 90, kEnd = 450;
+    const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(kLate, {kUnderWay, kEnd}, {kUnderWay, kEnd});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto colours = WalkerColours();
+    ASSERT_EQ(colours.size(), 2u);
+
+    std::map<int, Fixtures::DemoPicturePoint> at;
+    std::map<int, xVec3> position;
+    for (int frame : {kUnderWay, kEnd})
+    {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(run.dumps.count(frame) && run.pictures.count(frame)) << run.errors;
+        const json walker = Agent(run.dumps.at(frame));
+        ASSERT_TRUE(walker.is_object());
+        position[frame] = Vec(walker["position"]);
+        const Platform::RgbaImage& picture = run.pictures.at(frame);
+        // The model's middle stands at its position: half its size (about a
+        // unit) round the projected point.
+        at[frame] = Fixtures::ProjectIntoDemoPicture(position[frame].x, position[frame].y, position[frame].z, picture);
+        const int half = int(at[frame].Pixels(0.5f, picture));
+        const Window window = Around(at[frame], half, picture);
+        EXPECT_GE(WalkerPixels(picture, window, colours), window.Size() / 2)
+            << "the walker's model round (" << at[frame].x << ", " << at[frame].y << ")";
+    }
+    EXPECT_GT(xVec3::Distance(position[kUnderWay], position[kEnd]), 2.0f) << "it walked on";
+    const Platform::RgbaImage& early = run.pictures.at(kUnderWay);
+    const Platform::RgbaImage& late = run.pictures.at(kEnd);
+    const Window middle = Around(at[kUnderWay], 2, early);
+    // (Where two squares of the checker meet, the texture's filter blends them.)
+    EXPECT_GE(WalkerPixels(early, middle, colours), middle.Size() / 2) << "the point itself lies on the walker";
+    // Where it walked by, the picture changed with it.
+    const Window passed = Around(at[kUnderWay], int(at[kUnderWay].Pixels(0.5f, early)), early);
+    EXPECT_GE(ChangedPixels(early, late, passed), passed.Size() / 2);
 }
 
 } // namespace DemoAgentRunTest
