@@ -206,6 +206,9 @@ void zNPCEntity::Reset(const zNPCStatus* status)
         modelScale.assign(model->Mat.left.length(), model->Mat.up.length(), model->Mat.at.length());
         if (npcTemplateAsset)
             modelScale *= npcTemplateAsset->ModelScaleMult.get();
+        // The model is drawn with its scale from here on (the matrix loses it).
+        if (modelScale.x != 1.0f || modelScale.y != 1.0f || modelScale.z != 1.0f)
+            model->Scale = modelScale;
         xMat3x3Normalize(&model->Mat, &model->Mat);
     }
     npcBound.Init(npcTemplateAsset, &modelScale);

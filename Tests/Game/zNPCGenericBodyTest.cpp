@@ -42,7 +42,7 @@ protected:
 
     // The NPC record at (3, 0.5, 4) turned by `yaw`, with the template and the
     // character of the quad model when asked for.
-    zNPCGeneric* Make(bool withTemplate, bool withCharacter, float yaw = 0.0f, bool onNet = true)
+    zNPCGeneric* Make(bool withTemplate, bool withCharacter, float yaw = 0.0f, bool onNet = true, float scale = 1.0f)
     {
         if (withTemplate)
             assets.Record(kTemplate, "NPCTemplate",
@@ -62,7 +62,7 @@ protected:
                          {"flags", 1},
                          {"Pos", {{"x", 3}, {"y", 0.5}, {"z", 4}}},
                          {"Orientation", {{"yaw", yaw}}},
-                         {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}}}},
+                         {"Scale", {{"x", scale}, {"y", scale}, {"z", scale}}}}},
                        {"ChrAssetID", withCharacter ? kCharacter : 0},
                        {"NPCTemplate", kTemplate},
                        {"WallNet", onNet ? kNet : 0},
@@ -144,6 +144,20 @@ TEST_F(zNPCGenericBody, UpdatesMoveTheBodyByItsVelocityAndTheResetPutsItBack)
     EXPECT_EQ(npc->npcTemplate, nullptr);
     npc->SceneSetup();
     EXPECT_NE(npc->npcEntity, nullptr) << "the next scene makes it again";
+}
+
+// The record's scale leaves the model's matrix at the reset and is kept apart;
+// the model is drawn with it.
+TEST_F(zNPCGenericBody, TheRecordsScaleIsTheScaleTheModelIsDrawnWith)
+{
+    ASSERT_NE(Make(true, true, 0.0f, true, 0.25f), nullptr);
+    npc->SceneSetup();
+    const World::xOGModel* model = npc->npcEntity ? npc->npcEntity->Model() : nullptr;
+    ASSERT_NE(model, nullptr);
+    EXPECT_NEAR(model->Mat.up.length(), 1.0f, 1e-5f) << "the matrix is unit";
+    for (float s : {model->Scale.x, model->Scale.y, model->Scale.z})
+        EXPECT_FLOAT_EQ(s, 0.25f);
+    EXPECT_FLOAT_EQ(npc->npcEntity->npcBound.extent.y, 0.25f * 1.8f / 2) << "and the bound is scaled by it";
 }
 
 TEST_F(zNPCGenericBody, AnNPCOnNoNetHasNoSteeringAndStaysWhereItsRecordPlacesIt)
