@@ -8,8 +8,6 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
 #include "Core/x/xOGModel.h"
-#include "Core/x/xST.h"
-#include "Core/x/xStrHash.h"
 #include "Engine/Entities/CurveEntity.h"
 #include "Engine/Entities/ModelEntities.h"
 #include "Engine/Physics/HavokWorld.h"
@@ -23,6 +21,7 @@
 #include "Schema/Sext/Entities.h"
 #include "Core/x/xMovePoint.h"
 #include "Game/zMovePointScene.h"
+#include "Tests/fixtures/MissingModelName.h"
 #include "Tests/fixtures/MovePointWorld.h"
 #include "Tests/fixtures/PlatformWorld.h"
 #include "Tools/Records/CurveWriter.h"
@@ -31,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +40,7 @@ using nlohmann::json;
 
 constexpr uint64_t kModel = Fixtures::PlatformWorld::kQuadModel;
 constexpr uint64_t kBoxModel = 0x5000, kBoxMesh = 0x401;
-constexpr uint64_t kCurve = 0x900, kFallbackName = 0x7000;
-constexpr uint32_t kNamePack = 0x5250;
+constexpr uint64_t kCurve = 0x900;
 constexpr float kDt = 1.0f / 30;
 
 constexpr uint32_t kArriveHalfway = 0x26E73755, kStartMovingHalfway = 0x1B6D6B98, kArrive = 0x870BB3A3;
@@ -92,11 +91,7 @@ protected:
     }
     void TearDown() override
     {
-        if (names)
-        {
-            XST_unlock(names);
-            assets.Handle(kFallbackName)->Deactivate();
-        }
+        fallback.reset();
         zSetPlayerQueries(nullptr);
         zNeoDrivenLink::Reset();
         zPlatformRemoveSceneServices();
@@ -158,18 +153,7 @@ protected:
         zSetPlayerQueries(&player);
     }
 
-    // The name record of the model that stands in for a missing one.
-    void NameTheFallback()
-    {
-        assets.Record(kFallbackName, "UIDModelReference",
-                      {{"nameHash", xStrHash("MissingModel_ModelReference")}, {"mia", {{"modelPrototypeID", kModel}}}});
-        World::EntityHandleBase* handle = assets.Handle(kFallbackName);
-        handle->Activate();
-        names = xSTRegisterHandles(kNamePack, &handle, 1);
-        ASSERT_NE(names, nullptr);
-    }
-
-    st_STRAN_SCENE* names = nullptr;
+    std::optional<Fixtures::MissingModelName> fallback;
     OnePlayer player;
     zSceneDutySet saved{};
 };
@@ -216,7 +200,7 @@ TEST_F(Platforms, APlatformWithoutAModelTakesTheMissingModelOrNone)
     Frame(bare);
     EXPECT_EQ(bare->DriveGetCurMat(-1), nullptr);
 
-    NameTheFallback();
+    fallback.emplace(assets, kModel);
     zPlatform* p = Make(Mech(json::object()), noModel);
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->Model(), nullptr) << assets.reports;

@@ -3,10 +3,9 @@
 // conversions between the older engine's matrices and the kit's transforms.
 #include "Core/x/RenderedPhysicsModel.h"
 #include "Core/x/xMemMgr.h"
-#include "Core/x/xST.h"
-#include "Core/x/xStrHash.h"
 #include "Engine/Entities/ModelEntities.h"
 #include "Engine/World/World.h"
+#include "Tests/fixtures/MissingModelName.h"
 #include "Tests/fixtures/PhysicsWorld.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
 #include "Tests/fixtures/RenderScene.h"
@@ -14,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace RenderedPhysicsModelTest {
 
 using Fixtures::Near;
 
-constexpr uint64_t kModel = 0x1000, kMaterial = 0x2000, kFallbackName = 0x7000;
-constexpr uint32_t kNamePack = 0x5250;
+constexpr uint64_t kModel = 0x1000, kMaterial = 0x2000;
 
 // A quad model and, when asked, the name record of the fallback model placing it.
 class Props : public Fixtures::PhysicsWorld
@@ -39,28 +38,14 @@ protected:
     }
     void TearDown() override
     {
-        if (names)
-        {
-            XST_unlock(names);
-            assets.Handle(kFallbackName)->Deactivate();
-        }
+        fallback.reset();
         xMemPopBase(level);
         World::WorldPrivate::primaryScene = nullptr;
         PhysicsWorld::TearDown();
     }
-    void NameTheFallback()
-    {
-        assets.Record(kFallbackName, "UIDModelReference",
-                      {{"nameHash", xStrHash("MissingModel_ModelReference")}, {"mia", {{"modelPrototypeID", kModel}}}});
-        World::EntityHandleBase* handle = assets.Handle(kFallbackName);
-        handle->Activate();
-        names = xSTRegisterHandles(kNamePack, &handle, 1);
-        ASSERT_NE(names, nullptr);
-    }
-
     Fixtures::RenderAssetWorld assets;
     Fixtures::TestScene scene;
-    st_STRAN_SCENE* names = nullptr;
+    std::optional<Fixtures::MissingModelName> fallback;
     int level = 0;
 };
 
@@ -96,7 +81,7 @@ TEST_F(Props, AMissingModelAssetShowsTheFallbackModel)
     prop.SetupRenderedModel(nullptr, QV_RPM_OWNER_LEVER, nullptr, World::ModelInstanceArticle::eDontCastShadow);
     EXPECT_EQ(prop.renderModel, nullptr) << "no fallback named: no model" << assets.reports;
 
-    NameTheFallback();
+    fallback.emplace(assets, kModel);
     prop.SetupRenderedModel(nullptr, QV_RPM_OWNER_LEVER, nullptr, World::ModelInstanceArticle::eDontCastShadow);
     ASSERT_NE(prop.renderModel, nullptr) << assets.reports;
     EXPECT_TRUE(prop.isOwnedModel);
