@@ -283,6 +283,27 @@ void MovementEvents(zPlatform* p)
         p->DriveMoved();
 }
 
+// Whether a rider is carried by one of the platform's bones.
+bool CarriesOnABone(const zPlatform* p)
+{
+    for (int i = 0; i < zNeoDrivenLink::neoDriveList.Size(); ++i)
+    {
+        const zNeoDrivenLink& link = zNeoDrivenLink::neoDriveList[i];
+        if (link.Active() && link.driver == p && (link.flags & DRIVENLINK_BONE))
+            return true;
+    }
+    return false;
+}
+
+// The movement test sees the platform's own matrix only: riders on its bones
+// are told whenever the model animates, or they would stay behind while the
+// platform itself stands still and jump to the bone when it next moves.
+void BoneRidersFollowTheAnimation(zPlatform* p)
+{
+    if (p->isDriving && p->Model()->Anim && CarriesOnABone(p))
+        p->DriveMoved();
+}
+
 // The keyframed body follows bone 0 when the model is animated with bones,
 // else the model.
 void BodyFollowsModel(zPlatform* p, float dt)
@@ -599,6 +620,7 @@ void zPlatform_Update(xEnt* ent, xScene* scene, float dt)
     }
     Arrivals(p);
     MovementEvents(p);
+    BoneRidersFollowTheAnimation(p);
     BodyFollowsModel(p, dt);
     if (p->jawFlapper)
         p->jawFlapper->Update(dt);

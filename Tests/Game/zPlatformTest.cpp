@@ -2,16 +2,24 @@
 // over quad models with and without a box collision mesh: collision layers and
 // check bits, the events a mechanism, a curve and the movement test send, the
 // matrix clean-up of the translate callback, riders carried through the
-// driven-link tree, reset, the state dump and the scene's rows.
+// driven-link tree, reset, the state dump and the scene's rows; and over the
+// tools' skinned, animated strip: riders carried by a bone, "Anim End", the
+// keyframed body following bone 0, and the shake.
+#include "Core/x/xAnim.h"
+#include "Core/x/xAnimPlay.h"
 #include "Core/x/xEnt.h"
 #include "Core/x/xEntDrive.h"
+#include "Core/x/xFFX.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
+#include "Core/x/xModel.h"
 #include "Core/x/xOGModel.h"
 #include "Engine/Entities/CurveEntity.h"
 #include "Engine/Entities/ModelEntities.h"
+#include "Engine/Memory/StackAllocator.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
+#include "Game/zAnimList.h"
 #include "Game/zGlobals.h"
 #include "Game/zNeoDrivenLink.h"
 #include "Game/zPlatform.h"
@@ -21,14 +29,17 @@
 #include "Schema/Sext/Entities.h"
 #include "Core/x/xMovePoint.h"
 #include "Game/zMovePointScene.h"
+#include "Tests/fixtures/GltfFile.h"
 #include "Tests/fixtures/MissingModelName.h"
 #include "Tests/fixtures/MovePointWorld.h"
 #include "Tests/fixtures/PlatformWorld.h"
+#include "Tests/fixtures/RecordBlob.h"
 #include "Tools/Records/CurveWriter.h"
 #include "Tools/Records/RecordJson.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -487,6 +498,231 @@ TEST_F(Platforms, ATeeterTiltsUnderThePlayerWithinItsLimitAndWithoutTiltBackStay
         Frame(p);
     EXPECT_NEAR(p->frame->rot.axis.z, tilt, 1e-5f) << "left tilted";
     EXPECT_TRUE(p->idle);
+}
+
+// Platforms on the tools' skinned strip (bones: the scene's root, the strip's
+// root at the origin and its tip 1 along x, which turns a quarter about z over
+// the one-second animation), playing it through an animation list: looping as
+// the idle state "stop00", once as "stop01" (which returns to the idle).
+class SkinnedPlatforms : public Platforms
+{
+protected:
+    static constexpr uint64_t kStrip = 0x6000, kList = 0x6100;
+    static constexpr uint32_t kAnimEnd = 0x8F751D76;
+
+    void SetUp() override
+    {
+        Platforms::SetUp();
+        Memory::CreateThreadStack(256 * 1024, 0);
+        xAnimPoolInit(&scene.mempool, 4, 1, 1);
+        xAnimTempTransitionInit(2); // blended "AnimPlay"
+    }
+    void TearDown() override
+    {
+        Platforms::TearDown();
+        xAnimTempTransitionInit(0);
+        Memory::DestroyThreadStack();
+    }
+
+    // The strip of `spec` as model kStrip and its animation as both entries
+    // of the list.
+    void Strip(const Fixtures::GltfSpec& spec)
+    {
+        for (const Tools::MeshBlob& blob : assets.MeshFile(kStrip, "strip.gltf", Fixtures::WriteGltf(spec), kModel + 0x100,
+                                                           {{"collmeshID", kBoxMesh}}))
+        {
+            if (blob.type == "ComboAnimBlob")
+                anim = blob.uid;
+        }
+        ASSERT_NE(anim, 0u) << "the strip's animation";
+        assets.Record(kList, "AnimList", {{"EntryList", json::array({{{"AnimID", anim}}, {{"AnimID", anim}}})}});
+        ASSERT_NE(assets.Activate<zAnimList>(kList), nullptr) << assets.reports;
+    }
+
+    uint64_t anim = 0; // the strip's animation
+
+    // A platform of `motion` on the strip, playing `list`.
+    zPlatform* MakeSkinned(json motion, uint64_t list = kList)
+    {
+        json fields = {{"modelInstance", {{"modelPrototypeID", kStrip}}}, {"animListID", list}};
+        zPlatform* p = Make(std::move(motion), fields);
+        EXPECT_TRUE(p && p->Model() && p->Model()->Anim) << "an animation player from the list";
+        return p && p->Model() && p->Model()->Anim ? p : nullptr;
+    }
+
+    // "AnimPlay" of the list's entry `entry` (from 1), blended over `blend`
+    // seconds (below 0: at once).
+    static void Play(zPlatform* p, int entry, float blend)
+    {
+        Fixtures::RecordBlob play("EventActionAnimPlay", {{"param0", entry}, {"param3", blend}});
+        zEntEvent(nullptr, 0, p, eEventAnimPlay, &play.As<Sext::EventAny>(), uint32_t(play.stored.size()), FE_NO);
+    }
+
+    static xMat4x3 Bone(zPlatform* p, int bone)
+    {
+        xMat4x3 m;
+        xModelGetBoneMatNoScale(&m, p->Model(), bone);
+        return m;
+    }
+};
+
+TEST_F(SkinnedPlatforms, ARiderOnABoneFollowsTheBoneAsTheAnimationPlays)
+{
+    Strip(Fixtures::SkinnedStrip());
+    const struct
+    {
+        const char* what;
+        json motion;
+    } cases[] = {
+        {"standing still", Mech({{"MotionFlags", 0x04}})},
+        {"sliding", Mech({{"SlideDistance", 1}, {"SlideDuration", 2}})},
+        {"free motion, standing still", json{{"type", "FM"}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        zPlatform* p = MakeSkinned(c.motion);
+        ASSERT_NE(p, nullptr);
+        const int tip = xModelGetBoneCount(p->Model()) - 1;
+        ASSERT_GE(tip, 1);
+        xEnt* rider = Rider({2, 0.5f, 0}); // the strip's far corner, a metre past the tip
+        p->DriveAttach(rider, 0, tip);
+        const zNeoDrivenLink* link = zNeoDrivenLink::findPassenger(rider);
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->bone, unsigned(tip));
+        EXPECT_EQ(link->flags & DRIVENLINK_BONE, unsigned(DRIVENLINK_BONE));
+
+        xVec3 start;
+        const xMat4x3 attachedTo = Bone(p, tip);
+        xMat4x3ToLocal(&start, &attachedTo, &rider->Model()->Mat.pos);
+        for (int f = 0; f < 29; ++f) // not quite the idle loop's second
+        {
+            Frame(p);
+            const xMat4x3 bone = Bone(p, tip);
+            xVec3 local;
+            xMat4x3ToLocal(&local, &bone, &rider->Model()->Mat.pos);
+            ASSERT_NEAR(xVec3::Distance(local, start), 0.0f, 1e-3f) << "frame " << f;
+        }
+        EXPECT_GT(Bone(p, tip).left.y, 0.9f) << "the tip did turn a quarter";
+        EXPECT_GT(rider->Model()->Mat.pos.y - p->Model()->Mat.pos.y, 0.95f) << "the rider swung up from 0.5 with it";
+    }
+}
+
+TEST_F(SkinnedPlatforms, AttachingToABoneOutsideTheSkeletonRidesOnTheModel)
+{
+    Strip(Fixtures::SkinnedStrip());
+    zPlatform* p = MakeSkinned(Mech({{"MotionFlags", 0x04}}));
+    ASSERT_NE(p, nullptr);
+    for (int bone : {-1, xModelGetBoneCount(p->Model()), 1000})
+    {
+        xEnt* rider = Rider({0, 1, 0});
+        p->DriveAttach(rider, 0, bone);
+        const zNeoDrivenLink* link = zNeoDrivenLink::findPassenger(rider);
+        ASSERT_NE(link, nullptr) << bone;
+        EXPECT_EQ(link->bone, unsigned(-1)) << bone;
+        EXPECT_EQ(link->flags & DRIVENLINK_BONE, 0u) << bone;
+    }
+}
+
+TEST_F(SkinnedPlatforms, AnimEndTellsOfAStateThatHeldItsEndOrWasLeftForABlend)
+{
+    Strip(Fixtures::SkinnedStrip());
+    // A list whose first entry names no animation: no idle, and "stop01"
+    // plays once and holds its last frame.
+    constexpr uint64_t kHoldingList = 0x6101, kNoAnimation = 0x7999;
+    assets.Record(kHoldingList, "AnimList", {{"EntryList", json::array({{{"AnimID", kNoAnimation}}, {{"AnimID", anim}}})}});
+    ASSERT_NE(assets.Activate<zAnimList>(kHoldingList), nullptr) << assets.reports;
+    zPlatform* holding = MakeSkinned(Mech({{"MotionFlags", 0x04}}), kHoldingList);
+    zPlatform* idling = MakeSkinned(Mech({{"MotionFlags", 0x04}}));
+    ASSERT_TRUE(holding && idling);
+    const xAnimSingle& idle = idling->Model()->Anim->Single[0];
+
+    Play(holding, 2, -1.0f);
+    for (int f = 0; f < 27; ++f) // 0.9 s of the one-second animation
+        Frame();
+    EXPECT_EQ(Count(holding, kAnimEnd), 0);
+    for (int f = 0; f < 18; ++f)
+        Frame();
+    EXPECT_EQ(Count(holding, kAnimEnd), 1) << "the one-shot reached its end and holds";
+    EXPECT_EQ(Count(idling, kAnimEnd), 0) << "the idle loop never ends";
+
+    // Left for a blend, the idle state ends; the one-shot's own return to the
+    // idle is taken without a blend, which tells no end (the animation's rules).
+    Play(idling, 2, 0.2f);
+    EXPECT_EQ(Count(idling, kAnimEnd), 1) << "the idle was left";
+    for (int f = 0; f < 45; ++f)
+        Frame();
+    EXPECT_STREQ(idle.State->Name, "stop00") << "back to the idle";
+    EXPECT_EQ(Count(idling, kAnimEnd), 1);
+    EXPECT_EQ(Count(holding, kAnimEnd), 1) << "once while it holds";
+    for (const Received& r : received())
+    {
+        if (r.event == kAnimEnd)
+        {
+            EXPECT_EQ(r.from, nullptr) << "sent by no one to the platform itself";
+        }
+    }
+}
+
+TEST_F(SkinnedPlatforms, TheKeyframedBodyFollowsBoneZeroOfAnAnimatedModel)
+{
+    // The strip's root joint as the first bone, walking 2 along x in the
+    // animation while the platform stands still.
+    Fixtures::GltfSpec spec = Fixtures::SkinnedStrip();
+    spec.meshUnderFirstJoint = true;
+    spec.channels.push_back({0, "translation", {0, 1}, {0, 0, 0, 2, 0, 0}});
+    Strip(spec);
+    zPlatform* p = MakeSkinned(Mech({{"MotionFlags", 0x04 | PLATFORM_MOTION_SOLID}}));
+    ASSERT_NE(p, nullptr);
+    hkpRigidBody* body = p->physicsObject.GetNumRigidBodies() ? p->physicsObject.GetRigidBody(0) : nullptr;
+    ASSERT_NE(body, nullptr) << "the box collision mesh makes a body";
+    ASSERT_EQ(body->getMotionType(), hkpMotion::MOTION_KEYFRAMED);
+    for (int f = 0; f < 15; ++f)
+    {
+        Frame(p);
+        const xMat4x3 bone = Bone(p, 0);
+        // Where the body's velocity takes it by the next step.
+        const hkVector4 next = body->getPosition() + body->getLinearVelocity() * kDt;
+        ASSERT_NEAR(next.x(), bone.pos.x, 1e-3f) << "frame " << f;
+        ASSERT_NEAR(next.y(), bone.pos.y, 1e-3f) << "frame " << f;
+        ASSERT_NEAR(next.z(), bone.pos.z, 1e-3f) << "frame " << f;
+    }
+    EXPECT_GT(Bone(p, 0).pos.x, 0.8f) << "bone 0 walked away from the model";
+    EXPECT_EQ(p->Model()->Mat.pos, xVec3(0, 0, 0)) << "the platform stood still";
+}
+
+TEST_F(SkinnedPlatforms, AShakeDipsThePlatformAndItsRidersAndEndsOrDoesNothingWithoutPools)
+{
+    Strip(Fixtures::SkinnedStrip());
+    xFFXPoolInit(4);
+    xFFXShakePoolInit(1);
+    zPlatform* p = MakeSkinned(Mech({{"MotionFlags", 0x04}}));
+    ASSERT_NE(p, nullptr);
+    xEnt* rider = Rider({0, 1, 0});
+    p->DriveAttach(rider, 0, -1);
+
+    zPlatform_Shake(p, 123.0f, 0.5f, 20.0f);
+    EXPECT_EQ(p->num_ffx, 1);
+    float lowest = 0;
+    for (int f = 0; f < 30 && p->ffx; ++f)
+    {
+        Frame(p);
+        lowest = std::min(lowest, p->Model()->Mat.pos.y);
+        ASSERT_NEAR(rider->Model()->Mat.pos.y - p->Model()->Mat.pos.y, 1.0f, 1e-4f) << "frame " << f;
+        ASSERT_EQ(p->Model()->Mat.pos.x, 0.0f) << "straight down and up";
+    }
+    EXPECT_LT(lowest, -0.2f) << "a dip of up to the depth";
+    EXPECT_GT(lowest, -0.5f);
+    for (int f = 0; f < 30 && p->ffx; ++f)
+        Frame(p);
+    EXPECT_EQ(p->ffx, nullptr) << "the shake ends after its second";
+    EXPECT_NEAR(p->Model()->Mat.pos.y, 0.0f, 1e-3f) << "back where it was";
+
+    // The one shake state is back: a second shake takes it; a third finds none.
+    zPlatform_Shake(p, 0, 0.5f, 20.0f);
+    EXPECT_EQ(p->num_ffx, 1);
+    zPlatform_Shake(p, 0, 0.5f, 20.0f);
+    EXPECT_EQ(p->num_ffx, 1) << "an exhausted pool adds nothing";
 }
 
 } // namespace zPlatformTest
