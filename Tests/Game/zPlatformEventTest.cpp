@@ -2,8 +2,10 @@
 // curve platform turned round after arriving, hiding and the reset, the jaw
 // flapper and the speed, switches and flags, speeds and acceleration, riders
 // attached by "DrivenBy", new move points and moves to an object for a
-// move-point platform, the conveyor's direction, the motion's target and the
-// collision reset.
+// move-point platform, the conveyor's direction, the motion's target, the
+// collision reset, the model's presentation (light kit, shadow depth, colour,
+// texture blend), the surface, the reference models' animations, and a
+// destructible's offer, effects and broken model (through a recording fake).
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xEvent.h"
@@ -11,19 +13,29 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
 #include "Engine/Entities/CurveEntity.h"
+#include "Engine/Entities/ModelEntities.h"
+#include "Engine/Graphics/Model.h"
+#include "Engine/Graphics/Renderable.h"
 #include "Engine/Physics/HavokWorld.h"
+#include "Game/zDestructible.h"
+#include "Game/zGameServices.h"
 #include "Game/zJawFlapper.h"
 #include "Game/zPlatFM.h"
 #include "Game/zPlatform.h"
+#include "Schema/Sext/Entities.h"
 #include "Schema/Sext/Events.h"
 #include "Game/zMovePointScene.h"
+#include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/MovePointWorld.h"
 #include "Tests/fixtures/PlatformWorld.h"
+#include "Tests/fixtures/RecordBlob.h"
+#include "Tools/Mesh/ComboAnimWriter.h"
 #include "Tools/Records/CurveWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace zPlatformEventTest {
@@ -404,6 +416,247 @@ TEST_F(PlatformEvents, ResetInPlaceKeepsWhereThePlatformIs)
     EXPECT_EQ(p->Model()->Mat.pos, at);
     EXPECT_EQ(p->frame->oldmat.pos, at);
     EXPECT_EQ(p->fmrt->animChannelFlags, 0u) << "the channels are reset";
+}
+
+// The rows that change the model's presentation or the platform's surface,
+// each with a uid or value that finds nothing and leaves things as they were.
+class PresentationEvents : public PlatformEvents
+{
+protected:
+    static constexpr uint64_t kKit = 0x8300, kSurface = 0x8310, kNothing = 0x7777;
+    static constexpr uint32_t kSetLightkit = 0x5F75C64E, kSetShadowCastDepth = 0x66D94DFA;
+    static constexpr uint32_t kSetColorMultiplier = 0xEE20014A, kSetTextureBlend = 0x37B8CA1C;
+    static constexpr uint32_t kSetSurface = 0x5F4D75CF;
+
+    static void SendBlob(zPlatform* p, uint32_t event, const char* type, const json& value)
+    {
+        Fixtures::RecordBlob params(type, value);
+        zEntEvent(nullptr, 0, p, event, &params.As<Sext::EventAny>(), uint32_t(params.stored.size()), FE_NO);
+    }
+
+    static Graphics::Renderable3D& Renderable(zPlatform* p)
+    {
+        return *p->Model()->GetRenderModel()->GetRenderable(0);
+    }
+};
+
+TEST_F(PresentationEvents, EachRowChangesWhatItNamesAndAnUnknownNameOrValueChangesNothing)
+{
+    assets.Record(kKit, "LightKit", {{"dir", {{{"color", {1, 1, 1}}, {"orientation", {0, 0, 0}}}}}});
+    const auto* kit = assets.Activate<World::LightKitEntity>(kKit);
+    assets.Record(kSurface, "SurfaceGamePlay", {{"Friction", 0.5f}});
+    ASSERT_TRUE(kit && assets.Handle(kSurface)) << assets.reports;
+    const auto* surface = static_cast<const Sext::SurfaceGamePlay*>(assets.Handle(kSurface)->BlobData());
+
+    zPlatform* p = MakeFreeMotion();
+    ASSERT_NE(p, nullptr);
+    ASSERT_GT(p->Model()->GetRenderModel()->renderableCount, 0);
+    World::xOGModel& model = *p->Model();
+    const struct
+    {
+        const char* what;
+        uint32_t event;
+        const char* type;
+        json params;
+        std::function<bool()> holds;
+    } steps[] = {
+        {"a light kit", kSetLightkit, "EventActionEnt", {{"paramWidgetAssetID", kKit}},
+         [&] { return Renderable(p).lightState.kit == &kit->kit.data; }},
+        {"no light kit: the kit stays", kSetLightkit, "EventActionEnt", {{"paramWidgetAssetID", kNothing}},
+         [&] { return Renderable(p).lightState.kit == &kit->kit.data; }},
+        {"a shadow depth", kSetShadowCastDepth, "EventActionSetShadowCastDepth", {{"param0", 25.0f}},
+         [&] { return Renderable(p).shadowCastDepth == 25.0f; }},
+        {"a depth of 0 is none", kSetShadowCastDepth, "EventActionSetShadowCastDepth", {{"param0", 0.0f}},
+         [&] { return Renderable(p).shadowCastDepth == 25.0f; }},
+        {"a colour, alpha kept, a value outside [0, 1] ignored", kSetColorMultiplier, "EventActionSetColorMultiplier",
+         {{"param0", 0.5f}, {"param1", 0.25f}, {"param2", 2.0f}},
+         [&] {
+             const Math::Vector4& m = model.colorMultiplier;
+             return m.x() == 0.5f && m.y() == 0.25f && m.z() == 1.0f && m.w() == 1.0f;
+         }},
+        {"a surface", kSetSurface, "EventActionEnt", {{"paramWidgetAssetID", kSurface}},
+         [&] { return p->pSurface == surface; }},
+        {"no surface", kSetSurface, "EventActionEnt", {{"paramWidgetAssetID", kNothing}},
+         [&] { return p->pSurface == nullptr; }},
+    };
+    for (const auto& s : steps)
+    {
+        SendBlob(p, s.event, s.type, s.params);
+        EXPECT_TRUE(s.holds()) << s.what;
+    }
+}
+
+TEST_F(PresentationEvents, ATextureBlendPutsTheModelBackOnTheEveryFrameUpdaterAndRunsItsTimes)
+{
+    zPlatform* p = MakeFreeMotion();
+    ASSERT_NE(p, nullptr);
+    World::xOGModel& model = *p->Model();
+    model.UpdaterSwitch(&World::g_modelUpdateNone, p);
+    SendBlob(p, kSetTextureBlend, "EventActionSetTextureBlend",
+             {{"param0", 2.0f}, {"param1", 0.25f}, {"param2", 0.75f}, {"param3", kNothing}, {"param4", kNothing}});
+    EXPECT_EQ(model.updater, &World::g_modelUpdateDefault);
+    EXPECT_EQ(model.blendTime, 2.0f);
+    EXPECT_EQ(model.blendTimeCurrent, 2.0f);
+    EXPECT_EQ(model.blendStart, 0.25f);
+    EXPECT_EQ(model.blendEnd, 0.75f);
+}
+
+// A platform over a town quad that places three houses (a reference model),
+// with two animations for them.
+class RefModelEvents : public PlatformEvents
+{
+protected:
+    static constexpr uint64_t kHouse = 0x5100, kTown = 0x5200, kWave = 0x8400;
+    static constexpr uint32_t kPlay = 0x8C698AEF, kStop = 0x8CD29329;
+
+    void SetUp() override
+    {
+        PlatformEvents::SetUp();
+        xModelPoolInit();
+        assets.TexturedQuad(kHouse, kHouse + 0x800, GXColor{255, 255, 255, 255});
+        assets.TexturedQuad(kTown, kTown + 0x800, GXColor{0, 255, 0, 255}, {}, json::object(),
+                            {{"refModels", {kHouse, kHouse, kHouse}},
+                             {"refParents", {0, 0, 0}},
+                             {"refFilters", {0, 0, 0}},
+                             {"refFlags", {0, 0, 0}}});
+        assets.Register(kWave, "ComboAnimBlob", Tools::WriteComboAnim(Fixtures::AnimSpec(10)));
+    }
+};
+
+TEST_F(RefModelEvents, PlayBindsTheHousesAnimationAndStopUnbindsIt)
+{
+    zPlatform* p = Make({{"type", "FM"}}, {{"modelInstance", {{"modelPrototypeID", kTown}}}});
+    ASSERT_TRUE(p && p->Model()) << assets.reports;
+    World::xOGModel& model = *p->Model();
+    Fixtures::RecordBlob play("EventActionAnimRefModelPlay", {{"refModelID", kHouse},
+                                                              {"animationAssetID", kWave},
+                                                              {"firstInstance", 1},
+                                                              {"numInstances", 2},
+                                                              {"looping", true}});
+    zEntEvent(nullptr, 0, p, kPlay, &play.As<Sext::EventAny>(), uint32_t(play.stored.size()), FE_NO);
+    EXPECT_EQ(model.boundRefModelInstanceAnimationCount, 2);
+    ASSERT_NE(model.GetRefAnimation(kHouse, 0), nullptr);
+    EXPECT_EQ(model.GetRefAnimation(kHouse, 0)->animFile, nullptr) << "before the range";
+    for (int house : {1, 2})
+    {
+        const auto* bound = model.GetRefAnimation(kHouse, house);
+        ASSERT_NE(bound, nullptr) << house;
+        EXPECT_TRUE(bound->Looping()) << house;
+        EXPECT_EQ(xModelInstance::GetRefAnimationEntry(bound->animFile)->animID, kWave) << house;
+    }
+
+    Fixtures::RecordBlob stop("EventActionAnimRefModelStop",
+                              {{"refModelID", kHouse}, {"firstInstance", 2}, {"numInstances", 1}});
+    zEntEvent(nullptr, 0, p, kStop, &stop.As<Sext::EventAny>(), uint32_t(stop.stored.size()), FE_NO);
+    EXPECT_EQ(model.boundRefModelInstanceAnimationCount, 1);
+    EXPECT_EQ(model.GetRefAnimation(kHouse, 2)->animFile, nullptr) << "unbound";
+    EXPECT_NE(model.GetRefAnimation(kHouse, 1)->animFile, nullptr) << "outside the stop's range";
+}
+
+// Destructibles as a recording fake: platforms whose record names kBreakable
+// get a record; each event offered is noted, and kBreakEvent asks for the
+// swap to the swap model.
+class DestructibleEvents : public PlatformEvents
+{
+protected:
+    static constexpr uint64_t kBreakable = 0x8500, kBoxModel = 0x5300, kBoxMesh = 0x402, kBrokenModel = 0x5600;
+    static constexpr uint32_t kBreakEvent = 0x0014D3DF; // "Off"
+
+    class Recording : public zGameDestructibles
+    {
+    public:
+        void Init(uint64_t uid, zDestructible*& d, xEnt*, uint32_t) override
+        {
+            d = uid == kBreakable ? &record : nullptr;
+        }
+        void Reset(zDestructible*& d, xEnt*) override { resets += d == &record; }
+        void RegisterFX(zDestructible* d) override { registered += d == &record; }
+        void EventCB(xBase*, xBase*, zDestructible* d, uint32_t event, Sext::EventAny*) override
+        {
+            offered.push_back(event);
+            if (event == kBreakEvent && d == &record)
+            {
+                record.swapModel = true;
+                record.modelInstanceSwap = swap;
+            }
+        }
+        zDestructible record{};
+        const World::ModelInstanceAsset* swap = nullptr;
+        std::vector<uint32_t> offered;
+        int resets = 0, registered = 0;
+    };
+
+    void SetUp() override
+    {
+        PlatformEvents::SetUp();
+        BoxMesh(kBoxMesh, 0);
+        QuadModel(kBoxModel, kBoxMesh);
+        QuadModel(kBrokenModel, kBoxMesh);
+        g_game.destructibles = &fake;
+    }
+
+    // A solid free-motion platform over the box model; breakable or not.
+    zPlatform* MakeSolid(bool breakable)
+    {
+        return Make({{"type", "FM"}, {"FM", {{"MotionFlags", PLATFORM_MOTION_SOLID}}}},
+                    {{"modelInstance", {{"modelPrototypeID", kBoxModel}}}, {"Destructible", breakable ? kBreakable : 0}});
+    }
+
+    static const World::Entity* Prototype(zPlatform* p)
+    {
+        return static_cast<const World::Entity*>(p->Model()->GetPrototype());
+    }
+
+    Recording fake;
+};
+
+TEST_F(DestructibleEvents, SceneBeginRegistersTheDestructiblesEffectsOnlyForABreakablePlatform)
+{
+    zPlatform* plain = MakeSolid(false);
+    zPlatform* breakable = MakeSolid(true);
+    ASSERT_TRUE(plain && breakable);
+    fake.offered.clear();
+    EXPECT_EQ(plain->destructible, nullptr);
+    EXPECT_EQ(breakable->destructible, &fake.record);
+    Send(plain, eEventSceneBegin);
+    EXPECT_EQ(fake.registered, 0);
+    EXPECT_TRUE(fake.offered.empty()) << "a platform without a destructible offers nothing";
+    Send(breakable, eEventSceneBegin);
+    EXPECT_EQ(fake.registered, 1);
+    EXPECT_EQ(fake.offered, (std::vector<uint32_t>{eEventSceneBegin}));
+}
+
+TEST_F(DestructibleEvents, ABrokenPlatformSwapsInTheBrokenModelKeepsItsBodyKeyframedAndResetSwapsBack)
+{
+    zPlatform* p = MakeSolid(true);
+    // The broken model's instance record, as another platform's record holds it.
+    zPlatform* other = Make({{"type", "FM"}}, {{"modelInstance", {{"modelPrototypeID", kBrokenModel}}}});
+    ASSERT_TRUE(p && other);
+    fake.swap = &other->PlatformAsset().modelInstance;
+    const World::Entity* own = Prototype(p);
+
+    Send(p, kBreakEvent);
+    EXPECT_EQ(Prototype(p), assets.Handle(kBrokenModel)->entity) << "the broken model";
+    EXPECT_FALSE(fake.record.swapModel);
+    EXPECT_TRUE(fake.record.didSwapModel);
+    hkpRigidBody* body = p->physicsObject.GetNumRigidBodies() ? p->physicsObject.GetRigidBody(0) : nullptr;
+    ASSERT_NE(body, nullptr) << "the body made again";
+    EXPECT_EQ(body->getMotionType(), hkpMotion::MOTION_KEYFRAMED);
+    EXPECT_EQ(body->getCollisionFilterInfo() & 31, uint32_t(eKeyFrameObjLayer));
+    EXPECT_EQ(p->storedCollisionLayer, uint32_t(eKeyFrameObjLayer));
+    EXPECT_EQ(p->plat_flags & PLATFORM_ON, 0) << "the platform's own row ran too";
+
+    // Sent by the destructible itself, "Collision Off" is not offered back.
+    fake.offered.clear();
+    Fixtures::RecordBlob fromItself("EventActionDestructableFlag", {{"sentByDestructable", true}});
+    zEntEvent(nullptr, 0, p, eEventCollisionOff, &fromItself.As<Sext::EventAny>(), uint32_t(fromItself.stored.size()), FE_NO);
+    EXPECT_TRUE(fake.offered.empty());
+    EXPECT_EQ(p->storedCollisionLayer, uint32_t(eNoCollisionLayer)) << "but the platform handles it";
+
+    Send(p, eEventReset);
+    EXPECT_EQ(Prototype(p), own) << "reset swaps the platform's own model back";
+    EXPECT_GE(fake.resets, 1);
+    EXPECT_EQ(p->storedCollisionLayer, uint32_t(eKeyFrameObjLayer));
 }
 
 } // namespace zPlatformEventTest
