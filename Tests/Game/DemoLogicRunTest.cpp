@@ -79,9 +79,10 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // links), the guard, the walker, the bulk pack's persistent play counter,
     // and the six objects of the level in motion (its geometry, whose floor
     // carries the walker, the dropped crate, the strip and its animation list,
-    // the lamp and its strobe).
+    // the lamp and its strobe), and the fifteen of the platforms (three
+    // platforms, the crate one carries, seven move points and four counters).
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 28u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 43u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
