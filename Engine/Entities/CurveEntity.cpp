@@ -236,8 +236,10 @@ bool CurveEntity::AdvanceU(float u, float distance, bool forward, float& outU, f
     hi = hi >= 0.0f && hi <= 1.0f ? hi : 1.0f;
     u = ClampTo(u, lo, hi);
 
-    const Math::Vector velocity = spline->GetVelocity(u);
-    const float speed = std::sqrt(Math::Dot3(velocity, velocity));
+    // The speed with respect to u itself: the segment's velocity is taken with
+    // respect to its own parameter, which runs over only its part of u, so
+    // dividing by it would move a curve of n like segments n times as far.
+    const float speed = spline->GetSpeed(u);
     const float step = distance / speed;
     // No motion at u, or a distance that is no number.
     if (!(speed > 0.0f) || !std::isfinite(step))

@@ -116,6 +116,12 @@ Vector CubicSpline::GetAcceleration(float t)
     return Acceleration(At(*this, t));
 }
 
+float CubicSpline::SegmentShare(int seg) const
+{
+    const float start = seg > 0 ? segmentLengths[seg - 1] : 0.0f;
+    return (segmentLengths[seg] - start) / ApproximateLength();
+}
+
 float CubicSpline::GetSquareDistanceNewtonCorrection(float t, const Vector& p)
 {
     const Segment s = At(*this, t);
@@ -127,9 +133,14 @@ float CubicSpline::GetSquareDistanceNewtonCorrection(float t, const Vector& p)
     const float f2 = Dot3(v, v) + Dot3(d, a);
     if (f2 == 0.0f)
         return 0.0f;
-    const float start = s.index > 0 ? segmentLengths[s.index - 1] : 0.0f;
-    const float scale = (segmentLengths[s.index] - start) / ApproximateLength();
-    return Dot3(d, v) / f2 * scale;
+    return Dot3(d, v) / f2 * SegmentShare(s.index);
+}
+
+float CubicSpline::GetSpeed(float t)
+{
+    const Segment s = At(*this, t);
+    const Vector v = Velocity(s);
+    return std::sqrt(Dot3(v, v)) / SegmentShare(s.index);
 }
 
 namespace {

@@ -20,6 +20,11 @@ struct CubicSpline
 
     // The last cumulative length.
     float ApproximateLength() const { return segmentLengths[numSegments - 1]; }
+    // The segment's part of the whole length: du/dt within it.
+    float SegmentShare(int seg) const;
+    // |dP/dt|, the length the curve covers per unit of t at t (infinite on a
+    // segment of no length).
+    float GetSpeed(float t);
 
     // With f(u) = |P(u) - p|^2 in the local parameter of t's segment: the Newton
     // step f'(u) / f''(u) expressed in t (times segment length / total length),

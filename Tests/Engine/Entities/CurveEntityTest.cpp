@@ -199,9 +199,11 @@ TEST(CurveEntity, AdvancesAlongOpenAndClosedCurves)
     ASSERT_NE(open, nullptr) << world.reports;
     ASSERT_NE(closed, nullptr) << world.reports;
     EXPECT_TRUE(closed->IsClosed());
+    // The length the curve covers per unit of u at u, measured over a short
+    // stretch about it: a step of d moves u by d over it.
     auto speedAt = [](World::CurveEntity* c, float u) {
-        const Math::Vector v = c->spline->GetVelocity(u);
-        return std::sqrt(Math::Dot3(v, v));
+        const float h = 1e-3f;
+        return Distance(c->spline->GetPoint(u + h), c->spline->GetPoint(u - h)) / (2 * h);
     };
 
     const struct
@@ -219,7 +221,7 @@ TEST(CurveEntity, AdvancesAlongOpenAndClosedCurves)
         {"closed with a range stops at hi", closed, 0.5f, 100.0f, true, 0.2f, 0.6f, false, 0.6f},
         {"closed with a range stops at lo", closed, 0.5f, 100.0f, false, 0.2f, 0.6f, false, 0.2f},
         {"a start outside the range is clamped first", open, 0.9f, 0.0f, true, 0.2f, 0.6f, true, 0.6f},
-        {"closed, forward past the end, wraps", closed, 0.9f, 3.0f, true, -1, -1, false, NAN},
+        {"closed, forward past the end, wraps", closed, 0.9f, 6.0f, true, -1, -1, false, NAN},
         {"closed, backward past the start, wraps", closed, 0.05f, 3.0f, false, -1, -1, false, NAN},
         {"closed, a very long way, wraps at once", closed, 0.5f, 1e30f, true, -1, -1, false, NAN},
         {"inside, forward", open, 0.3f, 0.5f, true, -1, -1, true, NAN},
@@ -235,7 +237,7 @@ TEST(CurveEntity, AdvancesAlongOpenAndClosedCurves)
         else if (c.inside)
         {
             const float step = c.distance / speedAt(c.curve, c.u);
-            EXPECT_FLOAT_EQ(out, c.forward ? c.u + step : c.u - step) << c.what;
+            EXPECT_NEAR(out, c.forward ? c.u + step : c.u - step, 1e-4f) << c.what;
         }
         else if (c.distance < 1e6f)
         {
@@ -244,6 +246,23 @@ TEST(CurveEntity, AdvancesAlongOpenAndClosedCurves)
             const float unwrapped = c.forward ? c.u + step : c.u - step;
             EXPECT_NEAR(std::remainder(unwrapped - out, 1.0f), 0.0f, 1e-5f) << c.what;
             EXPECT_TRUE(c.forward ? out < c.u : out > c.u) << c.what << ": " << out;
+        }
+    }
+
+    // Short steps cover their distance along the curve, on every segment of
+    // curves whose segments differ in length.
+    for (World::CurveEntity* curve : {open, closed})
+    {
+        for (float u = 0.05f; u < 0.95f; u += 0.1f)
+        {
+            float next = -1.0f;
+            ASSERT_TRUE(curve->AdvanceU(u, 0.05f, true, next, -1, -1)) << u;
+            float covered = 0.0f;
+            for (int i = 0; i < 20; ++i)
+                covered += Distance(curve->spline->GetPoint(u + (next - u) * i / 20),
+                                    curve->spline->GetPoint(u + (next - u) * (i + 1) / 20));
+            EXPECT_NEAR(covered, 0.05f, 0.001f) << "from " << u << " on the " << (curve == open ? "open" : "closed")
+                                                << " curve";
         }
     }
 
