@@ -10,6 +10,7 @@
 #include "Core/x/xAnimPlay.h"
 #include "Game/zQueue.h"
 
+class xBase;
 class xEffectAttachIntf;
 class zSoundAssetMultiple;
 struct xAnimState;

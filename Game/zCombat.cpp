@@ -12,6 +12,7 @@
 #include "Core/x/xScene.h"
 #include "Game/xBSP.h"
 #include "Game/zCombatHitSpot.h"
+#include "Game/zGlobals.h"
 #include "Game/zNPCBase.h"
 #include "Game/zNPCCombat.h"
 #include "Game/zNPCEntity.h"
@@ -19,6 +20,7 @@
 #include "Game/zPlayerCombat.h"
 #include "Game/zQXPlayerCombat.h"
 #include "Game/zRumbleEmitters.h"
+#include "Game/zScene.h"
 #include "Game/zWorldObjectCombat.h"
 #include "Platform/OS/OS.h"
 

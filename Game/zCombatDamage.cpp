@@ -4,6 +4,7 @@
 
 #include "Core/x/xEnt.h"
 #include "Core/x/xGameServices.h"
+#include "Core/x/xOGModel.h"
 #include "Core/x/xStrHash.h"
 #include "Core/x/xVec3.h"
 #include "Engine/Physics/HavokEntity.h"

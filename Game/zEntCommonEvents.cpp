@@ -13,6 +13,7 @@
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/zDestructible.h"
+#include "Game/zGlobals.h"
 #include "Game/zScene.h"
 #include "Schema/Sext/Events.h"
 

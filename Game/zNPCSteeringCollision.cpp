@@ -9,6 +9,7 @@
 #include "Game/zGameServices.h"
 #include "Game/zNPCBase.h"
 #include "Game/zNPCSteering.h"
+#include "Game/zNPCSteeringControl.h"
 #include "Game/zWallNet.h"
 #include "Platform/Physics/hkpCharacterProxy.h"
 #include "Platform/Physics/hkpRigidBody.h"

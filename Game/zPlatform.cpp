@@ -8,6 +8,7 @@
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xDrivenLink.h"
 #include "Core/x/xEntDrive.h"
+#include "Core/x/xEvent.h"
 #include "Core/x/xFFX.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"

@@ -19,6 +19,7 @@
 #include "Game/zJawFlapper.h"
 #include "Game/zPlatFM.h"
 #include "Game/zPlatform.h"
+#include "Game/zScene.h"
 #include "Schema/Sext/Entities.h"
 #include "Schema/Sext/Events.h"
 
