@@ -4,6 +4,7 @@
 // order, variant files and the temporary pools.
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimFile.h"
+#include "Core/x/xStrHash.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 
 #include <gtest/gtest.h>

@@ -13,6 +13,7 @@
 #include "Game/zLightScene.h"
 #include "Game/zSceneSteps.h"
 #include "Tests/fixtures/LogicWorld.h"
+#include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/RenderScene.h"
 
 #include <gtest/gtest.h>
