@@ -67,6 +67,24 @@ struct zNPCSteeringAccumulator
     }
     // Adds what is left of the budget of v; true when the budget is spent.
     bool Accumulate(float maxMag, const zNPCSteeringVec* v);
+    // A control's list of contributions: resets, then asks each term in turn
+    // (a callable that writes a zNPCSteeringVec* and answers whether it did)
+    // and adds what it writes, so earlier terms have first call on the budget.
+    // Every term is asked even once the budget is spent: terms with state of
+    // their own (wander's random draws, the arrive controller) advance every
+    // frame alike. Answers the sum.
+    template <class... Terms>
+    const xVec3& Sum(float maxMag, Terms&&... terms)
+    {
+        Reset();
+        zNPCSteeringVec contribution;
+        const auto add = [&](auto&& term) {
+            if (term(&contribution))
+                Accumulate(maxMag, &contribution);
+        };
+        (add(terms), ...);
+        return curAccumulatedVec;
+    }
 
     xVec3 curAccumulatedVec{};
     float curAccumulatedMag = 0.0f;
@@ -159,6 +177,22 @@ public:
                              float dt, bool ignoreY);
     // Slows the horizontal part of vel by decel (units/s²) over dt; Y kept.
     static bool ApplyFrictionVel(float decel, const xVec3& vel, float dt, xVec3* out);
+    // The shared contributions for this control's body as terms of a list
+    // (zNPCSteeringAccumulator::Sum).
+    auto WallAvoidanceTerm(zWallAvoidanceData& data, float dt)
+    {
+        return [this, &data, dt](zNPCSteeringVec* out) {
+            return GetWallAvoidanceAcc(npcEntity, wallNetPosition, &data, out, dt);
+        };
+    }
+    auto WanderTerm(zWanderData& data, float dt)
+    {
+        return [this, &data, dt](zNPCSteeringVec* out) { return GetWanderAcc(npcEntity, &data, out, dt); };
+    }
+    auto PlayerAvoidanceTerm(zPlayerAvoidanceData& data, float dt)
+    {
+        return [this, &data, dt](zNPCSteeringVec* out) { return GetPlayerAvoidanceAcc(npcEntity, &data, out, dt); };
+    }
 
     // The owning NPC's template movement style (0 when it has none).
     uint8_t TemplateMovementStyle() const;

@@ -12,15 +12,8 @@
 
 void zNPCSteeringEscortControl::CalculateAcc(xVec3* out, float dt)
 {
-    accAccum.Reset();
-    zNPCSteeringVec contribution;
-    if (GetWallAvoidanceAcc(npcEntity, wallNetPosition, &wallAvoidanceData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetPlayerAvoidanceAcc(npcEntity, &playerAvoidanceData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetEscortAcc(&contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    *out = accAccum.curAccumulatedVec;
+    *out = accAccum.Sum(maxAcc, WallAvoidanceTerm(wallAvoidanceData, dt), PlayerAvoidanceTerm(playerAvoidanceData, dt),
+                        [&](zNPCSteeringVec* v) { return GetEscortAcc(v, dt); });
 }
 
 bool zNPCSteeringEscortControl::GetEscortAcc(zNPCSteeringVec* out, float dt)
@@ -79,17 +72,10 @@ private:
 
 void zNPCSteeringFollowPlayerControl::CalculateAcc(xVec3* out, float dt)
 {
-    accAccum.Reset();
-    zNPCSteeringVec contribution;
-    if (GetWallAvoidanceAcc(npcEntity, wallNetPosition, &wallAvoidanceData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetGoalAcc(&contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetObjectAvoidanceAcc(&followAvoidanceData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetWanderAcc(npcEntity, &wanderData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    *out = accAccum.curAccumulatedVec;
+    *out = accAccum.Sum(
+        maxAcc, WallAvoidanceTerm(wallAvoidanceData, dt), [&](zNPCSteeringVec* v) { return GetGoalAcc(v, dt); },
+        [&](zNPCSteeringVec* v) { return GetObjectAvoidanceAcc(&followAvoidanceData, v, dt); },
+        WanderTerm(wanderData, dt));
 }
 
 bool zNPCSteeringFollowPlayerControl::GetObjectAvoidanceAcc(zObjectAvoidanceData* data, zNPCSteeringVec* out,

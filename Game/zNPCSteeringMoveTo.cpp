@@ -22,19 +22,13 @@ void zNPCSteeringMoveToControl::Enter(const zNPCSteeringControl* /*previous*/)
 
 void zNPCSteeringMoveToControl::CalculateAcc(xVec3* out, float dt)
 {
-    accAccum.Reset();
-    zNPCSteeringVec contribution;
-    if (GetWallAvoidanceAcc(npcEntity, wallNetPosition, &wallAvoidanceData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetObjectAvoidanceAcc(npcEntity, &objectAvoidanceData, &contribution, dt, destination.pDest))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetPlayerAvoidanceAcc(npcEntity, &playerAvoidanceData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetGoalAcc(&contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetWanderAcc(npcEntity, &wanderData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    *out = accAccum.curAccumulatedVec;
+    *out = accAccum.Sum(
+        maxAcc, WallAvoidanceTerm(wallAvoidanceData, dt),
+        [&](zNPCSteeringVec* v) {
+            return GetObjectAvoidanceAcc(npcEntity, &objectAvoidanceData, v, dt, destination.pDest);
+        },
+        PlayerAvoidanceTerm(playerAvoidanceData, dt), [&](zNPCSteeringVec* v) { return GetGoalAcc(v, dt); },
+        WanderTerm(wanderData, dt));
 }
 
 bool zNPCSteeringMoveToControl::GetGoalAcc(zNPCSteeringVec* out, float dt)

@@ -39,19 +39,20 @@ bool zNPCSteeringFollowPathControl::OnPath() const
 
 void zNPCSteeringFollowPathControl::CalculateAcc(xVec3* out, float dt)
 {
-    accAccum.Reset();
-    if (OnPath() && npcEntity)
-    {
-        const xMat4x3& body = zNPCSteeringBodyMat(*npcEntity);
-        const xVec3 probe = body.pos + body.at * kProbeAhead;
-        zNPCSteeringVec contribution;
-        if (path->IsPointOutsidePath(probe) && GetSeekAcc(&contribution, dt))
-            accAccum.Accumulate(maxAcc, &contribution);
+    const bool onPath = OnPath() && npcEntity;
+    *out = accAccum.Sum(
+        maxAcc,
+        [&](zNPCSteeringVec* v) {
+            if (!onPath)
+                return false;
+            const xMat4x3& body = zNPCSteeringBodyMat(*npcEntity);
+            return path->IsPointOutsidePath(body.pos + body.at * kProbeAhead) && GetSeekAcc(v, dt);
+        },
         // A corridor of no width leaves no room to wander.
-        if (std::fabs(path->halfWidth) > kNPCSteeringTiny && GetWanderAcc(npcEntity, &wanderData, &contribution, dt))
-            accAccum.Accumulate(maxAcc, &contribution);
-    }
-    *out = accAccum.curAccumulatedVec;
+        [&](zNPCSteeringVec* v) {
+            return onPath && std::fabs(path->halfWidth) > kNPCSteeringTiny &&
+                   GetWanderAcc(npcEntity, &wanderData, v, dt);
+        });
 }
 
 bool zNPCSteeringFollowPathControl::GetSeekAcc(zNPCSteeringVec* out, float dt)
@@ -87,15 +88,8 @@ void zNPCSteeringFleeControl::Enter(const zNPCSteeringControl*)
 
 void zNPCSteeringFleeControl::CalculateAcc(xVec3* out, float dt)
 {
-    accAccum.Reset();
-    zNPCSteeringVec contribution;
-    if (GetWallAvoidanceAcc(npcEntity, wallNetPosition, &wallAvoidanceData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetFleeAcc(&contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetWanderAcc(npcEntity, &wanderData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    *out = accAccum.curAccumulatedVec;
+    *out = accAccum.Sum(maxAcc, WallAvoidanceTerm(wallAvoidanceData, dt),
+                        [&](zNPCSteeringVec* v) { return GetFleeAcc(v, dt); }, WanderTerm(wanderData, dt));
 }
 
 bool zNPCSteeringFleeControl::GetFleeAcc(zNPCSteeringVec* out, float dt)
@@ -122,11 +116,5 @@ void zNPCSteeringWanderControl::Enter(const zNPCSteeringControl*)
 
 void zNPCSteeringWanderControl::CalculateAcc(xVec3* out, float dt)
 {
-    accAccum.Reset();
-    zNPCSteeringVec contribution;
-    if (GetWallAvoidanceAcc(npcEntity, wallNetPosition, &wallAvoidanceData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    if (GetWanderAcc(npcEntity, &wanderData, &contribution, dt))
-        accAccum.Accumulate(maxAcc, &contribution);
-    *out = accAccum.curAccumulatedVec;
+    *out = accAccum.Sum(maxAcc, WallAvoidanceTerm(wallAvoidanceData, dt), WanderTerm(wanderData, dt));
 }

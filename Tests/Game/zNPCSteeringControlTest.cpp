@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,31 @@ TEST(SteeringAccumulator, SpendsABudgetOfMagnitudesInOrder)
         EXPECT_NEAR(accumulator.curAccumulatedMag, c.expectedMag, 1e-5f);
         EXPECT_EQ(full, c.lastFull);
     }
+}
+
+TEST(SteeringAccumulator, SumAsksEveryTermInOrderAndAddsOnlyWhatTheyWrite)
+{
+    zNPCSteeringAccumulator accumulator;
+    // Left over from an earlier frame: Sum starts afresh.
+    accumulator.curAccumulatedVec = {5, 5, 5};
+    accumulator.curAccumulatedMag = 7;
+    std::vector<int> asked;
+    // Term n writes n along its own axis and answers `wrote`.
+    const auto term = [&asked](int n, xVec3 dir, bool wrote) {
+        return [&asked, n, dir, wrote](zNPCSteeringVec* out) {
+            asked.push_back(n);
+            out->dir = dir;
+            out->mag = float(n);
+            return wrote;
+        };
+    };
+    const xVec3& sum = accumulator.Sum(10.0f, term(4, {1, 0, 0}, true), term(3, {0, 1, 0}, false),
+                                       term(8, {0, 0, 1}, true), term(2, {-1, 0, 0}, true));
+    // The second term's write is not added; the third meets the budget with 6
+    // of its 8; the fourth is still asked but adds nothing.
+    ExpectNear(sum, {4, 0, 6}, 1e-5f);
+    EXPECT_NEAR(accumulator.curAccumulatedMag, 10.0f, 1e-5f);
+    EXPECT_EQ(asked, (std::vector<int>{4, 3, 8, 2}));
 }
 
 TEST(SteeringFriction, SlowsHorizontallyAndStops)
