@@ -4,6 +4,7 @@
 #include "Game/zCombat.h"
 
 #include "Core/x/xAnimPlay.h"
+#include "Core/x/xBaseHavok.h"
 #include "Core/x/xEnt.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
@@ -92,12 +93,6 @@ bool SpinClash(const xBase* attacker, const xBase* victim)
 }
 
 } // namespace
-
-xBase* zCombatOwnerOf(const hkpCollidable* collidable)
-{
-    const hkpWorldObject* object = collidable ? collidable->getOwner() : nullptr;
-    return object ? reinterpret_cast<xBase*>(object->getUserData()) : nullptr;
-}
 
 void zCombatContact(const hkpRootCdBodyPair& pair, xVec3& location, xVec3& normal)
 {
@@ -426,13 +421,13 @@ bool zCombat::hkpCombatCdBodyPairCollector::Keeps(const xBase* owner)
 
 void zCombat::hkpCombatCdBodyPairCollector::addCdBodyPair(const hkpCdBody& bodyA, const hkpCdBody& bodyB)
 {
-    if (Keeps(zCombatOwnerOf(bodyB.getRootCollidable())))
+    if (Keeps(xBaseFromHavok(bodyB.getRootCollidable())))
         hkpAllCdBodyPairCollector::addCdBodyPair(bodyA, bodyB);
 }
 
 void zCombat::hkpCombatCdBodyPairCollectorNoBSP::addCdBodyPair(const hkpCdBody& bodyA, const hkpCdBody& bodyB)
 {
-    const xBase* owner = zCombatOwnerOf(bodyB.getRootCollidable());
+    const xBase* owner = xBaseFromHavok(bodyB.getRootCollidable());
     if (!owner || owner->baseType != xBSP::kType)
         hkpCombatCdBodyPairCollector::addCdBodyPair(bodyA, bodyB);
 }
@@ -445,7 +440,7 @@ void zCombat::ProcessHitCollection(xEnt* owner, const hkpAllCdBodyPairCollector&
         xBase* victims[2];
         for (int s = 0; s < 2; ++s)
         {
-            victims[s] = zCombatOwnerOf(sides[s]);
+            victims[s] = xBaseFromHavok(sides[s]);
             if (victims[s] == owner)
                 victims[s] = nullptr;
         }

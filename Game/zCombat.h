@@ -225,8 +225,5 @@ inline xVec3 zCombatFromHavok(const hkVector4& v)
 {
     return {v.x(), v.y(), v.z()};
 }
-// The object a collidable's body or phantom stands for (its user data); null
-// for none.
-xBase* zCombatOwnerOf(const hkpCollidable* collidable);
 // The contact position and normal of a penetrating pair.
 void zCombatContact(const hkpRootCdBodyPair& pair, xVec3& location, xVec3& normal);

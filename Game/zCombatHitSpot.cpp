@@ -2,6 +2,7 @@
 #include "Game/zCombatHitSpot.h"
 
 #include "Core/x/xAnimPlay.h"
+#include "Core/x/xBaseHavok.h"
 #include "Core/x/xEnt.h"
 #include "Core/x/xModel.h"
 #include "Core/x/xOGModel.h"
@@ -92,7 +93,7 @@ void zCombatHitSpot::ProcessPenetrations()
     world->getPenetrations(havokPhantom->getCollidable(), *world->getCollisionInput(), collector);
     for (const hkpRootCdBodyPair& pair : collector.getHits())
     {
-        xBase* body = zCombatOwnerOf(pair.m_rootCollidableB);
+        xBase* body = xBaseFromHavok(pair.m_rootCollidableB);
         zProjectile* projectile = body && body->baseType == kRTTID_ProjectileAsset
                                       ? g_worldObjectCombat->Projectile(body)
                                       : nullptr;

@@ -4,6 +4,7 @@
 
 #include "Core/x/RenderedPhysicsModel.h"
 #include "Core/x/xBase.h"
+#include "Core/x/xBaseHavok.h"
 #include "Core/x/xHavokCharacterController.h"
 #include "Core/x/xMath3.h"
 #include "Core/x/xVec3Havok.h"
@@ -18,16 +19,10 @@ constexpr float kProbeHalfDepth = 0.05f; // along the way (metres)
 // Contacts whose normal rises more than this are floors, not obstacles.
 constexpr float kFloorNormalY = 0.6f;
 
-xBase* OwnerOf(const hkpCollidable* collidable)
-{
-    const hkpWorldObject* object = collidable ? collidable->getOwner() : nullptr;
-    return object ? reinterpret_cast<xBase*>(object->getUserData()) : nullptr;
-}
-
 bool IsPlayerBody(const hkpCollidable* collidable)
 {
     const hkpWorldObject* object = collidable ? collidable->getOwner() : nullptr;
-    const xBase* owner = dynamic_cast<const hkpRigidBody*>(object) ? OwnerOf(collidable) : nullptr;
+    const xBase* owner = dynamic_cast<const hkpRigidBody*>(object) ? xBaseFromHavok(collidable) : nullptr;
     return owner && owner->baseType == kRTTID_Player;
 }
 
@@ -79,7 +74,7 @@ bool DetectAvoidance(const xHavokCharacterController* controller, const xVec3& s
     const hkpCdPoint& first = collector.getHits()[0];
     const hkpCollidable* hit = first.m_cdBodyB.getRootCollidable();
     hitPos = xVec3FromHavok(first.m_contact.getPosition());
-    hitObject = OwnerOf(hit);
+    hitObject = xBaseFromHavok(hit);
     if (!hitObject || hitObject->baseType == kRTTID_BSP || hitObject->baseType == kRTTID_Player)
         return false;
 

@@ -1,6 +1,7 @@
 // The NPC's combat component and its quick-time combat component.
 #include "Game/zNPCCombat.h"
 
+#include "Core/x/xBaseHavok.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
@@ -104,7 +105,7 @@ void zNPCCombatCollisionListener::objectInteractionCallback(hkpCharacterProxy*,
                                                            const hkpCharacterObjectInteractionEvent& event,
                                                            hkpCharacterObjectInteractionResult&)
 {
-    auto* body = event.m_body ? reinterpret_cast<xBase*>(event.m_body->getUserData()) : nullptr;
+    xBase* body = xBaseFromHavok(event.m_body);
     if (!npc || !body || body->baseType != kRTTID_ProjectileAsset)
         return;
     zWorldObjectCombat& world = *g_worldObjectCombat;

@@ -2,6 +2,7 @@
 // listeners, its facing and bound, and the ray collector of NPC line tests.
 #include "Game/zNPCEntity.h"
 
+#include "Core/x/xBaseHavok.h"
 #include "Core/x/xMath3.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xModel.h"
@@ -135,7 +136,7 @@ void zNPCBound::GetCylinderLocal(xVec3& a, xVec3& b, float& radius) const
 void zNPCRayHitCollector::addRayHit(const hkpWorldRayCastOutput& hit)
 {
     const hkpWorldObject* body = hit.m_rootCollidable ? hit.m_rootCollidable->getOwner() : nullptr;
-    auto* owner = body ? reinterpret_cast<xBase*>(body->getUserData()) : nullptr;
+    xBase* owner = xBaseFromHavok(body);
     if (!owner)
     {
         // Level geometry blocks the line outright. Its distance is kept too, so

@@ -3,6 +3,7 @@
 // rigid body.
 #include "Game/zNPCSteeringCollision.h"
 
+#include "Core/x/xBaseHavok.h"
 #include "Core/x/xEnt.h"
 #include "Core/x/xVec3Havok.h"
 #include "Engine/Util/RTTID.h"
@@ -24,11 +25,6 @@ constexpr uint32_t kTypeSpinner = 157; // "QX: Spinner"
 const hkpRigidBody* ContactRigidBody(const hkpCollidable* collidable)
 {
     return collidable ? dynamic_cast<const hkpRigidBody*>(collidable->getOwner()) : nullptr;
-}
-
-xBase* ContactOwner(const hkpRigidBody* body)
-{
-    return body ? reinterpret_cast<xBase*>(body->getUserData()) : nullptr;
 }
 
 // The floor's velocity and damage from the surface of `body` at the contact.
@@ -146,7 +142,7 @@ void zNPCSteeringRigidBodyCollisionHandler::contactProcessCallback(hkpContactPro
         if (point.getDistance() < 0.0f && y > entity->floorNormalY)
             entity->floorNormalY = y, floor = i;
     }
-    xBase* otherOwner = ContactOwner(other);
+    xBase* otherOwner = xBaseFromHavok(other);
     if (floor >= 0 && otherOwner && (otherOwner->baseFlags & XBASE_ENTITY))
     {
         xVec3 normal = xVec3FromHavok(event.m_contactPoints[floor].getNormal());

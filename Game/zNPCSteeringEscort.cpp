@@ -1,6 +1,7 @@
 // The escort and follow-player steering controls.
 #include "Game/zNPCSteeringEscort.h"
 
+#include "Core/x/xBaseHavok.h"
 #include "Core/x/xEnt.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xVec3Havok.h"
@@ -44,8 +45,8 @@ public:
     }
     void addCdPoint(const hkpCdPoint& point) override
     {
-        const xBase* a = OwnerOf(point.m_cdBodyA.getRootCollidable());
-        const xBase* b = OwnerOf(point.m_cdBodyB.getRootCollidable());
+        const xBase* a = xBaseFromHavok(point.m_cdBodyA.getRootCollidable());
+        const xBase* b = xBaseFromHavok(point.m_cdBodyB.getRootCollidable());
         if ((!a && !b) || a == ignoreStart || b == ignoreStart || a == ignoreBase || b == ignoreBase)
             return;
         if (hasHit && point.m_contact.getDistance() >= m_earlyOutDistance)
@@ -59,13 +60,6 @@ public:
     const xBase* ignoreBase;
     hkpCdPoint hit;
     bool hasHit = false;
-
-private:
-    static const xBase* OwnerOf(const hkpCollidable* collidable)
-    {
-        const hkpWorldObject* object = collidable ? collidable->getOwner() : nullptr;
-        return object ? reinterpret_cast<const xBase*>(object->getUserData()) : nullptr;
-    }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Core/x/EntCollisionListener.h"
 
 #include "Core/x/xBase.h"
+#include "Core/x/xBaseHavok.h"
 #include "Engine/System/Time.h"
 #include "Platform/OS/OS.h"
 #include "Platform/Physics/hkpRigidBody.h"
@@ -27,11 +28,6 @@ float Now()
     return float(double(OSGetTime()) * System::TimePrivate::secondsPerTick);
 }
 
-xBase* OwnerOf(const hkpRigidBody* body)
-{
-    return body ? reinterpret_cast<xBase*>(body->getUserData()) : nullptr;
-}
-
 const hkpRigidBody* BodyOf(const hkpCollidable* collidable)
 {
     return collidable ? static_cast<const hkpRigidBody*>(collidable->getOwner()) : nullptr;
@@ -42,7 +38,7 @@ const hkpRigidBody* BodyOf(const hkpCollidable* collidable)
 const Sext::SurfaceGamePlay* SurfaceAt(const hkpRigidBody* body, hkpShapeKey key, const hkVector4* normal = nullptr,
                                  hkVector4* velocity = nullptr)
 {
-    const xBase* owner = OwnerOf(body);
+    const xBase* owner = xBaseFromHavok(body);
     if (!s_surfaceLookup || !owner || !(owner->baseFlags & XBASE_ENTITY) ||
         body->getCollidable()->getShape()->getType() == HK_SHAPE_LIST)
         return nullptr;
@@ -160,10 +156,10 @@ void EntCollisionListener::contactPointConfirmedCallback_Audio(hkpContactPointCo
     hkpRigidBody* bodyB = const_cast<hkpRigidBody*>(BodyOf(event.m_collidableB));
     // The owner that has a sound set makes the sound, with the other's surface.
     hkpRigidBody* sounding = bodyA;
-    if (!m_hitPlayData.InitFromWidget(OwnerOf(bodyA), surfaceB))
+    if (!m_hitPlayData.InitFromWidget(xBaseFromHavok(bodyA), surfaceB))
     {
         sounding = bodyB;
-        if (!m_hitPlayData.InitFromWidget(OwnerOf(bodyB), surfaceA))
+        if (!m_hitPlayData.InitFromWidget(xBaseFromHavok(bodyB), surfaceA))
             return;
     }
     const Sext::SoundPhysicsData* data = m_hitPlayData.m_pSounds->m_soundPhysicsData;
@@ -180,8 +176,8 @@ void EntCollisionListener::contactPointConfirmedCallback_Audio(hkpContactPointCo
     }
     // Scrapes and rolls from now on: the sounding body's pairs are processed
     // every step.
-    if (!m_processPlayData.InitFromWidget(OwnerOf(bodyA), surfaceB))
-        m_processPlayData.InitFromWidget(OwnerOf(bodyB), surfaceA);
+    if (!m_processPlayData.InitFromWidget(xBaseFromHavok(bodyA), surfaceB))
+        m_processPlayData.InitFromWidget(xBaseFromHavok(bodyB), surfaceA);
     sounding->m_processContactCallbackDelay = 0;
 }
 

@@ -6,6 +6,7 @@
 #include "Core/x/EntCollisionListener.h"
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimPlay.h"
+#include "Core/x/xBaseHavok.h"
 #include "Core/x/xDrivenLink.h"
 #include "Core/x/xEntLayer.h"
 #include "Core/x/xEntModelMatch.h"
@@ -855,7 +856,7 @@ namespace {
 // The entity a body stands for, when it is a live entity.
 const xEnt* BodyEntity(const hkpRigidBody* body)
 {
-    auto* base = body ? reinterpret_cast<xBase*>(body->getUserData()) : nullptr;
+    const xBase* base = xBaseFromHavok(body);
     const xEnt* ent = base ? dynamic_cast<const xEnt*>(base) : nullptr;
     return ent && (ent->baseFlags & XBASE_ENTITY) ? ent : nullptr;
 }
