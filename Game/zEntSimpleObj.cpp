@@ -7,7 +7,6 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
 #include "Core/x/xOGModel.h"
-#include "Core/x/xStrHash.h"
 #include "Core/x/xUIDMgr.h"
 #include "Core/x/xUpdateCull.h"
 #include "Engine/Entities/ModelEntities.h"
@@ -36,9 +35,6 @@ Util::RTTID_CreateRegistration s_simpleObjectCreate(
 
 // Property of a body: its magnetic charge.
 constexpr uint64_t kHavokPropertyMagnetic = 222;
-// The model used for a prop whose asset names none.
-constexpr uint32_t kMissingModel = xStrHash("MissingModel_ModelReference");
-
 // Events without a name of their own in the program, by id.
 constexpr uint32_t kEventResetInPlace = 0xE0F3EC23;
 constexpr uint32_t kEventDebugReset = 0x389E01C0;
@@ -354,8 +350,7 @@ void zEntSimpleObj_Init(zEntSimpleObj* ent, Sext::xSimpleObjAsset* asset, bool c
 {
     const auto shadow = (asset->flags.get() & 0x08) ? World::ModelInstanceArticle::eCastShadow
                                                     : World::ModelInstanceArticle::eDontCastShadow;
-    const World::ModelInstanceAsset* instance =
-        asset->modelInstance.modelPrototypeID.Get() ? &asset->modelInstance : xUIDMgrFindModelInstanceAsset(kMissingModel);
+    const World::ModelInstanceAsset* instance = xUIDMgrModelOrMissing(&asset->modelInstance);
     if (instance)
         ent->ogModel.data = World::xOGModel::Create(*instance, shadow);
 

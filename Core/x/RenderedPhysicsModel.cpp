@@ -1,7 +1,6 @@
 // Loose props: their body descriptions, models and the matrix conversions.
 #include "Core/x/RenderedPhysicsModel.h"
 
-#include "Core/x/xStrHash.h"
 #include "Core/x/xUIDMgr.h"
 #include "Engine/Entities/ModelEntities.h"
 #include "Engine/Physics/CollisionMeshBlob.h"
@@ -10,14 +9,6 @@
 #include "Engine/World/EntityManager.h"
 
 namespace {
-
-// A null asset, or one of no model, stands for the fallback model's asset.
-const World::ModelInstanceAsset* AssetOrFallback(const World::ModelInstanceAsset* asset)
-{
-    if (asset && asset->modelPrototypeID.Get() != 0)
-        return asset;
-    return xUIDMgrFindModelInstanceAsset(xStrHash("MissingModel_ModelReference"));
-}
 
 // The collision shape of the asset's loaded prototype; null when none.
 const hkpShape* PrototypeShape(const World::ModelInstanceAsset* asset)
@@ -55,7 +46,7 @@ void RenderedPhysicsModel::SetupDefaultHavokInfo(hkpRigidBodyCinfo& info, const 
     info.m_solverDeactivation = 3;
     info.m_allowedPenetrationDepth = -1.0f;
     info.m_numUserDatasInContactPointProperties = 3;
-    if (const hkpShape* source = PrototypeShape(AssetOrFallback(asset)))
+    if (const hkpShape* source = PrototypeShape(xUIDMgrModelOrMissing(asset)))
     {
         info.m_shape = CHavokShapeBuilder::getInstance().getShape(source, hkVector4(1, 1, 1));
         hkpInertiaTensorComputer::setShapeVolumeMassProperties(info.m_shape, 1.0f, info);
@@ -78,7 +69,7 @@ void RenderedPhysicsModel::SetupDefaultHavokInfo(hkpRigidBodyCinfo& info, const 
 void RenderedPhysicsModel::SetupRenderedModel(const World::ModelInstanceAsset* asset, zQvHavokBodyOwner, void*,
                                               World::ModelInstanceArticle::eShadow shadow)
 {
-    const World::ModelInstanceAsset* chosen = AssetOrFallback(asset);
+    const World::ModelInstanceAsset* chosen = xUIDMgrModelOrMissing(asset);
     renderModel = chosen ? World::xOGModel::Create(*chosen, shadow) : nullptr;
     isOwnedModel = renderModel != nullptr;
     if (renderModel)

@@ -5,6 +5,7 @@
 #include "Core/x/xUIDMgr.h"
 
 #include "Core/x/xST.h"
+#include "Core/x/xStrHash.h"
 #include "Core/x/xUtil.h"
 #include "Engine/World/EntityManager.h"
 #include "Schema/Sext/Control.h"
@@ -58,6 +59,13 @@ World::ModelInstanceAsset* xUIDMgrFindModelInstanceAsset(uint32_t nameHash)
 {
     Sext::UIDModelReference* record = FindNamed<Sext::UIDModelReference>(kUIDModelReferenceType, nameHash);
     return record ? &record->mia : nullptr;
+}
+
+const World::ModelInstanceAsset* xUIDMgrModelOrMissing(const World::ModelInstanceAsset* asset)
+{
+    if (asset && asset->modelPrototypeID.Get() != 0)
+        return asset;
+    return xUIDMgrFindModelInstanceAsset(xStrHash("MissingModel_ModelReference"));
 }
 
 void* xUIDMgrFindAsset(uint32_t nameHash, uint32_t* size)

@@ -14,6 +14,10 @@ uint64_t xUIDMgrFindUID(uint32_t nameHash);
 // The model placement of the "UID Model Reference" record with that name hash;
 // null when none.
 World::ModelInstanceAsset* xUIDMgrFindModelInstanceAsset(uint32_t nameHash);
+// `asset` when it names a model; otherwise (also for null) the placement of
+// the "MissingModel_ModelReference" record that objects without a model of
+// their own show, null when none is loaded.
+const World::ModelInstanceAsset* xUIDMgrModelOrMissing(const World::ModelInstanceAsset* asset);
 // The blob data of the named object (and its size in bytes when `size` is given);
 // null when the name is unknown or no blob is loaded under its uid.
 void* xUIDMgrFindAsset(uint32_t nameHash, uint32_t* size);

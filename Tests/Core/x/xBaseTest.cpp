@@ -6,6 +6,7 @@
 #include "Core/x/xUIDMgr.h"
 #include "Engine/System/StateDump.h"
 #include "Game/zScene.h"
+#include "Schema/World/ModelInstanceAsset.h"
 #include "Tests/fixtures/LogicWorld.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,20 @@ TEST(xUIDMgr, FindsObjectsByTheHashOfTheirNames)
     placed->Activate();
     EXPECT_EQ(reinterpret_cast<char*>(xUIDMgrFindModelInstanceAsset(xStrHash("lamp"))),
               static_cast<char*>(placed->BlobData()) + 16);
+
+    // An asset that names no model shows the missing model's placement, once
+    // one is loaded; one that names a model is its own.
+    World::ModelInstanceAsset none{};
+    EXPECT_EQ(xUIDMgrModelOrMissing(&none), nullptr);
+    World::EntityHandleBase* missing =
+        world.Register(0x61, "UIDModelReference",
+                       {{"nameHash", xStrHash("MissingModel_ModelReference")}, {"mia", {{"modelPrototypeID", 0x77}}}});
+    missing->Activate();
+    const World::ModelInstanceAsset* fallback = xUIDMgrModelOrMissing(&none);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(fallback->modelPrototypeID.Get(), 0x77u);
+    EXPECT_EQ(xUIDMgrModelOrMissing(nullptr), fallback);
+    EXPECT_EQ(xUIDMgrModelOrMissing(fallback), fallback);
 }
 
 } // namespace xBaseTest
