@@ -282,17 +282,6 @@ void zBTActionWriteVariable::Setup(const Sext::EventAny* record)
     asset = reinterpret_cast<const Sext::Action_WriteVariable*>(record);
 }
 
-namespace {
-
-template <class T>
-bool CopyVariable(zBlackboard& board, uint32_t from, uint32_t to)
-{
-    T value{};
-    return board.Read<T>(from, value) && board.Write<T>(to, value);
-}
-
-} // namespace
-
 eTaskState zBTActionWriteVariable::Update(float)
 {
     if (!asset)
@@ -308,9 +297,9 @@ eTaskState zBTActionWriteVariable::Update(float)
         {
             switch (type)
             {
-            case eVarType_S32: written = CopyVariable<int>(board, from, to); break;
-            case eVarType_F32: written = CopyVariable<float>(board, from, to); break;
-            case eVarType_zPlayerPtr: written = CopyVariable<zPlayer*>(board, from, to); break;
+            case eVarType_S32: written = board.Copy<int>(from, to); break;
+            case eVarType_F32: written = board.Copy<float>(from, to); break;
+            case eVarType_zPlayerPtr: written = board.Copy<zPlayer*>(from, to); break;
             default: break;
             }
         }

@@ -173,14 +173,6 @@ bool zBlackboard::ResetVariable(uint32_t key)
 
 namespace {
 
-// Reads the source and writes the destination, so the destination's observers run.
-template <class T>
-bool CopyVariable(zBlackboard& board, uint32_t from, uint32_t to)
-{
-    T value{};
-    return board.Read(from, value) && board.Write(to, value);
-}
-
 // SetTo stores the value; Increment adds it to what the variable holds.
 template <class T>
 bool WriteNumber(zBlackboard& board, uint32_t key, Sext::eNumericWriteType how, T value)
@@ -215,11 +207,11 @@ bool zBlackboard::Write(const Sext::BlackboardWritePayload* payload)
             return false;
         switch (type)
         {
-        case eVarType_S32: return CopyVariable<int>(*this, from, to);
-        case eVarType_F32: return CopyVariable<float>(*this, from, to);
-        case eVarType_xVec3: return CopyVariable<xVec3>(*this, from, to);
-        case eVarType_zPlayerPtr: return CopyVariable<zPlayer*>(*this, from, to);
-        case eVarType_UID: return CopyVariable<Sext::uid>(*this, from, to);
+        case eVarType_S32: return Copy<int>(from, to);
+        case eVarType_F32: return Copy<float>(from, to);
+        case eVarType_xVec3: return Copy<xVec3>(from, to);
+        case eVarType_zPlayerPtr: return Copy<zPlayer*>(from, to);
+        case eVarType_UID: return Copy<Sext::uid>(from, to);
         default: return false;
         }
     }

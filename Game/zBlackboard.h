@@ -188,6 +188,15 @@ public:
         return true;
     }
 
+    // Reads `from` and writes `to` as T, so the destination's observers run;
+    // false, writing nothing, when either is not a T.
+    template <class T>
+    bool Copy(uint32_t from, uint32_t to)
+    {
+        T value{};
+        return Read(from, value) && Write(to, value);
+    }
+
     eVarType GetVariableType(uint32_t key) const;
     void RegisterVariableObserver(uint32_t key, zVariableObserver* observer);
     void UnregisterVariableObserver(uint32_t key, zVariableObserver* observer);

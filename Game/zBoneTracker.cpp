@@ -3,6 +3,7 @@
 
 #include "Core/x/xMath.h"
 #include "Core/x/xModel.h"
+#include "Core/x/xVec3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,21 +24,16 @@ bool LookAngles(const xModelInstance* model, const xVec3& world, xVec3& dir, flo
     return true;
 }
 
-xVec3 Cross(const xVec3& a, const xVec3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // A normalised orientation whose at axis is `dir`: left = up x at, up = at x
 // left (the axes themselves where a product has no length).
 xQuat Facing(const xVec3& dir)
 {
     xMat3x3 m{};
     m.at = dir;
-    const xVec3 left = Cross({0, 1, 0}, m.at);
+    const xVec3 left = xVec3::cross({0, 1, 0}, m.at);
     if (xVec3NormalizeSafe(&m.left, &left) == 0.0f)
         m.left = {1, 0, 0};
-    const xVec3 up = Cross(m.at, m.left);
+    const xVec3 up = xVec3::cross(m.at, m.left);
     if (xVec3NormalizeSafe(&m.up, &up) == 0.0f)
         m.up = {0, 1, 0};
     xQuat q;

@@ -98,12 +98,6 @@ void PlayState(World::xOGModel* model, xAnimPlay* play, xAnimState* state, float
     xAnimPlayEval(play, &model->visModel);
 }
 
-template <class T>
-bool Param(const Sext::EventAny* params, uint32_t at, T& value)
-{
-    return zEntEventParam(params, at, value);
-}
-
 // Whether the table's name is that of the automatic events.
 bool IsAutoTable(const xAnimTable* table)
 {
@@ -318,15 +312,16 @@ void zEntAnimEventCore(World::xOGModel* model, xAnimTable* table, uint32_t event
     case eEventAnimPlayLoop:
     {
         float speed = 0.0f;
-        if (!Param(params, 0, first) || !Param(params, 4, speed) || !Param(params, 8, blend))
+        if (!zEntEventParam(params, 0, first) || !zEntEventParam(params, 4, speed) ||
+            !zEntEventParam(params, 8, blend))
             return;
         if (xAnimState* state = NumberedState(table, first, event == eEventAnimPlayLoop))
             PlayState(model, play, state, speed == 0.0f ? 1.0f : speed, blend);
         return;
     }
     case eEventAnimPlayRandom:
-        if (!table || !Param(params, 0, first) || !Param(params, 4, last) || !Param(params, 8, blend) || first < 1 ||
-            first > last)
+        if (!table || !zEntEventParam(params, 0, first) || !zEntEventParam(params, 4, last) ||
+            !zEntEventParam(params, 8, blend) || first < 1 || first > last)
             return;
         if (xAnimState* state = NumberedState(table, uint32_t(xrand_RandomRange(int32_t(first), int32_t(last))), false))
             PlayState(model, play, state, 1.0f, blend);
@@ -334,7 +329,8 @@ void zEntAnimEventCore(World::xOGModel* model, xAnimTable* table, uint32_t event
     case eEventAnimPlayMaybe:
     {
         float chance = 0.0f;
-        if (!table || !Param(params, 0, first) || !Param(params, 4, chance) || !Param(params, 8, blend) || first < 1)
+        if (!table || !zEntEventParam(params, 0, first) || !zEntEventParam(params, 4, chance) ||
+            !zEntEventParam(params, 8, blend) || first < 1)
             return;
         if (xrand_GenRandFloatLessThanOne() < chance / 100.0f)
         {
@@ -378,7 +374,7 @@ void zEntAnimEvent_AutoAnim(zEnt* ent, uint32_t event, Sext::EventAny* params)
     {
     case eEventAnimPlay:
     case eEventAnimPlayLoop:
-        if (!Param(params, 0, first) || first < 1 || first > kAutoStates || !play->Table)
+        if (!zEntEventParam(params, 0, first) || first < 1 || first > kAutoStates || !play->Table)
             return;
         if (xAnimState* state = stateOf(first))
         {
@@ -396,7 +392,8 @@ void zEntAnimEvent_AutoAnim(zEnt* ent, uint32_t event, Sext::EventAny* params)
     case eEventAnimResume: layer.CurrentSpeed = 1.0f; return;
     case eEventAnimTogglePause: layer.CurrentSpeed = layer.CurrentSpeed > 0.0f ? 0.0f : 1.0f; return;
     case eEventAnimPlayRandom:
-        if (!Param(params, 0, first) || !Param(params, 4, last) || first < 1 || first > last || last > kAutoStates)
+        if (!zEntEventParam(params, 0, first) || !zEntEventParam(params, 4, last) || first < 1 || first > last ||
+            last > kAutoStates)
             return;
         if (xAnimState* state = stateOf(uint32_t(xrand_RandomRange(int32_t(first), int32_t(last)))))
         {
@@ -408,7 +405,7 @@ void zEntAnimEvent_AutoAnim(zEnt* ent, uint32_t event, Sext::EventAny* params)
     case eEventAnimPlayMaybe:
     {
         float chance = 0.0f;
-        if (Param(params, 4, chance) && xrand_GenRandFloatLessThanOne() < chance / 100.0f)
+        if (zEntEventParam(params, 4, chance) && xrand_GenRandFloatLessThanOne() < chance / 100.0f)
             zEntAnimEvent_AutoAnim(ent, eEventAnimPlay, params);
         return;
     }
@@ -427,8 +424,9 @@ void zEntAnimEventRefModel(World::xOGModel* model, uint32_t event, Sext::EventAn
     {
         World::xRefModelAnimationData data{};
         uint8_t looping = 0, randomize = 0;
-        if (!Param(params, 0, ref) || !Param(params, 8, data.animationID) || !Param(params, 16, first) ||
-            !Param(params, 20, count) || !Param(params, 24, looping) || !Param(params, 25, randomize))
+        if (!zEntEventParam(params, 0, ref) || !zEntEventParam(params, 8, data.animationID) ||
+            !zEntEventParam(params, 16, first) || !zEntEventParam(params, 20, count) ||
+            !zEntEventParam(params, 24, looping) || !zEntEventParam(params, 25, randomize))
             return;
         data.referenceID = ref;
         data.firstBoundInstance = first;
@@ -439,7 +437,8 @@ void zEntAnimEventRefModel(World::xOGModel* model, uint32_t event, Sext::EventAn
     }
     else if (event == eEventAnimRefModelStop)
     {
-        if (!Param(params, 0, ref) || !Param(params, 8, first) || !Param(params, 12, count))
+        if (!zEntEventParam(params, 0, ref) || !zEntEventParam(params, 8, first) ||
+            !zEntEventParam(params, 12, count))
             return;
         model->UnbindRefModelAnimation(ref, first & 0xFFFF, count);
     }
