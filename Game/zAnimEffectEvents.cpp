@@ -15,7 +15,7 @@ namespace {
 xAnimVFXPool s_vfxPool;
 xAnimSFXPool s_sfxPool;
 
-xEffectAttachIntf* OwnerOf(const xAnimSingle* single)
+xEffectAttachIntf* EffectOwnerOf(const xAnimSingle* single)
 {
     return single->Play ? static_cast<xEffectAttachIntf*>(single->Play->Object) : nullptr;
 }
@@ -205,7 +205,7 @@ xBase* xAnimVFXGetSpawn(const xAnimVFX_Effect& effect, const Sext::SurfaceGamePl
 void EffectSingleRun(xAnimSingle* single)
 {
     xAnimState* state = single ? single->State : nullptr;
-    xEffectAttachIntf* owner = single ? OwnerOf(single) : nullptr;
+    xEffectAttachIntf* owner = single ? EffectOwnerOf(single) : nullptr;
     if (!state || !owner || (!state->SoundEffects && !state->mNumVFXEffects))
         return;
     if (state->mNumVFXEffects)
@@ -216,7 +216,7 @@ void EffectSingleRun(xAnimSingle* single)
 void EffectSingleStop(xAnimSingle* single)
 {
     xAnimState* state = single ? single->State : nullptr;
-    xEffectAttachIntf* owner = single ? OwnerOf(single) : nullptr;
+    xEffectAttachIntf* owner = single ? EffectOwnerOf(single) : nullptr;
     if (!state || !owner || (!state->SoundEffects && !state->mNumVFXEffects))
         return;
     if (const int k = FindPair(s_vfxPool, owner, state); k >= 0)
@@ -238,7 +238,7 @@ void EffectSingleStop(xAnimSingle* single)
 void xAnimHandleSoundFXMandDialog(xAnimSingle* single)
 {
     xAnimState* state = single ? single->State : nullptr;
-    xEffectAttachIntf* owner = single ? OwnerOf(single) : nullptr;
+    xEffectAttachIntf* owner = single ? EffectOwnerOf(single) : nullptr;
     if (!state)
         return;
     const uint64_t ownerID = owner ? owner->id : 0;

@@ -21,8 +21,8 @@
 
 namespace {
 
-// Players within this distance of a hurt player hear of it (units).
-constexpr float kNearbyNPCDistance = 20.0f;
+// NPCs within this distance of a hurt player hear of it (units).
+constexpr float kNearHurtPlayerDistance = 20.0f;
 // The last hits dealt: s_hits[(s_hitsFirst + k) % kCombatHitHistory] is the
 // k-th oldest.
 zCombatHitRecord s_hits[kCombatHitHistory];
@@ -49,7 +49,7 @@ xVec3 ModelPosition(const xEnt* ent)
 }
 
 // The NPC that owns an NPC body; null for any other object.
-zNPCBase* OwnerOf(xBase* npcEntity)
+zNPCBase* NPCOwnerOf(xBase* npcEntity)
 {
     auto* body = dynamic_cast<zNPCEntity*>(npcEntity);
     return body ? body->owner : nullptr;
@@ -89,7 +89,7 @@ void NoticeAttacker(const zCombatDamageInfo& info, xEnt* victim)
     }
     else if (zCombatIsNPCEntity(info.from))
     {
-        if (zNPCBase* npc = OwnerOf(info.from))
+        if (zNPCBase* npc = NPCOwnerOf(info.from))
             npc->NPCGivesDamage(zCombatAsEntity(info.from), victim, info);
     }
 }
@@ -110,12 +110,12 @@ void DamagePlayer(xBase* target, zCombatDamageInfo& info)
         zEntEvent(target, 0, from, zCombatEvent_PlayerHurtByNPC, nullptr, 0, FE_NO);
         xVec3 centre = ModelPosition(zCombatAsEntity(target));
         SendEventFromNpcToNpcsWithinDistance(&centre, from, 0, zCombatEvent_NearbyPlayerHurt, nullptr,
-                                             kNearbyNPCDistance);
+                                             kNearHurtPlayerDistance);
         if (dead)
         {
             zEntEvent(target, 0, from, zCombatEvent_PlayerKilledByNPC, nullptr, 0, FE_NO);
             SendEventFromNpcToNpcsWithinDistance(&centre, from, 0, zCombatEvent_NearbyPlayerKilled, nullptr,
-                                                 kNearbyNPCDistance);
+                                                 kNearHurtPlayerDistance);
         }
     }
     else if (zCombatIsPlayer(from))
@@ -343,7 +343,7 @@ zCombat* zCombatGetFrom(xEnt* ent)
         return g_playerCombat->GetCombat(ent);
     if (zCombatIsNPCEntity(ent))
     {
-        zNPCBase* npc = OwnerOf(ent);
+        zNPCBase* npc = NPCOwnerOf(ent);
         if (npc && npc->npcCombat)
             return &npc->npcCombat->baseCombat;
     }
@@ -357,7 +357,7 @@ void SendEventFromNpcToNpcsWithinDistance(const xVec3* centre, xBase* from, uint
     if (!scene)
         return;
     if (zCombatAsEntity(from))
-        from = OwnerOf(from);
+        from = NPCOwnerOf(from);
     xVec3 at{};
     if (centre)
         at = *centre;

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kHitSpotPi = 3.14159265f;
+constexpr float kHitSpotDegreesToRadians = 0.017453292f;
 
 } // namespace
 
@@ -32,7 +32,7 @@ void zCombatHitSpot::Init(const Sext::HitSpot* spot, xEnt* ownerEnt)
     boneOffset = {spot->Offset.x, spot->Offset.y, spot->Offset.z};
     localDirection = {-spot->Direction.x, -spot->Direction.y, -spot->Direction.z};
     xVec3NormalizeSafe(&localDirection);
-    cosAngle = std::cos(std::clamp(float(spot->Angle) * kDegreesToRadians, -kPi, kPi));
+    cosAngle = std::cos(std::clamp(float(spot->Angle) * kHitSpotDegreesToRadians, -kHitSpotPi, kHitSpotPi));
 
     // A bone past the model's skeleton would follow the model's placement
     // instead of a bone: such a spot could only be hit in the wrong place.

@@ -57,16 +57,16 @@ constexpr uint32_t kEventContactsOn = 0x5C85513A, kEventContactsOff = 0xD50EA57A
 constexpr uint32_t kEventClassFlagOn = 0x56BD306D, kEventClassFlagOff = 0x62CFC3F5;
 constexpr uint32_t kEventGenericHit = 0x00130037;
 constexpr uint32_t kEventDestructibleFX = 0xD576CA21;
-constexpr uint32_t kAnimEvents[] = {eEventAnimPlay,   eEventAnimPlayLoop,    eEventAnimStop,
-                                    eEventAnimPause,  eEventAnimResume,      eEventAnimTogglePause,
-                                    eEventAnimPlayRandom, eEventAnimPlayMaybe};
+constexpr uint32_t kSimpleObjAnimEvents[] = {eEventAnimPlay,       eEventAnimPlayLoop,  eEventAnimStop,
+                                             eEventAnimPause,      eEventAnimResume,    eEventAnimTogglePause,
+                                             eEventAnimPlayRandom, eEventAnimPlayMaybe};
 
 const Sext::xSimpleObjAsset& AssetOf(const zEntSimpleObj* ent)
 {
     return *static_cast<const Sext::xSimpleObjAsset*>(ent->asset);
 }
 
-hkpRigidBody* FirstBody(zEntSimpleObj* ent)
+hkpRigidBody* SimpleObjBody(zEntSimpleObj* ent)
 {
     return ent->physicsObject.GetNumRigidBodies() ? ent->physicsObject.GetRigidBody(0) : nullptr;
 }
@@ -76,7 +76,7 @@ bool BodyIsFixed(const hkpRigidBody* body)
     return body && body->getMotionType() == hkpMotion::MOTION_FIXED;
 }
 
-void SetLayer(zEntSimpleObj* ent, uint32_t layer)
+void SetSimpleObjLayer(zEntSimpleObj* ent, uint32_t layer)
 {
     ent->physicsObject.SetCollisionFilter(layer);
     ent->storedCollisionLayer = layer;
@@ -110,18 +110,18 @@ void CollisionOn(zEntSimpleObj* ent)
     if (!ent->physicsObject.physicsSystem)
         return;
     // Checked by something now: the layer the scene's start would give it.
-    SetLayer(ent, ent->GetSceneInitCollisionFilter());
-    if (!BodyIsFixed(FirstBody(ent)))
+    SetSimpleObjLayer(ent, ent->GetSceneInitCollisionFilter());
+    if (!BodyIsFixed(SimpleObjBody(ent)))
         ent->physicsObject.Activate();
 }
 
 void CollisionOff(zEntSimpleObj* ent)
 {
     ent->collType = ent->chkby = 0;
-    if (FirstBody(ent))
+    if (SimpleObjBody(ent))
     {
-        SetLayer(ent, eNoCollisionLayer);
-        if (!BodyIsFixed(FirstBody(ent)))
+        SetSimpleObjLayer(ent, eNoCollisionLayer);
+        if (!BodyIsFixed(SimpleObjBody(ent)))
             ent->physicsObject.Deactivate();
     }
     if (ent->ragdollState != RAGDOLL_OFF)
@@ -140,7 +140,7 @@ void CollisionFromAsset(zEntSimpleObj* ent)
 void AddMagneticCharge(zEntSimpleObj* ent)
 {
     const uint8_t charge = AssetOf(ent).physicsData.magnetic_Charge.get();
-    hkpRigidBody* body = FirstBody(ent);
+    hkpRigidBody* body = SimpleObjBody(ent);
     if (body && charge && !body->hasProperty(kHavokPropertyMagnetic))
         body->addProperty(kHavokPropertyMagnetic, hkpPropertyValue{charge});
 }
@@ -207,7 +207,7 @@ void DriveAttachEvent(zEntSimpleObj* s, xBase* from, const Sext::EventAny* param
 
 // "Set Texture Blend": the blend's times, and the second diffuse (and
 // specular) texture into every renderable whose effect has their parameters.
-void SetTextureBlendEvent(zEntSimpleObj* s, const Sext::EventAny* params)
+void SimpleObjTextureBlendEvent(zEntSimpleObj* s, const Sext::EventAny* params)
 {
     World::xOGModel* model = s->Model();
     float time = 0, start = 0, end = 0;
@@ -241,11 +241,11 @@ void SetAlphaEvent(zEntSimpleObj* s, const Sext::EventAny* params)
 }
 
 // Applies the event itself; true when it was one of the table's.
-void HandleEvent(zEntSimpleObj* s, xBase* from, uint32_t event, Sext::EventAny* params)
+void SimpleObjHandleEvent(zEntSimpleObj* s, xBase* from, uint32_t event, Sext::EventAny* params)
 {
     World::xOGModel* model = s->Model();
-    hkpRigidBody* body = FirstBody(s);
-    for (uint32_t anim : kAnimEvents)
+    hkpRigidBody* body = SimpleObjBody(s);
+    for (uint32_t anim : kSimpleObjAnimEvents)
     {
         if (event == anim)
             return zEntAnimEvent(s, event, params);
@@ -304,7 +304,7 @@ void HandleEvent(zEntSimpleObj* s, xBase* from, uint32_t event, Sext::EventAny* 
             zEntSetUpdateDistance(s, distance);
         return;
     }
-    case kEventSetTextureBlend: SetTextureBlendEvent(s, params); return;
+    case kEventSetTextureBlend: SimpleObjTextureBlendEvent(s, params); return;
     case kEventSetAlpha: SetAlphaEvent(s, params); return;
     case eEventCameraRelativeRender: zEntCameraRelativeRenderEvent(s, params); return;
     case kEventContactsOn:
@@ -441,7 +441,7 @@ void zEntSimpleObj_Reset(zEntSimpleObj* ent, xScene*)
     CollisionFromAsset(ent);
     ent->SetCollisionOn(asset.Collision.get() & 3);
     zEntReset(ent);
-    if (hkpRigidBody* body = FirstBody(ent))
+    if (hkpRigidBody* body = SimpleObjBody(ent))
     {
         if (body->hasProperty(kHavokPropertyStoredMotion) &&
             body->getProperty(kHavokPropertyStoredMotion).getInt() == hkpMotion::MOTION_DYNAMIC)
@@ -476,7 +476,7 @@ void zEntSimpleObj_Update(zEntSimpleObj* ent, xScene* scene, float dt)
     xEntUpdate(ent, scene, dt);
 
     // A dynamic body is put to sleep once when its settle time runs out.
-    hkpRigidBody* body = FirstBody(ent);
+    hkpRigidBody* body = SimpleObjBody(ent);
     if (AssetOf(ent).physicsData.settleTimer.get() > 0.0f && body && !BodyIsFixed(body))
     {
         const float old = ent->settleTimer;
@@ -559,7 +559,7 @@ int zEntSimpleObjEventCB(xBase* from, xBase* to, uint32_t toEvent, Sext::EventAn
     if (!s)
         return 0;
     zEntOfferToDestructible(s, s->destructible, from, toEvent, genericParams, false);
-    HandleEvent(s, from, toEvent, genericParams);
+    SimpleObjHandleEvent(s, from, toEvent, genericParams);
     return 0;
 }
 

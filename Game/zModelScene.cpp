@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kTypeFloatingCollectible = 109; // culled at the scene's fixed distance
+constexpr uint32_t kRTTID_FloatingCollectible = 109; // culled at the scene's fixed distance
 
 // The object's model for update culling: its position and the squared cull
 // distance of its first renderable's level of detail, 10 beyond its reach.
@@ -24,7 +24,7 @@ bool zModelCull(xBase* object, xVec3* position, float* distanceSquared)
         return true;
     *distanceSquared = 0.0f;
     const Graphics::Model* render = model->GetRenderModel();
-    if (object->typeID != kTypeFloatingCollectible && render && render->renderableCount > 0)
+    if (object->typeID != kRTTID_FloatingCollectible && render && render->renderableCount > 0)
     {
         const float reach = 10.0f + std::sqrt(render->GetRenderable(0)->lodData.w());
         *distanceSquared = reach * reach;

@@ -23,7 +23,7 @@ constexpr uint16_t kBaseFlagsReset = 0x109;
 // The steepest floor a body stands on (radians from level).
 constexpr float kMaxSlope = 3.14159265f / 3.0f;
 
-xVec3 Vec(const Sext::vec3& v)
+xVec3 TemplateVec(const Sext::vec3& v)
 {
     return {v.x.get(), v.y.get(), v.z.get()};
 }
@@ -42,7 +42,7 @@ int LongestAxis(const xVec3& e)
     return e.x < e.z ? 2 : 0;
 }
 
-float Component(const xVec3& v, int axis)
+float AxisComponent(const xVec3& v, int axis)
 {
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
@@ -87,7 +87,7 @@ void zNPCBound::Init(const Sext::NPCTemplate* npcTemplate, const xVec3* scale)
     finalBoundScale = scale ? *scale : xVec3{1.0f, 1.0f, 1.0f};
     if (npcTemplate)
     {
-        const xVec3 s = Vec(npcTemplate->BoundScaleV);
+        const xVec3 s = TemplateVec(npcTemplate->BoundScaleV);
         finalBoundScale.assign(finalBoundScale.x * s.x, finalBoundScale.y * s.y, finalBoundScale.z * s.z);
     }
     const xVec3& f = finalBoundScale;
@@ -100,7 +100,7 @@ void zNPCBound::Init(const Sext::NPCTemplate* npcTemplate, const xVec3* scale)
     center = (lo + hi) * 0.5f;
     extent = hi - center;
     if (npcTemplate)
-        center += Vec(npcTemplate->BoundOffset);
+        center += TemplateVec(npcTemplate->BoundOffset);
     isInit = true;
 }
 
@@ -120,7 +120,7 @@ void zNPCBound::GetCapsuleLocal(xVec3& a, xVec3& b, float& radius) const
 {
     const int axis = LongestAxis(extent);
     radius = RadiusAcross(extent, axis);
-    AxisSegment(center, axis, Component(extent, axis) - radius, a, b);
+    AxisSegment(center, axis, AxisComponent(extent, axis) - radius, a, b);
 }
 
 void zNPCBound::GetCylinderLocal(xVec3& a, xVec3& b, float& radius) const
@@ -128,7 +128,7 @@ void zNPCBound::GetCylinderLocal(xVec3& a, xVec3& b, float& radius) const
     const int axis = mainAxis >= eNPCEntityCollMainAxis_X && mainAxis <= eNPCEntityCollMainAxis_Z ? int(mainAxis) - 1
                                                                                                    : LongestAxis(extent);
     radius = RadiusAcross(extent, axis);
-    AxisSegment(center, axis, Component(extent, axis), a, b);
+    AxisSegment(center, axis, AxisComponent(extent, axis), a, b);
 }
 
 // --- Ray collector -------------------------------------------------------------------
