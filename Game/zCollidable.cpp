@@ -86,7 +86,7 @@ void zCollidable::UpdateCollision(const xVec3& p)
 {
     if (World::xOGModel* model = Model())
         model->Mat.pos = p;
-    const hkpRigidBody* body = physicsObject.GetNumRigidBodies() ? physicsObject.GetRigidBody(0) : nullptr;
+    const hkpRigidBody* body = xEntFirstBody(this);
     if (!physicsObject.physicsSystem || !body)
         return;
     const bool outOfCollision = body->getCollisionFilterInfo() == eNoCollisionLayer;

@@ -25,11 +25,6 @@ namespace {
 constexpr uint32_t kDestructibleHideEvent = 0xAE72E9E5;
 constexpr uint32_t kDestructibleHitEvent = 0x00130037;
 
-hkpRigidBody* FirstBodyOf(xEnt* ent)
-{
-    return ent->physicsObject.GetNumRigidBodies() ? ent->physicsObject.GetRigidBody(0) : nullptr;
-}
-
 // Whether the destructible sent the event itself: its flag byte at the start
 // of the parameters ("Collision Off", the hide event, "Disable", "Destroy"),
 // or the hit's own flag.
@@ -48,14 +43,14 @@ bool SentByDestructible(uint32_t event, const Sext::EventAny* params)
 // motion, collision filter and (unless fixed) velocities.
 void RebuildPhysics(xEnt* ent, bool storeLayer)
 {
-    hkpRigidBody* body = FirstBodyOf(ent);
+    hkpRigidBody* body = xEntFirstBody(ent);
     const hkpMotion::MotionType motion = body ? body->getMotionType() : hkpMotion::MOTION_FIXED;
     const uint32_t filter = body ? body->getCollisionFilterInfo() : uint32_t(eNoCollisionLayer);
     const hkVector4 linear = body ? body->getLinearVelocity() : hkVector4(0, 0, 0);
     const hkVector4 angular = body ? body->getAngularVelocity() : hkVector4(0, 0, 0);
     xEntRemoveFromHavokSimWorld(ent);
     xEntAddToHavokSimWorld(ent);
-    if (!FirstBodyOf(ent))
+    if (!xEntFirstBody(ent))
         return;
     ent->physicsObject.SetMotionType(motion, 1);
     ent->physicsObject.SetCollisionFilter(filter);
@@ -133,7 +128,7 @@ bool zEntWakeSleepEvent(xEnt* ent, uint32_t event)
 {
     if (event != eEventPhysicsWake && event != eEventPhysicsSleep)
         return false;
-    hkpRigidBody* body = FirstBodyOf(ent);
+    hkpRigidBody* body = xEntFirstBody(ent);
     if (body && event == eEventPhysicsWake && !body->isActive())
         ent->physicsObject.Activate();
     else if (body && event == eEventPhysicsSleep && body->isActive())

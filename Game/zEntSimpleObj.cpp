@@ -66,20 +66,9 @@ const Sext::xSimpleObjAsset& AssetOf(const zEntSimpleObj* ent)
     return *static_cast<const Sext::xSimpleObjAsset*>(ent->asset);
 }
 
-hkpRigidBody* SimpleObjBody(zEntSimpleObj* ent)
-{
-    return ent->physicsObject.GetNumRigidBodies() ? ent->physicsObject.GetRigidBody(0) : nullptr;
-}
-
 bool BodyIsFixed(const hkpRigidBody* body)
 {
     return body && body->getMotionType() == hkpMotion::MOTION_FIXED;
-}
-
-void SetSimpleObjLayer(zEntSimpleObj* ent, uint32_t layer)
-{
-    ent->physicsObject.SetCollisionFilter(layer);
-    ent->storedCollisionLayer = layer;
 }
 
 // Collision from the asset: type 0x20 for a flagged prop that has collision,
@@ -110,18 +99,18 @@ void CollisionOn(zEntSimpleObj* ent)
     if (!ent->physicsObject.physicsSystem)
         return;
     // Checked by something now: the layer the scene's start would give it.
-    SetSimpleObjLayer(ent, ent->GetSceneInitCollisionFilter());
-    if (!BodyIsFixed(SimpleObjBody(ent)))
+    xEntSetCollisionLayer(ent, ent->GetSceneInitCollisionFilter());
+    if (!BodyIsFixed(xEntFirstBody(ent)))
         ent->physicsObject.Activate();
 }
 
 void CollisionOff(zEntSimpleObj* ent)
 {
     ent->collType = ent->chkby = 0;
-    if (SimpleObjBody(ent))
+    if (xEntFirstBody(ent))
     {
-        SetSimpleObjLayer(ent, eNoCollisionLayer);
-        if (!BodyIsFixed(SimpleObjBody(ent)))
+        xEntSetCollisionLayer(ent, eNoCollisionLayer);
+        if (!BodyIsFixed(xEntFirstBody(ent)))
             ent->physicsObject.Deactivate();
     }
     if (ent->ragdollState != RAGDOLL_OFF)
@@ -140,7 +129,7 @@ void CollisionFromAsset(zEntSimpleObj* ent)
 void AddMagneticCharge(zEntSimpleObj* ent)
 {
     const uint8_t charge = AssetOf(ent).physicsData.magnetic_Charge.get();
-    hkpRigidBody* body = SimpleObjBody(ent);
+    hkpRigidBody* body = xEntFirstBody(ent);
     if (body && charge && !body->hasProperty(kHavokPropertyMagnetic))
         body->addProperty(kHavokPropertyMagnetic, hkpPropertyValue{charge});
 }
@@ -244,7 +233,7 @@ void SetAlphaEvent(zEntSimpleObj* s, const Sext::EventAny* params)
 void SimpleObjHandleEvent(zEntSimpleObj* s, xBase* from, uint32_t event, Sext::EventAny* params)
 {
     World::xOGModel* model = s->Model();
-    hkpRigidBody* body = SimpleObjBody(s);
+    hkpRigidBody* body = xEntFirstBody(s);
     for (uint32_t anim : kSimpleObjAnimEvents)
     {
         if (event == anim)
@@ -441,7 +430,7 @@ void zEntSimpleObj_Reset(zEntSimpleObj* ent, xScene*)
     CollisionFromAsset(ent);
     ent->SetCollisionOn(asset.Collision.get() & 3);
     zEntReset(ent);
-    if (hkpRigidBody* body = SimpleObjBody(ent))
+    if (hkpRigidBody* body = xEntFirstBody(ent))
     {
         if (body->hasProperty(kHavokPropertyStoredMotion) &&
             body->getProperty(kHavokPropertyStoredMotion).getInt() == hkpMotion::MOTION_DYNAMIC)
@@ -476,7 +465,7 @@ void zEntSimpleObj_Update(zEntSimpleObj* ent, xScene* scene, float dt)
     xEntUpdate(ent, scene, dt);
 
     // A dynamic body is put to sleep once when its settle time runs out.
-    hkpRigidBody* body = SimpleObjBody(ent);
+    hkpRigidBody* body = xEntFirstBody(ent);
     if (AssetOf(ent).physicsData.settleTimer.get() > 0.0f && body && !BodyIsFixed(body))
     {
         const float old = ent->settleTimer;
@@ -540,7 +529,7 @@ void zEntSimpleObj::DumpState(System::JsonWriter& json) const
     else
         json.Null();
     json.Key("velocity");
-    if (const hkpRigidBody* body = physicsObject.GetNumRigidBodies() ? physicsObject.GetRigidBody(0) : nullptr)
+    if (const hkpRigidBody* body = xEntFirstBody(this))
     {
         const hkVector4& v = body->getLinearVelocity();
         json.BeginArray();

@@ -15,7 +15,6 @@
 #include "Core/x/xMovePoint.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
-#include "Core/x/xStrHash.h"
 #include "Core/x/xUIDMgr.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
@@ -42,9 +41,6 @@ namespace {
 Util::RTTID_CreateRegistration s_platformCreate(
     "Platform", &xBaseCreateEntry<Sext::xPlatformAsset, &Sext::xPlatformAsset::Create>);
 
-// The model used for a platform whose asset names none.
-constexpr uint32_t kMissingModel = xStrHash("MissingModel_ModelReference");
-
 // Events the platform sends.
 constexpr uint32_t kEventArriveHalfway = 0x26E73755;
 constexpr uint32_t kEventStartMovingHalfway = 0x1B6D6B98;
@@ -67,17 +63,6 @@ constexpr uint8_t kSolidCheckBits = 0x18;
 constexpr int kPlayerSlots = 4;
 // The mech record's flag that keeps "Arrive" quiet at the start stops (states 0, 1).
 constexpr uint8_t kMechQuietStartArrivals = 0x02;
-
-hkpRigidBody* FirstBody(const zPlatform* p)
-{
-    return p->physicsObject.GetNumRigidBodies() ? p->physicsObject.GetRigidBody(0) : nullptr;
-}
-
-void SetLayer(zPlatform* p, uint32_t layer)
-{
-    p->physicsObject.SetCollisionFilter(layer);
-    p->storedCollisionLayer = layer;
-}
 
 void SendToSelf(zPlatform* p, uint32_t event)
 {
@@ -388,9 +373,9 @@ void zPlatform::CollisionOn()
     collisionByte |= kCollisionOnBit;
     if (!wasOn)
         xEntAddToHavokSimWorld(this);
-    if (FirstBody(this))
+    if (xEntFirstBody(this))
     {
-        SetLayer(this, eKeyFrameObjLayer);
+        xEntSetCollisionLayer(this, eKeyFrameObjLayer);
         chkby = kSolidCheckBits;
     }
     else
@@ -399,8 +384,8 @@ void zPlatform::CollisionOn()
 
 void zPlatform::CollisionOff()
 {
-    if (FirstBody(this))
-        SetLayer(this, eNoCollisionLayer);
+    if (xEntFirstBody(this))
+        xEntSetCollisionLayer(this, eNoCollisionLayer);
     chkby = 0;
 }
 
@@ -418,7 +403,7 @@ void zPlatform::Reset()
     {
         zDestructible_Reset(destructible, this);
         if (physicsObject.physicsSystem)
-            SetLayer(this, eKeyFrameObjLayer);
+            xEntSetCollisionLayer(this, eKeyFrameObjLayer);
     }
     World::xOGModel* model = Model();
     if (model && !(flags & 0x01))
@@ -440,7 +425,7 @@ void zPlatform::Reset()
     {
         collType = XENT_COLLTYPE_DYN;
         chkby = kSolidCheckBits;
-        if (const hkpRigidBody* body = FirstBody(this))
+        if (const hkpRigidBody* body = xEntFirstBody(this))
             storedCollisionLayer = body->getCollisionFilterInfo() & 0x1F;
     }
     else
@@ -541,9 +526,7 @@ void zPlatform_Init(zPlatform* platform, Sext::xEntAsset* entAsset)
     auto* asset = static_cast<Sext::xPlatformAsset*>(entAsset);
     const auto shadow = (asset->flags.get() & 0x08) ? World::ModelInstanceArticle::eCastShadow
                                                     : World::ModelInstanceArticle::eDontCastShadow;
-    const World::ModelInstanceAsset* instance = asset->modelInstance.modelPrototypeID.Get()
-                                                    ? &asset->modelInstance
-                                                    : xUIDMgrFindModelInstanceAsset(kMissingModel);
+    const World::ModelInstanceAsset* instance = xUIDMgrModelOrMissing(&asset->modelInstance);
     if (instance)
         platform->ogModel.data = World::xOGModel::Create(*instance, shadow);
 

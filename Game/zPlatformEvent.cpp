@@ -95,12 +95,6 @@ void Show(zPlatform* p)
         g_game.players->ApplyCostume(*p->Model());
 }
 
-void SetCameraLayer(zPlatform* p, uint32_t layer)
-{
-    p->physicsObject.SetCollisionFilter(layer);
-    p->storedCollisionLayer = layer;
-}
-
 // "DrivenBy": the rider is the sender, or the live object the record names
 // (nothing when it names none); with `cam` set the event goes on to that
 // object instead (a camera), which attaches itself.
@@ -359,8 +353,8 @@ void HandleEvent(zPlatform* p, xBase* from, uint32_t event, Sext::EventAny* para
         else
             p->CollisionOff();
         return;
-    case kEventCameraCollideOn: SetCameraLayer(p, eKeyFrameObjLayer); return;
-    case kEventCameraCollideOff: SetCameraLayer(p, eFixedNoCamLayer); return;
+    case kEventCameraCollideOn: xEntSetCollisionLayer(p, eKeyFrameObjLayer); return;
+    case kEventCameraCollideOff: xEntSetCollisionLayer(p, eFixedNoCamLayer); return;
     case eEventAnimRefModelPlay:
     case eEventAnimRefModelStop: zEntAnimEventRefModel(model, event, params); return;
     case kEventJawboneAnimateOn: JawboneAnimateOnEvent(p, params); return;

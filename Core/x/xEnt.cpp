@@ -46,12 +46,6 @@ bool IsPlatform(const xEnt* ent)
     return ent->typeID == kTypePlatform;
 }
 
-// Rigid body 0 of the entity, or null.
-hkpRigidBody* FirstBody(const xEnt* ent)
-{
-    return ent->physicsObject.GetNumRigidBodies() ? ent->physicsObject.GetRigidBody(0) : nullptr;
-}
-
 // The 3x3 part of m from Euler angles (yaw, pitch, roll), each row times its
 // scale, and the position.
 void AssetMatrix(xMat4x3& m, const xVec3& pos, const xVec3& ang, const Sext::xEntAsset& asset)
@@ -251,7 +245,7 @@ void xEnt::DriveCauseMove(xMat4x3* parent, xMat4x3* relMat, xMat4x3* lastMat, xM
     const float newYaw = yaw ? xEntDriveYaw(*parent) : 0.0f;
     const xMat4x3& accum = frame->accumRelMat;
     const bool relative = !IsZero(accum);
-    hkpRigidBody* body = FirstBody(this);
+    hkpRigidBody* body = xEntFirstBody(this);
     const bool dynamic = body && body->getMass() != 0.0f &&
                          (relative || body->getMotionType() != hkpMotion::MOTION_KEYFRAMED);
     if (dynamic)
@@ -360,7 +354,7 @@ void xEnt::DumpState(System::JsonWriter& json) const
     json.Key("physicsKind");
     json.Int(physicsObject.physicsObjectType);
     json.Key("motionType");
-    if (const hkpRigidBody* body = FirstBody(this))
+    if (const hkpRigidBody* body = xEntFirstBody(this))
         json.Int(body->getMotionType());
     else
         json.Null();
@@ -407,6 +401,17 @@ const Sext::SurfaceGamePlay* xEntFindSurface(uint64_t surfaceID)
         static_cast<size_t>(handle->blobSize) < sizeof(Sext::SurfaceGamePlay))
         return nullptr;
     return static_cast<const Sext::SurfaceGamePlay*>(handle->BlobData());
+}
+
+hkpRigidBody* xEntFirstBody(const xEnt* ent)
+{
+    return ent->physicsObject.GetNumRigidBodies() ? ent->physicsObject.GetRigidBody(0) : nullptr;
+}
+
+void xEntSetCollisionLayer(xEnt* ent, uint32_t layer)
+{
+    ent->physicsObject.SetCollisionFilter(layer);
+    ent->storedCollisionLayer = layer;
 }
 
 void xEntSetup(xEnt* ent)
@@ -591,7 +596,7 @@ void xEntBeginUpdate(xEnt* ent, xScene*, float dt)
     // their riders from their own update.
     if (!(model->Mat.pos == frame->oldmat.pos) && ent->isDriving && !IsPlatform(ent))
     {
-        const hkpRigidBody* body = FirstBody(ent);
+        const hkpRigidBody* body = xEntFirstBody(ent);
         const bool simulated =
             body && body->getMass() != 0.0f && body->getMotionType() != hkpMotion::MOTION_KEYFRAMED;
         if (simulated)
@@ -616,7 +621,7 @@ bool MotionIsDynamicStored(const hkpRigidBody* body)
 // The model follows the bodies this frame.
 bool PhysicsDrivesModel(const xEnt* ent)
 {
-    const hkpRigidBody* body = ent->CollisionOn() ? FirstBody(ent) : nullptr;
+    const hkpRigidBody* body = ent->CollisionOn() ? xEntFirstBody(ent) : nullptr;
     const hkpMotion::MotionType motion = body ? body->getMotionType() : hkpMotion::MOTION_FIXED;
     if (ent->physicsObject.physicsObjectType == SYSTEM)
         return true;
@@ -633,7 +638,7 @@ void TakeModelFromPhysics(xEnt* ent)
     Graphics::Model* render = model ? model->GetRenderModel() : nullptr;
     if (!render)
         return;
-    const hkpRigidBody* body = FirstBody(ent);
+    const hkpRigidBody* body = xEntFirstBody(ent);
     const bool keyframed = body && body->getMotionType() == hkpMotion::MOTION_KEYFRAMED;
     if (ent->physicsObject.physicsObjectType == SYSTEM && xModelGetBoneCount(model) > 0 && !keyframed)
     {
@@ -669,7 +674,7 @@ void xEntMove(xEnt* ent, xScene* scene, float dt)
     if (model && ent->frame)
         xEntMotionToMatrix(ent, ent->frame, &model->Mat);
     // A body carried keyframed takes its own motion back.
-    if (hkpRigidBody* body = FirstBody(ent); body && body->hasProperty(kHavokPropertyStoredMotion))
+    if (hkpRigidBody* body = xEntFirstBody(ent); body && body->hasProperty(kHavokPropertyStoredMotion))
     {
         const auto motion = static_cast<hkpMotion::MotionType>(body->getProperty(kHavokPropertyStoredMotion).getInt());
         body->removeProperty(kHavokPropertyStoredMotion);
@@ -820,7 +825,7 @@ bool xEntTurnToFace(xEnt* ent, const xVec3* target, float speedLimit, float dt)
 
 xVec3 xEntGetCenter(const xEnt* ent)
 {
-    if (FirstBody(ent))
+    if (xEntFirstBody(ent))
     {
         hkVector4 centre;
         float radius = 0;
@@ -832,7 +837,7 @@ xVec3 xEntGetCenter(const xEnt* ent)
 
 void xEntGetCenterFromAABB(const xEnt* ent, xVec3& center)
 {
-    if (const hkpRigidBody* body = FirstBody(ent))
+    if (const hkpRigidBody* body = xEntFirstBody(ent))
     {
         hkVector4 min, max;
         body->getAabb(min, max, 0.0f);

@@ -239,6 +239,11 @@ bool xEntAddToHavokSimWorld(xEnt* ent);
 void xEntRemoveFromHavokSimWorld(xEnt* ent);
 // The entity's surface from the asset's surfaceID (null for 0 or unknown).
 const Sext::SurfaceGamePlay* xEntFindSurface(uint64_t surfaceID);
+// Rigid body 0 of the entity's physics object, or null when it has none.
+hkpRigidBody* xEntFirstBody(const xEnt* ent);
+// The collision filter of the entity's bodies set to `layer`, which also
+// becomes its stored collision layer.
+void xEntSetCollisionLayer(xEnt* ent, uint32_t layer);
 
 // --- Visibility ---------------------------------------------------------------------
 
