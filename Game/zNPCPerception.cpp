@@ -2,6 +2,7 @@
 // the queries.
 #include "Game/zNPCPerception.h"
 
+#include "Core/x/xBaseHavok.h"
 #include "Core/x/xEnt.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
@@ -96,7 +97,7 @@ public:
         const hkpWorldObject* object = hit.m_rootCollidable ? hit.m_rootCollidable->getOwner() : nullptr;
         if (object && object->hasProperty(kHavokPropertyTrigger))
             return;
-        const auto* owner = object ? reinterpret_cast<const xBase*>(object->getUserData()) : nullptr;
+        const xBase* owner = xBaseFromHavok(object);
         if (owner && (owner == npc_ || owner == target_))
             return;
         blocked = true;
