@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -63,16 +65,34 @@ Tools::TextureFileSpec TexFileSpec()
     return spec;
 }
 
+// A copy of `file` in 32-byte aligned memory. The writer places texels on
+// 32-byte offsets from the file's start and the file is read in place, so the
+// texels are aligned when the file is, as in the memory volumes' blocks (whole
+// 64-byte lines) that the loaders hold blobs in; a vector's buffer need not be.
+struct AlignedFileDelete
+{
+    void operator()(uint8_t* bytes) const { ::operator delete[](bytes, std::align_val_t(32)); }
+};
+using AlignedFile = std::unique_ptr<uint8_t[], AlignedFileDelete>;
+
+AlignedFile HeldAligned(const Tools::Bytes& file)
+{
+    AlignedFile held(static_cast<uint8_t*>(::operator new[](file.size(), std::align_val_t(32))));
+    std::memcpy(held.get(), file.data(), file.size());
+    return held;
+}
+
 TEST(TextureFile, ImagesReadBackWithTheirLevelsAndSettings)
 {
     const Tools::TextureFileSpec spec = TexFileSpec();
-    const Tools::Bytes file = Tools::WriteTextureFile(spec);
+    const Tools::Bytes written = Tools::WriteTextureFile(spec);
+    const AlignedFile file = HeldAligned(written);
     Graphics::TextureFileView view;
-    ASSERT_TRUE(Graphics::ReadTextureFile(file.data(), file.size(), "test.tex", &view));
+    ASSERT_TRUE(Graphics::ReadTextureFile(file.get(), written.size(), "test.tex", &view));
     EXPECT_EQ(view.numTextures, 4);
     EXPECT_EQ(view.header->textureType.get(), 2);
     EXPECT_EQ(view.header->max_aniso[1].get(), 2);
-    EXPECT_EQ(view.palette, file.data() + 32);
+    EXPECT_EQ(view.palette, file.get() + 32);
 
     for (int i = 0; i < 4; ++i)
     {
