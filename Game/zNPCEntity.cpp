@@ -42,11 +42,6 @@ int LongestAxis(const xVec3& e)
     return e.x < e.z ? 2 : 0;
 }
 
-float AxisComponent(const xVec3& v, int axis)
-{
-    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
-}
-
 // The larger of the two half sizes across `axis`.
 float RadiusAcross(const xVec3& e, int axis)
 {
@@ -57,7 +52,7 @@ float RadiusAcross(const xVec3& e, int axis)
 void AxisSegment(const xVec3& center, int axis, float half, xVec3& a, xVec3& b)
 {
     xVec3 along{};
-    (axis == 0 ? along.x : axis == 1 ? along.y : along.z) = 1.0f;
+    xVec3Component(along, axis) = 1.0f;
     a = center - along * half;
     b = center + along * half;
     if (half <= 0.0f)
@@ -120,7 +115,7 @@ void zNPCBound::GetCapsuleLocal(xVec3& a, xVec3& b, float& radius) const
 {
     const int axis = LongestAxis(extent);
     radius = RadiusAcross(extent, axis);
-    AxisSegment(center, axis, AxisComponent(extent, axis) - radius, a, b);
+    AxisSegment(center, axis, xVec3Component(extent, axis) - radius, a, b);
 }
 
 void zNPCBound::GetCylinderLocal(xVec3& a, xVec3& b, float& radius) const
@@ -128,7 +123,7 @@ void zNPCBound::GetCylinderLocal(xVec3& a, xVec3& b, float& radius) const
     const int axis = mainAxis >= eNPCEntityCollMainAxis_X && mainAxis <= eNPCEntityCollMainAxis_Z ? int(mainAxis) - 1
                                                                                                    : LongestAxis(extent);
     radius = RadiusAcross(extent, axis);
-    AxisSegment(center, axis, AxisComponent(extent, axis), a, b);
+    AxisSegment(center, axis, xVec3Component(extent, axis), a, b);
 }
 
 // --- Ray collector -------------------------------------------------------------------

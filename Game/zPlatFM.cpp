@@ -77,16 +77,6 @@ constexpr Starter kStarters[] = {
 constexpr uint32_t kEventRotateToOrientation = 0x7DC5D926; // FMRotateToOrientation
 constexpr uint32_t kEventSetTargetOrientation = 0x196CB995; // FMSetTargetOrientation
 
-float& Component(xVec3& v, int axis)
-{
-    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
-}
-
-float Component(const xVec3& v, int axis)
-{
-    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
-}
-
 xVec3& Row(xMat3x3& m, int axis)
 {
     return axis == 0 ? m.left : axis == 1 ? m.up : m.at;
@@ -127,14 +117,14 @@ void Apply(const zPlatFMRunTime& fm, int i, float d, Parts& p)
     if (i < PLATFM_MOVE_WORLD_X)
         p.pos += Row(p.rot, i) * d;
     else if (i < PLATFM_ROTATE_LOCAL_X)
-        Component(p.pos, i - PLATFM_MOVE_WORLD_X) += d;
+        xVec3Component(p.pos, i - PLATFM_MOVE_WORLD_X) += d;
     else if (i < PLATFM_ROTATE_TO_ORIENTATION)
     {
         // Rows are multiplied from the left: a turn before the rotation is about
         // the local axis, one after it about the world axis.
         const bool local = i < PLATFM_ROTATE_WORLD_X;
         xVec3 axis = {0, 0, 0};
-        Component(axis, (i - PLATFM_ROTATE_LOCAL_X) % 3) = 1.0f;
+        xVec3Component(axis, (i - PLATFM_ROTATE_LOCAL_X) % 3) = 1.0f;
         xMat3x3 turn;
         xMat3x3Rot(&turn, &axis, d);
         if (local)
@@ -160,7 +150,7 @@ void Apply(const zPlatFMRunTime& fm, int i, float d, Parts& p)
         if (i == PLATFM_SCALE_UNIFORM)
             p.scale *= k;
         else
-            Component(p.scale, i - PLATFM_SCALE_X) *= k;
+            xVec3Component(p.scale, i - PLATFM_SCALE_X) *= k;
     }
 }
 
@@ -384,7 +374,7 @@ bool zPlatFM_Event(zPlatform* plat, uint32_t event, Sext::EventAny* params)
         const xVec3 diff = target - model->Mat.pos;
         for (int axis = 0; axis < 3; ++axis)
         {
-            const float values[4] = {Component(diff, axis), p[0], p[1], p[2]};
+            const float values[4] = {xVec3Component(diff, axis), p[0], p[1], p[2]};
             zPlatFM_EventSetup(plat, values, PLATFM_MOVE_WORLD_X + axis, 1u << (PLATFM_MOVE_WORLD_X + axis));
         }
         return true;
@@ -399,7 +389,7 @@ bool zPlatFM_Event(zPlatform* plat, uint32_t event, Sext::EventAny* params)
     case Amount::MoveTo:
         if (!model)
             return true;
-        amount -= Component(model->Mat.pos, axis);
+        amount -= xVec3Component(model->Mat.pos, axis);
         break;
     case Amount::TurnTo:
         if (!model)

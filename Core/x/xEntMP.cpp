@@ -49,16 +49,16 @@ xQuat RowsQuat(const xMat3x3& m, const xVec3& scale)
 }
 
 // Rows set to a rotation, keeping their lengths.
-void SetRows(xMat3x3& m, const xMat3x3& rotation, const xVec3& scale)
+void SetRotationKeepingScale(xMat3x3& m, const xMat3x3& rotation, const xVec3& scale)
 {
     xMat3x3MulScaleC(&m, &rotation, scale.x, scale.y, scale.z);
 }
 
-void SetRows(xMat3x3& m, const xQuat& q, const xVec3& scale)
+void SetRotationKeepingScale(xMat3x3& m, const xQuat& q, const xVec3& scale)
 {
     xMat3x3 r;
     xQuatToMat(&q, &r);
-    SetRows(m, r, scale);
+    SetRotationKeepingScale(m, r, scale);
 }
 
 // The point a path motion looks at: a simple object's or a platform's model
@@ -320,7 +320,7 @@ void xEntMPMove(xEntMotion* motion, xScene*, float dt, xEntFrame* frame, xMat4x3
             const float f = sd.dist > 0.0f ? std::min(1.0f, 6 * sd.curdist / sd.dist) : 1.0f;
             xQuat q;
             xQuatSlerp(&q, &mp.aquat, &mp.bquat, f);
-            SetRows(*mat, q, scale);
+            SetRotationKeepingScale(*mat, q, scale);
             frame->mode |= XENT_FRAME_MOTION_ROWS;
         }
         if ((flags & XENT_MOTION_LOOK_AT_TARGET) && motion->target)
@@ -328,7 +328,7 @@ void xEntMPMove(xEntMotion* motion, xScene*, float dt, xEntFrame* frame, xMat4x3
             const xVec3 at = TargetPoint(motion->target);
             xMat3x3 rotation;
             xMat3x3LookAt(&rotation, &mat->pos, &at);
-            SetRows(*mat, rotation, scale);
+            SetRotationKeepingScale(*mat, rotation, scale);
             frame->mode |= XENT_FRAME_MOTION_ROWS;
         }
     }
@@ -397,12 +397,12 @@ bool xGetSplinePos(float dt, xVec3& scale, xVec3& pos, xMat4x3& mat, xEntMotion*
     const float step = kPi * dt;
     if (angle <= step)
     {
-        SetRows(mat, want, scale);
+        SetRotationKeepingScale(mat, want, scale);
         return true;
     }
     xQuat turned;
     xQuatSlerp(&turned, &have, &want, step / angle);
     xQuatNormalize(&turned, &turned);
-    SetRows(mat, turned, scale);
+    SetRotationKeepingScale(mat, turned, scale);
     return false;
 }

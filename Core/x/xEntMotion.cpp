@@ -38,11 +38,6 @@ float ScaleOr1(float s)
     return std::fabs(s) < kTimeEpsilon ? 1.0f : s;
 }
 
-float& Component(xVec3& v, int axis)
-{
-    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
-}
-
 // Axes beyond Z from level data are taken as X rather than read past the
 // three rows.
 int Axis(uint8_t stored)
@@ -58,7 +53,7 @@ xVec3& Row(xMat3x3& m, int axis)
 xVec3 UnitAxis(int axis)
 {
     xVec3 v = {0, 0, 0};
-    Component(v, axis) = 1.0f;
+    xVec3Component(v, axis) = 1.0f;
     return v;
 }
 
@@ -124,7 +119,7 @@ void xEntMotionSetSldData(xEntMotion* motion)
     const int axis = Axis(a.SlideAxis.get());
     World::xOGModel* model = motion->owner->Model();
     mech.direction = Row(model->Mat, axis);
-    const float s = ScaleOr1(AssetScale(motion, axis)) * ScaleOr1(Component(model->Scale, axis));
+    const float s = ScaleOr1(AssetScale(motion, axis)) * ScaleOr1(xVec3Component(model->Scale, axis));
     mech.destination_diff = mech.direction * (a.SlideDistance.get() / s);
     mech.current_diff = 0.0f;
 }
@@ -240,7 +235,7 @@ StepEnd xEntSldMove(xEntMotion* motion, float t0, float dt, xEntFrame* frame)
         // The riding transform ends exactly at the cycle's offset, whatever the
         // frame times were.
         const float along = forth ? mech.num_iterations * a.SlideDistance.get() / ScaleOr1(AssetScale(motion, axis)) : 0.0f;
-        Component(frame->accumRelMat.pos, axis) = along;
+        xVec3Component(frame->accumRelMat.pos, axis) = along;
         return {true, dt - (D - t0)};
     }
     const Profile profile = forth ? Profile{D, a.SlideAccelTime, mech.sliding_forth_decel_time, a.SlideDecelTime,

@@ -44,25 +44,15 @@ xVec3 Unit(const xVec3& v)
     return out;
 }
 
-// The component k (0 x, 1 y, 2 z) of a vector.
-inline float& At(xVec3& v, int k)
-{
-    return k == 0 ? v.x : (k == 1 ? v.y : v.z);
-}
-inline float At(const xVec3& v, int k)
-{
-    return k == 0 ? v.x : (k == 1 ? v.y : v.z);
-}
-
 // Element (i, j): row i (left, up, at), column j.
 inline float Element(const xMat3x3* m, int i, int j)
 {
-    return At(i == 0 ? m->left : (i == 1 ? m->up : m->at), j);
+    return xVec3Component(i == 0 ? m->left : (i == 1 ? m->up : m->at), j);
 }
 
-inline float& Component(xQuat& q, int k)
+inline float& QuatComponent(xQuat& q, int k)
 {
-    return At(q.v, k);
+    return xVec3Component(q.v, k);
 }
 
 } // namespace
@@ -547,10 +537,10 @@ void xQuatFromMat(xQuat* q, const xMat3x3* m)
         return;
     }
     const float f = 0.5f / r;
-    Component(*q, i) = 0.5f * r;
+    QuatComponent(*q, i) = 0.5f * r;
     q->s = f * (Element(m, j, k) - Element(m, k, j));
-    Component(*q, j) = f * (Element(m, i, j) + Element(m, j, i));
-    Component(*q, k) = f * (Element(m, i, k) + Element(m, k, i));
+    QuatComponent(*q, j) = f * (Element(m, i, j) + Element(m, j, i));
+    QuatComponent(*q, k) = f * (Element(m, i, k) + Element(m, k, i));
     if (q->s < 0.0f)
     {
         q->v.negate();

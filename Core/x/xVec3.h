@@ -155,6 +155,15 @@ inline void v3scale(xVec3* o, const xVec3* a, const xVec3* b)
 {
     o->assign(a->x * b->x, a->y * b->y, a->z * b->z);
 }
+// Component `axis` of v: 0 x, 1 y, any other z.
+inline float& xVec3Component(xVec3& v, int axis)
+{
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
+inline float xVec3Component(const xVec3& v, int axis)
+{
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
 inline void xVec3Copy(xVec3* o, const xVec3* v)
 {
     *o = *v;

@@ -21,9 +21,6 @@ namespace {
 
 System::ModuleRegistrator s_bootStrapRegistrator(&bootStrapMod, "BootStrapModule");
 
-// Context flag bit 1: the module leaves the boot files alone.
-constexpr int kContextNoBootFiles = 2;
-
 void ReleaseData(Domains::MemHandle* data)
 {
     if (!data)

@@ -13,7 +13,7 @@ namespace {
 
 Domains::MemCallbacks s_domainDirMemCB{"DomainDirectory"};
 
-bool Refuse(const char* why, long long value)
+bool RefuseDirectory(const char* why, long long value)
 {
     OSReport("Loader: domain directory refused: %s (%lld)\n", why, value);
     return false;
@@ -25,13 +25,13 @@ bool Directory::Validate(const void* file, int size)
 {
     const auto* base = static_cast<const uint8_t*>(file);
     if (!base || reinterpret_cast<uintptr_t>(base) % alignof(MAPEntry) != 0)
-        return Refuse("misaligned in memory", base ? reinterpret_cast<uintptr_t>(base) % alignof(MAPEntry) : 0);
+        return RefuseDirectory("misaligned in memory", base ? reinterpret_cast<uintptr_t>(base) % alignof(MAPEntry) : 0);
     if (size < int(sizeof(MAPHeader)))
-        return Refuse("shorter than its header", size);
+        return RefuseDirectory("shorter than its header", size);
     const auto& header = *reinterpret_cast<const MAPHeader*>(base);
     const int32_t numEntry = header.numEntry;
     if (numEntry < 0 || int64_t(sizeof(MAPHeader)) + int64_t(numEntry) * int64_t(sizeof(MAPEntry)) > size)
-        return Refuse("entry count outside the file", numEntry);
+        return RefuseDirectory("entry count outside the file", numEntry);
 
     const auto isText = [&](int32_t offset) {
         return offset >= 0 && offset < size && std::memchr(base + offset, 0, size_t(size - offset));
@@ -40,7 +40,7 @@ bool Directory::Validate(const void* file, int size)
     for (int32_t i = 0; i < numEntry; ++i)
     {
         if (!isText(entries[i].domainPath) || !isText(entries[i].packFileName))
-            return Refuse("entry name or path outside the file or not terminated", i);
+            return RefuseDirectory("entry name or path outside the file or not terminated", i);
     }
     return true;
 }

@@ -19,14 +19,14 @@ MemOwner MemOwnerUnclaimed;
 
 namespace {
 
-DynaMemMgr* s_manager = nullptr;
+DynaMemMgr* s_dynaMemManager = nullptr;
 MemHandle s_nullHandle; // "no memory": no entry, alignment 64
 
 } // namespace
 
 bool DynaMemMgr::Create()
 {
-    if (s_manager)
+    if (s_dynaMemManager)
         return true;
     void* memory = Memory::AllocGlobalHeap(sizeof(DynaMemMgr), Memory::GlobalHeap, alignof(DynaMemMgr),
                                            eMemMgrTag_AssetManager, false);
@@ -35,12 +35,12 @@ bool DynaMemMgr::Create()
         OSReport("DynaMem: no memory for the volume manager\n");
         return false;
     }
-    s_manager = new (memory) DynaMemMgr;
+    s_dynaMemManager = new (memory) DynaMemMgr;
     for (int i = 0; i < MEMVOL_IDX_NOMORE; ++i)
     {
-        MemVolume& volume = s_manager->volumes[i];
+        MemVolume& volume = s_dynaMemManager->volumes[i];
         volume.memOwner = &MemOwnerUnclaimed;
-        if (!volume.Init(int8_t(i), g_volumeProps[i], &s_manager->callbackList))
+        if (!volume.Init(int8_t(i), g_volumeProps[i], &s_dynaMemManager->callbackList))
         {
             Destroy();
             return false;
@@ -51,18 +51,18 @@ bool DynaMemMgr::Create()
 
 void DynaMemMgr::Destroy()
 {
-    if (!s_manager)
+    if (!s_dynaMemManager)
         return;
-    for (MemVolume& volume : s_manager->volumes)
+    for (MemVolume& volume : s_dynaMemManager->volumes)
         volume.Shutdown();
-    s_manager->~DynaMemMgr();
-    Memory::FreeGlobalHeap(s_manager, Memory::GlobalHeap);
-    s_manager = nullptr;
+    s_dynaMemManager->~DynaMemMgr();
+    Memory::FreeGlobalHeap(s_dynaMemManager, Memory::GlobalHeap);
+    s_dynaMemManager = nullptr;
 }
 
 DynaMemMgr* DynaMemMgr::Get()
 {
-    return s_manager;
+    return s_dynaMemManager;
 }
 
 void DynaMemMgr::Update()
@@ -75,15 +75,15 @@ MemHandle* DynaMem::Acquire(int size, int align, MemCallbacks* callbacks, enVolI
 {
     if (size < 1)
         return NullHandle();
-    MemVolume* target = s_manager ? s_manager->GetVolume(volume) : nullptr;
+    MemVolume* target = s_dynaMemManager ? s_dynaMemManager->GetVolume(volume) : nullptr;
     return target ? target->Acquire(size, align, callbacks) : nullptr;
 }
 
 void DynaMem::Release(MemHandle* handle)
 {
-    if (!handle || !handle->entry || !s_manager)
+    if (!handle || !handle->entry || !s_dynaMemManager)
         return;
-    if (MemVolume* volume = s_manager->GetVolume(enVolIdx(handle->entry->volIndex)))
+    if (MemVolume* volume = s_dynaMemManager->GetVolume(enVolIdx(handle->entry->volIndex)))
         volume->Release(handle);
 }
 
@@ -91,21 +91,21 @@ MemHandle* DynaMem::Slice(MemHandle** whole, int size, MemCallbacks* callbacks, 
 {
     if (size < 1)
         return NullHandle();
-    if (!whole || !*whole || !(*whole)->entry || !s_manager)
+    if (!whole || !*whole || !(*whole)->entry || !s_dynaMemManager)
         return nullptr;
-    MemVolume* volume = s_manager->GetVolume(enVolIdx((*whole)->entry->volIndex));
+    MemVolume* volume = s_dynaMemManager->GetVolume(enVolIdx((*whole)->entry->volIndex));
     return volume ? volume->Partition(whole, size, callbacks, align) : nullptr;
 }
 
 void DynaMem::MemVolumeOwnerRegister(MemOwner* owner, enVolIdx volume)
 {
-    if (MemVolume* target = s_manager ? s_manager->GetVolume(volume) : nullptr)
+    if (MemVolume* target = s_dynaMemManager ? s_dynaMemManager->GetVolume(volume) : nullptr)
         target->memOwner = owner;
 }
 
 void DynaMem::MemoryParkingRegister(MemoryParking* parking, enVolIdx volume)
 {
-    if (MemVolume* target = s_manager ? s_manager->GetVolume(volume) : nullptr)
+    if (MemVolume* target = s_dynaMemManager ? s_dynaMemManager->GetVolume(volume) : nullptr)
         target->parking = parking;
 }
 
@@ -116,7 +116,7 @@ MemHandle* DynaMem::NullHandle()
 
 int DynaMem::FreeTableEntries(enVolIdx volume)
 {
-    const MemVolume* target = s_manager ? s_manager->GetVolume(volume) : nullptr;
+    const MemVolume* target = s_dynaMemManager ? s_dynaMemManager->GetVolume(volume) : nullptr;
     return target ? target->mat.unusedList.count : 0;
 }
 

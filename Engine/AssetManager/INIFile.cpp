@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kDefaultSection = "Default";
 
-ConfigManager* s_manager = nullptr;
+ConfigManager* s_configManager = nullptr;
 
 void* Allocate(size_t bytes)
 {
@@ -306,35 +306,35 @@ INIFile* ConfigManager::FindINI(const char* name) const
 
 ConfigManager* Startup()
 {
-    if (!s_manager)
-        s_manager = NewRecord<ConfigManager>();
-    return s_manager;
+    if (!s_configManager)
+        s_configManager = NewRecord<ConfigManager>();
+    return s_configManager;
 }
 
 void Shutdown()
 {
-    if (!s_manager)
+    if (!s_configManager)
         return;
-    while (INIFile* file = s_manager->iniFileList.head)
+    while (INIFile* file = s_configManager->iniFileList.head)
     {
-        s_manager->iniFileList.head = file->next;
+        s_configManager->iniFileList.head = file->next;
         file->FreeTree();
         Free(file);
     }
-    Free(s_manager);
-    s_manager = nullptr;
+    Free(s_configManager);
+    s_configManager = nullptr;
 }
 
 ConfigManager* Manager()
 {
-    return s_manager;
+    return s_configManager;
 }
 
 // --- Cursor -------------------------------------------------------------------
 
 bool INIAccess::FindINI(const char* name)
 {
-    currINI = s_manager ? s_manager->FindINI(name) : nullptr;
+    currINI = s_configManager ? s_configManager->FindINI(name) : nullptr;
     currSection = currINI ? currINI->FindSection(Util::StringHash(kDefaultSection)) : nullptr;
     return currINI != nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/Memory/Poison.h"
+#include "Engine/Memory/Rounding.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
@@ -17,11 +18,6 @@ namespace {
 constexpr int kMinAlign = 64;    // every block starts on a cache line
 constexpr int kMaxAlign = 65472; // the largest multiple of 64 a handle records
 constexpr int kLendGranule = 1024; // a loan from the top starts on a multiple of this from the mound
-
-int64_t RoundUp(int64_t value, int64_t align)
-{
-    return (value + align - 1) / align * align;
-}
 
 const char* const kVolumeNames[] = {"MAIN", "WORK", "TRACK"};
 
@@ -207,7 +203,7 @@ void MemCompactor::Update()
 
 int64_t MemVolume::BlockBytes(int64_t size)
 {
-    return RoundUp(size, kMinAlign);
+    return Memory::RoundUp(size, kMinAlign);
 }
 
 int64_t MemVolume::FreshFreeBytes(const VolumeProps& props)
@@ -216,7 +212,7 @@ int64_t MemVolume::FreshFreeBytes(const VolumeProps& props)
     // of its own; the mound is the rest, in whole lines.
     const int64_t tableBytes = int64_t(props.maxAllocs) * int64_t(sizeof(AllocEntry));
     const int64_t rawSize = props.sizeTotal - int64_t(props.maxAllocs) * kStoredAllocEntrySize + tableBytes;
-    return (rawSize - RoundUp(tableBytes, kMinAlign)) / kMinAlign * kMinAlign;
+    return (rawSize - Memory::RoundUp(tableBytes, kMinAlign)) / kMinAlign * kMinAlign;
 }
 
 bool MemVolume::Init(int8_t index, const VolumeProps& props, MemCallbackList* callbacks)
@@ -240,7 +236,7 @@ bool MemVolume::Init(int8_t index, const VolumeProps& props, MemCallbackList* ca
     for (int i = props.maxAllocs - 1; i >= 0; --i)
         mat.unusedList.PushFront(&mat.entryTable[i]);
 
-    memMound = memPoolRaw + RoundUp(tableBytes, kMinAlign);
+    memMound = memPoolRaw + Memory::RoundUp(tableBytes, kMinAlign);
     moundSize = int(memPoolRaw + rawSize - memMound);
     AllocEntry* mound = mat.unusedList.PopFront();
     mound->status = AllocEntry::STATUS_FREE;
@@ -280,7 +276,7 @@ AllocEntry* MemVolume::AllocFirstFit(int size, int align, bool* tableFull)
         if (block->actualAmt < size)
             continue;
         const uintptr_t address = reinterpret_cast<uintptr_t>(block->baseAddr);
-        const int front = int(RoundUp(int64_t(address), align) - int64_t(address));
+        const int front = int(Memory::RoundUp(int64_t(address), align) - int64_t(address));
         if (block->actualAmt - front < size)
             continue;
 
@@ -324,8 +320,8 @@ MemHandle* MemVolume::Acquire(int size, int align, MemCallbacks* callbacks)
         Report("no size or no kind", size, align, callbacks);
         return nullptr;
     }
-    const int64_t roundedAlign = align < 0 ? kMinAlign : std::max<int64_t>(RoundUp(align, kMinAlign), kMinAlign);
-    const int64_t roundedSize = RoundUp(size, kMinAlign);
+    const int64_t roundedAlign = align < 0 ? kMinAlign : std::max<int64_t>(Memory::RoundUp(align, kMinAlign), kMinAlign);
+    const int64_t roundedSize = Memory::RoundUp(size, kMinAlign);
     if (roundedAlign > kMaxAlign || roundedSize > moundSize)
     {
         Report("size or alignment beyond the volume", size, align, callbacks);

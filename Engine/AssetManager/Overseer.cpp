@@ -19,9 +19,6 @@ namespace {
 
 System::ModuleRegistrator s_coordinatorRegistrator(&coordinatorMod, "CoordinatorModule");
 
-// Context flag bit 1: the module leaves the boot configuration alone.
-constexpr int kContextNoBootFiles = 2;
-
 // The boot configuration's key that names the domain loaded first.
 constexpr char kFirstDomainKey[] = "FirstDomain";
 

@@ -10,7 +10,7 @@ namespace Loader {
 
 namespace {
 
-bool Refuse(const char* what, const char* why, int64_t value)
+bool RefuseParcel(const char* what, const char* why, int64_t value)
 {
     OSReport("Loader: parcel %s refused: %s (%lld)\n", what, why, static_cast<long long>(value));
     return false;
@@ -23,18 +23,18 @@ bool ParcelLayout::Init(const MetaRecord* psl, const uint8_t* parcelBytes, int p
     header = nullptr;
     parcel = parcelBytes;
     if (!psl)
-        return Refuse(what, "no slice record", 0);
+        return RefuseParcel(what, "no slice record", 0);
     if (reinterpret_cast<uintptr_t>(parcelBytes) % alignof(TOCEntry) != 0)
-        return Refuse(what, "misaligned in memory", int64_t(reinterpret_cast<uintptr_t>(parcelBytes) % 8));
+        return RefuseParcel(what, "misaligned in memory", int64_t(reinterpret_cast<uintptr_t>(parcelBytes) % 8));
 
     const int32_t metaSize = psl->metaSize;
     const auto* slices = reinterpret_cast<const MetaParcelSlicesHeader*>(psl);
     if (metaSize < int32_t(sizeof(MetaParcelSlicesHeader)))
-        return Refuse(what, "slice record shorter than its head", metaSize);
+        return RefuseParcel(what, "slice record shorter than its head", metaSize);
     const int32_t numSlices = slices->numSlices;
     if (numSlices < 0 || int64_t(sizeof(MetaParcelSlicesHeader)) +
                                  int64_t(numSlices) * int64_t(sizeof(MetaParcelSlicesEntry)) > metaSize)
-        return Refuse(what, "slice count outside the slice record", numSlices);
+        return RefuseParcel(what, "slice count outside the slice record", numSlices);
     header = slices;
 
     int64_t end = 0;
@@ -47,13 +47,13 @@ bool ParcelLayout::Init(const MetaRecord* psl, const uint8_t* parcelBytes, int p
             continue;
         end += sliceSize;
         if (end > parcelSize)
-            return Refuse(what, "slices run past the parcel's end", end);
+            return RefuseParcel(what, "slices run past the parcel's end", end);
         const int32_t type = Slice(i).sliceType;
         tocCount += type == SLICE_TYPE_TOC;
         dataCount += type == SLICE_TYPE_DATA;
     }
     if (dataCount > tocCount)
-        return Refuse(what, "data slices without a table of contents", dataCount - tocCount);
+        return RefuseParcel(what, "data slices without a table of contents", dataCount - tocCount);
 
     for (int rank = 0; rank < dataCount; ++rank)
     {
@@ -103,14 +103,14 @@ bool ParcelLayout::CheckTOC(int rank, const char* what) const
     FindSlice(SLICE_TYPE_TOC, rank, &tocOffset, &tocSize);
     FindSlice(SLICE_TYPE_DATA, rank, &dataOffset, &dataSize);
     if (tocOffset % alignof(TOCEntry) != 0)
-        return Refuse(what, "table of contents misaligned in the parcel", tocOffset);
+        return RefuseParcel(what, "table of contents misaligned in the parcel", tocOffset);
     if (tocSize < int(sizeof(TOCHeader)))
-        return Refuse(what, "table of contents shorter than its head", tocSize);
+        return RefuseParcel(what, "table of contents shorter than its head", tocSize);
 
     const TOCHeader& toc = *TOC(rank);
     const int32_t count = toc.elementCount;
     if (count < 0 || int64_t(sizeof(TOCHeader)) + int64_t(count) * int64_t(sizeof(TOCEntry)) > tocSize)
-        return Refuse(what, "element count outside the table of contents", count);
+        return RefuseParcel(what, "element count outside the table of contents", count);
 
     const TOCEntry* entries = TOCEntries(rank);
     int64_t used = 0;
@@ -120,9 +120,9 @@ bool ParcelLayout::CheckTOC(int rank, const char* what) const
         const int32_t blobSize = entries[i].blobSize;
         used += std::max(elementSize, 0);
         if (used > dataSize)
-            return Refuse(what, "elements run past their data slice", i);
+            return RefuseParcel(what, "elements run past their data slice", i);
         if (blobSize < 0 || blobSize > std::max(elementSize, 0))
-            return Refuse(what, "blob larger than its element", i);
+            return RefuseParcel(what, "blob larger than its element", i);
     }
     return true;
 }

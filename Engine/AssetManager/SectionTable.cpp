@@ -52,7 +52,7 @@ int64_t WalkMetaRecords(const uint8_t* base, int64_t offset, int64_t limit, int3
     return bytes;
 }
 
-bool Refuse(const char* what, const char* why, int64_t value)
+bool RefuseTable(const char* what, const char* why, int64_t value)
 {
     OSReport("Loader: section table %s refused: %s (%lld)\n", what, why, static_cast<long long>(value));
     return false;
@@ -75,18 +75,18 @@ bool SectionTable::FixUpPointers(void* tableBase, int size, const char* what)
 {
     auto* base = static_cast<uint8_t*>(tableBase);
     if (reinterpret_cast<uintptr_t>(base) % alignof(TableEntry) != 0)
-        return Refuse(what, "misaligned in memory", int64_t(reinterpret_cast<uintptr_t>(base) % alignof(TableEntry)));
+        return RefuseTable(what, "misaligned in memory", int64_t(reinterpret_cast<uintptr_t>(base) % alignof(TableEntry)));
     if (size < int(sizeof(TableHeader)))
-        return Refuse(what, "shorter than its header", size);
+        return RefuseTable(what, "shorter than its header", size);
 
     const auto& header = *reinterpret_cast<const TableHeader*>(base);
     const int32_t entryCount = header.entryCount;
     if (entryCount < 0 || int64_t(sizeof(TableHeader)) + int64_t(entryCount) * int64_t(sizeof(TableEntry)) > size)
-        return Refuse(what, "entry count outside the table", entryCount);
+        return RefuseTable(what, "entry count outside the table", entryCount);
 
     const int32_t firstMetaRec = header.firstMetaRec;
     if (firstMetaRec != kNoOffset && (firstMetaRec < 0 || firstMetaRec > size))
-        return Refuse(what, "meta area outside the table", firstMetaRec);
+        return RefuseTable(what, "meta area outside the table", firstMetaRec);
 
     const auto* entries = reinterpret_cast<const TableEntry*>(base + sizeof(TableHeader));
     for (int32_t i = 0; i < entryCount; ++i)
@@ -95,14 +95,14 @@ bool SectionTable::FixUpPointers(void* tableBase, int size, const char* what)
         const int32_t namePtr = entry.namePtr;
         if (namePtr != kNoOffset &&
             (namePtr < 0 || namePtr >= size || !std::memchr(base + namePtr, 0, size_t(size - namePtr))))
-            return Refuse(what, "entry name outside the table or not terminated", i);
+            return RefuseTable(what, "entry name outside the table or not terminated", i);
 
         const int32_t metaCount = entry.metaBlockCount;
         if (metaCount > 0)
         {
             const int32_t metaRecord = entry.metaRecord;
             if (metaRecord == kNoOffset || WalkMetaRecords(base, metaRecord, size, metaCount) < 0)
-                return Refuse(what, "entry meta records outside the table", i);
+                return RefuseTable(what, "entry meta records outside the table", i);
         }
     }
 
@@ -114,7 +114,7 @@ bool SectionTable::FixUpPointers(void* tableBase, int size, const char* what)
     const int32_t stringTableSize = header.stringTableSize;
     if (firstString < 0 || !IsAligned(firstString) || stringTableSize < 0 ||
         int64_t(firstString) + stringTableSize > size)
-        return Refuse(what, "string area outside the table", firstString);
+        return RefuseTable(what, "string area outside the table", firstString);
     const int64_t end = int64_t(firstString) + stringTableSize;
     for (int64_t offset = firstString; offset + int64_t(sizeof(HashString)) <= end;)
     {
@@ -125,7 +125,7 @@ bool SectionTable::FixUpPointers(void* tableBase, int size, const char* what)
         const int64_t room = end - offset - int64_t(sizeof(HashString));
         const auto* nul = static_cast<const char*>(std::memchr(text, 0, size_t(room)));
         if (!nul)
-            return Refuse(what, "string record runs past the string area", offset);
+            return RefuseTable(what, "string record runs past the string area", offset);
         record->hash = Util::StringHashUpperUnsigned(text);
         offset += HashString::RecordSize(int(nul - text));
     }

@@ -14,17 +14,12 @@ namespace World {
 
 namespace {
 
-Math::Vector ToVector(const Math::Vector3& v)
-{
-    return Math::Vector(v.data[0], v.data[1], v.data[2]);
-}
-
 Math::Vector3 ToVector3(const Math::Vector& v)
 {
     return {{v.data[0], v.data[1], v.data[2]}};
 }
 
-Math::Vector3 Load(const Sext::vec3& v)
+Math::Vector3 LoadVector3(const Sext::vec3& v)
 {
     return {{v.x.get(), v.y.get(), v.z.get()}};
 }
@@ -59,7 +54,7 @@ Math::CubicSpline* MakeSpline(const Sext::Curve& curve)
     float* paramValues = segmentLengths + lengths;
     for (uint32_t i = 0; i < segments; ++i)
         for (int c = 0; c < 4; ++c)
-            coefficients[4 * i + c] = Load(curve.Coefficients[i].c[c]);
+            coefficients[4 * i + c] = LoadVector3(curve.Coefficients[i].c[c]);
     for (uint32_t i = 0; i < lengths; ++i)
         segmentLengths[i] = curve.SegmentLengths[i].get();
     for (uint32_t i = 0; i < params; ++i)
@@ -87,8 +82,8 @@ void CurveEntity::Deactivate()
 
 void CurveEntity::GetOBB(Math::Vector3& lo, Math::Vector3& hi) const
 {
-    lo = Load(curveAsset->LowBounds);
-    hi = Load(curveAsset->HighBounds);
+    lo = LoadVector3(curveAsset->LowBounds);
+    hi = LoadVector3(curveAsset->HighBounds);
 }
 
 Math::Vector CurveEntity::ProjectPoint(const Math::Vector3& p, float* outU, float* outDist, float guess, float lo,
@@ -96,7 +91,7 @@ Math::Vector CurveEntity::ProjectPoint(const Math::Vector3& p, float* outU, floa
 {
     lo = lo > 0.0f && lo <= 1.0f ? lo : 0.0f;
     hi = hi >= lo && hi < 1.0f ? hi : 1.0f;
-    const Math::Vector target = ToVector(p);
+    const Math::Vector target = Math::ToVector(p);
 
     // The bracket a < b < c; NaN for not yet set.
     float a = NAN, b, c = NAN;
@@ -168,7 +163,7 @@ Math::Vector CurveEntity::ProjectPoint(const Math::Vector3& p, float* outU, floa
 float CurveEntity::QuadraticMinimzation(float s0, float s1, float s2, Math::Vector3 p, int iterations,
                                         QuadMinCache* cache) const
 {
-    const Math::Vector target = ToVector(p);
+    const Math::Vector target = Math::ToVector(p);
     auto sample = [&](QuadMinCache& entry, float s) {
         const Math::Vector point = spline->GetPoint(s);
         entry = {s, DistanceSquared(point, target), ToVector3(point)};
@@ -212,7 +207,7 @@ float CurveEntity::QuadraticMinimzation(float s0, float s1, float s2, Math::Vect
 
 float CurveEntity::NewtonMethod(float u0, const Math::Vector3& p, int iterations) const
 {
-    const Math::Vector target = ToVector(p);
+    const Math::Vector target = Math::ToVector(p);
     float u = u0;
     for (int i = 0; i < iterations; ++i)
     {

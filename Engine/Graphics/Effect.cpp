@@ -5,6 +5,7 @@
 #include "Engine/Graphics/GenericShader.h"
 #include "Engine/Graphics/MaterialDepot.h"
 #include "Engine/Graphics/Shader.h"
+#include "Engine/Memory/Rounding.h"
 
 #include <cstring>
 
@@ -15,11 +16,6 @@ const char* const Effect::standardTechniqueNames[STANDARD_TECH_COUNT] = {
 };
 
 namespace {
-
-constexpr int RoundUp(int value, int align)
-{
-    return (value + align - 1) / align * align;
-}
 
 } // namespace
 
@@ -182,7 +178,7 @@ int Effect::GetGeometryContextListSize(int& align) const
         int a = 4;
         const int bytes = shader->GetGeometrySize(a);
         align = a > align ? a : align;
-        size = RoundUp(size, a) + bytes;
+        size = Memory::RoundUp(size, a) + bytes;
     }
     return size;
 }
@@ -200,7 +196,7 @@ void* Effect::CreateGeometryContextList(void* memory, int size, const uint8_t* d
             continue;
         int a = 4;
         const int bytes = shader->GetGeometrySize(a);
-        used = RoundUp(used, a);
+        used = Memory::RoundUp(used, a);
         if (used + bytes > size)
             break;
         list[i] = shader->CreateGeometryContext(data, base + used, bytes);

@@ -4,6 +4,7 @@
 #include "Engine/Graphics/Geometry.h"
 
 #include "Engine/Graphics/Renderable.h"
+#include "Engine/Memory/Rounding.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Schema/Sext/VectorLoad.h"
 #include "Schema/World/GeometryAsset.h"
@@ -16,11 +17,6 @@ namespace Graphics {
 namespace {
 
 constexpr int kRenderableAlign = 16;
-
-int RoundUp16(int bytes)
-{
-    return (bytes + 15) & ~15;
-}
 
 Math::Vector LoadVec3(const Sext::vec3& v)
 {
@@ -105,7 +101,7 @@ Geometry* Builder::CreateGeometry(void* memory, int size)
 int Builder::GetCreateRenderableSize(int& align) const
 {
     align = kRenderableAlign;
-    return RoundUp16(static_cast<int>(sizeof(Renderable3D))) + RoundUp16(rendParamSize);
+    return Memory::RoundUp(static_cast<int>(sizeof(Renderable3D)), 16) + Memory::RoundUp(rendParamSize, 16);
 }
 
 Renderable3D* Builder::CreateRenderable(void* memory, int size, Geometry* geometry, const Effect::ParamData* params)
@@ -135,7 +131,7 @@ Renderable3D* Builder::NewRenderable(Memory::StackAllocator& allocator, Geometry
     const Effect::ParamData* source = params ? params : rendParamData;
     if (rendParamSize > 0)
     {
-        block = reinterpret_cast<Effect::ParamData*>(memory + RoundUp16(static_cast<int>(sizeof(Renderable3D))));
+        block = reinterpret_cast<Effect::ParamData*>(memory + Memory::RoundUp(static_cast<int>(sizeof(Renderable3D)), 16));
         if (source)
             std::memcpy(block, source, static_cast<size_t>(rendParamSize));
         else

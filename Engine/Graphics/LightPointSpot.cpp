@@ -11,9 +11,9 @@ namespace Graphics {
 
 namespace {
 
-constexpr float kMinRadius = 0.001f;          // world units; keeps 1/radius finite
-constexpr float kDegreesToRadians = 0.0174533f;
-constexpr float kProjectedMaxRadius = 4.0f;   // larger point lights cast no effect light
+constexpr float kMinRadius = 0.001f;                // world units; keeps 1/radius finite
+constexpr float kConeDegreesToRadians = 0.0174533f; // pi / 180 to six figures, as the cone's cosine uses
+constexpr float kProjectedMaxRadius = 4.0f;         // larger point lights cast no effect light
 
 // The effect-light scale a record asks for: point lights of small reach only.
 float RecordProjectScale(const Sext::LightPointSpotAsset& asset)
@@ -53,7 +53,7 @@ void LightPointSpot::Contents::BuildSpot(const Math::Vector& c, float intensity,
                                          const Math::Vector& dir, float, float outerDeg)
 {
     radius = std::max(radius, kMinRadius);
-    const float cosOuter = std::cos(outerDeg * kDegreesToRadians);
+    const float cosOuter = std::cos(outerDeg * kConeDegreesToRadians);
     const float sinOuter = std::sqrt(std::max(0.0f, 1.0f - cosOuter * cosOuter));
     data[0] = Math::Vector4(intensity * c.x(), intensity * c.y(), intensity * c.z(), 0.0f);
     data[1] = Math::Vector4(pos.x(), pos.y(), pos.z(), 1.0f / radius);

@@ -4,6 +4,7 @@
 
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Graphics/Skeleton.h"
+#include "Engine/Memory/Rounding.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Engine/System/Globals.h"
 #include "Platform/OS/OS.h"
@@ -19,11 +20,6 @@ namespace {
 
 constexpr float kRootEpsilon = 1.0e-5f;   // a root this close to the current one is the same
 constexpr float kNoLodDistance = 1.0e19f; // drawn at every distance
-
-size_t ModelRoundUp(size_t bytes, size_t align)
-{
-    return (bytes + align - 1) / align * align;
-}
 
 int DirtyWordCount(int transforms)
 {
@@ -138,7 +134,7 @@ void ModelPrototype::InitCreateModelSize()
 {
     size_t size = 0, align = 16;
     ForEachModelPiece([&](ModelPiece, int, size_t bytes, size_t pieceAlign) {
-        size = ModelRoundUp(size, pieceAlign) + bytes;
+        size = Memory::RoundUp(size, pieceAlign) + bytes;
         align = std::max(align, pieceAlign);
     });
     // Counts from stored data (a skeleton's joints and morph weights) can ask

@@ -9,6 +9,7 @@
 #include "Engine/Graphics/SceneGraph.h"
 #include "Engine/Graphics/SkinBuilder.h"
 #include "Engine/Memory/Allocators.h"
+#include "Engine/Memory/Rounding.h"
 #include "Engine/World/ModelInstanceArticle.h"
 #include "Platform/OS/OS.h"
 
@@ -18,11 +19,6 @@
 namespace Graphics {
 
 namespace {
-
-constexpr int Round16(int bytes)
-{
-    return (bytes + 15) & ~15;
-}
 
 // Moves the slot at src into dst (a hole) and tells the renderable.
 void MoveSlot(RenderableSceneRef* dst, RenderableSceneRef* src)
@@ -208,8 +204,9 @@ void RenderableHolder::Remove(Renderable* rend, bool dynamic)
 
 int Scene::GetCreateSize(int viewCount, int renderables3D, int otherRenderables, int lights)
 {
-    return Round16(viewCount * int(sizeof(View*))) + (renderables3D + otherRenderables) * int(sizeof(RenderableSceneRef)) +
-           Round16(2 * lights * int(sizeof(LightPointSpot*))) + kDebugDrawSlots * int(sizeof(Renderable*)) +
+    return Memory::RoundUp(viewCount * int(sizeof(View*)), 16) +
+           (renderables3D + otherRenderables) * int(sizeof(RenderableSceneRef)) +
+           Memory::RoundUp(2 * lights * int(sizeof(LightPointSpot*)), 16) + kDebugDrawSlots * int(sizeof(Renderable*)) +
            15; // room to align the block's start
 }
 
@@ -226,7 +223,7 @@ bool Scene::Create(void* memory, int size, int viewCount, int renderables3D, int
     rsceneCollider = nullptr;
     uint8_t* p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(memory) + 15) & ~uintptr_t(15));
     views.SetPool(reinterpret_cast<View**>(p), viewCount);
-    p += Round16(viewCount * int(sizeof(View*)));
+    p += Memory::RoundUp(viewCount * int(sizeof(View*)), 16);
     RenderableSceneRef* slots = reinterpret_cast<RenderableSceneRef*>(p);
     for (int i = 0; i < renderables3D + otherRenderables; ++i)
         new (slots + i) RenderableSceneRef();
@@ -235,7 +232,7 @@ bool Scene::Create(void* memory, int size, int viewCount, int renderables3D, int
     LightPointSpot** lightSlots = reinterpret_cast<LightPointSpot**>(p);
     lightsPointSpot.SetPool(lightSlots, lights);
     fxLightsPointSpot.SetPool(lightSlots + lights, lights);
-    p += Round16(2 * lights * int(sizeof(LightPointSpot*)));
+    p += Memory::RoundUp(2 * lights * int(sizeof(LightPointSpot*)), 16);
     renderThreadDebugDraw.SetPool(reinterpret_cast<Renderable**>(p), kDebugDrawSlots);
 
     InitInitialKit(initialKit);

@@ -45,7 +45,7 @@ int PadMemFree(void* block)
     return 1;
 }
 
-bool ValidPort(int port)
+bool ValidRemotePort(int port)
 {
     return port >= 0 && port < WPAD_MAX_PORTS;
 }
@@ -410,7 +410,7 @@ void PadNative::Destroy()
 
 bool PadNative::Poll(PadInput& input, int port)
 {
-    if (!ValidPort(port))
+    if (!ValidRemotePort(port))
         return false;
     PadAccessoryChecks* checks = accessoryChecks;
     const bool wantGameCube = gamecubeControllerStatus[port] ||
@@ -460,7 +460,7 @@ bool PadNative::Poll(PadInput& input, int port)
 
 void PadNative::DPDOn(int port)
 {
-    if (!ValidPort(port))
+    if (!ValidRemotePort(port))
         return;
     if (dpdRefCount[port]++ == 0)
     {
@@ -471,7 +471,7 @@ void PadNative::DPDOn(int port)
 
 void PadNative::DPDOff(int port)
 {
-    if (!ValidPort(port) || dpdRefCount[port] <= 0)
+    if (!ValidRemotePort(port) || dpdRefCount[port] <= 0)
         return;
     if (--dpdRefCount[port] == 0)
     {
@@ -506,13 +506,13 @@ void PadNative::DPDForceOff()
 
 void PadNative::SetGameCanUseWiiClassicController(bool can, int port)
 {
-    if (ValidPort(port))
+    if (ValidRemotePort(port))
         wiiClassicControllerStatus[port] = can;
 }
 
 void PadNative::SetGameCanUseGamecubeController(bool can, int port)
 {
-    if (ValidPort(port))
+    if (ValidRemotePort(port))
         gamecubeControllerStatus[port] = can;
 }
 
@@ -523,7 +523,7 @@ bool PadNative::IsMotionControlNeeded()
 
 void PadNative::SetGameCanUseWiiMotionPlus(bool on, int port, bool withExtension)
 {
-    if (!ValidPort(port))
+    if (!ValidRemotePort(port))
         return;
     if (on)
     {
@@ -544,7 +544,7 @@ void PadNative::SetGameCanUseWiiMotionPlus(bool on, int port, bool withExtension
 
 void PadNative::ForceWiiMotionPlusCalibration(int port)
 {
-    if (ValidPort(port) && wiiMotionPlusStatus[port] == WMPLS_ON)
+    if (ValidRemotePort(port) && wiiMotionPlusStatus[port] == WMPLS_ON)
         KPADStartMotionPlusCalibration(port);
 }
 
@@ -570,7 +570,7 @@ void PadNative::SetWiimoteSpeakerCB(SpeakerCallback callback)
 
 void PadNative::WiimoteConnectCallback(int32_t port, int32_t result)
 {
-    if (!ValidPort(port))
+    if (!ValidRemotePort(port))
         return;
     if (result == WPAD_RESULT_OK)
     {
@@ -602,7 +602,7 @@ void PadNative::WiimoteExtensionConnectCallback(int32_t port, int32_t kind)
 
 void PadNative::WiiMotionPlusConnectCallback(int32_t port, int32_t result)
 {
-    if (!ValidPort(port))
+    if (!ValidRemotePort(port))
         return;
     switch (result)
     {
@@ -632,7 +632,7 @@ void PadNative::WiiMotionPlusConnectCallback(int32_t port, int32_t result)
 
 void PadNative::UpdateWiimoteDataFormat(int port, unsigned kind)
 {
-    if (!ValidPort(port))
+    if (!ValidRemotePort(port))
         return;
     WiiExtensionStatus& status = wiiExtensionStatus[port];
     status.extensionStatus = kind;

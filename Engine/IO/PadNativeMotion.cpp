@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace IO {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kTurn = 2.0f * 3.14159f; // radians per turn of the motion-plus angles
 // Share of the previous sample kept when a component is beyond the limit.
 constexpr float kOverLimitBlend = 0.6f;
@@ -70,6 +70,7 @@ void PadNative::CalculateTiltAngles(PadInput& input, const KPADSample& sample, i
     PadTilt& tilt = input.tilt[index];
     // Pitch from the y component against the length in the x-z plane, the
     // length signed by which way the remote points along z.
+    constexpr float kPi = std::numbers::pi_v<float>;
     const float r = std::sqrt(a.x * a.x + a.z * a.z);
     const float s = a.z > 0.0f ? -1.0f : 1.0f;
     const float p = std::atan2(a.y, s * r);

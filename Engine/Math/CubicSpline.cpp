@@ -9,11 +9,6 @@ namespace Math {
 
 namespace {
 
-Vector Load(const Vector3& c)
-{
-    return Vector(c.data[0], c.data[1], c.data[2]);
-}
-
 // 0.5 (a + u (b + u (c + u d))) on x, y and z.
 Vector Horner(const Vector& a, const Vector& b, const Vector& c, const Vector& d, float u)
 {
@@ -38,7 +33,7 @@ Segment At(CubicSpline& spline, float t)
     float u;
     spline.Reparameterize(t, seg, u);
     const Vector3* c = spline.coefficients + 4 * seg;
-    return {Load(c[0]), Load(c[1]), Load(c[2]), Load(c[3]), u, seg};
+    return {ToVector(c[0]), ToVector(c[1]), ToVector(c[2]), ToVector(c[3]), u, seg};
 }
 
 Vector Point(const Segment& s)

@@ -92,6 +92,12 @@ struct Vector3
 };
 static_assert(sizeof(Vector3) == 12);
 
+// The packed vector widened to a Vector (w 0).
+inline Vector ToVector(const Vector3& v)
+{
+    return Vector(v.data[0], v.data[1], v.data[2]);
+}
+
 struct Vector2
 {
     float x() const { return data[0]; }

@@ -2,16 +2,12 @@
 // memory module that owns the frame allocators.
 #include "Engine/Memory/Allocators.h"
 
+#include "Engine/Memory/Rounding.h"
 #include "Engine/System/Module.h"
 
 namespace Memory {
 
 namespace {
-
-unsigned long Round16(unsigned long size)
-{
-    return (size + 15) & ~15ul;
-}
 
 void* HeapAlloc(AbstractAllocator*, unsigned long size, eMemMgrTag tag)
 {
@@ -35,12 +31,12 @@ void StackFree(AbstractAllocator*, void*, unsigned long size)
 
 void* UpdateFrameAlloc(AbstractAllocator*, unsigned long size, eMemMgrTag)
 {
-    return updateFrameAllocator.Alloc(Round16(size));
+    return updateFrameAllocator.Alloc(RoundUp(size, 16));
 }
 
 void* RenderFrameAlloc(AbstractAllocator*, unsigned long size, eMemMgrTag)
 {
-    return renderFrameAllocator.Alloc(Round16(size));
+    return renderFrameAllocator.Alloc(RoundUp(size, 16));
 }
 
 // Frame memory goes all at once at the end of the frame.

@@ -2,6 +2,7 @@
 #include "Engine/Memory/StackAllocator.h"
 
 #include "Engine/Memory/GlobalHeap.h"
+#include "Engine/Memory/Rounding.h"
 #include "Platform/OS/OS.h"
 
 namespace Memory {
@@ -9,11 +10,6 @@ namespace Memory {
 namespace {
 
 constexpr unsigned long kStackGranule = 16;
-
-unsigned long RoundUp(unsigned long size, unsigned long granule)
-{
-    return (size + granule - 1) & ~(granule - 1);
-}
 
 // The calling thread's stack: the raw block from the heap and the allocator in it.
 struct ThreadStackRecord

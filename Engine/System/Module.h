@@ -107,6 +107,9 @@ public:
     const char* name = nullptr;
     EventSet events;
     int contextFlags = 0;
+    // Context flag bit 1: the loader's modules leave the boot files and the boot
+    // configuration alone.
+    static constexpr int kContextNoBootFiles = 2;
     short eventBindingIndices[BINDING_COUNT]; // position in each binding, -1 when absent
     bool enabled = true;
 

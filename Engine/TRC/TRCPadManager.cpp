@@ -17,7 +17,7 @@ const char* const kReconnectClassic[TRCPadManager::kPortCount] = {
     "=UI_TXT_RECONNECT_CLASSIC_1", "=UI_TXT_RECONNECT_CLASSIC_2", "=UI_TXT_RECONNECT_CLASSIC_3",
     "=UI_TXT_RECONNECT_CLASSIC_4"};
 
-bool ValidPort(int port)
+bool ValidManagedPort(int port)
 {
     return port >= 0 && port < TRCPadManager::kPortCount;
 }
@@ -49,7 +49,7 @@ void TRCPadManager::RemovePosted(int port)
 
 void TRCPadManager::EnforcePadActivity(int port)
 {
-    if (!ValidPort(port))
+    if (!ValidManagedPort(port))
         return;
     padEnabled |= Bit(port);
     padTrcEnforced |= Bit(port);
@@ -57,7 +57,7 @@ void TRCPadManager::EnforcePadActivity(int port)
 
 void TRCPadManager::DisablePadTRC(int port)
 {
-    if (!ValidPort(port))
+    if (!ValidManagedPort(port))
         return;
     // The posted bits go with their boxes, so that a port enforced again while
     // its controller is still away posts its box again.
@@ -67,7 +67,7 @@ void TRCPadManager::DisablePadTRC(int port)
 
 void TRCPadManager::DisablePadActivity(int port)
 {
-    if (!ValidPort(port))
+    if (!ValidManagedPort(port))
         return;
     RemovePosted(port);
     padEnabled &= static_cast<uint8_t>(~Bit(port));
@@ -88,7 +88,7 @@ void TRCPadManager::DisableAllPadActivity()
 
 void TRCPadManager::EnableAccessoryActivity(int port, int type)
 {
-    if (!ValidPort(port))
+    if (!ValidManagedPort(port))
         return;
     if (accessoryEnabled[port] != 0 && accessoryConfirming[port] == 1 && holdingType == 0)
         holdingType = accessoryEnabled[port];
@@ -97,7 +97,7 @@ void TRCPadManager::EnableAccessoryActivity(int port, int type)
 
 void TRCPadManager::DisableAccessoryActivity(int port, int type)
 {
-    if (!ValidPort(port))
+    if (!ValidManagedPort(port))
         return;
     MsgBoxManager::Instance().Remove(&accessoryDisconnectMsgBox[port]);
     accessoryRemoved &= static_cast<uint8_t>(~Bit(port));
@@ -106,7 +106,7 @@ void TRCPadManager::DisableAccessoryActivity(int port, int type)
 
 void TRCPadManager::SetPadAccessoryChangeConfirm(int port, int value)
 {
-    if (!ValidPort(port))
+    if (!ValidManagedPort(port))
         return;
     accessoryConfirming[port] = value;
     holdingType = 0;
@@ -114,7 +114,7 @@ void TRCPadManager::SetPadAccessoryChangeConfirm(int port, int value)
 
 void TRCPadManager::SetPadAccessoryConfirm(int port)
 {
-    if (!ValidPort(port))
+    if (!ValidManagedPort(port))
         return;
     if (CheckInitialAccessoryPrep())
     {
@@ -128,27 +128,27 @@ void TRCPadManager::SetPadAccessoryConfirm(int port)
 
 bool TRCPadManager::CheckPadAccessoryChangeConfirm(int port) const
 {
-    return ValidPort(port) && accessoryConfirming[port] != 0;
+    return ValidManagedPort(port) && accessoryConfirming[port] != 0;
 }
 
 bool TRCPadManager::CheckAccessoryActivity(int port, int types) const
 {
-    return ValidPort(port) && (accessoryEnabled[port] & types) != 0;
+    return ValidManagedPort(port) && (accessoryEnabled[port] & types) != 0;
 }
 
 bool TRCPadManager::CheckPreviousAccessoryActivity(int port, int types) const
 {
-    return ValidPort(port) && (lastAccessoryEnabled[port] & types) != 0;
+    return ValidManagedPort(port) && (lastAccessoryEnabled[port] & types) != 0;
 }
 
 bool TRCPadManager::CheckAccessoryConnected(int port) const
 {
-    return ValidPort(port) && (accessoryRemoved & Bit(port)) == 0;
+    return ValidManagedPort(port) && (accessoryRemoved & Bit(port)) == 0;
 }
 
 bool TRCPadManager::CheckPadConnected(int port) const
 {
-    const IO::Pad* pad = ValidPort(port) ? IO::GetPadFromPort(static_cast<unsigned>(port)) : nullptr;
+    const IO::Pad* pad = ValidManagedPort(port) ? IO::GetPadFromPort(static_cast<unsigned>(port)) : nullptr;
     return pad && (pad->istate.flags & IO::PAD_FLAG_CONNECTED);
 }
 

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace World {
 
 namespace {
 
 using Blob = ComboAnimBlobAssetV2;
-
-constexpr float kPi = 3.14159265f;
 
 // The counts of a joint segment's header, in stream order.
 struct ComboSegmentCounts
@@ -633,6 +632,7 @@ void RefEvalAnimationPhysics(const ComboAnimBlobAssetV2& anim, float time, Math:
         {
             // Radians: across the wrap the second is taken a turn round, so the
             // blend goes through pi, not back through 0.
+            constexpr float kPi = std::numbers::pi_v<float>;
             const float h0 = load(a, at);
             float h1 = load(b, at);
             if (h1 - h0 > kPi)

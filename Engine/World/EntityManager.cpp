@@ -15,18 +15,18 @@ HandleTreeByType* EntityManager::g_handleTypeTrees = nullptr;
 
 namespace {
 
-EntityManager* s_manager = nullptr;
+EntityManager* s_entityManager = nullptr;
 
 } // namespace
 
 EntityManager* GetEntityManager()
 {
-    return s_manager;
+    return s_entityManager;
 }
 
 bool CreateEntityManager()
 {
-    if (s_manager)
+    if (s_entityManager)
         return true;
     Util::RTTID_TableInit();
     EntityManager* manager = Memory::New<EntityManager>(Memory::GlobalHeap, eMemMgrTag_EntityManager);
@@ -35,17 +35,17 @@ bool CreateEntityManager()
         Memory::Delete(Memory::GlobalHeap, manager);
         manager = nullptr;
     }
-    s_manager = manager;
+    s_entityManager = manager;
     return manager != nullptr;
 }
 
 void DestroyEntityManager()
 {
-    if (!s_manager)
+    if (!s_entityManager)
         return;
-    s_manager->Done();
-    Memory::Delete(Memory::GlobalHeap, s_manager);
-    s_manager = nullptr;
+    s_entityManager->Done();
+    Memory::Delete(Memory::GlobalHeap, s_entityManager);
+    s_entityManager = nullptr;
 }
 
 bool EntityManager::Init()

@@ -12,7 +12,7 @@ namespace Tools {
 
 namespace {
 
-using Point = std::array<float, 3>;
+using ControlPoint = std::array<float, 3>;
 
 // One segment's cubic per axis in power form, a[0] u^3 + a[1] u^2 + a[2] u + a[3],
 // from the Catmull-Rom points p0 (before), p1, p2 (the segment's ends) and p3
@@ -23,7 +23,7 @@ struct Segment
     float a[3][4];  // power form: a[axis][k]
 };
 
-Segment CatmullRom(const Point& p0, const Point& p1, const Point& p2, const Point& p3)
+Segment CatmullRom(const ControlPoint& p0, const ControlPoint& p1, const ControlPoint& p2, const ControlPoint& p3)
 {
     Segment s{};
     for (int i = 0; i < 3; ++i)
@@ -52,7 +52,7 @@ nlohmann::json Vec(const float* v)
 
 nlohmann::json CurveRecord(const CurveDesc& desc, const std::string& where)
 {
-    const std::vector<Point>& p = desc.points;
+    const std::vector<ControlPoint>& p = desc.points;
     const size_t n = p.size();
     const size_t needed = desc.closed ? 3 : 2;
     if (n < needed)
@@ -70,7 +70,7 @@ nlohmann::json CurveRecord(const CurveDesc& desc, const std::string& where)
                      std::string(desc.closed ? "; a closed curve's first point is not repeated at its end)" : ")"));
 
     // The neighbours of point i: round the loop, or mirrored about the ends.
-    const auto at = [&](ptrdiff_t i) -> Point {
+    const auto at = [&](ptrdiff_t i) -> ControlPoint {
         if (desc.closed)
             return p[size_t((i + ptrdiff_t(n)) % ptrdiff_t(n))];
         if (i < 0)
