@@ -201,7 +201,8 @@ void zNPCBTMoveToAction::End()
 
 void zNPCBTMoveToAction::Cleanup()
 {
-    if (pathFinderSetupDone)
-        pathFinder.Cleanup();
+    // Also after a set-up the pool cut short: the strategy and the waypoints
+    // it did get would otherwise stay taken until the scene ends.
+    pathFinder.Cleanup();
     pathFinderSetupDone = false;
 }

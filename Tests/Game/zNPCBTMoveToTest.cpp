@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zNPCBTMoveToTest {
 
@@ -193,6 +194,64 @@ TEST_F(MoveToWorld, TheRecordsMoveTypeHeadingAndToleranceConfigureTheControl)
     EXPECT_EQ(control.headingCalcType, eHeadingCalcType_UseVelAcc);
     EXPECT_FLOAT_EQ(control.arriveTolerance2, 0.25f);
     EXPECT_EQ(static_cast<zNPCSingleSteering*>(npc->npcSteering)->curControl, &action->moveToControl);
+}
+
+// Blocks the behaviour-tree pool has handed out and not had back.
+unsigned PoolBlocksInUse()
+{
+    unsigned used = 0;
+    for (const Memory::FactoryPageInfo* page : zBTFactory::factory.formattedPages)
+    {
+        for (; page; page = page->next)
+            used += page->usedBlocks;
+    }
+    return used;
+}
+
+TEST_F(MoveToWorld, CleanupGivesThePoolBackWhatThePathFindersSetUpGotBeforeThePoolRanShort)
+{
+    YardWithHole();
+    zNPCBase* npc = Walker(xVec3{0.5f, 0.0f, 0.5f});
+    // A straight walk along the net's edge: no search is started, so no search
+    // entry holds pool memory between the set-up and the cleanup.
+    Begin(npc, xVec3{0.5f, 0.0f, 5.5f});
+    ASSERT_TRUE(action->pathFinderSetupDone) << "a full set-up with the pool to spare";
+    action->End();
+    action->Cleanup();
+    const Sext::EventAny* record = &blobs.back()->As<Sext::EventAny>();
+    bool cutShortWithAStrategy = false;
+
+    // The pool filled with its largest blocks, then `pages` of them given back:
+    // with few pages the set-up stops at its strategy, its search nodes or its
+    // waypoints, with enough it completes; every block it took goes back.
+    for (int pages = 0; pages <= 8; ++pages)
+    {
+        std::vector<void*> filler;
+        while (void* block = zBTFactory::Allocate(zBTFactory::kPageSize))
+            filler.push_back(block);
+        ASSERT_GE(filler.size(), static_cast<size_t>(pages));
+        for (int i = 0; i < pages; ++i)
+        {
+            zBTFactory::Destroy(filler.back());
+            filler.pop_back();
+        }
+        const unsigned before = PoolBlocksInUse();
+        action->Setup(record);
+        action->Begin();
+        const bool setUp = action->pathFinderSetupDone;
+        cutShortWithAStrategy = cutShortWithAStrategy || (!setUp && action->pathFinder.strategy);
+        EXPECT_EQ(setUp, action->pathFinder.strategy && action->pathFinder.wallNetGroupEvaluator.steps)
+            << pages << " free pages";
+        EXPECT_EQ(action->Update(kDt) == eTaskState_Fail, !setUp) << pages << " free pages";
+        action->End();
+        action->Cleanup();
+        EXPECT_EQ(PoolBlocksInUse(), before) << pages << " free pages: " << (setUp ? "set up" : "cut short");
+        EXPECT_EQ(action->pathFinder.strategy, nullptr);
+        EXPECT_EQ(action->pathFinder.wallNetEvaluator.steps, nullptr);
+        for (void* block : filler)
+            zBTFactory::Destroy(block);
+    }
+    EXPECT_TRUE(cutShortWithAStrategy) << "some set-up got its strategy and then ran short";
 }
 
 // --- Movement limits ------------------------------------------------------------------
