@@ -28,6 +28,7 @@ using json = nlohmann::json;
 constexpr uint64_t kMarker = 0x100000340;
 constexpr uint64_t kWalkerPerception = 0x100004001;
 constexpr const char* kWalker = "0x100000330";
+constexpr const char* kWalkerTree = "0x100000332"; // "walker route"
 constexpr const char* kYardNet = "0x100000300";
 
 // The boot takes about 400 frames; the scene's own frames are read from the dump.
@@ -125,6 +126,44 @@ TEST(DemoAgentRun, TheWalkerGoesRoundTheHoleInItsNetAndStandsAtTheMarker)
     EXPECT_LT(xVec3::Distance(at, marker), 0.2f) << at.x << ", " << at.y << ", " << at.z;
     const xVec3 wanted = Vec(standing["steering"]["wantedVel"]);
     EXPECT_LT(std::hypot(wanted.x, wanted.z), 0.1f) << "it stopped there";
+}
+
+// Standing at the marker, the walker's tree repeats its move-to, which now
+// completes at once, once a frame: each pass's tasks are released in the next
+// update, so the behaviour-tree pool never runs short and the walker keeps no
+// more tasks than its tree has nodes.
+TEST(DemoAgentRun, AtTheMarkerTheWalkersLoopRepeatsOnceAFrameWithoutFillingThePool)
+{
+    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(kLate);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("Factory: no room"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("zBTInterpreter:"), std::string::npos) << run.errors;
+    const json& behaviour = run.dump["behaviour"];
+    size_t nodes = 0;
+    for (const json& tree : behaviour["trees"])
+    {
+        if (tree["uid"] == kWalkerTree)
+        {
+            for (const auto& count : tree["nodes"].items())
+                nodes += count.value().get<size_t>();
+        }
+    }
+    ASSERT_GT(nodes, 0u) << behaviour["trees"].dump(1);
+    bool found = false;
+    for (const json& client : behaviour["clients"])
+    {
+        if (client["owner"] != kWalker)
+            continue;
+        found = true;
+        EXPECT_LE(client["tasks"].size(), nodes) << client["tasks"].dump(1);
+        EXPECT_EQ(client["tasks"][0]["kind"], "LoopDecorator") << "the loop still runs";
+        const json state = client["tasks"][0]["state"];
+        EXPECT_TRUE(state == "Running" || state == "Suspend") << client["tasks"].dump(1);
+    }
+    EXPECT_TRUE(found) << behaviour["clients"].dump(1);
+    const json standing = Agent(run.dump);
+    ASSERT_TRUE(standing.is_object());
+    EXPECT_LT(xVec3::Distance(Vec(standing["position"]), MarkerPosition()), 0.2f);
 }
 
 using Colours = std::vector<std::array<uint8_t, 3>>;
