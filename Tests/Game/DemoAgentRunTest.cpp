@@ -266,10 +266,12 @@ TEST(DemoAgentRun, ThePicturesShowTheWalkersModelWhereItsDumpedPositionLies)
         ASSERT_TRUE(walker.is_object());
         position[frame] = Vec(walker["position"]);
         const Platform::RgbaImage& picture = run.pictures.at(frame);
-        // The model's middle stands at its position: half its size (about a
-        // unit) round the projected point.
-        at[frame] = Fixtures::ProjectIntoDemoPicture(position[frame].x, position[frame].y, position[frame].z, picture);
-        const int half = int(at[frame].Pixels(0.5f, picture));
+        // The model's middle stands at its position, so the floor hides its
+        // lower half: the window is the visible upper half (0.6 high) round
+        // the point 0.3 above the position.
+        at[frame] = Fixtures::ProjectIntoDemoPicture(position[frame].x, position[frame].y + 0.3f, position[frame].z,
+                                                     picture);
+        const int half = int(at[frame].Pixels(0.3f, picture));
         const Window window = Around(at[frame], half, picture);
         EXPECT_GE(WalkerPixels(picture, window, colours), window.Size() / 2)
             << "the walker's model round (" << at[frame].x << ", " << at[frame].y << ")";

@@ -123,7 +123,7 @@ TEST(DemoLogicRun, TheYardsNetsMarkersAndLinksAreSetUp)
     const json ledge = Entry(nav["wallNets"], "0x100000301");
     ASSERT_TRUE(yard.is_object() && ledge.is_object()) << nav.dump();
     EXPECT_EQ(yard["triangles"], 16);
-    EXPECT_EQ(yard["box"], json({0, -0.5, 0, 6, 0.5, 6}));
+    EXPECT_EQ(yard["box"], json({0, -2.5, 0, 6, -1.5, 6}));
     EXPECT_EQ(ledge["triangles"], 2);
     EXPECT_EQ(Entry(nav["groups"], "0x100000302")["wallNets"], json({"0x100000300", "0x100000301"}));
     const struct

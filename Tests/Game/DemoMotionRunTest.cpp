@@ -23,7 +23,7 @@ constexpr const char* kLevel = "0x100002020";
 constexpr const char* kDroppedCrate = "0x100002030";
 constexpr const char* kStrip = "0x100002041";
 constexpr const char* kLamp = "0x100002051";
-constexpr float kFloorY = 0.0f;
+constexpr float kFloorY = -2.0f;
 constexpr float kCrateHalfSide = 0.25f;
 // The walker's yard: the ground its nets cover, with a margin of half a unit.
 constexpr float kYardLow = -0.5f, kYardHigh = 6.5f;
@@ -168,8 +168,8 @@ TEST(DemoMotionRun, TheDroppedCrateFallsLandsOnTheFloorAndSettles)
     const std::vector<json> track = Track(kDroppedCrate);
     ASSERT_FALSE(track.empty());
     // The physics world steps (the level geometry checked its visibility): the
-    // crate, placed at 6, is falling from the first frames on.
-    EXPECT_LT(At(track.front()["position"], 1), 6.0f);
+    // crate, placed at 4, is falling from the first frames on.
+    EXPECT_LT(At(track.front()["position"], 1), 4.0f);
     EXPECT_GT(LowestPoint(track.front()), kFloorY + 1.0f) << "still in the air";
     EXPECT_LT(At(track.front()["velocity"], 1), -0.5f);
     // The landing presses it into the floor for a frame or two (a step moves it

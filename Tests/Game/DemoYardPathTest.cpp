@@ -86,9 +86,9 @@ TEST_F(DemoYardPath, UpTheStairsAndDownByTheJumpRoundTheHole)
         xVec3 nearMarker, farMarker;
         eNavLinkActionCode action;
     } routes[] = {
-        {{1, 0, 1}, {11, 1, 1}, kStairs, {5, 0, 3}, {9, 1, 3}, eNavLinkActionCode_None},
+        {{1, -2, 1}, {11, -1, 1}, kStairs, {5, -2, 3}, {9, -1, 3}, eNavLinkActionCode_None},
         // The landing lies beyond the hole from the goal: the yard's leg is searched.
-        {{11, 1, 1}, {3, 0, 1}, kJump, {9, 1, 5}, {5, 0, 5}, eNavLinkActionCode_Jump},
+        {{11, -1, 1}, {3, -2, 1}, kJump, {9, -1, 5}, {5, -2, 5}, eNavLinkActionCode_Jump},
     };
     for (const auto& r : routes)
     {

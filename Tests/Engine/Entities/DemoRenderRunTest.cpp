@@ -59,7 +59,8 @@ TEST(DemoRenderRun, TheDemoRootsRenderChainIsLiveAndDrawnWhereItsDescriptionPlac
     }
     EXPECT_EQ(seenKinds, kinds) << "the demo has one of each kind at least";
 
-    // The picture: points inside each element, and the background between them.
+    // The picture: points inside each element, the background above the level and
+    // the floor below it.
     const Platform::RgbaImage& p = run.picture;
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 456);
@@ -84,7 +85,7 @@ TEST(DemoRenderRun, TheDemoRootsRenderChainIsLiveAndDrawnWhereItsDescriptionPlac
         {"a stripe (they slide)", 165, 365, {dark, light}},
         {"the next stripe", 185, 365, {dark, light}},
         {"the background", 320, 228, {black}},
-        {"the background", 20, 430, {black}},
+        {"the floor: the level's stripes, far enough to blend grey", 20, 430, {Rgb{138, 138, 138}}},
     };
     for (const auto& point : points)
     {
