@@ -180,24 +180,11 @@ size_t GLPipe::StreamBuffer::Append(const void* data, size_t bytes, size_t align
 
 bool GLPipe::Init()
 {
-    glGenTextures(1, &colorTex_);
-    glBindTexture(GL_TEXTURE_2D, colorTex_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kEfbWidth, kEfbHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenRenderbuffers(1, &depthRb_);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kEfbWidth, kEfbHeight);
-    glGenFramebuffers(1, &fbo_);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTex_, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthRb_);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-    {
-        OSReport("GX: the embedded frame buffer (%dx%d RGBA8, 24-bit depth) cannot be made in GL\n", kEfbWidth,
-                 kEfbHeight);
+    // The frame buffer starts cleared to black at the far depth. GL stores one
+    // row of it until the first use says how many it needs.
+    wholeClear_ = ClearValues{{0, 0, 0, 1}, 1.0};
+    if (!StoreRows(1))
         return false;
-    }
     glGenFramebuffers(1, &readFbo_);
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
@@ -217,14 +204,71 @@ bool GLPipe::Init()
     glEnable(GL_DEPTH_CLAMP);
     glEnable(GL_SCISSOR_TEST);
     glFrontFace(GL_CCW);
+    // The viewport spans the whole frame buffer, also the rows GL does not
+    // store, so that positions map to the same pixels at every height.
     glViewport(0, 0, kEfbWidth, kEfbHeight);
-    // The frame buffer starts cleared to black at the far depth.
-    wholeClear_ = ClearValues{{0, 0, 0, 1}, 1.0};
-    glClearColor(0, 0, 0, 1);
-    glClearDepth(1.0);
-    glScissor(0, 0, kEfbWidth, kEfbHeight);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return true;
+}
+
+bool GLPipe::StoreRows(int rows)
+{
+    rows = std::min(rows, kEfbHeight);
+    if (rows <= rows_)
+        return true;
+    GLuint color = 0, depth = 0, fbo = 0;
+    glGenTextures(1, &color);
+    glBindTexture(GL_TEXTURE_2D, color);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kEfbWidth, rows, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kEfbWidth, rows);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    {
+        OSReport("GX: the embedded frame buffer (%dx%d RGBA8, 24-bit depth) cannot be made in GL\n", kEfbWidth, rows);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteRenderbuffers(1, &depth);
+        glDeleteTextures(1, &color);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        return false;
+    }
+    // The new rows take what the last whole clear wrote, with the state that
+    // clear had; the rows stored before are copied over as they are.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glClearColor(wholeClear_.color[0], wholeClear_.color[1], wholeClear_.color[2], wholeClear_.color[3]);
+    glClearDepth(wholeClear_.depth);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (rows_ > 0)
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBlitFramebuffer(0, 0, kEfbWidth, rows_, 0, 0, kEfbWidth, rows_, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT,
+                          GL_NEAREST);
+        glDeleteFramebuffers(1, &fbo_);
+        glDeleteRenderbuffers(1, &depthRb_);
+        glDeleteTextures(1, &colorTex_);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    fbo_ = fbo;
+    colorTex_ = color;
+    depthRb_ = depth;
+    rows_ = rows;
+    return true;
+}
+
+void GLPipe::StoreBox(int x, int y, int w, int h)
+{
+    if (w > 0 && h > 0 && x < kEfbWidth && x + w > 0 && y < kEfbHeight && y + h > 0)
+        StoreRows(y + h);
 }
 
 void GLPipe::Shutdown()
@@ -253,6 +297,7 @@ void GLPipe::Shutdown()
     glDeleteFramebuffers(1, &readFbo_);
     glDeleteRenderbuffers(1, &depthRb_);
     glDeleteTextures(1, &colorTex_);
+    rows_ = 0;
 }
 
 uint32_t GLPipe::Compile(const Config& config)
@@ -477,6 +522,11 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
     const GLuint prog = ProgramFor(canonical);
     if (!prog)
         return;
+    // GL stores the rows the draw can reach before any of its state is set
+    // (storing more rows clears them).
+    const Scissor& s = pipe.scissor;
+    const int sx = s.left - pipe.scissorOffsetX, sy = s.top - pipe.scissorOffsetY;
+    StoreBox(sx, sy, s.width, s.height);
     // Rebinding the bound frame buffer would make the rasteriser start over.
     GLint bound = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
@@ -492,8 +542,6 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
     UploadUniforms();
 
     ApplyPixelState(pipe);
-    const Scissor& s = pipe.scissor;
-    const int sx = s.left - pipe.scissorOffsetX, sy = s.top - pipe.scissorOffsetY;
     glScissor(sx, sy, std::max(0, s.width), std::max(0, s.height));
     Touch(sx, sy, s.width, s.height);
     if (pipe.cullMode == GX_CULL_NONE)
@@ -579,7 +627,7 @@ void GLPipe::UploadUniforms()
 void GLPipe::Touch(int x, int y, int w, int h)
 {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
-    const int x1 = std::min(x + std::max(w, 0), kEfbWidth), y1 = std::min(y + std::max(h, 0), kEfbHeight);
+    const int x1 = std::min(x + std::max(w, 0), kEfbWidth), y1 = std::min(y + std::max(h, 0), rows_);
     if (x0 >= x1 || y0 >= y1)
         return;
     if (touched_[0] >= touched_[2])
@@ -595,25 +643,31 @@ void GLPipe::Touch(int x, int y, int w, int h)
 
 void GLPipe::Clear(const Pipe& pipe, const int rect[4])
 {
+    const GXColor c = pipe.clearColor;
+    const float a = pipe.config.pixelFmt == GX_PF_RGBA6_Z24 ? c.a / 255.0f : 1.0f;
+    const ClearValues values{{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, a}, pipe.clearZ / 16777215.0};
+    const int x0 = rect[0], y0 = rect[1], x1 = rect[0] + std::max(0, rect[2]), y1 = rect[1] + std::max(0, rect[3]);
+    const bool whole = x0 <= 0 && y0 <= 0 && x1 >= kEfbWidth && y1 >= kEfbHeight;
+    const bool coversTouched = touched_[0] >= touched_[2] || (x0 <= touched_[0] && y0 <= touched_[1] &&
+                                                             x1 >= touched_[2] && y1 >= touched_[3]);
+    const bool asWhole = whole || (values == wholeClear_ && coversTouched);
+    // The rows GL does not store hold wholeClear_: a clear of the rectangle
+    // only writes other values into them.
+    if (!asWhole && !(values == wholeClear_))
+        StoreBox(x0, y0, x1 - x0, y1 - y0);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glScissor(rect[0], rect[1], std::max(0, rect[2]), std::max(0, rect[3]));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glDisable(GL_COLOR_LOGIC_OP);
-    const GXColor c = pipe.clearColor;
-    const float a = pipe.config.pixelFmt == GX_PF_RGBA6_Z24 ? c.a / 255.0f : 1.0f;
-    const ClearValues values{{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, a}, pipe.clearZ / 16777215.0};
     glClearColor(values.color[0], values.color[1], values.color[2], values.color[3]);
     glClearDepth(values.depth);
-    const int x0 = rect[0], y0 = rect[1], x1 = rect[0] + std::max(0, rect[2]), y1 = rect[1] + std::max(0, rect[3]);
-    const bool whole = x0 <= 0 && y0 <= 0 && x1 >= kEfbWidth && y1 >= kEfbHeight;
-    const bool coversTouched = touched_[0] >= touched_[2] || (x0 <= touched_[0] && y0 <= touched_[1] &&
-                                                             x1 >= touched_[2] && y1 >= touched_[3]);
-    if (whole || (values == wholeClear_ && coversTouched))
+    if (asWhole)
     {
         // Outside the rectangle the frame buffer already holds these values,
         // so clearing all of it gives the same pixels, and a whole clear is a
-        // fast clear where a scissored one is drawn as a shaded rectangle.
+        // fast clear where a scissored one is drawn as a shaded rectangle. The
+        // rows GL does not store take the new values with wholeClear_.
         glDisable(GL_SCISSOR_TEST);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_SCISSOR_TEST);
@@ -629,6 +683,7 @@ void GLPipe::Clear(const Pipe& pipe, const int rect[4])
 
 void GLPipe::ReadEfb(int x, int y, int w, int h, uint8_t* rgba, uint32_t* depth)
 {
+    StoreBox(x, y, w, h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (rgba)
@@ -666,7 +721,8 @@ void GLPipe::CopyDisplay(const Pipe& pipe, const void* xfb)
 {
     if (!displayCopies_)
         return;
-    const int w = pipe.dispSrc[2], h = pipe.dispSrc[3];
+    const int x0 = pipe.dispSrc[0], y0 = pipe.dispSrc[1], w = pipe.dispSrc[2], h = pipe.dispSrc[3];
+    StoreBox(x0, y0, w, h);
     const int outH = std::max(1, static_cast<int>(h * pipe.dispYScale));
     // The display buffer has no alpha: kept without one, it reads and shows
     // opaque.
@@ -675,7 +731,6 @@ void GLPipe::CopyDisplay(const Pipe& pipe, const void* xfb)
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
     glDisable(GL_SCISSOR_TEST);
-    const int x0 = pipe.dispSrc[0], y0 = pipe.dispSrc[1];
     glBlitFramebuffer(x0, y0, x0 + w, y0 + h, 0, 0, w, outH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glEnable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);

@@ -1,5 +1,7 @@
 // The OpenGL 3.3 back end of the graphics library: the embedded frame buffer is
-// a framebuffer object, each distinct pipe configuration one generated program
+// a framebuffer object of the rows used so far (it grows when a use reaches
+// lower rows; most pictures leave the bottom ones alone, and a smaller buffer
+// clears faster), each distinct pipe configuration one generated program
 // (cached by its hash), textures uploaded once per content, display buffers
 // kept as textures of their external frame buffer's address. Draws append their
 // vertices and (when they changed) their uniforms to ring buffers, so no upload
@@ -52,6 +54,9 @@ public:
     // Clears of the whole frame buffer so far: a clear of a rectangle becomes
     // one when everything outside it already holds what the clear writes.
     int WholeClears() const { return wholeClears_; }
+    // Rows of the frame buffer GL stores: from the top down to the lowest row
+    // a draw's scissor, a clear to other values, a read or a copy has reached.
+    int StoredRows() const { return rows_; }
     // Off: display copies are skipped (a headless run that shows and keeps no
     // picture); ReadDisplay then has nothing. On by default.
     void SetDisplayCopies(bool on) { displayCopies_ = on; }
@@ -102,6 +107,14 @@ private:
 
     uint32_t Compile(const Config& config);
     void UploadUniforms();
+    // Makes GL store the frame buffer's rows 0..rows-1 (at most all of them),
+    // each with the pixels it holds: rows stored before keep theirs, the new
+    // ones take wholeClear_. False (after a report) when GL cannot make them;
+    // the rows stored stay as they were.
+    bool StoreRows(int rows);
+    // Stores the rows down to the bottom of the box (x, y, w, h) when it
+    // covers any pixel of the frame buffer.
+    void StoreBox(int x, int y, int w, int h);
     // Notes that pixels inside the GL scissor box (x, y, w, h) may have changed.
     void Touch(int x, int y, int w, int h);
     void BindTextures(const Pipe& pipe, int sizes[8][2]);
@@ -117,6 +130,9 @@ private:
     bool uniformsBound_ = false; // the last uploaded block is bound and equals uniforms_
     VertexLayout boundLayout_{};
     uint32_t layoutBuffer_ = 0; // the buffer the layout's attributes read (0: none)
+    // GL stores rows 0..rows_-1 of the frame buffer; the rows below hold
+    // wholeClear_.
+    int rows_ = 0;
     // Everything outside touched_ (x0, y0, x1, y1; empty when x0 >= x1) holds
     // what the last whole clear wrote, wholeClear_.
     ClearValues wholeClear_{};

@@ -4,6 +4,7 @@
 #include "Platform/OS/OS.h"
 #include "Platform/VI/VI.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -891,6 +892,181 @@ TEST_F(PipeTest, DisplayCopiesCanBeLeftOut)
     ASSERT_TRUE(GX::HostGL()->ReadDisplay(kept, picture));
     EXPECT_EQ(picture.pixels[0], 200);
     EXPECT_EQ(picture.pixels[3], 255) << "the display buffer reads opaque";
+}
+
+// A host opened for each test: GL stores one row of the frame buffer, and the
+// clear to black before the test (its display copy left out) stores none. The
+// scene's camera looks at its square, and draws show their vertex colours.
+class StoredRowsTest : public PipeTest
+{
+protected:
+    void SetUp() override
+    {
+        hasGL_ = GX::HostOpen(nullptr, true);
+        GX::HostSetDisplayCopies(false);
+        PipeTest::SetUp();
+        GX::HostSetDisplayCopies(true);
+        OrthoScene();
+        PassColor();
+    }
+
+    // Every pixel of the two frame buffers, colour and depth, compared exactly.
+    static void ExpectWholeFramesEqual(const std::string& what)
+    {
+        const size_t pixels = size_t(GX::kEfbWidth) * GX::kEfbHeight;
+        std::vector<uint8_t> gl(pixels * 4), ref(pixels * 4);
+        std::vector<uint32_t> glDepth(pixels), refDepth(pixels);
+        GX::HostGL()->ReadEfb(0, 0, GX::kEfbWidth, GX::kEfbHeight, gl.data(), glDepth.data());
+        GX::HostReference()->ReadEfb(0, 0, GX::kEfbWidth, GX::kEfbHeight, ref.data(), refDepth.data());
+        int bad = 0;
+        std::string first;
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            if (std::equal(&gl[i * 4], &gl[i * 4 + 4], &ref[i * 4]) && glDepth[i] == refDepth[i])
+                continue;
+            if (bad++ == 0)
+                first = "(" + std::to_string(i % GX::kEfbWidth) + ", " + std::to_string(i / GX::kEfbWidth) + ") GL " +
+                        Rgba(&gl[i * 4]) + " depth " + std::to_string(glDepth[i]) + ", reference " +
+                        Rgba(&ref[i * 4]) + " depth " + std::to_string(refDepth[i]);
+        }
+        EXPECT_EQ(bad, 0) << what << ": " << bad << " pixels differ, first at " << first;
+    }
+};
+
+// Moves the scene's square down to row `top` of the frame buffer.
+void SceneAtRow(int top)
+{
+    GXSetViewport(0, float(top), kSize, kSize, 0, 1);
+    GXSetScissor(0, uint32_t(top), kSize, kSize);
+}
+
+// Clears a rectangle through a copy with clear whose display copy is left
+// out, so that only the clear reaches the frame buffer.
+void ClearOnly(GXColor color, int x, int y, int w, int h)
+{
+    static uint8_t xfb[4];
+    GX::HostSetDisplayCopies(false);
+    GXSetCopyClear(color, 0x00FFFFFF);
+    GXSetDispCopySrc(uint16_t(x), uint16_t(y), uint16_t(w), uint16_t(h));
+    GXCopyDisp(xfb, true);
+    GX::HostSetDisplayCopies(true);
+}
+
+TEST_F(StoredRowsTest, FramesInTheUpperRowsStoreOnlyThose)
+{
+    EXPECT_EQ(GX::HostGL()->StoredRows(), 1) << "a clear of the whole frame buffer stores no row";
+    static uint8_t xfb[4];
+    GXSetDispCopySrc(0, 0, kSize, kSize);
+    GXSetDispCopyYScale(1.0f);
+    GXSetCopyClear(GXColor{0, 0, 0, 255}, 0x00FFFFFF);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        DrawGrid();
+        ExpectFramesAgree("the scene");
+        GX::Picture gl, ref;
+        GXCopyDisp(xfb, true);
+        ASSERT_TRUE(GX::HostGL()->ReadDisplay(xfb, gl));
+        ASSERT_TRUE(GX::HostReference()->ReadDisplay(xfb, ref));
+        EXPECT_EQ(gl.pixels, ref.pixels);
+        EXPECT_EQ(GX::HostGL()->StoredRows(), kSize);
+    }
+}
+
+// Each case draws the scene's square in the upper rows, then reaches lower
+// rows in one way; the whole frame buffer then reads as the reference's, the
+// pixels drawn before the rows were stored and the rows never drawn included.
+TEST_F(StoredRowsTest, UsesOfLowerRowsStoreThemKeepingEveryPixel)
+{
+    const GXColor black{0, 0, 0, 255}, red{200, 0, 0, 255}, blue{0, 40, 220, 255};
+    static uint8_t xfb[4], texture[4];
+    const struct
+    {
+        const char* what;
+        std::function<void()> use;
+        int rows; // stored after the use
+    } cases[] = {
+        {"a draw", [&] { SceneAtRow(300); FlatQuad(red); }, 300 + kSize},
+        {"two draws, the second lower", [&] {
+             SceneAtRow(300);
+             FlatQuad(red);
+             SceneAtRow(440);
+             FlatQuad(blue);
+         },
+         440 + kSize},
+        {"a clear to other values", [&] { ClearOnly(red, 0, 300, kSize, kSize); }, 300 + kSize},
+        {"a clear to the values the rows hold", [&] { ClearOnly(black, 0, 300, kSize, kSize); }, kSize},
+        {"a clear of everything to other values",
+         [&] {
+             ClearOnly(red, 0, 0, GX::kEfbWidth, GX::kEfbHeight);
+             FlatQuad(blue);
+         },
+         kSize},
+        {"a read of a row never drawn",
+         [&] {
+             uint8_t gl[4], ref[4];
+             ReadPixel(10, 500, gl, ref);
+             EXPECT_EQ(std::vector<uint8_t>(gl, gl + 4), std::vector<uint8_t>(ref, ref + 4));
+         },
+         501},
+        {"a display copy",
+         [&] {
+             SceneAtRow(400);
+             FlatQuad(red);
+             GXSetDispCopySrc(0, 380, kSize, kSize);
+             GXSetDispCopyYScale(1.0f);
+             GXCopyDisp(xfb, false);
+             GX::Picture gl, ref;
+             ASSERT_TRUE(GX::HostGL()->ReadDisplay(xfb, gl));
+             ASSERT_TRUE(GX::HostReference()->ReadDisplay(xfb, ref));
+             EXPECT_EQ(gl.pixels, ref.pixels);
+         },
+         400 + kSize},
+        {"a texture copy with clear",
+         [&] {
+             GXSetTexCopySrc(0, 420, kSize, kSize);
+             GXSetTexCopyDst(kSize, kSize, GX_TF_RGBA8, false);
+             GXSetCopyClear(blue, 0x00123456);
+             GXCopyTex(texture, true);
+         },
+         420 + kSize},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        FlatQuad(GXColor{30, 160, 220, 255});
+        ASSERT_EQ(GX::HostGL()->StoredRows(), kSize);
+        c.use();
+        EXPECT_EQ(GX::HostGL()->StoredRows(), c.rows);
+        ExpectWholeFramesEqual(c.what);
+        EXPECT_EQ(GX::HostGL()->StoredRows(), GX::kEfbHeight);
+    }
+}
+
+// A texture copied from rows below those stored, drawn back over the scene:
+// its rows keep their order.
+TEST_F(StoredRowsTest, ATextureCopiedFromLowerRowsDrawsAsTheReference)
+{
+    SceneAtRow(400);
+    DrawGrid();
+    static uint8_t texture[4];
+    GXSetTexCopySrc(0, 400, kSize, kSize);
+    GXSetTexCopyDst(kSize, kSize, GX_TF_RGBA8, false);
+    GXCopyTex(texture, false);
+    EXPECT_EQ(GX::HostGL()->StoredRows(), 400 + kSize);
+    GXTexObj obj;
+    GXInitTexObj(&obj, texture, kSize, kSize, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, false);
+    GXInitTexObjLOD(&obj, GX_NEAR, GX_NEAR, 0, 0, 0, false, false, GX_ANISO_1);
+    GXLoadTexObj(&obj, GX_TEXMAP3);
+    OrthoScene();
+    ReplaceWithTexture(GX_TEXMAP3);
+    FlatQuad(GXColor{0, 0, 0, 255});
+    ExpectFramesAgree("the copy drawn back");
+    uint8_t top[4], bottom[4], unused[4];
+    ReadPixel(kSize / 2, 2, top, unused);
+    ReadPixel(kSize / 2, kSize - 3, bottom, unused);
+    EXPECT_NE(top[1], bottom[1]) << "the grid's green changes from its top to its bottom";
 }
 
 // A suite whose context was prepared on a thread of its own before the host
