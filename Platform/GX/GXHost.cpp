@@ -11,6 +11,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +31,9 @@ struct HostContext
     std::unique_ptr<GLPipe> gl;
     std::unique_ptr<Reference> reference;
     const void* lastCopied = nullptr; // the last display copy's destination
+    // The offscreen context was made so that letting it go does not flush
+    // (EGL_KHR_context_flush_control); the flusher thread flushes instead.
+    bool releaseWithoutFlush = false;
     bool open = false;
 };
 
@@ -47,6 +51,10 @@ struct ContextOwner
 
 ContextOwner s_owner;
 
+// Offscreen contexts may hand their flushes to the flusher thread (tests turn
+// it off to check the flushing release).
+std::atomic<bool> s_flushThreadAllowed{true};
+
 void MakeContextCurrent(bool current)
 {
     if (s_host.sdlContext)
@@ -55,6 +63,88 @@ void MakeContextCurrent(bool current)
         eglMakeCurrent(s_host.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE,
                        current ? s_host.eglContext : EGL_NO_CONTEXT);
 }
+
+// The software rasteriser draws the commands a context has queued when the
+// context is flushed, and the flushing thread waits until it has drawn them.
+// Letting a context go flushes it unless it was made not to; then this thread
+// takes the context from the thread that let it go, flushes and frees it, so
+// that the frame is drawn while that thread goes on with the next. A thread
+// that takes the context in the meantime waits for it as for any owner.
+// Its state is guarded by the owner's lock.
+class Flusher
+{
+public:
+    // Stopping at exit: a program that never closed the host.
+    ~Flusher() { Stop(); }
+
+    void Start()
+    {
+        stopping_ = false; // no thread of the last start runs any more
+        thread_ = std::thread([this] { Run(); });
+        std::lock_guard<std::mutex> guard(s_owner.lock);
+        running_ = true;
+    }
+
+    // Completes a flush handed over and ends the thread.
+    void Stop()
+    {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> guard(s_owner.lock);
+            stopping_ = true;
+            running_ = false;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    // Whether letting the context go hands it over; read with the owner's lock held.
+    bool Running() const { return running_; }
+
+    // Takes over the context the calling thread has just made not current;
+    // called with the owner's lock held.
+    void HandOver()
+    {
+        s_owner.owner = thread_.get_id();
+        s_owner.depth = 0;
+        pending_ = true;
+        wake_.notify_one();
+    }
+
+    int Flushes() const { return flushes_; }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> guard(s_owner.lock);
+        for (;;)
+        {
+            wake_.wait(guard, [this] { return pending_ || stopping_; });
+            if (!pending_)
+                return;
+            guard.unlock();
+            MakeContextCurrent(true);
+            glFlush();
+            MakeContextCurrent(false);
+            guard.lock();
+            pending_ = false;
+            ++flushes_;
+            s_owner.owner = std::thread::id();
+            s_owner.freed.notify_all();
+        }
+    }
+
+    std::thread thread_;
+    std::condition_variable wake_;
+    bool running_ = false;
+    bool pending_ = false;
+    bool stopping_ = false;
+    int flushes_ = 0;
+};
+
+// Declared after the owner, so that it stops before the owner's lock goes.
+Flusher s_flusher;
 
 // Takes the context for the calling thread (waiting while another has it) and
 // adds `depth` acquisitions.
@@ -72,9 +162,15 @@ void TakeContext(int depth)
     s_owner.depth += depth;
 }
 
+// Called with the owner's lock held by the thread that has the context.
 void LetContextGo()
 {
     MakeContextCurrent(false);
+    if (s_flusher.Running())
+    {
+        s_flusher.HandOver();
+        return;
+    }
     s_owner.owner = std::thread::id();
     s_owner.depth = 0;
     s_owner.freed.notify_all();
@@ -138,12 +234,18 @@ bool OpenEgl()
         eglTerminate(display);
         return false;
     }
+    // Where the display allows it, letting the context go does not flush: the
+    // flusher thread does (see Flusher).
+    const bool releaseWithoutFlush =
+        s_flushThreadAllowed.load() && epoxy_has_egl_extension(display, "EGL_KHR_context_flush_control");
     const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
                               3,
                               EGL_CONTEXT_MINOR_VERSION,
                               3,
                               EGL_CONTEXT_OPENGL_PROFILE_MASK,
                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                              releaseWithoutFlush ? EGL_CONTEXT_RELEASE_BEHAVIOR_KHR : EGL_NONE,
+                              EGL_CONTEXT_RELEASE_BEHAVIOR_NONE_KHR,
                               EGL_NONE};
     // No configuration and no surface: everything is drawn into framebuffer objects.
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
@@ -157,6 +259,7 @@ bool OpenEgl()
     }
     s_host.eglDisplay = display;
     s_host.eglContext = context;
+    s_host.releaseWithoutFlush = releaseWithoutFlush;
     return true;
 }
 
@@ -191,6 +294,7 @@ void CloseContext()
     s_host.sdlContext = nullptr;
     s_host.eglContext = EGL_NO_CONTEXT;
     s_host.eglDisplay = EGL_NO_DISPLAY;
+    s_host.releaseWithoutFlush = false;
     s_host.window = nullptr;
 }
 
@@ -304,6 +408,8 @@ bool HostOpen(SDL_Window* window, bool alsoReference)
         s_owner.owner = std::this_thread::get_id();
         s_owner.depth = 0;
     }
+    if (gl && s_host.releaseWithoutFlush)
+        s_flusher.Start();
     SetBackends(gl ? &s_boundGL : nullptr, s_host.reference.get());
     VIHostSetPresenter(s_host.window && s_host.gl ? HostPresent : nullptr);
     s_host.open = true;
@@ -338,7 +444,9 @@ void HostClose()
     VIHostSetPresenter(nullptr);
     if (s_host.gl)
     {
+        // Waits for a flush handed over; the flusher then has nothing to do.
         TakeContext(0);
+        s_flusher.Stop();
         s_host.gl->Shutdown();
         std::lock_guard<std::mutex> guard(s_owner.lock);
         s_owner.owner = std::thread::id();
@@ -378,6 +486,17 @@ void HostSetDisplayCopies(bool on)
 Reference* HostReference()
 {
     return s_host.reference.get();
+}
+
+void HostSetFlushThread(bool allowed)
+{
+    s_flushThreadAllowed.store(allowed);
+}
+
+int HostFlushesHandedOver()
+{
+    std::lock_guard<std::mutex> guard(s_owner.lock);
+    return s_flusher.Flushes();
 }
 
 void HostAcquireContext()

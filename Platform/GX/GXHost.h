@@ -3,13 +3,14 @@
 //
 // A windowed run draws with the window's GL context (SDL); a headless run with
 // an offscreen EGL context (Mesa's surfaceless platform), so no display server
-// is needed. Offscreen, Mesa's software rasteriser draws on the thread that
-// flushes unless told otherwise: tests and benchmarks open the host in their own
-// process, often many at once, and keep it so. A headless run of the program
-// asks for threads of its own (HostRunRasterThreads), which draw a frame while
-// the next is computed. LP_NUM_THREADS, when the user set it, wins over both.
-// Where no GL 3.3 context can be made the host says so once and draws with the
-// CPU reference instead.
+// is needed. Offscreen, Mesa's software rasteriser draws what was queued when
+// the context is flushed, and the flushing thread waits until it is drawn. It
+// draws on that thread unless told otherwise: tests and benchmarks open the
+// host in their own process, often many at once, and keep it so. A headless run
+// of the program asks for threads of its own (HostRunRasterThreads), which share
+// the drawing of each flush. LP_NUM_THREADS, when the user set it, wins over
+// both. Where no GL 3.3 context can be made the host says so once and draws with
+// the CPU reference instead.
 //
 // The GL context is current on one thread at a time. The thread that opens it
 // has it; a thread that draws takes it when it is free (HostAcquireContext,
@@ -17,6 +18,12 @@
 // lets it go (HostReleaseContext, HostYieldContext). The renderer holds it only
 // while it holds its render lock, so the disc-error screen can draw from a
 // thread of its own while the main thread waits.
+//
+// Letting a context go flushes it. Where the EGL display can make a context
+// that does not (EGL_KHR_context_flush_control), the offscreen context is made
+// so, and a thread of the host's own takes it from the thread that let it go,
+// flushes it and frees it: the frame is drawn while that thread computes the
+// next one, and whoever takes the context next waits until it is drawn.
 #pragma once
 
 #include "Platform/GX/GXBackend.h"
@@ -51,6 +58,11 @@ int HostProgramsMade();
 // reads the display buffer (headless without a screenshot). On after HostOpen.
 void HostSetDisplayCopies(bool on);
 Reference* HostReference();
+// Off: offscreen contexts opened from now on flush when they are let go,
+// without the host's flushing thread (on by default; for tests).
+void HostSetFlushThread(bool allowed);
+// The flushes the host's flushing thread has done since the program started.
+int HostFlushesHandedOver();
 
 // Makes the context current on the calling thread, waiting while another
 // thread has it; counted, so that acquisitions nest. Nothing without GL.

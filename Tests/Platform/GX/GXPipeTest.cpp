@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace GXTest {
@@ -1096,6 +1098,91 @@ TEST_F(PreparedPipeTest, APreparedContextIsTakenOverAndDrawsAsTheReference)
     GX::HostReference()->ReadEfb(0, 0, kSize, kSize, ref.data(), nullptr);
     EXPECT_EQ(gl[0], 200);
     EXPECT_EQ(gl, ref);
+}
+
+// Letting the context go hands its flush to the host's flushing thread, or
+// flushes on the spot where that is turned off. Either way, the next thread to
+// take the context sees the whole frame, and closing completes a flush that was
+// handed over.
+TEST_F(PipeTest, AFrameLetGoIsDrawnWholeBeforeAnotherThreadTakesTheContext)
+{
+    const struct
+    {
+        const char* what;
+        bool flushThread;
+    } cases[] = {
+        {"flushed by the host's thread", true},
+        {"flushed when let go", false},
+    };
+    const size_t frameBytes = size_t(kSize) * kSize * 4;
+    std::vector<std::vector<uint8_t>> frames;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GX::HostClose();
+        GX::HostSetFlushThread(c.flushThread);
+        ASSERT_TRUE(GX::HostOpen(nullptr, true));
+        ClearFrame(GXColor{0, 0, 0, 255});
+        const int handedBefore = GX::HostFlushesHandedOver();
+        const int handOver = c.flushThread ? 1 : 0;
+
+        // The context goes back and forth: this thread draws and lets it go,
+        // the taker (spinning, so that it asks while the flush may still be
+        // pending) takes it, reads the frame and lets it go.
+        constexpr int kRounds = 6;
+        std::atomic<int> turn{0}; // even: this thread draws; odd: the taker reads
+        std::vector<int> handedWhenTaken(kRounds, -1);
+        std::vector<uint8_t> taken(frameBytes);
+        std::thread taker([&] {
+            for (int round = 0; round < kRounds; ++round)
+            {
+                while (turn.load() != 2 * round + 1)
+                    std::this_thread::yield();
+                GX::HostAcquireContext();
+                handedWhenTaken[round] = GX::HostFlushesHandedOver();
+                GX::HostGL()->ReadEfb(0, 0, kSize, kSize, taken.data(), nullptr);
+                GX::HostReleaseContext();
+                turn.store(2 * round + 2);
+            }
+        });
+        OrthoScene();
+        PassColor();
+        for (int round = 0; round < kRounds; ++round)
+        {
+            // Many quads under the grid, so that drawing the frame on the
+            // flush takes a while.
+            GX::HostAcquireContext();
+            for (int i = 0; i < 40; ++i)
+                FlatQuad(GXColor{uint8_t(i), uint8_t(round), 90, 255});
+            DrawGrid(16);
+            GX::HostReleaseContext();
+            turn.store(2 * round + 1);
+            while (turn.load() != 2 * round + 2)
+                std::this_thread::yield();
+        }
+        taker.join();
+
+        // Counted when the taker had the context: every release before its take.
+        for (int round = 0; round < kRounds; ++round)
+            EXPECT_EQ(handedWhenTaken[round], handedBefore + (2 * round + 1) * handOver)
+                << "round " << round << ": the flush is done before the context is taken";
+        ExpectFramesAgree(c.what);
+        std::vector<uint8_t> gl(frameBytes);
+        GX::HostGL()->ReadEfb(0, 0, kSize, kSize, gl.data(), nullptr);
+        EXPECT_EQ(taken, gl) << "the taker read the finished frame";
+        frames.push_back(gl);
+
+        // Closed right after a frame is let go: its flush completes first.
+        const int handedAtClose = GX::HostFlushesHandedOver();
+        GX::HostAcquireContext();
+        DrawGrid(16);
+        GX::HostReleaseContext();
+        GX::HostClose();
+        EXPECT_EQ(GX::HostFlushesHandedOver(), handedAtClose + handOver);
+    }
+    EXPECT_EQ(frames[0], frames[1]) << "the same frame whoever flushed it";
+    GX::HostSetFlushThread(true);
+    ASSERT_TRUE(GX::HostOpen(nullptr, true));
 }
 
 TEST_F(PipeTest, TexturesAreDecodedOnceAndAgainOnlyWhenInvalidatedWithNewBytes)
