@@ -22,8 +22,11 @@
 // Letting a context go flushes it. Where the EGL display can make a context
 // that does not (EGL_KHR_context_flush_control), the offscreen context is made
 // so, and a thread of the host's own takes it from the thread that let it go,
-// flushes it and frees it: the frame is drawn while that thread computes the
-// next one, and whoever takes the context next waits until it is drawn.
+// flushes it and frees it: what the frame queued is drawn while that thread
+// computes the next one, and whoever takes the context next (the next frame's
+// render, the disc-error screen, closing) waits until it is drawn. Tests that
+// open the host in their process use it too; without rasteriser threads, the
+// flushing thread draws the frame itself.
 #pragma once
 
 #include "Platform/GX/GXBackend.h"
