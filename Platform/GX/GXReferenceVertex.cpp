@@ -177,7 +177,7 @@ Reference::Vertex Reference::ProcessVertex(const Pipe& pipe, const VertexLayout&
         if (tg.type >= GX_TG_BUMP0)
         {
             // Emboss coordinates: the source coordinate without its light offset.
-            const int src = std::clamp(tg.src - GX_TG_TEXCOORD0, 0, g > 0 ? g - 1 : 0);
+            const int src = BumpTexGenSource(tg, g);
             std::memcpy(t, out.tex[src], sizeof(float) * 3);
             continue;
         }

@@ -104,9 +104,7 @@ void TexGenCode(std::string& s, const Config& c, int g)
     }
     if (tg.type >= GX_TG_BUMP0)
     {
-        int src = tg.src - GX_TG_TEXCOORD0;
-        src = src < 0 ? 0 : src > (g > 0 ? g - 1 : 0) ? (g > 0 ? g - 1 : 0) : src;
-        Append(s, "    vTex[%d] = vTex[%d];\n", g, src);
+        Append(s, "    vTex[%d] = vTex[%d];\n", g, BumpTexGenSource(tg, g));
         return;
     }
     Append(s, "    {\n        vec4 src = ");
@@ -285,21 +283,46 @@ void ScaleCode(std::string& s, const char* v, int bias, int scale, bool clamp, b
            vec ? "ivec3" : "int", clamp ? 255 : 1023);
 }
 
-// Code computing the texel coordinate `coord` (texels) of a stage, with its
-// indirect offset.
-void CoordCode(std::string& s, const Config& c, const TevStageConfig& st, bool hasCoord)
+// True when generator `g` makes q = 1 at every vertex: its interpolated q is
+// 1, and a divide by it could only add rounding.
+bool QIsOne(const Config& c, int g)
+{
+    const TexGenConfig& tg = c.texGen[g];
+    if (tg.type == GX_TG_SRTG)
+        return true;
+    if (tg.type >= GX_TG_BUMP0)
+    {
+        const int src = BumpTexGenSource(tg, g);
+        return src == g || QIsOne(c, src); // the first generator keeps its start value, q = 1
+    }
+    return tg.type == GX_TG_MTX2x4 && !tg.normalize && !tg.post;
+}
+
+// The normalised (0..1 over the map) coordinate of generator `g`: s and t over q.
+std::string Projected(const Config& c, int g)
+{
+    std::string s;
+    if (QIsOne(c, g))
+        Append(s, "vTex[%d].xy", g);
+    else
+        Append(s, "(vTex[%d].xy / safeQ(vTex[%d].z))", g, g);
+    return s;
+}
+
+bool IndirectStage(const Config& c, const TevStageConfig& st)
+{
+    return c.numIndStages > 0 &&
+           (st.indMtx != GX_ITM_OFF || st.indWrapS != GX_ITW_OFF || st.indWrapT != GX_ITW_OFF || st.indAddPrev);
+}
+
+// Code computing the coordinate `coord` of an indirect stage in texels of its
+// map (`size`), where its offset and wraps apply.
+void IndirectCoordCode(std::string& s, const Config& c, const TevStageConfig& st, bool hasCoord)
 {
     if (hasCoord)
-        Append(s, "        vec2 coord = vTex[%d].xy / safeQ(vTex[%d].z) * size;\n", st.texCoord, st.texCoord);
+        Append(s, "        vec2 coord = %s * size;\n", Projected(c, st.texCoord).c_str());
     else
         s += "        vec2 coord = vec2(0.0);\n";
-    const bool indirect =
-        st.indMtx != GX_ITM_OFF || st.indWrapS != GX_ITW_OFF || st.indWrapT != GX_ITW_OFF || st.indAddPrev;
-    if (!indirect || c.numIndStages == 0)
-    {
-        s += "        prevOffset = vec2(0.0);\n";
-        return;
-    }
     const int ind = st.indStage < c.numIndStages ? st.indStage : c.numIndStages - 1;
     const int bits = st.indFormat == GX_ITF_8 ? 8 : st.indFormat == GX_ITF_5 ? 5 : st.indFormat == GX_ITF_4 ? 4 : 3;
     Append(s, "        ivec3 iv = ind%d & ivec3(%d);\n", ind, (1 << bits) - 1);
@@ -349,18 +372,27 @@ void StageCode(std::string& s, const Config& c, int n)
     Append(s, "    {   // stage %d\n", n);
     const bool hasCoord = st.texCoord != GX_TEXCOORD_NULL && st.texCoord < c.numTexGens;
     const bool hasMap = st.texMap != GX_TEXMAP_NULL;
-    if (hasMap)
-        Append(s, "        vec2 size = texSize[%d].xy;\n", st.texMap);
+    // Texel units only where an indirect offset or wrap needs them; other
+    // stages sample at the normalised coordinate itself.
+    std::string at = hasCoord ? Projected(c, st.texCoord) : "vec2(0.0)";
+    if (IndirectStage(c, st))
+    {
+        if (hasMap)
+            Append(s, "        vec2 size = texSize[%d].xy;\n", st.texMap);
+        else
+            s += "        vec2 size = vec2(1.0);\n";
+        IndirectCoordCode(s, c, st, hasCoord);
+        at = "coord / size";
+    }
     else
-        s += "        vec2 size = vec2(1.0);\n";
-    CoordCode(s, c, st, hasCoord);
+        s += "        prevOffset = vec2(0.0);\n";
     if (hasMap)
     {
         const uint8_t* sw = c.swapTable[st.texSwap];
         Append(s,
-               "        ivec4 texRaw = ivec4(floor(texture(uTex[%d], coord / size) * 255.0 + 0.5));\n"
+               "        ivec4 texRaw = ivec4(floor(texture(uTex[%d], %s) * 255.0 + 0.5));\n"
                "        ivec4 tex = ivec4(texRaw.%c, texRaw.%c, texRaw.%c, texRaw.%c);\n",
-               st.texMap, kComponent[sw[0]], kComponent[sw[1]], kComponent[sw[2]], kComponent[sw[3]]);
+               st.texMap, at.c_str(), kComponent[sw[0]], kComponent[sw[1]], kComponent[sw[2]], kComponent[sw[3]]);
     }
     else
         s += "        ivec4 tex = ivec4(255);\n";
@@ -482,10 +514,9 @@ std::string FragmentShader(const Config& c)
     {
         const IndStageConfig& ind = c.ind[i];
         Append(s,
-               "    ivec4 indRaw%d = ivec4(floor(texture(uTex[%d], vTex[%d].xy / safeQ(vTex[%d].z) / vec2(%d.0, %d.0)) "
-               "* 255.0 + 0.5));\n"
+               "    ivec4 indRaw%d = ivec4(floor(texture(uTex[%d], %s / vec2(%d.0, %d.0)) * 255.0 + 0.5));\n"
                "    ivec3 ind%d = indRaw%d.abg;\n",
-               i, ind.texMap, ind.texCoord, ind.texCoord, 1 << ind.scaleS, 1 << ind.scaleT, i, i);
+               i, ind.texMap, Projected(c, ind.texCoord).c_str(), 1 << ind.scaleS, 1 << ind.scaleT, i, i);
     }
     for (int n = 0; n < c.numTevStages; ++n)
         StageCode(s, c, n);

@@ -10,6 +10,13 @@
 
 namespace GX {
 
+// The generator an emboss generator `g` copies: an earlier one (the first
+// generator keeps its own start value).
+inline int BumpTexGenSource(const TexGenConfig& tg, int g)
+{
+    return std::clamp(tg.src - GX_TG_TEXCOORD0, 0, g > 0 ? g - 1 : 0);
+}
+
 // a, b and c are read as 8 bits (the low byte of a register); d as the whole
 // signed 11-bit value. c = 255 counts as one whole (256) in the blend.
 inline int TevLerp(int a, int b, int c)
