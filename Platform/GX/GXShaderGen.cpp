@@ -56,6 +56,29 @@ bool Has(const Config& c, int attr)
     return (c.attrMask & (1u << attr)) != 0;
 }
 
+// True when generator `g` makes q = 1 at every vertex: its interpolated q is
+// 1, and a divide by it could only add rounding.
+bool QIsOne(const Config& c, int g)
+{
+    const TexGenConfig& tg = c.texGen[g];
+    if (tg.type == GX_TG_SRTG)
+        return true;
+    if (tg.type >= GX_TG_BUMP0)
+    {
+        const int src = BumpTexGenSource(tg, g);
+        return src == g || QIsOne(c, src); // the first generator keeps its start value, q = 1
+    }
+    return tg.type == GX_TG_MTX2x4 && !tg.normalize && !tg.post;
+}
+
+// The generators' coordinates passed from the vertex to the pixel stage: s
+// and t alone where q is 1.
+void TexVaryings(std::string& s, const Config& c, const char* direction)
+{
+    for (int g = 0; g < c.numTexGens; ++g)
+        Append(s, "%s vec%d vTex%d;\n", direction, QIsOne(c, g) ? 2 : 3, g);
+}
+
 // --- Vertex stage ------------------------------------------------------------------
 
 void LightingCode(std::string& s, const Config& c, int chan, bool alpha)
@@ -99,12 +122,12 @@ void TexGenCode(std::string& s, const Config& c, int g)
     const TexGenConfig& tg = c.texGen[g];
     if (tg.type == GX_TG_SRTG)
     {
-        Append(s, "    vTex[%d] = vec3(vColor%d.rg / 255.0, 1.0);\n", g, tg.src == GX_TG_COLOR1 ? 1 : 0);
+        Append(s, "    tex[%d] = vec3(vColor%d.rg / 255.0, 1.0);\n", g, tg.src == GX_TG_COLOR1 ? 1 : 0);
         return;
     }
     if (tg.type >= GX_TG_BUMP0)
     {
-        Append(s, "    vTex[%d] = vTex[%d];\n", g, BumpTexGenSource(tg, g));
+        Append(s, "    tex[%d] = tex[%d];\n", g, BumpTexGenSource(tg, g));
         return;
     }
     Append(s, "    {\n        vec4 src = ");
@@ -130,7 +153,7 @@ void TexGenCode(std::string& s, const Config& c, int g)
                "        vec4 tp = vec4(t, 1.0);\n"
                "        t = vec3(dot(postMtx[post], tp), dot(postMtx[post + 1], tp), dot(postMtx[post + 2], tp));\n",
                g);
-    Append(s, "        vTex[%d] = t;\n    }\n", g);
+    Append(s, "        tex[%d] = t;\n    }\n", g);
 }
 
 std::string VertexShader(const Config& c)
@@ -158,8 +181,9 @@ std::string VertexShader(const Config& c)
         s += "layout(location = 14) in uint aPnMtx;\n";
     if (c.attrMask & 0x1FE)
         s += "layout(location = 15) in uvec2 aTexMtx;\n";
-    s += "out vec4 vColor0;\nout vec4 vColor1;\nout vec3 vTex[8];\n"
-         "out float gl_ClipDistance[2];\n"
+    s += "out vec4 vColor0;\nout vec4 vColor1;\n";
+    TexVaryings(s, c, "out");
+    s += "out float gl_ClipDistance[2];\n"
          "float attenuation(int l, float cosang, float dist)\n{\n"
          "    float angle = max(0.0, lightA[l].x + lightA[l].y * cosang + lightA[l].z * cosang * cosang);\n"
          "    float k = lightK[l].x + lightK[l].y * dist + lightK[l].z * dist * dist;\n"
@@ -192,7 +216,8 @@ std::string VertexShader(const Config& c)
          "    gl_ClipDistance[1] = -clip.z;\n"
          "    gl_PointSize = fogInfo.w;\n"
          "    vColor0 = vec4(0.0);\n    vColor1 = vec4(0.0);\n"
-         "    for (int i = 0; i < 8; ++i)\n        vTex[i] = vec3(0.0, 0.0, 1.0);\n";
+         "    vec3 tex[8];\n"
+         "    for (int i = 0; i < 8; ++i)\n        tex[i] = vec3(0.0, 0.0, 1.0);\n";
     for (int i = 0; i < 2; ++i)
     {
         if (Has(c, GX_VA_CLR0 + i))
@@ -209,6 +234,8 @@ std::string VertexShader(const Config& c)
     }
     for (int g = 0; g < c.numTexGens; ++g)
         TexGenCode(s, c, g);
+    for (int g = 0; g < c.numTexGens; ++g)
+        Append(s, "    vTex%d = tex[%d]%s;\n", g, g, QIsOne(c, g) ? ".xy" : "");
     s += "}\n";
     return s;
 }
@@ -283,29 +310,17 @@ void ScaleCode(std::string& s, const char* v, int bias, int scale, bool clamp, b
            vec ? "ivec3" : "int", clamp ? 255 : 1023);
 }
 
-// True when generator `g` makes q = 1 at every vertex: its interpolated q is
-// 1, and a divide by it could only add rounding.
-bool QIsOne(const Config& c, int g)
-{
-    const TexGenConfig& tg = c.texGen[g];
-    if (tg.type == GX_TG_SRTG)
-        return true;
-    if (tg.type >= GX_TG_BUMP0)
-    {
-        const int src = BumpTexGenSource(tg, g);
-        return src == g || QIsOne(c, src); // the first generator keeps its start value, q = 1
-    }
-    return tg.type == GX_TG_MTX2x4 && !tg.normalize && !tg.post;
-}
-
-// The normalised (0..1 over the map) coordinate of generator `g`: s and t over q.
+// The normalised (0..1 over the map) coordinate of generator `g`: s and t over
+// q. A coordinate beyond the generators is 0, 0, 1.
 std::string Projected(const Config& c, int g)
 {
     std::string s;
-    if (QIsOne(c, g))
-        Append(s, "vTex[%d].xy", g);
+    if (g >= c.numTexGens)
+        s = "vec2(0.0)";
+    else if (QIsOne(c, g))
+        Append(s, "vTex%d", g);
     else
-        Append(s, "(vTex[%d].xy / safeQ(vTex[%d].z))", g, g);
+        Append(s, "(vTex%d.xy / safeQ(vTex%d.z))", g, g);
     return s;
 }
 
@@ -460,10 +475,11 @@ std::string FragmentShader(const Config& c)
     std::string s = "#version 330 core\n";
     s += kUniformBlock;
     s += "uniform sampler2D uTex[8];\n"
-         "in vec4 vColor0;\nin vec4 vColor1;\nin vec3 vTex[8];\n"
-         // The second output carries the combiners' alpha to the blend, so that
-         // destination alpha can replace the alpha that is written.
-         "layout(location = 0, index = 0) out vec4 fragColor;\n"
+         "in vec4 vColor0;\nin vec4 vColor1;\n";
+    TexVaryings(s, c, "in");
+    // The second output carries the combiners' alpha to the blend, so that
+    // destination alpha can replace the alpha that is written.
+    s += "layout(location = 0, index = 0) out vec4 fragColor;\n"
          "layout(location = 0, index = 1) out vec4 fragAlpha;\n"
          "int tevLerp(int a, int b, int c)\n{\n"
          "    a &= 255; b &= 255; c &= 255; c += c >> 7;\n"
