@@ -211,17 +211,8 @@ TEST_F(RecipeTest, GLAgreesWithTheReferenceForEveryRecipe)
     {
         SCOPED_TRACE(r.name);
         SetUp();
-        // A background for the blends to read: the vertex colours alone.
-        OrthoScene();
-        GXSetNumTexGens(0);
-        GXSetNumChans(1);
-        GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-        GXSetNumTevStages(1);
-        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-        GXSetZMode(false, GX_ALWAYS, false);
-        DrawGrid(2, 180);
-        GXSetZMode(true, GX_LEQUAL, true);
+        // A background for the blends to read.
+        DrawBackground();
         Apply(r);
         DrawGrid(4, 255, r.nbt);
         ExpectFramesAgree(r.name);

@@ -126,7 +126,23 @@ protected:
         GXEnd();
     }
 
-    // A w x h image (at most 16 x 16) whose channels change by small steps, so
+    // The vertex colours alone over the whole scene, without a depth test or
+    // write; the state after it is the scene's again (depth test on).
+    static void DrawBackground()
+    {
+        OrthoScene();
+        GXSetNumTexGens(0);
+        GXSetNumChans(1);
+        GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
+        GXSetNumTevStages(1);
+        GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
+        GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+        GXSetZMode(false, GX_ALWAYS, false);
+        DrawGrid(2, 180);
+        GXSetZMode(true, GX_LEQUAL, true);
+    }
+
+    // A w x h image (at most 20 x 20) whose channels change by small steps, so
     // that linear filtering rounds alike everywhere, and whose alpha sweeps
     // 0..255 along x.
     static Tools::RgbaImage SmoothImage(int w, int h, int seed)
