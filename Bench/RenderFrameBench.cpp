@@ -263,6 +263,16 @@ private:
     GX::Backend* reference_;
 };
 
+// Reading a pixel back waits until the frame's draws are drawn. Without it a
+// timed frame stops once its draws are queued, and the driver draws the queue
+// whenever it fills, inside whichever later frame is being timed.
+void FinishFrameBenchFrame()
+{
+    uint32_t argb = 0;
+    GXPeekARGB(0, 0, &argb);
+    benchmark::DoNotOptimize(argb);
+}
+
 void FrameBenchBaseline(benchmark::State& state, bool detach)
 {
     FrameBenchRenderer* renderer = FrameBench();
@@ -274,7 +284,10 @@ void FrameBenchBaseline(benchmark::State& state, bool detach)
     const std::vector<FrameBenchDraw> draws = renderer->scene->NoteDraws();
     FrameBenchBackends backends(detach);
     for (auto _ : state)
+    {
         IssueFrameBenchDraws(renderer->scene->quad, draws);
+        FinishFrameBenchFrame();
+    }
     state.counters["draws"] = double(draws.size());
 }
 
@@ -289,7 +302,10 @@ void FrameBenchScene(benchmark::State& state, bool detach)
     const size_t draws = renderer->scene->NoteDraws().size();
     FrameBenchBackends backends(detach);
     for (auto _ : state)
+    {
         renderer->scene->Frame();
+        FinishFrameBenchFrame();
+    }
     GXDrawDone();
     state.counters["draws"] = double(draws);
 }
