@@ -171,16 +171,22 @@ private:
         constexpr size_t kLow = kListedMin - kGranule + 1; // the least size whose payload is kListedMin
         if (size - kLow > kListedMax - kLow)
             return nullptr; // a size below kLow wraps: outside too
-        Block*& head = lists_[WholeBytes(size) / kGranule];
+        // Every block of a list has the list's size, so the header is written
+        // and never read: the block's link is the one load from it.
+        const size_t bytes = WholeBytes(size);
+        Block*& head = lists_[bytes / kGranule];
         Block* b = head;
         if (!b)
             return nullptr;
         head = b->nextFree;
-        // The next request of this size reads that block's link: fetch it now.
-        __builtin_prefetch(head);
-        listedBytes_ -= b->Bytes();
-        b->size = b->Bytes() | kLive;
-        UnpoisonRange(b->Payload(), b->Bytes() - kHeader);
+        // The next request of this size reads that block's link, which lies on
+        // the cache line after the header when the header ends a line: fetch
+        // the link's line now (an integer address, as head may be null).
+        const uintptr_t link = reinterpret_cast<uintptr_t>(head) + offsetof(Block, nextFree);
+        __builtin_prefetch(reinterpret_cast<const void*>(link));
+        listedBytes_ -= bytes;
+        b->size = bytes | kLive;
+        UnpoisonRange(b->Payload(), bytes - kHeader);
         return b;
     }
     // Puts a live block into the list of its payload size; false when no list
