@@ -215,6 +215,7 @@ bool GLPipe::StoreRows(int rows)
     rows = std::min(rows, kEfbHeight);
     if (rows <= rows_)
         return true;
+    drawingQueued_ = true;
     GLuint color = 0, depth = 0, fbo = 0;
     glGenTextures(1, &color);
     glBindTexture(GL_TEXTURE_2D, color);
@@ -522,6 +523,7 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
     const GLuint prog = ProgramFor(canonical);
     if (!prog)
         return;
+    drawingQueued_ = true;
     // GL stores the rows the draw can reach before any of its state is set
     // (storing more rows clears them).
     const Scissor& s = pipe.scissor;
@@ -677,6 +679,7 @@ void GLPipe::Clear(const Pipe& pipe, const int rect[4])
         return;
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawingQueued_ = true;
     if (!(values == wholeClear_))
         Touch(rect[0], rect[1], rect[2], rect[3]);
 }
@@ -727,6 +730,7 @@ void GLPipe::CopyDisplay(const Pipe& pipe, const void* xfb)
     // The display buffer has no alpha: kept without one, it reads and shows
     // opaque.
     GLTexture& t = PictureTexture(displays_, xfb, w, outH, GL_RGB8);
+    drawingQueued_ = true;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
@@ -768,6 +772,7 @@ bool GLPipe::ReadDisplay(const void* xfb, Picture& out)
 
 void GLPipe::PresentDisplay(const void* xfb, int windowW, int windowH)
 {
+    drawingQueued_ = true;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

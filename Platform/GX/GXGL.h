@@ -54,6 +54,15 @@ public:
     // Clears of the whole frame buffer so far: a clear of a rectangle becomes
     // one when everything outside it already holds what the clear writes.
     int WholeClears() const { return wholeClears_; }
+    // Whether anything but whole clears was queued since the last call. A
+    // context holding only whole clears need not be flushed: the next whole
+    // clear replaces them, and whatever reads the frame buffer flushes first.
+    bool TakeDrawingQueued()
+    {
+        const bool queued = drawingQueued_;
+        drawingQueued_ = false;
+        return queued;
+    }
     // Rows of the frame buffer GL stores: from the top down to the lowest row
     // a draw's scissor, a clear to other values, a read or a copy has reached.
     int StoredRows() const { return rows_; }
@@ -139,6 +148,7 @@ private:
     int touched_[4] = {0, 0, 0, 0};
     int uniformUploads_ = 0;
     int wholeClears_ = 0;
+    bool drawingQueued_ = false;
     bool displayCopies_ = true;
     uint32_t samplers_[8] = {};
     std::unordered_map<uint64_t, std::vector<Program>> programs_;

@@ -166,7 +166,9 @@ void TakeContext(int depth)
 void LetContextGo()
 {
     MakeContextCurrent(false);
-    if (s_flusher.Running())
+    // Frames that only clear (while a domain loads) leave their clear queued:
+    // the next one replaces it, so drawing it would be wasted.
+    if (s_flusher.Running() && s_host.gl && s_host.gl->TakeDrawingQueued())
     {
         s_flusher.HandOver();
         return;

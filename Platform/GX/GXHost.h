@@ -26,7 +26,9 @@
 // computes the next one, and whoever takes the context next (the next frame's
 // render, the disc-error screen, closing) waits until it is drawn. Tests that
 // open the host in their process use it too; without rasteriser threads, the
-// flushing thread draws the frame itself.
+// flushing thread draws the frame itself. A frame that queued nothing but whole
+// clears (a frame stepped while a domain loads, with no picture kept) is freed
+// unflushed: the next clear replaces its clear, and a read flushes it first.
 #pragma once
 
 #include "Platform/GX/GXBackend.h"

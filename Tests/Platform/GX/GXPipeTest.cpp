@@ -1162,9 +1162,10 @@ TEST_F(PipeTest, AFrameLetGoIsDrawnWholeBeforeAnotherThreadTakesTheContext)
         }
         taker.join();
 
-        // Counted when the taker had the context: every release before its take.
+        // Counted when the taker had the context: every release of a frame
+        // before its take (the taker's own releases queue nothing to draw).
         for (int round = 0; round < kRounds; ++round)
-            EXPECT_EQ(handedWhenTaken[round], handedBefore + (2 * round + 1) * handOver)
+            EXPECT_EQ(handedWhenTaken[round], handedBefore + (round + 1) * handOver)
                 << "round " << round << ": the flush is done before the context is taken";
         ExpectFramesAgree(c.what);
         std::vector<uint8_t> gl(frameBytes);
@@ -1183,6 +1184,38 @@ TEST_F(PipeTest, AFrameLetGoIsDrawnWholeBeforeAnotherThreadTakesTheContext)
     EXPECT_EQ(frames[0], frames[1]) << "the same frame whoever flushed it";
     GX::HostSetFlushThread(true);
     ASSERT_TRUE(GX::HostOpen(nullptr, true));
+}
+
+// A frame that only clears the whole buffer, as frames do while a domain loads
+// and no picture is kept, leaves its clear queued rather than having it drawn:
+// the next frame's clear replaces it. Reading the buffer still sees it.
+TEST_F(PipeTest, FramesThatOnlyClearAreNotDrawnUntilARead)
+{
+    GX::HostSetDisplayCopies(false);
+    const int before = GX::HostFlushesHandedOver();
+    GX::HostAcquireContext();
+    OrthoScene();
+    PassColor();
+    DrawGrid(16);
+    GX::HostReleaseContext();
+    GX::HostAcquireContext();
+    const int afterDrawing = GX::HostFlushesHandedOver();
+    EXPECT_EQ(afterDrawing, before + 1) << "a frame that draws is flushed";
+    GX::HostReleaseContext();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        GX::HostAcquireContext();
+        ClearFrame(GXColor{200, uint8_t(40 * frame), 30, 255});
+        GX::HostReleaseContext();
+    }
+    GX::HostAcquireContext();
+    EXPECT_EQ(GX::HostFlushesHandedOver(), afterDrawing) << "frames that only clear are not flushed";
+    ExpectFramesAgree("the last clear", 0, false);
+    std::vector<uint8_t> pixel(4);
+    GX::HostGL()->ReadEfb(kSize / 2, kSize / 2, 1, 1, pixel.data(), nullptr);
+    EXPECT_EQ(pixel, (std::vector<uint8_t>{200, 80, 30, 255})) << "the read sees the last clear";
+    GX::HostReleaseContext();
+    GX::HostSetDisplayCopies(true);
 }
 
 TEST_F(PipeTest, TexturesAreDecodedOnceAndAgainOnlyWhenInvalidatedWithNewBytes)
