@@ -371,16 +371,6 @@ struct IndexedMesh
     }
 };
 
-void PassColor()
-{
-    GXSetNumTexGens(0);
-    GXSetNumChans(1);
-    GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
-    GXSetNumTevStages(1);
-    GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
-    GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
-}
-
 // One stage that shows the texture of `map`, read at the vertex positions.
 void ReplaceWithTexture(GXTexMapID map)
 {

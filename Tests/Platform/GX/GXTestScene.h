@@ -126,17 +126,23 @@ protected:
         GXEnd();
     }
 
-    // The vertex colours alone over the whole scene, without a depth test or
-    // write; the state after it is the scene's again (depth test on).
-    static void DrawBackground()
+    // One stage that passes the vertex colour.
+    static void PassColor()
     {
-        OrthoScene();
         GXSetNumTexGens(0);
         GXSetNumChans(1);
         GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, GX_SRC_VTX, 0, GX_DF_NONE, GX_AF_NONE);
         GXSetNumTevStages(1);
         GXSetTevOrder(GX_TEVSTAGE0, GX_TEXCOORD_NULL, GX_TEXMAP_NULL, GX_COLOR0A0);
         GXSetTevOp(GX_TEVSTAGE0, GX_PASSCLR);
+    }
+
+    // The vertex colours alone over the whole scene, without a depth test or
+    // write; the state after it is the scene's again (depth test on).
+    static void DrawBackground()
+    {
+        OrthoScene();
+        PassColor();
         GXSetZMode(false, GX_ALWAYS, false);
         DrawGrid(2, 180);
         GXSetZMode(true, GX_LEQUAL, true);
