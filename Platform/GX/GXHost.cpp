@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -303,8 +304,16 @@ void CloseContext()
 // Opens the context (the window's, or offscreen) and the GL back end on the
 // calling thread, which then has the context current. False, with everything
 // closed again, when GL 3.3 cannot be had.
+// The driver takes and frees its memory for the queued draws every frame, from
+// the C heap. With the heap's default trimming, freeing it gives the top of
+// the heap back to the system each frame and taking it again faults every page
+// in anew: a frame of a few thousand draws spent most of its time so. Freed
+// memory is kept up to this much.
+constexpr size_t kHeapKeptFree = size_t(128) << 20;
+
 bool OpenGlPipe(SDL_Window* window)
 {
+    mallopt(M_TRIM_THRESHOLD, int(kHeapKeptFree));
     bool gl = window ? OpenSdl(window) : OpenEgl();
     if (gl && epoxy_gl_version() < 33)
     {
