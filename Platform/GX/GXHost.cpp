@@ -301,9 +301,6 @@ void CloseContext()
     s_host.window = nullptr;
 }
 
-// Opens the context (the window's, or offscreen) and the GL back end on the
-// calling thread, which then has the context current. False, with everything
-// closed again, when GL 3.3 cannot be had.
 // The driver takes and frees its memory for the queued draws every frame, from
 // the C heap. With the heap's default trimming, freeing it gives the top of
 // the heap back to the system each frame and taking it again faults every page
@@ -311,6 +308,9 @@ void CloseContext()
 // memory is kept up to this much.
 constexpr size_t kHeapKeptFree = size_t(128) << 20;
 
+// Opens the context (the window's, or offscreen) and the GL back end on the
+// calling thread, which then has the context current. False, with everything
+// closed again, when GL 3.3 cannot be had.
 bool OpenGlPipe(SDL_Window* window)
 {
     mallopt(M_TRIM_THRESHOLD, int(kHeapKeptFree));

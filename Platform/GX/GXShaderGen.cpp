@@ -331,13 +331,10 @@ bool IndirectStage(const Config& c, const TevStageConfig& st)
 }
 
 // Code computing the coordinate `coord` of an indirect stage in texels of its
-// map (`size`), where its offset and wraps apply.
-void IndirectCoordCode(std::string& s, const Config& c, const TevStageConfig& st, bool hasCoord)
+// map (`size`), where its offset and wraps apply; `at` is the normalised one.
+void IndirectCoordCode(std::string& s, const Config& c, const TevStageConfig& st, const std::string& at)
 {
-    if (hasCoord)
-        Append(s, "        vec2 coord = %s * size;\n", Projected(c, st.texCoord).c_str());
-    else
-        s += "        vec2 coord = vec2(0.0);\n";
+    Append(s, "        vec2 coord = %s * size;\n", at.c_str());
     const int ind = st.indStage < c.numIndStages ? st.indStage : c.numIndStages - 1;
     const int bits = st.indFormat == GX_ITF_8 ? 8 : st.indFormat == GX_ITF_5 ? 5 : st.indFormat == GX_ITF_4 ? 4 : 3;
     Append(s, "        ivec3 iv = ind%d & ivec3(%d);\n", ind, (1 << bits) - 1);
@@ -396,7 +393,7 @@ void StageCode(std::string& s, const Config& c, int n)
             Append(s, "        vec2 size = texSize[%d].xy;\n", st.texMap);
         else
             s += "        vec2 size = vec2(1.0);\n";
-        IndirectCoordCode(s, c, st, hasCoord);
+        IndirectCoordCode(s, c, st, at);
         at = "coord / size";
     }
     else
