@@ -6,10 +6,10 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xStrHash.h"
-#include "Game/zBTClient.h"
-#include "Game/zBTComposites.h"
-#include "Game/zBTFactory.h"
-#include "Game/zBTLeaves.h"
+#include "Game/AI/zBTClient.h"
+#include "Game/AI/zBTComposites.h"
+#include "Game/AI/zBTFactory.h"
+#include "Game/AI/zBTLeaves.h"
 
 #include <benchmark/benchmark.h>
 

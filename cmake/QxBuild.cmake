@@ -68,6 +68,35 @@ function(qx_add_area dir out_list)
   set(${out_list} ${${out_list}} qx_${_lower} PARENT_SCOPE)
 endfunction()
 
+# qx_unity_by_folder(TARGET ROOT): the target's unity batches follow the folders
+# under ROOT, so that a batch holds the sources of one folder (one subsystem),
+# split into batches of about equal size where the folder has more sources than
+# a batch takes. Helpers that a subsystem's sources keep in anonymous namespaces
+# then never meet those of another subsystem.
+function(qx_unity_by_folder target root)
+  get_target_property(_srcs ${target} SOURCES)
+  set(_keys)
+  foreach(_src IN LISTS _srcs)
+    file(RELATIVE_PATH _rel ${root} ${_src})
+    get_filename_component(_dir "${_rel}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "folder_${_dir}" _key)
+    list(APPEND _keys ${_key})
+    list(APPEND _srcs_${_key} ${_src})
+  endforeach()
+  list(REMOVE_DUPLICATES _keys)
+  foreach(_key IN LISTS _keys)
+    list(LENGTH _srcs_${_key} _count)
+    math(EXPR _batches "(${_count} + ${CMAKE_UNITY_BUILD_BATCH_SIZE} - 1) / ${CMAKE_UNITY_BUILD_BATCH_SIZE}")
+    set(_index 0)
+    foreach(_src IN LISTS _srcs_${_key})
+      math(EXPR _batch "${_index} * ${_batches} / ${_count}")
+      set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${_key}_${_batch})
+      math(EXPR _index "${_index} + 1")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # Modules register themselves from static constructors, so a program takes every
 # object of the area libraries, referenced or not. Linked whole, the areas may
 # refer to each other in any direction.

@@ -151,7 +151,7 @@ bool zViewportCameraPosition(int i, xVec3& position);
 // objects): play a movie, ask whether it has stopped, drive it through its
 // script's variables and functions, and pause the pause-type movies for a
 // console message. The Flash player comes with its subsystem; until then the
-// host stands in (Game/zScaleformStandIn.cpp): the dialogue movie is a box drawn with
+// host stands in (Game/Services/zScaleformStandIn.cpp): the dialogue movie is a box drawn with
 // the console's ROM font and answered from the pads, and no other movie exists.
 
 class zScaleform

@@ -1,5 +1,5 @@
 // The engine part of the older engine's run-time state, xGlobals, which the
-// game's one global object (zGlobals, Game/zGlobals.h) derives from; `xglobals`
+// game's one global object (zGlobals, Game/Frame/zGlobals.h) derives from; `xglobals`
 // points at it for core code that only knows this part. Every field has its
 // initial value here, so the object is constant-initialised; "ini" marks the
 // fields the game's start-up reads from "qx09.ini".

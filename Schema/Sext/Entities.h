@@ -346,7 +346,7 @@ struct alignas(16) xPlatformAsset : xEntAsset
     be<float> ForceUpdateDistanceValue; // culling distance; 0 or less: always updated
     uid Destructible;                   // its DestructibleAsset; 0: none
 
-    // The live platform (Game/zPlatform.cpp).
+    // The live platform (Game/Entities/zPlatform.cpp).
     static World::Entity* Create(World::EntityHandleBase* handle, xPlatformAsset* asset);
 
     template <class V>
@@ -384,7 +384,7 @@ struct alignas(16) xSimpleObjAsset : xEntAsset
     be<uint8_t> orientRef;
     LinkAsset EventLinksNew;
 
-    // The live simple object (Game/zEntSimpleObj.cpp).
+    // The live simple object (Game/Entities/zEntSimpleObj.cpp).
     static World::Entity* Create(World::EntityHandleBase* handle, xSimpleObjAsset* asset);
 
     QX_FIELDS_BASE(xEntAsset, Destructible, AnimationSpeed, InitialState, Collision, CameraCollisionOff, GoTransparent,
@@ -402,7 +402,7 @@ struct alignas(16) BSP : xEntAsset
     uid ReferenceGroup;
     LinkAsset EventLinksNew;
 
-    // The live level geometry object (Game/xBSP.cpp).
+    // The live level geometry object (Game/Entities/xBSP.cpp).
     static World::Entity* Create(World::EntityHandleBase* handle, BSP* asset);
 
     QX_FIELDS_BASE(xEntAsset, AlwaysVisible, AlwaysCollide, ReferenceGroup, EventLinksNew)

@@ -6,7 +6,7 @@
 #include "Engine/AssetManager/DynaMem.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
-#include "Game/zEntModelParams.h"
+#include "Game/Entities/zEntModelParams.h"
 #include "Platform/OS/OS.h"
 #include "Tests/fixtures/ExactBlob.h"
 

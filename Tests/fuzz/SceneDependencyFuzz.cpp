@@ -2,7 +2,7 @@
 // rows are parsed, and every scene they name is entered and left for every
 // other; the load lists never hold more than a scene and one dependency.
 #include "Core/x/xIni.h"
-#include "Game/zSceneDependency.h"
+#include "Game/Frame/zSceneDependency.h"
 #include "Platform/OS/OS.h"
 
 #include <cstddef>

@@ -3,8 +3,8 @@
 // enclose themselves.
 #include "Core/x/TemplateEntity.h"
 #include "Core/x/xEvent.h"
-#include "Game/zEntEvent.h"
-#include "Game/zScene.h"
+#include "Game/Frame/zEntEvent.h"
+#include "Game/Frame/zScene.h"
 #include "Tests/fixtures/LogicWorld.h"
 
 #include <gtest/gtest.h>

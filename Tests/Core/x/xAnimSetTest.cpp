@@ -9,7 +9,7 @@
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimSet.h"
 #include "Core/x/xStrHash.h"
-#include "Game/zPlayerResources.h"
+#include "Game/Services/zPlayerResources.h"
 #include "Tests/Core/x/CountingSounds.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/AnimSpec.h"

@@ -5,7 +5,7 @@
 #include "Core/x/xStrHash.h"
 #include "Core/x/xUIDMgr.h"
 #include "Engine/System/StateDump.h"
-#include "Game/zScene.h"
+#include "Game/Frame/zScene.h"
 #include "Schema/World/ModelInstanceAsset.h"
 #include "Tests/fixtures/LogicWorld.h"
 

@@ -1,7 +1,7 @@
 // Counters: steps, "Set Count", reset and expiry, and what they announce.
 #include "Core/x/xCounter.h"
 #include "Core/x/xEvent.h"
-#include "Game/zEntEvent.h"
+#include "Game/Frame/zEntEvent.h"
 #include "Tests/fixtures/LogicWorld.h"
 
 #include <gtest/gtest.h>

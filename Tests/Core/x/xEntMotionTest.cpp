@@ -8,7 +8,7 @@
 #include "Core/x/xEnt.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xOGModel.h"
-#include "Game/zGameServices.h"
+#include "Game/Services/zGameServices.h"
 #include "Schema/Sext/Entities.h"
 #include "Tests/fixtures/EntityTestWorld.h"
 #include "Tests/fixtures/RecordBlob.h"

@@ -17,7 +17,7 @@
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/World/World.h"
-#include "Game/zGameServices.h"
+#include "Game/Services/zGameServices.h"
 #include "Schema/Sext/Entities.h"
 #include "Tests/fixtures/EntityWorld.h"
 #include "Tests/fixtures/ImportedMesh.h"

@@ -3,7 +3,7 @@
 // its culling byte while the high half stays.
 #include "Core/x/xEntLayer.h"
 #include "Core/x/xEvent.h"
-#include "Game/zEntEvent.h"
+#include "Game/Frame/zEntEvent.h"
 #include "Tests/fixtures/TestEntity.h"
 
 #include <gtest/gtest.h>

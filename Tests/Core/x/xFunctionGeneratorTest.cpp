@@ -2,8 +2,8 @@
 // schedule and widths that would never move the edges on.
 #include "Core/x/xEvent.h"
 #include "Core/x/xFunctionGenerator.h"
-#include "Game/zEntEvent.h"
-#include "Game/zScene.h"
+#include "Game/Frame/zEntEvent.h"
+#include "Game/Frame/zScene.h"
 #include "Tests/fixtures/LogicWorld.h"
 
 #include <gtest/gtest.h>

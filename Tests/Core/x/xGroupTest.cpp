@@ -5,9 +5,9 @@
 #include "Core/x/xEvent.h"
 #include "Core/x/xGroup.h"
 #include "Core/x/xRand.h"
-#include "Game/zBase.h"
-#include "Game/zEntEvent.h"
-#include "Game/zScene.h"
+#include "Game/Frame/zBase.h"
+#include "Game/Frame/zEntEvent.h"
+#include "Game/Frame/zScene.h"
 #include "Tests/fixtures/LogicWorld.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Core/x/xMovePoint.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xSpline.h"
-#include "Game/zEntEvent.h"
+#include "Game/Frame/zEntEvent.h"
 #include "Tests/fixtures/MovePointWorld.h"
 
 #include <gtest/gtest.h>

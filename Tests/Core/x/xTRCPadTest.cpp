@@ -7,8 +7,8 @@
 #include "Core/x/xTRCPad.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/StringHash.h"
-#include "Game/zGlobals.h"
-#include "Game/zScene.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/Frame/zScene.h"
 #include "Tests/fixtures/ReportCapture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "Core/x/xEvent.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xTimer.h"
-#include "Game/zEntEvent.h"
+#include "Game/Frame/zEntEvent.h"
 #include "Tests/fixtures/LogicWorld.h"
 
 #include <gtest/gtest.h>

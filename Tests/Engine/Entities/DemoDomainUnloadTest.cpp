@@ -7,7 +7,7 @@
 #include "Engine/AssetManager/Domain.h"
 #include "Engine/Physics/HavokShapeBuilder.h"
 #include "Engine/Util/RTTID.h"
-#include "Game/zMain.h"
+#include "Game/Frame/zMain.h"
 #include "Tests/Engine/AssetManager/EngineRunFixture.h"
 #include "Tests/fixtures/ContentRoot.h"
 #include "Tests/fixtures/RenderAssetWorld.h"

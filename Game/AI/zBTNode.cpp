@@ -1,0 +1,53 @@
+// The node base, its plain iterator and the task protocol.
+#include "Game/AI/zBTNode.h"
+
+#include "Game/AI/zBTFactory.h"
+#include "Game/AI/zBTInterpreter.h"
+
+bool zBTNode::Setup(const Sext::BTNodeBase*)
+{
+    return true;
+}
+
+void zBTNode::DestroyTask(zBTTask* task)
+{
+    if (!task)
+        return;
+    task->Cleanup();
+    zBTFactory::Destroy(task);
+}
+
+void zBTNode::DestroyIterator(ChildIteratorBase* iterator)
+{
+    if (!iterator)
+        return;
+    iterator->Cleanup();
+    zBTFactory::Destroy(static_cast<void*>(iterator));
+}
+
+void zBTTask::Cleanup()
+{
+    zBTFactory::Destroy(observer);
+    observer = nullptr;
+}
+
+void zBTTask::SetObserver()
+{
+    observer = zBTFactory::Create<zTaskObserver>(zTaskObserver::Member<zBTTask, &zBTTask::TaskChangeCB>(this));
+}
+
+void zBTTask::TaskChangeCB(zSchedulerTask*, eTaskState state)
+{
+    SelfDone(state);
+}
+
+void zBTTask::ReportToOwner(eTaskState state)
+{
+    if (owner && zTaskReportable(state))
+        owner->ChildDone(state);
+}
+
+zScheduler& zBTTask::Scheduler() const
+{
+    return interpreter->scheduler;
+}

@@ -1,0 +1,251 @@
+// The cooperative task scheduler.
+#include "Game/AI/zScheduler.h"
+
+#include "Engine/System/Time.h"
+#include "Game/AI/zBTFactory.h"
+#include "Platform/OS/OS.h"
+
+const char* zTaskStateName(eTaskState state)
+{
+    static const char* const names[] = {"Unknown", "Running", "Suspend", "Complete", "Fail", "Abort"};
+    return static_cast<unsigned>(state) < 6 ? names[state] : "?";
+}
+
+void zScheduler::Setup(unsigned tasks, float limit, unsigned addLimit)
+{
+    if (!setupDone)
+    {
+        if (tasks == 0 || (tasks & (tasks - 1)) != 0)
+        {
+            OSReport("zScheduler: %u tasks is not a power of two; the scheduler is not set up\n", tasks);
+            return;
+        }
+        auto* activeStorage = static_cast<Entry**>(zBTFactory::Allocate(tasks * sizeof(Entry*)));
+        auto* entryStorage = static_cast<Entry**>(zBTFactory::Allocate(tasks * sizeof(Entry*)));
+        if (!activeStorage || !entryStorage)
+        {
+            OSReport("zScheduler: the behaviour-tree pool has no room for queues of %u tasks; the scheduler is "
+                     "not set up\n",
+                     tasks);
+            zBTFactory::Destroy(static_cast<void*>(activeStorage));
+            zBTFactory::Destroy(static_cast<void*>(entryStorage));
+            return;
+        }
+        maxTasks = tasks;
+        timeLimit = limit;
+        entryLimit = addLimit;
+        active.SetPool(activeStorage, tasks);
+        entries.SetPool(entryStorage, tasks);
+        setupDone = true;
+    }
+    ReleaseAll();
+}
+
+void zScheduler::Exit()
+{
+    ReleaseAll();
+    if (setupDone)
+    {
+        zBTFactory::Destroy(static_cast<void*>(active.pool));
+        zBTFactory::Destroy(static_cast<void*>(entries.pool));
+    }
+    active.SetPool(nullptr, 1);
+    entries.SetPool(nullptr, 1);
+    setupDone = false;
+}
+
+void zScheduler::Reset()
+{
+    if (setupDone)
+        ReleaseAll();
+}
+
+void zScheduler::ReleaseAll()
+{
+    if (!setupDone)
+        return;
+    while (!entries.Empty())
+    {
+        zBTFactory::Destroy(entries.Front());
+        entries.PopFront();
+    }
+    while (!active.Empty())
+    {
+        zBTFactory::Destroy(active.Front());
+        active.PopFront();
+    }
+}
+
+zScheduler::Entry* zScheduler::Find(const zSchedulerTask* task, bool* inEntries) const
+{
+    if (updating)
+    {
+        for (Entry* e : active)
+        {
+            if (e->task == task)
+            {
+                *inEntries = false;
+                return e;
+            }
+        }
+    }
+    for (Entry* e : entries)
+    {
+        if (e->task == task && !e->duplicate)
+        {
+            *inEntries = true;
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+const zScheduler::Entry* zScheduler::FindEntry(const zSchedulerTask* task) const
+{
+    bool inEntries = false;
+    return Find(task, &inEntries);
+}
+
+zScheduler::Entry* zScheduler::NewEntry()
+{
+    if (!setupDone || active.Size() + entries.Size() >= maxTasks)
+        return nullptr;
+    return zBTFactory::Create<Entry>();
+}
+
+bool zScheduler::Run(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver)
+{
+    if (!task)
+        return false;
+    bool inEntries = false;
+    if (Find(task, &inEntries))
+        return true;
+    Entry* e = NewEntry();
+    if (!e)
+        return false;
+    *e = {task, eTaskState_Running, stateChangeObserver, releaseObserver, false, false};
+    if (updating && entriesAdded < entryLimit)
+    {
+        ++entriesAdded;
+        active.PushFront(e);
+    }
+    else
+    {
+        entries.PushBack(e);
+    }
+    return true;
+}
+
+zScheduler::Entry* zScheduler::Wakeable(zSchedulerTask* task, bool toFront)
+{
+    if (!task)
+        return nullptr;
+    bool inEntries = false;
+    Entry* e = Find(task, &inEntries);
+    if (!e || !zTaskAlive(e->state))
+        return nullptr;
+    if (updating && inEntries)
+    {
+        // Already stepped in this update (or being stepped right now): a copy
+        // carries the task on; the step in progress still writes the original.
+        Entry* copy = NewEntry();
+        if (!copy)
+            return nullptr;
+        *copy = *e;
+        e->duplicate = true;
+        if (toFront)
+            active.PushFront(copy);
+        else
+            active.PushBack(copy);
+        e = copy;
+    }
+    return e;
+}
+
+bool zScheduler::Resume(zSchedulerTask* task)
+{
+    Entry* e = Wakeable(task, false);
+    if (!e)
+        return false;
+    e->state = eTaskState_Running;
+    Notify(e);
+    return true;
+}
+
+bool zScheduler::Abort(zSchedulerTask* task)
+{
+    Entry* e = Wakeable(task, true);
+    if (!e)
+        return false;
+    e->state = eTaskState_Abort;
+    if (!updating)
+        e->processing = true;
+    return true;
+}
+
+void zScheduler::Notify(Entry* entry)
+{
+    if (entry->stateChangeObserver)
+        (*entry->stateChangeObserver)(entry->task, entry->state);
+}
+
+void zScheduler::Update(float seconds)
+{
+    if (!setupDone)
+        return;
+    updating = true;
+    entriesAdded = 0;
+    active.start = 0;
+    active.size = 0;
+    // Release what finished in the last update; queue everything else. Only the
+    // entries present now are looked at: an observer may queue new ones.
+    for (unsigned n = entries.Size(); n > 0; --n)
+    {
+        Entry* e = entries.Front();
+        entries.PopFront();
+        if ((zTaskAlive(e->state) || e->processing) && !e->duplicate)
+        {
+            e->processing = false;
+            active.PushBack(e);
+        }
+        else
+        {
+            if (!e->duplicate && e->releaseObserver)
+                (*e->releaseObserver)(e->task, e->state);
+            zBTFactory::Destroy(e);
+        }
+    }
+
+    // The budget is measured on the 64-bit tick count: a float of seconds since
+    // start-up cannot resolve 1/600 s after a few hours.
+    const OSTime start = OSGetTime();
+    while (!active.Empty())
+    {
+        Step(seconds);
+        if (timeLimit > 0.0f &&
+            static_cast<double>(OSGetTime() - start) * System::TimePrivate::secondsPerTick >= timeLimit)
+        {
+            // The rest is stepped first in the next update, in reverse order.
+            while (!active.Empty())
+            {
+                entries.PushFront(active.Front());
+                active.PopFront();
+            }
+            break;
+        }
+    }
+    updating = false;
+}
+
+void zScheduler::Step(float seconds)
+{
+    if (active.Empty())
+        return;
+    Entry* e = active.Front();
+    active.PopFront();
+    entries.PushBack(e);
+    if (e->state == eTaskState_Running)
+        e->state = e->task->Execute(seconds);
+    if (!zTaskAlive(e->state))
+        Notify(e);
+}

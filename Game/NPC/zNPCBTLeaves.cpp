@@ -1,0 +1,46 @@
+// NPC leaf creation while the enemies' leaf classes are not built, and the NPC
+// behaviour client's builders.
+#include "Game/NPC/zNPCBTLeaves.h"
+
+#include "Platform/OS/OS.h"
+
+zNPCBTAction* zNPCBTCreateActionStandIn()
+{
+    return nullptr;
+}
+
+zNPCBTCondition* zNPCBTCreateConditionStandIn()
+{
+    return nullptr;
+}
+
+void zNPCBTLeavesReport()
+{
+    OSReport("qx: the enemies are not built yet: generic NPCs have a body and steering and run their template's "
+             "behaviour tree, through stand-ins of the NPC manager and its behaviour component; NPC behaviour leaves "
+             "other than the move-to action fail and their conditions are false\n");
+}
+
+zBTAction* zNPCBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) const
+{
+    zBTAction* action = zBTActionBuilder::Build(typeID, asset);
+    const int family = action->GetBTFamily();
+    if (family == 3)
+    {
+        static_cast<zNPCBTAction*>(action)->npc = npc;
+    }
+    else if (family != 0)
+    {
+        Destroy(action);
+        action = &zBTAction::gActionAlwaysFail;
+    }
+    return action;
+}
+
+zBTCondition* zNPCBTConditionBuilder::Build(int typeID, const Sext::EventAny* asset) const
+{
+    zBTCondition* condition = zBTConditionBuilder::Build(typeID, asset);
+    if (condition->GetBTFamily() == 3)
+        static_cast<zNPCBTCondition*>(condition)->npc = npc;
+    return condition;
+}

@@ -1,0 +1,208 @@
+// The NPC move-to action.
+#include "Game/NPC/zNPCBTMoveTo.h"
+
+#include "Core/x/xStrHash.h"
+#include "Game/AI/zBTClient.h"
+#include "Game/AI/zBTFactory.h"
+#include "Game/NPC/zNPCBTUtility.h"
+#include "Game/NPC/zNPCBase.h"
+#include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCSteering.h"
+#include "Game/NPC/zNPCTemplate.h"
+#include "Schema/Sext/BehaviorTree.h"
+
+#include <algorithm>
+
+const uint32_t NPC_VAR_CURRENT_DESTINATION = xStrHash("NPC_VAR_CURRENT_DESTINATION");
+
+namespace {
+
+bool IsNoPath(ePathEvalResult r)
+{
+    return r == ePathEvalResult_NoPath_OutsideOfWallNet || r == ePathEvalResult_NoPath_NoConnection ||
+           r == ePathEvalResult_NoPath_InvalidSetup;
+}
+
+} // namespace
+
+template <>
+zNPCBTAction* zNPCBTAction::Create<zNPCBTMoveToAction>()
+{
+    zNPCBTMoveToAction* action = zBTFactory::Create<zNPCBTMoveToAction>();
+    if (action)
+        action->Initialize();
+    return action;
+}
+
+uint32_t zNPCBTMoveToAction::GetTypeID() const
+{
+    return xStrHash("Action_NPC_MoveTo");
+}
+
+void zNPCBTMoveToAction::Setup(const Sext::EventAny* record)
+{
+    asset = reinterpret_cast<const Sext::NPC_Action_MovementData*>(record);
+    pathFinderSetupDone = false;
+}
+
+zNPCSteering* zNPCBTMoveToAction::Steering() const
+{
+    return npc ? npc->npcSteering : nullptr;
+}
+
+void zNPCBTMoveToAction::Begin()
+{
+    if (!Steering() || !npc->npcEntity || !asset)
+        return; // Update fails: an NPC that cannot move goes nowhere
+    InitMovement();
+    InitPathFinder();
+    UpdateDestination();
+    if (npc->flying)
+        SteeringControl()->ignoreYComponent = false;
+    Steering()->SetControl(SteeringControl());
+}
+
+void zNPCBTMoveToAction::InitMovement()
+{
+    zNPCSteeringMoveToControl* control = SteeringControl();
+    const Sext::NPC_Action_MovementData::CustomStruct& custom = asset->Custom;
+    BT_Utility::SetMovementLimits(npc, Steering(), control, asset->MoveType.get(), custom.MaxSpeed.get(),
+                                  custom.MaxAcceleration.get(), custom.TurningRadius.get(), custom.TurnSpring.get());
+    control->headingCalcType = static_cast<eHeadingCalcType>(asset->Heading.get());
+    const float tolerance = asset->ArriveTolerance.get();
+    control->arriveTolerance2 = tolerance * tolerance;
+    control->arriveToDest = asset->Arrive.get() ? 1 : 0;
+}
+
+void zNPCBTMoveToAction::InitPathFinder()
+{
+    if (!pathFinder.Setup(npc))
+        return; // the pool is short: nothing is planned and the action fails
+    costCalculator.npcBase = npc;
+    pathFinder.SetCostCalculator(&costCalculator);
+    actionCode = eNavLinkActionCode_None;
+    updateDestTimer = updatePathTimer = 0.0f;
+    pathResult = ePathEvalResult_Searching;
+    xVec3 here{};
+    npc->GetPosition(here);
+    SteeringControl()->destination.SetFixed(here);
+    pathFinderSetupDone = true;
+}
+
+void zNPCBTMoveToAction::UpdateDestination()
+{
+    xVec3 d{};
+    if (btClient && btClient->blackboard.Read<xVec3>(NPC_VAR_CURRENT_DESTINATION, d))
+        UpdateFinalDestination(d);
+}
+
+void zNPCBTMoveToAction::UpdateFinalDestination(const xVec3& d)
+{
+    if (!pathFinderSetupDone || updateDestTimer > 0.0f || actionCode != eNavLinkActionCode_None)
+        return;
+    finalDest = d;
+    FindPath();
+    updateDestTimer = kUpdateDestTime;
+    updatePathTimer = kUpdatePathTime;
+}
+
+void zNPCBTMoveToAction::FindPath()
+{
+    xVec3 here{};
+    npc->GetPosition(here);
+    pathFinder.FindPath(&here, &finalDest, npc->npcEntity->GetBoundRadiusXZ(), eWallNetUserType_NPC);
+}
+
+void zNPCBTMoveToAction::UpdatePathFinding(float dt)
+{
+    if (updatePathTimer >= 0.0f)
+    {
+        updatePathTimer -= dt;
+        if (updatePathTimer < 0.0f)
+        {
+            FindPath();
+            updatePathTimer = kUpdatePathTime;
+        }
+    }
+    if (updateDestTimer > 0.0f)
+        updateDestTimer -= dt;
+    if (!EvaluatePath())
+        return;
+    // Intermediate waypoints are passed through; only the last leg arrives.
+    zNPCSteeringMoveToControl* control = SteeringControl();
+    control->destination.SetFixed(currentDest);
+    control->arriveToDest = pathResult == ePathEvalResult_PathEnd && asset->Arrive.get() ? 1 : 0;
+}
+
+bool zNPCBTMoveToAction::EvaluatePath()
+{
+    xVec3 here{};
+    npc->GetPosition(here);
+    eNavLinkActionCode code = eNavLinkActionCode_None;
+    pathResult = pathFinder.EvaluatePath(&here, &currentDest, npc->npcEntity->GetBoundRadiusXZ(), &code);
+    switch (pathResult)
+    {
+    case ePathEvalResult_Searching:
+        return false;
+    case ePathEvalResult_Ok:
+    case ePathEvalResult_Pause:
+        actionCode = code;
+        return true;
+    default:
+        currentDest = finalDest;
+        actionCode = eNavLinkActionCode_None;
+        return true;
+    }
+}
+
+bool zNPCBTMoveToAction::IsArrived() const
+{
+    if (pathResult != ePathEvalResult_PathEnd)
+        return false;
+    const xVec3* d = moveToControl.GetReachableDest();
+    if (!d)
+        return false;
+    const zNPCEntity& body = *npc->npcEntity;
+    xVec3 here{};
+    npc->GetPosition(here);
+    xVec3 off = *d - here;
+    float r = body.npcBound.GetBoundMinRadiusXZ();
+    if (npc->flying)
+        r = std::min(r, body.npcBound.extent.y);
+    else
+        off.y = 0.0f;
+    const float tolerance = asset->ArriveTolerance.get();
+    return off.length2() < r * r + tolerance * tolerance;
+}
+
+eTaskState zNPCBTMoveToAction::Update(float dt)
+{
+    if (!pathFinderSetupDone || !Steering())
+        return eTaskState_Fail;
+    UpdateDestination();
+    UpdatePathFinding(dt);
+    if (IsNoPath(pathResult))
+        return eTaskState_Fail;
+    Steering()->ApplySteering(dt);
+    if (!IsArrived())
+        return eTaskState_Running;
+    if (asset->Arrive.get() || asset->StopAtExit.get())
+        npc->npcEntity->KillVelocity();
+    return eTaskState_Complete;
+}
+
+void zNPCBTMoveToAction::End()
+{
+    if (pathFinderSetupDone)
+        pathFinder.CancelSearch();
+    if (zNPCSteering* steering = Steering())
+        steering->RemoveControl(SteeringControl());
+}
+
+void zNPCBTMoveToAction::Cleanup()
+{
+    // Also after a set-up the pool cut short: the strategy and the waypoints
+    // it did get would otherwise stay taken until the scene ends.
+    pathFinder.Cleanup();
+    pathFinderSetupDone = false;
+}

@@ -1,0 +1,563 @@
+// The NPC body: its attachment to its NPC, its character controller, its
+// listeners, its facing and bound, and the ray collector of NPC line tests.
+#include "Game/NPC/zNPCEntity.h"
+
+#include "Core/x/xBaseHavok.h"
+#include "Core/x/xMath3.h"
+#include "Core/x/xMemMgr.h"
+#include "Core/x/xModel.h"
+#include "Core/x/xOGModel.h"
+#include "Engine/Physics/HavokWorld.h"
+#include "Game/NPC/zNPCBase.h"
+#include "Schema/Sext/NPC.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Base flag 0x100: the object is an NPC's body (combat tells NPC hits by it).
+constexpr uint16_t kBaseFlagNPCBody = 0x100;
+// Enabled, NPC body and the two bits every reset gives (0x109).
+constexpr uint16_t kBaseFlagsReset = 0x109;
+// The steepest floor a body stands on (radians from level).
+constexpr float kMaxSlope = 3.14159265f / 3.0f;
+
+xVec3 TemplateVec(const Sext::vec3& v)
+{
+    return {v.x.get(), v.y.get(), v.z.get()};
+}
+
+hkVector4 Hk(const xVec3& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+// Index of the axis a capsule runs along: Y when the box is taller than it is
+// wide, else the longer horizontal one.
+int LongestAxis(const xVec3& e)
+{
+    if (e.y > std::max(e.x, e.z))
+        return 1;
+    return e.x < e.z ? 2 : 0;
+}
+
+// The larger of the two half sizes across `axis`.
+float RadiusAcross(const xVec3& e, int axis)
+{
+    return axis == 0 ? std::max(e.y, e.z) : axis == 1 ? std::max(e.x, e.z) : std::max(e.x, e.y);
+}
+
+// The end points centre -/+ half along `axis`, pulled 0.00001 apart when they meet.
+void AxisSegment(const xVec3& center, int axis, float half, xVec3& a, xVec3& b)
+{
+    xVec3 along{};
+    xVec3Component(along, axis) = 1.0f;
+    a = center - along * half;
+    b = center + along * half;
+    if (half <= 0.0f)
+        b += along * 0.00001f;
+}
+
+// Adds or removes each stored listener on the live character.
+template <class F>
+void ForEachStored(zNPCCollisionListener* const (&list)[zNPCEntity::kMaxListeners], F&& f)
+{
+    for (zNPCCollisionListener* l : list)
+        if (l)
+            f(l);
+}
+
+} // namespace
+
+// --- Bound -------------------------------------------------------------------------
+
+void zNPCBound::Init(const Sext::NPCTemplate* npcTemplate, const xVec3* scale)
+{
+    // The unit box stands for every shape: the model's own boxes are not read here.
+    xVec3 min{-0.5f, 0.0f, -0.5f};
+    xVec3 max{0.5f, 1.0f, 0.5f};
+    mainAxis = npcTemplate ? static_cast<eNPCEntityCollMainAxis>(npcTemplate->CollisionMainAxis.get())
+                           : eNPCEntityCollMainAxis_Auto;
+    finalBoundScale = scale ? *scale : xVec3{1.0f, 1.0f, 1.0f};
+    if (npcTemplate)
+    {
+        const xVec3 s = TemplateVec(npcTemplate->BoundScaleV);
+        finalBoundScale.assign(finalBoundScale.x * s.x, finalBoundScale.y * s.y, finalBoundScale.z * s.z);
+    }
+    const xVec3& f = finalBoundScale;
+    min.assign(min.x * f.x, min.y * f.y, min.z * f.z);
+    max.assign(max.x * f.x, max.y * f.y, max.z * f.z);
+    // A negative scale turns the box inside out: order each axis again.
+    xVec3 lo{std::min(min.x, max.x), std::min(min.y, max.y), std::min(min.z, max.z)};
+    xVec3 hi{std::max(min.x, max.x), std::max(min.y, max.y), std::max(min.z, max.z)};
+    lo.y = std::min(lo.y, 0.0f); // the bound reaches down to the feet
+    center = (lo + hi) * 0.5f;
+    extent = hi - center;
+    if (npcTemplate)
+        center += TemplateVec(npcTemplate->BoundOffset);
+    isInit = true;
+}
+
+float zNPCBound::GetBoundRadiusXZ() const
+{
+    return std::max(extent.x, extent.z);
+}
+
+float zNPCBound::GetBoundMinRadiusXZ() const
+{
+    const float r = GetBoundRadiusXZ();
+    const float m = std::min(extent.x, extent.z);
+    return m < r ? m : r;
+}
+
+void zNPCBound::GetCapsuleLocal(xVec3& a, xVec3& b, float& radius) const
+{
+    const int axis = LongestAxis(extent);
+    radius = RadiusAcross(extent, axis);
+    AxisSegment(center, axis, xVec3Component(extent, axis) - radius, a, b);
+}
+
+void zNPCBound::GetCylinderLocal(xVec3& a, xVec3& b, float& radius) const
+{
+    const int axis = mainAxis >= eNPCEntityCollMainAxis_X && mainAxis <= eNPCEntityCollMainAxis_Z ? int(mainAxis) - 1
+                                                                                                   : LongestAxis(extent);
+    radius = RadiusAcross(extent, axis);
+    AxisSegment(center, axis, xVec3Component(extent, axis), a, b);
+}
+
+// --- Ray collector -------------------------------------------------------------------
+
+void zNPCRayHitCollector::addRayHit(const hkpWorldRayCastOutput& hit)
+{
+    const hkpWorldObject* body = hit.m_rootCollidable ? hit.m_rootCollidable->getOwner() : nullptr;
+    xBase* owner = xBaseFromHavok(body);
+    if (!owner)
+    {
+        // Level geometry blocks the line outright. Its distance is kept too, so
+        // that a caller measuring with the collector (the hover probe) reads it.
+        hitIt = true;
+        if (hit.m_hitFraction < nearDist)
+        {
+            hitObj = nullptr;
+            nearDist = hit.m_hitFraction;
+            hitNormal.assign(hit.m_normal.x(), hit.m_normal.y(), hit.m_normal.z());
+        }
+        m_earlyOutHitFraction = 0.0f;
+        return;
+    }
+    if (owner == ignoreObj || hit.m_hitFraction >= nearDist)
+        return;
+    hitIt = true;
+    hitObj = owner;
+    nearDist = hit.m_hitFraction;
+    m_earlyOutHitFraction = hit.m_hitFraction;
+    hitNormal.assign(hit.m_normal.x(), hit.m_normal.y(), hit.m_normal.z());
+}
+
+// --- Entity --------------------------------------------------------------------------
+
+zNPCEntity::~zNPCEntity()
+{
+    DisableCollision();
+}
+
+void zNPCEntity::Attached(const zNPCStatus* status)
+{
+    if (owner && owner->npcAsset)
+        xEntInit(this, &owner->npcAsset->EntAsset);
+    if (!frame)
+        frame = Memory::NewArray<xEntFrame>(xMemStatic, eMemMgrTag_Enemy, 1);
+    baseType = kType;
+    baseFlags |= kBaseFlagNPCBody | XBASE_ENTITY;
+    collisionType = eNPCEntityCollType_None;
+    move = nullptr;
+    pflags |= XENT_PFLAG_MOVE | XENT_PFLAG_VELOCITY;
+    scalePhysDisp = 1.0f;
+    std::fill(std::begin(collisionListeners), std::end(collisionListeners), nullptr);
+    std::fill(std::begin(rigidBodyCollisionListeners), std::end(rigidBodyCollisionListeners), nullptr);
+    Reset(status);
+}
+
+void zNPCEntity::Reset(const zNPCStatus* status)
+{
+    const xVec3 pos = status ? status->lastPos : xVec3{};
+    const xVec3 ang = status ? status->lastOrientation : xVec3{};
+    if (asset)
+        xEntReset(this, pos, ang);
+    else if (World::xOGModel* model = Model())
+    {
+        xMat3x3Euler(&model->Mat, ang.x, ang.y, ang.z);
+        model->Mat.pos = pos;
+        if (frame)
+        {
+            *frame = xEntFrame{};
+            frame->oldmat = model->Mat;
+        }
+    }
+    baseFlags |= kBaseFlagsReset;
+    if (World::xOGModel* model = Model())
+    {
+        // Scale leaves the matrix: the rows are made unit, the scale kept apart.
+        modelScale.assign(model->Mat.left.length(), model->Mat.up.length(), model->Mat.at.length());
+        if (npcTemplateAsset)
+            modelScale *= npcTemplateAsset->ModelScaleMult.get();
+        // The model is drawn with its scale from here on (the matrix loses it).
+        if (modelScale.x != 1.0f || modelScale.y != 1.0f || modelScale.z != 1.0f)
+            model->Scale = modelScale;
+        xMat3x3Normalize(&model->Mat, &model->Mat);
+    }
+    npcBound.Init(npcTemplateAsset, &modelScale);
+    floorCollision = false;
+    damageColorTimer = 0.0f;
+    floorVelocity = 0.0f;
+    floorDoesDamage = false;
+    floorNormalY = 0.0f;
+}
+
+void zNPCEntity::Detached(zNPCStatus* status)
+{
+    if (status)
+    {
+        if (owner && owner->present && Model())
+        {
+            status->lastPos = Model()->Mat.pos;
+            xMat3x3GetEuler(&Model()->Mat, &status->lastOrientation);
+        }
+        else if (owner)
+            status->ResetToNPCAsset(owner->npcAsset);
+    }
+    for (zNPCCollisionListener*& l : collisionListeners)
+        if (l)
+            UnregisterCollisionListener(l);
+    for (zNPCRigidBodyCollisionListener*& l : rigidBodyCollisionListeners)
+        if (l)
+            UnregisterCollisionListener(l);
+    Disable();
+}
+
+void zNPCEntity::PreUpdate(float)
+{
+    if (!frame || !Model())
+        return;
+    xMat4x3& m = Model()->Mat;
+    if (hkpCharacterRigidBody* body = characterController.GetCharacterRigidBody())
+    {
+        xHavok_SetFrameFromCharacterProxy(&m, &frame->vel, body);
+        frame->vel -= floorVelocity;
+    }
+    frame->oldvel = frame->vel;
+    frame->oldmat = m;
+    frame->oldrot = frame->rot;
+    frame->dpos = 0.0f;
+    frame->mode = 0;
+    entityPosUpdated = false;
+}
+
+void zNPCEntity::PostUpdate(float dt)
+{
+    if (owner && !owner->present)
+        return;
+    if (!entityPosUpdated)
+        UpdateWithVelocity(dt);
+}
+
+void zNPCEntity::Enable()
+{
+    if (enabled)
+        return;
+    baseFlags |= XBASE_ENABLED;
+    EnableCollision();
+    enabled = true;
+}
+
+void zNPCEntity::Disable()
+{
+    if (!enabled)
+        return;
+    DisableCollision();
+    baseFlags &= uint16_t(~XBASE_ENABLED);
+    enabled = false;
+}
+
+void zNPCEntity::EnableCollision()
+{
+    if (collisionType != eNPCEntityCollType_None || !npcTemplateAsset)
+        return;
+    collisionType = static_cast<eNPCEntityCollType>(npcTemplateAsset->CollisionType.get());
+    if (collisionType == eNPCEntityCollType_None)
+        return;
+
+    hkpShape* shape = nullptr;
+    xVec3 a{}, b{};
+    float radius = 0.0f;
+    switch (npcTemplateAsset->CollisionShape.get())
+    {
+    case 0:
+    case 1:
+        npcBound.GetCapsuleLocal(a, b, radius);
+        // The physics kit's capsule runs along Z the other way round.
+        shape = new hkpCapsuleShape(hkVector4(a.x, a.y, -a.z), hkVector4(b.x, b.y, -b.z), radius);
+        break;
+    case 2:
+    case 3:
+        shape = new hkpSphereShape(std::max({npcBound.extent.x, npcBound.extent.y, npcBound.extent.z}));
+        break;
+    case 4:
+    case 5:
+        npcBound.GetCylinderLocal(a, b, radius);
+        shape = new hkpCylinderShape(Hk(a), Hk(b), radius);
+        break;
+    default:
+        // Shape 6 (the model's collision mesh) and unknown shapes: no body.
+        return;
+    }
+
+    const uint32_t layer = npcTemplateAsset->CollideWithPlayer.get() ? eNPCLayer : eNPCNoPlayerLayer;
+    const hkVector4 position = Model() ? Hk(Model()->Mat.pos) : hkVector4(0, 0, 0);
+    if (collisionType == eNPCEntityCollType_CharacterProxy)
+    {
+        auto* phantom = new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), position), layer);
+        phantom->setUserData(reinterpret_cast<uintptr_t>(static_cast<xBase*>(this)));
+        hkpCharacterProxyCinfo info;
+        info.m_position = position;
+        info.m_shapePhantom = phantom;
+        info.m_maxSlope = kMaxSlope;
+        auto* proxy = new hkpCharacterProxy(info);
+        xHavok_AddToSimWorld(phantom); // gives the world our reference; the proxy holds its own
+        characterController.SetCharacterProxy(proxy);
+        proxy->removeReference(); // the controller holds it
+        ForEachStored(collisionListeners, [proxy](zNPCCollisionListener* l) { proxy->addCharacterProxyListener(l); });
+    }
+    else if (collisionType == eNPCEntityCollType_CharacterRigidBody)
+    {
+        hkpCharacterRigidBodyCinfo info;
+        info.m_shape = shape;
+        info.m_mass = 1000.0f;
+        info.m_position = position;
+        info.m_maxSlope = kMaxSlope;
+        info.m_collisionFilterInfo = layer;
+        auto* character = new hkpCharacterRigidBody(info);
+        hkpRigidBody* body = character->getRigidBody();
+        body->setUserData(reinterpret_cast<uintptr_t>(static_cast<xBase*>(this)));
+        body->addReference(); // the world's, which adding takes over
+        xHavok_AddToSimWorld(body);
+        characterController.SetCharacterRigidBody(character);
+        character->removeReference();
+        for (zNPCRigidBodyCollisionListener* l : rigidBodyCollisionListeners)
+            if (l)
+            {
+                l->body = body;
+                body->addCollisionListener(l);
+            }
+    }
+    // A fixed body (2) is the enemies' own: none is made here.
+    shape->removeReference();
+}
+
+void zNPCEntity::DisableCollision()
+{
+    if (collisionType == eNPCEntityCollType_None)
+        return;
+    if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
+    {
+        ForEachStored(collisionListeners, [proxy](zNPCCollisionListener* l) { proxy->removeCharacterProxyListener(l); });
+        xHavok_RemoveFromSimWorld(proxy->getShapePhantom());
+    }
+    else if (hkpCharacterRigidBody* character = characterController.GetCharacterRigidBody())
+    {
+        for (zNPCRigidBodyCollisionListener* l : rigidBodyCollisionListeners)
+            if (l)
+            {
+                character->getRigidBody()->removeCollisionListener(l);
+                l->body = nullptr;
+            }
+        xHavok_RemoveFromSimWorld(character->getRigidBody());
+    }
+    characterController.Cleanup();
+    collisionType = eNPCEntityCollType_None;
+}
+
+void zNPCEntity::RegisterCollisionListener(zNPCCollisionListener* listener)
+{
+    auto* begin = std::begin(collisionListeners);
+    auto* end = std::end(collisionListeners);
+    if (!listener || std::find(begin, end, listener) != end)
+        return;
+    auto* slot = std::find(begin, end, nullptr);
+    if (slot == end)
+        return; // a fifth listener is not kept
+    *slot = listener;
+    listener->npc = owner;
+    if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
+        proxy->addCharacterProxyListener(listener);
+}
+
+void zNPCEntity::UnregisterCollisionListener(zNPCCollisionListener* listener)
+{
+    auto* end = std::end(collisionListeners);
+    auto* slot = std::find(std::begin(collisionListeners), end, listener);
+    if (!listener || slot == end)
+        return;
+    *slot = nullptr;
+    listener->npc = nullptr;
+    if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
+        proxy->removeCharacterProxyListener(listener);
+}
+
+void zNPCEntity::RegisterCollisionListener(zNPCRigidBodyCollisionListener* listener)
+{
+    auto* begin = std::begin(rigidBodyCollisionListeners);
+    auto* end = std::end(rigidBodyCollisionListeners);
+    if (!listener || std::find(begin, end, listener) != end)
+        return;
+    auto* slot = std::find(begin, end, nullptr);
+    if (slot == end)
+        return;
+    *slot = listener;
+    listener->npc = owner;
+    if (hkpCharacterRigidBody* character = characterController.GetCharacterRigidBody())
+    {
+        listener->body = character->getRigidBody();
+        listener->body->addCollisionListener(listener);
+    }
+}
+
+void zNPCEntity::UnregisterCollisionListener(zNPCRigidBodyCollisionListener* listener)
+{
+    auto* end = std::end(rigidBodyCollisionListeners);
+    auto* slot = std::find(std::begin(rigidBodyCollisionListeners), end, listener);
+    if (!listener || slot == end)
+        return;
+    *slot = nullptr;
+    listener->npc = nullptr;
+    if (listener->body)
+        listener->body->removeCollisionListener(listener);
+    listener->body = nullptr;
+}
+
+void zNPCEntity::UpdateWithVelocity(float dt)
+{
+    entityPosUpdated = true;
+    floorCollision = false;
+    if (!frame || !Model())
+        return;
+    xMat4x3& m = Model()->Mat;
+    switch (collisionType)
+    {
+    case eNPCEntityCollType_None:
+        m.pos += frame->vel * dt;
+        break;
+    case eNPCEntityCollType_CharacterProxy:
+    case eNPCEntityCollType_CharacterRigidBody:
+    {
+        xVec3 vel = frame->vel + floorVelocity;
+        if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
+        {
+            // The frame velocity holds gravity already (the steering adds it),
+            // so the proxy steps without the world's.
+            if (dt > 0.0f)
+            {
+                TriggerIdentifyingPointCollector start, cast;
+                proxy->setLinearVelocity(Hk(vel));
+                proxy->integrateWithCollectors(hkStepInfo(0.0f, dt), hkVector4(0, 0, 0), start, cast);
+            }
+        }
+        else if (characterController.controllerType == xHavokCharacterController::RIGID_BODY)
+            characterController.SetLinearVelocity(Hk(vel));
+        else
+            break; // no controller was made: the body stays where it is
+        floorCollision = xHavok_SetNPCFromCharacterProxyMotion(&m, &frame->vel, &characterController);
+        if (characterController.GetCharacterProxy())
+            frame->vel -= floorVelocity;
+        else
+        {
+            floorVelocity = 0.0f;
+            floorNormalY = 0.0f;
+            floorDoesDamage = false;
+        }
+        break;
+    }
+    case eNPCEntityCollType_Fixed:
+        break;
+    }
+}
+
+void zNPCEntity::KillVelocity()
+{
+    if (!frame)
+        return;
+    frame->vel = 0.0f;
+    frame->oldvel = 0.0f;
+    frame->dvel = 0.0f;
+}
+
+float zNPCEntity::GetYaw() const
+{
+    const World::xOGModel* model = Model();
+    return model ? std::atan2(model->Mat.at.x, model->Mat.at.z) : 0.0f;
+}
+
+void zNPCEntity::SetFrameFromHeading(xVec3& h)
+{
+    World::xOGModel* model = Model();
+    if (!model)
+        return;
+    xMat4x3& m = model->Mat;
+    m.at = h;
+    m.up.assign(0.0f, 1.0f, 0.0f);
+    m.left.assign(h.z, 0.0f, -h.x);
+}
+
+void zNPCEntity::SetFrameFromYaw(float yaw)
+{
+    xVec3 h{std::sin(yaw), 0.0f, std::cos(yaw)};
+    SetFrameFromHeading(h);
+}
+
+void zNPCEntity::GetBoundCenter(xVec3& center) const
+{
+    const World::xOGModel* model = Model();
+    if (!model)
+    {
+        center = npcBound.center;
+        return;
+    }
+    const xMat4x3& m = model->Mat;
+    const xVec3& c = npcBound.center;
+    center = m.pos + m.left * c.x + m.up * c.y + m.at * c.z;
+}
+
+void zNPCEntity::GetAABBCenter(xVec3& center) const
+{
+    hkAabb box;
+    const hkpCollidable* collidable = GetCollidable();
+    if (const hkpShapePhantom* phantom = GetPhantomObject())
+        phantom->calcAabb(box);
+    else if (collidable && collidable->getShape() && collidable->getShape()->getBulletShape())
+        collidable->getShape()->getBulletShape()->getAabb(collidable->getTransform(), box.m_min, box.m_max);
+    else
+    {
+        GetBoundCenter(center);
+        return;
+    }
+    const hkVector4 mid = (box.m_min + box.m_max) * 0.5f;
+    center.assign(mid.x(), mid.y(), mid.z());
+}
+
+void zNPCEntity::GetBoneWorldPosition(int bone, xVec3& out) const
+{
+    const World::xOGModel* model = Model();
+    if (!model)
+        out = 0.0f;
+    else if (bone < 0 || bone >= xModelGetBoneCount(model))
+        out = model->Mat.pos;
+    else
+        out = xModelGetBoneLocationNoScale(model, bone);
+}
+
+hkpShapePhantom* zNPCEntity::GetPhantomObject() const
+{
+    hkpCharacterProxy* proxy = characterController.GetCharacterProxy();
+    return proxy ? proxy->getShapePhantom() : nullptr;
+}

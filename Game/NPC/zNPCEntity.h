@@ -1,0 +1,167 @@
+// An NPC's body: an entity (frame, model, links) that is at the same time a
+// component of its NPC. Its character controller (a proxy swept through the
+// world, or a character rigid body) moves it by velocity; the listeners other
+// components register hear the controller's contacts; the bound answers size
+// queries. Also the bound itself, the two listener bases and the ray collector
+// NPC code uses for line tests.
+#pragma once
+
+#include "Core/x/xEnt.h"
+#include "Core/x/xHavokCharacterController.h"
+#include "Game/NPC/zNPCComponent.h"
+#include "Platform/Physics/hkpCollisionListener.h"
+
+#include <cstdint>
+
+class zNPCBase;
+namespace Sext {
+struct NPCTemplate;
+}
+
+enum eNPCEntityCollType : int32_t
+{
+    eNPCEntityCollType_None = 0,
+    eNPCEntityCollType_CharacterProxy = 1,
+    eNPCEntityCollType_Fixed = 2,
+    eNPCEntityCollType_CharacterRigidBody = 3,
+};
+
+enum eNPCEntityCollMainAxis : int32_t
+{
+    eNPCEntityCollMainAxis_Auto = 0,
+    eNPCEntityCollMainAxis_X = 1,
+    eNPCEntityCollMainAxis_Y = 2,
+    eNPCEntityCollMainAxis_Z = 3,
+};
+
+// The box around a body, in the body's own frame: it always reaches down to the
+// body's origin (its feet).
+struct zNPCBound
+{
+    // From the template's collision shape, scaled by `scale` and the template's
+    // bound scale, moved by its bound offset. Without a template (or for a
+    // shape without a box of its own) the unit box from (-0.5, 0, -0.5) to
+    // (0.5, 1, 0.5).
+    void Init(const Sext::NPCTemplate* npcTemplate, const xVec3* scale);
+    // The larger horizontal half size.
+    float GetBoundRadiusXZ() const;
+    // The smaller horizontal half size when it is below the radius, else the radius.
+    float GetBoundMinRadiusXZ() const;
+    // A capsule (always on its longest axis) and a cylinder (on mainAxis unless
+    // Auto) around the box: end points in the body's frame and radius.
+    void GetCapsuleLocal(xVec3& a, xVec3& b, float& radius) const;
+    void GetCylinderLocal(xVec3& a, xVec3& b, float& radius) const;
+
+    xVec3 center{};              // local
+    xVec3 extent{1.0f, 1.0f, 1.0f}; // half sizes
+    eNPCEntityCollMainAxis mainAxis = eNPCEntityCollMainAxis_Auto;
+    xVec3 finalBoundScale{1.0f, 1.0f, 1.0f};
+    bool isInit = false;
+};
+
+// Hears a body's character proxy (steering and combat derive from it); `npc` is
+// set while it is registered with a body.
+class zNPCCollisionListener : public hkpCharacterProxyListener
+{
+public:
+    zNPCBase* npc = nullptr;
+};
+
+// The same for a body that is a character rigid body.
+class zNPCRigidBodyCollisionListener : public hkpCollisionListener
+{
+public:
+    zNPCBase* npc = nullptr;
+    hkpRigidBody* body = nullptr; // set while added to the body
+};
+
+// The nearest hit of a ray that is not `ignore`. Level geometry (a body with no
+// owner) blocks at once: the hit counts with no object and the cast stops.
+class zNPCRayHitCollector : public hkpRayHitCollector
+{
+public:
+    explicit zNPCRayHitCollector(const xBase* ignore) : ignoreObj(ignore) {}
+    void addRayHit(const hkpWorldRayCastOutput& hit) override;
+
+    bool hitIt = false;
+    xBase* hitObj = nullptr;
+    const xBase* ignoreObj;
+    float nearDist = 1.0f; // hit fraction of the nearest hit
+    xVec3 hitNormal{};
+};
+
+class zNPCEntity : public xEnt, public zNPCComponent
+{
+public:
+    static constexpr uint32_t kType = 56; // "NPC_Entity"
+    static constexpr int kMaxListeners = 4;
+
+    explicit zNPCEntity(World::EntityHandleBase* handle) : xEnt(handle) {}
+    ~zNPCEntity() override;
+
+    // The component part. Attached marks the body as an NPC's (base type 56 and
+    // base flag 0x100, by which combat knows a hit from an NPC) and resets it.
+    void Attached(const zNPCStatus* status) override;
+    void Detached(zNPCStatus* status) override;
+    void Reset(const zNPCStatus* status) override;
+    // The body moves by its frame velocity when nothing moved it this frame.
+    void PostUpdate(float dt) override;
+    void PreUpdate(float dt) override;
+
+    // Collision on (from the template's collision settings) and off.
+    void Enable();
+    void Disable();
+    void EnableCollision();
+    void DisableCollision();
+
+    // Up to kMaxListeners of each kind; registering one twice stores it once.
+    // A listener registered while collision is off is added when it comes on.
+    void RegisterCollisionListener(zNPCCollisionListener* listener);
+    void UnregisterCollisionListener(zNPCCollisionListener* listener);
+    void RegisterCollisionListener(zNPCRigidBodyCollisionListener* listener);
+    void UnregisterCollisionListener(zNPCRigidBodyCollisionListener* listener);
+
+    // Moves the body by its frame velocity through its controller over dt
+    // seconds and takes the model and frame velocity back from the controller.
+    void UpdateWithVelocity(float dt);
+    // Frame velocity, old velocity and velocity change to 0.
+    void KillVelocity();
+
+    // Radians: atan2 of the model's forward axis X and Z.
+    float GetYaw() const;
+    // Forward = h, up = +Y, left = (h.z, 0, -h.x).
+    void SetFrameFromHeading(xVec3& h);
+    // Heading (sin yaw, 0, cos yaw).
+    void SetFrameFromYaw(float yaw);
+
+    // World space: the centre of the controller shape's box (the bound's centre
+    // without a controller), the bound's centre and its horizontal radius.
+    void GetAABBCenter(xVec3& center) const;
+    void GetBoundCenter(xVec3& center) const;
+    float GetBoundRadiusXZ() const { return npcBound.GetBoundRadiusXZ(); }
+    // The bone's position in the world; the model position when the model has
+    // no such bone.
+    void GetBoneWorldPosition(int bone, xVec3& out) const;
+
+    // The proxy's shape phantom; null for a rigid-body character or no collision.
+    hkpShapePhantom* GetPhantomObject() const;
+    hkpCharacterProxy* GetCharacterProxy() const { return characterController.GetCharacterProxy(); }
+    const hkpCollidable* GetCollidable() const { return characterController.GetCollidable(); }
+
+    const Sext::NPCTemplate* npcTemplateAsset = nullptr; // collision settings; null: no collision
+    zNPCBound npcBound;
+    xVec3 modelScale{1.0f, 1.0f, 1.0f};
+    float scalePhysDisp = 1.0f;
+    bool entityPosUpdated = false; // moved this frame
+    zNPCCollisionListener* collisionListeners[kMaxListeners] = {};
+    zNPCRigidBodyCollisionListener* rigidBodyCollisionListeners[kMaxListeners] = {};
+    xHavokCharacterController characterController;
+    float damageColorTimer = 0.0f; // seconds of hurt flash left
+    bool enabled = false;
+    bool visible = false;
+    bool floorCollision = false; // stood on ground after the last move
+    bool floorDoesDamage = false;
+    xVec3 floorVelocity{};
+    float floorNormalY = 0.0f;
+    eNPCEntityCollType collisionType = eNPCEntityCollType_None;
+};

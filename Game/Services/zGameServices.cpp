@@ -1,0 +1,183 @@
+// The game frame's interfaces to later subsystems, with their stand-ins.
+#include "Game/Services/zGameServices.h"
+
+#include "Core/x/xBase.h"
+#include "Core/x/xEntLayer.h"
+#include "Core/x/xEntModelMatch.h"
+#include "Core/x/xGameServices.h"
+#include "Core/x/zSoundAsset.h"
+#include "Engine/Physics/HavokPhysicsObject.h"
+#include "Engine/Physics/HavokShapeBuilder.h"
+#include "Engine/Physics/HavokWorld.h"
+#include "Engine/Util/RTTID.h"
+#include "Game/Entities/zTransparentHelper.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/Frame/zSceneSteps.h"
+#include "Game/Services/zPlayerCombat.h"
+#include "Game/Services/zQXPlayerCombat.h"
+#include "Game/Services/zRumbleEmitters.h"
+#include "Game/Services/zWorldObjectCombat.h"
+#include "Platform/OS/OS.h"
+
+#include <string>
+
+namespace {
+
+zGamePlayers s_playersStandIn;
+zGameCombat s_combatStandIn;
+zGamePhysics s_physics;
+zGameBombs s_bombsStandIn;
+zGameCameras s_camerasStandIn;
+zGameEffects s_effectsStandIn;
+zGameWorld s_worldStandIn;
+zGameDestructibles s_destructiblesStandIn;
+zGameDrivenLinks s_drivenLinksStandIn;
+zGameSound s_soundStandIn;
+zGameUI s_uiStandIn;
+
+} // namespace
+
+// Both constant-initialised: static constructors of other files may reach the
+// interfaces before this file's would run.
+constexpr zGameServices g_gameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physics,
+                                          &s_bombsStandIn,   &s_camerasStandIn, &s_effectsStandIn,
+                                          &s_soundStandIn,   &s_uiStandIn,      &s_worldStandIn,
+                                          &s_destructiblesStandIn, &s_drivenLinksStandIn};
+constinit zGameServices g_game = g_gameStandIns;
+
+void zGamePlayers::StoreCheckPoint(uint64_t checkpointID)
+{
+    globals.curCheckPointUID = checkpointID;
+}
+
+void zGamePlayers::StoreCheckPoint(const zPlayerCheckPoint*, uint64_t checkpointID)
+{
+    globals.curCheckPointUID = checkpointID;
+}
+
+void zGamePhysics::UpdateSimWorld(float seconds)
+{
+    xHavok_UpdateSimWorld(seconds);
+}
+
+void zGamePhysics::SetGravity(const xVec3& gravity)
+{
+    xHavok_SetGravity(hkVector4(gravity.x, gravity.y, gravity.z));
+}
+
+namespace {
+
+// Entity types whose bodies culling brings to rest.
+constexpr uint32_t kRTTID_NPC_Base = 57;
+constexpr uint32_t kRTTID_Platform = 86;
+constexpr uint32_t kRTTID_Tiki = 161;
+constexpr uint32_t kRTTID_Springboard = 250;
+
+// Culling woke the object: its bodies wake unless it is still hidden. Culling
+// put it to sleep: keyframed platforms, NPCs and springboards, and a tiki's own
+// body, stop where they are.
+void PhysicsCullWake(xBase* object, bool active)
+{
+    xHavokPhysicsObject* physics = xEntGetPhysicsObject(object);
+    const hkVector4 origin(0, 0, 0);
+    if (active)
+    {
+        if (physics && !(object->baseFlags & (XBASE_CULLED | XBASE_BSP_HIDDEN)))
+            physics->Activate();
+        return;
+    }
+    const uint32_t type = object->typeID;
+    if (physics && (type == kRTTID_Platform || type == kRTTID_Springboard || Util::IsType(type, kRTTID_NPC_Base)))
+        physics->UpdateKeyframedMotion(0.0f, origin, hkQuaternion::getIdentity());
+    else if (type == kRTTID_Tiki)
+    {
+        if (hkpRigidBody* body = xEntGetOwnRigidBody(object))
+            xHavok_UpdateRigidBodyMotion(body, origin, hkQuaternion::getIdentity(), 0.0f);
+    }
+}
+
+void PhysicsZeroKeyframedMotion(xBase* object)
+{
+    if (xHavokPhysicsObject* physics = xEntGetPhysicsObject(object))
+        physics->ZeroKeyframedMotion();
+}
+
+} // namespace
+
+void zGamePhysicsInstallSceneServices()
+{
+    g_sceneCalls.cullWake = PhysicsCullWake;
+    g_sceneCalls.zeroKeyframedMotion = PhysicsZeroKeyframedMotion;
+    // Entities' bodies and their rendered models agree through the renderer's model.
+    xEntModelMatchInstall();
+    // At scene exit the whole world goes with everything in it, a new one waits
+    // for the next level's visibility check, and the shape cache lets go.
+    zSceneInstallDuty(SCENE_DUTY_EXIT_PHYSICS_WORLD, SCENE_OWNER_PHYSICS, [](zScene*, float) {
+        xHavok_DeleteAndCreate();
+        CHavokShapeBuilder::getInstance().Release();
+    });
+    zSceneInstallDuty(SCENE_DUTY_UPDATE_CAMERA_TRANSPARENCY, SCENE_OWNER_PHYSICS, zTransparentCameraRay);
+    // The physics objects' sounds live in records the scene takes at its start
+    // and gives back, their sounds stopped, at its exit.
+    zSceneInstallDuty(SCENE_DUTY_INIT_PHYSICS_SOUNDS, SCENE_OWNER_PHYSICS,
+                      [](zScene*, float) { zSoundSourcesPhysics::InitMemory(); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_PHYSICS_SOUNDS, SCENE_OWNER_PHYSICS,
+                      [](zScene*, float) { zSoundSourcesPhysics::DeInitInstances(); });
+}
+
+void zGamePhysicsRemoveSceneServices()
+{
+    g_sceneCalls.cullWake = nullptr;
+    g_sceneCalls.zeroKeyframedMotion = nullptr;
+    xEntModelMatchRemove();
+    zSceneRemoveDuties(SCENE_OWNER_PHYSICS);
+}
+
+uint32_t zUIGetPauseType()
+{
+    return g_game.ui->GetPauseType();
+}
+
+bool zFrontEndMenuRunning()
+{
+    return g_game.ui->FrontEndMenuRunning();
+}
+
+void zGameServicesReset()
+{
+    g_game = g_gameStandIns;
+}
+
+void zGameServicesReport()
+{
+    const struct
+    {
+        bool standIn;
+        const char* name;
+    } services[] = {
+        {g_game.combat == g_gameStandIns.combat, "combat"},
+        {g_game.bombs == g_gameStandIns.bombs, "bombs"},
+        {g_game.cameras == g_gameStandIns.cameras, "cameras"},
+        {g_game.effects == g_gameStandIns.effects, "effects"},
+        {g_game.world == g_gameStandIns.world, "world objects"},
+        {g_game.destructibles == g_gameStandIns.destructibles, "destructibles"},
+        {g_game.drivenLinks == g_gameStandIns.drivenLinks, "driven links"},
+        {g_game.sound == g_gameStandIns.sound, "sound"},
+        {zSoundAssetsAreStandIn(), "sounds of models and physics bodies"},
+        {g_game.ui == g_gameStandIns.ui, "user interface, loading screen, Flash screens, front-end menu, "
+                                        "cinematics and rumble"},
+        {g_playerCombat.StandIn(), "the players' damage, deaths and combat objects"},
+        {g_heroCombat.StandIn(), "the hero's attack state and hammer recoil"},
+        {g_worldObjectCombat.StandIn(), "explosive objects, hit buttons and projectiles in combat"},
+        {g_rumbleEmitters.StandIn(), "attack rumble"},
+    };
+    std::string missing;
+    for (const auto& service : services)
+    {
+        if (service.standIn)
+            missing += std::string(missing.empty() ? "" : "; ") + service.name;
+    }
+    if (!missing.empty())
+        OSReport("qx: the game runs without %s (not built yet: nothing of theirs plays or shows)\n",
+                 missing.c_str());
+}

@@ -1,0 +1,39 @@
+// What combat asks of the hero on foot: its rock-paper-scissors attack state,
+// its hammer attack's recoil and its count of kills. The hero installs its
+// own; until then the stand-in has no attack state, never recoils and counts
+// nothing, and says so once at start-up. The hero's power-up state and current action come from the player
+// queries (Core/x/xGameServices.h).
+#pragma once
+
+#include "Game/Services/zServiceSeam.h"
+
+#include "Schema/Sext/NPC.h"
+
+class xBase;
+struct xVec3;
+
+// Hero action ids that combat looks for (zPlayerQueries::CurrentActionID).
+constexpr int kQXActionSpinAttack = 20;
+constexpr int kQXActionHammerAttack = 21;
+
+class zQXPlayerCombat
+{
+public:
+    virtual ~zQXPlayerCombat() = default;
+    // zQXPlayer::attackState.
+    virtual Sext::eRPSAttackTypes AttackState(const xBase* /*hero*/)
+    {
+        return Sext::eRPSAttackTypes::eRPSAttackType_None;
+    }
+    // zQXPlayerHammerAttack::HasAlreadyRecoiled: the running hammer attack has
+    // recoiled already.
+    virtual bool HammerHasAlreadyRecoiled(xBase* /*hero*/) { return false; }
+    // zQXPlayerHammerAttack::ReportHit: the hammer touched `object` at
+    // `location`; the hammer action decides a recoil.
+    virtual void HammerReportHit(xBase* /*hero*/, xBase* /*object*/, const xVec3& /*location*/) {}
+    // zQXPlayer::IncreaseBuffKillCounter: the hero killed an NPC.
+    virtual void IncreaseBuffKillCounter(xBase* /*hero*/) {}
+};
+
+// The installed zQXPlayerCombat (the stand-in until one is installed).
+inline zServiceSeam<zQXPlayerCombat> g_heroCombat;

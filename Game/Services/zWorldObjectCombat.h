@@ -1,0 +1,83 @@
+// What combat asks of the world objects: the explosive object's damage, the
+// state of hit buttons, and the projectiles whose bodies an attack or an NPC's
+// body meets. The world objects install their own; until then the stand-in
+// has no explosive object, no pressed or winding button and no projectile,
+// and says so once at start-up.
+#pragma once
+
+#include "Game/Services/zServiceSeam.h"
+
+#include "Core/x/xVec3.h"
+#include "Schema/Sext/Events.h"
+
+#include <cstdint>
+
+class hkpWorldObject;
+class xBase;
+class xEnt;
+class zProjectile;
+struct zCombatDamageInfo;
+namespace Sext {
+struct SurfaceGamePlay;
+}
+
+// The projectile kinds combat recognises (zProjectile::projectileType).
+enum ProjectileType : int32_t
+{
+    QX_PUCK = 4,
+    QX_BOMBNPC = 5,
+};
+
+// One contact as a projectile sees it, filled for its ProcessCollision.
+struct ProjectileCollisionDetails
+{
+    xBase* hitObject = nullptr;             // the object hit; null when it has no owner
+    hkpWorldObject* havokHitObject = nullptr; // the physics object hit
+    xVec3 contactPosition{};
+    xVec3 contactNormal{};
+    xVec3 projectileVelocity{}; // the projectile body's linear velocity (units a second)
+    const Sext::SurfaceGamePlay* hitSurface = nullptr;
+};
+
+// The RTTIDs of the objects combat tells apart.
+constexpr uint32_t kRTTID_ExplosiveObject = 119;
+constexpr uint32_t kRTTID_ProjectileAsset = 87;
+constexpr uint32_t kRTTID_HitButton = 154;
+
+class zWorldObjectCombat
+{
+public:
+    virtual ~zWorldObjectCombat() = default;
+
+    // zExplosiveObject::CombatDamage: the explosive object (119) takes the hit.
+    virtual void ExplosiveCombatDamage(xBase* /*explosive*/, const zCombatDamageInfo&) {}
+
+    // zHitButton (154): pressed, winding back (IsWinding), and its buttonType.
+    virtual bool HitButtonPressed(const xBase* /*button*/) { return false; }
+    virtual bool HitButtonIsWinding(const xBase* /*button*/) { return false; }
+    virtual int HitButtonType(const xBase* /*button*/) { return 0; }
+
+    // zProjectileHavok::GetOwnerProjectile: the projectile of a projectile's
+    // physics body (87); null when it has none.
+    virtual zProjectile* Projectile(xBase* /*body*/) { return nullptr; }
+    // zProjectileHavok::GetVelocity of that body.
+    virtual xVec3 ProjectileVelocity(xBase* /*body*/) { return {}; }
+
+    // The projectile's projectileType, owner and GetPos().
+    virtual int Type(const zProjectile*) { return 0; }
+    virtual xBase* Owner(const zProjectile*) { return nullptr; }
+    virtual xVec3 Position(const zProjectile*) { return {}; }
+    // Its virtual ProcessCollision, IsExplosive, GetExplosiveDamage,
+    // GetExplosionHitSource and Kill.
+    virtual void ProcessCollision(zProjectile*, const ProjectileCollisionDetails&) {}
+    virtual bool IsExplosive(zProjectile*) { return false; }
+    virtual float ExplosiveDamage(zProjectile*) { return 0.0f; }
+    virtual Sext::eHitSource ExplosionHitSource(zProjectile*) { return Sext::eHitSource::eHitSourceEXPLOSION; }
+    virtual void Kill(zProjectile*) {}
+    // zProjectileQXBombNPC::CombatDamageCB: a rolling bomb (QX_BOMBNPC) hit by
+    // a melee attack.
+    virtual void RollingBombCombatDamage(zProjectile*, xEnt* /*attacker*/, Sext::eHitSource) {}
+};
+
+// The installed zWorldObjectCombat (the stand-in until one is installed).
+inline zServiceSeam<zWorldObjectCombat> g_worldObjectCombat;

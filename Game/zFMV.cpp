@@ -1,9 +1,0 @@
-// Full-screen movies of the level data.
-#include "Game/zFMV.h"
-
-#include <cstdio>
-
-void zFMVFileGetName(char* name, unsigned int index)
-{
-    std::snprintf(name, 12, "V%u", index);
-}

@@ -1,0 +1,324 @@
+// A generic NPC's body: made at the scene's set-up from its record, its
+// template and its character (model and character proxy), moved by its frame
+// velocity in each update, put back at the scene's reset and let go at its exit;
+// events to the body reach the NPC; a kill during the update is told after it;
+// its perception, from its character's default perception, has every player as
+// a target and tells them what it perceives. Records are written by the tools.
+#include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
+#include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCGeneric.h"
+#include "Game/NPC/zNPCPerception.h"
+#include "Game/NPC/zNPCSteering.h"
+#include "Game/NPC/zNPCTemplate.h"
+#include "Tests/fixtures/NPCBodyWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zNPCGenericBodyTest {
+
+constexpr uint64_t kNPC = 0xA200000000000001ull;
+constexpr uint64_t kTemplate = 0xA200000000000002ull;
+constexpr uint64_t kCharacter = 0xA200000000000003ull;
+constexpr uint64_t kNet = 0xA200000000000004ull; // named by the record, not loaded
+constexpr uint64_t kPerception = 0xA200000000000005ull;
+
+class zNPCGenericBody : public Fixtures::NPCBodyWorld
+{
+protected:
+    void SetUp() override
+    {
+        NPCBodyWorld::SetUp();
+        AddBox(hkVector4(0, -0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
+    }
+    void TearDown() override
+    {
+        if (npc)
+            npc->SceneExit();
+        NPCBodyWorld::TearDown();
+    }
+
+    // The NPC record at (3, 0.5, 4) turned by `yaw`, with the template and the
+    // character of the quad model when asked for.
+    zNPCGeneric* Make(bool withTemplate, bool withCharacter, float yaw = 0.0f, bool onNet = true, float scale = 1.0f)
+    {
+        if (withTemplate)
+            assets.Record(kTemplate, "NPCTemplate",
+                          {{"CollisionType", 1},
+                           {"CollisionShape", 0},
+                           {"CollideWithPlayer", true},
+                           {"HoverHeight", 0.75},
+                           {"ModelScaleMult", 1.0},
+                           {"BoundScaleV", {{"x", 0.8}, {"y", 1.8}, {"z", 0.8}}}});
+        if (withCharacter)
+            assets.Record(kCharacter, "CharacterAssets",
+                          {{"ModelInstance", {{"modelPrototypeID", kQuadModel}}}, {"DefaultPerception", perception}});
+        assets.Record(kNPC, "NPCGeneric",
+                      {{"base", {{"id", kNPC}, {"baseFlags", 1}}},
+                       {"EntAsset",
+                        {{"base", {{"id", kNPC}, {"baseType", "NPCGeneric"}}},
+                         {"flags", 1},
+                         {"Pos", {{"x", 3}, {"y", 0.5}, {"z", 4}}},
+                         {"Orientation", {{"yaw", yaw}}},
+                         {"Scale", {{"x", scale}, {"y", scale}, {"z", scale}}}}},
+                       {"ChrAssetID", withCharacter ? kCharacter : 0},
+                       {"NPCTemplate", kTemplate},
+                       {"WallNet", onNet ? kNet : 0},
+                       {"EnemyFlags", 1}});
+        npc = assets.Activate<zNPCGeneric>(kNPC);
+        EXPECT_NE(npc, nullptr) << assets.reports;
+        return npc;
+    }
+
+    static xVec3 Position(const zNPCBase* n)
+    {
+        xVec3 at{};
+        n->GetPosition(at);
+        return at;
+    }
+
+    zNPCGeneric* npc = nullptr;
+    uint64_t perception = 0; // the character's default perception
+};
+
+TEST_F(zNPCGenericBody, SetUpGivesTheTemplateAndABodyOfTheCharactersModelWithItsProxyWhereTheRecordSays)
+{
+    ASSERT_NE(Make(true, true, 1.0f), nullptr);
+    EXPECT_TRUE(npc->alive && npc->present) << "EnemyFlags bit 0";
+    npc->SceneSetup();
+    ASSERT_NE(npc->npcTemplate, nullptr);
+    EXPECT_FLOAT_EQ(npc->npcTemplate->hoverHeight, 0.75f);
+    zNPCEntity* body = npc->npcEntity;
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->owner, npc);
+    EXPECT_EQ(body->typeID, zNPCEntity::kType);
+    EXPECT_EQ(body->baseType, zNPCEntity::kType);
+    EXPECT_NE(body->baseFlags & 0x100, 0) << "an NPC's body";
+    EXPECT_TRUE(body->enabled);
+    ASSERT_NE(body->Model(), nullptr) << "the character's model";
+    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f);
+    EXPECT_NEAR(body->GetYaw(), 1.0f, 1e-5f);
+    ASSERT_NE(body->GetCharacterProxy(), nullptr);
+    const hkVector4& proxyAt = body->GetCharacterProxy()->getPosition();
+    EXPECT_NEAR(proxyAt.x(), 3.0f, 1e-5f);
+    EXPECT_NEAR(proxyAt.z(), 4.0f, 1e-5f);
+    // A single steering, owned and attached.
+    ASSERT_NE(npc->npcSteering, nullptr);
+    EXPECT_EQ(npc->npcSteering->owner, npc);
+    EXPECT_NE(dynamic_cast<zNPCSingleSteering*>(npc->npcSteering), nullptr);
+    EXPECT_TRUE(npc->activated);
+}
+
+TEST_F(zNPCGenericBody, UpdatesMoveTheBodyByItsVelocityAndTheResetPutsItBack)
+{
+    ASSERT_NE(Make(true, true), nullptr);
+    npc->SceneSetup();
+    zNPCEntity* body = npc->npcEntity;
+    ASSERT_NE(body, nullptr);
+    for (int i = 0; i < 60; ++i)
+    {
+        // Walk along +X; the steering (with no control) adds gravity.
+        body->frame->vel.x = 1.5f;
+        body->frame->vel.z = 0.0f;
+        npc->BaseUpdate(1.0f / 60);
+        EXPECT_TRUE(body->entityPosUpdated) << "the post-update moved it";
+    }
+    xVec3 at = Position(npc);
+    EXPECT_NEAR(at.x, 4.5f, 0.05f);
+    EXPECT_NEAR(at.y, 0.0f, 0.06f) << "it came down onto the floor";
+    EXPECT_TRUE(body->floorCollision);
+
+    npc->ResetBehaviour();
+    EXPECT_EQ(npc->npcEntity, body) << "the same body";
+    at = Position(npc);
+    EXPECT_NEAR((at - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f);
+    ASSERT_NE(body->GetCharacterProxy(), nullptr);
+    EXPECT_NEAR(body->GetCharacterProxy()->getPosition().x(), 3.0f, 1e-5f) << "the proxy came back too";
+
+    EXPECT_NE(npc->npcSteering, nullptr) << "the reset made the components again";
+    npc->SceneExit();
+    EXPECT_EQ(npc->npcSteering, nullptr);
+    EXPECT_EQ(npc->npcEntity, nullptr);
+    EXPECT_EQ(npc->npcTemplate, nullptr);
+    npc->SceneSetup();
+    EXPECT_NE(npc->npcEntity, nullptr) << "the next scene makes it again";
+}
+
+// The record's scale leaves the model's matrix at the reset and is kept apart;
+// the model is drawn with it.
+TEST_F(zNPCGenericBody, TheRecordsScaleIsTheScaleTheModelIsDrawnWith)
+{
+    ASSERT_NE(Make(true, true, 0.0f, true, 0.25f), nullptr);
+    npc->SceneSetup();
+    const World::xOGModel* model = npc->npcEntity ? npc->npcEntity->Model() : nullptr;
+    ASSERT_NE(model, nullptr);
+    EXPECT_NEAR(model->Mat.up.length(), 1.0f, 1e-5f) << "the matrix is unit";
+    for (float s : {model->Scale.x, model->Scale.y, model->Scale.z})
+        EXPECT_FLOAT_EQ(s, 0.25f);
+    EXPECT_FLOAT_EQ(npc->npcEntity->npcBound.extent.y, 0.25f * 1.8f / 2) << "and the bound is scaled by it";
+}
+
+TEST_F(zNPCGenericBody, AnNPCOnNoNetHasNoSteeringAndStaysWhereItsRecordPlacesIt)
+{
+    ASSERT_NE(Make(true, true, 0.0f, false), nullptr);
+    npc->SceneSetup();
+    ASSERT_NE(npc->npcEntity, nullptr);
+    EXPECT_EQ(npc->npcSteering, nullptr);
+    for (int i = 0; i < 30; ++i)
+        npc->BaseUpdate(1.0f / 60);
+    // The model stands 0.05 below its proxy; nothing else moves it.
+    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.45f, 4.0f}).length(), 0.0f, 1e-4f) << "nothing pulls it down";
+}
+
+TEST_F(zNPCGenericBody, WithoutATemplateThereIsNoBodyAndWithoutACharacterNoModel)
+{
+    ASSERT_NE(Make(false, false), nullptr);
+    npc->SceneSetup();
+    EXPECT_EQ(npc->npcEntity, nullptr);
+    EXPECT_EQ(npc->npcTemplate, nullptr);
+    EXPECT_NE(assets.reports.find("no loaded NPC template"), std::string::npos) << assets.reports;
+    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f) << "the record's place";
+    npc->BaseUpdate(1.0f / 60);
+}
+
+TEST_F(zNPCGenericBody, ABodyWithoutAModelStaysAndAnswersTheRecordsPlace)
+{
+    ASSERT_NE(Make(true, false), nullptr);
+    npc->SceneSetup();
+    ASSERT_NE(npc->npcEntity, nullptr);
+    EXPECT_EQ(npc->npcEntity->Model(), nullptr);
+    npc->npcEntity->frame->vel.assign(1.0f, 0.0f, 0.0f);
+    npc->BaseUpdate(0.5f);
+    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f);
+}
+
+std::vector<std::pair<xBase*, uint32_t>> s_events;
+
+int Record(xBase*, xBase* to, uint32_t event, Sext::EventAny*)
+{
+    s_events.push_back({to, event});
+    return 1;
+}
+
+// Kills its NPC from inside its own update.
+class KilledInItsUpdate final : public zNPCBase
+{
+public:
+    using zNPCBase::zNPCBase;
+    void Update(float) override
+    {
+        Kill(quiet);
+        EXPECT_TRUE(s_events.empty()) << "nothing is told during the update";
+    }
+    bool quiet = false;
+};
+
+TEST_F(zNPCGenericBody, AKillDuringTheUpdateIsToldOnceAfterItUnlessQuiet)
+{
+    constexpr uint32_t kKilled = Util::EventId("Killed");
+    auto* killer = xBaseNew<KilledInItsUpdate>(nullptr);
+    zNPCBase* holder = NPC(nullptr, xVec3{});
+    killer->npcEntity = holder->npcEntity;
+    killer->npcEntity->eventFunc = Record;
+    for (bool quiet : {false, true})
+    {
+        SCOPED_TRACE(quiet ? "quiet" : "loud");
+        s_events.clear();
+        killer->alive = true;
+        killer->quietKill = false;
+        killer->quiet = quiet;
+        killer->BaseUpdate(1.0f / 60);
+        EXPECT_FALSE(killer->alive);
+        EXPECT_FALSE(killer->updating);
+        ASSERT_EQ(s_events.size(), quiet ? 0u : 1u);
+        if (!quiet)
+        {
+            EXPECT_EQ(s_events[0].first, holder->npcEntity);
+            EXPECT_EQ(s_events[0].second, kKilled);
+        }
+    }
+    killer->npcEntity = nullptr;
+    killer->Deactivate();
+}
+
+// The scene's players as the player framework answers them: entities whose
+// centre (bone 0) is their model's position; each records what it is told.
+class ScenePlayers : public zPlayerQueriesNone
+{
+public:
+    ScenePlayers() { zSetPlayerQueries(this); }
+    ~ScenePlayers() override { zSetPlayerQueries(nullptr); }
+    ScenePlayers(const ScenePlayers&) = delete;
+    ScenePlayers& operator=(const ScenePlayers&) = delete;
+
+    xBase* Player(int index) const override { return index >= 0 && index < 4 ? slots[index] : nullptr; }
+    bool BonePosition(const xBase* player, int, xVec3& out) const override
+    {
+        out = static_cast<const xEnt*>(player)->Model()->Mat.pos;
+        return true;
+    }
+
+    xEnt* slots[4] = {};
+};
+
+TEST_F(zNPCGenericBody, ItsPerceptionHasEveryPlayerAsATargetAndTellsThemWhatItPerceives)
+{
+    constexpr uint32_t kVisible = uint32_t(Sext::eNPCPerceptionType::eNPCPerception_TargetVisible);
+    perception = kPerception;
+    assets.Record(kPerception, "NPC_Perception",
+                  {{"PerceptionTypes",
+                    {{{"Type", kVisible},
+                      {"MemoryTime", 0},
+                      {"PerceptionNodes", {{{"Shape", "Sphere"}, {"Sphere", {{"Radius", 4}}}}}}}}}});
+    ScenePlayers players;
+    // Players 0 and 2: one 2 from the NPC, one 10 away; slots 1 and 3 are empty.
+    for (auto [slot, at] : {std::pair{0, xVec3{3, 1, 6}}, std::pair{2, xVec3{13, 1, 4}}})
+    {
+        xEnt* player = NPCBodyWorld::Make(Asset(nlohmann::json::object()), 0, 0);
+        player->baseType = kPlayerOGType;
+        player->Model()->Mat.pos = at;
+        player->eventFunc = Record;
+        player->baseFlags |= XBASE_ENABLED;
+        players.slots[slot] = player;
+    }
+    ASSERT_NE(Make(true, true), nullptr);
+    s_events.clear();
+    npc->SceneSetup();
+
+    zNPCPerception* senses = npc->npcPerception;
+    ASSERT_NE(senses, nullptr);
+    EXPECT_EQ(senses->owner, npc);
+    EXPECT_NE(senses->perceptionAsset, nullptr) << "the character's default perception";
+    for (int i = 0; i < zNPCPerception::kMaxTargets; ++i)
+        EXPECT_EQ(senses->targets[i].targetEnt, players.slots[i]) << "slot " << i;
+    EXPECT_EQ(senses->targetBitMask, 0b0101u);
+
+    // The update's post-pass tells the near player, once, that it is perceived.
+    for (int i = 0; i < 3; ++i)
+        npc->BaseUpdate(1.0f / 60);
+    ASSERT_EQ(s_events.size(), 1u);
+    EXPECT_EQ(s_events[0].first, players.slots[0]);
+    EXPECT_EQ(s_events[0].second, eEventNPCPerceivesTarget);
+    EXPECT_TRUE(senses->AreTargetsPerceived(0b0001, kVisible, true));
+    EXPECT_FALSE(senses->AreTargetsPerceived(0b0100, kVisible, false));
+
+    // A reset makes the components again: both players are told they are no
+    // longer perceived, and the new perception has them as targets again.
+    s_events.clear();
+    npc->ResetBehaviour();
+    ASSERT_EQ(s_events.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(s_events[i].first, players.slots[2 * i]);
+        EXPECT_EQ(s_events[i].second, eEventNPCNoLongerPerceivesTarget);
+    }
+    ASSERT_NE(npc->npcPerception, nullptr);
+    EXPECT_EQ(npc->npcPerception->targets[2].targetEnt, players.slots[2]);
+
+    npc->SceneExit();
+    EXPECT_EQ(npc->npcPerception, nullptr);
+}
+
+} // namespace zNPCGenericBodyTest

@@ -1,0 +1,499 @@
+// The NPC model: the cone helpers, the ray collector in a real world, the body's
+// bound, facing, listeners and character proxy, the NPC-type test, the kill
+// notice and the NPC's position. Templates and entity parts are written by the
+// tools.
+#include "Core/x/xEvent.h"
+#include "Engine/Util/RTTID.h"
+#include "Game/NPC/zNPCBase.h"
+#include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCHelper.h"
+#include "Game/NPC/zNPCTemplate.h"
+#include "Tests/fixtures/NPCBodyWorld.h"
+#include "Tests/fixtures/PhysicsWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace zNPCModelTest {
+
+constexpr float kPi = 3.14159265f;
+
+// A point at `degrees` off the heading (turned about Y), at distance 10.
+xVec3 Around(const xVec3& origin, float headingYaw, float degrees, float up = 0.0f)
+{
+    const float a = headingYaw + degrees * kPi / 180.0f;
+    return origin + xVec3{10.0f * std::sin(a), up, 10.0f * std::cos(a)};
+}
+
+TEST(zNPCHelper, TangentsMeasureTheAngleOffTheHeadingAndAreNegativeBehind)
+{
+    const xVec3 origin{2.0f, 1.0f, -3.0f};
+    const struct
+    {
+        float headingYaw; // radians
+        float degrees;    // off the heading, about Y
+        float tan2;
+        float tanXZ;
+    } cases[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f},
+        {0.0f, 30.0f, 1.0f / 3.0f, 0.57735f},
+        {0.0f, -60.0f, 3.0f, 1.73205f},
+        {kPi / 2, 45.0f, 1.0f, 1.0f},       // heading +X
+        {kPi / 2, 180.0f, -0.0f, -0.0f},    // straight behind
+        {-kPi / 4, 150.0f, -1.0f / 3.0f, -0.57735f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "heading " << c.headingYaw << ", " << c.degrees << " degrees");
+        const xVec3 forward{std::sin(c.headingYaw), 0.0f, std::cos(c.headingYaw)};
+        const xVec3 point = Around(origin, c.headingYaw, c.degrees);
+        EXPECT_NEAR(zNPCHelper::GetTanTheta2(&origin, &forward, &point), c.tan2, 1e-4f);
+        EXPECT_NEAR(zNPCHelper::GetTanThetaXZ(&origin, &forward, &point), c.tanXZ, 1e-4f);
+    }
+
+    // Height counts in the squared form only.
+    const xVec3 forward{0.0f, 0.0f, 1.0f};
+    const xVec3 above = origin + xVec3{0.0f, 10.0f, 10.0f};
+    EXPECT_NEAR(zNPCHelper::GetTanTheta2(&origin, &forward, &above), 1.0f, 1e-5f);
+    EXPECT_NEAR(zNPCHelper::GetTanThetaXZ(&origin, &forward, &above), 0.0f, 1e-6f);
+    const xVec3 behindAbove = origin + xVec3{0.0f, 10.0f, -10.0f};
+    EXPECT_LT(zNPCHelper::GetTanTheta2(&origin, &forward, &behindAbove), 0.0f);
+}
+
+TEST(zNPCHelper, APointLevelWithTheOriginReadsAsFarOffTheAxisOnItsSide)
+{
+    const xVec3 origin{0.0f, 0.0f, 0.0f};
+    const xVec3 forward{0.0f, 0.0f, 1.0f};
+    const struct
+    {
+        xVec3 point;
+        float tan2;
+        float tanXZ;
+    } cases[] = {
+        {{1.0f, 0.0f, 0.0f}, 1e10f, 1e5f},           // z 0 counts as in front
+        {{1.0f, 0.0f, 0.000005f}, 1e10f, 1e5f},      // below 0.00001 in front
+        {{1.0f, 0.0f, -0.000005f}, -1e10f, -1e5f},   // above -0.00001 behind
+        {{0.0f, 0.0f, 0.0f}, 0.0f, 0.0f},            // the origin itself
+        {{0.5f, 0.0f, 0.00002f}, 625e6f, 25000.0f},  // far enough: the true ratio
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "point " << c.point.x << ", " << c.point.z);
+        EXPECT_FLOAT_EQ(zNPCHelper::GetTanTheta2(&origin, &forward, &c.point), c.tan2);
+        EXPECT_FLOAT_EQ(zNPCHelper::GetTanThetaXZ(&origin, &forward, &c.point), c.tanXZ);
+    }
+}
+
+TEST(zNPCHelper, RotatesIntoTheHeadingsFrame)
+{
+    xVec3 out{};
+    zNPCHelper::RotateWorldToLocal(out, xVec3{3.0f, 4.0f, 0.0f}, xVec3{1.0f, 0.0f, 0.0f});
+    EXPECT_FLOAT_EQ(out.x, 0.0f);
+    EXPECT_FLOAT_EQ(out.y, 4.0f);
+    EXPECT_FLOAT_EQ(out.z, 3.0f);
+}
+
+// --- The ray collector in a real world ------------------------------------------------
+
+class zNPCRayHitCollectorTest : public Fixtures::PhysicsWorld
+{
+protected:
+    // A box on the NPC layer owned by `owner` (null: level geometry), its near
+    // face at z.
+    hkpRigidBody* Wall(float z, xBase* owner)
+    {
+        hkpRigidBody* body = AddBox(hkVector4(0, 0, z + 0.5f), hkVector4(2, 2, 0.5f), hkpMotion::MOTION_FIXED, eNPCLayer);
+        body->setUserData(reinterpret_cast<uintptr_t>(owner));
+        return body;
+    }
+    void Cast(zNPCRayHitCollector& collector)
+    {
+        xHavok_TestRayInSimWorld(hkVector4(0, 0, 0), hkVector4(0, 0, 10), collector, eNPCLayer, nullptr);
+    }
+
+    xBase self{nullptr}, near{nullptr}, far{nullptr};
+};
+
+TEST_F(zNPCRayHitCollectorTest, TheNearestOwnedHitWinsAndTheIgnoredObjectIsPassed)
+{
+    Wall(2.0f, &self);
+    Wall(4.0f, &near);
+    Wall(6.0f, &far);
+    zNPCRayHitCollector collector(&self);
+    Cast(collector);
+    EXPECT_TRUE(collector.hitIt);
+    EXPECT_EQ(collector.hitObj, &near);
+    EXPECT_NEAR(collector.nearDist, 0.4f, 1e-3f);
+    EXPECT_NEAR(collector.hitNormal.z, -1.0f, 1e-3f);
+
+    zNPCRayHitCollector clear(&self);
+    xHavok_TestRayInSimWorld(hkVector4(5, 0, 0), hkVector4(5, 0, 10), clear, eNPCLayer, nullptr);
+    EXPECT_FALSE(clear.hitIt);
+    EXPECT_EQ(clear.hitObj, nullptr);
+    EXPECT_FLOAT_EQ(clear.nearDist, 1.0f);
+}
+
+TEST_F(zNPCRayHitCollectorTest, LevelGeometryBlocksTheLineOutrightAndKeepsItsDistance)
+{
+    Wall(6.0f, &near);
+    Wall(3.0f, nullptr);
+    zNPCRayHitCollector collector(&self);
+    Cast(collector);
+    EXPECT_TRUE(collector.hitIt);
+    EXPECT_EQ(collector.hitObj, nullptr) << "the level is no object";
+    EXPECT_NEAR(collector.nearDist, 0.3f, 1e-3f) << "a distance measured over level ground is the ground's";
+    EXPECT_FLOAT_EQ(collector.m_earlyOutHitFraction, 0.0f) << "nothing after it counts";
+}
+
+// --- The bound ---------------------------------------------------------------------------
+
+class zNPCBody : public Fixtures::NPCBodyWorld
+{
+};
+
+TEST_F(zNPCBody, TheBoundIsTheScaledUnitBoxFromTheFeetUpMovedByTheOffset)
+{
+    const struct
+    {
+        const char* what;
+        nlohmann::json fields;
+        xVec3 scale;
+        xVec3 center, extent;
+        float radiusXZ, minRadiusXZ;
+    } cases[] = {
+        {"no template scale", {{"BoundScaleV", {{"x", 1}, {"y", 1}, {"z", 1}}}}, {1, 1, 1}, {0, 0.5f, 0},
+         {0.5f, 0.5f, 0.5f}, 0.5f, 0.5f},
+        {"template scale", {{"BoundScaleV", {{"x", 2}, {"y", 3}, {"z", 1}}}}, {1, 1, 1}, {0, 1.5f, 0},
+         {1, 1.5f, 0.5f}, 1.0f, 0.5f},
+        {"model scale too", {{"BoundScaleV", {{"x", 1}, {"y", 2}, {"z", 1}}}}, {2, 1, 4}, {0, 1, 0}, {1, 1, 2},
+         2.0f, 1.0f},
+        {"offset", {{"BoundScaleV", {{"x", 1}, {"y", 1}, {"z", 1}}}, {"BoundOffset", {{"x", 1}, {"y", 2}, {"z", 3}}}},
+         {1, 1, 1}, {1, 2.5f, 3}, {0.5f, 0.5f, 0.5f}, 0.5f, 0.5f},
+        // Upside down the box lies below the feet: it is stretched to reach them.
+        {"negative height", {{"BoundScaleV", {{"x", 1}, {"y", -2}, {"z", 1}}}}, {1, 1, 1}, {0, -1, 0},
+         {0.5f, 1, 0.5f}, 0.5f, 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        zNPCBound bound;
+        bound.Init(&Template(c.fields), &c.scale);
+        EXPECT_TRUE(bound.isInit);
+        const float got[] = {bound.center.x, bound.center.y, bound.center.z,
+                             bound.extent.x, bound.extent.y, bound.extent.z};
+        const float want[] = {c.center.x, c.center.y, c.center.z, c.extent.x, c.extent.y, c.extent.z};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_FLOAT_EQ(got[i], want[i]) << "component " << i;
+        EXPECT_FLOAT_EQ(bound.GetBoundRadiusXZ(), c.radiusXZ);
+        EXPECT_FLOAT_EQ(bound.GetBoundMinRadiusXZ(), c.minRadiusXZ);
+    }
+}
+
+TEST_F(zNPCBody, CapsulesRunAlongTheLongestAxisAndNeverCollapseToAPoint)
+{
+    const struct
+    {
+        const char* what;
+        xVec3 extent;
+        int mainAxis;
+        xVec3 capA, capB;
+        float capRadius;
+        xVec3 cylA, cylB;
+        float cylRadius;
+    } cases[] = {
+        {"tall", {0.4f, 0.9f, 0.3f}, 0, {0, 0.4f, 0}, {0, 1.4f, 0}, 0.4f, {0, 0, 0}, {0, 1.8f, 0}, 0.4f},
+        {"long in Z", {0.3f, 0.2f, 1.0f}, 0, {0, 0.9f, -0.7f}, {0, 0.9f, 0.7f}, 0.3f, {0, 0.9f, -1}, {0, 0.9f, 1}, 0.3f},
+        {"long in X, cylinder on Y", {1.0f, 0.2f, 0.3f}, 2, {-0.7f, 0.9f, 0}, {0.7f, 0.9f, 0}, 0.3f,
+         {0, 0.7f, 0}, {0, 1.1f, 0}, 1.0f},
+        // A ball: the capsule's ends meet and are pulled 0.00001 apart.
+        {"round", {0.5f, 0.5f, 0.5f}, 0, {0, 0.9f, 0}, {0.00001f, 0.9f, 0}, 0.5f, {-0.5f, 0.9f, 0},
+         {0.5f, 0.9f, 0}, 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        zNPCBound bound;
+        bound.center.assign(0.0f, 0.9f, 0.0f);
+        bound.extent = c.extent;
+        bound.mainAxis = static_cast<eNPCEntityCollMainAxis>(c.mainAxis);
+        xVec3 a{}, b{};
+        float r = 0.0f;
+        bound.GetCapsuleLocal(a, b, r);
+        EXPECT_NEAR((a - c.capA).length(), 0.0f, 1e-5f) << "capsule start";
+        EXPECT_NEAR((b - c.capB).length(), 0.0f, 1e-5f) << "capsule end";
+        EXPECT_FLOAT_EQ(r, c.capRadius);
+        bound.GetCylinderLocal(a, b, r);
+        EXPECT_NEAR((a - c.cylA).length(), 0.0f, 1e-5f) << "cylinder start";
+        EXPECT_NEAR((b - c.cylB).length(), 0.0f, 1e-5f) << "cylinder end";
+        EXPECT_FLOAT_EQ(r, c.cylRadius);
+    }
+}
+
+// --- The body ------------------------------------------------------------------------------
+
+TEST_F(zNPCBody, AttachingMarksTheBodyAsAnNPCsAndPlacesItWhereItsStatusSays)
+{
+    zNPCBase* npc = NPC(&Template(), xVec3{3.0f, 2.0f, -1.0f}, kPi / 2);
+    zNPCEntity* body = npc->npcEntity;
+    EXPECT_EQ(body->baseType, zNPCEntity::kType);
+    EXPECT_EQ(body->baseFlags & 0x109, 0x109) << "enabled, NPC body and the reset bits";
+    ASSERT_NE(body->frame, nullptr);
+    xVec3 at{};
+    npc->GetPosition(at);
+    EXPECT_NEAR((at - xVec3{3.0f, 2.0f, -1.0f}).length(), 0.0f, 1e-5f);
+    EXPECT_NEAR(body->GetYaw(), kPi / 2, 1e-5f);
+    EXPECT_FLOAT_EQ(body->GetBoundRadiusXZ(), 0.4f);
+    xVec3 center{};
+    body->GetBoundCenter(center);
+    EXPECT_NEAR((center - xVec3{3.0f, 2.9f, -1.0f}).length(), 0.0f, 1e-5f);
+
+    // Without a body the NPC is where its status keeps it.
+    npc->npcStatus.lastPos.assign(7.0f, 8.0f, 9.0f);
+    const zNPCEntity* kept = npc->npcEntity;
+    npc->npcEntity = nullptr;
+    npc->GetPosition(at);
+    EXPECT_FLOAT_EQ(at.x, 7.0f);
+    npc->npcEntity = const_cast<zNPCEntity*>(kept);
+}
+
+TEST_F(zNPCBody, FacingByYawAndByHeadingAgree)
+{
+    zNPCEntity* body = NPC(nullptr, xVec3{})->npcEntity;
+    for (float yaw : {0.0f, 0.5f, -2.0f, 3.0f})
+    {
+        SCOPED_TRACE(yaw);
+        body->SetFrameFromYaw(yaw);
+        EXPECT_NEAR(body->GetYaw(), yaw, 1e-5f);
+        const xMat4x3& m = body->Model()->Mat;
+        EXPECT_NEAR(m.left.x * m.at.x + m.left.z * m.at.z, 0.0f, 1e-6f) << "left is square to forward";
+        EXPECT_FLOAT_EQ(m.up.y, 1.0f);
+    }
+    xVec3 h{-1.0f, 0.0f, 0.0f};
+    body->SetFrameFromHeading(h);
+    EXPECT_NEAR(body->GetYaw(), -kPi / 2, 1e-5f);
+    EXPECT_FLOAT_EQ(body->Model()->Mat.left.z, 1.0f) << "left = (h.z, 0, -h.x)";
+}
+
+class RecordingListener : public zNPCCollisionListener
+{
+public:
+    void processConstraintsCallback(const hkpCharacterProxy*, const hkArray<hkpRootCdPoint>&,
+                                    hkpSimplexSolverInput&) override
+    {
+        ++calls;
+    }
+    int calls = 0;
+};
+
+TEST_F(zNPCBody, ListenersAreKeptOnceUpToFourAndFollowTheCharacterAcrossCollisionChanges)
+{
+    AddBox(hkVector4(0, -0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
+    zNPCBase* npc = NPC(&Template(), xVec3{0.0f, 0.0f, 0.0f});
+    zNPCEntity* body = npc->npcEntity;
+    ASSERT_NE(body->GetCharacterProxy(), nullptr);
+
+    RecordingListener listeners[5];
+    for (RecordingListener& l : listeners)
+        body->RegisterCollisionListener(&l);
+    body->RegisterCollisionListener(&listeners[0]);
+    EXPECT_EQ(listeners[0].npc, npc);
+    EXPECT_EQ(listeners[4].npc, nullptr) << "a fifth is not kept";
+
+    body->frame->vel.assign(1.0f, 0.0f, 0.0f);
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_EQ(listeners[0].calls, listeners[3].calls);
+    EXPECT_GT(listeners[0].calls, 0) << "each stored listener hears the proxy once per solve";
+    EXPECT_EQ(listeners[4].calls, 0);
+
+    // Off and on again: the stored ones are added to the new proxy.
+    body->Disable();
+    EXPECT_EQ(body->GetCharacterProxy(), nullptr);
+    EXPECT_EQ(body->GetPhantomObject(), nullptr);
+    body->Enable();
+    ASSERT_NE(body->GetCharacterProxy(), nullptr);
+    body->UnregisterCollisionListener(&listeners[1]);
+    EXPECT_EQ(listeners[1].npc, nullptr);
+    const int before[] = {listeners[0].calls, listeners[1].calls};
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_GT(listeners[0].calls, before[0]);
+    EXPECT_EQ(listeners[1].calls, before[1]);
+    body->UnregisterCollisionListener(&listeners[0]);
+    body->UnregisterCollisionListener(&listeners[2]);
+    body->UnregisterCollisionListener(&listeners[3]);
+}
+
+TEST_F(zNPCBody, TheProxyMovesTheBodyByItsFrameVelocityAndStandsItOnTheFloor)
+{
+    AddBox(hkVector4(0, -0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
+    AddBox(hkVector4(3, 1, 0), hkVector4(0.5f, 1, 5), hkpMotion::MOTION_FIXED, eFixedLayer); // a wall at x 2.5
+    zNPCBase* npc = NPC(&Template(), xVec3{0.0f, 0.1f, 0.0f});
+    zNPCEntity* body = npc->npcEntity;
+    EXPECT_EQ(body->collisionType, eNPCEntityCollType_CharacterProxy);
+    EXPECT_EQ(body->GetCollidable()->getCollisionFilterInfo() & 0x1F, uint32_t(eNPCLayer));
+    const hkpShapePhantom* phantom = body->GetPhantomObject();
+    ASSERT_NE(phantom, nullptr);
+    EXPECT_EQ(reinterpret_cast<xBase*>(phantom->getUserData()), body) << "the phantom names its body";
+
+    for (int i = 0; i < 120; ++i)
+    {
+        body->frame->vel.assign(2.0f, body->frame->vel.y - 19.6f / 60, 0.0f);
+        body->UpdateWithVelocity(1.0f / 60);
+    }
+    xVec3 at{};
+    npc->GetPosition(at);
+    EXPECT_TRUE(body->floorCollision);
+    EXPECT_TRUE(body->entityPosUpdated);
+    EXPECT_NEAR(at.y, 0.0f, 0.06f) << "the model stands on the floor";
+    EXPECT_GT(at.x, 1.8f) << "it walked";
+    EXPECT_LT(at.x, 2.5f - 0.4f + 0.01f) << "the wall stopped it";
+    xVec3 center{};
+    body->GetAABBCenter(center);
+    EXPECT_NEAR(center.x, at.x, 0.01f);
+    EXPECT_NEAR(center.y, at.y + 0.05f + 0.9f, 0.06f) << "the capsule's middle";
+
+    body->KillVelocity();
+    EXPECT_FLOAT_EQ(body->frame->vel.length(), 0.0f);
+    EXPECT_FLOAT_EQ(body->frame->oldvel.length(), 0.0f);
+}
+
+TEST_F(zNPCBody, TheProxyAddsNoGravityOfItsOwnToTheVelocityItIsGiven)
+{
+    // The steering puts gravity into the frame velocity: the proxy step must not
+    // add the world's again.
+    zNPCEntity* body = NPC(&Template(), xVec3{0.0f, 5.0f, 0.0f})->npcEntity;
+    body->frame->vel.assign(0.0f, -2.0f, 0.0f);
+    for (int i = 0; i < 30; ++i)
+        body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(body->Model()->Mat.pos.y, 5.0f - 1.0f - 0.05f, 1e-3f) << "2 units/s for half a second, no more";
+    EXPECT_NEAR(body->frame->vel.y, -2.0f, 1e-4f);
+    EXPECT_FALSE(body->floorCollision);
+}
+
+TEST_F(zNPCBody, ABodyWithoutCollisionMovesFreelyAndOneWithAnUnbuiltShapeStaysPut)
+{
+    zNPCEntity* free = NPC(&Template({{"CollisionType", 0}}), xVec3{})->npcEntity;
+    EXPECT_EQ(free->collisionType, eNPCEntityCollType_None);
+    free->frame->vel.assign(1.0f, 2.0f, 3.0f);
+    free->UpdateWithVelocity(0.5f);
+    EXPECT_NEAR((free->Model()->Mat.pos - xVec3{0.5f, 1.0f, 1.5f}).length(), 0.0f, 1e-5f);
+
+    // The model's own collision mesh (shape 6) makes no character here.
+    zNPCEntity* meshShaped = NPC(&Template({{"CollisionShape", 6}}), xVec3{})->npcEntity;
+    EXPECT_EQ(meshShaped->GetCollidable(), nullptr);
+    meshShaped->frame->vel.assign(1.0f, 0.0f, 0.0f);
+    meshShaped->UpdateWithVelocity(0.5f);
+    EXPECT_FLOAT_EQ(meshShaped->Model()->Mat.pos.x, 0.0f);
+}
+
+TEST_F(zNPCBody, ACharacterRigidBodyTakesTheVelocityForTheNextStep)
+{
+    AddBox(hkVector4(0, -0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
+    zNPCEntity* body = NPC(&Template({{"CollisionType", 3}, {"CollideWithPlayer", false}}), xVec3{0, 0.1f, 0})->npcEntity;
+    ASSERT_EQ(body->characterController.controllerType, xHavokCharacterController::RIGID_BODY);
+    EXPECT_EQ(body->GetPhantomObject(), nullptr);
+    EXPECT_EQ(body->GetCollidable()->getCollisionFilterInfo() & 0x1F, uint32_t(eNPCNoPlayerLayer));
+    body->floorVelocity.assign(0.5f, 0.0f, 0.0f);
+    body->floorNormalY = 1.0f;
+    body->frame->vel.assign(1.0f, 0.0f, 0.0f);
+    body->UpdateWithVelocity(1.0f / 60);
+    hkVector4 v;
+    body->characterController.GetLinearVelocity(v);
+    EXPECT_NEAR(v.x(), 1.5f, 1e-4f) << "the floor's motion is added";
+    EXPECT_FLOAT_EQ(body->floorVelocity.x, 0.0f) << "a rigid body's floor is found again each step";
+    EXPECT_FLOAT_EQ(body->floorNormalY, 0.0f);
+}
+
+// --- NPC types and kills ----------------------------------------------------------------------
+
+TEST(zNPC, IsNPCBaseFollowsTheTypeTree)
+{
+    Util::RTTID_TableInit();
+    const struct
+    {
+        const char* type;
+        bool npc;
+    } cases[] = {{"NPC_Base", true}, {"NPCGeneric", true}, {"NPC_Entity", false}, {"xEnt", false},
+                 {"NPC_Group_Base", false}};
+    xBase object(nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        object.baseType = uint32_t(Util::RTTID_FindName(c.type));
+        EXPECT_EQ(zNPC::IsNPCBase(&object), c.npc);
+    }
+    EXPECT_FALSE(zNPC::IsNPCBase(nullptr));
+}
+
+std::vector<uint32_t> s_bodyEvents;
+
+int RecordEvent(xBase*, xBase*, uint32_t event, Sext::EventAny*)
+{
+    s_bodyEvents.push_back(event);
+    return 1;
+}
+
+TEST_F(zNPCBody, KillingSendsKilledToTheBodyOnceUnlessQuietOrDuringTheUpdate)
+{
+    constexpr uint32_t kKilled = Util::EventId("Killed");
+    zNPCBase* npc = NPC(nullptr, xVec3{});
+    npc->npcEntity->eventFunc = RecordEvent;
+    const struct
+    {
+        const char* what;
+        bool alive, updating, quiet;
+        size_t events;
+        bool quietAfter;
+    } cases[] = {
+        {"alive", true, false, false, 1, false},
+        {"quietly", true, false, true, 0, true},
+        {"while updating", true, true, false, 0, false},
+        {"already dead", false, false, false, 0, false},
+        {"already dead, quietly", false, false, true, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        s_bodyEvents.clear();
+        npc->alive = c.alive;
+        npc->updating = c.updating;
+        npc->quietKill = false;
+        npc->Kill(c.quiet);
+        EXPECT_FALSE(npc->alive);
+        EXPECT_EQ(npc->quietKill, c.quietAfter);
+        ASSERT_EQ(s_bodyEvents.size(), c.events);
+        if (c.events)
+        {
+            EXPECT_EQ(s_bodyEvents[0], kKilled);
+        }
+    }
+    npc->updating = false;
+}
+
+TEST(zNPCStatus, ResetToTheAssetTakesItsPlaceAndAnglesAndKeepsTheStatus)
+{
+    Fixtures::RecordBlob blob("NPCAsset", {{"EntAsset",
+                                                  {{"Pos", {{"x", 1}, {"y", 2}, {"z", 3}}},
+                                                   {"Orientation", {{"yaw", 0.5}, {"pitch", 0.25}, {"roll", 0}}}}}});
+    ASSERT_TRUE(blob.Fix("NPCAsset"));
+    zNPCStatus status;
+    status.lastStatus = eNPCStatus_Dead;
+    status.ResetToNPCAsset(&blob.As<Sext::NPCAsset>());
+    EXPECT_FLOAT_EQ(status.lastPos.z, 3.0f);
+    EXPECT_FLOAT_EQ(status.lastOrientation.x, 0.5f);
+    EXPECT_FLOAT_EQ(status.lastOrientation.y, 0.25f);
+    EXPECT_EQ(status.lastStatus, eNPCStatus_Dead);
+}
+
+TEST(zNPCTemplate, SetupTakesTheStoredHoverHeight)
+{
+    Fixtures::RecordBlob blob("NPCTemplate", {{"HoverHeight", 1.5}});
+    ASSERT_TRUE(blob.Fix("NPCTemplate"));
+    zNPCTemplate t;
+    t.Setup(&blob.As<Sext::NPCTemplate>());
+    EXPECT_EQ(t.templateAsset, &blob.As<Sext::NPCTemplate>());
+    EXPECT_FLOAT_EQ(t.hoverHeight, 1.5f);
+}
+
+} // namespace zNPCModelTest
