@@ -1044,7 +1044,9 @@ void xEnt::UpdateRagdoll(float dt, JointTransformSpace space, bool applyInvBindM
         if (!entering)
             weight = 1.0f - weight;
     }
-    else if (entered == RAGDOLL_ON && ragdollStateOnTimeRemaining > 0.0f)
+    // The time in ragdoll counts down from the update that turned it fully on:
+    // the state step 1 left, not the one the update started in.
+    if (ragdollState == RAGDOLL_ON && ragdollStateOnTimeRemaining > 0.0f)
     {
         ragdollStateOnTimeRemaining -= dt;
         if (ragdollStateOnTimeRemaining <= 0.0f)

@@ -465,40 +465,75 @@ TEST_F(EntityWorld, ARagdollBlendsInStaysForItsTimeAndBlendsOut)
         MatchInstalled() { xEntModelMatchInstall(); }
         ~MatchInstalled() { xEntModelMatchRemove(); }
     } installed;
-    RecordingListener listener;
-    ent->SetInRagdollForDuration(0.5f, 0.5f, 0.5f, &listener);
-    EXPECT_EQ(ent->ragdollState, RAGDOLL_TRANSITION_ON);
-    const struct
+    // The time in ragdoll counts from the update that turned it fully on: one
+    // update blends in, the time on runs out, then the blend-out.
+    struct Step
     {
         RagdollState state;
         float weight;
-    } steps[] = {
-        {RAGDOLL_TRANSITION_ON, 0.5f},  // half the blend-in
-        {RAGDOLL_ON, 1.0f},             // blended in
-        {RAGDOLL_ON, 1.0f},             // half the time on
-        {RAGDOLL_TRANSITION_OFF, 1.0f}, // the time on ran out
-        {RAGDOLL_TRANSITION_OFF, 0.5f}, // half the blend-out
-        {RAGDOLL_OFF, 0.0f},            // blended out
+        float timeLeft; // of the time on, while on
     };
-    for (const auto& s : steps)
+    const struct
     {
-        listener.weights.clear();
-        ent->UpdateRagdoll(0.25f, MODEL_INV_BIND_SPACE, true);
-        EXPECT_EQ(ent->ragdollState, s.state);
-        ASSERT_EQ(listener.weights.size(), 1u);
-        EXPECT_NEAR(listener.weights[0], s.weight, 1e-5f);
-    }
-    EXPECT_EQ(listener.calls, (std::vector<std::string>{"in", "on", "out", "off"}));
-    EXPECT_EQ(ent->ragdollListener, nullptr) << "forgotten once off";
-    for (unsigned i = 0; i < ent->physicsObject.GetNumRigidBodies(); ++i)
+        const char* what;
+        float blendIn, blendOut, timeOn, dt;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"halves",
+         0.5f,
+         0.5f,
+         0.5f,
+         0.25f,
+         {
+             {RAGDOLL_TRANSITION_ON, 0.5f, 0.5f},   // half the blend-in
+             {RAGDOLL_ON, 1.0f, 0.25f},             // blended in; the time on starts counting
+             {RAGDOLL_TRANSITION_OFF, 1.0f, 0.0f},  // the time on ran out
+             {RAGDOLL_TRANSITION_OFF, 0.5f, 0.0f},  // half the blend-out
+             {RAGDOLL_OFF, 0.0f, 0.0f},             // blended out
+         }},
+        {"a blend-in of one update",
+         0.125f,
+         0.25f,
+         0.25f,
+         0.125f,
+         {
+             {RAGDOLL_ON, 1.0f, 0.125f},            // on, with 0.125 left
+             {RAGDOLL_TRANSITION_OFF, 1.0f, 0.0f},  // blending out
+             {RAGDOLL_TRANSITION_OFF, 0.5f, 0.0f},
+             {RAGDOLL_OFF, 0.0f, 0.0f},             // off after the fourth
+         }},
+    };
+    for (const auto& c : cases)
     {
-        const hkpRigidBody* body = ent->physicsObject.GetRigidBody(i);
-        EXPECT_EQ(body->getCollisionFilterInfo() & 31, uint32_t(eNoCollisionLayer)) << "body " << i;
-        EXPECT_EQ(body->getMotionType(), hkpMotion::MOTION_FIXED) << "body " << i;
-        EXPECT_EQ(body->getLinearVelocity().length(), 0.0f) << "body " << i;
-        EXPECT_EQ(body->getAngularVelocity().length(), 0.0f) << "body " << i;
+        RecordingListener listener;
+        ent->SetInRagdollForDuration(c.blendIn, c.blendOut, c.timeOn, &listener);
+        EXPECT_EQ(ent->ragdollState, RAGDOLL_TRANSITION_ON) << c.what;
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            const Step& s = c.steps[i];
+            listener.weights.clear();
+            ent->UpdateRagdoll(c.dt, MODEL_INV_BIND_SPACE, true);
+            EXPECT_EQ(ent->ragdollState, s.state) << c.what << ", update " << i + 1;
+            if (s.state == RAGDOLL_ON)
+            {
+                EXPECT_NEAR(ent->ragdollStateOnTimeRemaining, s.timeLeft, 1e-6f) << c.what << ", update " << i + 1;
+            }
+            ASSERT_EQ(listener.weights.size(), 1u) << c.what;
+            EXPECT_NEAR(listener.weights[0], s.weight, 1e-5f) << c.what << ", update " << i + 1;
+        }
+        EXPECT_EQ(listener.calls, (std::vector<std::string>{"in", "on", "out", "off"})) << c.what;
+        EXPECT_EQ(ent->ragdollListener, nullptr) << c.what << ": forgotten once off";
+        for (unsigned i = 0; i < ent->physicsObject.GetNumRigidBodies(); ++i)
+        {
+            const hkpRigidBody* body = ent->physicsObject.GetRigidBody(i);
+            EXPECT_EQ(body->getCollisionFilterInfo() & 31, uint32_t(eNoCollisionLayer)) << "body " << i;
+            EXPECT_EQ(body->getMotionType(), hkpMotion::MOTION_FIXED) << "body " << i;
+            EXPECT_EQ(body->getLinearVelocity().length(), 0.0f) << "body " << i;
+            EXPECT_EQ(body->getAngularVelocity().length(), 0.0f) << "body " << i;
+        }
     }
 
+    RecordingListener listener;
     listener.weights.clear();
     ent->UpdateRagdoll(0.25f, MODEL_INV_BIND_SPACE, true);
     EXPECT_TRUE(listener.weights.empty()) << "off does nothing";
