@@ -346,12 +346,24 @@ protected:
         EntityWorld::TearDown();
     }
 
-    // The entity, or null after a failure.
-    xEnt* SkinnedSystem()
+    // The entity, or null after a failure. `hinged`: the two boxes are joined
+    // by a hinge about z at the strip's tip.
+    xEnt* SkinnedSystem(bool hinged = false)
     {
         constexpr uint64_t kStrip = 0x6000, kStripMesh = 0x420;
         constexpr uint32_t kJoint = uint32_t('J') << 24, kAnchor = 0x10000;
-        if (!Load(kStripMesh, System({{0, 0, 0}, {1.5f, 0, 0}}, {1, 1}, {kJoint | kAnchor | 1, kJoint | 2})))
+        Tools::CollisionMeshDesc desc = System({{0, 0, 0}, {1.5f, 0, 0}}, {1, 1}, {kJoint | kAnchor | 1, kJoint | 2});
+        if (hinged)
+        {
+            Tools::CollisionConstraintDesc hinge;
+            hinge.bodyA = 0;
+            hinge.bodyB = 1;
+            hinge.pivotA = {1, 0, 0};
+            hinge.pivotB = {-0.5f, 0, 0};
+            hinge.axisA = hinge.axisB = {0, 0, 1};
+            desc.constraints.push_back(hinge);
+        }
+        if (!Load(kStripMesh, desc))
             return nullptr;
         assets.MeshFile(kStrip, "strip.gltf", Fixtures::WriteGltf(Fixtures::SkinnedStrip()), kModel + 0x100,
                         {{"collmeshID", kStripMesh}});
@@ -433,6 +445,51 @@ TEST_F(SkinnedSystemWorld, ASystemOnASkinnedModelPlacesTheModelWhereItsBodiesAre
     EXPECT_NEAR(m.pos.y, system.getOrigin().y(), 1e-4f);
     EXPECT_NEAR(m.pos.z, system.getOrigin().z(), 1e-4f);
     EXPECT_GT(std::fabs(m.pos.x) + std::fabs(m.pos.z), 1.0f) << "the model moved with its bodies";
+}
+
+TEST_F(SkinnedSystemWorld, AHingedPairKnockedOverComesBackFromAResetAtRest)
+{
+    xEnt* ent = SkinnedSystem(true);
+    ASSERT_NE(ent, nullptr) << assets.reports;
+    ASSERT_EQ(ent->physicsObject.physicsSystem->getConstraints().size(), 1u) << "the pair is hinged";
+    std::vector<hkTransform> rest;
+    for (unsigned b = 0; b < ent->physicsObject.GetNumRigidBodies(); ++b)
+        rest.push_back(ent->physicsObject.GetRigidBody(b)->getTransform());
+    ASSERT_EQ(rest.size(), 2u);
+
+    // Knocked over: the tip's box folded a quarter turn up about the hinge at
+    // the tip (x 1), and the pair left to fall and tumble for a while.
+    constexpr float kQuarter = 1.5707964f;
+    ent->physicsObject.GetRigidBody(1)->setTransform(
+        hkTransform(hkQuaternion(hkVector4(0, 0, 1), kQuarter), hkVector4(1, 0.5f, 0)));
+    ent->physicsObject.GetRigidBody(0)->setAngularVelocity(hkVector4(1, 2, 0));
+    for (int i = 0; i < 45; ++i)
+        xHavok_UpdateSimWorld(1.0f / 60);
+    const hkTransform knocked = ent->physicsObject.GetRigidBody(1)->getTransform();
+    const hkTransform relative = ent->physicsObject.GetRigidBody(0)->getTransform().inverse() * knocked;
+    ASSERT_GT((relative.getOrigin() - rest[0].inverse() * rest[1].getOrigin()).length(), 0.2f)
+        << "the pair folded at its hinge";
+
+    struct MatchInstalled
+    {
+        MatchInstalled() { xEntModelMatchInstall(); }
+        ~MatchInstalled() { xEntModelMatchRemove(); }
+    } installed;
+    ++Globals::updateFrameNumber; // no pose written in the reset's frame: the rest pose
+    xEntReset(ent);
+    for (unsigned b = 0; b < 2; ++b)
+    {
+        const hkpRigidBody* body = ent->physicsObject.GetRigidBody(b);
+        const hkTransform& t = body->getTransform();
+        EXPECT_LT((t.getOrigin() - rest[b].getOrigin()).length(), 1e-4f) << "body " << b;
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_LT((t.getBasis().getColumn(c) - rest[b].getBasis().getColumn(c)).length(), 1e-4f)
+                << "body " << b << ", axis " << c;
+        }
+        EXPECT_EQ(body->getLinearVelocity().length(), 0.0f) << "body " << b << " is at rest";
+        EXPECT_EQ(body->getAngularVelocity().length(), 0.0f) << "body " << b << " is at rest";
+    }
 }
 
 // Records the notifications a ragdoll gives.
