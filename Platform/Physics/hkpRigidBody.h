@@ -180,6 +180,12 @@ public:
     void setMotionType(hkpMotion::MotionType type,
                        hkpEntityActivation activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE);
     hkpCollidableQualityType getQualityType() const { return m_quality; }
+    // Bodies of the qualities MOVING, CRITICAL and BULLET collide continuously:
+    // a step that would carry one further than its shape's inner radius is
+    // swept, against fixed and keyframed bodies for MOVING, against every body
+    // for the other two.
+    bool isContinuous() const;
+    bool sweepsAgainstMovingBodies() const;
 
     const hkTransform& getTransform() const { return m_body->getWorldTransform(); }
     const hkVector4& getPosition() const { return m_body->getWorldTransform().getOrigin(); }
