@@ -249,6 +249,14 @@ void hkpRigidBody::applyLinearImpulse(const hkVector4& impulse)
     m_body->applyCentralImpulse(impulse);
 }
 
+void hkpRigidBody::applyPointImpulse(const hkVector4& impulse, const hkVector4& position)
+{
+    if (m_motionType == hkpMotion::MOTION_FIXED || m_motionType == hkpMotion::MOTION_KEYFRAMED)
+        return;
+    m_body->applyImpulse(impulse, position - m_body->getCenterOfMassPosition());
+    activate();
+}
+
 void hkpRigidBody::setMass(hkReal mass)
 {
     if (m_mass > 0 && !m_inertia.isZero())

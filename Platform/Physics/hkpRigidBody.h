@@ -199,6 +199,8 @@ public:
     void setLinearVelocity(const hkVector4& v);
     void setAngularVelocity(const hkVector4& v);
     void applyLinearImpulse(const hkVector4& impulse);
+    // The impulse (newton seconds) at a point in the world; wakes the body.
+    void applyPointImpulse(const hkVector4& impulse, const hkVector4& position);
 
     // The mass the body was given (a fixed or keyframed body keeps it for later changes).
     hkReal getMass() const { return m_mass; }
