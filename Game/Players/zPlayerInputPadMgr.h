@@ -144,6 +144,11 @@ public:
     xBase* joinTextBoxScript = nullptr;
     xBase* joinTextBox = nullptr;
     xBase* noAchTextBox = nullptr;
+    // Their uids (0: not named in the scene), kept so that the state dump counts
+    // the events sent them while no live object answers.
+    uint64_t joinTextBoxScriptID = 0;
+    uint64_t joinTextBoxID = 0;
+    uint64_t noAchTextBoxID = 0;
     bool firstJoin = true; // the first join since start-up asks the tutorial question
     TRC::TRCMsgBox joinDropMsgBox;
     TRC::TRCMsgBox grumwickTutorialMsgBox;
@@ -160,11 +165,6 @@ private:
     void CheckTutorialQuestion(zPlayer* player);
     void AskTutorialQuestion(zPlayer* player, int slot);
 
-    // The uids of the join objects, kept to count their events while no live
-    // object answers them.
-    uint64_t joinTextBoxScriptID = 0;
-    uint64_t joinTextBoxID = 0;
-    uint64_t noAchTextBoxID = 0;
 };
 
 namespace zPlayerInputNS {

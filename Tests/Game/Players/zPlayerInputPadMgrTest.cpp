@@ -3,12 +3,15 @@
 // sorting of slots by port and the look-ups.
 #include "Core/x/xGameServices.h"
 #include "Engine/Graphics/MovieQueue.h"
+#include "Engine/System/StateDump.h"
 #include "Engine/TRC/MsgBox.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Frame/zScene.h"
 #include "PlayerInputFixture.h"
 #include "Shared/Assets/BigEndian.h"
 #include "Tests/fixtures/TestEntity.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <string>
@@ -267,6 +270,22 @@ TEST_F(PadManager, ADropIsRefusedForTwoSecondsOfPlayAfterAJoin)
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ((std::vector<std::string>{log[log.size() - 2], log.back()}),
               (std::vector<std::string>{"join drop 0", "set player 1 -1"}));
+}
+
+TEST_F(PadManager, EventsToJoinObjectsWithoutALiveObjectAreCounted)
+{
+    auto unknown = [] {
+        return nlohmann::json::parse(System::BuildStateDump())["events"]["toUnknownIds"].get<int>();
+    };
+    AddPlayers({true, false});
+    padManager.joinTextBoxScriptID = 0x7777000000000001ull;
+    padManager.noAchTextBoxID = 0x7777000000000002ull;
+    const int before = unknown();
+    ASSERT_NE(padManager.CheckForJoin(Player(1).Self(), true), nullptr);
+    EXPECT_EQ(unknown(), before + 1) << "the script's Run";
+    padManager.dropDelay = 0.0f;
+    ASSERT_NE(padManager.CheckForDrop(Player(1).Self(), true), nullptr);
+    EXPECT_EQ(unknown(), before + 3) << "the script's reset and one text box's Textbox Off";
 }
 
 TEST_F(PadManager, PlayersUpdatingLaterInAJoinOrDropFrameSkipTheirChecks)
