@@ -29,7 +29,6 @@
 #include "Game/Frame/zSceneKinds.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Services/zGameServices.h"
-#include "Game/Services/zPlayerServices.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
 
@@ -678,18 +677,6 @@ auto* PlatformRow(Kinds& kinds)
     return static_cast<decltype(&kinds[0])>(nullptr);
 }
 
-// A teeter or a conveyor with no player framework: nothing stands on it.
-void ReportRidersStandIn(xBase* object)
-{
-    static bool reported = false;
-    const zPlatform* p = PlatformOf(object);
-    if (reported || !p || !zPlayerServicesStandIn() ||
-        (p->subType != PLATFORM_MOTION_TEETER && p->subType != PLATFORM_MOTION_CONVEYOR))
-        return;
-    reported = true;
-    OSReport("qx: platforms run without players: nothing stands on a teeter or a conveyor yet\n");
-}
-
 } // namespace
 
 void zPlatformInstallSceneServices()
@@ -697,10 +684,7 @@ void zPlatformInstallSceneServices()
     if (zSceneSetupKind* kind = PlatformRow(g_sceneSetupKinds))
         kind->setup = [](xBase* object, zScene* scene) {
             if (zPlatform* p = PlatformOf(object))
-            {
-                ReportRidersStandIn(p);
                 zPlatform_Setup(p, scene);
-            }
         };
     if (zSceneUpdateKind* kind = PlatformRow(g_sceneUpdateKinds))
         kind->update = [](xBase* object, xScene* scene, float dt) {
