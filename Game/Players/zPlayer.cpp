@@ -327,8 +327,8 @@ void zPlayer::GetParameterList(const char* name, float* out, int count, const fl
 void zPlayer::InitHitSoundsMap()
 {
     if (!hitSoundsMap)
-        hitSoundsMap = static_cast<uint32_t*>(Memory::AllocGlobalHeap(
-            sizeof(uint32_t) * kHitSourceCount, Memory::GlobalHeap, eMemMgrTag_Audio, true));
+        hitSoundsMap = static_cast<uint32_t*>(
+            Memory::AllocGlobalHeap(sizeof(uint32_t) * kHitSourceCount, Memory::GlobalHeap, eMemMgrTag_Audio));
     if (!hitSoundsMap)
         return;
     std::memset(hitSoundsMap, 0, sizeof(uint32_t) * kHitSourceCount);

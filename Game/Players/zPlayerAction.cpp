@@ -124,16 +124,16 @@ bool zPlayerActionManager::Init(uint32_t count)
     Free();
     currentAction = nullptr;
     enableFlagsCount = count / 32 + 1;
-    actionList = static_cast<zPlayerAction**>(
-        Memory::AllocGlobalHeap(sizeof(zPlayerAction*) * (count ? count : 1), Memory::GlobalHeap, eMemMgrTag_Player,
-                                true));
+    const unsigned long listBytes = sizeof(zPlayerAction*) * (count ? count : 1);
+    actionList = static_cast<zPlayerAction**>(Memory::AllocGlobalHeap(listBytes, Memory::GlobalHeap, eMemMgrTag_Player));
     enableFlags = static_cast<uint32_t*>(
-        Memory::AllocGlobalHeap(sizeof(uint32_t) * enableFlagsCount, Memory::GlobalHeap, eMemMgrTag_Player, false));
+        Memory::AllocGlobalHeap(sizeof(uint32_t) * enableFlagsCount, Memory::GlobalHeap, eMemMgrTag_Player));
     if (!actionList || !enableFlags)
     {
         Free();
         return false;
     }
+    std::memset(actionList, 0, listBytes);
     listSize = count;
     return true;
 }

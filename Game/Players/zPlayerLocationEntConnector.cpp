@@ -71,8 +71,8 @@ void zPlayerLocationEntConnector::Setup()
         return;
     const uint32_t count = asset->Widgets.size();
     if (count)
-        ents = static_cast<xEnt**>(Memory::AllocGlobalHeap(sizeof(xEnt*) * count, Memory::GlobalHeap,
-                                                           eMemMgrTag_EntityMisc, true));
+        ents = static_cast<xEnt**>(
+            Memory::AllocGlobalHeap(sizeof(xEnt*) * count, Memory::GlobalHeap, eMemMgrTag_EntityMisc));
     numWidgets = ents ? static_cast<int>(count) : 0;
     for (int i = 0; i < numWidgets; ++i)
         ents[i] = xEntFromBase(zSceneFindEntity(asset->Widgets[i].Get()));

@@ -6,6 +6,7 @@
 // player resources (Services/zPlayerResources.h).
 #pragma once
 
+#include "Engine/Util/FourCC.h"
 #include "Game/Services/zPlayerResources.h"
 
 #include <cstdint>
@@ -92,7 +93,7 @@ public:
 private:
     zPlayerResourcesSceneEntry sceneEntries_[kSceneEntries] = {};
     int sceneEntryCount_ = 0;
-    zPlayerResourcesSceneEntry defaultEntry_ = {};
+    zPlayerResourcesSceneEntry defaultEntry_ = {Util::FourCC("DFLT"), {}, 0}; // no players until the ini names some
     uint32_t nextScene_ = 0;
     zPlayer* players_[kSlots] = {}; // created for the scene being prepared
     int playerCount_ = 0;
