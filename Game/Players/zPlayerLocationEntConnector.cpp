@@ -33,17 +33,6 @@ int ConnectorEventCB(xBase* from, xBase* to, uint32_t event, Sext::EventAny* par
     return 0;
 }
 
-template <class Kinds>
-auto* ConnectorRow(Kinds& kinds)
-{
-    for (auto& kind : kinds)
-    {
-        if (kind.type == zPlayerLocationEntConnector::kType)
-            return &kind;
-    }
-    return static_cast<decltype(&kinds[0])>(nullptr);
-}
-
 } // namespace
 
 World::Entity* Sext::Player_Location_Ent_Connector::Create(World::EntityHandleBase* handle,
@@ -145,12 +134,12 @@ void zPlayerLocationEntConnector::HandleEvent(xBase*, uint32_t event, Sext::Even
 
 void zPlayerLocationEntConnectorInstallSceneKinds()
 {
-    if (zSceneSetupKind* kind = ConnectorRow(g_sceneSetupKinds))
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zPlayerLocationEntConnector::kType))
         kind->setup = [](xBase* object, zScene*) {
             if (auto* connector = xBaseCast<zPlayerLocationEntConnector>(object))
                 connector->Setup();
         };
-    if (zSceneUpdateKind* kind = ConnectorRow(g_sceneUpdateKinds))
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPlayerLocationEntConnector::kType))
         kind->update = [](xBase* object, xScene*, float) {
             if (auto* connector = xBaseCast<zPlayerLocationEntConnector>(object); connector && connector->active)
                 connector->MoveEntsToPlayerLocation();
@@ -159,8 +148,8 @@ void zPlayerLocationEntConnectorInstallSceneKinds()
 
 void zPlayerLocationEntConnectorRemoveSceneKinds()
 {
-    if (zSceneSetupKind* kind = ConnectorRow(g_sceneSetupKinds))
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zPlayerLocationEntConnector::kType))
         kind->setup = nullptr;
-    if (zSceneUpdateKind* kind = ConnectorRow(g_sceneUpdateKinds))
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPlayerLocationEntConnector::kType))
         kind->update = nullptr;
 }

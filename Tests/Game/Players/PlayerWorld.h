@@ -127,6 +127,7 @@ public:
     {
         eName = PLAYER_TUMBELZUNT;
     }
+    ~zTestPlayer() override { ++destroyed; }
 
     void InitActions() override
     {
@@ -152,6 +153,9 @@ public:
         combatRecord.currentHitPoints = combatRecord.maximumHitPoints = hitPoints;
         combat = &combatRecord;
     }
+
+    // Test players destroyed so far.
+    static inline int destroyed = 0;
 
     std::vector<std::string> log;
     TestAction idle, walk;

@@ -347,5 +347,26 @@ TEST_F(zPlayerRosterCreation, AScenesPreparationForgetsTheCreatedPlayers)
     EXPECT_EQ(made().size(), 2u);
 }
 
+TEST_F(zPlayerRosterCreation, UnloadingThePacksEndsEveryPlayerOnceAndEmptiesTheList)
+{
+    ParsedRoster parsed("ScenePlayerMappingDefault = PLYS PLYP\n");
+    zPlayerRoster& roster = parsed.roster;
+    xAnimTable* tables[kAnimSetMaxTables] = {};
+    ASSERT_EQ(roster.CreatePlayers(32, tables, nullptr), 1);
+    ASSERT_EQ(roster.CreatePlayers(33, tables, nullptr), 1);
+    roster.AddPlayers();
+    ASSERT_EQ(globals.players.numPlayers, 2);
+    globals.playerLoaded = true;
+    // A later scene's preparation forgets the made players; they are still ended.
+    roster.ScenePrepare();
+    const int before = zTestPlayer::destroyed;
+    roster.UnloadVAP();
+    made().clear(); // ended by the roster
+    EXPECT_EQ(zTestPlayer::destroyed - before, 2) << "each player once";
+    EXPECT_EQ(globals.players.numPlayers, 0);
+    EXPECT_EQ(globals.players.playerArray[0], nullptr);
+    EXPECT_FALSE(globals.playerLoaded);
+}
+
 } // namespace
 } // namespace PlayerTests
