@@ -147,6 +147,7 @@ public:
             combat->currentHitPoints -= info.damage;
         return zPlayer::Damage(info);
     }
+    bool IsUsingPhysicsDrive(zPlatform*) override { return physicsDrive; }
     // Gives the player a combat record with these hit points.
     void GiveCombat(float hitPoints)
     {
@@ -161,6 +162,7 @@ public:
     TestAction idle, walk;
     std::vector<zCombatDamageInfo> hits;
     zCombat combatRecord{};
+    bool physicsDrive = false; // the platforms it stands on drive it through the physics
 };
 
 // Pads as the players see them: a distinct input per slot, AI for the slots

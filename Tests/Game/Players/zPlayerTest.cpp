@@ -6,7 +6,11 @@
 #include "Tests/Game/Players/PlayerWorld.h"
 
 #include "Core/x/xEvent.h"
+#include "Core/x/xStrHash.h"
 #include "Engine/Util/StringHash.h"
+#include "Game/Entities/zEntModelParams.h"
+#include "Tests/fixtures/ExactBlob.h"
+#include "Tools/Records/ModelParamsWriter.h"
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/NPC/zNPCGeneric.h"
 #include "Game/NPC/zNPCPerception.h"
@@ -456,6 +460,44 @@ TEST_F(zPlayerTest, ResetShowsThePlayerAndForgetsTheFrame)
     EXPECT_FLOAT_EQ(player->bufferFrameRate, 1.0f / 30);
     EXPECT_FLOAT_EQ(player->activeTimer, 2.0f) << "player 0";
     EXPECT_EQ(std::bit_cast<uint32_t>(player->trigLastFramePos.x), zPlayer::kTrigUnsetBits);
+}
+
+TEST_F(zPlayerTest, TuningComesFromTheCharactersModelParametersOverTheDefaults)
+{
+    zTestPlayer* player = MakePlayer(0);
+    Tools::ModelParamsDesc desc;
+    desc.params = {{"RunSpeed", "6.5"}, {"CanSwim", "true"}, {"Offsets", "1.5, -2 3"}, {"Short", "9"},
+                   {"EV", "sfx_hit_event"}};
+    const Tools::Bytes bytes = Tools::WriteModelParamsBlob(desc, "player");
+    ASSERT_NE(Fixtures::RegisterExactBlob(0x8100, xStrHash("RawBlob"), bytes.data(), bytes.size()), nullptr);
+    player->parameters = zEntGetModelParams(0x8100, &player->parametersSize);
+    ASSERT_NE(player->parameters, nullptr);
+
+    float speed = 0.0f, missing = 0.0f;
+    player->GetParameter("RunSpeed", &speed, 1.0f);
+    player->GetParameter("WalkSpeed", &missing, 1.25f);
+    EXPECT_FLOAT_EQ(speed, 6.5f);
+    EXPECT_FLOAT_EQ(missing, 1.25f);
+    bool swims = false, flies = true;
+    EXPECT_EQ(player->GetParameter("CanSwim", &swims, false), 1);
+    player->GetParameter("CanFly", &flies, false);
+    EXPECT_TRUE(swims);
+    EXPECT_FALSE(flies);
+
+    const float defaults[4] = {10, 20, 30, 40};
+    float list[4] = {};
+    player->GetParameterList("Offsets", list, 4, defaults);
+    EXPECT_EQ(std::vector<float>(list, list + 4), (std::vector<float>{1.5f, -2.0f, 3.0f, 40.0f}));
+    player->GetParameterList("Short", list, 2, defaults);
+    EXPECT_EQ(std::vector<float>(list, list + 2), (std::vector<float>{9.0f, 20.0f}));
+    player->GetParameterList("Nothing", list, 2, defaults);
+    EXPECT_EQ(std::vector<float>(list, list + 2), (std::vector<float>{10.0f, 20.0f}));
+
+    // A parameter named by a hit source's code gives that source's hit sound.
+    player->InitHitSoundsMap();
+    ASSERT_NE(player->hitSoundsMap, nullptr);
+    EXPECT_EQ(player->hitSoundsMap[int(eHitSourceEVENT)], xStrHash("sfx_hit_event"));
+    EXPECT_EQ(player->hitSoundsMap[int(eHitSourceGENERAL)], 0u);
 }
 
 } // namespace
