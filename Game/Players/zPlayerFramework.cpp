@@ -7,6 +7,7 @@
 #include "Core/x/xOGModel.h"
 #include "Core/x/xSerial.h"
 #include "Engine/Util/RTTID.h"
+#include "Game/Combat/zCombat.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Nav/zDirection.h"

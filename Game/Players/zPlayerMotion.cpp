@@ -7,6 +7,7 @@
 
 #include "Core/x/xBaseHavok.h"
 #include "Core/x/xGameServices.h"
+#include "Core/x/xOGModel.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Entities/zCollidable.h"
 #include "Game/Entities/zPlatform.h"

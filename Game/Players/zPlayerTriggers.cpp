@@ -7,6 +7,7 @@
 #include "Game/Players/zPlayer.h"
 
 #include "Core/x/xGameServices.h"
+#include "Core/x/xOGModel.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Services/zTriggerList.h"
