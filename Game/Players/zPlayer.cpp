@@ -24,8 +24,9 @@
 #include "Game/Frame/zMain.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zViewport.h"
+#include "Game/Players/zPlayerInput.h"
+#include "Game/Players/zPlayerInputPadMgr.h"
 #include "Game/Players/zPlayerInventory.h"
-#include "Game/Services/zPlayerPads.h"
 #include "Game/Services/zPlayerResources.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
@@ -40,9 +41,6 @@ uint64_t gThisPlayer = 0;
 
 namespace {
 
-constexpr uint32_t kTypeHudSettings = 218;
-constexpr uint32_t kEventSetPlayer = Util::EventId("Set Player");
-constexpr uint32_t kEventPlayer2JoinDrop = Util::EventId("Player 2 Join Drop");
 constexpr uint32_t kEventPlayerDeath = Util::EventId("PlayerDeath");
 constexpr uint32_t kEventPlayerWasDamaged = Util::EventId("Player Was Damaged");
 constexpr uint32_t kEventPerceivedOn = Util::EventId("Player perceived by NPC on");
@@ -52,27 +50,6 @@ constexpr uint32_t kEventPerceivedOff = Util::EventId("Player perceived by NPC o
 constexpr float kComboSeconds = 2.0f;
 // Seconds a player stays "active" after it switches to human (and after reset).
 constexpr float kActiveSeconds = 2.0f;
-
-// "Set Player" {player index, character} to every HUD-settings object.
-void SendSetPlayer(int index, int name)
-{
-    Sext::EventActionHudSetPlayer params{};
-    params.playerIdx = index;
-    params.characterID = static_cast<Sext::ePlayerTypeQv>(name);
-    zEntEventAllOfType(nullptr, 0, kEventSetPlayer, &params, sizeof params, kTypeHudSettings, FE_NO);
-}
-
-// "Player 2 Join Drop" with a 16-bit flag to every HUD-settings object.
-void SendPlayer2JoinDrop(uint16_t joined)
-{
-    struct
-    {
-        be<uint16_t> joined;
-    } record{};
-    record.joined = joined;
-    zEntEventAllOfType(nullptr, 0, kEventPlayer2JoinDrop, reinterpret_cast<Sext::EventAny*>(&record), sizeof record,
-                       kTypeHudSettings, FE_NO);
-}
 
 const Sext::PlayerTemplate* FindPlayerTemplate(uint64_t id)
 {
@@ -199,30 +176,30 @@ void zPlayer::Init(const Sext::xEntPlayerAsset* asset)
 
 void zPlayer::GetPadConnected()
 {
-    zPlayerPads& pads = *g_playerPads;
+    using namespace zPlayerInputNS;
     switch (playerIndex)
     {
     case 0:
-        playerInput = pads.SetNewPlayer(this, false);
+        playerInput = padManager.SetNewPlayer(this, false);
         SendSetPlayer(0, eName);
         break;
     case 1:
         if (globals.player2Port != -1)
         {
-            playerInput = pads.SetNewPlayer(this, false);
+            playerInput = padManager.SetNewPlayer(this, false);
             SwitchedToHuman(true);
             SendSetPlayer(1, eName);
-            SendPlayer2JoinDrop(1);
+            SendPlayer2JoinDrop(true);
         }
         else
         {
-            playerInput = pads.SetNewPlayer(this, true);
+            playerInput = padManager.SetNewPlayer(this, true);
             SendSetPlayer(1, -1);
-            SendPlayer2JoinDrop(0);
+            SendPlayer2JoinDrop(false);
         }
         break;
     default:
-        playerInput = pads.SetNewPlayer(this, true);
+        playerInput = padManager.SetNewPlayer(this, true);
         SendSetPlayer(playerIndex, -1);
         break;
     }
@@ -230,7 +207,7 @@ void zPlayer::GetPadConnected()
 
 void zPlayer::DisConnectPad()
 {
-    g_playerPads->ClearPlayer(this, true);
+    zPlayerInputNS::padManager.ClearPlayer(this, true);
     playerInput = nullptr;
 }
 
@@ -352,9 +329,9 @@ void zPlayer::TurnControlOff(uint32_t owner, bool pauseToo)
     controlOff |= owner;
     if (!playerInput)
         return;
-    g_playerPads->DisablePadType(playerInput, kPlayerPadTypeGame);
+    playerInput->DisablePadType(zPlayerInputNS::PADTYPE_GAME);
     if (pauseToo)
-        g_playerPads->DisablePadType(playerInput, kPlayerPadTypePause);
+        playerInput->DisablePadType(zPlayerInputNS::PADTYPE_PAUSE);
 }
 
 void zPlayer::TurnControlOn(uint32_t owner)
@@ -362,8 +339,8 @@ void zPlayer::TurnControlOn(uint32_t owner)
     controlOff &= ~owner;
     if (controlOff || !playerInput)
         return;
-    g_playerPads->EnablePadType(playerInput, kPlayerPadTypeGame);
-    g_playerPads->EnablePadType(playerInput, kPlayerPadTypePause);
+    playerInput->EnablePadType(zPlayerInputNS::PADTYPE_GAME);
+    playerInput->EnablePadType(zPlayerInputNS::PADTYPE_PAUSE);
 }
 
 void zPlayer::Update_Control()
@@ -405,7 +382,7 @@ bool zPlayer::AllControlOff()
 
 bool zPlayer::IsAI()
 {
-    return playerInput && g_playerPads->IsAIInput(playerInput);
+    return playerInput && playerInput->IsAI() == 1;
 }
 
 void zPlayer::SwitchedToHuman(bool flag)
@@ -860,7 +837,7 @@ void zPlayer::DefaultEndUpdate(float dt)
     if (World::xOGModel* model = Model(); model && frame)
         lastDeltaPos = model->Mat.pos - frame->oldmat.pos;
     ignoreInputThisFrame = 0;
-    if (zPlayerInput* input = g_playerPads->CheckForJoinDrop(this))
+    if (zPlayerInput* input = zPlayerInputNS::padManager.CheckForJoinDrop(this))
         playerInput = input;
 }
 
@@ -887,8 +864,8 @@ void zPlayer::Reset()
         ResetHealth();
     if (playerInput)
     {
-        g_playerPads->EnablePadType(playerInput, kPlayerPadTypeGame);
-        g_playerPads->EnablePadType(playerInput, kPlayerPadTypePause);
+        playerInput->EnablePadType(zPlayerInputNS::PADTYPE_GAME);
+        playerInput->EnablePadType(zPlayerInputNS::PADTYPE_PAUSE);
     }
     controlOff = 0;
     controlOnEvent = 0;

@@ -9,9 +9,11 @@
 #include "Game/Combat/zCombat.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Players/zPlayer.h"
+#include "Game/Players/zPlayerFramework.h"
+#include "Game/Players/zPlayerInput.h"
+#include "Game/Players/zPlayerInputPadMgr.h"
 #include "Game/Players/zPlayerInventory.h"
 #include "Game/Players/zPlayerRoster.h"
-#include "Game/Services/zPlayerPads.h"
 
 namespace {
 
@@ -89,9 +91,10 @@ void WritePlayer(System::JsonWriter& json, zPlayer& player)
     else
         json.Null();
     json.Key("input");
-    json.String(!player.playerInput ? "none" : g_playerPads->IsAIInput(player.playerInput) ? "ai" : "human");
+    json.String(!player.playerInput ? "none" : player.playerInput->IsAI() == 1 ? "ai" : "human");
     json.Key("port");
-    json.Int(player.playerInput ? g_playerPads->GamePort(player.playerInput) : -1);
+    const unsigned int port = zPlayerInputNS::padManager.GetGamePort(player.playerInput);
+    json.Int(port == zPlayerInputNS::kNoPort ? -1 : static_cast<int>(port));
     json.Key("floor");
     if (player.floor_object.pointer)
         json.Hex(player.floor_object.pointer->id);
@@ -110,7 +113,9 @@ void PlayersDumpState(System::JsonWriter& json)
     json.BeginObject();
     json.Key("players");
     json.BeginArray();
-    for (int i = 0; i < globals.players.numPlayers; ++i)
+    // Only the installed set's players are ours to read: without it the
+    // container holds whatever the pad manager's other users put there.
+    for (int i = 0; zPlayerFrameworkInstalled() && i < globals.players.numPlayers; ++i)
     {
         if (zPlayer* player = zPlayerAt(i))
             WritePlayer(json, *player);

@@ -12,14 +12,16 @@
 #include "Game/Frame/zScene.h"
 #include "Game/Nav/zDirection.h"
 #include "Game/Players/zPlayer.h"
+#include "Game/Players/zPlayerInputPadMgr.h"
+#include "Game/Players/zPlayerInputServices.h"
 #include "Game/Players/zPlayerInventory.h"
 #include "Game/Players/zPlayerLocationEntConnector.h"
 #include "Game/Players/zPlayerRoster.h"
-#include "Game/Services/zPlayerPads.h"
 #include "Game/Services/zPlayerServices.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
 
+#include <array>
 #include <bit>
 
 namespace {
@@ -115,13 +117,9 @@ public:
         const zPlayer* player = zPlayerAt(index);
         return player && player->cheatMode;
     }
-    int InputGamePort(int index) const override
-    {
-        const zPlayer* player = zPlayerAt(index);
-        return player && player->playerInput ? g_playerPads->GamePort(player->playerInput) : -1;
-    }
+    int InputGamePort(int index) const override { return zPlayerInputNS::InputGamePort(index); }
     bool AllControlOff() const override { return zPlayer::AllControlOff(); }
-    bool PadActive(int port) const override { return g_playerPads->PadActive(port); }
+    bool PadActive(int port) const override { return zPlayerInputNS::PadActive(port); }
     // How much noise a player makes is the common player's; the base is quiet.
     float NoiseLevel(const xBase*) const override { return 0.0f; }
     float CapsuleRadius(const xBase* object) const override
@@ -158,11 +156,11 @@ public:
     }
 };
 
-class GamePlayers final : public zGamePlayers
+// The frame's calls: the pads' (start-up, input update, the user's scene
+// reset, a slot's pad let go) from the pad manager, the rest from the players.
+class GamePlayers final : public zPadGamePlayers
 {
 public:
-    void PadStartUp() override { g_playerPads->StartUp(); }
-    void InputUpdate() override { g_playerPads->InputUpdate(); }
     void InitAndReset(int index, const Sext::xEntPlayerAsset* record) override
     {
         zPlayer* player = zPlayerAt(index);
@@ -181,7 +179,6 @@ public:
         if (zPlayer* player = zPlayerAt(index))
             zPlayerUpdate(player, scene, dt);
     }
-    bool UserSceneReset() override { return g_playerPads->UserSceneReset(); }
     // Each player at its model's position, heading along its model's forward axis.
     void StoreCheckPoint(uint64_t checkpointID) override
     {
@@ -197,11 +194,6 @@ public:
     void StoreCheckPoint(const zPlayerCheckPoint* points, uint64_t checkpointID) override
     {
         zPlayer::zPlayer_StoreCheckPoint(points, checkpointID);
-    }
-    void DisconnectPad(int slot) override
-    {
-        if (zPlayer* player = zPlayerAt(slot))
-            player->DisConnectPad();
     }
     void ApplyCostume(World::xOGModel& model) override { zPlayer::inventory.ApplyCostume(model); }
     xEntDrive* PlatformDrive(int index) override
@@ -238,9 +230,39 @@ public:
     }
 };
 
+// What the pad manager asks of the players and tells them.
+class PadManagerPlayers final : public zPadManagerPlayers
+{
+public:
+    zPlayerInput* Input(const zPlayer* player) const override { return player ? player->playerInput : nullptr; }
+    void SetInput(zPlayer* player, zPlayerInput* input) override
+    {
+        if (player)
+            player->playerInput = input;
+    }
+    void SwitchedToHuman(zPlayer* player, bool flag) override
+    {
+        if (player)
+            player->SwitchedToHuman(flag);
+    }
+    void SwitchedToAI(zPlayer* player, bool flag) override
+    {
+        if (player)
+            player->SwitchedToAI(flag);
+    }
+    bool CanJoinDrop(const zPlayer* player) const override
+    {
+        return player && const_cast<zPlayer*>(player)->CanJoinDrop();
+    }
+    int PlayerIndex(const zPlayer* player) const override { return player ? player->playerIndex : -1; }
+    int ViewportIndex(const zPlayer* player) const override { return player ? player->viewportIndex : 0; }
+    int Name(const zPlayer* player) const override { return player ? player->eName : -1; }
+};
+
 PlayerQueries s_queries;
 GamePlayers s_frame;
 PlayerCombat s_combat;
+PadManagerPlayers s_padPlayers;
 
 // --- The scene's calls ------------------------------------------------------------------
 
@@ -376,16 +398,28 @@ void DutyExitPlayerFramework(zScene*, float)
     zPlayerSceneExit();
 }
 
-const zPlayerDuty kDuties[] = {
-    {SCENE_DUTY_PLAYER_CONTAINER, DutyPlayerContainer},
-    {SCENE_DUTY_START_PLAYER_INVENTORY, DutyStartInventory},
-    {SCENE_DUTY_SETUP_PLAYERS, DutySetupPlayers},
-    {SCENE_DUTY_SETUP_INVENTORY_OBJECT, DutySetupInventoryObject},
-    {SCENE_DUTY_RESET_PLAYERS, DutyResetPlayers},
-    {SCENE_DUTY_EXIT_PLAYERS, DutyExitPlayers},
-    {SCENE_DUTY_EXIT_PLAYER_RESOURCES, DutyExitPlayerResources},
-    {SCENE_DUTY_EXIT_PLAYER_FRAMEWORK, DutyExitPlayerFramework},
-};
+// The players' duties, then the pads'.
+constexpr int kPlayerDutyCount = 8;
+constexpr int kDutyCount = kPlayerDutyCount + zPlayerInputNS::kPadDutyCount;
+
+std::array<zPlayerDuty, kDutyCount> Duties()
+{
+    std::array<zPlayerDuty, kDutyCount> duties = {{
+        {SCENE_DUTY_PLAYER_CONTAINER, DutyPlayerContainer},
+        {SCENE_DUTY_START_PLAYER_INVENTORY, DutyStartInventory},
+        {SCENE_DUTY_SETUP_PLAYERS, DutySetupPlayers},
+        {SCENE_DUTY_SETUP_INVENTORY_OBJECT, DutySetupInventoryObject},
+        {SCENE_DUTY_RESET_PLAYERS, DutyResetPlayers},
+        {SCENE_DUTY_EXIT_PLAYERS, DutyExitPlayers},
+        {SCENE_DUTY_EXIT_PLAYER_RESOURCES, DutyExitPlayerResources},
+        {SCENE_DUTY_EXIT_PLAYER_FRAMEWORK, DutyExitPlayerFramework},
+    }};
+    for (int i = 0; i < zPlayerInputNS::kPadDutyCount; ++i)
+        duties[kPlayerDutyCount + i] = zPlayerInputNS::padDuties[i];
+    return duties;
+}
+
+const std::array<zPlayerDuty, kDutyCount> kDuties = Duties();
 
 bool s_installed = false;
 
@@ -393,15 +427,21 @@ bool s_installed = false;
 
 bool zPlayerFrameworkInstall()
 {
-    const zPlayerServices services = {&s_queries,     &g_playerRoster, &s_frame,       PlayerCount,
-                                      PlayerIsDead,   PlacePlayer,     SaveInventory,  LoadInventory,
-                                      SaveHeroMaxHP,  LoadHeroMaxHP,   kDuties,        static_cast<int>(std::size(kDuties))};
+    const zPlayerServices services = {&s_queries,    &g_playerRoster, &s_frame,      PlayerCount,
+                                      PlayerIsDead,  PlacePlayer,     SaveInventory, LoadInventory,
+                                      SaveHeroMaxHP, LoadHeroMaxHP,   kDuties.data(), kDutyCount};
     if (!zPlayerServicesInstall(services))
         return false;
     g_playerCombat.Install(&s_combat);
+    zPlayerInputNS::padPlayers.Install(&s_padPlayers);
     zPlayerLocationEntConnectorInstallSceneKinds();
     s_installed = true;
     return true;
+}
+
+bool zPlayerFrameworkInstalled()
+{
+    return s_installed;
 }
 
 void zPlayerFrameworkRemove()
@@ -409,6 +449,7 @@ void zPlayerFrameworkRemove()
     if (!s_installed)
         return;
     zPlayerLocationEntConnectorRemoveSceneKinds();
+    zPlayerInputNS::padPlayers.Install(nullptr);
     g_playerCombat.Install(nullptr);
     zPlayerServicesRemove();
     s_installed = false;

@@ -8,3 +8,5 @@
 // set is installed already); the remove puts the stand-ins back.
 bool zPlayerFrameworkInstall();
 void zPlayerFrameworkRemove();
+// Whether the set is installed: the players of `globals` are then the roster's.
+bool zPlayerFrameworkInstalled();

@@ -14,7 +14,6 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Services/zPlayerCombat.h"
-#include "Game/Services/zPlayerPads.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Game/Services/zRumbleEmitters.h"
 #include "Game/Services/zTriggerList.h"
@@ -172,7 +171,6 @@ void zGameServicesReport()
         {g_heroCombat.StandIn(), "the hero's attack state and hammer recoil"},
         {g_worldObjectCombat.StandIn(), "explosive objects, hit buttons and projectiles in combat"},
         {g_rumbleEmitters.StandIn(), "attack rumble"},
-        {g_playerPads.StandIn(), "pad input and the pad manager"},
         {g_triggerList.StandIn(), "scene triggers"},
     };
     std::string missing;

@@ -2,9 +2,10 @@
 // of animation players) and players of a small test class with two actions
 // ("Idle", id 0, which makes itself current at reset, and "Walk", id 1), made
 // from "Player" records written by the tools and bound through the record's
-// create function as a scene binds them. Pads and triggers are fakes that
-// record what the players ask of them; events the players send to themselves
-// and to test objects are recorded.
+// create function as a scene binds them. Triggers are fakes that record what
+// the players ask of them; events the players send to themselves
+// and to test objects are recorded. The pad manager gives the players their
+// inputs.
 #pragma once
 
 #include "Core/x/xAnimPlay.h"
@@ -17,7 +18,8 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Players/zPlayer.h"
-#include "Game/Services/zPlayerPads.h"
+#include "Game/Players/zPlayerInput.h"
+#include "Game/Players/zPlayerInputPadMgr.h"
 #include "Game/Services/zTriggerList.h"
 #include "Schema/Sext/Entities.h"
 #include "Tests/fixtures/EntityWorld.h"
@@ -165,36 +167,20 @@ public:
     bool physicsDrive = false; // the platforms it stands on drive it through the physics
 };
 
-// Pads as the players see them: a distinct input per slot, AI for the slots
-// asked for so, and every switch of a pad type recorded.
-class FakePads : public zPlayerPads
+// An input that records the pad types switched off and on.
+class RecordingInput : public zPlayerInput
 {
 public:
     struct Switch
     {
         std::string what; // "off" or "on"
-        const zPlayerInput* input;
-        int padType;
+        zPlayerInputNS::PadType padType;
         bool operator==(const Switch&) const = default;
     };
 
-    zPlayerInput* Input(int slot) { return reinterpret_cast<zPlayerInput*>(&inputs[slot]); }
-    zPlayerInput* SetNewPlayer(zPlayer* player, bool ai) override
-    {
-        return Input(player->playerIndex + (ai ? 4 : 0));
-    }
-    void DisablePadType(zPlayerInput* input, int padType) override { switches.push_back({"off", input, padType}); }
-    void EnablePadType(zPlayerInput* input, int padType) override { switches.push_back({"on", input, padType}); }
-    bool IsAIInput(const zPlayerInput* input) override
-    {
-        return input >= reinterpret_cast<const zPlayerInput*>(&inputs[4]);
-    }
-    int GamePort(const zPlayerInput* input) override
-    {
-        return IsAIInput(input) ? -1 : int(reinterpret_cast<const char*>(input) - inputs);
-    }
+    void DisablePadType(PadType type) override { switches.push_back({"off", type}); }
+    void EnablePadType(PadType type) override { switches.push_back({"on", type}); }
 
-    char inputs[8] = {};
     std::vector<Switch> switches;
 };
 
@@ -212,7 +198,8 @@ protected:
         globals.sceneCur = &scene;
         globals.players = {};
         globals.player2Port = -1;
-        g_playerPads.Install(&pads);
+        zPlayerInputNS::padManager.ShutDown();
+        zPlayerInputNS::padManager.StartUp();
         HeardEvents().clear();
     }
     void TearDown() override
@@ -228,7 +215,7 @@ protected:
         assets.ReleaseAll();
         for (zTestPlayer* player : players)
             zPlayerDestroy(player);
-        g_playerPads.Install(nullptr);
+        zPlayerInputNS::padManager.ShutDown();
         g_triggerList.Install(nullptr);
         globals.sceneCur = nullptr;
         HeardEvents().clear();
@@ -264,7 +251,6 @@ protected:
         zPlayerReset(player);
         player->eventFunc = RecordThenHandle;
         player->log.clear();
-        pads.switches.clear();
         return player;
     }
 
@@ -306,7 +292,6 @@ protected:
     st_STRAN_SCENE* namePack_ = nullptr;
 
     zScene scene;
-    FakePads pads;
     std::vector<zTestPlayer*> players;
     std::vector<World::xOGEntity*> objects;
 };

@@ -4,14 +4,17 @@
 // what combat asks, and the state dump's "players" section.
 #include "Tests/Game/Players/PlayerWorld.h"
 
+#include "Core/x/xGameServices.h"
 #include "Core/x/xSerial.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/FourCC.h"
+#include "Engine/Util/StringHash.h"
 #include "Game/Frame/zSaveLoad.h"
 #include "Game/Frame/zSceneSave.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Nav/zDirection.h"
 #include "Game/Players/zPlayerFramework.h"
+#include "Game/Players/zPlayerInputPadMgr.h"
 #include "Game/Players/zPlayerInventory.h"
 #include "Game/Players/zPlayerRoster.h"
 #include "Game/Services/zPlayerCombat.h"
@@ -21,7 +24,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace PlayerTests {
 namespace {
@@ -31,7 +37,8 @@ using Util::FourCC;
 const zSceneDuty kPlayersDuties[] = {
     SCENE_DUTY_PLAYER_CONTAINER,       SCENE_DUTY_START_PLAYER_INVENTORY, SCENE_DUTY_SETUP_PLAYERS,
     SCENE_DUTY_SETUP_INVENTORY_OBJECT, SCENE_DUTY_RESET_PLAYERS,          SCENE_DUTY_EXIT_PLAYERS,
-    SCENE_DUTY_EXIT_PLAYER_RESOURCES,  SCENE_DUTY_EXIT_PLAYER_FRAMEWORK,
+    SCENE_DUTY_EXIT_PLAYER_RESOURCES,  SCENE_DUTY_EXIT_PLAYER_FRAMEWORK, SCENE_DUTY_SETUP_PAD_MANAGER,
+    SCENE_DUTY_UPDATE_SCREEN_ADJUST,   SCENE_DUTY_RESET_PADS,            SCENE_DUTY_EXIT_PADS,
 };
 
 class zPlayerFrameworkTest : public PlayerWorld
@@ -59,6 +66,7 @@ TEST_F(zPlayerFrameworkTest, TheWholeSetIsInstalledInEveryPlaceAndRemovedTheSame
 {
     EXPECT_FALSE(zPlayerServicesStandIn());
     EXPECT_FALSE(g_playerCombat.StandIn());
+    EXPECT_FALSE(zPlayerInputNS::padPlayers.StandIn());
     EXPECT_NE(g_game.players, g_gameStandIns.players);
     ASSERT_NE(g_sceneCalls.playerCount, nullptr);
     for (zSceneDuty duty : kPlayersDuties)
@@ -70,6 +78,7 @@ TEST_F(zPlayerFrameworkTest, TheWholeSetIsInstalledInEveryPlaceAndRemovedTheSame
     zPlayerFrameworkRemove();
     EXPECT_TRUE(zPlayerServicesStandIn());
     EXPECT_TRUE(g_playerCombat.StandIn());
+    EXPECT_TRUE(zPlayerInputNS::padPlayers.StandIn());
     EXPECT_EQ(g_game.players, g_gameStandIns.players);
     for (zSceneDuty duty : kPlayersDuties)
         EXPECT_FALSE(zSceneDutyInstalled(duty)) << g_sceneDutyTable[duty].name;
@@ -238,6 +247,94 @@ TEST_F(zPlayerFrameworkTest, TheStateDumpListsThePlayersTheMappingAndTheInventor
     EXPECT_EQ(entry["driver"], nullptr);
     EXPECT_TRUE(dump.contains("mapping"));
     EXPECT_EQ(dump["inventory"]["worn"].size(), 6u);
+
+    // Without the set, what the container holds is not read as players.
+    zPlayerFrameworkRemove();
+    EXPECT_TRUE(nlohmann::json::parse(System::BuildStateDump())["players"]["players"].empty());
+    ASSERT_TRUE(zPlayerFrameworkInstall());
+}
+
+// "Set Player" {index, name} and "Player 2 Join Drop" {joined} as a HUD-settings
+// object got them.
+std::vector<std::string>& HudLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+int RecordHud(xBase*, xBase*, uint32_t event, Sext::EventAny* params)
+{
+    int32_t index = 0, name = 0;
+    int16_t joined = 0;
+    if (event == Util::EventId("Set Player") && zEntEventParam(params, 0, index) && zEntEventParam(params, 4, name))
+        HudLog().push_back("set player " + std::to_string(index) + " " + std::to_string(name));
+    else if (event == Util::EventId("Player 2 Join Drop") && zEntEventParam(params, 0, joined))
+        HudLog().push_back("join drop " + std::to_string(joined));
+    else
+        HudLog().push_back("other");
+    return 0;
+}
+
+TEST_F(zPlayerFrameworkTest, EachPlayerTakesItsInputFromThePadManagerAndTellsTheHud)
+{
+    constexpr uint32_t kHudSettings = 218;
+    xBase* hud = Object(kHudSettings, 0x4855440000000001ull);
+    hud->eventFunc = RecordHud;
+    scene.baseInfo[kHudSettings].PushBack(hud);
+    using zPlayerInputNS::padManager;
+    const std::string tumbelzunt = std::to_string(PLAYER_TUMBELZUNT);
+    globals.player2Port = -1;
+    const struct
+    {
+        const char* what;
+        bool human;
+        std::vector<std::string> last; // the HUD's last events
+    } cases[] = {
+        {"the first player", true, {"set player 0 " + tumbelzunt}},
+        {"the second without a second port", false, {"set player 1 -1", "join drop 0"}},
+        {"the third", false, {"set player 2 -1"}},
+    };
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        const auto& c = cases[slot];
+        SCOPED_TRACE(c.what);
+        HudLog().clear();
+        zTestPlayer* player = MakePlayer(slot);
+        ASSERT_NE(player->playerInput, nullptr);
+        EXPECT_EQ(player->IsAI(), !c.human);
+        const PadData& data = (c.human ? padManager.humanPads : padManager.aiPads)[slot];
+        EXPECT_EQ(data.owner, player);
+        EXPECT_EQ(data.pad, player->playerInput);
+        const std::vector<std::string>& log = HudLog();
+        ASSERT_GE(log.size(), c.last.size());
+        EXPECT_EQ(std::vector<std::string>(log.end() - c.last.size(), log.end()), c.last);
+    }
+
+    // The frame lets a slot's pads go: the player has no input and the slot is free.
+    zPlayer* second = globals.players.playerArray[1];
+    g_game.players->DisconnectPad(1);
+    EXPECT_EQ(second->playerInput, nullptr);
+    EXPECT_EQ(padManager.humanPads[1].owner, nullptr);
+    EXPECT_EQ(padManager.aiPads[1].owner, nullptr);
+    EXPECT_EQ(zPlayers().InputGamePort(1), -1);
+    EXPECT_EQ(zPlayers().InputGamePort(0), 0);
+
+    // With a second port the second player takes the free human input, joins the
+    // first viewport and is active for a while.
+    globals.player2Port = 1;
+    second->viewportIndex = 1;
+    second->activeTimer = 0.0f;
+    HudLog().clear();
+    second->GetPadConnected();
+    EXPECT_FALSE(second->IsAI());
+    EXPECT_EQ(padManager.humanPads[1].owner, second);
+    EXPECT_EQ(padManager.humanPads[1].pad, second->playerInput);
+    EXPECT_EQ(second->viewportIndex, 0);
+    EXPECT_FLOAT_EQ(second->activeTimer, 2.0f);
+    ASSERT_GE(HudLog().size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(HudLog().end() - 2, HudLog().end()),
+              (std::vector<std::string>{"set player 1 " + tumbelzunt, "join drop 1"}));
+    scene.baseInfo[kHudSettings].Remove(hud);
 }
 
 } // namespace

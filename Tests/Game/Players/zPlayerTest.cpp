@@ -43,6 +43,8 @@ void Send(xBase* from, xBase* to, uint32_t event, const Record& record)
 
 TEST_F(zPlayerTest, ControlOffSwitchesTheGamePadsAndThePausePadsWhenAsked)
 {
+    using zPlayerInputNS::PADTYPE_GAME;
+    using zPlayerInputNS::PADTYPE_PAUSE;
     const struct
     {
         const char* what;
@@ -55,11 +57,13 @@ TEST_F(zPlayerTest, ControlOffSwitchesTheGamePadsAndThePausePadsWhenAsked)
         {"with byte 4 set", true, 1, true},
     };
     zTestPlayer* player = MakePlayer(0);
+    RecordingInput input;
+    player->playerInput = &input;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         zPlayerReset(player);
-        pads.switches.clear();
+        input.switches.clear();
         if (c.withParams)
         {
             Sext::EventActionControlOff params{};
@@ -68,34 +72,38 @@ TEST_F(zPlayerTest, ControlOffSwitchesTheGamePadsAndThePausePadsWhenAsked)
         }
         else
             zEntEvent(nullptr, player, kControlOff, nullptr);
-        std::vector<FakePads::Switch> expected = {{"off", player->playerInput, kPlayerPadTypeGame}};
+        std::vector<RecordingInput::Switch> expected = {{"off", PADTYPE_GAME}};
         if (c.pauseOff)
-            expected.push_back({"off", player->playerInput, kPlayerPadTypePause});
-        EXPECT_EQ(pads.switches, expected);
+            expected.push_back({"off", PADTYPE_PAUSE});
+        EXPECT_EQ(input.switches, expected);
         EXPECT_EQ(player->controlOff, CONTROL_OWNER_EVENT);
         EXPECT_FLOAT_EQ(player->controlOffTimer, 1.0f);
     }
+    player->playerInput = nullptr;
 }
 
 TEST_F(zPlayerTest, ControlComesBackWhenTheLastOwnerLetsGo)
 {
     zTestPlayer* player = MakePlayer(0);
+    RecordingInput input;
+    player->playerInput = &input;
     player->TurnControlOff(CONTROL_OWNER_EVENT, false);
     player->TurnControlOff(CONTROL_OWNER_UI, true);
-    pads.switches.clear();
+    input.switches.clear();
 
     player->TurnControlOn(CONTROL_OWNER_UI);
-    EXPECT_TRUE(pads.switches.empty()) << "the event still holds control";
+    EXPECT_TRUE(input.switches.empty()) << "the event still holds control";
     EXPECT_EQ(player->controlOff, CONTROL_OWNER_EVENT);
 
     // "ControlOn" asks; the control update gives it back.
     zEntEvent(nullptr, player, kControlOn, nullptr);
-    EXPECT_TRUE(pads.switches.empty());
+    EXPECT_TRUE(input.switches.empty());
     player->Update_Control();
     EXPECT_EQ(player->controlOff, 0u);
     EXPECT_EQ(player->controlOnEvent, 0);
-    EXPECT_EQ(pads.switches, (std::vector<FakePads::Switch>{{"on", player->playerInput, kPlayerPadTypeGame},
-                                                            {"on", player->playerInput, kPlayerPadTypePause}}));
+    EXPECT_EQ(input.switches, (std::vector<RecordingInput::Switch>{{"on", zPlayerInputNS::PADTYPE_GAME},
+                                                                   {"on", zPlayerInputNS::PADTYPE_PAUSE}}));
+    player->playerInput = nullptr;
 }
 
 TEST_F(zPlayerTest, AllControlOffIsFalseWhileAPlayerIsAIDriven)
