@@ -858,6 +858,11 @@ uint32_t xEntGetAnimFlags(const xEnt* ent)
     return state ? state->UserFlags : 0;
 }
 
+xEnt* xEntFromBase(xBase* object)
+{
+    return object && (object->baseFlags & XBASE_ENTITY) ? dynamic_cast<xEnt*>(object) : nullptr;
+}
+
 namespace {
 
 // The entity a body stands for, when it is a live entity.

@@ -276,6 +276,10 @@ bool xEntTurnToFace(xEnt* ent, const xVec3* target, float speedLimit, float dt);
 
 // --- Centres, flags and surfaces ----------------------------------------------------
 
+// The object as an entity: a live xEnt whose baseFlags mark it an entity (0x20);
+// null otherwise.
+xEnt* xEntFromBase(xBase* object);
+
 xVec3 xEntGetCenter(const xEnt* ent);
 void xEntGetCenterFromAABB(const xEnt* ent, xVec3& center);
 // The user flags of the state on the model's first animation layer (0 without).

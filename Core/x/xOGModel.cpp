@@ -339,6 +339,14 @@ bool xOGModel::ShowPart(uint8_t part)
     return true;
 }
 
+bool xOGModel::ResetPart(uint8_t part)
+{
+    if (!RequestPart(part, 0, 0x30))
+        return false;
+    UpdaterCheckShow();
+    return true;
+}
+
 void xOGModel::SetColorMultiplier(float r, float g, float b, float a)
 {
     float* stored[4] = {&colorMultiplier.x(), &colorMultiplier.y(), &colorMultiplier.z(), &colorMultiplier.w()};

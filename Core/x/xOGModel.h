@@ -56,6 +56,8 @@ public:
     // Requests on one part; false (reported) when 16 other parts have entries.
     bool HidePart(uint8_t part);
     bool ShowPart(uint8_t part);
+    // Both requests on the part dropped: it shows as its model has it.
+    bool ResetPart(uint8_t part);
 
     // Components outside [0, 1] keep their stored value.
     void SetColorMultiplier(float r, float g, float b, float a);

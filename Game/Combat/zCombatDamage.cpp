@@ -185,7 +185,7 @@ bool zCombatIsNPCEntity(const xBase* object)
 
 xEnt* zCombatAsEntity(xBase* object)
 {
-    return object && (object->baseFlags & XBASE_ENTITY) ? dynamic_cast<xEnt*>(object) : nullptr;
+    return xEntFromBase(object);
 }
 
 bool zCombatIsBossNPC(const xBase* object)

@@ -102,8 +102,14 @@ void zEntCameraRelativeRenderEvent(xEnt* ent, const Sext::EventAny* params)
 void zEntSetLightKitEvent(xEnt* ent, const Sext::EventAny* params)
 {
     uint64_t id = 0;
-    const World::EntityHandleBase* handle =
-        zEntEventParam(params, 0, id) ? World::GetEntityManager()->FindHandle(id) : nullptr;
+    if (zEntEventParam(params, 0, id))
+        zEntApplyLightKit(ent, id);
+}
+
+void zEntApplyLightKit(xEnt* ent, uint64_t id)
+{
+    const World::EntityManager* manager = World::GetEntityManager();
+    const World::EntityHandleBase* handle = manager ? manager->FindHandle(id) : nullptr;
     const auto* kit = handle ? dynamic_cast<const World::LightKitEntity*>(handle->entity) : nullptr;
     if (kit && ent->Model())
         xModelSetLightKit(ent->Model(), kit);

@@ -58,6 +58,9 @@ void zEntCameraRelativeRenderEvent(xEnt* ent, const Sext::EventAny* params);
 // "Set Lightkit": the light kit of the uid in the parameters onto the model;
 // nothing when the uid names no light kit.
 void zEntSetLightKitEvent(xEnt* ent, const Sext::EventAny* params);
+// The light kit of `id` onto the entity's model; nothing when the id names no
+// live light kit or the entity has no model.
+void zEntApplyLightKit(xEnt* ent, uint64_t id);
 
 // The customizer-mask events and the body's wake and sleep; false when
 // `event` is none of them.

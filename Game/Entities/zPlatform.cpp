@@ -29,7 +29,6 @@
 #include "Game/Frame/zSceneKinds.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Services/zGameServices.h"
-#include "Game/Services/zPlayerServices.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
 
@@ -667,47 +666,21 @@ zPlatform* PlatformOf(xBase* object)
     return dynamic_cast<zPlatform*>(object);
 }
 
-template <class Kinds>
-auto* PlatformRow(Kinds& kinds)
-{
-    for (auto& kind : kinds)
-    {
-        if (kind.type == zPlatform::kType)
-            return &kind;
-    }
-    return static_cast<decltype(&kinds[0])>(nullptr);
-}
-
-// A teeter or a conveyor with no player framework: nothing stands on it.
-void ReportRidersStandIn(xBase* object)
-{
-    static bool reported = false;
-    const zPlatform* p = PlatformOf(object);
-    if (reported || !p || !zPlayerServicesStandIn() ||
-        (p->subType != PLATFORM_MOTION_TEETER && p->subType != PLATFORM_MOTION_CONVEYOR))
-        return;
-    reported = true;
-    OSReport("qx: platforms run without players: nothing stands on a teeter or a conveyor yet\n");
-}
-
 } // namespace
 
 void zPlatformInstallSceneServices()
 {
-    if (zSceneSetupKind* kind = PlatformRow(g_sceneSetupKinds))
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zPlatform::kType))
         kind->setup = [](xBase* object, zScene* scene) {
             if (zPlatform* p = PlatformOf(object))
-            {
-                ReportRidersStandIn(p);
                 zPlatform_Setup(p, scene);
-            }
         };
-    if (zSceneUpdateKind* kind = PlatformRow(g_sceneUpdateKinds))
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPlatform::kType))
         kind->update = [](xBase* object, xScene* scene, float dt) {
             if (zPlatform* p = PlatformOf(object))
                 zPlatform_Update(p, scene, dt);
         };
-    if (zSceneObjectKind* kind = PlatformRow(g_sceneResetKinds))
+    if (zSceneObjectKind* kind = zSceneKindRow(g_sceneResetKinds, zPlatform::kType))
         kind->operation = [](xBase* object, zScene*) {
             if (zPlatform* p = PlatformOf(object))
                 p->Reset();
@@ -724,11 +697,11 @@ void zPlatformInstallSceneServices()
 
 void zPlatformRemoveSceneServices()
 {
-    if (zSceneSetupKind* kind = PlatformRow(g_sceneSetupKinds))
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zPlatform::kType))
         kind->setup = nullptr;
-    if (zSceneUpdateKind* kind = PlatformRow(g_sceneUpdateKinds))
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPlatform::kType))
         kind->update = nullptr;
-    if (zSceneObjectKind* kind = PlatformRow(g_sceneResetKinds))
+    if (zSceneObjectKind* kind = zSceneKindRow(g_sceneResetKinds, zPlatform::kType))
         kind->operation = nullptr;
     zSceneRemoveSaveKind(zPlatform::kType);
     zTransparentInstallKind(zPlatform::kType, nullptr);

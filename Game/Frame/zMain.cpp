@@ -32,6 +32,7 @@
 #include "Game/Entities/zMovePointScene.h"
 #include "Game/Entities/zNeoDrivenLink.h"
 #include "Game/Entities/zPlatform.h"
+#include "Game/Players/zPlayerFramework.h"
 #include "Game/Entities/zModelScene.h"
 #include "Game/AI/zBTDepot.h"
 #include "Game/Frame/zCheat.h"
@@ -426,6 +427,7 @@ void zMainOGModule::Startup(int stage)
     zEntSimpleObjInstallSceneServices();
     zNeoDrivenLinkInstallSceneServices();
     zPlatformInstallSceneServices();
+    zPlayerFrameworkInstall();
     zNPCInstallStandIn();
     zGameServicesReport();
     zPlayerServicesReport();
@@ -451,6 +453,7 @@ void zMainOGModule::Shutdown(int stage)
     zGamePhysicsRemoveSceneServices();
     zBTRemoveSceneDuties();
     zCombatSystemRemove();
+    zPlayerFrameworkRemove();
     zNPCRemoveStandIn();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{

@@ -6,6 +6,7 @@
 // they are live) and nothing more happens to them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class xBase;
@@ -84,6 +85,19 @@ extern zSceneSetupKind g_sceneLateSetupKinds[kSceneLateSetupKindCount];
 extern zSceneObjectKind g_sceneResetKinds[kSceneResetKindCount];
 // Given their scene exit after the scene's save.
 extern zSceneObjectKind g_sceneExitKinds[kSceneExitKindCount];
+
+// The row of `type` in one of the tables of kinds (to install its functions);
+// null when the table has none.
+template <class Kind, size_t N>
+Kind* zSceneKindRow(Kind (&kinds)[N], uint32_t type)
+{
+    for (Kind& kind : kinds)
+    {
+        if (kind.type == type)
+            return &kind;
+    }
+    return nullptr;
+}
 
 // The update entry of a type, or null when the type does not update.
 const zSceneUpdateKind* zSceneFindUpdateKind(uint32_t type);

@@ -16,6 +16,7 @@
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Game/Services/zRumbleEmitters.h"
+#include "Game/Services/zTriggerList.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Platform/OS/OS.h"
 
@@ -170,6 +171,7 @@ void zGameServicesReport()
         {g_heroCombat.StandIn(), "the hero's attack state and hammer recoil"},
         {g_worldObjectCombat.StandIn(), "explosive objects, hit buttons and projectiles in combat"},
         {g_rumbleEmitters.StandIn(), "attack rumble"},
+        {g_triggerList.StandIn(), "scene triggers"},
     };
     std::string missing;
     for (const auto& service : services)

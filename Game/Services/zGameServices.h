@@ -177,6 +177,8 @@ public:
     virtual bool CheckpointPlaces(xBase*, int, zPlayerCheckPoint*) { return false; }
     // zHintSphere::Rewind of the hint sphere `uid`.
     virtual void RewindHintSphere(uint64_t) {}
+    // zHintSphere::AllowHintspherePlay: hint spheres may speak.
+    virtual void AllowHintspherePlay(bool) {}
     // The sound of the placed sound object `uid`; null when there is none.
     virtual zSoundAssetMultiple* PlacedSound(uint64_t) { return nullptr; }
     // A world object shown or hidden by the level geometry's visibility, by its
@@ -320,6 +322,12 @@ public:
     virtual bool PauseMoviePlaying() { return false; }
     virtual bool IsLetterboxed() { return false; }
     virtual void LetterboxOff() {}
+    // zLetterbox::AnimateIn, ShowEventSkippable (the skip hint), AnimateOut and
+    // AnimateOutPop (gone at once).
+    virtual void LetterboxAnimateIn() {}
+    virtual void LetterboxShowSkippable() {}
+    virtual void LetterboxAnimateOut() {}
+    virtual void LetterboxAnimateOutPop() {}
     virtual void SubtitlesInit() {}
     virtual void SubtitlesUpdate(float) {}
     virtual void PrintTopText() {}

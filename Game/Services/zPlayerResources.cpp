@@ -61,6 +61,11 @@ uint64_t zPlayerResourcesGetCharacterAssetID(uint32_t playerTag, uint32_t index)
     return s_playerResources->GetCharacterAssetID(playerTag, index);
 }
 
+uint64_t zPlayerResourcesGetPlayerTemplateID(uint32_t slot)
+{
+    return s_playerResources->GetPlayerTemplateID(slot);
+}
+
 void zPlayerResourcesSetPlayerCharacterAsset(uint32_t player, xBase* character)
 {
     s_playerResources->SetPlayerCharacterAsset(player, character);
@@ -70,8 +75,8 @@ int zPlayerResourcesNone::CreatePlayers(uint32_t type, xAnimTable**, World::Enti
 {
     static bool said = false;
     if (!said)
-        OSReport("AnimationSet 0x%016llX: the player roster is not built yet; player animation sets (type %u) build "
-                 "no table\n",
+        OSReport("AnimationSet 0x%016llX: no player roster is installed; player animation sets (type %u) build no "
+                 "table\n",
                  static_cast<unsigned long long>(handle ? handle->blobUID : 0), type);
     said = true;
     return 0;

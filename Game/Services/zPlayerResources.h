@@ -36,6 +36,9 @@ public:
     virtual void SetNextScene(uint32_t sceneID) = 0;
     // The asset id of the character a player type uses in the current mapping; 0.
     virtual uint64_t GetCharacterAssetID(uint32_t playerTag, uint32_t index) = 0;
+    // The uid of the "Player Template" that the current mapping's player slot
+    // names; 0 when its tag names none.
+    virtual uint64_t GetPlayerTemplateID(uint32_t slot) = 0;
     // Applies the character that a level object names to player slot `player`
     // (0 to 3) for the next scene.
     virtual void SetPlayerCharacterAsset(uint32_t player, xBase* character) = 0;
@@ -58,6 +61,7 @@ public:
     void ParseScenePlayerMapping(xIniFile*) override {}
     void SetNextScene(uint32_t) override {}
     uint64_t GetCharacterAssetID(uint32_t, uint32_t) override { return 0; }
+    uint64_t GetPlayerTemplateID(uint32_t) override { return 0; }
     void SetPlayerCharacterAsset(uint32_t, xBase*) override {}
     // No players: no tables, said once.
     int CreatePlayers(uint32_t type, xAnimTable** tables, World::EntityHandleBase* handle) override;
@@ -75,4 +79,5 @@ void zPlayerResourcesUnloadVAP();
 void zPlayerResourcesParseScenePlayerMapping(xIniFile* ini);
 void zPlayerResourcesSetNextScene(uint32_t sceneID);
 uint64_t zPlayerResourcesGetCharacterAssetID(uint32_t playerTag, uint32_t index);
+uint64_t zPlayerResourcesGetPlayerTemplateID(uint32_t slot);
 void zPlayerResourcesSetPlayerCharacterAsset(uint32_t player, xBase* character);

@@ -84,6 +84,6 @@ bool zPlayerServicesStandIn()
 void zPlayerServicesReport()
 {
     if (!s_installed)
-        OSReport("qx: the game runs without the player framework (not built yet): no players, pad input or player "
+        OSReport("qx: the game runs without the player framework: no players, pad input or player "
                  "packs; the players' save parts are written as zeros and their scene duties left out\n");
 }

@@ -64,6 +64,9 @@ struct Player_Location_Ent_Connector
     be<uint8_t> pad3;
     LinkAsset EventLinksNew;
 
+    // The live connector (Game/Players/zPlayerLocationEntConnector.cpp).
+    static World::Entity* Create(World::EntityHandleBase* handle, Player_Location_Ent_Connector* asset);
+
     QX_FIELDS(base, Widgets, Player, ContinuousUpdate, MatchOrientation, OffsetIsLocal, VectorOffset, UseAssetOffset,
               pad1, pad2, pad3, EventLinksNew)
 };

@@ -135,6 +135,9 @@ struct alignas(16) xEntPlayerAsset : xEntAsset
     TeamsUnion Team;
     LinkAsset EventLinksNew;
 
+    // Binds the pre-created player of slot PlayerIndex - 1 (Game/Players/zPlayer.cpp).
+    static World::Entity* Create(World::EntityHandleBase* handle, xEntPlayerAsset* asset);
+
     QX_FIELDS_BASE(xEntAsset, ChrAsset, PlayerIndex, lightKit, shadowColor, shadowMaxDepth, shadowStartDepth,
                    shadowMinBlur, shadowMaxBlur, Team, EventLinksNew)
 };

@@ -6,6 +6,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Game/Frame/zGame.h"
 #include "Game/Frame/zGlobals.h"
+#include "Game/Players/zPlayerFramework.h"
 #include "Game/Frame/zMain.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Services/zGameServices.h"
@@ -208,10 +209,13 @@ TEST_F(zMainBootTest, WithoutTheIniEverySettingIsItsDefaultAndTheFrontEndWaits)
 TEST_F(zMainBootTest, EachPlayerStartsFromTheRecordOfItsNumberAndRecordsNumberedOutsideOneToFourAreLeftOut)
 {
     RecordingPlayers players;
-    g_game.players = &players;
     globals.players.numPlayers = 2;
     StartGame({{"BOOT", "XY01"}, {"ShowMenuOnBoot", 0}},
               true, {PlayerRecord(0x51, 2), PlayerRecord(0x52, 7), PlayerRecord(0x53, 0), PlayerRecord(0x54, 1)});
+    // The game frame's calls go to the recording players in place of the
+    // framework the start-up installed (whose container would keep none of them).
+    zPlayerFrameworkRemove();
+    g_game.players = &players;
     ASSERT_TRUE(StepUntilModule(eSceneGameplay)) << Reports();
     globals.players.numPlayers = 0;
     EXPECT_EQ(players.initialised, (std::vector<std::pair<int, uint32_t>>{{0, 1}, {1, 2}}));

@@ -164,7 +164,7 @@ TEST_F(zPlayerServicesTest, TheStandInSaysSoInOneLine)
         Fixtures::ReportCapture reports;
         zPlayerServicesReport();
         EXPECT_EQ(reports.text,
-                  "qx: the game runs without the player framework (not built yet): no players, pad input or player "
+                  "qx: the game runs without the player framework: no players, pad input or player "
                   "packs; the players' save parts are written as zeros and their scene duties left out\n");
     }
     // The player framework brings its services and its players' combat.

@@ -1,0 +1,169 @@
+// The state dump's "players" section: each player of the game's list (its
+// character, class, place, actions, playing animation state, flags, control,
+// hit points, input, floor and driver), the mapping entry of the current
+// scene and the costume inventory.
+#include "Core/x/xAnimPlay.h"
+#include "Core/x/xMath.h"
+#include "Core/x/xOGModel.h"
+#include "Engine/System/StateDump.h"
+#include "Game/Combat/zCombat.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/Players/zPlayer.h"
+#include "Game/Players/zPlayerFramework.h"
+#include "Game/Players/zPlayerInput.h"
+#include "Game/Players/zPlayerInputPadMgr.h"
+#include "Game/Players/zPlayerInventory.h"
+#include "Game/Players/zPlayerRoster.h"
+
+namespace {
+
+void WriteTag(System::JsonWriter& json, uint32_t tag)
+{
+    const char text[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
+    json.String(text);
+}
+
+void WriteVec(System::JsonWriter& json, const xVec3& v)
+{
+    json.BeginArray();
+    json.Float(v.x);
+    json.Float(v.y);
+    json.Float(v.z);
+    json.EndArray();
+}
+
+// The class the roster makes for the player's animation-set type.
+const char* ClassName(const zPlayer& player)
+{
+    for (const zPlayerKind& kind : zPlayerRoster::kKindTable)
+    {
+        if (kind.animSetType == player.playerAnimSetType)
+            return kind.className;
+    }
+    return "zPlayer";
+}
+
+void WritePlayer(System::JsonWriter& json, zPlayer& player)
+{
+    json.BeginObject();
+    json.Key("index");
+    json.Int(player.playerIndex);
+    json.Key("uid");
+    json.Hex(player.id);
+    json.Key("eName");
+    json.Int(player.eName);
+    json.Key("class");
+    json.String(ClassName(player));
+    const World::xOGModel* model = player.Model();
+    json.Key("position");
+    if (model)
+        WriteVec(json, model->Mat.pos);
+    else
+        json.Null();
+    json.Key("yaw");
+    if (model)
+        json.Float(xatan2(model->Mat.at.x, model->Mat.at.z));
+    else
+        json.Null();
+    json.Key("action");
+    json.Int(static_cast<int32_t>(player.actionManager.GetCurrentActionID()));
+    json.Key("previousAction");
+    json.Int(player.actionManager.prevActionID);
+    json.Key("state");
+    const xAnimPlay* play = model ? model->Anim : nullptr;
+    const xAnimState* state = play && play->NumSingle ? play->Single[0].State : nullptr;
+    if (state && state->Name)
+        json.String(state->Name);
+    else
+        json.Null();
+    json.Key("zPlayerFlags");
+    json.Hex(player.zPlayerFlags);
+    json.Key("controlOff");
+    json.Hex(player.controlOff);
+    json.Key("hitPoints");
+    if (const zCombat* combat = player.GetCombat())
+    {
+        json.BeginArray();
+        json.Float(combat->currentHitPoints);
+        json.Float(combat->maximumHitPoints);
+        json.EndArray();
+    }
+    else
+        json.Null();
+    json.Key("input");
+    json.String(!player.playerInput ? "none" : player.playerInput->IsAI() == 1 ? "ai" : "human");
+    json.Key("port");
+    const unsigned int port = zPlayerInputNS::padManager.GetGamePort(player.playerInput);
+    json.Int(port == zPlayerInputNS::kNoPort ? -1 : static_cast<int>(port));
+    json.Key("floor");
+    if (player.floor_object.pointer)
+        json.Hex(player.floor_object.pointer->id);
+    else
+        json.Null();
+    json.Key("driver");
+    if (player.drv.driver)
+        json.Hex(player.drv.driver->id);
+    else
+        json.Null();
+    json.EndObject();
+}
+
+void PlayersDumpState(System::JsonWriter& json)
+{
+    json.BeginObject();
+    json.Key("players");
+    json.BeginArray();
+    // Only the installed set's players are ours to read: without it the
+    // container holds whatever the pad manager's other users put there.
+    for (int i = 0; zPlayerFrameworkInstalled() && i < globals.players.numPlayers; ++i)
+    {
+        if (zPlayer* player = zPlayerAt(i))
+            WritePlayer(json, *player);
+    }
+    json.EndArray();
+
+    const uint32_t scene = g_playerRoster.GetCurrentSceneID();
+    const zPlayerResourcesSceneEntry& entry = g_playerRoster.GetSceneEntry(scene);
+    json.Key("mapping");
+    json.BeginObject();
+    json.Key("scene");
+    WriteTag(json, scene);
+    json.Key("entry");
+    WriteTag(json, entry.sceneID);
+    json.Key("players");
+    json.BeginArray();
+    for (uint32_t slot = 0; slot < entry.count && slot < 4; ++slot)
+    {
+        if (entry.players[slot] < static_cast<uint32_t>(zPlayerRoster::kKinds))
+            WriteTag(json, zPlayerRoster::kKindTable[entry.players[slot]].tag);
+    }
+    json.EndArray();
+    json.EndObject();
+
+    const zPlayerInventory& inventory = zPlayer::inventory;
+    json.Key("inventory");
+    json.BeginObject();
+    json.Key("initialized");
+    json.Bool(inventory.initialized);
+    json.Key("owned");
+    json.BeginArray();
+    for (const auto& character : inventory.costumeBought)
+    {
+        json.BeginArray();
+        for (const int8_t owned : character)
+            json.Int(owned);
+        json.EndArray();
+    }
+    json.EndArray();
+    json.Key("worn");
+    json.BeginArray();
+    for (const int8_t worn : inventory.selectedCostume)
+        json.Int(worn);
+    json.EndArray();
+    json.EndObject();
+    json.EndObject();
+}
+
+const System::StateDumpSection s_playersDumpSection("players", PlayersDumpState);
+
+} // namespace

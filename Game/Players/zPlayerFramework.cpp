@@ -1,0 +1,456 @@
+// The player framework's one set of services, answered from the real players.
+#include "Game/Players/zPlayerFramework.h"
+
+#include "Core/x/xGameServices.h"
+#include "Core/x/xMath.h"
+#include "Core/x/xModel.h"
+#include "Core/x/xOGModel.h"
+#include "Core/x/xSerial.h"
+#include "Engine/Util/RTTID.h"
+#include "Game/Combat/zCombat.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/Frame/zScene.h"
+#include "Game/Nav/zDirection.h"
+#include "Game/Players/zPlayer.h"
+#include "Game/Players/zPlayerInputPadMgr.h"
+#include "Game/Players/zPlayerInputServices.h"
+#include "Game/Players/zPlayerInventory.h"
+#include "Game/Players/zPlayerLocationEntConnector.h"
+#include "Game/Players/zPlayerRoster.h"
+#include "Game/Services/zPlayerServices.h"
+#include "Platform/OS/OS.h"
+#include "Schema/Sext/Entities.h"
+
+#include <array>
+#include <bit>
+
+namespace {
+
+// The hero's starting maximum hit points (zCommonPlayer::HP_START).
+constexpr float kHeroStartHitPoints = 4.0f;
+
+Util::RTTID_CreateRegistration s_playerCreate(
+    "PlayerOG", &xBaseCreateEntry<Sext::xEntPlayerAsset, &Sext::xEntPlayerAsset::Create>);
+
+zPlayer* PlayerOf(const xBase* object)
+{
+    return zPlayerFrom(const_cast<xBase*>(object));
+}
+
+// The first player that is the hero on foot; null without one.
+zPlayer* Hero()
+{
+    for (int i = 0; i < globals.players.numPlayers; ++i)
+    {
+        zPlayer* player = zPlayerAt(i);
+        if (player && player->eName == PLAYER_TUMBELZUNT)
+            return player;
+    }
+    return nullptr;
+}
+
+class PlayerQueries final : public zPlayerQueries
+{
+public:
+    xBase* Player(int index) const override { return zPlayerAt(index); }
+    uint64_t ThisPlayerID() const override { return gThisPlayer; }
+    int PlayerTagIndex(uint32_t tag) const override
+    {
+        for (int i = 0; i < zPlayer::kMaxPlayers; ++i)
+        {
+            if (tag && globals.playerTag[i] == tag)
+                return i;
+        }
+        return -1;
+    }
+    int CurrentActionID(const xBase* object) const override
+    {
+        const zPlayer* player = PlayerOf(object);
+        return player ? static_cast<int>(player->actionManager.GetCurrentActionID()) : -1;
+    }
+    float CurrentHitPoints(const xBase* object) const override
+    {
+        zPlayer* player = PlayerOf(object);
+        return player ? player->GetCurrentHitPoints() : 0.0f;
+    }
+    // The hero's own answer comes with the hero; the base player has no power-up.
+    int PowerupState(const xBase*) const override { return 0; }
+    bool CombatHitPoints(int index, float& current, float& maximum) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        if (!player || !player->GetCombat())
+            return false;
+        current = player->GetCombat()->currentHitPoints;
+        maximum = player->GetCombat()->maximumHitPoints;
+        return true;
+    }
+    bool ModelPosition(int index, xVec3& position) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        if (!player || !player->Model())
+            return false;
+        position = player->Model()->Mat.pos;
+        return true;
+    }
+    bool IsAI(int index) const override
+    {
+        zPlayer* player = zPlayerAt(index);
+        return player && player->IsAI();
+    }
+    int PlayerName(int index) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        return player ? player->eName : -1;
+    }
+    bool IsHidden(int index) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        return !player || player->hidden;
+    }
+    int ViewportIndex(int index) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        return player ? player->viewportIndex : -1;
+    }
+    bool CheatMode(int index) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        return player && player->cheatMode;
+    }
+    int InputGamePort(int index) const override { return zPlayerInputNS::InputGamePort(index); }
+    bool AllControlOff() const override { return zPlayer::AllControlOff(); }
+    bool PadActive(int port) const override { return zPlayerInputNS::PadActive(port); }
+    // How much noise a player makes is the common player's; the base is quiet.
+    float NoiseLevel(const xBase*) const override { return 0.0f; }
+    float CapsuleRadius(const xBase* object) const override
+    {
+        const zPlayer* player = PlayerOf(object);
+        return player ? player->capRadius : 0.0f;
+    }
+    int BoneCount(const xBase* object) const override
+    {
+        const zPlayer* player = PlayerOf(object);
+        return player && player->Model() ? xModelGetBoneCount(player->Model()) : 0;
+    }
+    bool BonePosition(const xBase* object, int bone, xVec3& position) const override
+    {
+        const zPlayer* player = PlayerOf(object);
+        if (!player || !player->Model() || bone < 0 || bone >= xModelGetBoneCount(player->Model()))
+            return false;
+        position = xModelGetBoneLocationNoScale(player->Model(), bone);
+        return true;
+    }
+    int ExtraSpheres(const xBase* object, const xSphere** spheres) const override
+    {
+        const zPlayer* player = PlayerOf(object);
+        *spheres = player ? player->extraSpheres : nullptr;
+        return player ? player->numExtraSpheres : 0;
+    }
+    bool Velocity(int index, xVec3& velocity) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        if (!player)
+            return false;
+        velocity = player->frame ? player->frame->vel : xVec3{};
+        return true;
+    }
+};
+
+// The frame's calls: the pads' (start-up, input update, the user's scene
+// reset, a slot's pad let go) from the pad manager, the rest from the players.
+class GamePlayers final : public zPadGamePlayers
+{
+public:
+    void InitAndReset(int index, const Sext::xEntPlayerAsset* record) override
+    {
+        zPlayer* player = zPlayerAt(index);
+        if (!player || !record)
+            return;
+        player->Init(record);
+        zPlayerReset(player);
+    }
+    void ResetStats(int index) override
+    {
+        if (zPlayer* player = zPlayerAt(index))
+            player->ResetStats();
+    }
+    void Update(int index, zScene* scene, float dt) override
+    {
+        if (zPlayer* player = zPlayerAt(index))
+            zPlayerUpdate(player, scene, dt);
+    }
+    // Each player at its model's position, heading along its model's forward axis.
+    void StoreCheckPoint(uint64_t checkpointID) override
+    {
+        zPlayerCheckPoint points[zPlayer::kMaxPlayers] = {};
+        for (int i = 0; i < globals.players.numPlayers && i < zPlayer::kMaxPlayers; ++i)
+        {
+            const zPlayer* player = zPlayerAt(i);
+            if (const World::xOGModel* model = player ? player->Model() : nullptr)
+                points[i] = {model->Mat.pos, xatan2(model->Mat.at.x, model->Mat.at.z)};
+        }
+        zPlayer::zPlayer_StoreCheckPoint(points, checkpointID);
+    }
+    void StoreCheckPoint(const zPlayerCheckPoint* points, uint64_t checkpointID) override
+    {
+        zPlayer::zPlayer_StoreCheckPoint(points, checkpointID);
+    }
+    void ApplyCostume(World::xOGModel& model) override { zPlayer::inventory.ApplyCostume(model); }
+    xEntDrive* PlatformDrive(int index) override
+    {
+        zPlayer* player = zPlayerAt(index);
+        return player ? &player->drv : nullptr;
+    }
+    xEnt* FloorEntity(int index) override
+    {
+        zPlayer* player = zPlayerAt(index);
+        if (!player || !(player->zPlayerFlags & PLAYER_FLAG_GROUND_SUPPORT) || player->floor_object.type != FLOOR_XENT)
+            return nullptr;
+        return xEntFromBase(player->floor_object.pointer);
+    }
+};
+
+class PlayerCombat final : public zPlayerCombat
+{
+public:
+    bool IsDead(xBase* object) override
+    {
+        zPlayer* player = zPlayerFrom(object);
+        return player && player->IsDead();
+    }
+    bool Damage(xBase* object, const zCombatDamageInfo& info) override
+    {
+        zPlayer* player = zPlayerFrom(object);
+        return player && player->Damage(info);
+    }
+    zCombat* GetCombat(xBase* object) override
+    {
+        zPlayer* player = zPlayerFrom(object);
+        return player ? player->GetCombat() : nullptr;
+    }
+};
+
+// What the pad manager asks of the players and tells them.
+class PadManagerPlayers final : public zPadManagerPlayers
+{
+public:
+    zPlayerInput* Input(const zPlayer* player) const override { return player ? player->playerInput : nullptr; }
+    void SetInput(zPlayer* player, zPlayerInput* input) override
+    {
+        if (player)
+            player->playerInput = input;
+    }
+    void SwitchedToHuman(zPlayer* player, bool flag) override
+    {
+        if (player)
+            player->SwitchedToHuman(flag);
+    }
+    void SwitchedToAI(zPlayer* player, bool flag) override
+    {
+        if (player)
+            player->SwitchedToAI(flag);
+    }
+    bool CanJoinDrop(const zPlayer* player) const override
+    {
+        return player && const_cast<zPlayer*>(player)->CanJoinDrop();
+    }
+    int PlayerIndex(const zPlayer* player) const override { return player ? player->playerIndex : -1; }
+    int ViewportIndex(const zPlayer* player) const override { return player ? player->viewportIndex : 0; }
+    int Name(const zPlayer* player) const override { return player ? player->eName : -1; }
+};
+
+PlayerQueries s_queries;
+GamePlayers s_frame;
+PlayerCombat s_combat;
+PadManagerPlayers s_padPlayers;
+
+// --- The scene's calls ------------------------------------------------------------------
+
+int PlayerCount()
+{
+    return globals.players.numPlayers;
+}
+
+bool PlayerIsDead(int index)
+{
+    zPlayer* player = zPlayerAt(index);
+    return player && player->IsDead();
+}
+
+// The player at an arrival direction (or another placed entity): its place
+// and heading, upright.
+void PlacePlayer(int index, xBase* where)
+{
+    zPlayer* player = zPlayerAt(index);
+    World::xOGModel* model = player ? player->Model() : nullptr;
+    if (!model || !where)
+        return;
+    xVec3 position{};
+    float yaw = 0.0f;
+    if (const zDirection* direction = xBaseCast<zDirection>(where))
+    {
+        direction->GetLocation(&position);
+        yaw = direction->GetYaw();
+    }
+    else if (const auto* ent = dynamic_cast<const xEnt*>(where); ent && ent->Model())
+    {
+        position = ent->Model()->Mat.pos;
+        yaw = xatan2(ent->Model()->Mat.at.x, ent->Model()->Mat.at.z);
+    }
+    else
+        return;
+    model->Mat.pos = position;
+    if (player->frame)
+    {
+        player->frame->rot.axis = {0.0f, 1.0f, 0.0f};
+        player->frame->rot.angle = yaw;
+    }
+    xMat3x3Euler(&model->Mat, yaw, 0.0f, 0.0f);
+}
+
+// --- The save parts ---------------------------------------------------------------------
+
+void SaveInventory(xSerial* serial)
+{
+    zPlayer::inventory.Save(serial);
+}
+
+void LoadInventory(xSerial* serial, bool)
+{
+    zPlayer::inventory.Load(serial);
+}
+
+void SaveHeroMaxHP(xSerial* serial)
+{
+    zPlayer* hero = Hero();
+    serial->Write(hero && hero->GetCombat() ? hero->GetMaximumHitPoints() : kHeroStartHitPoints);
+}
+
+// The hero's maximum, and its current hit points full; read past without a hero.
+void LoadHeroMaxHP(xSerial* serial, bool)
+{
+    float maximum = 0.0f;
+    serial->Read(&maximum);
+    if (zPlayer* hero = Hero())
+    {
+        hero->SetMaximumHitPoints(maximum);
+        hero->SetCurrentHitPoints(hero->GetMaximumHitPoints());
+    }
+}
+
+// --- The duties -------------------------------------------------------------------------
+
+// The container cut down to the scene's player records; the dropped slots cleared.
+void DutyPlayerContainer(zScene* scene, float)
+{
+    int records = 0;
+    if (scene)
+        scene->ForEach(zPlayer::kType, [&records](xBase*) { ++records; });
+    zPlayerContainer& players = globals.players;
+    if (players.numPlayers <= records)
+        return;
+    for (int i = records; i < players.numPlayers && i < zPlayer::kMaxPlayers; ++i)
+        players.playerArray[i] = nullptr;
+    players.numPlayers = records;
+}
+
+void DutyStartInventory(zScene*, float)
+{
+    zPlayer::inventory.Init();
+}
+
+void DutySetupPlayers(zScene*, float)
+{
+    for (int i = 0; i < globals.players.numPlayers; ++i)
+    {
+        if (zPlayer* player = zPlayerAt(i))
+            player->SceneSetup();
+    }
+}
+
+void DutySetupInventoryObject(zScene*, float)
+{
+    zPlayer::inventory.SceneReset();
+}
+
+void DutyResetPlayers(zScene*, float)
+{
+    for (int i = 0; i < globals.players.numPlayers; ++i)
+        zPlayerReset(zPlayerAt(i));
+}
+
+void DutyExitPlayers(zScene* scene, float)
+{
+    for (int i = 0; i < globals.players.numPlayers; ++i)
+    {
+        if (zPlayer* player = zPlayerAt(i))
+            player->SceneExit(scene);
+    }
+}
+
+void DutyExitPlayerResources(zScene*, float)
+{
+    g_playerRoster.SceneExit();
+}
+
+void DutyExitPlayerFramework(zScene*, float)
+{
+    zPlayerSceneExit();
+}
+
+// The players' duties, then the pads'.
+constexpr int kPlayerDutyCount = 8;
+constexpr int kDutyCount = kPlayerDutyCount + zPlayerInputNS::kPadDutyCount;
+
+std::array<zPlayerDuty, kDutyCount> Duties()
+{
+    std::array<zPlayerDuty, kDutyCount> duties = {{
+        {SCENE_DUTY_PLAYER_CONTAINER, DutyPlayerContainer},
+        {SCENE_DUTY_START_PLAYER_INVENTORY, DutyStartInventory},
+        {SCENE_DUTY_SETUP_PLAYERS, DutySetupPlayers},
+        {SCENE_DUTY_SETUP_INVENTORY_OBJECT, DutySetupInventoryObject},
+        {SCENE_DUTY_RESET_PLAYERS, DutyResetPlayers},
+        {SCENE_DUTY_EXIT_PLAYERS, DutyExitPlayers},
+        {SCENE_DUTY_EXIT_PLAYER_RESOURCES, DutyExitPlayerResources},
+        {SCENE_DUTY_EXIT_PLAYER_FRAMEWORK, DutyExitPlayerFramework},
+    }};
+    for (int i = 0; i < zPlayerInputNS::kPadDutyCount; ++i)
+        duties[kPlayerDutyCount + i] = zPlayerInputNS::padDuties[i];
+    return duties;
+}
+
+const std::array<zPlayerDuty, kDutyCount> kDuties = Duties();
+
+bool s_installed = false;
+
+} // namespace
+
+bool zPlayerFrameworkInstall()
+{
+    const zPlayerServices services = {&s_queries,    &g_playerRoster, &s_frame,      PlayerCount,
+                                      PlayerIsDead,  PlacePlayer,     SaveInventory, LoadInventory,
+                                      SaveHeroMaxHP, LoadHeroMaxHP,   kDuties.data(), kDutyCount};
+    if (!zPlayerServicesInstall(services))
+        return false;
+    g_playerCombat.Install(&s_combat);
+    zPlayerInputNS::padPlayers.Install(&s_padPlayers);
+    zPlayerLocationEntConnectorInstallSceneKinds();
+    s_installed = true;
+    return true;
+}
+
+bool zPlayerFrameworkInstalled()
+{
+    return s_installed;
+}
+
+void zPlayerFrameworkRemove()
+{
+    if (!s_installed)
+        return;
+    zPlayerLocationEntConnectorRemoveSceneKinds();
+    zPlayerInputNS::padPlayers.Install(nullptr);
+    g_playerCombat.Install(nullptr);
+    zPlayerServicesRemove();
+    s_installed = false;
+}

@@ -1,0 +1,52 @@
+// The scene's player triggers as the players' trigger crossing reads them:
+// the list of entries (where each trigger is, how far away a player may be
+// and still reach it this frame, and which players are inside), and of each
+// trigger its segment test, its direction and whether it has reply links. The
+// triggers install their own; until then the stand-in has no trigger and says
+// so once at start-up.
+#pragma once
+
+#include "Core/x/xVec3.h"
+#include "Game/Services/zServiceSeam.h"
+
+#include <cstdint>
+
+class xBase;
+
+// One trigger of the scene's list.
+struct zTriggerListEntry
+{
+    xVec3 center;
+    float radius2;    // squared update distance; negative: no distance cull
+    xBase* trigger;   // may be null
+    uint32_t entered; // bit playerIndex + 3: the player is inside
+};
+
+class zTriggerList
+{
+public:
+    virtual ~zTriggerList() = default;
+    // The entries and their count (none: null, 0).
+    virtual zTriggerListEntry* Entries(int& count)
+    {
+        count = 0;
+        return nullptr;
+    }
+    // The segment from `start` to `end` (unit direction `dir`, length `len`)
+    // against the trigger's shape (box, sphere or polygonal volume): whether it
+    // touches the shape, with `inside` whether `end` lies in it. Other shapes
+    // never hit.
+    virtual bool SegmentHits(xBase* /*trigger*/, const xVec3& /*start*/, const xVec3& /*end*/, const xVec3& /*dir*/,
+                             float /*len*/, bool& inside)
+    {
+        inside = false;
+        return false;
+    }
+    // A directional trigger (DirFlag 1): true with its direction.
+    virtual bool Direction(const xBase* /*trigger*/, xVec3& /*dir*/) { return false; }
+    // The trigger has a link, not disabled, from "Enter Reply" or "Exit Reply".
+    virtual bool HasReplyLink(const xBase* /*trigger*/) { return false; }
+};
+
+// The installed zTriggerList (the stand-in until one is installed).
+inline zServiceSeam<zTriggerList> g_triggerList;
