@@ -302,13 +302,18 @@ void GLPipe::Shutdown()
     rows_ = 0;
 }
 
-uint32_t GLPipe::Compile(const Config& config)
+uint32_t GLPipe::Compile(const Config& config, bool keptOnly)
 {
     const ShaderSource src = GenerateShaders(config);
     const GLuint prog = glCreateProgram();
     if (programCache_.Load(src.vertex, src.fragment, prog))
     {
         ++programsFromCache_;
+    }
+    else if (keptOnly)
+    {
+        glDeleteProgram(prog);
+        return 0;
     }
     else
     {
@@ -363,13 +368,23 @@ bool GLPipe::UseProgramCache(const std::string& dir)
     return programCache_.Open(dir);
 }
 
-void GLPipe::StartCompiling(std::vector<std::unique_ptr<SharedContext>> contexts)
+void GLPipe::StartCompiling(ContextMaker make)
 {
     StopCompiling();
+    makeContexts_ = std::move(make);
+}
+
+bool GLPipe::StartCompilers()
+{
+    if (!makeContexts_)
+        return false;
+    const ContextMaker make = std::move(makeContexts_);
+    makeContexts_ = nullptr;
     compileStop_ = false;
-    compileContexts_ = std::move(contexts);
+    compileContexts_ = make();
     for (const std::unique_ptr<SharedContext>& context : compileContexts_)
         compilers_.emplace_back([this, c = context.get()] { CompileLoop(c); });
+    return !compilers_.empty();
 }
 
 void GLPipe::CompileLoop(SharedContext* context)
@@ -420,6 +435,7 @@ void GLPipe::StopCompiling()
         t.join();
     compilers_.clear();
     compileContexts_.clear();
+    makeContexts_ = nullptr;
 }
 
 int GLPipe::ProgramsPending()
@@ -444,7 +460,22 @@ void GLPipe::Prepare(const Pipe& pipe)
             return;
     }
     ++programsMade_;
-    if (compilers_.empty())
+    if (compilers_.empty() && !makeContexts_)
+    {
+        list.push_back(Program{canonical, Compile(canonical), nullptr});
+        return;
+    }
+    // A program kept from an earlier run links from its binary at once, here:
+    // only one that must be compiled goes to a thread.
+    if (programCache_.IsOpen())
+    {
+        if (const uint32_t name = Compile(canonical, true))
+        {
+            list.push_back(Program{canonical, name, nullptr});
+            return;
+        }
+    }
+    if (compilers_.empty() && !StartCompilers())
     {
         list.push_back(Program{canonical, Compile(canonical), nullptr});
         return;

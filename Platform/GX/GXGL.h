@@ -22,6 +22,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,12 +72,18 @@ public:
     // Keeps linked programs' binaries in `dir` across runs; needs the pipe's
     // context current. False when the driver or the folder does not allow it.
     bool UseProgramCache(const std::string& dir);
-    // Links the programs Prepare asks for on one thread a context from now on.
-    void StartCompiling(std::vector<std::unique_ptr<SharedContext>> contexts);
+    // The contexts of the linking threads, made when the threads start.
+    using ContextMaker = std::function<std::vector<std::unique_ptr<SharedContext>>()>;
+    // From now on links the programs Prepare asks for, and finds no kept binary
+    // of, on one thread a context that `make` gives. The threads start with the
+    // first such program: a run whose programs are all kept makes no context.
+    void StartCompiling(ContextMaker make);
     // Programs asked for and not linked yet.
     int ProgramsPending();
     // Programs linked from the kept binaries of an earlier run.
     int ProgramsFromCache() const { return programsFromCache_.load(); }
+    // Linking threads started (none until a program must be compiled).
+    int LinkingThreads() const { return static_cast<int>(compilers_.size()); }
 
     // Draws the display buffer of `xfb` into the current default frame buffer
     // of windowW x windowH pixels, scaled with its aspect kept (black bars).
@@ -169,7 +176,10 @@ private:
 
     // Links the program of a configuration in the context current on the
     // calling thread (from the kept binary when there is one); 0 on failure.
-    uint32_t Compile(const Config& config);
+    // With keptOnly, 0 unless the kept binary links it.
+    uint32_t Compile(const Config& config, bool keptOnly = false);
+    // Starts the linking threads StartCompiling asked for; false when it made none.
+    bool StartCompilers();
     // A linking thread's loop over the queue, in its context.
     void CompileLoop(SharedContext* context);
     // Ends the linking threads; programs not linked yet are not made.
@@ -223,6 +233,7 @@ private:
 
     ProgramCache programCache_;
     std::atomic<int> programsFromCache_{0};
+    ContextMaker makeContexts_; // until the linking threads start
     std::vector<std::unique_ptr<SharedContext>> compileContexts_;
     std::vector<std::thread> compilers_;
     std::mutex compileLock_;

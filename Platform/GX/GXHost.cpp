@@ -375,20 +375,25 @@ void StartProgramLinking()
     }
     if (!cacheDir.empty())
         s_host.gl->UseProgramCache(cacheDir);
-    std::vector<std::unique_ptr<SharedContext>> contexts;
-    for (int i = 0; i < threads; ++i)
-    {
-        std::unique_ptr<SharedContext> context = MakeSharedContext();
-        if (!context)
+    if (threads <= 0)
+        return;
+    // Called by the pipe on the drawing thread, which has the host's context
+    // current, when the first program must be compiled.
+    s_host.gl->StartCompiling([threads] {
+        std::vector<std::unique_ptr<SharedContext>> contexts;
+        for (int i = 0; i < threads; ++i)
         {
-            OSReport("GX: the GL driver makes no context sharing the drawing one; programs are linked where they "
-                     "are drawn\n");
-            break;
+            std::unique_ptr<SharedContext> context = MakeSharedContext();
+            if (!context)
+            {
+                OSReport("GX: the GL driver makes no context sharing the drawing one; programs are linked where "
+                         "they are drawn\n");
+                break;
+            }
+            contexts.push_back(std::move(context));
         }
-        contexts.push_back(std::move(context));
-    }
-    if (!contexts.empty())
-        s_host.gl->StartCompiling(std::move(contexts));
+        return contexts;
+    });
 }
 
 void CloseContext()

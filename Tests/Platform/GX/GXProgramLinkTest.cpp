@@ -132,6 +132,10 @@ TEST_F(LinkedProgramTest, ProgramsAskedForAheadAreLinkedOnTheirThreadsAndDrawAsT
     DrawVariants("linked on a thread");
     EXPECT_EQ(GX::HostGL()->ProgramsPending(), 0);
     EXPECT_EQ(GX::HostGL()->ProgramsMade(), made + kVariants) << "a draw makes no second program";
+    if (GX::HostGL()->ProgramsFromCache() < kVariants)
+    {
+        EXPECT_GT(GX::HostGL()->LinkingThreads(), 0) << "a program to compile starts the threads";
+    }
 }
 
 TEST_F(LinkedProgramTest, AKeptProgramLinksFromItsFileInTheNextRun)
@@ -147,6 +151,7 @@ TEST_F(LinkedProgramTest, AKeptProgramLinksFromItsFileInTheNextRun)
     PrepareVariants();
     DrawVariants("next run");
     EXPECT_GE(GX::HostGL()->ProgramsFromCache(), kVariants) << "the next run links them from their files";
+    EXPECT_EQ(GX::HostGL()->LinkingThreads(), 0) << "a run whose programs are all kept starts no thread";
     EXPECT_EQ(KeptFiles(), kept) << "and keeps no other";
 }
 
