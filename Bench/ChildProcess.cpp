@@ -133,7 +133,8 @@ ProgramRun TimeProgram(const std::vector<std::string>& args, const std::string& 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const char* out = log.empty() ? "/dev/null" : log.c_str();
-    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    // Opened in the child for its output: it must stay open across the exec.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND;
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, flags, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
