@@ -27,6 +27,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Engine/World/World.h"
 #include "Game/Anim/zAnimScene.h"
+#include "Game/Cameras/zCameras.h"
 #include "Game/Combat/zCombatSystem.h"
 #include "Game/Entities/zLightScene.h"
 #include "Game/Entities/zMovePointScene.h"
@@ -422,6 +423,7 @@ void zMainOGModule::Startup(int stage)
     zBTInstallSceneDuties();
     zFFXInstallSceneDuties();
     zCombatSystemInstall();
+    zCamerasInstall();
     xEntInstallLayer();
     zEntSimpleObjInstallSceneServices();
     zNeoDrivenLinkInstallSceneServices();
@@ -451,6 +453,7 @@ void zMainOGModule::Shutdown(int stage)
     zGamePhysicsRemoveSceneServices();
     zBTRemoveSceneDuties();
     zCombatSystemRemove();
+    zCamerasRemove();
     zNPCRemoveStandIn();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{
