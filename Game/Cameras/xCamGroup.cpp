@@ -330,18 +330,19 @@ void xCamShake::Update(float dt, const xMat4x3& m)
         return;
     if (cycleTime > cycleMax)
     {
-        // Each whole swing passed turns the direction round. Counted, not
-        // looped: a swing too short to subtract from the time would loop on.
-        const float turns = std::ceil(cycleTime / cycleMax) - 1.0f;
-        cycleTime -= turns * cycleMax;
+        // Each whole swing passed turns the direction round; the time left lies
+        // in (0, cycleMax]. Counted, not looped: a swing too short to subtract
+        // from the time would loop for ever.
+        float left = std::fmod(cycleTime, cycleMax);
+        float turns = std::floor(cycleTime / cycleMax);
+        if (left == 0.0f)
+        {
+            left = cycleMax;
+            turns -= 1.0f;
+        }
+        cycleTime = left;
         if (std::fmod(turns, 2.0f) != 0.0f)
         {
-            dir.x = -dir.x;
-            dir.y = -dir.y;
-        }
-        if (cycleTime > cycleMax)
-        {
-            cycleTime -= cycleMax;
             dir.x = -dir.x;
             dir.y = -dir.y;
         }
