@@ -23,6 +23,7 @@
 #include "Engine/World/EntityManager.h"
 #include "Game/Cameras/xCamTransition.h"
 #include "Game/Cameras/zCam.h"
+#include "Game/Cameras/zCamFollow.h"
 #include "Game/Frame/zEntEvent.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zViewport.h"
