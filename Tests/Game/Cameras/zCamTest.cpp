@@ -73,6 +73,7 @@ protected:
         Group().reset();
         cameras.reset();
         globals.sceneCur = savedScene;
+        globals.cameraControlOff = false;
         zViewportSetInvertCameraControlVertical(-1, false);
         zViewportSetInvertCameraControlHorizontal(-1, false);
     }
