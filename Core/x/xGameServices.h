@@ -190,6 +190,7 @@ constexpr uint32_t kPlayerOGType = 85;
 struct xSphere;
 struct xMat4x3;
 class xCam;
+class zPlayerInput;
 
 class zPlayerQueries
 {
@@ -265,14 +266,8 @@ public:
     virtual bool AutoMoving(int /*index*/) const { return false; }
     // The player's default camera (GetDefaultCamera); null for none.
     virtual xCam* DefaultCamera(int /*index*/) const { return nullptr; }
-    // The player's input (zPlayerInput): whether it has one; the tap-or-hold
-    // status of an action (0 undetermined, 1 tap, 2 hold); a stick's offset
-    // (x right, y up) for a pad type; whether the classic controller or the
-    // GameCube controller is enabled.
-    virtual bool HasInput(int /*index*/) const { return false; }
-    virtual int InputTapHold(int /*index*/, uint32_t /*action*/) const { return 0; }
-    virtual xVec2 InputStickOffset(int /*index*/, int /*stick*/, int /*padType*/) const { return {0.0f, 0.0f}; }
-    virtual bool InputClassicOrGamecube(int /*index*/) const { return false; }
+    // The player's input (playerInput); null for none.
+    virtual zPlayerInput* PlayerInput(int /*index*/) const { return nullptr; }
 };
 
 // The answer that knows no player (installed until the player framework

@@ -12,6 +12,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zViewport.h"
+#include "Game/Players/zPlayerInput.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Scene.h"
 #include "Shared/Assets/BigEndian.h"
@@ -25,14 +26,8 @@ namespace {
 constexpr uint32_t kStartOrientationType = 99; // Direction
 constexpr uint32_t kEnvType = 79;              // Env
 
-// The input actions of the centre/lock-on button: on a classic controller or
-// GameCube pad, and otherwise (zPlayerInputNS::Action).
-constexpr uint32_t kActionCenterClassic = 0x62;  // MISCACTION_L1
-constexpr uint32_t kActionCenterCamera = 0x30;   // GAMEACTION_QX_CENTERCAMERA
-constexpr int kTapHoldTap = 1;
-constexpr int kTapHoldHold = 2;
+// The camera stick of a player's input.
 constexpr int kCameraStick = 1;
-constexpr int kPadTypeGame = 2;
 
 // zPlayerFlags: the cameras do not follow the player.
 constexpr uint32_t kPlayerNotFollowed = 0x8000000;
@@ -325,7 +320,7 @@ void zCam::DoAnalogInput()
     const int player = zViewportGetNextPlayer(viewport, -1);
     xCam* primary = camGroup.primary;
     if (globals.cameraControlOff || !primary || player < 0 || &zViewportGetCamera(viewport) != this ||
-        IsDead(player) || !players.HasInput(player))
+        IsDead(player) || !players.PlayerInput(player))
     {
         camGroup.SetAnalogData({0.0f, 0.0f});
         return;
@@ -333,14 +328,19 @@ void zCam::DoAnalogInput()
     if ((primary->flags & XCAM_DRIVING) && !players.CheatMode(player) &&
         (!players.ControlOff(player) || players.IsAI(player)))
     {
-        const uint32_t action = players.InputClassicOrGamecube(player) ? kActionCenterClassic : kActionCenterCamera;
-        const int status = players.InputTapHold(player, action);
+        // The centre/lock-on button is L on a classic controller or GameCube pad.
+        zPlayerInput& input = *players.PlayerInput(player);
+        const uint32_t action = input.IsWiiClassicControllerEnabled() || input.IsGamecubeControllerEnabled()
+                                    ? zPlayerInputNS::MISCACTION_L1
+                                    : zPlayerInputNS::GAMEACTION_QX_CENTERCAMERA;
+        zPlayerInputNS::TapHoldStatus status = zPlayerInputNS::TapHold_Undetermined;
+        input.TapHold(status, action);
         auto* follow = static_cast<zCamFollow*>(primary);
-        if (status == kTapHoldTap)
+        if (status == zPlayerInputNS::TapHold_Tap)
             follow->CenterCamera();
-        follow->LockOnNPC(status == kTapHoldHold);
+        follow->LockOnNPC(status == zPlayerInputNS::TapHold_Hold);
     }
-    xVec2 stick = players.InputStickOffset(player, kCameraStick, kPadTypeGame);
+    xVec2 stick = players.PlayerInput(player)->GetStickOffset(kCameraStick, zPlayerInputNS::PADTYPE_GAME);
     if (zViewportGetInvertCameraControlHorizontal(viewport))
         stick.x = -stick.x;
     // Stick up turns the camera down unless the player inverted it.

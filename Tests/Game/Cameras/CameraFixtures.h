@@ -11,6 +11,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zViewport.h"
+#include "Game/Players/zPlayerInputAI.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,27 @@ struct GroupOnViewport
     xCamGroup& group;
 };
 
+// A computer player's input (its sticks are the AI input's) whose centring
+// button answers the tap-or-hold status the test sets, recording the action
+// asked about, on the accessory the test says is enabled.
+class CameraInput : public zPlayerInputAI
+{
+public:
+    bool TapHold(zPlayerInputNS::TapHoldStatus& status, uint32_t action) override
+    {
+        tapHoldAction = action;
+        status = tapHold;
+        return status != zPlayerInputNS::TapHold_Undetermined;
+    }
+    bool IsWiiClassicControllerEnabled() override { return classic; }
+    bool IsGamecubeControllerEnabled() override { return gamecube; }
+
+    zPlayerInputNS::TapHoldStatus tapHold = zPlayerInputNS::TapHold_Undetermined;
+    uint32_t tapHoldAction = 0; // the last action asked about
+    bool classic = false;
+    bool gamecube = false;
+};
+
 // Players 0 to 3 as the test sets them; each exists while `present`.
 class TestPlayers : public zPlayerQueriesNone
 {
@@ -102,10 +124,8 @@ public:
         bool autoMoving = false;
         float hitPoints = 10.0f;
         bool hasInput = true;
-        int tapHold = 0;
-        uint32_t tapHoldAction = 0; // the last action asked about
-        xVec2 stick{0, 0};
-        bool classic = false;
+        CameraInput input;               // analog[1] is the camera stick
+        zPlayerInput* padInput = nullptr; // when set, the input answered instead
         xCam* defaultCamera = nullptr;
     };
 
@@ -171,20 +191,12 @@ public:
     bool IsCameraIgnored(int i) const override { return Present(i) && players[i].cameraIgnored; }
     bool AutoMoving(int i) const override { return Present(i) && players[i].autoMoving; }
     xCam* DefaultCamera(int i) const override { return Present(i) ? players[i].defaultCamera : nullptr; }
-    bool HasInput(int i) const override { return Present(i) && players[i].hasInput; }
-    int InputTapHold(int i, uint32_t action) const override
+    zPlayerInput* PlayerInput(int i) const override
     {
-        if (!Present(i))
-            return 0;
-        players[i].tapHoldAction = action;
-        return players[i].tapHold;
+        if (!Present(i) || !players[i].hasInput)
+            return nullptr;
+        return players[i].padInput ? players[i].padInput : &players[i].input;
     }
-    xVec2 InputStickOffset(int i, int stick, int padType) const override
-    {
-        // The camera stick of the game's pad type.
-        return Present(i) && stick == 1 && padType == 2 ? players[i].stick : xVec2{0, 0};
-    }
-    bool InputClassicOrGamecube(int i) const override { return Present(i) && players[i].classic; }
 
     mutable PlayerState players[4];
 

@@ -111,7 +111,7 @@ TEST_F(zCamManager, TheCameraStickReachesTheGroupInvertedAsTheViewportSays)
     };
     for (const auto& c : cases)
     {
-        player->stick = c.stick;
+        player->input.analog[1] = c.stick;
         zViewportSetInvertCameraControlVertical(0, c.invertVertical);
         zViewportSetInvertCameraControlHorizontal(0, c.invertHorizontal);
         const xVec2 analog = Analog();
@@ -122,7 +122,7 @@ TEST_F(zCamManager, TheCameraStickReachesTheGroupInvertedAsTheViewportSays)
 
 TEST_F(zCamManager, NoCameraInputWithoutAPlayerWhoCanGiveIt)
 {
-    player->stick = {1, 1};
+    player->input.analog[1] = {1, 1};
     const struct
     {
         const char* why;
@@ -156,10 +156,10 @@ TEST_F(zCamManager, NoCameraInputWithoutAPlayerWhoCanGiveIt)
 
 TEST_F(zCamManager, TheFrontEndMenuLeavesTheInputAsItWas)
 {
-    player->stick = {0.5f, 0};
+    player->input.analog[1] = {0.5f, 0};
     EXPECT_EQ(Analog().x, 0.5f);
     scene.sceneID = zCam::kMenuSceneID;
-    player->stick = {0, 0};
+    player->input.analog[1] = {0, 0};
     globals.cameraControlOff = true;
     EXPECT_EQ(Analog().x, 0.5f) << "not even reset";
 }
@@ -167,30 +167,34 @@ TEST_F(zCamManager, TheFrontEndMenuLeavesTheInputAsItWas)
 TEST_F(zCamManager, ADrivingCameraTakesTheCentringAndLockOnButton)
 {
     ASSERT_TRUE(Group().transition_to(driving, nullptr, true, false));
+    using namespace zPlayerInputNS;
     const struct
     {
-        int tapHold;
-        bool classic;
+        TapHoldStatus tapHold;
+        bool classic, gamecube;
         uint32_t action;
         std::vector<std::string> calls;
     } cases[] = {
-        {1, false, 0x30, {"center", "unlock"}},
-        {2, false, 0x30, {"lock"}},
-        {0, false, 0x30, {"unlock"}},
-        {1, true, 0x62, {"center", "unlock"}},
-        {2, true, 0x62, {"lock"}},
+        {TapHold_Tap, false, false, GAMEACTION_QX_CENTERCAMERA, {"center", "unlock"}},
+        {TapHold_Hold, false, false, GAMEACTION_QX_CENTERCAMERA, {"lock"}},
+        {TapHold_Undetermined, false, false, GAMEACTION_QX_CENTERCAMERA, {"unlock"}},
+        {TapHold_Tap, true, false, MISCACTION_L1, {"center", "unlock"}},
+        {TapHold_Hold, true, false, MISCACTION_L1, {"lock"}},
+        {TapHold_Tap, false, true, MISCACTION_L1, {"center", "unlock"}},
     };
+    static_assert(GAMEACTION_QX_CENTERCAMERA == 0x30 && MISCACTION_L1 == 0x62);
     for (const auto& c : cases)
     {
-        player->tapHold = c.tapHold;
-        player->classic = c.classic;
+        player->input.tapHold = c.tapHold;
+        player->input.classic = c.classic;
+        player->input.gamecube = c.gamecube;
         driving.calls.clear();
         Analog();
-        EXPECT_EQ(driving.calls, c.calls) << c.tapHold << (c.classic ? " classic" : "");
-        EXPECT_EQ(player->tapHoldAction, c.action);
+        EXPECT_EQ(driving.calls, c.calls) << c.tapHold << (c.classic ? " classic" : "") << (c.gamecube ? " gamecube" : "");
+        EXPECT_EQ(player->input.tapHoldAction, c.action);
     }
     // Not while cheating, nor without control unless the computer plays.
-    player->tapHold = 2;
+    player->input.tapHold = TapHold_Hold;
     const struct
     {
         bool cheat, controlOff, ai, asked;
