@@ -82,6 +82,33 @@ struct GroupOnViewport
     xCamGroup& group;
 };
 
+// A level's scene made current, with camera control on and neither stick
+// axis inverted; the previous scene and the settings are put back at the end.
+struct LevelScene
+{
+    LevelScene()
+    {
+        saved = globals.sceneCur;
+        globals.sceneCur = &scene;
+        scene.sceneID = 0x4C563031; // 'LV01'
+        Defaults();
+    }
+    ~LevelScene()
+    {
+        globals.sceneCur = saved;
+        Defaults();
+    }
+    static void Defaults()
+    {
+        globals.cameraControlOff = false;
+        zViewportSetInvertCameraControlVertical(-1, false);
+        zViewportSetInvertCameraControlHorizontal(-1, false);
+    }
+
+    zScene scene;
+    zScene* saved = nullptr;
+};
+
 // A computer player's input (its sticks are the AI input's) whose centring
 // button answers the tap-or-hold status the test sets, recording the action
 // asked about, on the accessory the test says is enabled.

@@ -43,12 +43,6 @@ protected:
         Rig::SetUp();
         Step();
         cameras.emplace(0);
-        savedScene = globals.sceneCur;
-        globals.sceneCur = &scene;
-        scene.sceneID = 0x4C563031; // 'LV01'
-        globals.cameraControlOff = false;
-        zViewportSetInvertCameraControlVertical(-1, false);
-        zViewportSetInvertCameraControlHorizontal(-1, false);
         players.Place(0, {0, 0, 0}).padInput = &Human(0);
         camera.create();
         ASSERT_TRUE(cameras->group.transition_to(camera, nullptr, true, false));
@@ -57,8 +51,6 @@ protected:
     {
         cameras->group.reset();
         cameras.reset();
-        globals.sceneCur = savedScene;
-        zViewportSetInvertCameraControlVertical(-1, false);
         Rig::TearDown();
     }
 
@@ -75,8 +67,7 @@ protected:
     std::optional<GroupOnViewport> cameras;
     TestPlayers players;
     RequestCamera camera;
-    zScene scene;
-    zScene* savedScene = nullptr;
+    CameraFixtures::LevelScene level;
 };
 
 TEST_F(zCamOnAPad, ABareRemotesDpadTurnsTheCameraWithUpLookingDown)

@@ -56,12 +56,6 @@ protected:
     void SetUp() override
     {
         cameras.emplace(0);
-        savedScene = globals.sceneCur;
-        globals.sceneCur = &scene;
-        scene.sceneID = 0x4C563031; // 'LV01'
-        globals.cameraControlOff = false;
-        zViewportSetInvertCameraControlVertical(-1, false);
-        zViewportSetInvertCameraControlHorizontal(-1, false);
         player = &players.Place(0, {0, 0, 0});
         driving.create();
         driving.owner = kCamOwnerDefault;
@@ -72,10 +66,6 @@ protected:
     {
         Group().reset();
         cameras.reset();
-        globals.sceneCur = savedScene;
-        globals.cameraControlOff = false;
-        zViewportSetInvertCameraControlVertical(-1, false);
-        zViewportSetInvertCameraControlHorizontal(-1, false);
     }
 
     zCam& Manager() { return cameras->manager; }
@@ -92,8 +82,7 @@ protected:
     TestPlayers::PlayerState* player = nullptr;
     TestCamera primary{0x77};
     DrivingCamera driving;
-    zScene scene;
-    zScene* savedScene = nullptr;
+    CameraFixtures::LevelScene level;
 };
 
 TEST_F(zCamManager, TheCameraStickReachesTheGroupInvertedAsTheViewportSays)
@@ -158,7 +147,7 @@ TEST_F(zCamManager, TheFrontEndMenuLeavesTheInputAsItWas)
 {
     player->input.analog[1] = {0.5f, 0};
     EXPECT_EQ(Analog().x, 0.5f);
-    scene.sceneID = zCam::kMenuSceneID;
+    level.scene.sceneID = zCam::kMenuSceneID;
     player->input.analog[1] = {0, 0};
     globals.cameraControlOff = true;
     EXPECT_EQ(Analog().x, 0.5f) << "not even reset";
