@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Core/x/xBase.h"
+#include "Core/x/xMath2.h"
 #include "Core/x/xVec3.h"
 #include "Schema/Sext/Events.h"
 #include "Shared/Assets/BigEndian.h"
@@ -187,6 +188,9 @@ zScaleform* zScaleformFindMovie(uint32_t nameHash);
 constexpr uint32_t kPlayerOGType = 85;
 
 struct xSphere;
+struct xMat4x3;
+class xCam;
+class zPlayerInput;
 
 class zPlayerQueries
 {
@@ -238,6 +242,32 @@ public:
     virtual int ExtraSpheres(const xBase* player, const xSphere** spheres) const = 0;
     // The velocity of player `index` (units a second); false without the player.
     virtual bool Velocity(int index, xVec3& velocity) const = 0;
+
+    // What the cameras read of player `index`. These answer as for a player
+    // that is not there until the player framework answers them.
+    // The model matrix (axes and position); false without the player.
+    virtual bool ModelMatrix(int /*index*/, xMat4x3& /*matrix*/) const { return false; }
+    // zCommonPlayer::GetFloorPosition; false without the player.
+    virtual bool FloorPosition(int /*index*/, xVec3& /*position*/) const { return false; }
+    // zCommonPlayer::GetLastGoodY: the height of the ground a jump started
+    // from while jumping or falling from a jump, else the model's height.
+    virtual float LastGoodY(int /*index*/) const { return 0.0f; }
+    // zPlayer::GetPositionToTarget: the point cameras aim at; false without
+    // the player.
+    virtual bool PositionToTarget(int /*index*/, xVec3& /*position*/) const { return false; }
+    // zPlayerFlags (0x10000 camera focus, 0x80000 not the focus, 0x8000000
+    // the cameras do not follow the player).
+    virtual uint32_t PlayerFlags(int /*index*/) const { return 0; }
+    // The player's control is off (controlOff).
+    virtual bool ControlOff(int /*index*/) const { return true; }
+    // The cameras ignore the player (IsCameraIgnored).
+    virtual bool IsCameraIgnored(int /*index*/) const { return false; }
+    // The player moves by itself (autoMoveMode eAutoMoveMoving).
+    virtual bool AutoMoving(int /*index*/) const { return false; }
+    // The player's default camera (GetDefaultCamera); null for none.
+    virtual xCam* DefaultCamera(int /*index*/) const { return nullptr; }
+    // The player's input (playerInput); null for none.
+    virtual zPlayerInput* PlayerInput(int /*index*/) const { return nullptr; }
 };
 
 // The answer that knows no player (installed until the player framework

@@ -31,7 +31,8 @@ float xAngleClampFast(float a)
 
 float xClampAngle0_2PI(float a)
 {
-    return xAngleClampFast(a);
+    // A full wrap: callers hand it sums such as pi + a yaw of any size.
+    return xAngleClamp(a);
 }
 
 float xClampAnglePI_PI(float a)

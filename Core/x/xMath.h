@@ -17,6 +17,7 @@ float xAngleClamp(float a);
 // For a within one turn of [0, 2 pi): a < 0 gives a + 2 pi, a >= 2 pi gives
 // a - 2 pi.
 float xAngleClampFast(float a);
+// a wrapped into [0, 2 pi), as xAngleClamp.
 float xClampAngle0_2PI(float a);
 // For a within one turn of [-pi, pi): a < -pi gives a + 2 pi, a >= pi gives
 // a - 2 pi.

@@ -17,6 +17,8 @@
 
 namespace Graphics {
 
+DoFEffectSettings GlobalDoFSettings;
+
 LightPointSoA Viewport::lightPointSec[kMaxLightGroups];
 LightPointSoA Viewport::lightPointDyn[kMaxLightGroups];
 LightSpotSoA Viewport::lightSpotSec[kMaxLightGroups];

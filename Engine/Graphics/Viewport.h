@@ -92,6 +92,20 @@ struct MoBlurSettings
     float blurMaskScale = 1.0f;
 };
 
+// The depth of field of the frame, written by the camera group each frame (the
+// pass that draws it is not built: nothing reads it yet). Distances are world
+// units from the camera: sharp between nearPlaneEnd and farPlaneStart, fully
+// blurred before nearPlaneStart and beyond farPlaneEnd.
+struct DoFEffectSettings
+{
+    bool enabled = false;
+    float blurAmt = 1.0f;
+    float nearPlaneStart = 0.0f, nearPlaneEnd = 0.0f;
+    float farPlaneStart = 10000.0f, farPlaneEnd = 10000.0f;
+};
+
+extern DoFEffectSettings GlobalDoFSettings;
+
 class Viewport : public Node, public Util::NodeHeader
 {
 public:

@@ -7,6 +7,8 @@
 #include "Core/x/xModel.h"
 #include "Core/x/xStrHash.h"
 #include "Core/x/xUIDMgr.h"
+#include "Game/Cameras/zCam.h"
+#include "Game/Frame/zViewport.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
@@ -316,6 +318,7 @@ void zCompLogicAnimViewer::AllAttached()
         facing = std::atan2(model->Mat.at.x, model->Mat.at.z);
         npcEntity->GetAABBCenter(center);
     }
+    sCamera.create();
     sCamera.Aim(center, kStartDistance, kStartPitch, facing);
 }
 
@@ -363,8 +366,9 @@ void zCompLogicAnimViewer::AdvanceSequence(float dt)
 
 void zCompLogicAnimViewer::Update(float dt)
 {
-    if (xCamGroupActiveCamera(0) != &sCamera)
-        xCamGroupTransitionTo(0, &sCamera);
+    xCamGroup& group = zViewportGetCamera(0).camGroup;
+    if (group.primary != &sCamera)
+        group.transition_to(sCamera, nullptr, false, false);
     if (mNeedTweaks > 0)
         --mNeedTweaks;
     mActionPressed = mActionPressed || zAnimViewerReadPad().action;

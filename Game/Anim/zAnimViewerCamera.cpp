@@ -50,7 +50,7 @@ void zAnimViewerCamera::Aim(const xVec3& at, float dist, float pitchAngle, float
     Place();
 }
 
-void zAnimViewerCamera::update(float dt)
+void zAnimViewerCamera::update(xScene&, float dt)
 {
     Orbit(zAnimViewerReadPad(), dt);
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Core/x/xVec3.h"
-#include "Game/Services/zCam.h"
+#include "Game/Cameras/xCam.h"
 
 // The debug pad as the viewer reads it: axes -1 to 1 and the action button.
 struct zAnimViewerPad
@@ -30,7 +30,7 @@ public:
     // Aims at `target` from `distance` at `pitch` and `yaw` (radians).
     void Aim(const xVec3& target, float distance, float pitch, float yaw);
     // Reads the debug pad, then orbits by its axes.
-    void update(float dt) override;
+    void update(xScene& scene, float dt) override;
     // Pitch changes by the pitch axis x dt (within +-pi/2), yaw by -2 x the yaw
     // axis x dt (wrapped into [0, 2 pi)), the distance by -5 x the zoom axis x
     // dt (within [1, 30]); then the matrix is rebuilt.

@@ -37,8 +37,8 @@ void zTransparentApply(const zTransparentHelper& helper, World::xOGEntity* entit
         zTransparentHelper::setColorMulAlpha(entity->ogModel.data, helper.CurrentMulAlpha);
 }
 
-// The helper of the scene's object at `owner` of one of the kinds; null when
-// no such object lies there.
+} // namespace
+
 zTransparentHelper* zTransparentHelperAt(uintptr_t owner)
 {
     zScene* scene = globals.sceneCur;
@@ -58,8 +58,6 @@ zTransparentHelper* zTransparentHelperAt(uintptr_t owner)
     }
     return nullptr;
 }
-
-} // namespace
 
 void zTransparentHelper::Reset(World::xOGEntity* entity, bool goTransparent)
 {

@@ -39,6 +39,10 @@ constexpr uint32_t kTransparentKinds[] = {86, 90, 158};
 using zTransparentHelperOf = zTransparentHelper* (*)(xBase* object);
 bool zTransparentInstallKind(uint32_t type, zTransparentHelperOf helperOf);
 
+// The helper of the current scene's object of a kind above at `owner` (a
+// body's user data); null when no such object lies there.
+zTransparentHelper* zTransparentHelperAt(uintptr_t owner);
+
 // The camera's ray collector: marks the helper of each body it hits whose
 // owner is an object of a kind above whose helper has isGoTransparent. A
 // body's user data is taken for its owner only when it is the address of

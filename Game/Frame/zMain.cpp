@@ -27,6 +27,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Engine/World/World.h"
 #include "Game/Anim/zAnimScene.h"
+#include "Game/Cameras/zCameras.h"
 #include "Game/Combat/zCombatSystem.h"
 #include "Game/Entities/zLightScene.h"
 #include "Game/Entities/zMovePointScene.h"
@@ -423,6 +424,7 @@ void zMainOGModule::Startup(int stage)
     zBTInstallSceneDuties();
     zFFXInstallSceneDuties();
     zCombatSystemInstall();
+    zCamerasInstall();
     xEntInstallLayer();
     zEntSimpleObjInstallSceneServices();
     zNeoDrivenLinkInstallSceneServices();
@@ -454,6 +456,7 @@ void zMainOGModule::Shutdown(int stage)
     zBTRemoveSceneDuties();
     zCombatSystemRemove();
     zPlayerFrameworkRemove();
+    zCamerasRemove();
     zNPCRemoveStandIn();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{

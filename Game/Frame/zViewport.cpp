@@ -7,6 +7,7 @@
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/View.h"
 #include "Engine/Scaleform/SFWrap.h"
+#include "Game/Cameras/zCamPool.h"
 #include "Platform/OS/OS.h"
 #include "Platform/SC/SC.h"
 
@@ -37,17 +38,13 @@ void zViewportInitUI(Graphics::Viewport& viewport, uint16_t visibleMask)
 }
 
 // A 3D viewport until a camera takes it over: a 45-degree 4:3 perspective from
-// (-4, 0, -4) towards the origin, behind the user interface in depth.
+// the start-up camera, behind the user interface in depth.
 void zViewportInit3D(Graphics::Viewport& viewport, int i)
 {
     viewport.Create();
     viewport.zmin = 0.0625f;
     viewport.zmax = 1.0f;
-    Math::Matrix43 camera;
-    const float k = 1.0f / Math::sqrt(32.0f);
-    camera.MakeLookInternal(2, Math::Vector(4 * k, 0, 4 * k), 1, Math::Vector(0, 1, 0));
-    camera.SetPos(-4, 0, -4);
-    viewport.SetCameraMatrix(camera);
+    viewport.SetCameraMatrix(zViewportStartupCamera());
     viewport.SetRendering(false);
     viewport.visibleMask = static_cast<uint16_t>((1 << (8 + i)) | Graphics::Viewport::VISIBILITY_MASK_DEFAULT);
     viewport.wiiRGBA6 = true;
@@ -136,13 +133,6 @@ void zViewportInit(Graphics::ScreenView& view)
         viewport.viewport3D.projMode = Graphics::Viewport::PROJ_PERSP;
         viewport.viewport3D.SetProjectionZ(width, height, 0.01f, 300.0f);
     }
-
-    static bool reported = false;
-    if (!reported && zCamServicesStandIn())
-    {
-        reported = true;
-        OSReport("qx: the cameras are not built yet: the split-screen viewports keep their start-up cameras\n");
-    }
 }
 
 void zViewportAttach()
@@ -155,8 +145,16 @@ void zViewportAttach()
         viewport.viewport3D.Attach();
         viewport.zcam.camGroup.viewportIndex = i;
         viewport.zcam.camGroup.viewport = &viewport.viewport3D;
-        viewport.zcam.AttachConsoleCamera();
     }
+}
+
+Math::Matrix43 zViewportStartupCamera()
+{
+    Math::Matrix43 camera;
+    const float k = 1.0f / Math::sqrt(32.0f);
+    camera.MakeLookInternal(2, Math::Vector(4 * k, 0, 4 * k), 1, Math::Vector(0, 1, 0));
+    camera.SetPos(-4, 0, -4);
+    return camera;
 }
 
 void zViewportAdd3DSceneCollider(Graphics::RenderSceneCollider& collider, int i)

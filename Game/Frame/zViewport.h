@@ -8,7 +8,7 @@
 #include "Core/x/xMath2.h"
 #include "Core/x/xVec3.h"
 #include "Engine/Graphics/Viewport.h"
-#include "Game/Services/zCam.h"
+#include "Game/Cameras/zCam.h"
 
 namespace Graphics {
 class RenderSceneCollider;
@@ -49,6 +49,9 @@ extern bool splitscreenDisabled;
 void zViewportInit(Graphics::ScreenView& view);
 // Attaches the render viewports and hands each camera group its viewport.
 void zViewportAttach();
+// The camera of a 3D viewport before a camera takes it over: from (-4, 0, -4)
+// towards the origin.
+Math::Matrix43 zViewportStartupCamera();
 void zViewportAdd3DSceneCollider(Graphics::RenderSceneCollider& collider, int i);
 
 // Rendering off (on) for the viewports in use.

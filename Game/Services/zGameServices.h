@@ -191,6 +191,8 @@ public:
     virtual void SetBSPVisible(xBase*, bool) {}
     // zSpinner::DoHitDamage: the spinner hurts the entity touching it.
     virtual void SpinnerHitDamage(xBase*, xEnt*) {}
+    // zTrigger::PointIntersects: the point lies inside the trigger's volume.
+    virtual bool TriggerContains(xBase*, const xVec3&) { return false; }
 };
 
 // World objects: the destructible records of entities (zDestructible.h). The

@@ -27,6 +27,9 @@ TEST(xMath, AngleWrapping)
         {"xAngleClampFast", xAngleClampFast, TWO_PI, 0.0f},
         {"xAngleClampFast", xAngleClampFast, 3.0f, 3.0f},
         {"xClampAngle0_2PI", xClampAngle0_2PI, 7.0f, 7.0f - TWO_PI},
+        // A full wrap, not one correction: more than a turn off comes back too.
+        {"xClampAngle0_2PI", xClampAngle0_2PI, -20.0f, -20.0f + 4 * TWO_PI},
+        {"xClampAngle0_2PI", xClampAngle0_2PI, 3 * TWO_PI + 1.0f, 1.0f},
         {"xClampAnglePI_PI", xClampAnglePI_PI, PI, -PI},
         {"xClampAnglePI_PI", xClampAnglePI_PI, -4.0f, TWO_PI - 4.0f},
         {"xClampAnglePI_PI", xClampAnglePI_PI, 1.0f, 1.0f},

@@ -6,7 +6,7 @@
 #include "Engine/Graphics/Viewport.h"
 #include "Engine/World/World.h"
 #include "Game/Frame/zViewport.h"
-#include "Game/Services/zCam.h"
+#include "Game/Cameras/zCam.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/RecordBlob.h"

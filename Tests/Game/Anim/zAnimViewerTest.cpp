@@ -1,4 +1,4 @@
-// The animation viewer driven with a fake NPC body and recording cameras over a
+// The animation viewer driven with a fake NPC body and viewport 0's camera group over a
 // real animation player: sequences parse into steps, blends of 0 frames cut,
 // timed steps advance with their animation and held steps on an action, the
 // frame stepper's rates, the frame number, and the orbit camera's limits.
@@ -10,7 +10,7 @@
 #include "Game/Anim/zAnimViewer.h"
 #include "Game/Anim/zAnimViewerCamera.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
-#include "Tests/Game/Services/RecordingCameras.h"
+#include "Tests/Game/Cameras/CameraFixtures.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
@@ -20,6 +20,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,11 @@ protected:
         zAnimViewerSetPlayerHider(HidePlayer);
         zCompLogicAnimViewer::ResetSettings();
         zCompLogicAnimViewer::mActionPressed = false;
+        cameras.emplace(0);
     }
     void TearDown() override
     {
+        cameras.reset();
         viewer.Detached();
         zAnimViewerSetPadReader(nullptr);
         zAnimViewerSetPlayerHider(nullptr);
@@ -115,7 +118,8 @@ protected:
     xAnimTable* table = nullptr;
     FakeBody body;
     zCompLogicAnimViewer viewer;
-    Fixtures::RecordingCameras cameras;
+    // Viewport 0's camera group, which the viewer switches to its camera.
+    std::optional<CameraFixtures::GroupOnViewport> cameras;
     std::vector<std::unique_ptr<Fixtures::RecordBlob>> blobs;
 };
 
@@ -223,12 +227,20 @@ TEST_F(zAnimViewerTest, TheViewerStartsItsSequenceHidesThePlayerAndAimsItsCamera
     const xVec3 toTarget = body.center - camera.mat.pos;
     EXPECT_NEAR(camera.mat.at.x * toTarget.x + camera.mat.at.y * toTarget.y + camera.mat.at.z * toTarget.z, 9, 1e-3);
 
-    // The first update puts the camera on viewport 0, once.
+    // The first update makes the camera viewport 0's primary camera; the next
+    // leaves it running.
     viewer.Update(1.0f / 30);
+    EXPECT_EQ(cameras->group.primary, &zCompLogicAnimViewer::sCamera);
+    EXPECT_TRUE(zCompLogicAnimViewer::sCamera.flags & XCAM_STARTED);
+    EXPECT_EQ(zCompLogicAnimViewer::sCamera.group, &cameras->group);
     viewer.Update(1.0f / 30);
-    EXPECT_EQ(cameras.calls, std::vector<std::string>{"transition 0"});
-    EXPECT_EQ(cameras.active, &zCompLogicAnimViewer::sCamera);
+    EXPECT_EQ(cameras->group.primary, &zCompLogicAnimViewer::sCamera);
+    EXPECT_TRUE(zCompLogicAnimViewer::sCamera.flags & XCAM_STARTED);
     EXPECT_EQ(zCompLogicAnimViewer::mNeedTweaks, 0);
+    // The group runs the camera: its frame's matrix is the camera's.
+    zScene scene;
+    cameras->group.update(scene, 1.0f / 30);
+    EXPECT_EQ(cameras->group.mat.pos, zCompLogicAnimViewer::sCamera.mat.pos);
 }
 
 TEST_F(zAnimViewerTest, ATimedStepEndsWithItsAnimationAndAHeldStepWaitsForAnAction)
@@ -360,7 +372,8 @@ TEST_F(zAnimViewerTest, TheOrbitCameraKeepsItsPitchDistanceAndYawInRange)
     }
     // The camera's update reads the debug pad.
     g_pad.zoomAxis = -1;
-    camera.update(0.1f);
+    zScene scene;
+    camera.update(scene, 0.1f);
     EXPECT_EQ(camera.distance, 30.0f);
 }
 

@@ -2,6 +2,7 @@
 // progression of "qx09.ini".
 #include "Core/x/xCounter.h"
 #include "Core/x/xGameServices.h"
+#include "Core/x/xMath.h"
 #include "Core/x/xStrHash.h"
 #include "Core/x/xTRCPad.h"
 #include "Core/x/xTextDepot.h"
@@ -16,7 +17,7 @@
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zPlayerResources.h"
 #include "Shared/Assets/BigEndian.h"
-#include "Tests/Game/Services/RecordingCameras.h"
+#include "Tests/Game/Cameras/CameraFixtures.h"
 #include "Tests/fixtures/LogicWorld.h"
 #include "Tests/fixtures/ParsedIni.h"
 #include "Tests/fixtures/ReportCapture.h"
@@ -240,6 +241,8 @@ public:
 
 constexpr uint64_t kDispatcher = 0x60;
 constexpr uint64_t kPlayer0 = 0x61, kPlayer1 = 0x62, kCharacter = 0x63, kTeleporter = 0x64, kPortal = 0x65;
+constexpr uint64_t kStartDirection = 0x88;
+constexpr float kStartYaw = 0.5f;
 
 class zDispatcherEvents : public ::testing::Test
 {
@@ -269,6 +272,9 @@ protected:
                 LogicWorld::Watch(object);
         }
         world.Register(kPortal, "Portal", {{"sceneID", "/qx09/levels/sl07"}})->Activate();
+        ASSERT_NE(world.Add(kStartDirection, "Direction", {{"direction", {{"yaw", kStartYaw}, {"pitch", 0}, {"roll", 0}}}}),
+                  nullptr);
+        zCamNS::defaultCam[0].resetComponents = 0;
         zSetPlayerQueries(&twoPlayers);
         gGameState = eState_Game_Playing;
         gGameMode = eGameMode_Game;
@@ -321,7 +327,6 @@ protected:
     NotingWorld levelObjects;
     NotingResources resources;
     TwoPlayers twoPlayers;
-    Fixtures::RecordingCameras cameras;
     zGlobals saved;
 };
 
@@ -360,7 +365,7 @@ TEST_F(zDispatcherEvents, EventsReachTheServicesOfLaterSubsystems)
         {nullptr, 0xF68B0428, Params().Byte(0).Float(2).Byte(1).Float(30), {"far 30"}},
         {"Reset Pad Status", 0x14316532, Params().Int(2), {"pad-activation 3 off"}},
         {"Reset Pad Status", 0x14316532, Params().Int(9), {}},
-        {"Set Camera Start Orientation", 0x7B0657E1, Params().Id(0x88), {}},
+        {"Set Camera Start Orientation", 0x7B0657E1, Params().Id(kStartDirection), {}},
     };
     // This family's name keeps its underscore.
     EXPECT_EQ(xStrHash("Dispatcher_SetPauseType"), 0x6FE94B46u);
@@ -380,7 +385,9 @@ TEST_F(zDispatcherEvents, EventsReachTheServicesOfLaterSubsystems)
     // The teleporter heard "Teleport Player"; the camera took the orientation.
     EXPECT_EQ(PlayersReceived(), (std::vector<std::string>{std::to_string(kTeleporter) + ":" +
                                                            std::to_string(Util::EventId("Teleport Player"))}));
-    EXPECT_EQ(cameras.calls, (std::vector<std::string>{"orientation136 0"}));
+    // Viewport 0's default camera faces the direction's yaw turned round.
+    EXPECT_TRUE(zCamNS::defaultCam[0].resetComponents & zCamDriver::kResetTheta);
+    EXPECT_FLOAT_EQ(zCamNS::defaultCam[0].resetBasis.theta, PI + kStartYaw);
 }
 
 TEST_F(zDispatcherEvents, EventsSetTheGamesFlags)
@@ -461,11 +468,14 @@ TEST_F(zDispatcherEvents, ViewportsAndSlotsOutsideTheirRangeAreReportedAndIgnore
         EXPECT_NE(reports.find("does not exist"), std::string::npos) << std::hex << row.id << ": " << reports;
         EXPECT_TRUE(log.empty()) << std::hex << row.id;
     }
-    EXPECT_TRUE(cameras.calls.empty());
     // In range: viewport 3's primary camera loses and regains its collision.
+    CameraFixtures::TestCamera camera;
+    zViewportGetCamera(3).camGroup.primary = &camera;
     Send(Util::EventId("Camera Collision Off"), Params().Short(3));
+    EXPECT_EQ(camera.flags, XCAM_NO_COLLISION);
     Send(Util::EventId("Camera Collision On"), Params().Short(3));
-    EXPECT_EQ(cameras.calls, (std::vector<std::string>{"flags64+ 3", "flags64- 3"}));
+    EXPECT_EQ(camera.flags, 0);
+    zViewportGetCamera(3).camGroup.primary = nullptr;
     // An event without the parameters it needs does nothing either.
     const std::string reports = Send(Util::EventId("Set Gravity"), Params().Float(1));
     EXPECT_NE(reports.find("lacks a parameter"), std::string::npos) << reports;

@@ -2,13 +2,16 @@
 // for one, two and four players, the cameras driven per viewport, the players
 // of a viewport, and projecting between the world and a viewport's screen.
 #include "Core/x/xGameServices.h"
+#include "Core/x/xMemMgr.h"
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/View.h"
+#include "Game/Cameras/iCamera.h"
+#include "Game/Cameras/zCamFollow.h"
+#include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Frame/zViewport.h"
 #include "Platform/SC/SC.h"
-#include "Tests/Game/Services/RecordingCameras.h"
 #include "Tests/fixtures/RenderScene.h"
 #include "Tests/fixtures/ReportCapture.h"
 
@@ -214,7 +217,12 @@ TEST_F(zViewportFixture, AnImpossibleCountIsReportedAndChangesNothing)
 
 TEST_F(zViewportFixture, CamerasRunPerViewport)
 {
-    Fixtures::RecordingCameras cameras;
+    if (gxMemWatermark.numWatermarks == 0)
+        xMemInit();
+    const int level = xMemPushBase();
+    zScene scene;
+    zScene* const savedScene = globals.sceneCur;
+    globals.sceneCur = &scene;
     zViewportAttach();
     for (int i = 0; i < zViewportNS::kViewportCount; ++i)
     {
@@ -225,27 +233,55 @@ TEST_F(zViewportFixture, CamerasRunPerViewport)
     }
     EXPECT_TRUE(zViewportNS::ViewportFullUI.Attached());
 
-    zScene scene;
+    // Scene entry: each group is made with its own hand-over to its own 3D
+    // viewport, its phantom and its default camera, not yet started.
     zViewportSceneEnter(scene);
+    for (int i = 0; i < zViewportNS::kViewportCount; ++i)
+    {
+        const zCam& manager = zViewportGetCamera(i);
+        EXPECT_TRUE(manager.camGroup.isCreated) << i;
+        ASSERT_NE(manager.camGroup.iCam, nullptr) << i;
+        EXPECT_EQ(manager.camGroup.iCam->camViewport, zViewportGet3DViewport(i));
+        EXPECT_NE(manager.camGroup.phantomCamera, nullptr) << i;
+        EXPECT_EQ(manager.follow_cam, &zCamNS::defaultCam[i]);
+        EXPECT_EQ(manager.follow_cam->owner, kCamOwnerDefault);
+        EXPECT_EQ(manager.camGroup.primary, nullptr) << i;
+    }
+    // Set-up and reset start each viewport's default camera.
     zViewportSceneSetup();
     zViewportReset();
-    // Only the active viewports in use update.
+    for (int i = 0; i < zViewportNS::kViewportCount; ++i)
+    {
+        const xCam* primary = zViewportGetCamera(i).camGroup.primary;
+        EXPECT_EQ(primary, &zCamNS::defaultCam[i]);
+        EXPECT_TRUE(primary && (primary->flags & XCAM_STARTED)) << i;
+    }
+    // Only the active viewports in use update: their groups take the still
+    // default camera's pose and hand it to their 3D viewports.
     zViewportSetSplitScreenMode(4, HORIZONTAL);
     zViewportNS::viewports[1].isActive = false;
     zViewportUpdate(0.016f);
-    zViewportAddPlayer(3, 1);
-    zViewportRemovePlayer(2, 0);
+    const Math::Matrix43 startup = zViewportStartupCamera();
+    for (int i = 0; i < zViewportNS::kViewportCount; ++i)
+    {
+        const bool updated = i != 1;
+        const xMat4x3& mat = zViewportGetCamera(i).camGroup.mat;
+        EXPECT_EQ(mat.pos, (updated ? xVec3{-4, 0, -4} : xVec3{0, 0, 0})) << i;
+        const bool handedOver =
+            std::memcmp(&zViewportGet3DViewport(i)->cameraMat, &startup, sizeof startup) == 0;
+        EXPECT_EQ(handedOver, updated) << i;
+    }
     zViewportSceneExit();
-    const std::vector<std::string> expected = {
-        "attach 0", "attach 1", "attach 2", "attach 3",
-        "enter 0", "enter 1", "enter 2", "enter 3",
-        "setup 0", "setup 1", "setup 2", "setup 3", "stop-pools",
-        "reset-start 0", "reset-start 1", "reset-start 2", "reset-start 3",
-        "update 0", "update 2", "update 3",
-        "add1 3", "remove0 2",
-        "exit 0", "exit 1", "exit 2", "exit 3",
-    };
-    EXPECT_EQ(cameras.calls, expected);
+    for (int i = 0; i < zViewportNS::kViewportCount; ++i)
+    {
+        const xCamGroup& group = zViewportGetCamera(i).camGroup;
+        EXPECT_FALSE(group.isCreated) << i;
+        EXPECT_EQ(group.primary, nullptr) << i;
+        EXPECT_EQ(group.iCam, nullptr) << i;
+        EXPECT_EQ(group.phantomCamera, nullptr) << i;
+    }
+    globals.sceneCur = savedScene;
+    xMemPopBase(level);
 }
 
 TEST_F(zViewportFixture, CameraInversionIsSetPerViewportOrForAll)

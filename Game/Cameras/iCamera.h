@@ -1,0 +1,31 @@
+// The hand-over of a camera to the renderer: the camera's matrix and field of
+// view go to one 3D render viewport, or to every 3D viewport of the screen
+// view when the camera has none.
+#pragma once
+
+#include "Core/x/xMath3.h"
+
+namespace Graphics {
+class Viewport;
+}
+
+class iCamera
+{
+public:
+    // With a viewport, the matrix goes to it at once.
+    void SetViewport(Graphics::Viewport* viewport);
+    void SetMatrix(const xMat4x3& m);
+    // The twelve numbers of `frame` in order (left, up, at, position rows) to
+    // the viewport's camera matrix.
+    void UpdateMatrix();
+    // fov in radians. The renderer takes (tan(fov / 2), 0.75) as its
+    // perspective's (vertical angle, aspect): the picture's height spans
+    // 2 tan(tan(fov / 2) / 2) at unit distance, and its width follows the
+    // viewport's shape. The default 99 degrees so span about 99 degrees across
+    // a 16:9 picture.
+    void SetFOV(float fov);
+
+    Graphics::Viewport* camViewport = nullptr;
+    float fov = 0.0f; // radians
+    xMat4x3 frame = {{{1, 0, 0}, 0, {0, 1, 0}, 0, {0, 0, 1}, 0}, {0, 0, 0}, 0};
+};

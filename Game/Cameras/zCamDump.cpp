@@ -1,0 +1,152 @@
+// The state dump's "cameras" section: for each viewport its camera group (the
+// primary camera's owner and kind, the busy blend cameras with their source,
+// destination and bias, the final matrix, the field of view, the shake), the
+// manager's look-at point and camera input; and how many cameras each placed
+// cameras' pool holds and how many of them run.
+#include "Engine/System/StateDump.h"
+#include "Game/Cameras/xCamBlend.h"
+#include "Game/Cameras/xCamGroup.h"
+#include "Game/Cameras/zCam.h"
+#include "Game/Cameras/zCamPool.h"
+#include "Game/Frame/zViewport.h"
+
+namespace {
+
+const char* CameraKind(xCam& cam)
+{
+    if (cam.flags & XCAM_TRANSIENT)
+        return "blend";
+    if (cam.IsSplineCam())
+        return "spline";
+    if (cam.Is2PlayerCam())
+        return "two-player";
+    if (cam.owner == kCamOwnerDefault)
+        return "default";
+    return "camera";
+}
+
+void DumpVec3(System::JsonWriter& json, const xVec3& v)
+{
+    json.BeginArray();
+    for (float f : {v.x, v.y, v.z})
+        json.Float(f);
+    json.EndArray();
+}
+
+void DumpBlend(System::JsonWriter& json, xCamBlend& blend)
+{
+    json.BeginObject();
+    json.Key("source");
+    json.Hex(blend.src ? blend.src->owner : 0);
+    json.Key("destination");
+    json.Hex(blend.dst ? blend.dst->owner : 0);
+    json.Key("bias");
+    if (blend.bias == &blend.timeBias)
+    {
+        json.String("time");
+        json.Key("time");
+        json.Float(blend.timeBias.time);
+        json.Key("blendTime");
+        json.Float(blend.timeBias.blendTime);
+    }
+    else
+        json.String(blend.bias ? "path" : "none");
+    json.Key("weight");
+    json.Float(blend.bias ? blend.bias->GetBias() : 0.0f);
+    json.Key("transition");
+    json.Hex(blend.transitionID ? blend.transitionID : (blend.dst ? blend.dst->transitionID : 0));
+    json.EndObject();
+}
+
+void DumpViewport(System::JsonWriter& json, zCam& manager)
+{
+    xCamGroup& group = manager.camGroup;
+    json.BeginObject();
+    json.Key("created");
+    json.Bool(group.isCreated);
+    json.Key("primary");
+    if (group.primary)
+    {
+        json.BeginObject();
+        json.Key("owner");
+        json.Hex(group.primary->owner);
+        json.Key("kind");
+        json.String(CameraKind(*group.primary));
+        json.Key("flags");
+        json.Hex(static_cast<uint32_t>(group.primary->flags));
+        json.EndObject();
+    }
+    else
+        json.Null();
+    json.Key("blends");
+    json.BeginArray();
+    for (xCamBlend* blend : group.blend_cam)
+    {
+        if (blend && blend->group)
+            DumpBlend(json, *blend);
+    }
+    json.EndArray();
+    json.Key("matrix");
+    json.BeginArray();
+    for (const xVec3* row : {&group.mat.left, &group.mat.up, &group.mat.at, &group.mat.pos})
+        DumpVec3(json, *row);
+    json.EndArray();
+    json.Key("fov");
+    json.Float(group.fov);
+    json.Key("shake");
+    json.BeginObject();
+    json.Key("active");
+    json.Bool(group.shake.isActive);
+    json.Key("elapsed");
+    json.Float(group.shake.elapsedTime);
+    json.Key("maxTime");
+    json.Float(group.shake.maxTime);
+    json.EndObject();
+    json.Key("cameraLookAt");
+    DumpVec3(json, manager.cameraLookAt);
+    json.Key("analog");
+    json.BeginArray();
+    json.Float(group.analog.x);
+    json.Float(group.analog.y);
+    json.EndArray();
+    json.EndObject();
+}
+
+void CamerasDumpState(System::JsonWriter& json)
+{
+    json.BeginObject();
+    json.Key("viewports");
+    json.BeginArray();
+    for (int i = 0; i < zViewportNS::kViewportCount; ++i)
+        DumpViewport(json, zViewportGetCamera(i));
+    json.EndArray();
+    json.Key("pools");
+    json.BeginArray();
+    const struct
+    {
+        const char* name;
+        zCamPoolBase* pool;
+    } pools[] = {{"curveRail", &zCamPools::sCamCurveRailPool}, {"curvePOI", &zCamPools::sCamCurvePOIPool},
+                 {"POI", &zCamPools::POICamPool},              {"fixed", &zCamPools::FixedCamPool},
+                 {"drivable", &zCamPools::DrivableCamPool},    {"miniGame2P", &zCamPools::mg2pCamPool}};
+    for (const auto& entry : pools)
+    {
+        int started = 0;
+        for (int i = 0; i < entry.pool->mNumCameras; ++i)
+            started += (entry.pool->mCameras[i]->flags & XCAM_STARTED) ? 1 : 0;
+        json.BeginObject();
+        json.Key("name");
+        json.String(entry.name);
+        json.Key("cameras");
+        json.Int(entry.pool->mNumCameras);
+        json.Key("started");
+        json.Int(started);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+}
+
+const System::StateDumpSection s_camerasDumpSection("cameras", CamerasDumpState);
+
+} // namespace

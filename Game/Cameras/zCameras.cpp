@@ -1,0 +1,52 @@
+// The cameras installed into the game frame.
+#include "Game/Cameras/zCameras.h"
+
+#include "Game/Cameras/zCam.h"
+#include "Game/Cameras/zPlayerConstrainer.h"
+#include "Game/Frame/zSceneSteps.h"
+#include "Game/Frame/zViewport.h"
+#include "Game/Services/zGameServices.h"
+#include "Platform/OS/OS.h"
+
+namespace {
+
+class zCamerasFrame final : public zGameCameras
+{
+public:
+    // The camera tweaks are not built: nothing to set up.
+    void TweakGlobalInit() override {}
+    void RefreshPausedCamera() override { zViewportGetCamera(0).camGroup.RefreshRawCamera(false); }
+    void SetConstrainerTether(float ratio) override { zPlayerConstrainer::SetTether(ratio); }
+    void SetConstrainerNear(float nearWall) override { zPlayerConstrainer::SetConstraintsNear(nearWall); }
+    void SetConstrainerFar(float farWall) override { zPlayerConstrainer::SetConstraintsFar(farWall); }
+};
+
+zCamerasFrame s_cameras;
+
+} // namespace
+
+void zCamerasInstall()
+{
+    g_game.cameras = &s_cameras;
+    // Every scene starts with the constrainer's tether and walls at their defaults.
+    zSceneInstallDuty(SCENE_DUTY_INIT_PLAYER_CONSTRAINER, SCENE_OWNER_CAMERAS, [](zScene*, float) {
+        float nearWall = 0.0f, farWall = 0.0f;
+        zPlayerConstrainer::GetDefaults(nearWall, farWall);
+        zPlayerConstrainer::SetTether(0.6f);
+        zPlayerConstrainer::SetConstraints(nearWall, farWall);
+    });
+    static bool reported = false;
+    if (!reported)
+    {
+        reported = true;
+        OSReport("qx: the cameras run without the follow camera, the placed cameras and the camera tweaks (not built "
+                 "yet): each viewport's default camera stands still at the start-up pose, and camera transitions to "
+                 "placed cameras do nothing\n");
+    }
+}
+
+void zCamerasRemove()
+{
+    g_game.cameras = g_gameStandIns.cameras;
+    zSceneRemoveDuties(SCENE_OWNER_CAMERAS);
+}
