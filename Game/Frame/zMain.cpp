@@ -44,7 +44,7 @@
 #include "Game/Frame/zModule.h"
 #include "Game/Services/zPlayerServices.h"
 #include "Game/NPC/zNPCBTLeaves.h"
-#include "Game/NPC/zNPCGeneric.h"
+#include "Game/NPC/zNPCManager.h"
 #include "Game/Frame/zSaveLoad.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zScenePack.h"
@@ -426,7 +426,7 @@ void zMainOGModule::Startup(int stage)
     zEntSimpleObjInstallSceneServices();
     zNeoDrivenLinkInstallSceneServices();
     zPlatformInstallSceneServices();
-    zNPCInstallStandIn();
+    zNPCManagerInstall();
     zGameServicesReport();
     zPlayerServicesReport();
     zNPCBTLeavesReport();
@@ -451,7 +451,7 @@ void zMainOGModule::Shutdown(int stage)
     zGamePhysicsRemoveSceneServices();
     zBTRemoveSceneDuties();
     zCombatSystemRemove();
-    zNPCRemoveStandIn();
+    zNPCManagerRemove();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{
              &TheRenderSceneCollider, &TheScene, &TheCameraSpace, &MainScreenView, TheProjectShadowView})

@@ -5,6 +5,7 @@
 // has arrived on the route's last leg and fails when no route exists.
 #pragma once
 
+#include "Game/NPC/zNPCBTClient.h"
 #include "Game/NPC/zNPCBTLeaves.h"
 #include "Game/NPC/zNPCSteeringMoveTo.h"
 #include "Game/Nav/zPathFinder.h"
@@ -12,9 +13,6 @@
 namespace Sext {
 struct NPC_Action_MovementData;
 }
-
-// The blackboard key of the vector the movement actions steer to.
-extern const uint32_t NPC_VAR_CURRENT_DESTINATION;
 
 class zNPCBTMoveToAction : public zNPCBTAction
 {

@@ -200,8 +200,7 @@ TEST_F(xAnimSetTest, StandInsBuildNoTableAndSaySo)
     Load(12, {Record("idle", {kBlob1})}, kSet + 1);
     Load(33, {Record("idle", {kBlob1})}, kSet + 2);
     EXPECT_TRUE(calls.log.empty());
-    for (const char* said : {"zHammer is not built yet", "the NPC manager is not built yet",
-                             "the player roster is not built yet"})
+    for (const char* said : {"zHammer is not built yet", "the player roster is not built yet"})
         EXPECT_NE(report.find(said), std::string::npos) << said << " in: " << report;
 }
 
