@@ -379,6 +379,8 @@ zNPCBase* zNPCManager::CreateNPC(World::EntityHandleBase* handle, Sext::NPCAsset
     zNPCAsset_Prepare(asset, nullptr);
     if (!npc->Load(type, asset, recordSize))
     {
+        // Known by its id and type, and nothing more.
+        xBaseInit(npc, handle);
         OSReport("zNPCManager: NPC 0x%016llX names no model; it is neither initialised nor activated\n",
                  static_cast<unsigned long long>(asset->base.id.Get()));
         return npc;

@@ -105,10 +105,12 @@ void zNPCNinjaManager::Timestep(float dt)
             if (slot.remainingAttackTime < 0.0f)
                 FreeSlot(slot);
         }
+        // A release delay that runs down to 0 exactly frees the slot too: left
+        // at 0 it would no longer count down, and the slot would stay held.
         if (slot.curAttacker && slot.delayReleaseTime > 0.0f)
         {
             slot.delayReleaseTime -= dt;
-            if (slot.delayReleaseTime < 0.0f)
+            if (slot.delayReleaseTime <= 0.0f)
                 FreeSlot(slot);
         }
         // Only NPCs that asked this frame stay queued, for the next frame.
