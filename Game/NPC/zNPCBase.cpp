@@ -109,16 +109,7 @@ zNPCBase::~zNPCBase()
         return;
     BaseDeactivate();
     DetachAllInfoNodes();
-    if (zNPCEntity* body = npcEntity)
-    {
-        if (body->owner)
-        {
-            body->Detached(&npcStatus);
-            body->owner = nullptr;
-        }
-        npcEntity = nullptr;
-        body->Deactivate();
-    }
+    ReleaseEntity();
 }
 
 bool zNPCBase::Load(const zNPCType* npcType, Sext::NPCAsset* asset, unsigned int)
@@ -165,6 +156,9 @@ void zNPCBase::BaseInitialize()
     Initialize(&npcStatus);
     if (npcEntity)
     {
+        // The body's events reach the NPC, with the body as their receiver.
+        npcEntity->typeID = zNPCEntity::kType;
+        npcEntity->eventFunc = EventWrapper;
         npcEntity->owner = this;
         npcEntity->Attached(&npcStatus);
     }
@@ -317,18 +311,23 @@ void zNPCBase::BaseUpdate(float dt)
 void zNPCBase::BaseUninitialize()
 {
     Uninitialize(&npcStatus);
-    if (zNPCEntity* body = npcEntity)
+    // The body was made on the global heap at initialisation; it goes now
+    // rather than staying there after the scene.
+    ReleaseEntity();
+}
+
+void zNPCBase::ReleaseEntity()
+{
+    zNPCEntity* body = npcEntity;
+    if (!body)
+        return;
+    if (body->owner)
     {
-        if (body->owner)
-        {
-            body->Detached(&npcStatus);
-            body->owner = nullptr;
-        }
-        // The body was made on the global heap at initialisation; it goes now
-        // rather than staying there after the scene.
-        npcEntity = nullptr;
-        body->Deactivate();
+        body->Detached(&npcStatus);
+        body->owner = nullptr;
     }
+    npcEntity = nullptr;
+    body->Deactivate();
 }
 
 // --- Component passes ---------------------------------------------------------------

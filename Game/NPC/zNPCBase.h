@@ -270,6 +270,8 @@ public:
     zNPCInfoNode* npcInfoNodesFront = nullptr;
 
 private:
+    // The body detached (when owned) and given back; the pointer nulled.
+    void ReleaseEntity();
     // Each component slot in activation order.
     template <class F>
     void ForEachComponentSlot(F&& f);

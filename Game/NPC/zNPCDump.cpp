@@ -312,17 +312,6 @@ void WriteNPC(System::JsonWriter& json, const zNPCBase& npc)
     json.EndObject();
 }
 
-int FactoryBlocksInUse()
-{
-    int used = 0;
-    for (const Memory::FactoryPageInfo* list : zNPCManager::factory.formattedPages)
-    {
-        for (const Memory::FactoryPageInfo* page = list; page; page = page->next)
-            used += page->usedBlocks;
-    }
-    return used;
-}
-
 void WriteNinjaSlots(System::JsonWriter& json)
 {
     json.BeginArray();
@@ -356,7 +345,7 @@ void WriteNPCs(System::JsonWriter& json)
     zNPCManager::ForEachNPC([&](const zNPCBase* npc) { WriteNPC(json, *npc); });
     json.EndArray();
     json.Key("factoryBlocksInUse");
-    json.Int(FactoryBlocksInUse());
+    json.Int(zNPCManager::FactoryBlocksInUse());
     json.Key("ninjaSlots");
     WriteNinjaSlots(json);
     json.Key("groups");

@@ -90,12 +90,10 @@ void zNPCGeneric::Initialize(const zNPCStatus*)
     zNPCEntity* body = npcEntity;
     if (!body)
         return;
-    body->typeID = zNPCEntity::kType;
     if (characterAsset)
         body->ogModel.data = World::xOGModel::Create(characterAsset->ModelInstance,
                                                      World::ModelInstanceArticle::eCastSimpleShadowIfNeeded);
     body->npcTemplateAsset = npcTemplate ? npcTemplate->templateAsset : nullptr;
-    body->eventFunc = EventWrapper;
 }
 
 void zNPCGeneric::SceneSetup()

@@ -38,7 +38,7 @@ public:
     ~zNPCGeneric() override;
 
     // The template from the factory (with the generic reaction table) and the
-    // body's model, template and event function.
+    // body's model and template.
     void Initialize(const zNPCStatus* status) override;
     // The behaviour client, when the template names a behaviour set.
     void SceneSetup() override;

@@ -361,6 +361,17 @@ void zNPCManager::Timestep(float dt)
     });
 }
 
+int zNPCManager::FactoryBlocksInUse()
+{
+    int used = 0;
+    for (const Memory::FactoryPageInfo* list : factory.formattedPages)
+    {
+        for (const Memory::FactoryPageInfo* page = list; page; page = page->next)
+            used += page->usedBlocks;
+    }
+    return used;
+}
+
 // --- Creation -----------------------------------------------------------------------------
 
 zNPCBase* zNPCManager::CreateNPC(World::EntityHandleBase* handle, Sext::NPCAsset* asset, unsigned int recordSize)

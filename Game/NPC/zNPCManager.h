@@ -97,6 +97,8 @@ public:
     // The factory from which the scene's NPC components, info nodes and
     // templates come; live from scene preparation to scene exit.
     static Memory::Factory factory;
+    // The factory's blocks in use, over all its block sizes.
+    static int FactoryBlocksInUse();
     // Gives `object` (made in the factory) back: destroyed, its block freed.
     template <class T>
     static void Free(T* object)

@@ -10,6 +10,7 @@
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xOGModel.h"
+#include "Engine/Physics/HavokEntity.h"
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/NPC/zNPCCombat.h"
 #include "Game/NPC/zNPCEntity.h"
@@ -18,7 +19,10 @@
 #include "Game/NPC/zNPCPerception.h"
 #include "Game/NPC/zNPCSteering.h"
 #include "Game/NPC/zNPCType.h"
+#include "Game/Services/zPlayerCombat.h"
+#include "Game/Services/zQXPlayerCombat.h"
 #include "Schema/Sext/NPC.h"
+#include "Schema/World/ModelInstanceAsset.h"
 #include "Tests/fixtures/NPCManagerScope.h"
 #include "Tests/fixtures/SteeringWorld.h"
 
@@ -193,17 +197,6 @@ zNPCBase* AllocateTestNPC(World::EntityHandleBase* handle)
     return xBaseNew<TestNPC>(handle);
 }
 
-int FactoryBlocksInUse()
-{
-    int used = 0;
-    for (const Memory::FactoryPageInfo* list : zNPCManager::factory.formattedPages)
-    {
-        for (const Memory::FactoryPageInfo* page = list; page; page = page->next)
-            used += page->usedBlocks;
-    }
-    return used;
-}
-
 std::vector<std::string> Without(const std::vector<std::string>& log, const char* part)
 {
     std::vector<std::string> kept;
@@ -304,7 +297,7 @@ TEST_F(zNPCBaseTest, ActivationMakesAndAttachesTheComponentsInOrderAndDeactivati
 {
     ASSERT_NE(Make(), nullptr);
     s_log.clear();
-    const int blocks = FactoryBlocksInUse();
+    const int blocks = zNPCManager::FactoryBlocksInUse();
     ASSERT_TRUE(npc->BaseActivate());
     EXPECT_EQ(s_log, (std::vector<std::string>{
                          "npc.Activate", "steering.Attached", "perception.Attached", "combat.Attached",
@@ -317,7 +310,7 @@ TEST_F(zNPCBaseTest, ActivationMakesAndAttachesTheComponentsInOrderAndDeactivati
     EXPECT_TRUE(npc->activated && npc->spawned);
     EXPECT_TRUE(npc->npcEntity->enabled);
     EXPECT_EQ(npc->npcExtraModels[0], nullptr) << "the character has no extra models";
-    EXPECT_EQ(FactoryBlocksInUse(), blocks + 6);
+    EXPECT_EQ(zNPCManager::FactoryBlocksInUse(), blocks + 6);
 
     s_log.clear();
     npc->BaseDeactivate();
@@ -327,7 +320,7 @@ TEST_F(zNPCBaseTest, ActivationMakesAndAttachesTheComponentsInOrderAndDeactivati
     EXPECT_FALSE(npc->activated || npc->spawned);
     EXPECT_FALSE(npc->npcEntity->enabled);
     EXPECT_EQ(npc->npcLogic, nullptr);
-    EXPECT_EQ(FactoryBlocksInUse(), blocks);
+    EXPECT_EQ(zNPCManager::FactoryBlocksInUse(), blocks);
 }
 
 TEST_F(zNPCBaseTest, ACharacterWithOneExtraModelGetsOnlyExtraModelZero)
@@ -360,15 +353,15 @@ TEST_F(zNPCBaseTest, AFailedActivationIsUndoneByTheDeactivation)
             ASSERT_NE(Make(), nullptr);
         }
         npc->activates = c.activates;
-        const int blocks = FactoryBlocksInUse();
+        const int blocks = zNPCManager::FactoryBlocksInUse();
         s_log.clear();
         EXPECT_FALSE(npc->BaseActivate());
         EXPECT_FALSE(npc->activated);
         EXPECT_EQ(std::find(s_log.begin(), s_log.end(), "npc.Activate") != s_log.end(), c.npcActivateCalled);
         EXPECT_EQ(std::find(s_log.begin(), s_log.end(), "steering.Attached"), s_log.end()) << "nothing attached";
-        EXPECT_GT(FactoryBlocksInUse(), blocks) << "what was made stays until the deactivation";
+        EXPECT_GT(zNPCManager::FactoryBlocksInUse(), blocks) << "what was made stays until the deactivation";
         npc->BaseDeactivate();
-        EXPECT_EQ(FactoryBlocksInUse(), blocks);
+        EXPECT_EQ(zNPCManager::FactoryBlocksInUse(), blocks);
         EXPECT_TRUE(npc->npcSteering == nullptr && npc->npcPerception == nullptr && npc->npcCombat == nullptr);
         EXPECT_EQ(std::find(s_log.begin(), s_log.end(), "steering.Detached"), s_log.end())
             << "components that were never attached are not detached";
@@ -649,7 +642,7 @@ TEST_F(zNPCBaseTest, InfoNodesChainAtTheHeadAndGoBackToTheFactory)
     };
     ASSERT_NE(Make(), nullptr);
     ASSERT_TRUE(npc->BaseActivate());
-    const int blocks = FactoryBlocksInUse();
+    const int blocks = zNPCManager::FactoryBlocksInUse();
     uint32_t watched = 0;
     auto* path = Memory::Creator<Memory::eFactoryMemType_NPCInfoNode, CountingNode, zNPCInfoNode>::Create(
         &zNPCManager::factory);
@@ -677,12 +670,12 @@ TEST_F(zNPCBaseTest, InfoNodesChainAtTheHeadAndGoBackToTheFactory)
     npc->DetachInfoNode(eNPCInfoNodeType_MovePointSave); // none: nothing
     npc->DetachInfoNode(eNPCInfoNodeType_Bouncer);
     EXPECT_EQ(npc->npcInfoNodesFront, path);
-    EXPECT_EQ(FactoryBlocksInUse(), blocks + 1);
+    EXPECT_EQ(zNPCManager::FactoryBlocksInUse(), blocks + 1);
     s_log.clear();
     npc->BaseDeactivate();
     EXPECT_EQ(npc->npcInfoNodesFront, nullptr);
     EXPECT_NE(std::find(s_log.begin(), s_log.end(), "node.Detached"), s_log.end());
-    EXPECT_EQ(FactoryBlocksInUse(), blocks - 6) << "the components went too";
+    EXPECT_EQ(zNPCManager::FactoryBlocksInUse(), blocks - 6) << "the components went too";
 }
 
 // Damage into an NPC without combat never kills it; with combat, a hit that
@@ -705,6 +698,118 @@ TEST_F(zNPCBaseTest, OnlyAnNPCWithCombatDiesOfDamage)
     EXPECT_EQ(std::count(s_bodyEvents.begin(), s_bodyEvents.end(),
                          std::pair<uint64_t, uint32_t>{npc->npcEntity->id, Util::EventId("Killed")}),
               1);
+}
+
+// Players 0 and 1: the hero and another character.
+class KillingPlayers final : public zPlayerQueriesNone
+{
+public:
+    KillingPlayers() { zSetPlayerQueries(this); }
+    ~KillingPlayers() override { zSetPlayerQueries(nullptr); }
+    KillingPlayers(const KillingPlayers&) = delete;
+    KillingPlayers& operator=(const KillingPlayers&) = delete;
+
+    xBase* Player(int index) const override { return index >= 0 && index < 2 ? players[index] : nullptr; }
+    int PlayerName(int index) const override
+    {
+        return index == 0 ? PLAYER_TUMBELZUNT : index == 1 ? PLAYER_ODROW : -1;
+    }
+
+    xEnt* players[2] = {};
+};
+
+// The hero's kills, as its combat hears of them.
+class CountingHero final : public zQXPlayerCombat
+{
+public:
+    void IncreaseBuffKillCounter(xBase* hero) override { killers.push_back(hero); }
+    std::vector<xBase*> killers;
+};
+
+// A player's killing hit tells the body "Killed By Player" before "Killed"
+// (among the combat's own events);
+// only the hero's kill counts towards its buff; a hit from something else
+// that is no player says only "Killed".
+TEST_F(zNPCBaseTest, APlayersKillSaysKilledByPlayerAndTheHerosCountsTowardsItsBuff)
+{
+    constexpr uint32_t kKilledByPlayer = Util::EventId("Killed By Player");
+    constexpr uint32_t kKilled = Util::EventId("Killed");
+    KillingPlayers players;
+    for (xEnt*& player : players.players)
+    {
+        player = EntityWorld::Make(Asset({{"Pos", {{"x", 3}}}}), kRTTID_Player, XENT_COLLTYPE_DYN);
+        player->baseType = kRTTID_Player;
+    }
+    xEnt* other = EntityWorld::Make(Asset(nlohmann::json::object()), 0, XENT_COLLTYPE_DYN);
+    CountingHero hero;
+    g_heroCombat.Install(&hero);
+    const struct
+    {
+        const char* name;
+        xBase* from;
+        std::vector<uint32_t> events;
+        std::vector<xBase*> heroKills;
+    } cases[] = {
+        {"the hero", players.players[0], {kKilledByPlayer, kKilled}, {players.players[0]}},
+        {"another player", players.players[1], {kKilledByPlayer, kKilled}, {}},
+        {"no player", other, {kKilled}, {}},
+    };
+    ASSERT_NE(Make(), nullptr);
+    ASSERT_TRUE(npc->BaseActivate());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        npc->alive = npc->present = true;
+        npc->npcCombat->SetCurHitPoints(0.0f);
+        s_bodyEvents.clear();
+        hero.killers.clear();
+        zCombatDamageInfo hit{};
+        hit.damage = 5.0f;
+        hit.from = c.from;
+        npc->GiveNPCDamage(npc->npcEntity, hit);
+        EXPECT_FALSE(npc->alive);
+        std::vector<uint32_t> events;
+        for (const auto& [to, event] : s_bodyEvents)
+        {
+            if (event == kKilledByPlayer || event == kKilled)
+                events.push_back(event);
+        }
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(hero.killers, c.heroKills);
+    }
+    g_heroCombat.Install(nullptr);
+}
+
+// A model instance carries a collision model when its prototype exists and
+// names a collision mesh that exists.
+TEST_F(zNPCBaseTest, AModelHasACollisionModelWhenItsPrototypeNamesAnExistingMesh)
+{
+    constexpr uint64_t kMesh = 0xB100000000000010ull;
+    constexpr uint64_t kMeshedModel = 0xB100000000000011ull;
+    constexpr uint64_t kMissingMeshModel = 0xB100000000000012ull;
+    BoxMesh(kMesh, 0);
+    QuadModel(kMeshedModel, kMesh);
+    QuadModel(kMissingMeshModel, 0xB1000000000000FFull);
+    const struct
+    {
+        const char* name;
+        uint64_t prototype;
+        bool has;
+    } cases[] = {
+        {"a prototype with its mesh", kMeshedModel, true},
+        {"a prototype without a mesh", kQuadModel, false},
+        {"a prototype naming a missing mesh", kMissingMeshModel, false},
+        {"a missing prototype", 0xB1000000000000FEull, false},
+        {"no prototype", 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        World::ModelInstanceAsset instance{};
+        instance.modelPrototypeID.Set(c.prototype);
+        EXPECT_EQ(zNPCBase::CheckIfModelHasCollisionModel(&instance), c.has);
+    }
+    EXPECT_FALSE(zNPCBase::CheckIfModelHasCollisionModel(nullptr));
 }
 
 // The players' queries of the net test: objects at the given places.
