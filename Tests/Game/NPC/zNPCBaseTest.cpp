@@ -290,6 +290,23 @@ TEST_F(zNPCBaseTest, LoadingSetsTheBaseFromTheRecordAndInitialisingMakesTheBody)
     EXPECT_EQ(npc->npcUpdateLOD.npcBase, npc);
 }
 
+// The scene's exit uninitialises the NPC: its own Uninitialize, then the body
+// detached (leaving its place in the status) and given back, not kept after
+// the scene.
+TEST_F(zNPCBaseTest, UninitialisingGivesTheBodyBackAfterItLeavesItsPlace)
+{
+    ASSERT_NE(Make(), nullptr);
+    ASSERT_TRUE(npc->BaseActivate());
+    ASSERT_NE(npc->npcEntity->Model(), nullptr);
+    npc->npcEntity->Model()->Mat.pos = {5, 0, 6}; // moved from its record's (1, 0, 2)
+    s_log.clear();
+    Fixtures::NPCManagerScope::Exit({npc});
+    EXPECT_EQ(npc->npcEntity, nullptr);
+    EXPECT_NE(std::find(s_log.begin(), s_log.end(), "npc.Uninitialize"), s_log.end());
+    EXPECT_FLOAT_EQ(npc->npcStatus.lastPos.x, 5.0f);
+    EXPECT_FLOAT_EQ(npc->npcStatus.lastPos.z, 6.0f);
+}
+
 // Activation: the components in the creators' order, the NPC's own Activate,
 // each attached in that order, AllAttached with the logic last, "Spawned";
 // deactivation in its own order, and every block back in the factory.
