@@ -76,31 +76,12 @@ private:
     bool said_ = false;
 };
 
-class NPCTablesStandIn : public xAnimSetNPCTables
-{
-public:
-    xAnimTable* _CreateAnimTable(uint32_t type, uint64_t assetID) override
-    {
-        if (!said_)
-            OSReport("AnimationSet 0x%016llX: the NPC manager is not built yet; sets of type %u and the other NPC "
-                     "types build no table\n",
-                     static_cast<unsigned long long>(assetID), type);
-        said_ = true;
-        return nullptr;
-    }
-    void _DestroyAnimTable(uint32_t, uint64_t) override {}
-
-private:
-    bool said_ = false;
-};
-
 ObjectOwnerStandIn s_objectStandIns[kObjectClassCount] = {
     ObjectOwnerStandIn(kObjectClasses[0].name), ObjectOwnerStandIn(kObjectClasses[1].name),
     ObjectOwnerStandIn(kObjectClasses[2].name), ObjectOwnerStandIn(kObjectClasses[3].name),
     ObjectOwnerStandIn(kObjectClasses[4].name), ObjectOwnerStandIn(kObjectClasses[5].name),
     ObjectOwnerStandIn(kObjectClasses[6].name)};
 xAnimSetObjectOwner* s_objectOwners[kObjectClassCount] = {};
-NPCTablesStandIn s_npcStandIn;
 xAnimSetNPCTables* s_npcTables = nullptr;
 
 xAnimSetObjectOwner& ObjectOwner(int index)
@@ -108,10 +89,6 @@ xAnimSetObjectOwner& ObjectOwner(int index)
     return s_objectOwners[index] ? *s_objectOwners[index] : s_objectStandIns[index];
 }
 
-xAnimSetNPCTables& NPCTables()
-{
-    return s_npcTables ? *s_npcTables : s_npcStandIn;
-}
 
 // The grid of a record's blobs: its sizes and stored ids; false for a layout
 // the set does not know or a grid size of 0 or below.
@@ -217,7 +194,11 @@ int OwnerTables(uint64_t setID, uint32_t type, xAnimTable** tables, World::Entit
         return built < 0 ? 0 : built > kAnimSetMaxTables ? kAnimSetMaxTables : built;
     }
     const int object = ObjectClassOf(type);
-    tables[0] = object >= 0 ? ObjectOwner(object).CreateAnimTable(setID) : NPCTables()._CreateAnimTable(type, setID);
+    // The NPC manager owns every other type's table (none while it is not installed).
+    if (object >= 0)
+        tables[0] = ObjectOwner(object).CreateAnimTable(setID);
+    else
+        tables[0] = s_npcTables ? s_npcTables->_CreateAnimTable(type, setID) : nullptr;
     return tables[0] ? 1 : 0;
 }
 
@@ -315,8 +296,8 @@ void AnimationSetUnload(uint64_t assetID, const Sext::AnimationSet* set)
     const int object = ObjectClassOf(type);
     if (object >= 0)
         ObjectOwner(object).RemoveAnimTable(assetID);
-    else
-        NPCTables()._DestroyAnimTable(type, assetID);
+    else if (s_npcTables)
+        s_npcTables->_DestroyAnimTable(type, assetID);
 }
 
 namespace World {

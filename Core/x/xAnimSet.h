@@ -55,9 +55,11 @@ public:
     virtual void _DestroyAnimTable(uint32_t type, uint64_t assetID) = 0;
 };
 
-// Installs the owner of one of the seven object set types, or the NPC manager;
-// null puts back the stand-in, which builds no table and says so once.
+// Installs the owner of one of the seven object set types; null puts back the
+// stand-in, which builds no table and says so once.
 void xAnimSetInstallObjectOwner(uint32_t type, xAnimSetObjectOwner* owner);
+// Installs the NPC manager (the game does at start-up); without it the NPC
+// types' sets build no table.
 void xAnimSetInstallNPCTables(xAnimSetNPCTables* npcs);
 
 // The player roster (the game's player resources): builds the tables of the

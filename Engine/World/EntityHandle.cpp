@@ -34,6 +34,9 @@ namespace {
 // Types whose blobs arrive before their record is declared: reported once each.
 bool s_reportedUndeclared[Util::RTTID_TYPE_COUNT];
 
+// "CollisionMeshBlob": the one type whose blobs begin with the physics header.
+constexpr uint32_t kCollisionMeshType = 34;
+
 } // namespace
 
 bool EntityHandleBase::InitForBlobloid(const Domains::BlobAddArg& arg)
@@ -47,8 +50,13 @@ bool EntityHandleBase::InitForBlobloid(const Domains::BlobAddArg& arg)
     }
     typeID = Util::RTTID_FindKey(static_cast<uint32_t>(wmlTypeID));
 
+    // Only a collision-mesh blob carries the physics header before its record;
+    // the record of any other type lies at the blob's start, where its readers
+    // look for it, even when its first word happens to read as the header's tag.
     void* data = BlobData();
-    void* record = xHavok_GetCollMeshBlobData(data, blobSize > 0 ? static_cast<size_t>(blobSize) : 0);
+    void* record = typeID == kCollisionMeshType
+                       ? xHavok_GetCollMeshBlobData(data, blobSize > 0 ? static_cast<size_t>(blobSize) : 0)
+                       : data;
     if (data && !record)
     {
         OSReport("EntityManager: blob 0x%016llX of type %s refused: its collision-mesh header claims more than its "

@@ -11,6 +11,15 @@ zBTClient::~zBTClient()
     Unlist();
 }
 
+void zBTClient::List()
+{
+    if (listed_)
+        return;
+    next = first;
+    first = this;
+    listed_ = true;
+}
+
 void zBTClient::Unlist()
 {
     if (!listed_)
@@ -40,18 +49,14 @@ void zBTClient::SetupClient(uint64_t setID)
     RegisterVariables();
     treeSet.Setup(setID, &blackboard);
     eventObserverCount = 0;
-    if (!listed_)
-    {
-        next = first;
-        first = this;
-        listed_ = true;
-    }
+    List();
 }
 
 void zBTClient::StartBehavior()
 {
     if (!treeSet.root)
         return;
+    List();
     // On a scheduler already set up this only drops every entry.
     interpreter.scheduler.Setup(static_cast<unsigned>(interpreter.schedulerMaxTask), -1.0f,
                                 static_cast<unsigned>(interpreter.schedulerAddLimit));

@@ -64,13 +64,15 @@ public:
     int eventObserverCount = 0;
 
     // The clients set up in this scene, newest first, for diagnostics: a client
-    // joins at SetupClient and leaves at Exit or destruction; the scene's exit
-    // forgets them all (their memory goes with the scene).
+    // joins at SetupClient (and again when it starts its behaviour after an
+    // Exit) and leaves at Exit or destruction; the scene's exit forgets them
+    // all (their memory goes with the scene).
     static zBTClient* first;
     static void SceneExit() { first = nullptr; }
     zBTClient* next = nullptr;
 
 private:
+    void List();
     void Unlist();
     bool listed_ = false;
 };

@@ -8,17 +8,13 @@
 #include "Game/Anim/zAnimEffectEvents.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zSceneSteps.h"
+#include "Game/NPC/zNPCManager.h"
 #include "Platform/OS/OS.h"
 
 namespace {
 
 // Every player of the game has one layer with a blend partner.
 constexpr uint32_t kScenePlayers = 50;
-
-uint32_t NoNPCBases()
-{
-    return 0;
-}
 
 // Scene initialisation: the temporary pools cleared, the blobs' morph
 // overrides forgotten and the scene's players.
@@ -56,11 +52,9 @@ void AnimScenePools(zScene*, float)
 
 } // namespace
 
-uint32_t (*g_zNPCFindNumberOfBases)() = NoNPCBases;
-
 uint32_t zAnimTempPoolCount()
 {
-    return 2 * g_zNPCFindNumberOfBases() + 48;
+    return 2 * zNPCManager::_FindNumberOfBases() + 48;
 }
 
 void zAnimInstallSceneDuties()
@@ -70,8 +64,6 @@ void zAnimInstallSceneDuties()
     zSceneInstallDuty(SCENE_DUTY_INIT_ANIMATION_EFFECTS, SCENE_OWNER_EFFECTS, AnimEffectsSceneInit);
     zSceneInstallDuty(SCENE_DUTY_EXIT_ANIMATION_SOUNDS, SCENE_OWNER_ANIMATION, AnimSoundsSceneExit);
     xAnimSetEffectServices(&s_events);
-    if (g_zNPCFindNumberOfBases == NoNPCBases)
-        OSReport("qx: the animation's temporary pools count no NPC bases (the NPC manager is not built yet)\n");
     if (xAnimEffectsStandIn())
         OSReport("qx: animations play without their sounds and effects (the animation events are not built yet)\n");
 }

@@ -10,9 +10,6 @@
 // which of the animation's services still stand in.
 void zAnimInstallSceneDuties();
 
-// The NPC manager's count of NPC bases in the current scene. Until the NPC
-// manager exists it stands in with 0.
-extern uint32_t (*g_zNPCFindNumberOfBases)();
-
-// Temporary states and transitions each scene holds: two for every NPC base and 48.
+// Temporary states and transitions each scene holds: two for every NPC base
+// (the NPC manager's count of NPC and NPC group bases) and 48.
 uint32_t zAnimTempPoolCount();

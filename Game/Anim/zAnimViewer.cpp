@@ -247,13 +247,13 @@ uint64_t zCompLogicAnimViewer::FindCharacterAssetID()
     return xUIDMgrFindUID(mModelNameHash);
 }
 
-void zCompLogicAnimViewer::Attached(uint32_t)
+void zCompLogicAnimViewer::Attached(const zNPCStatus*)
 {
     sViewer = this;
     mIsActive = true;
 }
 
-void zCompLogicAnimViewer::Detached()
+void zCompLogicAnimViewer::Detached(zNPCStatus*)
 {
     if (sViewer == this)
         sViewer = nullptr;

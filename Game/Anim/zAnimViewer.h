@@ -122,8 +122,9 @@ public:
     // The uid of the object named by the viewed model's name hash.
     static uint64_t FindCharacterAssetID();
 
-    void Attached(uint32_t status) override;
-    void Detached() override;
+    void Attached(const zNPCStatus* status) override;
+    void Detached(zNPCStatus* status) override;
+    void Reset(const zNPCStatus* /*status*/) override {}
     void AllAttached() override;
     void Update(float dt) override;
 
@@ -133,6 +134,8 @@ public:
     // i above 4 becomes 0; the automatic timer runs (2 + 0.2 i) cycles.
     void SetAutoActionIteration(int i);
 
+    // The body shown; null for a viewer without one.
+    zNPCLogicEntity* npcEntity = nullptr;
     float mCurAnimCycleDuration = 0.0f;
     float mAutoActionTimer = 0.0f;
     int mAutoActionCount = 0;

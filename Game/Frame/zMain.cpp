@@ -46,7 +46,7 @@
 #include "Game/Frame/zModule.h"
 #include "Game/Services/zPlayerServices.h"
 #include "Game/NPC/zNPCBTLeaves.h"
-#include "Game/NPC/zNPCGeneric.h"
+#include "Game/NPC/zNPCManager.h"
 #include "Game/Frame/zSaveLoad.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zScenePack.h"
@@ -430,7 +430,7 @@ void zMainOGModule::Startup(int stage)
     zNeoDrivenLinkInstallSceneServices();
     zPlatformInstallSceneServices();
     zPlayerFrameworkInstall();
-    zNPCInstallStandIn();
+    zNPCManagerInstall();
     zGameServicesReport();
     zPlayerServicesReport();
     zNPCBTLeavesReport();
@@ -457,7 +457,7 @@ void zMainOGModule::Shutdown(int stage)
     zCombatSystemRemove();
     zPlayerFrameworkRemove();
     zCamerasRemove();
-    zNPCRemoveStandIn();
+    zNPCManagerRemove();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{
              &TheRenderSceneCollider, &TheScene, &TheCameraSpace, &MainScreenView, TheProjectShadowView})

@@ -1,6 +1,7 @@
 // The behaviour client of an NPC: its owner is the NPC, the scheduler's
-// distances are measured from the NPC's position, and its builders bind NPC
-// leaves to the NPC.
+// distances are measured from the NPC's position, it registers the NPC
+// blackboard variables the NPC leaves read and write, and its builders bind
+// NPC leaves to the NPC.
 #pragma once
 
 #include "Game/AI/zBTClient.h"
@@ -8,7 +9,37 @@
 #include <cstdint>
 
 class zNPCBase;
-class zNPCGeneric;
+
+// The NPC blackboard keys: each the xStrHash of its own name.
+extern const uint32_t NPC_VAR_CURRENT_DESTINATION;
+extern const uint32_t NPC_VAR_LOCKED_PLAYER;
+extern const uint32_t NPC_VAR_SPECIAL_ABILITY_PLAYER;
+extern const uint32_t NPC_VAR_MELEE_PLAYER;
+extern const uint32_t NPC_VAR_TARGET_MP;
+extern const uint32_t NPC_VAR_BADGE_POS;
+extern const uint32_t NPC_VAR_TRAP_POS;
+extern const uint32_t NPC_VAR_TRAP_TYPE;
+extern const uint32_t NPC_VAR_FLEE_POS;
+extern const uint32_t NPC_VAR_FLEE_DIR;
+extern const uint32_t NPC_VAR_CURRENT_PLAYER;
+extern const uint32_t NPC_VAR_HIT_EVENT_RECEIVED;
+extern const uint32_t NPC_VAR_TRAP_ENTER_EVENT_RECEIVED;
+extern const uint32_t NPC_VAR_TRAP_EXIT_EVENT_RECEIVED;
+extern const uint32_t NPC_VAR_CURRENT_PROJECTILE_ID;
+extern const uint32_t NPC_VAR_NEXT_TARGET_MP;
+extern const uint32_t NPC_VAR_PATH_SHIFT_PERCENT;
+extern const uint32_t NPC_VAR_NEED_COMBAT_CLEANUP;
+extern const uint32_t NPC_VAR_NEED_COMBAT_TARGETING_CLEANUP;
+extern const uint32_t NPC_VAR_HIT_COUNT;
+extern const uint32_t NPC_VAR_ROTATE_TO_FACE_POS;
+extern const uint32_t NPC_VAR_SHAKE_COLLECTIBLES_1;
+extern const uint32_t NPC_VAR_SHAKE_COLLECTIBLES_2;
+extern const uint32_t NPC_VAR_TURRET_VARIANT_ROF_ENABLED;
+extern const uint32_t NPC_VAR_TURRET_SHOOT_CYCLE_COUNT;
+extern const uint32_t NPC_VAR_TURRET_SHOOT_CYCLE_DELAY;
+extern const uint32_t NPC_VAR_TURRET_SHOOT_DELAY;
+// Computed with the others; the client does not register it.
+extern const uint32_t NPC_VAR_CURRENT_FLOATING_OBJECT;
 
 class zNPCBTClientBase : public zBTClient
 {
@@ -19,8 +50,9 @@ public:
 class zNPCBTClient final : public zNPCBTClientBase
 {
 public:
-    // The NPC's own variables, before the set's: the destination the movement
-    // actions steer to (NPC_VAR_CURRENT_DESTINATION, a vector).
+    // The 27 NPC variables, in their order, before the set's (each not
+    // persistent): vectors at the origin, players and move points null,
+    // integers 0 (the trap type -1), floats 0.
     void RegisterVariables() override;
     xBase* GetOwner() const override;
     // Squared distance from the owner's position (0 without an owner).
@@ -30,5 +62,5 @@ public:
     // and condition builders, bound to the client and the NPC, from the current
     // memory level (tag eMemMgrTag_Enemy), then set up with the behaviour set
     // `setID`. Null, reported, when the level has no room.
-    static zNPCBTClient* Create(zNPCGeneric* npc, uint64_t setID);
+    static zNPCBTClient* Create(zNPCBase* npc, uint64_t setID);
 };

@@ -16,9 +16,10 @@ zNPCBTCondition* zNPCBTCreateConditionStandIn()
 
 void zNPCBTLeavesReport()
 {
-    OSReport("qx: the enemies are not built yet: generic NPCs have a body and steering and run their template's "
-             "behaviour tree, through stand-ins of the NPC manager and its behaviour component; NPC behaviour leaves "
-             "other than the move-to action fail and their conditions are false\n");
+    OSReport("qx: the NPC body and the NPC behaviour leaves are not built yet: generic NPCs keep an earlier body "
+             "(steering only on a wall net; no combat or effects) and run their template's behaviour tree; NPC "
+             "behaviour leaves other than the move-to action fail and their conditions are false; animation-viewer, "
+             "QV generic, spawner and swarm records make no NPC\n");
 }
 
 zBTAction* zNPCBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) const

@@ -13,8 +13,6 @@
 
 #include <algorithm>
 
-const uint32_t NPC_VAR_CURRENT_DESTINATION = xStrHash("NPC_VAR_CURRENT_DESTINATION");
-
 namespace {
 
 bool IsNoPath(ePathEvalResult r)

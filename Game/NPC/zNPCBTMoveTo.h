@@ -8,6 +8,7 @@
 // it can cross a navigation link between parts of its net).
 #pragma once
 
+#include "Game/NPC/zNPCBTClient.h"
 #include "Game/NPC/zNPCBTLeaves.h"
 #include "Game/NPC/zNPCSteeringMoveTo.h"
 #include "Game/Nav/zPathFinder.h"
@@ -15,9 +16,6 @@
 namespace Sext {
 struct Action_NPC_MoveTo;
 }
-
-// The blackboard key of the vector the movement actions steer to.
-extern const uint32_t NPC_VAR_CURRENT_DESTINATION;
 
 class zNPCBTMoveToAction : public zNPCBTAction
 {

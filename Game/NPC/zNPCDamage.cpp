@@ -6,6 +6,7 @@
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCCombat.h"
 #include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCLogic.h"
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/Services/zQXPlayerCombat.h"
 
@@ -15,6 +16,18 @@ namespace {
 constexpr uint32_t kEventKilledByPlayer = 0x3690C08D;
 
 } // namespace
+
+void zNPCBase::NPCGetsDamage(const zNPCGetsDamageInfo& info)
+{
+    if (npcLogic)
+        npcLogic->LogicGetsDamage(info);
+}
+
+void zNPCBase::NPCGivesDamage(const zNPCGivesDamageInfo& info)
+{
+    if (npcLogic)
+        npcLogic->LogicGivesDamage(info);
+}
 
 bool zNPCBase::HandleNPCDamage(xEnt* npcEntity, const zCombatDamageInfo& info, zNPCGetsDamageInfo* out)
 {

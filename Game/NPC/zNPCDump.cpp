@@ -1,7 +1,10 @@
 // The state dump's NPC agents, in its "behaviour" section: per generic NPC with a
 // steering, where it stands, its steering (control kind, wanted velocity,
 // heading, net and triangle), its perception (types, status, targets and what
-// it perceives of them) and the route of its running move-to action.
+// it perceives of them) and the route of its running move-to action. And the
+// "npcs" section: every NPC's type, status bits, level of detail, components,
+// hit points, group and information nodes; the NPC factory's blocks in use;
+// the ninja manager's slots and queues; every group's members.
 #include "Game/NPC/zNPCDump.h"
 
 #include "Core/x/xGlobals.h"
@@ -11,7 +14,12 @@
 #include "Game/Frame/zScene.h"
 #include "Game/NPC/zNPCBTClient.h"
 #include "Game/NPC/zNPCBTMoveTo.h"
+#include "Game/NPC/zNPCCombat.h"
 #include "Game/NPC/zNPCGeneric.h"
+#include "Game/NPC/zNPCGroup.h"
+#include "Game/NPC/zNPCLogic.h"
+#include "Game/NPC/zNPCManager.h"
+#include "Game/NPC/zNPCNinjaManager.h"
 #include "Game/NPC/zNPCPerception.h"
 #include "Game/NPC/zNPCSteering.h"
 #include "Game/NPC/zNPCSteeringMoveTo.h"
@@ -185,6 +193,179 @@ void WriteAgent(System::JsonWriter& json, const zNPCGeneric& npc)
         json.Null();
     json.EndObject();
 }
+
+void WriteStatusBits(System::JsonWriter& json, const zNPCBase& npc)
+{
+    const struct
+    {
+        const char* name;
+        bool on;
+    } bits[] = {{"puppetMode", npc.puppetMode},
+                {"alive", npc.alive},
+                {"present", npc.present},
+                {"activated", npc.activated},
+                {"spawned", npc.spawned},
+                {"paused", npc.paused},
+                {"updateInCinematicAlways", npc.updateInCinematicAlways},
+                {"updateInCinematicNever", npc.updateInCinematicNever},
+                {"quietKill", npc.quietKill},
+                {"flying", npc.flying},
+                {"collectible", npc.collectible},
+                {"loaded", npc.loaded}};
+    json.BeginArray();
+    for (const auto& bit : bits)
+    {
+        if (bit.on)
+            json.String(bit.name);
+    }
+    json.EndArray();
+}
+
+void WriteLOD(System::JsonWriter& json, const zNPCUpdateLOD& lod)
+{
+    static const char* const kResults[] = {"update", "nothing", "flags"};
+    const zNPCUpdateLODResult& r = lod.lastResult;
+    json.BeginObject();
+    json.Key("type");
+    json.String(lod.lodType == eNPCLODType_LODCylinder ? "Cylinder" : "AlwaysUpdate");
+    json.Key("result");
+    json.String(r.result < 3 ? kResults[r.result] : "?");
+    json.Key("calls");
+    json.BeginArray();
+    const struct
+    {
+        const char* name;
+        bool on;
+    } calls[] = {{"activate", r.callActivate},
+                 {"resume", r.callResume},
+                 {"update", r.callUpdate},
+                 {"pause", r.callPause},
+                 {"deactivate", r.callDeactivate}};
+    for (const auto& call : calls)
+    {
+        if (call.on)
+            json.String(call.name);
+    }
+    json.EndArray();
+    json.EndObject();
+}
+
+void WriteComponents(System::JsonWriter& json, const zNPCBase& npc)
+{
+    const struct
+    {
+        const char* name;
+        const void* component;
+    } parts[] = {{"body", npc.npcEntity},
+                 {"logic", npc.npcLogic},
+                 {"steering", npc.npcSteering},
+                 {"perception", npc.npcPerception},
+                 {"combat", npc.npcCombat},
+                 {"quickTimeCombat", npc.npcQuickTimeCombat},
+                 {"effects", npc.npcFX},
+                 {"extraModel0", npc.npcExtraModels[0]},
+                 {"extraModel1", npc.npcExtraModels[1]}};
+    json.BeginArray();
+    for (const auto& part : parts)
+    {
+        if (part.component)
+            json.String(part.name);
+    }
+    json.EndArray();
+}
+
+void WriteNPC(System::JsonWriter& json, const zNPCBase& npc)
+{
+    static const char* const kInfoNodes[] = {"AnimationSignaler", "MovePointSave", "PathInfo", "Bouncer"};
+    json.BeginObject();
+    json.Key("uid");
+    json.Hex(npc.id);
+    json.Key("type");
+    if (npc.type)
+        json.String(npc.type->typeName);
+    else
+        json.Null();
+    json.Key("status");
+    WriteStatusBits(json, npc);
+    json.Key("lod");
+    WriteLOD(json, npc.npcUpdateLOD);
+    json.Key("components");
+    WriteComponents(json, npc);
+    json.Key("hitPoints");
+    if (npc.npcCombat)
+        json.Float(npc.npcCombat->baseCombat.currentHitPoints);
+    else
+        json.Null();
+    json.Key("group");
+    if (npc.parentGroup)
+        json.Hex(npc.parentGroup->id);
+    else
+        json.Null();
+    json.Key("infoNodes");
+    json.BeginArray();
+    for (const zNPCInfoNode* node = npc.npcInfoNodesFront; node; node = node->next)
+    {
+        const int t = node->infoNodeType;
+        json.String(t >= 0 && t < eNPCInfoNodeTypeCount ? kInfoNodes[t] : "?");
+    }
+    json.EndArray();
+    json.EndObject();
+}
+
+void WriteNinjaSlots(System::JsonWriter& json)
+{
+    json.BeginArray();
+    for (zNPCNinjaManager::AttackSlot& slot : zNPCNinjaManager::Manager().slots)
+    {
+        json.BeginObject();
+        json.Key("attacker");
+        if (slot.curAttacker)
+            json.Hex(slot.curAttacker->id);
+        else
+            json.Null();
+        json.Key("remainingAttackTime");
+        json.Float(slot.remainingAttackTime);
+        json.Key("delayReleaseTime");
+        json.Float(slot.delayReleaseTime);
+        json.Key("queue");
+        json.BeginArray();
+        for (const zNPCNinjaManager::NinjaSlot& waiting : slot.waitingQueue)
+            json.Hex(waiting.npc ? waiting.npc->id : 0);
+        json.EndArray();
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+void WriteNPCs(System::JsonWriter& json)
+{
+    json.BeginObject();
+    json.Key("list");
+    json.BeginArray();
+    zNPCManager::ForEachNPC([&](const zNPCBase* npc) { WriteNPC(json, *npc); });
+    json.EndArray();
+    json.Key("factoryBlocksInUse");
+    json.Int(zNPCManager::FactoryBlocksInUse());
+    json.Key("ninjaSlots");
+    WriteNinjaSlots(json);
+    json.Key("groups");
+    json.BeginArray();
+    zNPCManager::ForEachGroup([&](const zNPCGroupBase* group) {
+        json.BeginObject();
+        json.Key("uid");
+        json.Hex(group->id);
+        json.Key("members");
+        json.BeginArray();
+        for (uint32_t i = 0; i < group->npcsNum; ++i)
+            json.Hex(group->npcs[i]->id);
+        json.EndArray();
+        json.EndObject();
+    });
+    json.EndArray();
+    json.EndObject();
+}
+
+const System::StateDumpSection s_npcsSection("npcs", WriteNPCs);
 
 } // namespace
 

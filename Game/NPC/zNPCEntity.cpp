@@ -266,6 +266,13 @@ void zNPCEntity::Enable()
 {
     if (enabled)
         return;
+    // The NPC's loading leaves the body hidden; enabling shows it.
+    if (!visible)
+    {
+        if (!(flags & 0x01))
+            xEntShow(this);
+        visible = true;
+    }
     baseFlags |= XBASE_ENABLED;
     EnableCollision();
     enabled = true;
@@ -276,6 +283,12 @@ void zNPCEntity::Disable()
     if (!enabled)
         return;
     DisableCollision();
+    if (visible)
+    {
+        if (flags & 0x01)
+            xEntHide(this);
+        visible = false;
+    }
     baseFlags &= uint16_t(~XBASE_ENABLED);
     enabled = false;
 }

@@ -108,7 +108,8 @@ public:
     void PostUpdate(float dt) override;
     void PreUpdate(float dt) override;
 
-    // Collision on (from the template's collision settings) and off.
+    // Shown, enabled and colliding (by the template's collision settings);
+    // the other way round.
     void Enable();
     void Disable();
     void EnableCollision();

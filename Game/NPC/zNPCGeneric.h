@@ -1,16 +1,16 @@
-// Generic NPCs, standing in for the enemies until they are built: each
-// NPCGeneric record becomes an NPC with a body (its character's model and the
-// character controller its template asks for), a perception with every player
-// as a target and, when its record places it on a wall net, a single steering;
-// it runs its template's behaviour set. A stand-in of the NPC manager module drives
-// them: at the scene's set-up it makes each NPC's template, body, steering and
-// behaviour client and starts the behaviour, then updates them once a frame,
-// puts the NPC back and restarts its behaviour at the scene's reset and lets
-// everything go at the scene's exit; events sent to an NPC (or its body) go to
-// its client. The enemies replace this file.
+// Generic NPCs: almost every enemy is one, its look, collision and movement from
+// its records and its behaviour from its template's behaviour set. The registry
+// makes them (types "NPCGeneric" and, as zNPCQXGeneric, "QXGeneric") and the NPC
+// manager drives them. Until the NPC body is built, a generic NPC's body is the
+// earlier one: its character's model and the character controller its template
+// asks for; a single steering only when its record places it on a wall net
+// (nothing would hold up one off a net); a perception with every player as a
+// target; and its template's behaviour through the behaviour manager.
 #pragma once
 
 #include "Game/NPC/zNPCBase.h"
+#include "Game/NPC/zNPCCombatParams.h"
+#include "Game/NPC/zNPCType.h"
 
 #include <cstdint>
 
@@ -18,40 +18,47 @@ namespace Sext {
 struct NPCGeneric;
 }
 
-class zNPCGeneric final : public zNPCBase
+class zNPCGeneric : public zNPCBase
 {
 public:
     static constexpr uint32_t kType = 240; // "NPCGeneric"
 
+    // The generic NPCs' type: a body, the behaviour manager and a perception.
+    class Type : public zNPCType
+    {
+    public:
+        void InitTypeParameters() override;
+    };
+
+    // The reactions of generic NPCs' combat to the two hit sources.
+    static const zNPCHitReactionTable sNPCGenericHitReactionTable[2];
+
     explicit zNPCGeneric(World::EntityHandleBase* handle) : zNPCBase(handle) {}
-    // The body goes with the NPC when the scene's exit did not take it.
+    // A loaded NPC whose uninitialisation did not run gives its template back.
     ~zNPCGeneric() override;
 
-    // Makes the template and the body, and the behaviour client when the
-    // template names a behaviour set.
-    void SceneSetup();
-    // The body back where the record places it, then the client's Reset and
-    // StartBehavior: the tree starts again from its root.
-    void ResetBehaviour();
-    // The body's pre-update, the behaviour, the body's post-update (which moves
-    // it by its velocity when nothing else did).
+    // The template from the factory (with the generic reaction table) and the
+    // body's model and template.
+    void Initialize(const zNPCStatus* status) override;
+    // The behaviour client, when the template names a behaviour set.
+    void SceneSetup() override;
+    // Every player a perception target; a single steering for an NPC on a net.
+    bool Activate(const zNPCStatus* status) override;
+    // The client exits; the template goes back to the factory.
+    void Uninitialize(zNPCStatus* status) override;
+    void Render() override;
+    // The pre-update pass, the behaviour, the post-update pass.
     void Update(float dt) override;
-    // The client exits and is dropped (its memory goes with the scene); the body
-    // is detached and destroyed.
-    void SceneExit();
 
-    const Sext::NPCGeneric* asset = nullptr;
-
-private:
-    void MakeBody();
-    void ReleaseBody();
-    // The steering and perception made and attached, the body enabled; then the
-    // other way round.
-    void ActivateNPC();
-    void DeactivateNPC();
+    // The record as a generic NPC's (read in place).
+    const Sext::NPCGeneric* GenericAsset() const;
 };
 
-// Puts the stand-in NPC manager in the game modules' NPC-manager place; its
-// removal takes it out again.
-void zNPCInstallStandIn();
-void zNPCRemoveStandIn();
+// A generic NPC of the other game's type: nothing added.
+class zNPCQXGeneric final : public zNPCGeneric
+{
+public:
+    static constexpr uint32_t kType = 241; // "QXGeneric"
+
+    using zNPCGeneric::zNPCGeneric;
+};

@@ -1,15 +1,20 @@
-// What an NPC's logic component sees of its NPC, and the component's hooks.
-// The enemies build the NPCs and call the hooks; a logic component (the
-// animation viewer is one) is written against these alone.
+// The behaviour-logic component of an NPC: a component that the NPC's own
+// update runs once a frame (Update) and that hears first of every event the
+// NPC offers its components. The NPC behaviour manager (zNPCBTManager) is the
+// game's logic; the animation viewer's logic shows a character's animations.
 #pragma once
 
 #include "Core/x/xVec3.h"
+#include "Game/NPC/zNPCComponent.h"
 
 #include <cstdint>
 
 struct xModelInstance;
+struct zNPCGetsDamageInfo;
+struct zNPCGivesDamageInfo;
 
-// The NPC's body as its logic reads it; the enemies' NPC entity implements it.
+// The NPC's body as a logic reads it, for a logic written against the body
+// alone (the animation viewer's).
 class zNPCLogicEntity
 {
 public:
@@ -20,17 +25,13 @@ public:
     virtual void GetAABBCenter(xVec3& center) const = 0;
 };
 
-// The base of NPC logic components. The NPC sets `npcEntity` (null for an NPC
-// without a body), calls Attached on each component, then AllAttached on each,
-// Update once a frame and Detached when the component leaves.
-class zNPCLogic
+class zNPCLogic : public zNPCComponent
 {
 public:
-    virtual ~zNPCLogic() = default;
-    virtual void Attached(uint32_t /*status*/) {}
-    virtual void AllAttached() {}
-    virtual void Detached() {}
-    virtual void Update(float /*dt*/) {}
-
-    zNPCLogicEntity* npcEntity = nullptr;
+    // The NPC's behaviour for one frame, called from the NPC's own update.
+    virtual void Update(float dt) = 0;
+    // Behind the NPC's damage hooks (zNPCBase::NPCGetsDamage, NPCGivesDamage);
+    // nothing by default.
+    virtual void LogicGetsDamage(const zNPCGetsDamageInfo& /*info*/) {}
+    virtual void LogicGivesDamage(const zNPCGivesDamageInfo& /*info*/) {}
 };

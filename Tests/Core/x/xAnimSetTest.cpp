@@ -201,8 +201,7 @@ TEST_F(xAnimSetTest, StandInsBuildNoTableAndSaySo)
     Load(12, {Record("idle", {kBlob1})}, kSet + 1);
     Load(33, {Record("idle", {kBlob1})}, kSet + 2);
     EXPECT_TRUE(calls.log.empty());
-    for (const char* said : {"zHammer is not built yet", "the NPC manager is not built yet",
-                             "no player roster is installed"})
+    for (const char* said : {"zHammer is not built yet", "no player roster is installed"})
         EXPECT_NE(report.find(said), std::string::npos) << said << " in: " << report;
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/OS/OS.h"
 #include "Schema/RecordType.h"
 #include "Schema/Sext/Logic.h"
+#include "Schema/Sext/NPC.h"
 #include "Tools/Records/RecordJson.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,29 @@ TEST_F(EntityManagerTest, CollisionMeshBlobIsFixedPastItsHeaderAndCreatedWithIts
     EntityHandleBase* bad = Register(10, xStrHash("CollisionMesh"), bytes, &accepted);
     EXPECT_FALSE(accepted);
     EXPECT_NE(reports.find("collision-mesh header"), std::string::npos) << reports;
+    manager->RemoveHandle(bad);
+}
+
+// Only a collision mesh has the physics header: the record of another type
+// whose first word reads as the header's tag is checked and fixed from the
+// blob's start, where its readers read it (an offset past its end refuses it).
+TEST_F(EntityManagerTest, AnotherTypesRecordStartingWithTheHeadersTagIsFixedFromItsStart)
+{
+    std::vector<uint8_t> bytes =
+        Tools::WriteRecord(*Schema::FindRecordType("NPCTemplate"), {{"Collectibles", {{{"Type", 1}}}}});
+    // The character uid's first word reads as the tag; its second as a small packfile.
+    Endian::StoreBig<uint32_t>(&bytes[0], 0x4841564B);
+    Endian::StoreBig<uint32_t>(&bytes[4], 8);
+    EntityHandleBase* h = Register(11, xStrHash("NPCTemplate"), bytes);
+    ASSERT_NE(h, nullptr);
+    const auto* stored = static_cast<const Sext::NPCTemplate*>(h->BlobData());
+    ASSERT_EQ(stored->Collectibles.size(), 1u);
+    EXPECT_EQ(stored->Collectibles.begin()->Type.get(), 1u) << "fixed where it is read";
+
+    Endian::StoreBig<uint32_t>(&bytes[272], 0x999A0001); // the collectibles' offset, far past the end
+    bool accepted = true;
+    EntityHandleBase* bad = Register(12, xStrHash("NPCTemplate"), bytes, &accepted);
+    EXPECT_FALSE(accepted);
     manager->RemoveHandle(bad);
 }
 

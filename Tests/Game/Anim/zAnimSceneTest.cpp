@@ -1,11 +1,16 @@
 // The animation duties of the scene steps: scene initialisation makes the
 // scene's 50 players (one layer with a partner each) and clears the temporary
 // pools; once the objects are filed the temporary pools hold two records for
-// every NPC base and 48. Installing them installs the animation events.
+// every NPC base and NPC group (the NPC manager's count) and 48. Installing them
+// installs the animation events.
 #include "Core/x/xAnimPlay.h"
+#include "Core/x/xGlobals.h"
+#include "Engine/Util/RTTID.h"
 #include "Game/Anim/zAnimScene.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zSceneSteps.h"
+#include "Game/NPC/zNPCGeneric.h"
+#include "Game/NPC/zNPCGroup.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +28,7 @@ protected:
     void SetUp() override
     {
         xMemLevelTest::SetUp();
+        Util::RTTID_TableInit(); // the NPC types' parents
         saved = zSceneSaveDuties();
         zSceneRestoreDuties({});
         zAnimInstallSceneDuties();
@@ -31,12 +37,11 @@ protected:
     {
         zSceneRestoreDuties(saved);
         xAnimSetEffectServices(nullptr);
-        g_zNPCFindNumberOfBases = npcBases;
+        xglobals->sceneCur = nullptr;
         xMemLevelTest::TearDown();
     }
 
     zSceneDutySet saved{};
-    uint32_t (*npcBases)() = g_zNPCFindNumberOfBases;
 };
 
 TEST_F(zAnimSceneTest, TheAnimationPlayerRunsTheStatesSoundsAndEffects)
@@ -52,9 +57,23 @@ TEST_F(zAnimSceneTest, TheSceneHoldsFiftyPlayersAndPoolsSizedByItsNPCs)
     EXPECT_EQ(scene->mempool.NumRealloc, 25);
     EXPECT_EQ(xAnimTempTransitionAlloc(nullptr), nullptr) << "cleared until the objects are filed";
 
+    // Two generic NPCs and a group of the scene, filed by their types.
+    zNPCGeneric* npcs[2] = {xBaseNew<zNPCGeneric>(nullptr), xBaseNew<zNPCGeneric>(nullptr)};
+    zNPCGroupCircle* group = xBaseNew<zNPCGroupCircle>(nullptr);
+    ASSERT_TRUE(npcs[0] && npcs[1] && group);
     for (uint32_t bases : {0u, 3u})
     {
-        g_zNPCFindNumberOfBases = bases ? +[] { return 3u; } : npcBases;
+        xglobals->sceneCur = bases ? scene.get() : nullptr;
+        if (bases)
+        {
+            for (zNPCGeneric* npc : npcs)
+            {
+                npc->typeID = zNPCGeneric::kType;
+                scene->baseInfo[zNPCGeneric::kType].PushBack(npc);
+            }
+            group->typeID = 234;
+            scene->baseInfo[234].PushBack(group);
+        }
         zSceneRunStep(SCENE_STEP_INIT_ACTORS, scene.get());
         std::vector<xAnimTransition*> taken;
         while (xAnimTransition* t = xAnimTempTransitionAlloc(nullptr))
@@ -64,6 +83,13 @@ TEST_F(zAnimSceneTest, TheSceneHoldsFiftyPlayersAndPoolsSizedByItsNPCs)
             xAnimTempTransitionFree(t);
         ASSERT_NE(xAnimTempStateAlloc(&s_state), nullptr);
     }
+    for (zNPCGeneric* npc : npcs)
+    {
+        scene->baseInfo[zNPCGeneric::kType].Remove(npc);
+        npc->Deactivate();
+    }
+    scene->baseInfo[234].Remove(group);
+    group->Deactivate();
 }
 
 } // namespace

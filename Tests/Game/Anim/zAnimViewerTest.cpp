@@ -73,7 +73,7 @@ protected:
     void TearDown() override
     {
         cameras.reset();
-        viewer.Detached();
+        viewer.Detached(nullptr);
         zAnimViewerSetPadReader(nullptr);
         zAnimViewerSetPlayerHider(nullptr);
         zCompLogicAnimViewer::ResetSettings();
@@ -109,7 +109,7 @@ protected:
         body.model.Mat.at = {std::sin(facing), 0, std::cos(facing)};
         ASSERT_NE(xAnimPoolAlloc(&pool, this, table, &body.model), nullptr);
         viewer.npcEntity = &body;
-        viewer.Attached(0);
+        viewer.Attached(nullptr);
         viewer.AllAttached();
     }
     const char* StateName() const { return body.model.Anim->Single[0].State->Name; }

@@ -285,10 +285,10 @@ TEST(DemoLogicRun, TheGuardCountsItsRoundsFromTheTimersStartToTheDispatchersStop
     const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(SceneStartFrame() + 600);
     const json& first = run.dump;
     ASSERT_TRUE(first.is_object()) << run.errors;
-    EXPECT_NE(run.errors.find("generic NPCs have a body and steering and run their template's behaviour tree, "
-                              "through stand-ins of the NPC manager and its behaviour component"),
+    EXPECT_NE(run.errors.find("generic NPCs keep an earlier body (steering only on a wall net; no combat or "
+                              "effects) and run their template's behaviour tree"),
               std::string::npos)
-        << "the start-up line names the stand-in: " << run.errors;
+        << "the start-up line names what stands in: " << run.errors;
     const GuardState guard = Guard(first);
     EXPECT_EQ(guard.rounds, 3);
     EXPECT_EQ(guard.counted, 3);

@@ -168,6 +168,57 @@ TEST(DemoAgentRun, AtTheMarkerTheWalkersLoopRepeatsOnceAFrameWithoutFillingThePo
     EXPECT_LT(xVec3::Distance(Vec(standing["position"]), MarkerPosition()), 0.2f);
 }
 
+// The dump's "npcs" section: the NPC manager made both of the demo's generic
+// NPCs from their records and keeps them active, the walker always updated
+// and the guard within its cylinder; each has its body, its behaviour manager
+// and its perception, the walker a steering for its net; their templates and
+// components hold factory blocks; no ninja slot is taken; no group.
+TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
+{
+    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(kEarly);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const json& npcs = run.dump["npcs"];
+    ASSERT_TRUE(npcs.is_object()) << run.dump.dump(1).substr(0, 2000);
+    const struct
+    {
+        const char* uid;
+        const char* lod;
+        json components;
+    } expected[] = {
+        {"0x100000064", "Cylinder", {"body", "logic", "perception"}},           // the guard
+        {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception"}}, // the walker
+    };
+    ASSERT_EQ(npcs["list"].size(), 2u) << npcs.dump(1);
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE(e.uid);
+        json npc;
+        for (const json& n : npcs["list"])
+        {
+            if (n["uid"] == e.uid)
+                npc = n;
+        }
+        ASSERT_TRUE(npc.is_object()) << npcs.dump(1);
+        EXPECT_EQ(npc["type"], "NPCGeneric");
+        EXPECT_EQ(npc["status"], json::parse(R"(["alive", "present", "activated", "spawned", "loaded"])"));
+        EXPECT_EQ(npc["lod"]["type"], e.lod);
+        EXPECT_EQ(npc["lod"]["result"], "update") << "active and updated frame after frame";
+        EXPECT_EQ(npc["components"], e.components);
+        EXPECT_TRUE(npc["hitPoints"].is_null()) << "no combat yet";
+        EXPECT_TRUE(npc["group"].is_null());
+        EXPECT_EQ(npc["infoNodes"], json::array());
+    }
+    // Two templates and five components.
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 7);
+    ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
+    for (const json& slot : npcs["ninjaSlots"])
+    {
+        EXPECT_TRUE(slot["attacker"].is_null());
+        EXPECT_EQ(slot["queue"], json::array());
+    }
+    EXPECT_EQ(npcs["groups"], json::array());
+}
+
 using Colours = std::vector<std::array<uint8_t, 3>>;
 
 // The colours of the walker's model: its character's cube wears the checker

@@ -1,9 +1,10 @@
-// A generic NPC's body: made at the scene's set-up from its record, its
-// template and its character (model and character proxy), moved by its frame
-// velocity in each update, put back at the scene's reset and let go at its exit;
-// events to the body reach the NPC; a kill during the update is told after it;
-// its perception, from its character's default perception, has every player as
-// a target and tells them what it perceives. Records are written by the tools.
+// A generic NPC's body: made when the NPC is created from its record, its
+// template and its character (model and character proxy), enabled with the
+// NPC's activation, moved by its frame velocity in each update, put back at a
+// reset and let go at the scene's exit; a kill during the update is told after
+// it; its perception, from its character's default perception, has every
+// player as a target and tells them what it perceives. Records are written by
+// the tools.
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
 #include "Game/NPC/zNPCEntity.h"
@@ -12,6 +13,7 @@
 #include "Game/NPC/zNPCSteering.h"
 #include "Game/NPC/zNPCTemplate.h"
 #include "Tests/fixtures/NPCBodyWorld.h"
+#include "Tests/fixtures/NPCManagerScope.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +37,16 @@ protected:
     }
     void TearDown() override
     {
-        if (npc)
-            npc->SceneExit();
+        Fixtures::NPCManagerScope::Exit({npc});
         NPCBodyWorld::TearDown();
+    }
+
+    // As the scene's set-up and the manager's first frame: the client, then the
+    // activation.
+    void SetUpAndActivate()
+    {
+        npc->SceneSetup();
+        EXPECT_TRUE(npc->BaseActivate()) << assets.reports;
     }
 
     // The NPC record at (3, 0.5, 4) turned by `yaw`, with the template and the
@@ -79,6 +88,7 @@ protected:
         return at;
     }
 
+    Fixtures::NPCManagerScope npcManager;
     zNPCGeneric* npc = nullptr;
     uint64_t perception = 0; // the character's default perception
 };
@@ -87,8 +97,10 @@ TEST_F(zNPCGenericBody, SetUpGivesTheTemplateAndABodyOfTheCharactersModelWithIts
 {
     ASSERT_NE(Make(true, true, 1.0f), nullptr);
     EXPECT_TRUE(npc->alive && npc->present) << "EnemyFlags bit 0";
-    npc->SceneSetup();
-    ASSERT_NE(npc->npcTemplate, nullptr);
+    ASSERT_NE(npc->npcTemplate, nullptr) << "made with the NPC";
+    ASSERT_NE(npc->npcEntity, nullptr);
+    EXPECT_FALSE(npc->npcEntity->enabled) << "until the NPC is activated";
+    SetUpAndActivate();
     EXPECT_FLOAT_EQ(npc->npcTemplate->hoverHeight, 0.75f);
     zNPCEntity* body = npc->npcEntity;
     ASSERT_NE(body, nullptr);
@@ -114,7 +126,7 @@ TEST_F(zNPCGenericBody, SetUpGivesTheTemplateAndABodyOfTheCharactersModelWithIts
 TEST_F(zNPCGenericBody, UpdatesMoveTheBodyByItsVelocityAndTheResetPutsItBack)
 {
     ASSERT_NE(Make(true, true), nullptr);
-    npc->SceneSetup();
+    SetUpAndActivate();
     zNPCEntity* body = npc->npcEntity;
     ASSERT_NE(body, nullptr);
     for (int i = 0; i < 60; ++i)
@@ -130,20 +142,22 @@ TEST_F(zNPCGenericBody, UpdatesMoveTheBodyByItsVelocityAndTheResetPutsItBack)
     EXPECT_NEAR(at.y, 0.0f, 0.06f) << "it came down onto the floor";
     EXPECT_TRUE(body->floorCollision);
 
-    npc->ResetBehaviour();
+    // The reset deactivates; the next activation makes the components again.
+    npc->BaseReset();
+    EXPECT_EQ(npc->npcSteering, nullptr);
+    EXPECT_FALSE(body->enabled);
+    ASSERT_TRUE(npc->BaseActivate());
     EXPECT_EQ(npc->npcEntity, body) << "the same body";
     at = Position(npc);
     EXPECT_NEAR((at - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f);
     ASSERT_NE(body->GetCharacterProxy(), nullptr);
     EXPECT_NEAR(body->GetCharacterProxy()->getPosition().x(), 3.0f, 1e-5f) << "the proxy came back too";
+    EXPECT_NE(npc->npcSteering, nullptr);
 
-    EXPECT_NE(npc->npcSteering, nullptr) << "the reset made the components again";
-    npc->SceneExit();
+    Fixtures::NPCManagerScope::Exit({npc});
     EXPECT_EQ(npc->npcSteering, nullptr);
-    EXPECT_EQ(npc->npcEntity, nullptr);
+    EXPECT_EQ(npc->npcEntity, nullptr) << "the body goes at the scene's exit";
     EXPECT_EQ(npc->npcTemplate, nullptr);
-    npc->SceneSetup();
-    EXPECT_NE(npc->npcEntity, nullptr) << "the next scene makes it again";
 }
 
 // The record's scale leaves the model's matrix at the reset and is kept apart;
@@ -151,7 +165,7 @@ TEST_F(zNPCGenericBody, UpdatesMoveTheBodyByItsVelocityAndTheResetPutsItBack)
 TEST_F(zNPCGenericBody, TheRecordsScaleIsTheScaleTheModelIsDrawnWith)
 {
     ASSERT_NE(Make(true, true, 0.0f, true, 0.25f), nullptr);
-    npc->SceneSetup();
+    SetUpAndActivate();
     const World::xOGModel* model = npc->npcEntity ? npc->npcEntity->Model() : nullptr;
     ASSERT_NE(model, nullptr);
     EXPECT_NEAR(model->Mat.up.length(), 1.0f, 1e-5f) << "the matrix is unit";
@@ -163,7 +177,7 @@ TEST_F(zNPCGenericBody, TheRecordsScaleIsTheScaleTheModelIsDrawnWith)
 TEST_F(zNPCGenericBody, AnNPCOnNoNetHasNoSteeringAndStaysWhereItsRecordPlacesIt)
 {
     ASSERT_NE(Make(true, true, 0.0f, false), nullptr);
-    npc->SceneSetup();
+    SetUpAndActivate();
     ASSERT_NE(npc->npcEntity, nullptr);
     EXPECT_EQ(npc->npcSteering, nullptr);
     for (int i = 0; i < 30; ++i)
@@ -172,26 +186,20 @@ TEST_F(zNPCGenericBody, AnNPCOnNoNetHasNoSteeringAndStaysWhereItsRecordPlacesIt)
     EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.45f, 4.0f}).length(), 0.0f, 1e-4f) << "nothing pulls it down";
 }
 
-TEST_F(zNPCGenericBody, WithoutATemplateThereIsNoBodyAndWithoutACharacterNoModel)
-{
-    ASSERT_NE(Make(false, false), nullptr);
-    npc->SceneSetup();
-    EXPECT_EQ(npc->npcEntity, nullptr);
-    EXPECT_EQ(npc->npcTemplate, nullptr);
-    EXPECT_NE(assets.reports.find("no loaded NPC template"), std::string::npos) << assets.reports;
-    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f) << "the record's place";
-    npc->BaseUpdate(1.0f / 60);
-}
-
-TEST_F(zNPCGenericBody, ABodyWithoutAModelStaysAndAnswersTheRecordsPlace)
+// Without a character there is no model: the NPC does not load, so it is
+// neither initialised (no body, no template) nor activated, and says so.
+TEST_F(zNPCGenericBody, WithoutAModelTheNPCIsNeitherInitialisedNorActivated)
 {
     ASSERT_NE(Make(true, false), nullptr);
-    npc->SceneSetup();
-    ASSERT_NE(npc->npcEntity, nullptr);
-    EXPECT_EQ(npc->npcEntity->Model(), nullptr);
-    npc->npcEntity->frame->vel.assign(1.0f, 0.0f, 0.0f);
-    npc->BaseUpdate(0.5f);
-    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f);
+    EXPECT_FALSE(npc->loaded);
+    EXPECT_EQ(npc->npcEntity, nullptr);
+    EXPECT_EQ(npc->npcTemplate, nullptr);
+    EXPECT_NE(assets.reports.find("names no model; it is neither initialised nor activated"), std::string::npos)
+        << assets.reports;
+    EXPECT_FALSE(npc->BaseActivate());
+    npc->Spawn();
+    EXPECT_FALSE(npc->activated) << "not even by \"Spawn\"";
+    EXPECT_EQ(npc->npcLogic, nullptr);
 }
 
 std::vector<std::pair<xBase*, uint32_t>> s_events;
@@ -285,7 +293,7 @@ TEST_F(zNPCGenericBody, ItsPerceptionHasEveryPlayerAsATargetAndTellsThemWhatItPe
     }
     ASSERT_NE(Make(true, true), nullptr);
     s_events.clear();
-    npc->SceneSetup();
+    SetUpAndActivate();
 
     zNPCPerception* senses = npc->npcPerception;
     ASSERT_NE(senses, nullptr);
@@ -304,10 +312,12 @@ TEST_F(zNPCGenericBody, ItsPerceptionHasEveryPlayerAsATargetAndTellsThemWhatItPe
     EXPECT_TRUE(senses->AreTargetsPerceived(0b0001, kVisible, true));
     EXPECT_FALSE(senses->AreTargetsPerceived(0b0100, kVisible, false));
 
-    // A reset makes the components again: both players are told they are no
-    // longer perceived, and the new perception has them as targets again.
+    // A reset and the activation after it make the components again: both
+    // players are told they are no longer perceived, and the new perception
+    // has them as targets again.
     s_events.clear();
-    npc->ResetBehaviour();
+    npc->BaseReset();
+    ASSERT_TRUE(npc->BaseActivate());
     ASSERT_EQ(s_events.size(), 2u);
     for (size_t i = 0; i < 2; ++i)
     {
@@ -317,7 +327,7 @@ TEST_F(zNPCGenericBody, ItsPerceptionHasEveryPlayerAsATargetAndTellsThemWhatItPe
     ASSERT_NE(npc->npcPerception, nullptr);
     EXPECT_EQ(npc->npcPerception->targets[2].targetEnt, players.slots[2]);
 
-    npc->SceneExit();
+    Fixtures::NPCManagerScope::Exit({npc});
     EXPECT_EQ(npc->npcPerception, nullptr);
 }
 

@@ -1,8 +1,9 @@
 // Generic NPCs as far as their behaviour goes: an NPC made from its record gets a
 // behaviour client for its template's behaviour set, owned by the NPC, measuring
-// distances from the NPC's position, with the NPC builders; events sent to the
-// NPC reach the running tree; the scene's exit ends it. Records, trees and sets
-// are written by the tools.
+// distances from the NPC's position, with the NPC builders; its activation
+// starts the tree through the behaviour manager; events sent to the NPC reach
+// the running tree; the scene's exit ends it. Records, trees and sets are
+// written by the tools.
 #include "Game/NPC/zNPCGeneric.h"
 
 #include "Core/x/xCounter.h"
@@ -15,6 +16,7 @@
 #include "Game/NPC/zNPCEntity.h"
 #include "Tests/fixtures/BTWorld.h"
 #include "Tests/fixtures/LogicWorld.h"
+#include "Tests/fixtures/NPCManagerScope.h"
 #include "Tools/Behavior/TreeCompiler.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,8 @@ constexpr uint64_t kTemplate = 0xA100000000000002ull;
 constexpr uint64_t kSet = 0xA100000000000003ull;
 constexpr uint64_t kTree = 0xA100000000000004ull;
 constexpr uint64_t kCounter = 0xA100000000000005ull;
+constexpr uint64_t kCharacter = 0xA100000000000006ull;
+constexpr uint64_t kModel = 0xA100000000000007ull; // a model prototype without parts
 constexpr uint64_t kTreePack = 0x42544E50; // the scene pack holding the tree
 
 std::string Hex(uint64_t uid)
@@ -46,6 +50,9 @@ class zNPCGenericTest : public Fixtures::BTWorld
 protected:
     void TearDown() override
     {
+        // The NPC still in the world, taken apart as the scene's exit does.
+        if (World::EntityHandleBase* handle = World::GetEntityManager()->FindHandle(kNPC))
+            Fixtures::NPCManagerScope::Exit({zNPCBaseOf(xBaseFromEntity(handle->entity))});
         zBTDepot::SceneExit();
         if (treePack_ && treePack_->scnid == kTreePack)
             XST_unlock(treePack_);
@@ -85,12 +92,23 @@ protected:
 
     zNPCGeneric* AddNPCWithTemplate(uint64_t npcTemplate)
     {
-        return world.Add<zNPCGeneric>(
+        // A character with a model, so that the NPC loads.
+        if (!World::GetEntityManager()->FindHandle(kCharacter))
+        {
+            RegisterRecord(kCharacter, "CharacterAssets", {{"ModelInstance", {{"modelPrototypeID", kModel}}}});
+            RegisterRecord(kModel, "Model", json::object());
+        }
+        zNPCGeneric* npc = world.Add<zNPCGeneric>(
             kNPC, "NPCGeneric",
             {{"EntAsset", {{"base", {{"id", kNPC}, {"baseType", "NPCGeneric"}}}, {"Pos", {{"x", 3}, {"z", 4}}}}},
-             {"NPCTemplate", npcTemplate}});
+             {"ChrAssetID", kCharacter},
+             {"NPCTemplate", npcTemplate},
+             {"EnemyFlags", 1}});
+        return npc;
     }
 
+    // The NPC manager's factory outlives the world's NPCs.
+    Fixtures::NPCManagerScope npcManager;
     Fixtures::LogicWorld world;
 
 private:
@@ -113,7 +131,7 @@ const json kRoundTree = {
         {{"action", "Action_SendEvent"},
          {"params", {{"EventTargetType", 2}, {"Widget", Hex(kCounter)}, {"DestEvent", {{"event", "Increment"}}}}}}}}}}};
 
-int Rounds(zNPCBTClient& client)
+int Rounds(zBTClient& client)
 {
     int rounds = -1;
     client.blackboard.Read<int>(xStrHash("Rounds"), rounds);
@@ -129,7 +147,7 @@ TEST_F(zNPCGenericTest, AnNPCRunsItsTemplatesBehaviourSetAndItsEventsReachTheTre
     ASSERT_NE(npc, nullptr) << world.reports;
 
     npc->SceneSetup();
-    zNPCBTClient* client = npc->btClient;
+    zNPCBTClientBase* client = npc->btClient;
     ASSERT_NE(client, nullptr) << world.reports;
     EXPECT_EQ(client->GetOwner(), npc);
     EXPECT_EQ(client->treeSet.root, zBTDepot::FindTree(kTree));
@@ -148,12 +166,14 @@ TEST_F(zNPCGenericTest, AnNPCRunsItsTemplatesBehaviourSetAndItsEventsReachTheTre
     for (const auto& d : distances)
         EXPECT_FLOAT_EQ(client->CalcDistanceSquareFromPos(d.at), d.dist2) << d.at.x << "," << d.at.y << "," << d.at.z;
 
-    // Started, the tree waits for its event; another event changes nothing.
-    npc->ResetBehaviour();
+    // Activated, the behaviour manager starts the tree, which waits for its
+    // event; another event changes nothing.
+    ASSERT_TRUE(npc->BaseActivate()) << world.reports;
+    ASSERT_NE(npc->npcLogic, nullptr);
     for (int frame = 0; frame < 3; ++frame)
-        npc->Update(1.0f / 60);
+        npc->BaseUpdate(1.0f / 60);
     zEntEvent(nullptr, 0, npc, Util::EventId("Stop"), nullptr, FE_NO);
-    npc->Update(1.0f / 60);
+    npc->BaseUpdate(1.0f / 60);
     EXPECT_EQ(Rounds(*client), 0);
     EXPECT_EQ(counter->count, 0);
     EXPECT_FALSE(client->interpreter.running.Empty());
@@ -161,32 +181,34 @@ TEST_F(zNPCGenericTest, AnNPCRunsItsTemplatesBehaviourSetAndItsEventsReachTheTre
     // The event sent to the NPC resumes the tree, which counts its round.
     zEntEvent(nullptr, 0, npc, Util::EventId("Start"), nullptr, FE_NO);
     for (int frame = 0; frame < 3; ++frame)
-        npc->Update(1.0f / 60);
+        npc->BaseUpdate(1.0f / 60);
     EXPECT_EQ(Rounds(*client), 1);
     EXPECT_EQ(counter->count, 1);
     EXPECT_TRUE(client->interpreter.running.Empty()) << "the tree ran to its end";
 
-    // A reset starts the tree again with the set's defaults.
-    npc->ResetBehaviour();
+    // A reset and the next activation start the tree again with the set's defaults.
+    zEntEvent(nullptr, 0, npc, Util::EventId("Reset"), nullptr, FE_NO);
+    EXPECT_FALSE(npc->activated);
+    ASSERT_TRUE(npc->BaseActivate());
     EXPECT_EQ(Rounds(*client), 0);
     EXPECT_FALSE(client->interpreter.running.Empty());
 
     // The event sent to the NPC's body reaches the tree as well.
     ASSERT_NE(npc->npcEntity, nullptr);
     for (int frame = 0; frame < 3; ++frame)
-        npc->Update(1.0f / 60);
+        npc->BaseUpdate(1.0f / 60);
     zEntEvent(nullptr, 0, npc->npcEntity, Util::EventId("Start"), nullptr, FE_NO);
     for (int frame = 0; frame < 3; ++frame)
-        npc->Update(1.0f / 60);
+        npc->BaseUpdate(1.0f / 60);
     EXPECT_EQ(Rounds(*client), 1);
     EXPECT_EQ(counter->count, 2);
 
     // The scene's exit ends the client; events then go nowhere.
-    npc->SceneExit();
+    Fixtures::NPCManagerScope::Exit({npc});
     EXPECT_EQ(npc->btClient, nullptr);
     EXPECT_TRUE(client->interpreter.running.Empty());
     zEntEvent(nullptr, 0, npc, Util::EventId("Start"), nullptr, FE_NO);
-    npc->Update(1.0f / 60);
+    npc->BaseUpdate(1.0f / 60);
     EXPECT_EQ(counter->count, 2);
 }
 
@@ -231,33 +253,16 @@ TEST_F(zNPCGenericTest, OnlyATemplateNamingABehaviourSetGivesAClient)
         ASSERT_NE(npc, nullptr);
         npc->SceneSetup();
         EXPECT_EQ(npc->btClient != nullptr, c.client);
-        EXPECT_EQ(!world.reports.empty(), c.reported) << world.reports;
+        EXPECT_EQ(world.reports.find("which is no loaded NPC template") != std::string::npos, c.reported)
+            << world.reports;
         if (!npc->btClient)
             continue;
         EXPECT_EQ(npc->btClient->treeSet.root != nullptr, c.rooted);
         EXPECT_EQ(Rounds(*npc->btClient), c.rooted ? 0 : -1) << "the set's variable is registered only from a set";
-        npc->ResetBehaviour();
+        ASSERT_TRUE(npc->BaseActivate());
         EXPECT_EQ(npc->btClient->interpreter.running.Empty(), !c.rooted);
-        npc->SceneExit();
+        Fixtures::NPCManagerScope::Exit({npc});
     }
-}
-
-// The stand-in takes the NPC manager's place among the game modules, with the
-// manager's flags once registered, and gives it back.
-TEST(zNPCManagerStandIn, TakesTheNPCManagersPlaceWithItsFlags)
-{
-    ASSERT_EQ(g_gameModules[GAME_MODULE_NPC_MANAGER], nullptr);
-    zNPCInstallStandIn();
-    zModule* manager = g_gameModules[GAME_MODULE_NPC_MANAGER];
-    ASSERT_NE(manager, nullptr);
-    const uint32_t flags = manager->flags;
-    manager->flags = zModule::kDefaultFlags;
-    manager->ModulePrepUse();
-    EXPECT_EQ(manager->flags & (zModule::flg_skipRenders | zModule::flg_updateInCinematic | zModule::flg_updateWhenPaused),
-              zModule::flg_skipRenders | zModule::flg_updateInCinematic);
-    manager->flags = flags;
-    zNPCRemoveStandIn();
-    EXPECT_EQ(g_gameModules[GAME_MODULE_NPC_MANAGER], nullptr);
 }
 
 } // namespace

@@ -1,0 +1,253 @@
+// Fuzzes the NPC records through the NPC code that reads them. The input's
+// first byte picks the family:
+// - 0: a template, its combat record and its counter pattern (the first two
+//   each after a 2-byte big-endian length, the pattern the rest), registered
+//   and checked as a parcel's blobs are; a template that passes is pointed at
+//   the other two and set up as an NPC's run-time template: movement, combat
+//   parameters, the attack table with its spheres, the counter pattern, head
+//   tracking, jaw and the collectible spawners;
+// - 1: an NPC record of the type the second byte picks (the NPC part alone,
+//   a generic NPC, a spawner, a swarm): prepared as the NPC manager prepares
+//   one, read by the level of detail, the status and the wall-net check;
+// - 2: a group record: loaded and set up as a group.
+// Nothing may be read outside a blob the check let pass.
+//
+// `fuzz_NPCRecord --write-seeds=DIR` writes seed inputs built by the tools
+// into DIR and exits.
+#include "Core/x/xMemMgr.h"
+#include "Engine/AssetManager/DynaMem.h"
+#include "Engine/Util/RTTID.h"
+#include "Engine/World/EntityManager.h"
+#include "Game/Combat/zCombat.h"
+#include "Game/NPC/zNPCGeneric.h"
+#include "Game/NPC/zNPCGroup.h"
+#include "Game/NPC/zNPCTemplate.h"
+#include "Game/NPC/zNPCType.h"
+#include "Platform/OS/OS.h"
+#include "Schema/RecordType.h"
+#include "Schema/Sext/NPC.h"
+#include "Tests/fixtures/ExactBlob.h"
+#include "Tests/fuzz/FuzzSeeds.h"
+#include "Tools/Records/RecordJson.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kTemplate = 0xF9A1;
+constexpr uint64_t kCombat = 0xF9A2;
+constexpr uint64_t kPattern = 0xF9A3;
+constexpr uint64_t kRecord = 0xF9A4;
+
+const char* const kNPCRecordTypes[] = {"AnimViewer", "NPCGeneric", "GenericSpawner", "GenericSwarm"};
+
+volatile float g_sink;
+
+bool Setup()
+{
+    OSSetReportSink([](const char*, void*) {}, nullptr);
+    Util::RTTID_TableInit();
+    Domains::DynaMemMgr::Create();
+    World::CreateEntityManager();
+    xMemInit();
+    return true;
+}
+
+uint32_t KeyOf(const char* type)
+{
+    const Schema::RecordType* t = Schema::FindRecordType(type);
+    return t ? t->key : 0;
+}
+
+// The blob of `size` bytes (none: not registered) under `uid`, checked and
+// fixed as `type`'s record when asked for; null when refused.
+void* Register(uint64_t uid, const char* type, const uint8_t* bytes, size_t size)
+{
+    if (size == 0 || !Fixtures::RegisterExactBlob(uid, KeyOf(type), bytes, size))
+        return nullptr;
+    const int tid = Util::RTTID_FindName(type);
+    return tid < 0 ? nullptr : World::GetEntityManager()->FindAssetOfType(uid, uint32_t(tid));
+}
+
+void Forget(uint64_t uid)
+{
+    World::EntityManager* manager = World::GetEntityManager();
+    if (World::EntityHandleBase* handle = manager->FindHandle(uid))
+        manager->RemoveHandle(handle);
+}
+
+size_t TakeLength(const uint8_t*& data, size_t& size)
+{
+    if (size < 2)
+        return 0;
+    size_t n = (size_t(data[0]) << 8) | data[1];
+    data += 2;
+    size -= 2;
+    if (n > size)
+        n = size;
+    return n;
+}
+
+void Template(const uint8_t* data, size_t size)
+{
+    const size_t templateBytes = TakeLength(data, size);
+    const uint8_t* templateData = data;
+    data += templateBytes;
+    size -= templateBytes;
+    const size_t combatBytes = TakeLength(data, size);
+    Register(kCombat, "NPC_Combat", data, combatBytes);
+    Register(kPattern, "NPCCounterPattern", data + combatBytes, size - combatBytes);
+    if (auto* stored = static_cast<Sext::NPCTemplate*>(Register(kTemplate, "NPCTemplate", templateData, templateBytes)))
+    {
+        stored->CombatAsset.internalUid = kCombat;
+        stored->NPCCounterPattern.internalUid = kPattern;
+        zNPCTemplate t;
+        t.Setup(stored);
+        float sum = t.hoverHeight + t.headTrackParams.minYaw + t.combatParams.hitPoints;
+        for (uint32_t i = 0; i < t.combatParams.attackTableSize; ++i)
+        {
+            const zCombatAttack& a = t.combatParams.attackTable[i];
+            for (const hitBoneInfo& bone : a.hitBones)
+                sum += bone.radius + float(bone.bone);
+            sum += a.damage;
+        }
+        for (uint32_t i = 0; i < t.combatParams.hitSpotCount; ++i)
+            sum += t.combatParams.hitSpots[i].Radius.get();
+        for (uint32_t i = 0; i < t.combatParams.damageMultiplierCount; ++i)
+            sum += t.combatParams.damageMultipliers[i].Multiplier;
+        for (int i = 0; i < t.counterPattern.numCounterMoves; ++i)
+            sum += t.counterPattern.entries[i].timeToReact;
+        for (uint32_t type = 0; type < 4; ++type)
+            sum += t.GetCollectibleSpawner(type) ? 1.0f : 0.0f;
+        g_sink = sum;
+    }
+    for (uint64_t uid : {kTemplate, kCombat, kPattern})
+        Forget(uid);
+}
+
+void NPCRecord(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return;
+    const char* type = kNPCRecordTypes[data[0] % 4];
+    if (auto* asset = static_cast<Sext::NPCAsset*>(Register(kRecord, type, data + 1, size - 1)))
+    {
+        zNPCAsset_Prepare(asset, nullptr);
+        zNPCGeneric npc(nullptr);
+        npc.npcAsset = asset;
+        npc.npcStatus.ResetToNPCAsset(asset);
+        npc.npcUpdateLOD.Reset(&npc, asset);
+        xVec3 at[zNPCUpdateLOD::kMaxPositions];
+        const int n = npc.GetNPCLODPositions(at);
+        float sum = float(n) + (npc.npcUpdateLOD.IsInsideUpdateRange(at[0], {0, 0, 0}, 1.0f) ? 1.0f : 0.0f);
+        sum += npc.CheckWallNetValidity(true) ? 1.0f : 0.0f;
+        sum += npc.CheckWallNetValidity(false) ? 1.0f : 0.0f;
+        g_sink = sum + float(asset->EntAsset.base.id.Get() & 0xFF);
+    }
+    Forget(kRecord);
+}
+
+void Group(const uint8_t* data, size_t size)
+{
+    if (auto* asset = static_cast<Sext::NPCGroupAsset*>(Register(kRecord, "NPCGroupCircle", data, size)))
+    {
+        const int level = xMemPushBase();
+        zNPCGroupCircle group(nullptr);
+        group.Load(zNPCRegistry::GetNPCGroupType(eNPCGroupType_Circle), asset, 32);
+        group.Setup();
+        g_sink = float(group.npcsNum);
+        xMemPopBase(level);
+    }
+    Forget(kRecord);
+}
+
+// Seeds: a template naming its combat record and counter pattern, the NPC
+// records of each type and a group, as the tools write them.
+bool WriteSeeds(const std::filesystem::path& dir)
+{
+    using json = nlohmann::json;
+    std::filesystem::create_directories(dir);
+    auto record = [](const char* type, const json& value) {
+        return Tools::WriteRecord(*Schema::FindRecordType(type), value);
+    };
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return bool(out);
+    };
+    auto withLength = [](std::vector<uint8_t>& to, const std::vector<uint8_t>& blob) {
+        to.push_back(uint8_t(blob.size() >> 8));
+        to.push_back(uint8_t(blob.size()));
+        to.insert(to.end(), blob.begin(), blob.end());
+    };
+    json spheres = json::array();
+    for (int i = 0; i < 7; ++i)
+        spheres.push_back({{"BoneIndex", i}, {"Offset", {{"y", 0.1 * i}}}, {"Radius", 0.3}});
+    std::vector<uint8_t> trio = {0};
+    withLength(trio, record("NPCTemplate", {{"HoverHeight", 1},
+                                            {"EnableHeadTracking", true},
+                                            {"MinYaw", 45},
+                                            {"WalkData", {{"MaxSpeed", 2}}},
+                                            {"Collectibles", {{{"Type", 1}, {"Spawner", 0x55}}}}}));
+    withLength(trio, record("NPC_Combat",
+                            {{"HitPoints", 30},
+                             {"DamageMultipliers", {{{"SourceType", 9}, {"Multiplier", 0.5}}}},
+                             {"Attacks", {{{"Name", 7}, {"Spheres", spheres}, {"Damage", 10}}}},
+                             {"HitSpots", {{{"BoneIndex", 2}, {"Radius", 0.5}}}}}));
+    const std::vector<uint8_t> pattern =
+        record("NPCCounterPattern", {{"Rank", 2},
+                                     {"Counters",
+                                      {{{"pattern", 0}, {"timeToReact", 1}},
+                                       {{"pattern", 4}, {"timeToReact", 2}},
+                                       {{"pattern", 1}, {"timeToReact", 1}},
+                                       {{"pattern", 2}, {"timeToReact", 1}},
+                                       {{"pattern", 3}, {"timeToReact", 1}}}}});
+    trio.insert(trio.end(), pattern.begin(), pattern.end());
+    bool ok = write("template", trio);
+
+    const json npc = {{"base", {{"id", 0x1234}, {"baseFlags", 1}}},
+                      {"EntAsset", {{"base", {{"id", 0x1234}}}, {"Pos", {{"x", 1}}}}},
+                      {"WallNet", 0x77},
+                      {"SpawnType", "SpawnJump"},
+                      {"SpawnJump", {{"ToMP", 0x78}}},
+                      {"LODType", "eNPCLODType_LODCylinder"},
+                      {"LODCylinder", {{"Radius", 10}, {"HeightUp", 2}, {"HeightDown", 2}}}};
+    for (uint8_t i = 0; i < 4; ++i)
+    {
+        std::vector<uint8_t> input = {1, i};
+        const std::vector<uint8_t> blob = record(kNPCRecordTypes[i], npc);
+        input.insert(input.end(), blob.begin(), blob.end());
+        ok = write(kNPCRecordTypes[i], input) && ok;
+    }
+    std::vector<uint8_t> group = {2};
+    const std::vector<uint8_t> groupBlob =
+        record("NPCGroupCircle", {{"base", {{"id", 0x99}, {"baseFlags", 1}}}, {"NPCs", {0x1234, 0, 0x5678}}});
+    group.insert(group.end(), groupBlob.begin(), groupBlob.end());
+    return write("group", group) && ok;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) { return WriteSeeds(dir); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = Setup();
+    if (!ready || size < 1 || size > (1u << 20))
+        return 0;
+    switch (data[0] % 3)
+    {
+    case 0: Template(data + 1, size - 1); break;
+    case 1: NPCRecord(data + 1, size - 1); break;
+    default: Group(data + 1, size - 1); break;
+    }
+    return 0;
+}
