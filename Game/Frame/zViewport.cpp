@@ -7,6 +7,7 @@
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/View.h"
 #include "Engine/Scaleform/SFWrap.h"
+#include "Engine/System/StandInReport.h"
 #include "Platform/OS/OS.h"
 #include "Platform/SC/SC.h"
 
@@ -141,7 +142,8 @@ void zViewportInit(Graphics::ScreenView& view)
     if (!reported && zCamServicesStandIn())
     {
         reported = true;
-        OSReport("qx: the cameras are not built yet: the split-screen viewports keep their start-up cameras\n");
+        System::ReportStandIn("cameras", "qx: the cameras are not built yet: the split-screen viewports keep their "
+                                         "start-up cameras\n");
     }
 }
 

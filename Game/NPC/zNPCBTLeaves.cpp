@@ -2,6 +2,7 @@
 // behaviour client's builders.
 #include "Game/NPC/zNPCBTLeaves.h"
 
+#include "Engine/System/StandInReport.h"
 #include "Platform/OS/OS.h"
 
 zNPCBTAction* zNPCBTCreateActionStandIn()
@@ -16,9 +17,11 @@ zNPCBTCondition* zNPCBTCreateConditionStandIn()
 
 void zNPCBTLeavesReport()
 {
-    OSReport("qx: the enemies are not built yet: generic NPCs have a body and steering and run their template's "
-             "behaviour tree, through stand-ins of the NPC manager and its behaviour component; NPC behaviour leaves "
-             "other than the move-to action fail and their conditions are false\n");
+    System::ReportStandIn("enemies",
+                          "qx: the enemies are not built yet: generic NPCs have a body and steering and run their "
+                          "template's behaviour tree, through stand-ins of the NPC manager and its behaviour "
+                          "component; NPC behaviour leaves other than the move-to action fail and their conditions "
+                          "are false\n");
 }
 
 zBTAction* zNPCBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) const

@@ -275,7 +275,7 @@ GuardState Guard(const json& dump)
 
 TEST(DemoLogicRun, TheGuardCountsItsRoundsFromTheTimersStartToTheDispatchersStop)
 {
-    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(SceneStartFrame() + 600);
+    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(SceneStartFrame() + 600, false, {"--verbose"});
     const json& first = run.dump;
     ASSERT_TRUE(first.is_object()) << run.errors;
     EXPECT_NE(run.errors.find("generic NPCs have a body and steering and run their template's behaviour tree, "
