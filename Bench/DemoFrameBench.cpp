@@ -251,7 +251,8 @@ int DemoFramesChild(const std::vector<std::string>& args)
     const bool drawn = args[2] == "drawn";
     std::string program = "qx", path = "-path=" + args[0], headless = "--headless", deterministic = "--deterministic";
     char* argv[] = {program.data(), path.data(), headless.data(), deterministic.data(), nullptr};
-    if (!GameStartHost(4, argv))
+    int exitCode = 0;
+    if (!GameStartHost(4, argv, "qx", exitCode))
         return 2;
     System::Game game;
     GameSetUp(game, 4, argv);

@@ -236,7 +236,8 @@ void StartAsQx(System::Game& game, const std::string& root)
 {
     std::string program = "qx", path = "-path=" + root, headless = "--headless";
     char* argv[] = {program.data(), path.data(), headless.data(), nullptr};
-    if (!GameStartHost(3, argv))
+    int exitCode = 0;
+    if (!GameStartHost(3, argv, "qx", exitCode))
         std::exit(2);
     GameSetUp(game, 3, argv);
     game.Startup();

@@ -14,6 +14,8 @@
 #include "Platform/OS/OS.h"
 #include "Platform/SC/SC.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr unsigned int kBuildNumber = 437;
@@ -26,7 +28,7 @@ constexpr uint8_t kLanguageEnglish = 1;
 
 } // namespace
 
-bool GameStartHost(int argc, char** argv)
+bool GameStartHost(int argc, char** argv, const char* version, int& exitCode)
 {
     // The callbacks before the signals: a restarted program takes the presses
     // made during its restart as soon as OSInit lets them in.
@@ -34,16 +36,31 @@ bool GameStartHost(int argc, char** argv)
     OSSetPowerCallback(TRC::PowerCallback);
     OSInit();
     Host::Options options = Host::ParseOptions(argc, argv);
-    if (options.refused)
+    exitCode = 0;
+    if (options.help)
+    {
+        Host::PrintUsage(stdout);
         return false;
+    }
+    if (options.version)
+    {
+        std::printf("%s\n", version);
+        return false;
+    }
+    if (options.refused)
+    {
+        exitCode = Host::kRefusedExitCode;
+        return false;
+    }
     Host::TakeOverFromRestart(options);
     Host::SetOptions(options);
     // The scene's programs are linked on threads of their own while the game
     // goes on, and kept for the next run.
     GX::HostSetProgramLinking(GX::HostRunLinkThreads(), GX::HostProgramCacheDir());
-    // A headless run draws offscreen: the driver loads while the game starts,
-    // and the rasteriser draws a frame on threads of its own while the game
-    // computes the next.
+    // The rasteriser draws a frame on threads of its own while the game
+    // computes the next, as many in a window as headless. A headless run
+    // draws offscreen: the driver loads while the game starts.
+    GX::HostSetRasterThreads(GX::HostRunRasterThreads());
     if (Host::GetOptions().headless)
         GX::HostPrepareOffscreen(GX::HostRunRasterThreads());
     if (Host::GetOptions().deterministic)

@@ -11,9 +11,10 @@ class Game;
 // taken over), the offscreen context opened on a thread of its own for a
 // headless run, the threads and the folder that link and keep the graphics
 // programs, the deterministic run, the memory and the renderer's lock. False
-// when the options are refused (they were reported; the program exits with
-// code 1).
-bool GameStartHost(int argc, char** argv);
+// when the program ends here, with `exitCode`: after --help or --version
+// (which prints `version`), 0; when the options are refused (they were
+// reported), Host::kRefusedExitCode.
+bool GameStartHost(int argc, char** argv, const char* version, int& exitCode);
 
 // The game object as GameMain sets it up before it runs: the type tables, the
 // game's name in the console's language, the start-up configuration and the

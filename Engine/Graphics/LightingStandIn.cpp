@@ -6,6 +6,7 @@
 #include "Engine/Graphics/LightKit.h"
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/RenderTarget.h"
+#include "Engine/System/StandInReport.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
@@ -83,8 +84,10 @@ bool ScreenRenderTargetWii::RenderPostEffects()
 
 void ReportLightingStandIns()
 {
-    OSReport("Graphics: not built yet, drawn without: light sectors, projected shadows and effect lights, screen "
-             "effects, the dynamic environment maps' pictures, light-kit look-up textures, the Flash display\n");
+    System::ReportStandIn("lighting, screen effects",
+                          "Graphics: not built yet, drawn without: light sectors, projected shadows and effect lights, "
+                          "screen effects, the dynamic environment maps' pictures, light-kit look-up textures, the "
+                          "Flash display\n");
 }
 
 } // namespace Graphics

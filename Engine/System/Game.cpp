@@ -7,6 +7,7 @@
 #include "Engine/System/DeterministicRun.h"
 #include "Engine/System/Globals.h"
 #include "Engine/System/ModuleManager.h"
+#include "Engine/System/StandInReport.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/TRC/DiscError.h"
 #include "Engine/TRC/Shutdown.h"
@@ -15,6 +16,7 @@
 #include "Platform/Pad/Pad.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -186,10 +188,12 @@ void Game::Shutdown()
 
 void Game::Run()
 {
+    const auto started = std::chrono::steady_clock::now();
     ran = true;
     Startup();
 
     const Host::Options& host = Host::GetOptions();
+    bool more = true;
     do
     {
         if (DeterministicRun::Active())
@@ -201,9 +205,18 @@ void Game::Run()
         // the run ends through its final step.
         if (OSGetSystemEnd() != OS_END_NONE)
             quitting = true;
-    } while (Step());
+        more = Step();
+        // The stand-ins have said what they leave out by the end of the first frame.
+        ReportStandInSummary();
+    } while (more);
 
-    OSReport("qx: %d frames stepped in %.3f s\n", Globals::updateFrameNumber, GetStartupTime().Seconds());
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // A deterministic run's clock is virtual: its game time says nothing of how long the run took.
+    if (DeterministicRun::Active())
+        OSReport("qx: %d frames stepped in %.3f s (%.3f s of game time)\n", Globals::updateFrameNumber, wall,
+                 GetStartupTime().Seconds());
+    else
+        OSReport("qx: %d frames stepped in %.3f s\n", Globals::updateFrameNumber, wall);
     const int menuFrames = s_runFrames - Globals::updateFrameNumber;
     if (menuFrames > 0 || host.framesBefore > 0)
         OSReport("qx: %d frames in all: %d in the home-button menu, %d before a reset\n",

@@ -75,6 +75,8 @@ void WriteScreenshot(const std::string& path)
         for (size_t i = 3; i < picture.pixels.size(); i += 4)
             picture.pixels[i] = 255;
     }
+    if (!Host::GetOptions().picturesAsDrawn)
+        picture = GX::ShownPicture(picture);
     std::string error;
     if (Platform::WritePng(path.c_str(), picture, &error))
         OSReport("qx: screenshot %s written (%dx%d)\n", path.c_str(), picture.width, picture.height);

@@ -276,7 +276,7 @@ void InitHomeMenuMemory()
 
 void CleanUpHomeMenuMemory()
 {
-    OSReport("Total Memory Used by HomeMenu: %d bytes\n",
+    OSDebugReport("Total Memory Used by HomeMenu: %d bytes\n",
              Used(homeMenuDataAllocator) + Used(homeMenuBufferAllocator));
     ReleaseHomeMenuMemory();
     VISetBlack(true);
@@ -420,17 +420,17 @@ void DisplayHomeMenu()
 void ExitHomeMenu()
 {
     const HBMSelectBtnNum chosen = HBMGetSelectBtnNum();
-    OSReport("Select Btn:%d\n", chosen);
-    OSReport("Reassigned:%d\n", HBMIsReassignedControllers() ? 1 : 0);
+    OSDebugReport("Select Btn:%d\n", chosen);
+    OSDebugReport("Reassigned:%d\n", HBMIsReassignedControllers() ? 1 : 0);
     IO::PadNative::DPDOff();
     if (chosen == HBM_SELECT_BTN1)
     {
-        OSReport("Return to WiiMenu.\n");
+        OSDebugReport("Return to WiiMenu.\n");
         TRC::WiiMenuCallback();
     }
     else if (chosen == HBM_SELECT_BTN2)
     {
-        OSReport("Reset.\n");
+        OSDebugReport("Reset.\n");
         TRC::ResetCallback();
     }
     HBMDelete();
@@ -469,7 +469,7 @@ void* ReadDvdFile(const char* path, unsigned long* size)
 
 int SoundCallback(int event, int id)
 {
-    OSReport("SoundCallback: %d, %d\n", event, id);
+    OSDebugReport("SoundCallback: %d, %d\n", event, id);
     return 0;
 }
 

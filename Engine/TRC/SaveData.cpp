@@ -399,9 +399,9 @@ int SaveData::NANDEvalRetVal(int32_t result, bool inRead)
     if (result == NAND_RESULT_OK)
         return 0;
     if (const char* name = ResultName(result))
-        OSReport("%s\n", name);
+        OSDebugReport("%s\n", name);
     else
-        OSReport("Result: %d\n", result);
+        OSDebugReport("Result: %d\n", result);
     switch (result)
     {
     case NAND_RESULT_AUTHENTICATION:
@@ -437,7 +437,7 @@ int SaveData::NANDEvalRetVal(int32_t result, bool inRead)
         }
         break;
     }
-    OSReport("NAND Failed somewhere\n");
+    OSDebugReport("NAND Failed somewhere\n");
     stepDone = true;
     curRequest = inRead ? 41 : 40;
     return 1;
@@ -448,7 +448,7 @@ bool SaveData::CheckDataIntegrity(uint32_t crc, const void* data, int size)
     const uint32_t computed = OSCalcCRC32(data, static_cast<uint32_t>(size));
     if (computed == crc)
         return true;
-    OSReport("Save data CRC mismatch. 0x%08X (Header) != 0x%08X (Data)\n", crc, computed);
+    OSDebugReport("Save data CRC mismatch. 0x%08X (Header) != 0x%08X (Data)\n", crc, computed);
     return false;
 }
 

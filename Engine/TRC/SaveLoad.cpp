@@ -109,7 +109,7 @@ void SaveLoad::SaveData(int slot, const char* data, int size, SaveDataHeader hea
     header.empty = 0;
     header.saveDataCRC = OSCalcCRC32(data, static_cast<uint32_t>(size));
     header.headerCRC = header.CalculateHeaderCRC();
-    OSReport("Save data CRC 0x%X\n", static_cast<unsigned>(header.saveDataCRC));
+    OSDebugReport("Save data CRC 0x%X\n", static_cast<unsigned>(header.saveDataCRC));
     g_saveData.Write(SlotName(slot).text, slot, header, data, size, cb, nullptr);
 }
 

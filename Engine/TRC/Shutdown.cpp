@@ -99,22 +99,22 @@ void ProcessShutdown()
 
     if (restartOnShutdown.load())
     {
-        OSReport("OSRestart called!\n");
+        OSDebugReport("OSRestart called!\n");
         OSRestart(0);
     }
     else if (wiiMenuOnShutdown.load())
     {
-        OSReport("OSReturnToMenu called!\n");
+        OSDebugReport("OSReturnToMenu called!\n");
         OSReturnToMenu();
     }
     else if (dataMgrOnShutdown.load())
     {
-        OSReport("OSReturnToDataManager called!\n");
+        OSDebugReport("OSReturnToDataManager called!\n");
         OSReturnToDataManager();
     }
     else
     {
-        OSReport("OSShutdownSystem called!\n");
+        OSDebugReport("OSShutdownSystem called!\n");
         OSShutdownSystem();
     }
 }

@@ -11,4 +11,8 @@ const char* FindString(const char* key, unsigned* length = nullptr);
 // The text of a key's hash.
 const char* FindString(unsigned id, unsigned* length = nullptr);
 
+// The fixed text the text system gives in place of a text while no string
+// table is loaded: what a player sees of a text the game root does not provide.
+extern const char wrongLangagePacked[];
+
 } // namespace NGStrings

@@ -3,6 +3,8 @@
 
 namespace NGStrings {
 
+const char wrongLangagePacked[] = "Text not available in this language";
+
 const char* FindString(const char*, unsigned*)
 {
     return nullptr;

@@ -5,6 +5,7 @@
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimEffects.h"
 #include "Core/x/xAnimPlay.h"
+#include "Engine/System/StandInReport.h"
 #include "Game/Anim/zAnimEffectEvents.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zSceneSteps.h"
@@ -65,5 +66,6 @@ void zAnimInstallSceneDuties()
     zSceneInstallDuty(SCENE_DUTY_EXIT_ANIMATION_SOUNDS, SCENE_OWNER_ANIMATION, AnimSoundsSceneExit);
     xAnimSetEffectServices(&s_events);
     if (xAnimEffectsStandIn())
-        OSReport("qx: animations play without their sounds and effects (the animation events are not built yet)\n");
+        System::ReportStandIn("animation events", "qx: animations play without their sounds and effects (the "
+                                                  "animation events are not built yet)\n");
 }

@@ -15,12 +15,14 @@
 #include "Core/x/xTRCPad.h"
 #include "Core/x/xUtil.h"
 #include "Engine/AssetManager/Domain.h"
+#include "Engine/AssetManager/DomainDirectory.h"
 #include "Engine/Graphics/Display.h"
 #include "Engine/Graphics/MovieQueue.h"
 #include "Engine/IO/File.h"
 #include "Engine/IO/LFDevice.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/Game.h"
+#include "Engine/System/StandInReport.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/TRC/HomeMenu.h"
 #include "Engine/TRC/TRCModule.h"
@@ -243,6 +245,21 @@ bool MainLanguageIsSubtitled()
             return true;
     }
     return false;
+}
+
+// Starts loading a global scene pack. A root without it does without it, as a
+// game on a disc that leaves it out would: the boot goes on, and what the
+// pack would have brought is not there (its screen, its fonts, the objects it
+// keeps across scenes). Loading it then would only be refused.
+void MainLoadGlobalPack(uint32_t sceneID, const char* path, const char* what)
+{
+    const Loader::DomainDirMgr* directory = Loader::DomainDirectoryManager();
+    if (!directory || !directory->PackFilePath(path))
+    {
+        OSReport("qx: the game root has no %s pack ('%s'); the game does without it\n", what, path);
+        return;
+    }
+    zSceneLoadPackFile(sceneID, kBootPackFlags, false, path);
 }
 
 // The front end passes through to the start scene when its menu is skipped
@@ -634,7 +651,7 @@ bool zMainInit()
             gameInitState = eDoneStrap;
             return false;
         }
-        zSceneLoadPackFile(kPackWRST, kBootPackFlags, false, SCENE_LAYER_WRST);
+        MainLoadGlobalPack(kPackWRST, SCENE_LAYER_WRST, "wrist-strap screen's");
         gameInitState = eLoadingStrap;
         [[fallthrough]];
     case eLoadingStrap:
@@ -669,7 +686,7 @@ bool zMainInit()
             return false;
         }
         xMemPushBase();
-        zSceneLoadPackFile(kPackMNLS, kBootPackFlags, false, SCENE_LAYER_MNLS);
+        MainLoadGlobalPack(kPackMNLS, SCENE_LAYER_MNLS, "language screen's");
         gameInitState = eLoadingMnls;
         return false;
     case eLoadingMnls:
@@ -702,7 +719,7 @@ bool zMainInit()
     case eLanguageDone:
         if (MainLanguageIsSubtitled())
             globals.option_subtitles = 1;
-        zSceneLoadPackFile(kPackFONT, kBootPackFlags, false, SCENE_LAYER_FONT);
+        MainLoadGlobalPack(kPackFONT, SCENE_LAYER_FONT, "fonts'");
         gameInitState = eLoadingFont;
         [[fallthrough]];
     case eLoadingFont:
@@ -715,7 +732,7 @@ bool zMainInit()
         g_game.cameras->TweakGlobalInit();
         g_game.combat->Init();
         xMemPushBase();
-        zSceneLoadPackFile(kPackBULK, kBootPackFlags, false, SCENE_LAYER_BULK);
+        MainLoadGlobalPack(kPackBULK, SCENE_LAYER_BULK, "persistent objects' (bulk)");
         gameInitState = eLoadingBulk;
         [[fallthrough]];
     case eLoadingBulk:
@@ -766,8 +783,10 @@ bool zMainLoopBodyFirst()
         }
         if (sShowMenuOnBoot != 0 && !s_frontEndPassReported)
         {
-            OSReport("qx: the front-end menu, the wrist-strap and language screens are Flash movies, which are "
-                     "not built yet: the game passes through them to its start scene and saves to slot 1\n");
+            System::ReportStandIn("Flash player",
+                                  "qx: the front-end menu, the wrist-strap and language screens are Flash movies, "
+                                  "which are not built yet: the game passes through them to its start scene and "
+                                  "saves to slot 1\n");
             s_frontEndPassReported = true;
         }
         sShowMenuOnBoot = 1;

@@ -2,6 +2,7 @@
 #include "Game/Frame/zSceneSteps.h"
 
 #include "Core/x/xGameServices.h"
+#include "Engine/System/StandInReport.h"
 #include "Platform/OS/OS.h"
 
 #include <string>
@@ -360,6 +361,15 @@ bool zSceneAsk(zSceneQuery query)
     return g_sceneQueries[query] && g_sceneQueries[query]();
 }
 
+// The short names of the owners' subsystems in the one-line report of what is
+// not built: the renderer's duties left out are screen effects and Flash
+// drawing, the physics' the environment's collision meshes.
+const char* const kSceneOwnerStandInNames[SCENE_OWNER_COUNT] = {
+    "game frame", "screen effects, Flash player", "entities", "collision meshes", "animation", "behaviour trees",
+    "combat",     "players",     "cameras",  "world objects", "lighting", "effects",
+    "user interface", "cinematics", "sound", "rumble",
+};
+
 void zSceneReportMissingSteps()
 {
     // One line an owner (a line of every owner would pass the report's length):
@@ -381,8 +391,9 @@ void zSceneReportMissingSteps()
             lastStep = row.step;
         }
         if (!duties.empty())
-            OSReport("qx: the scene goes on without these duties of %s (not built yet): %s\n",
-                     g_sceneOwnerNames[owner], duties.c_str());
+            System::ReportStandIn(kSceneOwnerStandInNames[owner],
+                                  "qx: the scene goes on without these duties of %s (not built yet): %s\n",
+                                  g_sceneOwnerNames[owner], duties.c_str());
     }
     std::string others;
     const auto add = [&others](const char* name) { others += others.empty() ? name : std::string(", ") + name; };
@@ -406,6 +417,8 @@ void zSceneReportMissingSteps()
     if (!g_sceneCalls.startLoadingScreen)
         add("loading screen");
     if (!others.empty())
-        OSReport("qx: the scene goes on without these queries and calls of subsystems not built yet: %s\n",
-                 others.c_str());
+        System::ReportStandIn("",
+                              "qx: the scene goes on without these queries and calls of subsystems not built yet: "
+                              "%s\n",
+                              others.c_str());
 }

@@ -2,6 +2,7 @@
 // behaviour client's builders.
 #include "Game/NPC/zNPCBTLeaves.h"
 
+#include "Engine/System/StandInReport.h"
 #include "Platform/OS/OS.h"
 
 zNPCBTAction* zNPCBTCreateActionStandIn()
@@ -16,7 +17,8 @@ zNPCBTCondition* zNPCBTCreateConditionStandIn()
 
 void zNPCBTLeavesReport()
 {
-    OSReport("qx: the NPC body and the NPC behaviour leaves are not built yet: generic NPCs keep an earlier body "
+    System::ReportStandIn("enemies",
+                          "qx: the NPC body and the NPC behaviour leaves are not built yet: generic NPCs keep an earlier body "
              "(steering only on a wall net; no combat or effects) and run their template's behaviour tree; NPC "
              "behaviour leaves other than the move-to action fail and their conditions are false; animation-viewer, "
              "QV generic, spawner and swarm records make no NPC\n");

@@ -9,6 +9,7 @@
 #include "Engine/Physics/HavokPhysicsObject.h"
 #include "Engine/Physics/HavokShapeBuilder.h"
 #include "Engine/Physics/HavokWorld.h"
+#include "Engine/System/StandInReport.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/Entities/zTransparentHelper.h"
 #include "Game/Frame/zGlobals.h"
@@ -155,31 +156,35 @@ void zGameServicesReport()
     {
         bool standIn;
         const char* name;
+        const char* subsystem; // the short name of the one-line report
     } services[] = {
-        {g_game.combat == g_gameStandIns.combat, "combat"},
-        {g_game.bombs == g_gameStandIns.bombs, "bombs"},
-        {g_game.cameras == g_gameStandIns.cameras, "cameras"},
-        {g_game.effects == g_gameStandIns.effects, "effects"},
-        {g_game.world == g_gameStandIns.world, "world objects"},
-        {g_game.destructibles == g_gameStandIns.destructibles, "destructibles"},
-        {g_game.drivenLinks == g_gameStandIns.drivenLinks, "driven links"},
-        {g_game.sound == g_gameStandIns.sound, "sound"},
-        {zSoundAssetsAreStandIn(), "sounds of models and physics bodies"},
+        {g_game.combat == g_gameStandIns.combat, "combat", "combat"},
+        {g_game.bombs == g_gameStandIns.bombs, "bombs", "bombs"},
+        {g_game.cameras == g_gameStandIns.cameras, "cameras", "cameras"},
+        {g_game.effects == g_gameStandIns.effects, "effects", "effects"},
+        {g_game.world == g_gameStandIns.world, "world objects", "world objects"},
+        {g_game.destructibles == g_gameStandIns.destructibles, "destructibles", "destructibles"},
+        {g_game.drivenLinks == g_gameStandIns.drivenLinks, "driven links", "driven links"},
+        {g_game.sound == g_gameStandIns.sound, "sound", "sound"},
+        {zSoundAssetsAreStandIn(), "sounds of models and physics bodies", "sound"},
         {g_game.ui == g_gameStandIns.ui, "user interface, loading screen, Flash screens, front-end menu, "
-                                        "cinematics and rumble"},
-        {g_playerCombat.StandIn(), "the players' damage, deaths and combat objects"},
-        {g_heroCombat.StandIn(), "the hero's attack state and hammer recoil"},
-        {g_worldObjectCombat.StandIn(), "explosive objects, hit buttons and projectiles in combat"},
-        {g_rumbleEmitters.StandIn(), "attack rumble"},
-        {g_triggerList.StandIn(), "scene triggers"},
+                                        "cinematics and rumble", "user interface"},
+        {g_playerCombat.StandIn(), "the players' damage, deaths and combat objects", "combat"},
+        {g_heroCombat.StandIn(), "the hero's attack state and hammer recoil", "combat"},
+        {g_worldObjectCombat.StandIn(), "explosive objects, hit buttons and projectiles in combat", "combat"},
+        {g_rumbleEmitters.StandIn(), "attack rumble", "rumble"},
+        {g_triggerList.StandIn(), "scene triggers", "triggers"},
     };
-    std::string missing;
+    std::string missing, subsystems;
     for (const auto& service : services)
     {
-        if (service.standIn)
-            missing += std::string(missing.empty() ? "" : "; ") + service.name;
+        if (!service.standIn)
+            continue;
+        missing += std::string(missing.empty() ? "" : "; ") + service.name;
+        subsystems += std::string(subsystems.empty() ? "" : ", ") + service.subsystem;
     }
     if (!missing.empty())
-        OSReport("qx: the game runs without %s (not built yet: nothing of theirs plays or shows)\n",
-                 missing.c_str());
+        System::ReportStandIn(subsystems.c_str(),
+                              "qx: the game runs without %s (not built yet: nothing of theirs plays or shows)\n",
+                              missing.c_str());
 }

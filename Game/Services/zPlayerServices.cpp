@@ -2,6 +2,7 @@
 // reaches the players through, or the stand-in put back in all of them.
 #include "Game/Services/zPlayerServices.h"
 
+#include "Engine/System/StandInReport.h"
 #include "Platform/OS/OS.h"
 
 namespace {
@@ -84,6 +85,7 @@ bool zPlayerServicesStandIn()
 void zPlayerServicesReport()
 {
     if (!s_installed)
-        OSReport("qx: the game runs without the player framework: no players, pad input or player "
+        System::ReportStandIn("players",
+                              "qx: the game runs without the player framework: no players, pad input or player "
                  "packs; the players' save parts are written as zeros and their scene duties left out\n");
 }

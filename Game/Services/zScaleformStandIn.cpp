@@ -14,6 +14,7 @@
 #include "Engine/IO/Pad.h"
 #include "Engine/Scaleform/FlashDisplay.h"
 #include "Engine/System/Module.h"
+#include "Engine/System/StandInReport.h"
 #include "Engine/TRC/MsgBox.h"
 #include "Engine/UI/NGStrings.h"
 #include "Game/Frame/zGlobals.h"
@@ -25,13 +26,16 @@
 namespace {
 
 // A text of the box: a key ("=" and the string table's key) becomes the table's
-// text, or the key itself while no table holds it.
-std::string zHostDialogueText(const char* text)
+// text, or the text system's fallback text while no table holds it (the key
+// is added to `missing`).
+std::string zHostDialogueText(const char* text, std::string& missing)
 {
     if (text[0] != '=')
         return text;
-    const char* found = NGStrings::FindString(text + 1);
-    return found ? found : text + 1;
+    if (const char* found = NGStrings::FindString(text + 1))
+        return found;
+    missing += (missing.empty() ? "" : ", ") + std::string(text + 1);
+    return NGStrings::wrongLangagePacked;
 }
 
 // Where the box's text goes on the 640-pixel-wide picture, pixels; the box is
@@ -58,11 +62,15 @@ public:
         if (std::strcmp(name, "_root.PlayMessageBoxIn") == 0 && argc >= 4)
         {
             open = true;
-            message = zHostDialogueText(argv[0]);
-            header = zHostDialogueText(argv[1]);
-            yesText = zHostDialogueText(argv[2]);
-            noText = zHostDialogueText(argv[3]);
-            OSReport("qx: message box: %s\n", Text(" ").c_str());
+            std::string missing;
+            message = zHostDialogueText(argv[0], missing);
+            header = zHostDialogueText(argv[1], missing);
+            yesText = zHostDialogueText(argv[2], missing);
+            noText = zHostDialogueText(argv[3], missing);
+            if (missing.empty())
+                OSReport("qx: message box: %s\n", Text(" ").c_str());
+            else
+                OSReport("qx: message box: %s (the game's texts lack %s)\n", Text(" ").c_str(), missing.c_str());
             g_gameInterface.MessageBoxOpened();
         }
         else if (std::strcmp(name, "_root.PlayMessageBoxOut") == 0)
@@ -161,8 +169,9 @@ public:
     void Startup(int) override
     {
         Scaleform::SetFlashDisplay(&s_hostFlashDisplay);
-        OSReport("qx: the Flash player is not built yet: no movie plays, and the console's message boxes are shown "
-                 "with the ROM font and answered with A and B\n");
+        System::ReportStandIn("Flash player", "qx: the Flash player is not built yet: no movie plays, and the "
+                                              "console's message boxes are shown with the ROM font and answered "
+                                              "with A and B\n");
     }
 
     void Update(int) override { s_hostDialogueBox.Update(); }

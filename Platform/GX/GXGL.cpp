@@ -923,25 +923,51 @@ bool GLPipe::ReadDisplay(const void* xfb, Picture& out)
     return true;
 }
 
-void GLPipe::PresentDisplay(const void* xfb, int windowW, int windowH)
+void GLPipe::PresentDisplay(const void* xfb, int windowW, int windowH, uint32_t target)
 {
     drawingQueued_ = true;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
     auto it = displays_.find(xfb);
+    PresentRect r; // empty: nothing to show, all of the window is black
     if (it != displays_.end())
     {
+        const PictureSize shape = ScreenShape();
+        r = FitPicture(shape.w, shape.h, windowW, windowH);
+    }
+    // Window rows run from the bottom. The bars (x, y, w, h): left and right
+    // of the picture, below and above it; at most two are not empty.
+    const int bottom = windowH - r.y - r.h;
+    const int bars[4][4] = {{0, 0, r.x, windowH},
+                            {r.x + r.w, 0, windowW - r.x - r.w, windowH},
+                            {r.x, 0, r.w, bottom},
+                            {r.x, bottom + r.h, r.w, windowH - bottom - r.h}};
+    if (r.w <= 0 || r.h <= 0)
+    {
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    else
+    {
+        glEnable(GL_SCISSOR_TEST);
+        for (const auto& bar : bars)
+        {
+            if (bar[2] <= 0 || bar[3] <= 0)
+                continue;
+            glScissor(bar[0], bar[1], bar[2], bar[3]);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glDisable(GL_SCISSOR_TEST);
+    }
+    if (r.w > 0 && r.h > 0)
+    {
         const GLTexture& t = it->second;
-        const PresentRect r = FitPicture(t.width, t.height, windowW, windowH);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
         // Picture rows run from the top; the window's from the bottom.
-        const int bottom = windowH - r.y - r.h;
         glBlitFramebuffer(0, 0, t.width, t.height, r.x, bottom + r.h, r.x + r.w, bottom, GL_COLOR_BUFFER_BIT,
-                          GL_LINEAR);
+                          GL_NEAREST);
     }
     glEnable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);

@@ -85,9 +85,13 @@ public:
     // Linking threads started (none until a program must be compiled).
     int LinkingThreads() const { return static_cast<int>(compilers_.size()); }
 
-    // Draws the display buffer of `xfb` into the current default frame buffer
-    // of windowW x windowH pixels, scaled with its aspect kept (black bars).
-    void PresentDisplay(const void* xfb, int windowW, int windowH);
+    // Draws the display buffer of `xfb` into the frame buffer `target` (0:
+    // the window's) of windowW x windowH pixels at the screen's shape
+    // (ScreenShape), as large as fits and centred, black bars beside it.
+    // Only the bars are cleared, and the picture is scaled by the nearest
+    // pixel: a software rasteriser spends on each pixel of the window, and
+    // this writes each once, with no filtering.
+    void PresentDisplay(const void* xfb, int windowW, int windowH, uint32_t target = 0);
 
     // Programs made so far (a configuration seen before makes none).
     int ProgramsMade() const { return programsMade_; }

@@ -4,6 +4,7 @@
 #include "Platform/GX/GXGL.h"
 #include "Platform/GX/GXReference.h"
 #include "Platform/OS/OS.h"
+#include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
 
 #include <SDL.h>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace GX {
 namespace {
@@ -215,13 +217,6 @@ public:
 
 BoundGL s_boundGL;
 
-// Threads of the software rasteriser in an offscreen context (0: it draws on
-// the thread that flushes). Read when the driver loads; a value the user set
-// stays.
-void SetOffscreenRasterThreads(int threads)
-{
-    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
-}
 
 bool OpenEgl()
 {
@@ -524,7 +519,7 @@ bool HostOpen(SDL_Window* window, bool alsoReference)
     else
     {
         if (!window)
-            SetOffscreenRasterThreads(0);
+            HostSetRasterThreads(0);
         gl = OpenGlPipe(window);
     }
     if (!gl)
@@ -551,12 +546,18 @@ void HostPrepareOffscreen(int rasterThreads)
     if (s_host.open || s_prepare.thread.joinable())
         return;
     // Set on this thread: setenv must not race with reads of the environment.
-    SetOffscreenRasterThreads(rasterThreads);
+    HostSetRasterThreads(rasterThreads);
     s_prepare.thread = std::thread([] {
         s_prepare.ok = OpenGlPipe(nullptr);
         if (s_prepare.ok)
             MakeContextCurrent(false);
     });
+}
+
+// Read when the driver loads; a value the user set stays.
+void HostSetRasterThreads(int threads)
+{
+    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
 }
 
 int HostRunRasterThreads()
@@ -692,6 +693,59 @@ PresentRect FitPicture(int pictureW, int pictureH, int windowW, int windowH)
     r.x = (windowW - r.w) / 2;
     r.y = (windowH - r.h) / 2;
     return r;
+}
+
+PictureSize ScreenShape()
+{
+    return SCGetAspectRatio() == SC_ASPECT_RATIO_16x9 ? PictureSize{16, 9} : PictureSize{4, 3};
+}
+
+PictureSize ShownPictureSize(int pictureW, int pictureH)
+{
+    if (pictureW <= 0 || pictureH <= 0)
+        return {};
+    const PictureSize shape = ScreenShape();
+    // The height times the shape's width over its height, rounded.
+    return {static_cast<int>((int64_t(pictureH) * shape.w * 2 + shape.h) / (shape.h * 2)), pictureH};
+}
+
+Picture ShownPicture(const Picture& drawn)
+{
+    const PictureSize size = ShownPictureSize(drawn.width, drawn.height);
+    if (size.w == drawn.width || size.w <= 0)
+        return drawn;
+    Picture shown;
+    shown.width = size.w;
+    shown.height = size.h;
+    shown.pixels.resize(size_t(size.w) * size.h * 4);
+    // Each shown column samples the drawn row at its centre, between the two
+    // nearest drawn pixels' centres: u = (x + 1/2) * w / W - 1/2, in 256ths.
+    struct Tap
+    {
+        int left, right, weight; // weight of `right`, 0..256
+    };
+    std::vector<Tap> taps(size_t(size.w));
+    const int64_t w = drawn.width, W = size.w;
+    for (int64_t x = 0; x < W; ++x)
+    {
+        const int64_t u = ((2 * x + 1) * w * 256) / (2 * W) - 128;
+        const int64_t left = u < 0 ? 0 : u >> 8;
+        const int weight = u < 0 ? 0 : static_cast<int>(u & 255);
+        taps[size_t(x)] = {static_cast<int>(left), static_cast<int>(std::min(left + 1, w - 1)), weight};
+    }
+    for (int y = 0; y < size.h; ++y)
+    {
+        const uint8_t* row = drawn.pixels.data() + size_t(y) * drawn.width * 4;
+        uint8_t* out = shown.pixels.data() + size_t(y) * size.w * 4;
+        for (const Tap& tap : taps)
+        {
+            const uint8_t* a = row + size_t(tap.left) * 4;
+            const uint8_t* b = row + size_t(tap.right) * 4;
+            for (int c = 0; c < 4; ++c)
+                *out++ = static_cast<uint8_t>((a[c] * (256 - tap.weight) + b[c] * tap.weight + 128) >> 8);
+        }
+    }
+    return shown;
 }
 
 void HostPresent(void* xfb)

@@ -6,11 +6,12 @@
 // is needed. Offscreen, Mesa's software rasteriser draws what was queued when
 // the context is flushed, and the flushing thread waits until it is drawn. It
 // draws on that thread unless told otherwise: tests and benchmarks open the
-// host in their own process, often many at once, and keep it so. A headless run
-// of the program asks for threads of its own (HostRunRasterThreads), which share
-// the drawing of each flush. LP_NUM_THREADS, when the user set it, wins over
-// both. Where no GL 3.3 context can be made the host says so once and draws with
-// the CPU reference instead.
+// host in their own process, often many at once, and keep it so. A run of the
+// program, windowed or headless, asks for threads of its own
+// (HostRunRasterThreads), which share the drawing of each flush.
+// LP_NUM_THREADS, when the user set it, wins over both. Where no GL 3.3
+// context can be made the host says so once and draws with the CPU reference
+// instead.
 //
 // The GL context is current on one thread at a time. The thread that opens it
 // has it; a thread that draws takes it when it is free (HostAcquireContext,
@@ -53,10 +54,13 @@ void HostClose();
 // rasteriser draws with `rasterThreads` threads of its own (0: on the thread
 // that flushes), unless LP_NUM_THREADS is set.
 void HostPrepareOffscreen(int rasterThreads = 0);
-// The rasteriser threads of a headless run of the program on this machine: up
-// to four, and no more than half of its cores, so that a run beside others
-// leaves them room.
+// The rasteriser threads of a run of the program on this machine, windowed
+// or headless: up to four, and no more than half of its cores, so that a run
+// beside others leaves them room (the driver's own default is every core).
 int HostRunRasterThreads();
+// The software rasteriser of every context opened from now on (the window's
+// too) draws with `threads` threads of its own, unless LP_NUM_THREADS is set.
+void HostSetRasterThreads(int threads);
 // How GL contexts opened from now on link their programs: on `threads` threads
 // of their own (0: on the thread that draws), keeping the linked programs in
 // `cacheDir` across runs (empty: not kept). Tests keep the default, 0 threads
@@ -99,12 +103,30 @@ struct PresentRect
 };
 PresentRect FitPicture(int pictureW, int pictureH, int windowW, int windowH);
 
-// Shows the display buffer of `xfb` in the window (nothing headless). Opening
-// a window's context installs it as the video interface's presenter.
+// The shape the screen gives a picture. The television stretches the frame
+// buffer's pixels to the shape of its screen: 16:9 when the console is set
+// wide (SCGetAspectRatio), else 4:3. The shown size keeps the picture's
+// height and takes the width of that shape, rounded (640 x 456 drawn: 811 x
+// 456 wide, 608 x 456 at 4:3).
+struct PictureSize
+{
+    int w = 0, h = 0;
+};
+// The screen's shape, its width and height in lowest terms (16 x 9 or 4 x 3).
+PictureSize ScreenShape();
+PictureSize ShownPictureSize(int pictureW, int pictureH);
+// The picture as the screen shows it: `drawn` stretched to its shown size,
+// each row resampled linearly in whole numbers (the same bytes on every machine).
+Picture ShownPicture(const Picture& drawn);
+
+// Shows the display buffer of `xfb` in the window (nothing headless) at its
+// shown shape. Opening a window's context installs it as the video
+// interface's presenter.
 void HostPresent(void* xfb);
 
-// The picture the player would see: the display buffer of the frame buffer the
-// video shows, else the last one copied. False when no picture was ever copied.
+// The picture the video shows as the frame buffer holds it: the display
+// buffer of the frame buffer the video shows, else the last one copied. False
+// when no picture was ever copied. ShownPicture gives what the player sees.
 bool HostCurrentPicture(Picture& out);
 
 } // namespace GX

@@ -1,10 +1,18 @@
-// Parsing of the host options ("--name" or "--name=value").
+// The command line of qx: the host options ("--name" or "--name=value"), the
+// forms of the game root, the questions (--help, --version) and the refusals.
 #include "Platform/OS/HostOptions.h"
 
 #include "Platform/OS/OS.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +90,27 @@ bool ParseFrames(std::string_view text, std::vector<int>& out)
     return true;
 }
 
+// Reports why the command line cannot be followed, once (the first fault is
+// the one named), and marks the options refused.
+void Refuse(Options& options, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Refuse(Options& options, const char* format, ...)
+{
+    if (options.refused)
+        return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    OSReport("qx: %s\n", text);
+    options.refused = true;
+}
+
+std::string Quoted(std::string_view text)
+{
+    return OSQuoted(text.data(), text.size()).c_str();
+}
+
 void ApplyOption(Options& options, std::string_view arg)
 {
     const size_t eq = arg.find('=');
@@ -98,56 +127,37 @@ void ApplyOption(Options& options, std::string_view arg)
         {
         case ValueKind::NONE:
             if (hasValue)
-            {
-                OSReport("qx: option --%s takes no value; ignored\n", spec.name);
-                return;
-            }
+                return Refuse(options, "option --%s takes no value", spec.name);
             break;
         case ValueKind::TEXT:
             if (!hasValue || value.empty())
-            {
-                OSReport("qx: option --%s needs a value (--%s=...); ignored\n", spec.name, spec.name);
-                return;
-            }
+                return Refuse(options, "option --%s needs a value (--%s=...)", spec.name, spec.name);
             break;
         case ValueKind::COUNT:
             if (!hasValue || !ParseCount(value, parsed.n[0]))
-            {
-                OSReport("qx: option --%s needs a whole number >= 0; ignored\n", spec.name);
-                return;
-            }
+                return Refuse(options, "option --%s needs a whole number >= 0 (--%s=N)", spec.name, spec.name);
             break;
         case ValueKind::FRAMES:
             if (!hasValue || !ParseFrames(value, parsed.frames))
-            {
-                OSReport("qx: option --%s needs frames >= 1 separated by commas (e.g. 60,120); ignored\n",
-                         spec.name);
-                return;
-            }
+                return Refuse(options, "option --%s needs frames >= 1 separated by commas (e.g. --%s=60,120)",
+                              spec.name, spec.name);
             break;
         case ValueKind::SIZE:
         {
             const size_t x = value.find('x');
             if (!hasValue || x == std::string_view::npos || !ParseCount(value.substr(0, x), parsed.n[0]) ||
                 !ParseCount(value.substr(x + 1), parsed.n[1]) || parsed.n[0] == 0 || parsed.n[1] == 0)
-            {
-                OSReport("qx: option --%s needs a size WxH (e.g. 1280x720); ignored\n", spec.name);
-                return;
-            }
+                return Refuse(options, "option --%s needs a size WxH (e.g. --%s=1280x720)", spec.name, spec.name);
             if (parsed.n[0] > kMaxWindowSide || parsed.n[1] > kMaxWindowSide)
-            {
-                OSReport("qx: option --%s=%.*s: no window can be larger than %dx%d\n", spec.name,
-                         static_cast<int>(value.size()), value.data(), kMaxWindowSide, kMaxWindowSide);
-                options.refused = true;
-                return;
-            }
+                return Refuse(options, "option --%s=%s: no window can be larger than %dx%d", spec.name,
+                              Quoted(value).c_str(), kMaxWindowSide, kMaxWindowSide);
             break;
         }
         }
         spec.apply(options, parsed);
         return;
     }
-    OSReport("qx: unknown option '%.*s' ignored\n", static_cast<int>(arg.size()), arg.data());
+    Refuse(options, "unknown option '%s' (qx --help lists the options)", Quoted(arg).c_str());
 }
 
 // Whether two output paths name one file: the same file when it exists, else
@@ -170,34 +180,160 @@ bool SameFile(const std::string& a, const std::string& b)
     return ok && pa == pb;
 }
 
+// Whether `text` ends in `end` (lower case) after something, ignoring ASCII letter case.
+bool EndsWithNoCase(std::string_view text, std::string_view end)
+{
+    return text.size() > end.size() &&
+           std::equal(end.rbegin(), end.rend(), text.rbegin(),
+                      [](char lower, char c) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
+}
+
+// An output file of an option: named with its format's extension, in a folder
+// that exists, so that the run does not end without the file it was asked for.
+void CheckOutput(Options& options, const char* option, const std::string& path, const char* extension,
+                 const char* format)
+{
+    namespace fs = std::filesystem;
+    if (path.empty() || options.refused)
+        return;
+    if (!EndsWithNoCase(path, extension))
+        return Refuse(options, "--%s=%s: the file is %s; its name must end in %s", option, Quoted(path).c_str(),
+                      format, extension);
+    const fs::path folder = fs::path(path).parent_path();
+    std::error_code error;
+    if (!folder.empty() && !fs::is_directory(folder, error))
+        return Refuse(options, "--%s=%s: the folder %s does not exist", option, Quoted(path).c_str(),
+                      Quoted(folder.string()).c_str());
+    if (fs::is_directory(path, error))
+        return Refuse(options, "--%s=%s: that is a folder", option, Quoted(path).c_str());
+}
+
+// The root must be a directory qx can list and read: the console's rule that a
+// missing or damaged file inside it is reported and the run goes on holds only
+// inside a root.
+void CheckRoot(Options& options)
+{
+    const std::string root = options.root.empty() ? "." : options.root;
+    struct stat info;
+    if (stat(root.c_str(), &info) != 0)
+    {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return Refuse(options, "the game root '%s' does not exist", Quoted(root).c_str());
+        return Refuse(options, "the game root '%s' cannot be read: %s", Quoted(root).c_str(), std::strerror(error));
+    }
+    if (!S_ISDIR(info.st_mode))
+        return Refuse(options, "the game root '%s' is not a directory", Quoted(root).c_str());
+    DIR* dir = opendir(root.c_str());
+    if (!dir || access(root.c_str(), R_OK | X_OK) != 0)
+    {
+        const int error = errno;
+        if (dir)
+            closedir(dir);
+        return Refuse(options, "the game root '%s' cannot be read: %s", Quoted(root).c_str(), std::strerror(error));
+    }
+    closedir(dir);
+}
+
+bool Starts(std::string_view arg, std::string_view start)
+{
+    return arg.substr(0, start.size()) == start;
+}
+
 } // namespace
 
 Options ParseOptions(int argc, char** argv)
 {
     Options options;
     options.headless = false;
+    options.verbose = false;
+    options.picturesAsDrawn = std::getenv(kPicturesAsDrawnVariable) != nullptr;
+    // A question is answered whatever else the line holds.
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strncmp(argv[i], "--", 2) == 0)
-            ApplyOption(options, argv[i]);
+        const std::string_view arg = argv[i];
+        options.help = options.help || arg == "--help" || arg == "-h";
+        options.version = options.version || arg == "--version";
     }
-    if (!options.screenshot.empty() && !options.dumpState.empty() && SameFile(options.screenshot, options.dumpState))
+    if (options.help || options.version)
+        return options;
+
+    for (int i = 1; i < argc && !options.refused; ++i)
     {
-        OSReport("qx: --screenshot and --dump-state name the same file (%s)\n", options.screenshot.c_str());
-        options.refused = true;
+        const std::string_view arg = argv[i];
+        if (Starts(arg, "-path="))
+            options.root = arg.substr(6);
+        else if (arg == "-path" || arg == "--path")
+        {
+            if (i + 1 >= argc)
+                Refuse(options, "%s needs the game root after it (-path=ROOT or -path ROOT)", argv[i]);
+            else
+                options.root = argv[++i];
+        }
+        else if (Starts(arg, "--path="))
+            options.root = arg.substr(7);
+        else if (Starts(arg, "-server="))
+            continue; // the console's server address: nothing to serve on the host
+        else if (arg == "--verbose")
+            options.verbose = true;
+        else if (arg == "--quiet")
+            options.quiet = true;
+        else if (Starts(arg, "--"))
+            ApplyOption(options, arg);
+        else if (Starts(arg, "-"))
+            Refuse(options, "unknown option '%s' (qx --help lists the options)", Quoted(arg).c_str());
+        else
+            options.root = arg;
     }
+    if (options.refused)
+        return options;
+    if (!options.screenshot.empty() && !options.dumpState.empty() && SameFile(options.screenshot, options.dumpState))
+        Refuse(options, "--screenshot and --dump-state name the same file (%s)", Quoted(options.screenshot).c_str());
     // The files of a frame list go beside the file of their option.
     if (!options.screenshotFrames.empty() && options.screenshot.empty())
-    {
-        OSReport("qx: --screenshot-frames needs --screenshot=FILE.png (the pictures go beside it); ignored\n");
-        options.screenshotFrames.clear();
-    }
+        Refuse(options, "--screenshot-frames needs --screenshot=FILE.png (the pictures go beside it)");
     if (!options.dumpFrames.empty() && options.dumpState.empty())
-    {
-        OSReport("qx: --dump-frames needs --dump-state=FILE (the dumps go beside it); ignored\n");
-        options.dumpFrames.clear();
-    }
+        Refuse(options, "--dump-frames needs --dump-state=FILE.json (the dumps go beside it)");
+    CheckOutput(options, "screenshot", options.screenshot, ".png", "a PNG picture");
+    CheckOutput(options, "dump-state", options.dumpState, ".json", "a JSON state dump");
+    if (!options.refused)
+        CheckRoot(options);
     return options;
+}
+
+void PrintUsage(FILE* out)
+{
+    std::fputs("usage: qx [ROOT | -path=ROOT] [OPTION]...\n"
+               "Runs the game from ROOT, a folder laid out as the console's disc (boot.ini, domainUID.dir,\n"
+               "pack files, qx09.ini), in a window; the current folder when no root is given.\n"
+               "\n"
+               "  -path=ROOT              the game root (also --path=ROOT, -path ROOT or ROOT alone)\n"
+               "  -server=ADDRESS         the console program's server option: accepted and ignored\n"
+               "  --headless              no window and no host controllers; draws offscreen\n"
+               "  --deterministic         a reproducible run: virtual clock, file work settled each frame\n"
+               "  --frames=N              press the power button after N frames (0, the default: no limit)\n"
+               "  --window=WxH            the size of the game window (default 1280x720)\n"
+               "  --input=SCRIPT          drive the controllers from an input script\n"
+               "  --save-dir=DIR          keep the save files in DIR (default $XDG_DATA_HOME/qx)\n"
+               "  --screenshot=FILE.png   write the picture on the screen after the last frame\n"
+               "  --screenshot-frames=LIST  also write it at these frames of play (e.g. 60,120), beside FILE\n"
+               "  --dump-state=FILE.json  write a JSON summary of the engine's state after the run\n"
+               "  --dump-frames=LIST      also write it at these frames of play, beside FILE\n"
+               "  --verbose               list the duties of every subsystem not built yet\n"
+               "  --quiet                 leave out the console program's own debug reports\n"
+               "  -h, --help              print this help and exit\n"
+               "  --version               print the version and the commit qx was built from, and exit\n"
+               "\n"
+               "A command line qx cannot follow is refused in one line with exit code 2.\n",
+               out);
+}
+
+std::vector<std::string> GameArguments(int argc, char** argv, const Options& options)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    if (!options.root.empty())
+        args.push_back("-path=" + options.root);
+    return args;
 }
 
 std::string FrameFileName(const std::string& path, int frame)

@@ -120,6 +120,10 @@ uint32_t OSCalcCRC32(const void* data, uint32_t length);
 // Diagnostics to standard error (or to the installed sink).
 void OSReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OSVReport(const char* format, va_list args);
+// The console program's own debug output: the texts the game itself wrote to
+// the report channel on the console (the shutdown's, the home-button menu's,
+// the save data's). Reported as OSReport does, unless the run is --quiet.
+void OSDebugReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A word from outside data (a name read from a file, a value of an ini file),
 // made safe to quote in a report: control characters, NUL bytes (of a field

@@ -2,6 +2,7 @@
 #include "Platform/OS/OS.h"
 
 #include "Platform/ENC/ENC.h"
+#include "Platform/OS/HostOptions.h"
 
 #include <unistd.h>
 
@@ -58,6 +59,16 @@ void OSVReport(const char* format, va_list args)
 
 void OSReport(const char* format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    OSVReport(format, args);
+    va_end(args);
+}
+
+void OSDebugReport(const char* format, ...)
+{
+    if (Host::GetOptions().quiet)
+        return;
     va_list args;
     va_start(args, format);
     OSVReport(format, args);

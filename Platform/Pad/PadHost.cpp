@@ -8,7 +8,11 @@
 #include <memory>
 
 // The script of --input when it reads cleanly (a bad one is reported and
-// ignored), else SDL's devices when the run has a window, else none.
+// ignored), else SDL's devices when the run has a window. A run without a
+// window or a script is a console whose first player holds the remote and
+// presses nothing; a script starts so too unless it says otherwise: a game
+// that asks for the first remote finds it, as it would on a console with its
+// controllers connected.
 std::unique_ptr<PadBackend> PadHostOpenDefaultBackend()
 {
     const Host::Options& options = Host::GetOptions();
@@ -18,6 +22,7 @@ std::unique_ptr<PadBackend> PadHostOpenDefaultBackend()
         std::string error;
         if (script->LoadFile(options.input, error))
         {
+            script->ConnectFirstRemote();
             script->StartAt(options.inputFrame);
             return script;
         }
@@ -25,5 +30,7 @@ std::unique_ptr<PadBackend> PadHostOpenDefaultBackend()
     }
     if (!options.headless)
         return SDLPadBackend::Open();
-    return nullptr;
+    auto idle = std::make_unique<PadScript>();
+    idle->ConnectFirstRemote();
+    return idle;
 }

@@ -468,6 +468,24 @@ void PadScript::Apply(const Command& c, PadHostFrame& frame) const
     }
 }
 
+void PadScript::ConnectFirstRemote()
+{
+    for (const Command& c : commands_)
+    {
+        if (c.frame > 0)
+            break;
+        if (c.port == 0 && (c.op == Op::CONNECT_REMOTE || c.op == Op::DISCONNECT_REMOTE ||
+                            c.op == Op::CONNECT_GAMECUBE || c.op == Op::DISCONNECT_GAMECUBE))
+            return;
+    }
+    Command connect{};
+    connect.frame = 0;
+    connect.port = 0;
+    connect.op = Op::CONNECT_REMOTE;
+    connect.bits = WPAD_ATTACH_NUNCHUK;
+    commands_.insert(commands_.begin(), connect);
+}
+
 void PadScript::Step(PadHostFrame& frame)
 {
     frame.dt = 1.0f / 60.0f;

@@ -36,6 +36,10 @@ public:
     // Goes on from `frame`: the next Step applies every line up to it, so
     // that the states it sets hold as they did at that frame.
     void StartAt(int frame) { frame_ = frame; }
+    // A console whose player holds the first remote: unless the lines of
+    // frame 0 say what port 0 holds (a remote, a GameCube pad, or neither),
+    // port 0 starts with a remote and a Nunchuk, as the host devices do.
+    void ConnectFirstRemote();
 
     enum class Op
     {

@@ -253,7 +253,7 @@ TEST_F(ProgramTest, AWindowNoScreenCanHaveIsRefusedAtOnce)
     const ProgramRun run =
         Fixtures::RunProgram({"-path=" + Root().string(), "--window=2147483647x2147483647"}, kRunLimitSeconds);
     EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_EQ(run.exitCode, Host::kRefusedExitCode) << run.errors;
     EXPECT_NE(run.errors.find("no window can be larger than 16384x16384"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("runtime error"), std::string::npos) << run.errors;
 }

@@ -44,16 +44,23 @@ TEST(ProgramStart, AHeadlessRunWritesTheScreenshotAskedFor)
     Platform::RgbaImage image;
     std::string error;
     ASSERT_TRUE(Platform::ReadPng(shot.c_str(), &image, &error)) << error << "\n" << written.errors;
-    // A deterministic run shows 60 Hz video: its frame buffer's size.
-    EXPECT_EQ(image.width, 640);
+    // A deterministic run shows 60 Hz video, 456 lines of 640 pixels shown
+    // 16:9 wide: the picture as the screen shows it keeps the lines and
+    // stretches them to 811 pixels.
+    EXPECT_EQ(image.width, 811);
     EXPECT_EQ(image.height, 456);
     EXPECT_EQ(image.At(0, 0)[3], 255) << "the screen has no transparency";
+    EXPECT_NE(written.errors.find("qx: screenshot " + shot + " written (811x456)"), std::string::npos)
+        << written.errors;
 
+    // A screenshot that could not be written is refused before the run starts.
     args = run;
     args.push_back("--screenshot=" + (dir.path / "missing" / "shot.png").string());
     const Fixtures::ProgramRun refused = Fixtures::RunProgram(args);
-    EXPECT_EQ(refused.exitCode, 0) << "the run itself went well";
-    EXPECT_NE(refused.errors.find("qx: the screenshot was not written"), std::string::npos) << refused.errors;
+    EXPECT_EQ(refused.exitCode, Host::kRefusedExitCode) << refused.errors;
+    EXPECT_NE(refused.errors.find("the folder " + (dir.path / "missing").string() + " does not exist"),
+              std::string::npos)
+        << refused.errors;
 }
 
 // The most threads of the software rasteriser that the program had at once

@@ -282,7 +282,7 @@ GuardState Guard(const json& dump)
 
 TEST(DemoLogicRun, TheGuardCountsItsRoundsFromTheTimersStartToTheDispatchersStop)
 {
-    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(SceneStartFrame() + 600);
+    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(SceneStartFrame() + 600, false, {"--verbose"});
     const json& first = run.dump;
     ASSERT_TRUE(first.is_object()) << run.errors;
     EXPECT_NE(run.errors.find("generic NPCs keep an earlier body (steering only on a wall net; no combat or "

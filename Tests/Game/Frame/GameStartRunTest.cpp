@@ -15,7 +15,8 @@ using json = nlohmann::json;
 
 Fixtures::DemoRun RunDemoFrames(int frames)
 {
-    Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(frames);
+    // Verbose: the stand-ins' lines say what the start passed through.
+    Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(frames, false, {"--verbose"});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     return run;
 }

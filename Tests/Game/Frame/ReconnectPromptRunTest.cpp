@@ -4,6 +4,7 @@
 // or while the game starts, the prompt comes up with the game paused, in the
 // state dump and on the screen, and plugging the remote back in takes it away
 // and resumes the game.
+#include "Engine/UI/NGStrings.h"
 #include "Platform/PNG/PNG.h"
 #include "Tests/fixtures/ProgramRun.h"
 #include "Tests/fixtures/TempDir.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace ReconnectPromptRunTest {
 
@@ -40,14 +43,17 @@ protected:
                                               << back << " 0 connect remote nunchuk\n";
     }
 
-    // The state dump after `frames` frames; the screenshot beside it.
-    json Run(int frames)
+    // The state dump after `frames` frames, driven by the script (or by no
+    // script); the screenshot beside it.
+    json Run(int frames, bool script = true)
     {
         const std::string prefix = (dir.path / std::to_string(frames)).string();
-        const Fixtures::ProgramRun run = Fixtures::RunProgram(
-            {"-path=" + root.string(), "--headless", "--deterministic", "--frames=" + std::to_string(frames),
-             "--input=" + (dir.path / "input.txt").string(), "--dump-state=" + prefix + ".json",
-             "--screenshot=" + prefix + ".png"});
+        std::vector<std::string> args = {"-path=" + root.string(), "--headless", "--deterministic",
+                                         "--frames=" + std::to_string(frames), "--dump-state=" + prefix + ".json",
+                                         "--screenshot=" + prefix + ".png"};
+        if (script)
+            args.push_back("--input=" + (dir.path / "input.txt").string());
+        const Fixtures::ProgramRun run = Fixtures::RunProgram(args, 300.0, {}, {Fixtures::PicturesAsDrawn()});
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         errors = run.errors;
         std::ifstream in(prefix + ".json");
@@ -107,7 +113,11 @@ TEST_F(ReconnectPromptRun, UnpluggingTheRemoteShowsThePromptAndPluggingItInResum
         EXPECT_EQ(lost["game"]["scene"], "level01");
         EXPECT_EQ(lost["game"]["state"], "eState_Pause_TRC");
         EXPECT_EQ(lost["game"]["paused"], true);
-        EXPECT_NE(errors.find("qx: message box: UI_TXT_RECONNECT_CONTROLLER_1"), std::string::npos) << errors;
+        // The demo root has no string table: the box shows the text system's fallback text, not the key.
+        EXPECT_NE(errors.find(std::string("qx: message box: ") + NGStrings::wrongLangagePacked +
+                              " (the game's texts lack UI_TXT_RECONNECT_CONTROLLER_1)"),
+                  std::string::npos)
+            << errors;
         // The box over the picture: its panel with the text in the ROM font.
         const auto [panel, text] = BoxPixels(c.shown);
         EXPECT_GT(panel, 544 * 224 * 9 / 10);
@@ -121,6 +131,27 @@ TEST_F(ReconnectPromptRun, UnpluggingTheRemoteShowsThePromptAndPluggingItInResum
         EXPECT_EQ(back["game"]["state"], "eState_Game_Playing");
         EXPECT_EQ(back["game"]["paused"], false);
         EXPECT_LT(BoxPixels(c.resumed).first, 544 * 224 / 100) << "the box is gone from the picture";
+    }
+}
+
+TEST_F(ReconnectPromptRun, HeadlessAndScriptedRunsHoldTheFirstRemoteAndPlayTheBootScene)
+{
+    // A headless run reads no host devices: it is a console whose player holds
+    // the first remote and presses nothing. A script that says nothing of
+    // port 0's remote starts so too.
+    std::ofstream(dir.path / "input.txt") << "0 1 connect remote\n";
+    for (const bool script : {false, true})
+    {
+        SCOPED_TRACE(script ? "a script of port 1" : "no script");
+        const json played = Run(400, script);
+        ASSERT_TRUE(played.is_object()) << errors;
+        EXPECT_TRUE(played["messageBoxes"]["current"].is_null()) << played["messageBoxes"].dump();
+        EXPECT_TRUE(played["messageBoxes"]["queue"].empty()) << played["messageBoxes"].dump();
+        EXPECT_EQ(played["game"]["scene"], "level01");
+        EXPECT_EQ(played["game"]["state"], "eState_Game_Playing");
+        EXPECT_EQ(played["game"]["paused"], false);
+        EXPECT_GT(played["game"]["sceneFrames"].get<int>(), 60) << "the scene plays on";
+        EXPECT_EQ(errors.find("qx: message box"), std::string::npos) << errors;
     }
 }
 

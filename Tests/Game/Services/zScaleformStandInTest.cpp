@@ -6,6 +6,7 @@
 #include "Engine/System/Module.h"
 #include "Engine/TRC/MsgBox.h"
 #include "Engine/TRC/TRCModule.h"
+#include "Engine/UI/NGStrings.h"
 #include "Game/Frame/zGame.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Services/zGameServices.h"
@@ -92,7 +93,12 @@ TEST_F(HostDialogueBox, ABoxIsShownWhileTheGameIsPausedAndAnsweredWithAOrB)
         rig->Step(5);
         EXPECT_EQ(box.state, TRCMsgBox::State_Visible);
         EXPECT_EQ(zGameStateGet(), eState_Pause_TRC);
-        EXPECT_NE(report.text.find("qx: message box: MNUI_SAVELOAD_WII_NAND02"), std::string::npos) << report.text;
+        // No string table holds the keys: the box shows the fallback text and the report names the keys.
+        EXPECT_NE(report.text.find(std::string("qx: message box: ") + NGStrings::wrongLangagePacked),
+                  std::string::npos)
+            << report.text;
+        EXPECT_NE(report.text.find("lack MNUI_SAVELOAD_WII_NAND02, MNUS_SAVELOAD_WII_CONTINUE"), std::string::npos)
+            << report.text;
 
         rig->Step(10);
         EXPECT_EQ(box.responseType, c.answer);

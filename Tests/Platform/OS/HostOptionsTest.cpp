@@ -1,11 +1,11 @@
 #include "Platform/OS/HostOptions.h"
 
 #include "Platform/OS/OS.h"
+#include "Tests/fixtures/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,19 +32,32 @@ Parsed Parse(std::vector<std::string> args)
     return parsed;
 }
 
-TEST(HostOptions, KnownOptionsAreReadAndGameOptionsLeftAlone)
+// Outputs and roots in a folder of the test's own.
+class HostOptionsFiles : public ::testing::Test
 {
-    const Parsed p = Parse({"-path=/r", "--headless", "--frames=12", "-server=x", "--dump-state=out.json",
-                            "--input=pads.txt", "--window=640x480", "--save-dir=/saves",
-                            "--screenshot=shot.png"});
+protected:
+    std::string In(const std::string& name) const { return (dir.path / name).string(); }
+    Fixtures::TempDir dir;
+};
+
+TEST_F(HostOptionsFiles, KnownOptionsAreReadAndGameOptionsLeftAlone)
+{
+    const Parsed p = Parse({"-path=" + In(""), "--headless", "--frames=12", "-server=x",
+                            "--dump-state=" + In("out.json"), "--input=pads.txt", "--window=640x480",
+                            "--save-dir=/saves",
+                            "--screenshot=" + In("shot.png"), "--quiet", "--verbose"});
     EXPECT_TRUE(p.options.headless);
     EXPECT_EQ(p.options.frames, 12);
-    EXPECT_EQ(p.options.dumpState, "out.json");
+    EXPECT_EQ(p.options.dumpState, In("out.json"));
     EXPECT_EQ(p.options.input, "pads.txt");
     EXPECT_EQ(p.options.windowWidth, 640);
     EXPECT_EQ(p.options.windowHeight, 480);
     EXPECT_EQ(p.options.saveDir, "/saves");
-    EXPECT_EQ(p.options.screenshot, "shot.png");
+    EXPECT_EQ(p.options.screenshot, In("shot.png"));
+    EXPECT_EQ(p.options.root, In(""));
+    EXPECT_TRUE(p.options.quiet);
+    EXPECT_TRUE(p.options.verbose);
+    EXPECT_FALSE(p.options.refused);
     EXPECT_EQ(p.reports, "");
 }
 
@@ -55,105 +68,156 @@ TEST(HostOptions, TheCommandLineOpensAWindowWhereEmbeddersDoNot)
     EXPECT_EQ(p.options.windowWidth, 1280);
     EXPECT_EQ(p.options.windowHeight, 720);
     EXPECT_EQ(p.options.input, "");
+    EXPECT_EQ(p.options.root, "") << "the game's default, the current directory";
+    EXPECT_FALSE(p.options.verbose) << "the command line names the stand-ins in one line";
+    EXPECT_FALSE(p.options.refused) << p.reports;
     EXPECT_TRUE(Host::Options().headless);
+    EXPECT_TRUE(Host::Options().verbose) << "embedders get the stand-ins' duties";
 }
 
-TEST(HostOptions, UnknownOptionsAndBadValuesAreReportedAndIgnored)
+TEST_F(HostOptionsFiles, EveryFormOfTheRootNamesItAndTheGameGetsItAsPath)
 {
-    struct Case
+    const std::string root = In("");
+    const struct
     {
-        const char* arg;
-        const char* report;
-    } const cases[] = {
-        {"--bogus", "unknown option '--bogus'"},
-        {"--frames=abc", "--frames needs a whole number"},
-        {"--frames=-3", "--frames needs a whole number"},
-        {"--frames=7x", "--frames needs a whole number"},
-        {"--frames", "--frames needs a whole number"},
-        {"--headless=yes", "--headless takes no value"},
-        {"--dump-state", "--dump-state needs a value"},
-        {"--dump-state=", "--dump-state needs a value"},
-        {"--input", "--input needs a value"},
-        {"--window=640", "--window needs a size WxH"},
-        {"--window=0x480", "--window needs a size WxH"},
-        {"--window=640x", "--window needs a size WxH"},
-        {"--window=x480", "--window needs a size WxH"},
-        {"--window=640x480x2", "--window needs a size WxH"},
-        {"--window=-640x480", "--window needs a size WxH"},
-        {"--save-dir=", "--save-dir needs a value"},
-        {"--screenshot", "--screenshot needs a value"},
+        std::vector<std::string> args;
+        std::string root; // as the options hold it
+    } cases[] = {
+        {{"-path=" + root}, root},
+        {{"--path=" + root}, root},
+        {{"-path", root}, root},
+        {{"--path", root, "--headless"}, root},
+        {{root}, root},
+        {{"--headless", root, "--frames=3"}, root},
+        {{"-path=/elsewhere", root}, root}, // the later wins, as with two "-path="
+        {{root, "-path="}, ""},             // a bare "-path=" is the current directory
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
     {
-        const Parsed p = Parse({c.arg});
-        EXPECT_NE(p.reports.find(c.report), std::string::npos) << c.arg << ": " << p.reports;
-        EXPECT_FALSE(p.options.headless) << c.arg;
-        EXPECT_EQ(p.options.frames, 0) << c.arg;
-        EXPECT_EQ(p.options.dumpState, "") << c.arg;
-        EXPECT_EQ(p.options.input, "") << c.arg;
-        EXPECT_EQ(p.options.windowWidth, 1280) << c.arg;
-        EXPECT_FALSE(p.options.refused) << c.arg;
+        const Parsed p = Parse(c.args);
+        EXPECT_FALSE(p.options.refused) << c.args[0] << ": " << p.reports;
+        EXPECT_EQ(p.options.root, c.root) << c.args[0];
+        // The game reads "-path=" alone: the root comes last in that form.
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "qx");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        const std::vector<std::string> game =
+            Host::GameArguments(static_cast<int>(argv.size()), argv.data(), p.options);
+        EXPECT_EQ(game.back(), c.root.empty() ? args.back() : "-path=" + c.root) << c.args[0];
     }
 }
 
-TEST(HostOptions, OptionsNoRunCanFollowAreRefused)
+TEST(HostOptions, HelpAndVersionAreAnsweredWhateverElseTheLineHolds)
 {
-    struct Case
+    const struct
     {
         std::vector<std::string> args;
-        const char* report; // empty: accepted
-    } const cases[] = {
+        bool help, version;
+    } cases[] = {
+        {{"--help"}, true, false},
+        {{"-h"}, true, false},
+        {{"--version"}, false, true},
+        {{"--bogus", "-h"}, true, false},
+        {{"-path=/nonexistent", "--version"}, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        const Parsed p = Parse(c.args);
+        EXPECT_EQ(p.options.help, c.help) << c.args[0];
+        EXPECT_EQ(p.options.version, c.version) << c.args[0];
+        EXPECT_EQ(p.reports, "") << c.args[0] << ": nothing is refused when a question is asked";
+    }
+}
+
+TEST_F(HostOptionsFiles, WhatNoRunCanFollowIsRefusedInOneLineNamingIt)
+{
+    std::ofstream(In("file")) << "x";
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string report;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--frame=10"}, "unknown option '--frame=10'"},
+        {{"-bogus"}, "unknown option '-bogus'"},
+        {{"--frames=abc"}, "--frames needs a whole number"},
+        {{"--frames=-3"}, "--frames needs a whole number"},
+        {{"--frames=7x"}, "--frames needs a whole number"},
+        {{"--frames", "10"}, "--frames needs a whole number >= 0 (--frames=N)"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--dump-state"}, "--dump-state needs a value"},
+        {{"--dump-state="}, "--dump-state needs a value"},
+        {{"--input"}, "--input needs a value"},
+        {{"--window=640"}, "--window needs a size WxH"},
+        {{"--window=0x480"}, "--window needs a size WxH"},
+        {{"--window=640x"}, "--window needs a size WxH"},
+        {{"--window=x480"}, "--window needs a size WxH"},
+        {{"--window=640x480x2"}, "--window needs a size WxH"},
+        {{"--window=-640x480"}, "--window needs a size WxH"},
+        {{"--window=foo"}, "--window needs a size WxH"},
         {{"--window=2147483647x2147483647"}, "no window can be larger than 16384x16384"},
         {{"--window=16385x720"}, "no window can be larger"},
         {{"--window=1280x16385"}, "no window can be larger"},
-        {{"--window=16384x16384"}, ""},
-        {{"--screenshot=out/x.png", "--dump-state=out/x.png"}, "--screenshot and --dump-state name the same file"},
-        {{"--screenshot=out/x.png", "--dump-state=out/../out/./x.png"}, "name the same file"},
-        {{"--screenshot=out/x.png", "--dump-state=out/x.json"}, ""},
+        {{"--save-dir="}, "--save-dir needs a value"},
+        {{"--screenshot"}, "--screenshot needs a value"},
+        {{"-path"}, "-path needs the game root after it"},
+        {{"-path=" + In("missing")}, "the game root '" + In("missing") + "' does not exist"},
+        {{In("file")}, "the game root '" + In("file") + "' is not a directory"},
+        {{"-path=" + In("file/below")}, "does not exist"},
+        {{"--screenshot=" + In("missing/x.png")}, "--screenshot=" + In("missing/x.png") + ": the folder " +
+                                                      In("missing") + " does not exist"},
+        {{"--screenshot=" + In("x.jpg")}, "its name must end in .png"},
+        {{"--screenshot=" + In("")}, "its name must end in .png"},
+        {{"--dump-state=" + In("x.txt")}, "its name must end in .json"},
+        {{"--dump-state=" + In("missing/x.json")}, "the folder " + In("missing") + " does not exist"},
+        {{"--screenshot=" + In("x.png"), "--dump-state=" + In("../" + dir.path.filename().string() + "/x.png")},
+         "--screenshot and --dump-state name the same file"},
+        {{"--screenshot-frames=60"}, "--screenshot-frames needs --screenshot"},
+        {{"--dump-frames=60"}, "--dump-frames needs --dump-state"},
+        {{"--screenshot=" + In("s.png"), "--screenshot-frames=60,,120"}, "--screenshot-frames needs frames >= 1"},
+        {{"--screenshot=" + In("s.png"), "--screenshot-frames=0"}, "needs frames >= 1"},
+        {{"--screenshot=" + In("s.png"), "--screenshot-frames=60,"}, "needs frames >= 1"},
+        {{"--screenshot=" + In("s.png"), "--screenshot-frames=-60"}, "needs frames >= 1"},
+        {{"--screenshot=" + In("s.png"), "--screenshot-frames"}, "needs frames >= 1"},
+        {{"--dump-state=" + In("d.json"), "--dump-frames=1x"}, "--dump-frames needs frames >= 1"},
+        // The first fault is the one named.
+        {{"--bogus", "--frames=x", "-path=/nonexistent"}, "unknown option '--bogus'"},
     };
-    for (const Case& c : cases)
+    for (const auto& c : cases)
     {
         const Parsed p = Parse(c.args);
-        const bool refused = *c.report != '\0';
-        EXPECT_EQ(p.options.refused, refused) << c.args[0] << ": " << p.reports;
-        if (refused)
-            EXPECT_NE(p.reports.find(c.report), std::string::npos) << c.args[0] << ": " << p.reports;
-        else
-            EXPECT_EQ(p.reports, "") << c.args[0];
+        EXPECT_TRUE(p.options.refused) << c.args[0];
+        EXPECT_EQ(p.reports.rfind("qx: ", 0), 0u) << c.args[0] << ": " << p.reports;
+        EXPECT_NE(p.reports.find(c.report), std::string::npos) << c.args[0] << ": " << p.reports;
+        EXPECT_EQ(std::count(p.reports.begin(), p.reports.end(), '\n'), 1) << c.args[0] << ": " << p.reports;
     }
 }
 
-TEST(HostOptions, FrameListsAreReadSortedOnceEachAndNeedTheirFile)
+TEST_F(HostOptionsFiles, OutputsAreAcceptedInFoldersThatExistWithTheirFormatsNames)
 {
-    struct Case
-    {
-        std::vector<std::string> args;
-        std::vector<int> pictures, dumps;
-        const char* report; // empty: none
-    } const cases[] = {
-        {{"--screenshot=s.png", "--screenshot-frames=240,60,120,60", "--dump-state=d.json", "--dump-frames=5"},
-         {60, 120, 240},
-         {5},
-         ""},
-        {{"--screenshot-frames=60"}, {}, {}, "--screenshot-frames needs --screenshot"},
-        {{"--dump-frames=60"}, {}, {}, "--dump-frames needs --dump-state"},
-        {{"--screenshot=s.png", "--screenshot-frames=60,,120"}, {}, {}, "--screenshot-frames needs frames >= 1"},
-        {{"--screenshot=s.png", "--screenshot-frames=0"}, {}, {}, "needs frames >= 1"},
-        {{"--screenshot=s.png", "--screenshot-frames=60,"}, {}, {}, "needs frames >= 1"},
-        {{"--screenshot=s.png", "--screenshot-frames=-60"}, {}, {}, "needs frames >= 1"},
-        {{"--screenshot=s.png", "--screenshot-frames"}, {}, {}, "needs frames >= 1"},
-        {{"--dump-state=d.json", "--dump-frames=1x"}, {}, {}, "--dump-frames needs frames >= 1"},
+    const std::vector<std::vector<std::string>> accepted = {
+        {"--window=16384x16384"},
+        {"--screenshot=" + In("x.png"), "--dump-state=" + In("x.json")},
+        {"--screenshot=" + In("X.PNG"), "--dump-state=" + In("X.Json")},
+        {"--screenshot=shot.png", "--dump-state=state.json"}, // the current folder
     };
-    for (const Case& c : cases)
+    for (const auto& args : accepted)
     {
-        const Parsed p = Parse(c.args);
-        EXPECT_EQ(p.options.screenshotFrames, c.pictures) << c.args[0];
-        EXPECT_EQ(p.options.dumpFrames, c.dumps) << c.args[0];
-        if (*c.report)
-            EXPECT_NE(p.reports.find(c.report), std::string::npos) << c.args[0] << ": " << p.reports;
-        else
-            EXPECT_EQ(p.reports, "") << c.args[0];
+        const Parsed p = Parse(args);
+        EXPECT_FALSE(p.options.refused) << args[0] << ": " << p.reports;
+        EXPECT_EQ(p.reports, "") << args[0];
     }
+}
+
+TEST_F(HostOptionsFiles, FrameListsAreReadSortedOnceEach)
+{
+    const Parsed p = Parse({"--screenshot=" + In("s.png"), "--screenshot-frames=240,60,120,60",
+                            "--dump-state=" + In("d.json"), "--dump-frames=5"});
+    EXPECT_EQ(p.options.screenshotFrames, (std::vector<int>{60, 120, 240}));
+    EXPECT_EQ(p.options.dumpFrames, std::vector<int>{5});
+    EXPECT_EQ(p.reports, "");
 }
 
 TEST(HostOptions, AFrameFileLiesBesideItsOptionsFileWithTheFrameInItsName)
@@ -166,13 +230,13 @@ TEST(HostOptions, AFrameFileLiesBesideItsOptionsFileWithTheFrameInItsName)
 TEST(HostOptions, OneFileNamedByTwoPathsIsRefusedForBothOutputs)
 {
     // A symbolic link and its target are one file.
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qx-options-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "shot.png") << "x";
-    std::filesystem::create_symlink(dir / "shot.png", dir / "link.json");
-    const Parsed p = Parse({"--screenshot=" + (dir / "shot.png").string(), "--dump-state=" + (dir / "link.json").string()});
-    std::filesystem::remove_all(dir);
+    Fixtures::TempDir dir;
+    std::ofstream(dir.path / "shot.png") << "x";
+    std::filesystem::create_symlink(dir.path / "shot.png", dir.path / "link.json");
+    const Parsed p = Parse({"--screenshot=" + (dir.path / "shot.png").string(),
+                            "--dump-state=" + (dir.path / "link.json").string()});
     EXPECT_TRUE(p.options.refused) << p.reports;
+    EXPECT_NE(p.reports.find("--screenshot and --dump-state name the same file"), std::string::npos) << p.reports;
 }
 
 } // namespace

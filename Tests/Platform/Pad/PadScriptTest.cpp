@@ -168,3 +168,42 @@ TEST(PadScript, FilesThatCannotBeReadAsAScriptAreReported)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PadScript, TheFirstRemoteIsHeldUnlessFrameZeroSaysWhatPortZeroHolds)
+{
+    const struct
+    {
+        const char* text;
+        bool remote;        // port 0's remote at frame 0
+        uint8_t attachment; // and what is plugged into it
+        bool gamecube;      // port 0's GameCube pad
+        bool remoteLater;   // port 0's remote at frame 20
+    } cases[] = {
+        {"", true, WPAD_ATTACH_NUNCHUK, false, true},
+        {"0 1 connect remote\n", true, WPAD_ATTACH_NUNCHUK, false, true},
+        {"10 0 disconnect remote\n", true, WPAD_ATTACH_NUNCHUK, false, false},
+        {"0 0 connect remote classic\n", true, WPAD_ATTACH_CLASSIC, false, true},
+        {"0 0 disconnect remote\n", false, WPAD_ATTACH_NONE, false, false},
+        {"0 0 connect gamecube\n", false, WPAD_ATTACH_NONE, true, false},
+        {"0 0 buttons remote A\n", true, WPAD_ATTACH_NUNCHUK, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        PadScript script;
+        std::string error;
+        ASSERT_TRUE(script.Parse(c.text, error)) << error;
+        script.ConnectFirstRemote();
+        PadHostFrame frame;
+        script.Step(frame);
+        EXPECT_EQ(frame.remote[0].present, c.remote) << c.text;
+        EXPECT_EQ(frame.remote[0].attachment, c.attachment) << c.text;
+        EXPECT_EQ(frame.gamecube[0].present, c.gamecube) << c.text;
+        for (int i = 1; i <= 20; ++i)
+            script.Step(frame);
+        EXPECT_EQ(frame.remote[0].present, c.remoteLater) << c.text;
+    }
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+// qx's command line as a desktop user meets it: questions answered and lines
+// it cannot follow refused at once, without starting the game; the forms of the
+// root; and what a start says on standard error, by default, --verbose and
+// --quiet.
+#include "Tests/fixtures/ProgramRun.h"
+#include "Tests/fixtures/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace CommandLineRunTest {
+
+int Lines(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(CommandLineRun, QuestionsAndRefusalsEndAtOnceWithOneLineAndNoGame)
+{
+    Fixtures::TempDir dir;
+    std::ofstream(dir.path / "file") << "not a root";
+    const std::string root = Fixtures::DemoRootPath();
+    const struct
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* says; // on standard output for an answer, standard error for a refusal
+    } cases[] = {
+        {{"--help"}, 0, "usage: qx [ROOT | -path=ROOT] [OPTION]..."},
+        {{"-h"}, 0, "usage: qx [ROOT | -path=ROOT] [OPTION]..."},
+        {{"--version"}, 0, "qx 0."},
+        {{"--bogus"}, 2, "qx: unknown option '--bogus' (qx --help lists the options)"},
+        {{"--frames", "10"}, 2, "qx: option --frames needs a whole number >= 0 (--frames=N)"},
+        {{"--frame=10"}, 2, "qx: unknown option '--frame=10'"},
+        {{"--window=foo"}, 2, "qx: option --window needs a size WxH"},
+        {{"-path=/nonexistent"}, 2, "qx: the game root '/nonexistent' does not exist"},
+        {{"-path=" + (dir.path / "file").string()}, 2, "is not a directory"},
+        {{"--screenshot=/missing/x.png"}, 2, "qx: --screenshot=/missing/x.png: the folder /missing does not exist"},
+        {{"--screenshot=" + (dir.path / "x.jpg").string()}, 2, "the file is a PNG picture; its name must end in .png"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args[0]);
+        // Headless on the demo root, so that a run that did start would show it.
+        std::vector<std::string> args = {root, "--headless", "--save-dir=" + (dir.path / "saves").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto started = std::chrono::steady_clock::now();
+        const Fixtures::ProgramRun run = Fixtures::RunProgram(args, 5.0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
+        if (c.exitCode == 0)
+        {
+            EXPECT_EQ(run.errors, "");
+            EXPECT_EQ(run.output.rfind(c.says, 0), 0u) << run.output;
+        }
+        else
+        {
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(Lines(run.errors), 1) << run.errors;
+            EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "saves")) << "no game started";
+    }
+    // The help names every option, a line each.
+    const Fixtures::ProgramRun help = Fixtures::RunProgram({"--help"}, 5.0);
+    for (const char* option : {"-path=ROOT", "-server=", "--headless", "--deterministic", "--frames=N", "--window=WxH",
+                               "--input=SCRIPT", "--save-dir=DIR", "--screenshot=FILE.png", "--screenshot-frames=LIST",
+                               "--dump-state=FILE.json", "--dump-frames=LIST", "--verbose", "--quiet", "-h, --help",
+                               "--version"})
+        EXPECT_NE(help.output.find("\n  " + std::string(option)), std::string::npos) << option << "\n" << help.output;
+}
+
+// The state dump of a deterministic run of the demo root named by `rootArgs`.
+std::string DumpOfARun(const Fixtures::TempDir& dir, const std::string& name, std::vector<std::string> rootArgs)
+{
+    const std::string dump = (dir.path / (name + ".json")).string();
+    rootArgs.insert(rootArgs.end(), {"--headless", "--deterministic", "--frames=120", "--dump-state=" + dump,
+                                     "--save-dir=" + (dir.path / "saves").string()});
+    const Fixtures::ProgramRun run = Fixtures::RunProgram(rootArgs);
+    EXPECT_EQ(run.exitCode, 0) << name << ": " << run.errors;
+    std::ifstream in(dump);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(CommandLineRun, EveryFormOfTheRootRunsThatRoot)
+{
+    Fixtures::TempDir dir;
+    const std::string root = Fixtures::DemoRootPath();
+    const std::string expected = DumpOfARun(dir, "console form", {"-path=" + root});
+    ASSERT_NE(expected.find("\"common\""), std::string::npos) << "the demo's first domain is loaded";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> args;
+    } forms[] = {
+        {"--path=ROOT", {"--path=" + root}},
+        {"-path ROOT", {"-path", root}},
+        {"ROOT", {root}},
+    };
+    for (const auto& form : forms)
+        EXPECT_EQ(DumpOfARun(dir, form.name, form.args), expected) << form.name;
+}
+
+// What a start of the demo root writes on standard error.
+std::string ErrorsOfAStart(const Fixtures::TempDir& dir, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> args = {Fixtures::DemoRootPath(), "--headless", "--deterministic", "--frames=400",
+                                     "--save-dir=" + (dir.path / "saves").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Fixtures::ProgramRun run = Fixtures::RunProgram(args);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    return run.errors;
+}
+
+TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
+{
+    Fixtures::TempDir dir;
+    const std::string plain = ErrorsOfAStart(dir, {});
+    EXPECT_LE(Lines(plain), 10) << plain;
+    EXPECT_EQ(plain.rfind("qx: not built yet: ", 0), 0u) << "the first line\n" << plain;
+    EXPECT_NE(plain.find("players"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("cameras"), std::string::npos) << plain;
+    EXPECT_NE(plain.find(" (--verbose lists their duties)\n"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("goes on without these duties"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("OSShutdownSystem called!\n"), std::string::npos) << "the console's own reports by default";
+    // The last line: wall time, and the game time of a deterministic run apart.
+    EXPECT_NE(plain.find("qx: 400 frames stepped in "), std::string::npos) << plain;
+    EXPECT_NE(plain.find(" s (6.667 s of game time)\n"), std::string::npos) << plain;
+
+    const std::string verbose = ErrorsOfAStart(dir, {"--verbose"});
+    for (const char* list : {"qx: the scene goes on without these duties of players (not built yet): ",
+                             "qx: the game runs without the player framework (not built yet)",
+                             "qx: the cameras are not built yet", "Graphics: not built yet, drawn without: "})
+        EXPECT_NE(verbose.find(list), std::string::npos) << list << "\n" << verbose;
+    EXPECT_EQ(verbose.find("qx: not built yet: "), std::string::npos) << verbose;
+
+    const std::string quiet = ErrorsOfAStart(dir, {"--quiet"});
+    EXPECT_EQ(quiet.find("OSShutdownSystem called!"), std::string::npos) << quiet;
+    EXPECT_NE(quiet.find("qx: 400 frames stepped in "), std::string::npos) << quiet;
+    EXPECT_LE(Lines(quiet), Lines(plain) - 1) << quiet;
+}
+
+} // namespace CommandLineRunTest
