@@ -31,6 +31,9 @@ int main(int argc, char** argv)
         Memory::InitializePhysicalMemory();
     Graphics::RenderModule::InitCriticalSection();
     const int result = GameMain(argc, argv);
+    // The faults said once that went on are counted before the program ends
+    // or starts again.
+    OSReportRepeatCounts();
     // A reset starts the program again; every other end leaves it.
     OSCarryOutSystemEnd(argv);
     return result;
