@@ -5,11 +5,14 @@
 // Writes boot.ini, qx09.ini, domainUID.dir and the pack files the description
 // names under OUTDIR (made when missing; files of the same names are replaced).
 // With --map, FILE lists where every blob lies in its pack file.
+#include "Core/x/xStrHash.h"
+#include "Engine/Util/RTTIDTable.h"
 #include "Schema/RecordType.h"
 #include "Tools/Root/Description.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -17,9 +20,25 @@
 
 namespace {
 
+// The name of a blob's type: its record type's, else that of the type whose
+// key is the hash of its name (a raw blob's), else the key in hex.
+std::string TypeName(int32_t typeId)
+{
+    if (const Schema::RecordType* record = Schema::FindRecordType(static_cast<uint32_t>(typeId)))
+        return record->name;
+    const auto row = std::find_if(std::begin(Util::g_rttidTypeRows), std::end(Util::g_rttidTypeRows),
+                                  [&](const Util::RTTID_TypeRow& r) {
+                                      return r.schemaName && xStrHash(r.schemaName) == static_cast<uint32_t>(typeId);
+                                  });
+    if (row != std::end(Util::g_rttidTypeRows))
+        return row->schemaName;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(typeId));
+    return hex;
+}
+
 // One line a blob: its pack file's path from the root, the offset of its first
-// byte in the file and its size (decimal), its uid and its record type's name
-// (the type id in hex for a blob that has no record).
+// byte in the file and its size (decimal), its uid and its type's name.
 void WriteBlobMap(const Tools::GameRoot& root, const std::string& file)
 {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -29,12 +48,9 @@ void WriteBlobMap(const Tools::GameRoot& root, const std::string& file)
     {
         for (const Tools::BlobPlace& blob : places)
         {
-            char uid[24], type[16];
+            char uid[24];
             std::snprintf(uid, sizeof uid, "0x%016llX", static_cast<unsigned long long>(blob.uid));
-            const Schema::RecordType* record = Schema::FindRecordType(static_cast<uint32_t>(blob.typeId));
-            if (!record)
-                std::snprintf(type, sizeof type, "0x%08X", static_cast<uint32_t>(blob.typeId));
-            out << pack << ' ' << blob.offset << ' ' << blob.size << ' ' << uid << ' ' << (record ? record->name : type)
+            out << pack << ' ' << blob.offset << ' ' << blob.size << ' ' << uid << ' ' << TypeName(blob.typeId)
                 << '\n';
         }
     }
