@@ -111,6 +111,8 @@ protected:
     }
     void TearDown() override
     {
+        for (xMovePoint* point : filedPoints)
+            scene.baseInfo[point->typeID].Remove(point);
         fallback.reset();
         zSetPlayerQueries(nullptr);
         zNeoDrivenLink::Reset();
@@ -166,6 +168,33 @@ protected:
         return body ? body->getCollisionFilterInfo() & 31 : 0xFF;
     }
 
+    // A loop of move points at `places` (uids from 0x700, each leading to the
+    // next), filed in the scene and set up; each records the arrivals it is
+    // told of. Taken out of the scene at the end.
+    std::vector<xMovePoint*> PointLoop(const std::vector<xVec3>& places)
+    {
+        std::vector<xMovePoint*> points;
+        const auto count = uint32_t(places.size());
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint64_t uid = 0x700 + i;
+            assets.Register(uid, "MovePoint",
+                            Tools::WriteRecord(*Schema::FindRecordType("MovePoint"),
+                                               Fixtures::MovePointRecord({uid, places[i], {0x700u + (i + 1) % count}})));
+            auto* point = dynamic_cast<xMovePoint*>(assets.Activate<World::Entity>(uid));
+            EXPECT_NE(point, nullptr) << assets.reports;
+            if (!point)
+                return {};
+            point->eventFunc = RecordArrival;
+            point->baseFlags |= XBASE_ENABLED;
+            scene.baseInfo[point->typeID].PushBack(point);
+            points.push_back(point);
+            filedPoints.push_back(point);
+        }
+        xSceneMovePointSetup(&scene);
+        return points;
+    }
+
     // The player seam answered by `player`.
     void InstallPlayer()
     {
@@ -174,6 +203,7 @@ protected:
     }
 
     std::optional<Fixtures::MissingModelName> fallback;
+    std::vector<xMovePoint*> filedPoints;
     OnePlayer player;
     zSceneDutySet saved{};
 };
@@ -234,21 +264,7 @@ TEST_F(Platforms, APlatformWhoseModelCannotBeMadeMovesUnseenAndSaysSoOnce)
 {
     assets.Record(kCurve, "Curve", Tools::CurveRecord({{{0, 0, 0}, {1, 0, 0}}, false}, "curve"));
     ASSERT_NE(assets.Activate<World::CurveEntity>(kCurve), nullptr) << assets.reports;
-    const xVec3 places[] = {{0, 0, 0}, {1, 0, 0}};
-    std::vector<xMovePoint*> points;
-    for (int i = 0; i < 2; ++i)
-    {
-        const uint64_t uid = 0x700 + i;
-        assets.Register(uid, "MovePoint",
-                        Tools::WriteRecord(*Schema::FindRecordType("MovePoint"),
-                                           Fixtures::MovePointRecord({uid, places[i], {0x700u + (i + 1) % 2}})));
-        auto* point = dynamic_cast<xMovePoint*>(assets.Activate<World::Entity>(uid));
-        ASSERT_NE(point, nullptr) << assets.reports;
-        point->baseFlags |= XBASE_ENABLED;
-        scene.baseInfo[point->typeID].PushBack(point);
-        points.push_back(point);
-    }
-    xSceneMovePointSetup(&scene);
+    ASSERT_EQ(PointLoop({{0, 0, 0}, {1, 0, 0}}).size(), 2u);
 
     const json unknownModel = {{"modelInstance", {{"modelPrototypeID", 0xDEAD}}}};
     const struct
@@ -294,8 +310,6 @@ TEST_F(Platforms, APlatformWhoseModelCannotBeMadeMovesUnseenAndSaysSoOnce)
         const json dump = json::parse(writer.Text());
         EXPECT_NEAR(dump["position"][0].get<float>(), c.at.x, 1e-4f);
     }
-    for (xMovePoint* point : points)
-        scene.baseInfo[point->typeID].Remove(point);
 }
 
 // A mechanism type the record does not define is no motion: the platform
@@ -383,22 +397,8 @@ TEST_F(Platforms, ACurvePlatformAnnouncesItsArrivalOnce)
 TEST_F(Platforms, AMovePointPlatformTellsEachPointItReachesInNetworkOrder)
 {
     // A loop of three points 1 apart; each point records what it is told.
-    const xVec3 places[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}};
-    std::vector<xMovePoint*> points;
-    for (int i = 0; i < 3; ++i)
-    {
-        const uint64_t uid = 0x700 + i;
-        assets.Register(uid, "MovePoint",
-                        Tools::WriteRecord(*Schema::FindRecordType("MovePoint"),
-                                           Fixtures::MovePointRecord({uid, places[i], {0x700u + (i + 1) % 3}})));
-        auto* point = dynamic_cast<xMovePoint*>(assets.Activate<World::Entity>(uid));
-        ASSERT_NE(point, nullptr) << assets.reports;
-        point->eventFunc = RecordArrival;
-        point->baseFlags |= XBASE_ENABLED;
-        scene.baseInfo[point->typeID].PushBack(point);
-        points.push_back(point);
-    }
-    xSceneMovePointSetup(&scene);
+    const std::vector<xMovePoint*> points = PointLoop({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}});
+    ASSERT_EQ(points.size(), 3u);
     zPlatform* p = Make({{"type", "MP"}, {"MP", {{"StartingMovePoint", 0x700}, {"Speed", 3}}}});
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->src, points[0]);
@@ -409,8 +409,6 @@ TEST_F(Platforms, AMovePointPlatformTellsEachPointItReachesInNetworkOrder)
     ASSERT_GE(arrivals.size(), 4u);
     for (size_t i = 0; i < arrivals.size(); ++i)
         EXPECT_EQ(arrivals[i], points[(i + 1) % 3]) << "arrival " << i;
-    for (xMovePoint* point : points)
-        scene.baseInfo[point->typeID].Remove(point);
 }
 
 TEST_F(Platforms, TheTranslateCallbackCleansTheMatrixEvery128TranslationsKeepingRowLengths)
