@@ -160,7 +160,12 @@ const World::CollisionMeshBlobEntity* PrototypeCollMesh(const xEnt* ent)
 
 // --- The record ---------------------------------------------------------------------
 
-xEnt::xEnt(World::EntityHandleBase* handle) : xEffectAttachIntf(handle) {}
+xEnt::xEnt(World::EntityHandleBase* handle) : xEffectAttachIntf(handle)
+{
+    ownMat.left = {1, 0, 0};
+    ownMat.up = {0, 1, 0};
+    ownMat.at = {0, 0, 1};
+}
 
 xEnt::~xEnt()
 {

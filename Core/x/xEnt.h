@@ -222,8 +222,8 @@ public:
     float ragdollCurrentBlendTime = 0.0f;
     float ragdollStateOnTimeRemaining = 0.0f; // seconds; -1 or 0: no limit
     RagdollCallbackListener* ragdollListener = nullptr;
-    // The placement of an entity without a model (see Mat): set by the resets
-    // and moved by the update as a model's matrix would be.
+    // The placement of an entity without a model (see Mat): the identity until
+    // a reset places it, then moved by the update as a model's matrix would be.
     xMat4x3 ownMat = {};
 };
 
