@@ -481,8 +481,10 @@ void WPADSetAutoSleepTime(uint8_t minutes)
 
 void WPADDisconnect(int32_t port)
 {
-    if (Port* p = PortOf(port))
-        p->asleep = p->connected;
+    // A remote already disconnected stays so: asking again must not wake it.
+    Port* p = PortOf(port);
+    if (p && p->connected)
+        p->asleep = true;
 }
 
 void KPADSetPosParam(int32_t port, float playRadius, float sensitivity)

@@ -20,6 +20,16 @@ QX_ENUM(ButtonType, int32_t, Start = 0, Select = 1, Aux1 = 2, Aux2 = 3, Up = 4, 
 QX_ENUM(ePadInput, uint32_t, ePadInput_None = 0, ePadInput_Button = 1, ePadInput_Tilt = 2, ePadInput_Swing = 3,
         ePadInput_ShakeSpeed = 4, ePadInput_ShakeCount = 5)
 
+// The gestures' pads and directions: the remote (primary) or its extension
+// (secondary), a tilt, a swing and a shake.
+QX_ENUM(ePad, uint8_t, ePad_Primary = 0, ePad_Secondary = 1)
+QX_ENUM(ePadTilt, uint8_t, ePadTilt_None = 0, ePadTilt_Up = 1, ePadTilt_Down = 2, ePadTilt_Left = 3,
+        ePadTilt_Right = 4)
+QX_ENUM(ePadSwing, uint8_t, ePadSwing_None = 0, ePadSwing_Up = 1, ePadSwing_Down = 2, ePadSwing_Left = 3,
+        ePadSwing_Right = 4, ePadSwing_Any = 5)
+QX_ENUM(ePadShake, uint8_t, ePadShake_None = 0, ePadShake_UpDown = 1, ePadShake_LeftRight = 2,
+        ePadShake_ForwardBack = 3, ePadShake_Any = 4)
+
 // Counts presses of a button and reports the rate (type Button_Masher_Widget);
 // rates in presses per second.
 struct Button_Masher_Widget

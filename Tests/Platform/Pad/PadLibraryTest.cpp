@@ -257,6 +257,24 @@ TEST_F(PadLibraryTest, RemotesSleepAfterIdleMinutesOnlyWhileConnected)
     EXPECT_EQ(WPADProbe(0, &kind), WPAD_RESULT_OK) << "the time unplugged is not idle time";
 }
 
+TEST_F(PadLibraryTest, ADisconnectedRemoteStaysDisconnectedUntilAPress)
+{
+    Open("0 0 connect remote\n0 1 connect remote\n30 0 buttons remote A\n");
+    uint8_t kind = 0;
+    KPADHostStep();
+    WPADDisconnect(0);
+    WPADDisconnect(2); // no remote there: nothing to put to sleep
+    for (int frame = 1; frame < 30; ++frame)
+    {
+        KPADHostStep();
+        EXPECT_EQ(WPADProbe(0, &kind), WPAD_RESULT_NO_CONTROLLER) << frame;
+        WPADDisconnect(0); // asked every frame, as for a port the game does not allow
+    }
+    EXPECT_EQ(WPADProbe(1, &kind), WPAD_RESULT_OK);
+    KPADHostStep(); // frame 30: A
+    EXPECT_EQ(WPADProbe(0, &kind), WPAD_RESULT_OK) << "woken by A";
+}
+
 TEST_F(PadLibraryTest, WithoutAnAllocatorTheLibraryStaysClosed)
 {
     std::string error;
