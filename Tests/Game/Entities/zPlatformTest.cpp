@@ -9,6 +9,7 @@
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xEnt.h"
 #include "Core/x/xEntDrive.h"
+#include "Core/x/xEvent.h"
 #include "Core/x/xFFX.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
