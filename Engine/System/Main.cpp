@@ -19,6 +19,9 @@ int main(int argc, char** argv)
         gameArgv.push_back(arg.data());
     gameArgv.push_back(nullptr);
     const int result = GameMain(static_cast<int>(gameArgs.size()), gameArgv.data());
+    // The faults said once that went on are counted before the program ends
+    // or starts again.
+    OSReportRepeatCounts();
     // A reset starts the program again; every other end leaves it.
     OSCarryOutSystemEnd(argv);
     return result;
