@@ -243,8 +243,9 @@ public:
     // The velocity of player `index` (units a second); false without the player.
     virtual bool Velocity(int index, xVec3& velocity) const = 0;
 
-    // What the cameras read of player `index`. These answer as for a player
-    // that is not there until the player framework answers them.
+    // What the cameras read of player `index`. Each answers as for a player
+    // that is not there until the player framework (or, for the common
+    // player's, the common player) answers it.
     // The model matrix (axes and position); false without the player.
     virtual bool ModelMatrix(int /*index*/, xMat4x3& /*matrix*/) const { return false; }
     // zCommonPlayer::GetFloorPosition; false without the player.

@@ -154,6 +154,40 @@ public:
         velocity = player->frame ? player->frame->vel : xVec3{};
         return true;
     }
+    // What the cameras read of a player, where the base player holds it; the
+    // floor, the last good height, being ignored by the cameras, automatic
+    // motion and the default camera are the common player's.
+    bool ModelMatrix(int index, xMat4x3& matrix) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        if (!player || !player->Model())
+            return false;
+        matrix = player->Model()->Mat;
+        return true;
+    }
+    bool PositionToTarget(int index, xVec3& position) const override
+    {
+        zPlayer* player = zPlayerAt(index);
+        if (!player)
+            return false;
+        position = player->GetPositionToTarget();
+        return true;
+    }
+    uint32_t PlayerFlags(int index) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        return player ? player->zPlayerFlags : 0;
+    }
+    bool ControlOff(int index) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        return !player || player->controlOff != 0;
+    }
+    zPlayerInput* PlayerInput(int index) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        return player ? player->playerInput : nullptr;
+    }
 };
 
 // The frame's calls: the pads' (start-up, input update, the user's scene
