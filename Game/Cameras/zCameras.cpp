@@ -1,12 +1,12 @@
 // The cameras installed into the game frame.
 #include "Game/Cameras/zCameras.h"
 
+#include "Engine/System/StandInReport.h"
 #include "Game/Cameras/zCam.h"
 #include "Game/Cameras/zPlayerConstrainer.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Frame/zViewport.h"
 #include "Game/Services/zGameServices.h"
-#include "Platform/OS/OS.h"
 
 namespace {
 
@@ -39,9 +39,10 @@ void zCamerasInstall()
     if (!reported)
     {
         reported = true;
-        OSReport("qx: the cameras run without the follow camera, the placed cameras and the camera tweaks (not built "
-                 "yet): each viewport's default camera stands still at the start-up pose, and camera transitions to "
-                 "placed cameras do nothing\n");
+        System::ReportStandIn("cameras",
+                              "qx: the cameras run without the follow camera, the placed cameras and the camera "
+                              "tweaks (not built yet): each viewport's default camera stands still at the start-up "
+                              "pose, and camera transitions to placed cameras do nothing\n");
     }
 }
 
