@@ -525,10 +525,12 @@ bool xEntAddToHavokSimWorld(xEnt* ent)
         view.modelRows[2] = hkVector4(m.at.x, m.at.y, m.at.z);
         view.modelPosition = hkVector4(m.pos.x, m.pos.y, m.pos.z);
         view.collMesh = PrototypeCollMesh(ent);
-        const Graphics::Model* render = model->GetRenderModel();
+        Graphics::Model* render = model->GetRenderModel();
         const Graphics::Skeleton* skel = render && render->modelProto ? render->modelProto->skeleton : nullptr;
         if (skel && skel->GetSkinJointTotal() > 0)
             view.skeleton = &skeleton.emplace(*skel).Get();
+        view.renderModel = render;
+        view.placeOnModel = g_xEntModelMatch.physicsToRenderedModel;
     }
     // An entity made without an asset (a collidable) is a fixed body.
     if (const Sext::xEntAsset* asset = ent->asset)
@@ -1049,7 +1051,9 @@ void xEnt::UpdateRagdoll(float dt, JointTransformSpace space, bool applyInvBindM
         if (!entering)
             weight = 1.0f - weight;
     }
-    else if (entered == RAGDOLL_ON && ragdollStateOnTimeRemaining > 0.0f)
+    // The time in ragdoll counts down from the update that turned it fully on:
+    // the state step 1 left, not the one the update started in.
+    if (ragdollState == RAGDOLL_ON && ragdollStateOnTimeRemaining > 0.0f)
     {
         ragdollStateOnTimeRemaining -= dt;
         if (ragdollStateOnTimeRemaining <= 0.0f)

@@ -1,6 +1,7 @@
 // AddToHavokSimWorld: an entity's model's collision mesh made into bodies.
 #include "Engine/Physics/HavokEntity.h"
 
+#include "Engine/Graphics/Model.h"
 #include "Engine/Physics/HavokWorld.h"
 
 namespace {
@@ -24,6 +25,34 @@ hkTransform ModelTransform(const HavokEntityView& e)
     return hkTransform(rotation.normalized(), e.modelPosition);
 }
 
+// The entity comes back as its scene set it up: the model's root from the
+// model matrix, its own child transforms (a segmented model keeps a copy)
+// back to the prototype's, and the bodies placed on that pose, a jointed
+// system at rest. The bodies are placed, not driven, and keep no speed.
+void PlaceOnModel(const HavokEntityView& e, xHavokPhysicsObject& object)
+{
+    Graphics::Model& model = *e.renderModel;
+    const hkVector4* rows = e.modelRows;
+    Math::Matrix43 root;
+    root.Assign(rows[0].x(), rows[0].y(), rows[0].z(), rows[1].x(), rows[1].y(), rows[1].z(), rows[2].x(), rows[2].y(),
+                rows[2].z(), e.modelPosition.x(), e.modelPosition.y(), e.modelPosition.z());
+    model.SetRootTransform(root);
+    const Graphics::ModelPrototype* proto = model.modelProto;
+    if (proto && proto->segmentedModel && proto->childTransforms && model.childTransforms != proto->childTransforms)
+    {
+        for (int i = 0; i < model.childTransformCount; ++i)
+            model.SetChildTransform(i, proto->childTransforms[i]);
+    }
+    e.placeOnModel(object, model, TELEPORT, MODEL_INV_BIND_SPACE);
+    const hkVector4 zero(0, 0, 0);
+    for (unsigned i = 0; i < object.GetNumRigidBodies(); ++i)
+    {
+        hkpRigidBody* body = object.GetRigidBody(i);
+        body->setLinearVelocity(zero);
+        body->setAngularVelocity(zero);
+    }
+}
+
 } // namespace
 
 bool AddToHavokSimWorld(HavokEntityView& e)
@@ -41,7 +70,9 @@ bool AddToHavokSimWorld(HavokEntityView& e)
             return false;
         }
         // Placed again on the model, on the layer its scene set-up asks for.
-        if (e.hasModel)
+        if (e.hasModel && e.renderModel && e.placeOnModel)
+            PlaceOnModel(e, object);
+        else if (e.hasModel)
             object.SetTransform(ModelTransform(e));
         object.SetCollisionFilter(e.sceneInitCollisionFilter);
         return true;

@@ -5,6 +5,10 @@
 
 #include "Engine/Physics/HavokPhysicsObject.h"
 
+namespace Graphics {
+class Model;
+}
+
 // What AddToHavokSimWorld reads and writes of an entity: its fields and its
 // model's, handed over by the entity code (which owns the entity's layout).
 struct HavokEntityView
@@ -29,6 +33,14 @@ struct HavokEntityView
     unsigned int sceneInitCollisionFilter = 0;
     xHavokPhysicsObject* physicsObject = nullptr;
     hkVector4* rigidBodyPostScale = nullptr;
+    // Bodies placed again go onto the renderer's model (null when none): its
+    // root set from the model matrix, its child transforms back to the
+    // prototype's where each model keeps its own, and the bodies placed on its
+    // pose through `placeOnModel` (the model matching the entity code
+    // installs). Without both, the bodies move as a whole onto the model.
+    Graphics::Model* renderModel = nullptr;
+    void (*placeOnModel)(xHavokPhysicsObject& physics, Graphics::Model& model, PhysicsRenderableMatchType type,
+                         JointTransformSpace space) = nullptr;
     // Gives a new body with mass its contact sounds (the entity code passes
     // EntCollisionListener_Attach); none when null.
     void (*attachContactSounds)(hkpRigidBody* body) = nullptr;

@@ -142,9 +142,14 @@ bool CheckJointSegment(const Blob& anim, size_t size, unsigned index, std::strin
     if (start % alignof(ComboAnimSegmentHeader) != 0)
         return ComboFail(error, where + " at byte " + std::to_string(start) + " is not on a 2-byte boundary");
     const ComboSegmentCounts c(*reinterpret_cast<const ComboAnimSegmentHeader*>(Bytes(anim) + start));
-    // A segment spans at least one key interval: its first key frame and a later one.
-    if (c.frameUnique < 2)
-        return ComboFail(error, where + " has " + std::to_string(c.frameUnique) + " key frames; at least 2");
+    // A segment holds at least its first key frame; one whose streams are keyed
+    // spans at least one key interval, its first key frame and a later one. A
+    // segment without streams (a constant pose) needs no interval.
+    if (c.frameUnique < 1)
+        return ComboFail(error, where + " has no key frame");
+    if (c.numStreams > 0 && c.frameUnique < 2)
+        return ComboFail(error, where + " has " + std::to_string(c.numStreams) + " keyed streams and " +
+                                    std::to_string(c.frameUnique) + " key frame; at least 2");
     if (c.numStreams != c.KeyedStreams())
         return ComboFail(error, where + " counts " + std::to_string(c.numStreams) + " streams but its groups hold " +
                                     std::to_string(c.KeyedStreams()));

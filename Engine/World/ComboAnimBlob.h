@@ -39,9 +39,9 @@ ComboAnimFramePos ComboAnimFramePosition(const ComboAnimBlobAssetV2& anim, float
 // Checks a blob of `size` bytes: its header, segment tables, root-motion,
 // visibility and morph blocks and every joint segment with each key pair of every
 // key interval lie inside it, the morph indices name outputs below morphCount,
-// the channel indices joints below jointCount, each segment has at least two
-// strictly rising key frames, the frame count is at least 1 and the run-time
-// morph override slot is 0.
+// the channel indices joints below jointCount, each segment has strictly rising
+// key frames (one is enough for a segment without keyed streams, two for one
+// with), the frame count is at least 1 and the run-time morph override slot is 0.
 // False, with the reason in `error`, otherwise. Everything below reads only
 // blobs that passed.
 bool ComboAnimCheck(const ComboAnimBlobAssetV2& anim, size_t size, std::string* error);

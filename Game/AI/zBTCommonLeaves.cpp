@@ -3,6 +3,7 @@
 
 #include "Core/x/xBase.h"
 #include "Core/x/xGameServices.h"
+#include "Core/x/xMovePoint.h"
 #include "Core/x/xStrHash.h"
 #include "Game/Frame/zConditional.h"
 #include "Game/Frame/zGlobals.h"
@@ -24,11 +25,21 @@ xBase* VariableTarget(const zBlackboard& board, uint32_t key, bool& zeroUid)
     {
     case eVarType_xBasePtr:
     {
-        // Move points and interaction objects have no variables of their own
-        // kind in this build; their targets arrive as plain objects.
         xBase* object = nullptr;
         board.Read<xBase*>(key, object);
         return object;
+    }
+    case eVarType_xMovePointPtr:
+    {
+        xMovePoint* point = nullptr;
+        board.Read<xMovePoint*>(key, point);
+        return point;
+    }
+    case eVarType_zInteractionQvPtr:
+    {
+        zInteractionQvRef interaction;
+        board.Read<zInteractionQvRef>(key, interaction);
+        return interaction.object;
     }
     case eVarType_UID:
     {

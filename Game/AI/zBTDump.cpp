@@ -43,6 +43,14 @@ void HeldOrNull(System::JsonWriter& json, const void* p)
         json.Null();
 }
 
+void IdOrNull(System::JsonWriter& json, const xBase* b)
+{
+    if (b)
+        json.Hex(b->id);
+    else
+        json.Null();
+}
+
 void WriteValue(System::JsonWriter& json, const zVariableBase& v)
 {
     switch (v.type)
@@ -59,15 +67,8 @@ void WriteValue(System::JsonWriter& json, const zVariableBase& v)
         break;
     }
     case eVarType_UID: json.Hex(static_cast<const zVariable<Sext::uid>&>(v).value.Get()); break;
-    case eVarType_xBasePtr:
-    {
-        const xBase* b = static_cast<const zVariable<xBase*>&>(v).value;
-        if (b)
-            json.Hex(b->id);
-        else
-            json.Null();
-        break;
-    }
+    case eVarType_xBasePtr: IdOrNull(json, static_cast<const zVariable<xBase*>&>(v).value); break;
+    case eVarType_zInteractionQvPtr: IdOrNull(json, static_cast<const zVariable<zInteractionQvRef>&>(v).value.object); break;
     case eVarType_zVariableEventData:
         json.Int(static_cast<const zVariable<zVariableEventData>&>(v).value.eventID);
         break;

@@ -54,6 +54,16 @@ struct zVariableEventData
     uint8_t eventDataBuffer[64] = {};
 };
 
+// What a variable of an interaction object holds. Every interaction object is
+// an entity (an xEffectAttachIntf), so the variable keeps it by its xBase: the
+// code that writes such a variable and the actions that send it events both
+// take it as one.
+struct zInteractionQvRef
+{
+    xBase* object = nullptr;
+    bool operator==(const zInteractionQvRef&) const = default;
+};
+
 using zVariableObserver = Util::DelegateP0<void>;
 
 class zVariableBase
@@ -102,6 +112,11 @@ template <>
 struct zVarTypeOf<xBase*>
 {
     static constexpr eVarType value = eVarType_xBasePtr;
+};
+template <>
+struct zVarTypeOf<zInteractionQvRef>
+{
+    static constexpr eVarType value = eVarType_zInteractionQvPtr;
 };
 template <>
 struct zVarTypeOf<zPlayer*>

@@ -11,6 +11,7 @@
 #include "Core/x/xUpdateCull.h"
 #include "Engine/Entities/ModelEntities.h"
 #include "Engine/Entities/TextureEntities.h"
+#include "Engine/Graphics/Geometry.h"
 #include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Renderable.h"
 #include "Engine/Physics/HavokWorld.h"
@@ -154,6 +155,27 @@ void AmendAlpha(World::xOGModel* model, float alpha)
     }
 }
 
+// A prop whose bodies were just made with mass (`had`: it had bodies before)
+// goes back on the per-frame render update with the default updater, so that
+// its model follows them even when they are made after its set-up (by
+// "Collision On", say), which posed a still prop once and stopped its updates.
+void FollowNewBodies(zEntSimpleObj* s, bool had)
+{
+    if (had || !s->physicsObject.physicsSystem || AssetOf(s).physicsData.mass.get() == 0.0f)
+        return;
+    s->sflags |= SIMPLEOBJ_RENDER_UPDATE;
+    if (World::xOGModel* model = s->Model())
+        model->UpdaterSwitch(&World::g_modelUpdateDefault, s);
+}
+
+// Bodies for the object from its model's collision mesh.
+void AddBodies(zEntSimpleObj* s)
+{
+    const bool had = s->physicsObject.physicsSystem != nullptr;
+    xEntAddToHavokSimWorld(s);
+    FollowNewBodies(s, had);
+}
+
 // "Collision On": the switch, and the bodies made when collision was off.
 void CollisionOnEvent(zEntSimpleObj* s)
 {
@@ -161,9 +183,22 @@ void CollisionOnEvent(zEntSimpleObj* s)
     if (s->CollisionOn() == 0)
     {
         s->SetCollisionOn(1);
-        xEntAddToHavokSimWorld(s);
+        AddBodies(s);
     }
     AddMagneticCharge(s);
+}
+
+// Whether a renderable of the model draws static geometry.
+bool HasStaticGeometry(World::xOGModel* model)
+{
+    const Graphics::Model* render = model->GetRenderModel();
+    for (int i = 0; render && i < render->renderableCount; ++i)
+    {
+        const Graphics::Renderable3D* r = render->GetRenderable(i);
+        if (r && r->geom && r->geom->type == Graphics::Node::T_StaticGeometry)
+            return true;
+    }
+    return false;
 }
 
 // The drive-attach event: the sender rides unless the parameters name a
@@ -378,11 +413,16 @@ void zEntSimpleObj_Setup(zEntSimpleObj* ent)
     if (model)
     {
         zEntSetup(ent);
-        if (model->GetModelArticle()->renderCustomizers)
+        // Render customizers, and an animation table over static geometry (its
+        // moves and texture blends), need the render update every frame. (The
+        // article's customizer array is carved even when it holds none: the
+        // model's count says whether there are any.)
+        const Graphics::Model* render = model->GetRenderModel();
+        if ((render && render->renderCustomizerCount > 0) || (ent->atbl && HasStaticGeometry(model)))
             ent->sflags |= SIMPLEOBJ_RENDER_UPDATE;
     }
     if (!ent->physicsObject.physicsSystem && asset.Collision.get())
-        xEntAddToHavokSimWorld(ent);
+        AddBodies(ent);
     if (ent->physicsObject.physicsSystem)
         ent->sflags |= SIMPLEOBJ_RENDER_UPDATE;
     zSoundSourcesPhysics::Init(ent->soundSourcesPhysics, asset.physicsData.SoundsPhysics, ent->id);
@@ -404,7 +444,7 @@ void zEntSimpleObj_Reset(zEntSimpleObj* ent, xScene*)
     {
         ent->ogModel.SwapRenderModel(asset.modelInstance);
         xEntRemoveFromHavokSimWorld(ent);
-        xEntAddToHavokSimWorld(ent);
+        AddBodies(ent);
     }
     OrientationFromAsset(ent);
     if (ent->destructible)
@@ -417,7 +457,9 @@ void zEntSimpleObj_Reset(zEntSimpleObj* ent, xScene*)
     CollisionReset(ent);
     CollisionFromAsset(ent);
     ent->SetCollisionOn(asset.Collision.get() & 3);
+    const bool had = ent->physicsObject.physicsSystem != nullptr;
     zEntReset(ent);
+    FollowNewBodies(ent, had);
     if (hkpRigidBody* body = xEntFirstBody(ent))
     {
         if (body->hasProperty(kHavokPropertyStoredMotion) &&

@@ -41,8 +41,9 @@ uint32_t zNPCBTMoveToAction::GetTypeID() const
 
 void zNPCBTMoveToAction::Setup(const Sext::EventAny* record)
 {
-    asset = reinterpret_cast<const Sext::NPC_Action_MovementData*>(record);
+    asset = reinterpret_cast<const Sext::Action_NPC_MoveTo*>(record);
     pathFinderSetupDone = false;
+    begun = false;
 }
 
 zNPCSteering* zNPCBTMoveToAction::Steering() const
@@ -54,6 +55,7 @@ void zNPCBTMoveToAction::Begin()
 {
     if (!Steering() || !npc->npcEntity || !asset)
         return; // Update fails: an NPC that cannot move goes nowhere
+    begun = true;
     InitMovement();
     InitPathFinder();
     UpdateDestination();
@@ -72,10 +74,19 @@ void zNPCBTMoveToAction::InitMovement()
     const float tolerance = asset->ArriveTolerance.get();
     control->arriveTolerance2 = tolerance * tolerance;
     control->arriveToDest = asset->Arrive.get() ? 1 : 0;
+    // Kept inside its wall net, or free to leave it (to cross a navigation
+    // link between parts of the net that no edge joins).
+    const bool edges = asset->CheckForWallNetEdges.get();
+    control->wallAvoidanceData.enabled = edges;
+    control->useWallNet = edges;
+    control->objectAvoidanceData.enabled = asset->EnableObjectAvoidance.get();
+    Steering()->SetCheckForWallNetEdges(edges);
 }
 
 void zNPCBTMoveToAction::InitPathFinder()
 {
+    if (!asset->UsePathFinding.get())
+        return;
     if (!pathFinder.Setup(npc))
         return; // the pool is short: nothing is planned and the action fails
     costCalculator.npcBase = npc;
@@ -93,12 +104,25 @@ void zNPCBTMoveToAction::UpdateDestination()
 {
     xVec3 d{};
     if (btClient && btClient->blackboard.Read<xVec3>(NPC_VAR_CURRENT_DESTINATION, d))
+        SetDestination(d);
+}
+
+void zNPCBTMoveToAction::SetDestination(const xVec3& d)
+{
+    if (asset->UsePathFinding.get())
         UpdateFinalDestination(d);
+    else
+        SteeringControl()->destination.SetFixed(d);
+}
+
+bool zNPCBTMoveToAction::IsCrossingNavLink() const
+{
+    return actionCode != eNavLinkActionCode_None || pathFinder.CurrentLink();
 }
 
 void zNPCBTMoveToAction::UpdateFinalDestination(const xVec3& d)
 {
-    if (!pathFinderSetupDone || updateDestTimer > 0.0f || actionCode != eNavLinkActionCode_None)
+    if (!pathFinderSetupDone || updateDestTimer > 0.0f || IsCrossingNavLink())
         return;
     finalDest = d;
     FindPath();
@@ -115,14 +139,17 @@ void zNPCBTMoveToAction::FindPath()
 
 void zNPCBTMoveToAction::UpdatePathFinding(float dt)
 {
+    if (!asset->UsePathFinding.get())
+        return;
+    // The search for the destination is repeated when its time comes, but not
+    // while the NPC crosses a navigation link: it waits until the link is
+    // crossed.
     if (updatePathTimer >= 0.0f)
-    {
         updatePathTimer -= dt;
-        if (updatePathTimer < 0.0f)
-        {
-            FindPath();
-            updatePathTimer = kUpdatePathTime;
-        }
+    if (updatePathTimer < 0.0f && !IsCrossingNavLink())
+    {
+        FindPath();
+        updatePathTimer = kUpdatePathTime;
     }
     if (updateDestTimer > 0.0f)
         updateDestTimer -= dt;
@@ -157,7 +184,8 @@ bool zNPCBTMoveToAction::EvaluatePath()
 
 bool zNPCBTMoveToAction::IsArrived() const
 {
-    if (pathResult != ePathEvalResult_PathEnd)
+    // With a route, only on its last leg.
+    if (asset->UsePathFinding.get() && pathResult != ePathEvalResult_PathEnd)
         return false;
     const xVec3* d = moveToControl.GetReachableDest();
     if (!d)
@@ -177,7 +205,8 @@ bool zNPCBTMoveToAction::IsArrived() const
 
 eTaskState zNPCBTMoveToAction::Update(float dt)
 {
-    if (!pathFinderSetupDone || !Steering())
+    // Not begun, or a route to plan without a path finder (the pool was short).
+    if (!begun || !Steering() || (asset->UsePathFinding.get() && !pathFinderSetupDone))
         return eTaskState_Fail;
     UpdateDestination();
     UpdatePathFinding(dt);
@@ -197,6 +226,14 @@ void zNPCBTMoveToAction::End()
         pathFinder.CancelSearch();
     if (zNPCSteering* steering = Steering())
         steering->RemoveControl(SteeringControl());
+    // An NPC let off its wall net is kept on it again, as by default. (At its
+    // end, not at its clean-up: a finished leaf is cleaned up in a later update,
+    // after the next leaf has begun and set the NPC's edges its own way.)
+    if (begun && !asset->CheckForWallNetEdges.get())
+    {
+        if (zNPCSteering* steering = Steering())
+            steering->SetCheckForWallNetEdges(true);
+    }
 }
 
 void zNPCBTMoveToAction::Cleanup()
@@ -205,4 +242,5 @@ void zNPCBTMoveToAction::Cleanup()
     // it did get would otherwise stay taken until the scene ends.
     pathFinder.Cleanup();
     pathFinderSetupDone = false;
+    begun = false;
 }

@@ -561,6 +561,15 @@ ePathEvalResult zPathFinder::EvaluatePath(const xVec3* pos, xVec3* destination, 
     return PlanLeg(currentPos, next, radius, evalLevel == ePathLevel_WallNetGroup);
 }
 
+const zNavLink* zPathFinder::CurrentLink() const
+{
+    if (evalLevel == ePathLevel_None)
+        return nullptr;
+    const zPathFinderSearchPathEvaluator& e =
+        evalLevel == ePathLevel_WallNetGroup ? wallNetGroupEvaluator : wallNetEvaluator;
+    return e.steps && e.currentStep >= 0 && e.currentStep < e.totalSteps ? e.steps[e.currentStep].navLink : nullptr;
+}
+
 void zPathFinder::CancelSearch()
 {
     gSearchManager.AbortSearch(strategy);

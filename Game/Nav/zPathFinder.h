@@ -145,6 +145,10 @@ public:
     void FindPath(const xVec3* source, const xVec3* goal, float radius, eWallNetUserType userType);
     // Every frame with the owner's position: where to go next and what to do there.
     ePathEvalResult EvaluatePath(const xVec3* pos, xVec3* destination, float radius, eNavLinkActionCode* action);
+    // The navigation link of the route's waypoint being approached (the near
+    // or far marker of a link the owner is crossing); null when none, and
+    // while a search is under way.
+    const zNavLink* CurrentLink() const;
     void CancelSearch();
     void Cleanup();
     // Levels back to None and the end nets forgotten; a running search runs on.

@@ -33,7 +33,7 @@ const hkArray<hkpCharacterProxy*>& hkpCharacterProxy::getLiveProxies()
 hkpCharacterProxy::hkpCharacterProxy(const hkpCharacterProxyCinfo& info)
     : m_maxSlopeCosine(std::cos(info.m_maxSlope)), m_up(info.m_up), m_keepDistance(info.m_keepDistance),
       m_keepContactTolerance(info.m_keepContactTolerance), m_maxCastIterations(info.m_maxCastIterations),
-      m_shapePhantom(info.m_shapePhantom), m_velocity(info.m_velocity)
+      m_characterStrength(info.m_characterStrength), m_shapePhantom(info.m_shapePhantom), m_velocity(info.m_velocity)
 {
     m_shapePhantom->addReference();
     m_shapePhantom->setPosition(info.m_position);
@@ -159,6 +159,7 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& step, const hk
     hkpCheckSupport(m_manifold, -m_up, m_maxSlopeCosine, m_keepDistance + kRestingMargin, support);
     if (support.m_supportedState != hkpSurfaceInfo::SUPPORTED)
         m_velocity += gravity * step.m_deltaTime;
+    const hkVector4 wanted = m_velocity;
 
     hkpSimplexSolverInput input;
     hkReal remaining = step.m_deltaTime;
@@ -214,14 +215,19 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& step, const hk
     gather();
     buildConstraints(step.m_deltaTime, input);
     m_velocity = hkSimplexSolverSolve(input.m_constraints, input.m_velocity, step.m_deltaTime, m_keepDistance, false);
-    reportObjectInteractions();
+    pushObjects(wanted, step.m_deltaTime);
 }
 
-void hkpCharacterProxy::reportObjectInteractions()
+void hkpCharacterProxy::pushObjects(const hkVector4& wanted, hkReal seconds)
 {
-    if (m_listeners.empty())
-        return;
-    hkArray<const hkpRigidBody*> told;
+    // The push on each body at its point the proxy moves into fastest.
+    struct Push
+    {
+        hkpRigidBody* body;
+        const hkpRootCdPoint* point;
+        hkReal approach; // metres a second into the body, relative to its point
+    };
+    hkArray<Push> pushes;
     for (const hkpRootCdPoint& point : m_manifold)
     {
         // The side that is not the proxy's own phantom.
@@ -229,19 +235,47 @@ void hkpCharacterProxy::reportObjectInteractions()
             point.m_rootCollidableA == m_shapePhantom->getCollidable() ? point.m_rootCollidableB : point.m_rootCollidableA;
         auto* body = other ? dynamic_cast<hkpRigidBody*>(other->getOwner()) : nullptr;
         if (!body || body->getMotionType() == hkpMotion::MOTION_FIXED ||
-            body->getMotionType() == hkpMotion::MOTION_KEYFRAMED ||
-            std::find(told.begin(), told.end(), body) != told.end())
+            body->getMotionType() == hkpMotion::MOTION_KEYFRAMED)
             continue;
-        told.push_back(body);
+        // Pushed only where the step ends against it, at the skin.
+        hkVector4 normal = point.m_contact.getNormal();
+        normal.setW(0);
+        const btRigidBody* bullet = body->getBulletBody();
+        const hkVector4 at = point.m_contact.getPosition();
+        const hkVector4 pointVelocity = bullet->getVelocityInLocalPoint(at - bullet->getCenterOfMassPosition());
+        const hkReal approach = point.m_contact.getDistance() <= m_keepDistance + kRestingMargin
+                                    ? (pointVelocity - wanted).dot(normal)
+                                    : 0.0f;
+        auto it = std::find_if(pushes.begin(), pushes.end(), [body](const Push& p) { return p.body == body; });
+        if (it == pushes.end())
+            pushes.push_back({body, &point, approach});
+        else if (approach > it->approach)
+            *it = {body, &point, approach};
+    }
+    for (const Push& push : pushes)
+    {
+        hkVector4 normal = push.point->m_contact.getNormal();
+        normal.setW(0);
+        const hkVector4 at = push.point->m_contact.getPosition();
         hkpCharacterObjectInteractionEvent event;
-        event.m_position = point.m_contact.getPosition();
-        event.m_normal = point.m_contact.getNormal();
-        event.m_normal.setW(0);
-        event.m_body = body;
-        for (size_t i = 0; i < m_listeners.size(); ++i)
+        event.m_position = at;
+        event.m_normal = normal;
+        event.m_body = push.body;
+        event.m_timestep = seconds;
+        if (push.approach > 0)
         {
-            hkpCharacterObjectInteractionResult result;
-            m_listeners[i]->objectInteractionCallback(this, event, result);
+            // The impulse that brings the body's point to the proxy's speed
+            // along the normal, through the body's mass and inertia there.
+            const hkReal denominator = push.body->getBulletBody()->computeImpulseDenominator(at, normal);
+            const hkReal needed = denominator > 0 ? push.approach / denominator : 0;
+            event.m_objectImpulse = std::min(needed, m_characterStrength * seconds);
         }
+        hkpCharacterObjectInteractionResult result;
+        result.m_objectImpulse = -normal * event.m_objectImpulse;
+        result.m_impulsePosition = at;
+        for (size_t i = 0; i < m_listeners.size(); ++i)
+            m_listeners[i]->objectInteractionCallback(this, event, result);
+        if (!result.m_objectImpulse.fuzzyZero())
+            push.body->applyPointImpulse(result.m_objectImpulse, result.m_impulsePosition);
     }
 }

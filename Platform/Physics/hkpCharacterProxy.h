@@ -4,7 +4,8 @@
 // sweep stops, lets the proxy's listeners add planes of their own, solves the
 // velocity against the planes (steep ones act as walls), and repeats for the
 // time left within a bounded number of sweeps, keeping a small skin distance
-// between the shape and every surface.
+// between the shape and every surface. Bodies with mass it ends the step
+// against are pushed by the velocity they stopped, within its strength.
 #pragma once
 
 #include "Platform/Physics/hkpPhantom.h"
@@ -13,17 +14,23 @@
 class hkpCharacterProxy;
 class hkpRigidBody;
 
-// A moving body (neither fixed nor keyframed) that the proxy touches at the end
-// of a step.
+// A body with mass (neither fixed nor keyframed) that the proxy touches at the
+// end of a step.
 struct hkpCharacterObjectInteractionEvent
 {
     hkVector4 m_position{0, 0, 0}; // the contact point (world)
     hkVector4 m_normal{0, 0, 0};   // the contact normal, from the body towards the proxy
     hkpRigidBody* m_body = nullptr;
-    hkReal m_objectImpulse = 0; // the proxy pushes nothing: always 0
+    // The push (newton seconds, along -m_normal): what brings the body's point
+    // up to the proxy's speed into it, at most the proxy's strength over the
+    // step; 0 when the proxy does not move into the body.
+    hkReal m_objectImpulse = 0;
+    hkReal m_timestep = 0; // seconds
 };
 
-// What a listener asks to be done to the body; the proxy applies no impulse.
+// What is done to the body: the impulse (newton seconds) applied at the
+// position. It starts as the push of the event at its contact point;
+// listeners may change it (a zero impulse leaves the body alone).
 struct hkpCharacterObjectInteractionResult
 {
     hkVector4 m_objectImpulse{0, 0, 0};
@@ -43,7 +50,8 @@ public:
         (void)manifold;
         (void)input;
     }
-    // Once a step for each moving body in the final manifold.
+    // Once a step for each body with mass in the final manifold; the result
+    // holds what the listeners before it left.
     virtual void objectInteractionCallback(hkpCharacterProxy* proxy, const hkpCharacterObjectInteractionEvent& event,
                                            hkpCharacterObjectInteractionResult& result)
     {
@@ -69,6 +77,10 @@ struct hkpCharacterProxyCinfo
     // Surfaces nearer than this (metres) are in the manifold and can support.
     hkReal m_keepContactTolerance = 0.1f;
     int m_maxCastIterations = 10;
+    // The greatest force (newtons) the character pushes bodies with: a light
+    // body is brought up to the character's speed at once, a heavy one is
+    // pushed by this force, less what its friction takes.
+    hkReal m_characterStrength = 500.0f;
 };
 
 class hkpCharacterProxy : public hkReferencedObject
@@ -109,13 +121,16 @@ public:
     hkReal m_keepDistance;
     hkReal m_keepContactTolerance;
     int m_maxCastIterations;
+    hkReal m_characterStrength;
 
 private:
     // The solver's planes: the manifold's in order, a wall for each steep one,
     // then the listeners'.
     void buildConstraints(hkReal remaining, hkpSimplexSolverInput& input);
-    // Tells the listeners of each moving body in the manifold.
-    void reportObjectInteractions();
+    // Tells the listeners of each body with mass in the manifold, and pushes
+    // the ones the step ended against at the skin by what they stopped of the
+    // step's velocity (`wanted`, metres a second), as the listeners leave it.
+    void pushObjects(const hkVector4& wanted, hkReal seconds);
 
     hkpShapePhantom* m_shapePhantom;
     hkVector4 m_velocity;

@@ -125,6 +125,46 @@ hkpRigidBody* hkpRigidBody::fromBullet(const btCollisionObject* object)
     return c && c->getOwner() && btRigidBody::upcast(object) ? static_cast<hkpRigidBody*>(c->getOwner()) : nullptr;
 }
 
+namespace {
+
+// The radius of the largest sphere about the body's origin that its shape
+// holds, measured along the shape's own axes: a sphere of that size swept
+// along the body's path meets what the shape would meet, and does not stop the
+// body short of a surface by more than the shape's corners stand out. Shapes
+// without support points (lists, meshes) are measured by their box.
+btScalar InnerRadius(const btCollisionShape* shape)
+{
+    const btVector3 axes[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    btScalar radius = BT_LARGE_FLOAT;
+    if (shape->isConvex())
+    {
+        const auto* convex = static_cast<const btConvexShape*>(shape);
+        for (const btVector3& axis : axes)
+            radius = std::min(radius, convex->localGetSupportingVertex(axis).dot(axis));
+    }
+    else
+    {
+        btVector3 lo, hi;
+        shape->getAabb(btTransform::getIdentity(), lo, hi);
+        for (int i = 0; i < 3; ++i)
+            radius = std::min({radius, -lo[i], hi[i]});
+    }
+    return std::max(radius, btScalar(0));
+}
+
+} // namespace
+
+bool hkpRigidBody::isContinuous() const
+{
+    return m_quality == HK_COLLIDABLE_QUALITY_MOVING || m_quality == HK_COLLIDABLE_QUALITY_CRITICAL ||
+           m_quality == HK_COLLIDABLE_QUALITY_BULLET;
+}
+
+bool hkpRigidBody::sweepsAgainstMovingBodies() const
+{
+    return m_quality == HK_COLLIDABLE_QUALITY_CRITICAL || m_quality == HK_COLLIDABLE_QUALITY_BULLET;
+}
+
 // Bullet's mass, inertia and flags for the motion type: fixed and keyframed
 // bodies have no mass in the solver; keyframed ones are moved by their velocities.
 void hkpRigidBody::applyMotion()
@@ -148,15 +188,12 @@ void hkpRigidBody::applyMotion()
         m_body->setLinearVelocity(btVector3(0, 0, 0));
         m_body->setAngularVelocity(btVector3(0, 0, 0));
     }
-    // Fast qualities sweep their motion so that they do not pass through thin walls.
-    if (m_quality == HK_COLLIDABLE_QUALITY_BULLET || m_quality == HK_COLLIDABLE_QUALITY_CRITICAL)
-    {
-        btVector3 centre;
-        btScalar radius;
-        m_body->getCollisionShape()->getBoundingSphere(centre, radius);
-        m_body->setCcdMotionThreshold(radius * 0.5f);
-        m_body->setCcdSweptSphereRadius(radius * 0.5f);
-    }
+    // Continuous qualities sweep a sphere held by their shape along every step
+    // that moves them further than its radius, so that they do not pass
+    // through thin walls; debris-grade bodies stay discrete.
+    const btScalar radius = dynamic && isContinuous() ? InnerRadius(m_body->getCollisionShape()) : 0;
+    m_body->setCcdMotionThreshold(radius);
+    m_body->setCcdSweptSphereRadius(radius);
 }
 
 void hkpRigidBody::setMotionType(hkpMotion::MotionType type, hkpEntityActivation activation)
@@ -210,6 +247,14 @@ void hkpRigidBody::setAngularVelocity(const hkVector4& v)
 void hkpRigidBody::applyLinearImpulse(const hkVector4& impulse)
 {
     m_body->applyCentralImpulse(impulse);
+}
+
+void hkpRigidBody::applyPointImpulse(const hkVector4& impulse, const hkVector4& position)
+{
+    if (m_motionType == hkpMotion::MOTION_FIXED || m_motionType == hkpMotion::MOTION_KEYFRAMED)
+        return;
+    m_body->applyImpulse(impulse, position - m_body->getCenterOfMassPosition());
+    activate();
 }
 
 void hkpRigidBody::setMass(hkReal mass)

@@ -180,6 +180,12 @@ public:
     void setMotionType(hkpMotion::MotionType type,
                        hkpEntityActivation activation = HK_ENTITY_ACTIVATION_DO_ACTIVATE);
     hkpCollidableQualityType getQualityType() const { return m_quality; }
+    // Bodies of the qualities MOVING, CRITICAL and BULLET collide continuously:
+    // a step that would carry one further than its shape's inner radius is
+    // swept, against fixed and keyframed bodies for MOVING, against every body
+    // for the other two.
+    bool isContinuous() const;
+    bool sweepsAgainstMovingBodies() const;
 
     const hkTransform& getTransform() const { return m_body->getWorldTransform(); }
     const hkVector4& getPosition() const { return m_body->getWorldTransform().getOrigin(); }
@@ -193,6 +199,8 @@ public:
     void setLinearVelocity(const hkVector4& v);
     void setAngularVelocity(const hkVector4& v);
     void applyLinearImpulse(const hkVector4& impulse);
+    // The impulse (newton seconds) at a point in the world; wakes the body.
+    void applyPointImpulse(const hkVector4& impulse, const hkVector4& position);
 
     // The mass the body was given (a fixed or keyframed body keeps it for later changes).
     hkReal getMass() const { return m_mass; }

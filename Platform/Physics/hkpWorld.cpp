@@ -207,6 +207,64 @@ struct ContactState
     bool accepted = false; // its added callbacks let it in
 };
 
+// Where a continuous body's step first meets a surface ahead of it.
+struct ContinuousHit
+{
+    btScalar fraction = 1;            // of the step
+    btVector3 normal{0, 0, 0};        // from the surface towards the body
+    const btCollisionObject* object = nullptr;
+    int triangle = -1;                // the mesh triangle met (Bullet's index), else -1
+};
+
+// The sweep of a continuous body's sphere: it meets fixed and keyframed bodies
+// (any body for the qualities that ask for it) that the filter lets the body
+// meet, mesh triangles whose own filter words let it in, and only surfaces it
+// moves into.
+class ContinuousSweep : public btCollisionWorld::ClosestConvexResultCallback
+{
+public:
+    ContinuousSweep(const hkpRigidBody& body, const btVector3& from, const btVector3& to,
+                    const hkpCollisionFilter* filter, btScalar allowedPenetration)
+        : ClosestConvexResultCallback(from, to), m_body(body), m_filter(filter),
+          m_allowedPenetration(allowedPenetration)
+    {
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (other == m_body.getBulletBody() || !btRigidBody::upcast(other) || !other->hasContactResponse())
+            return false;
+        if (!other->isStaticOrKinematicObject() && !m_body.sweepsAgainstMovingBodies())
+            return false;
+        return FilterAllows(m_filter, m_body.getCollisionFilterInfo(), hkpCollidable::fromBullet(other));
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override
+    {
+        const btVector3 normal = normalInWorldSpace
+                                     ? r.m_hitNormalLocal
+                                     : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        // A surface the body leaves or slides along does not stop it.
+        if (normal.dot(m_convexToWorld - m_convexFromWorld) >= -m_allowedPenetration)
+            return m_closestHitFraction;
+        const int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        const hkpCollidable* other = hkpCollidable::fromBullet(r.m_hitCollisionObject);
+        const hkpExtendedMeshShape* mesh = other ? hkGetTriangleMesh(other->getShape()) : nullptr;
+        if (!TriangleAllowed(m_filter, mesh, index, &m_body))
+            return m_closestHitFraction;
+        m_triangle = mesh ? index : -1;
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+
+    int m_triangle = -1;
+
+private:
+    const hkpRigidBody& m_body;
+    const hkpCollisionFilter* m_filter;
+    btScalar m_allowedPenetration;
+};
+
 } // namespace
 
 void hkpWorldCinfo::setBroadPhaseWorldSize(hkReal size)
@@ -253,7 +311,88 @@ public:
         m_owner.processContacts();
     }
 
+    // Continuous collision, before the narrow phase: a contact ahead of each
+    // continuous body whose step would carry it into a surface, at the gap its
+    // sweep found, which the solver keeps it from closing by more than the gap.
+    // It is a contact of the pair like any other: the layer's pass and the
+    // listeners see it (with the mesh triangle it lies on).
+    void createPredictiveContacts(btScalar seconds) override
+    {
+        releasePredictiveContacts();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (!body->isActive() || body->isStaticOrKinematicObject())
+                continue;
+            btTransform to;
+            body->predictIntegratedTransform(seconds, to);
+            ContinuousHit hit;
+            if (!Sweep(body, to, hit))
+                continue;
+            const btTransform& from = body->getWorldTransform();
+            const btVector3 travel = (to.getOrigin() - from.getOrigin()) * hit.fraction;
+            const btVector3 onB = from.getOrigin() + travel;
+            btPersistentManifold* manifold = m_dispatcher1->getNewManifold(body, hit.object);
+            m_predictiveManifolds.push_back(manifold);
+            btManifoldPoint point(btVector3(0, 0, 0), hit.object->getWorldTransform().inverse() * onB, hit.normal,
+                                  travel.dot(-hit.normal));
+            point.m_index1 = hit.triangle;
+            btManifoldPoint& added = manifold->getContactPoint(manifold->addManifoldPoint(point, true));
+            added.m_combinedRestitution = 0;
+            added.m_combinedFriction = gCalculateCombinedFrictionCallback(body, hit.object);
+            added.m_positionWorldOnA = from.getOrigin();
+            added.m_positionWorldOnB = onB;
+        }
+    }
+
+    // After the solve: each body moves by its velocities, and a continuous one
+    // no further than the first surface its sweep meets (its velocity stays;
+    // the contact there answers it in the next step).
+    void integrateTransforms(btScalar seconds) override
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            body->setHitFraction(1);
+            if (!body->isActive() || body->isStaticOrKinematicObject())
+                continue;
+            btTransform to;
+            body->predictIntegratedTransform(seconds, to);
+            ContinuousHit hit;
+            if (Sweep(body, to, hit))
+            {
+                body->setHitFraction(hit.fraction);
+                body->predictIntegratedTransform(seconds * hit.fraction, to);
+                body->setHitFraction(0);
+            }
+            body->proceedToTransform(to);
+        }
+    }
+
 private:
+    // The sweep of a continuous body whose step to `to` is longer than its
+    // motion threshold: its swept sphere from where it is to where it would
+    // go; true with the first surface met short of the end.
+    bool Sweep(btRigidBody* body, const btTransform& to, ContinuousHit& hit)
+    {
+        const hkpRigidBody* own = hkpRigidBody::fromBullet(body);
+        const btTransform& from = body->getWorldTransform();
+        const btScalar threshold = body->getCcdSquareMotionThreshold();
+        if (!own || threshold <= 0 || (to.getOrigin() - from.getOrigin()).length2() <= threshold)
+            return false;
+        ContinuousSweep sweep(*own, from.getOrigin(), to.getOrigin(), m_owner.m_filter,
+                              getDispatchInfo().m_allowedCcdPenetration);
+        btSphereShape sphere(body->getCcdSweptSphereRadius());
+        convexSweepTest(&sphere, from, btTransform(from.getBasis(), to.getOrigin()), sweep);
+        if (!sweep.hasHit() || !(sweep.m_closestHitFraction < 1))
+            return false;
+        hit.fraction = sweep.m_closestHitFraction;
+        hit.normal = sweep.m_hitNormalWorld;
+        hit.object = sweep.m_hitCollisionObject;
+        hit.triangle = sweep.m_triangle;
+        return true;
+    }
+
     hkpWorld& m_owner;
 };
 

@@ -1,8 +1,9 @@
 // The simulation world on Bullet: one variable step per call, a group filter
 // consulted for every pair, every triangle of a mesh in contact and every query,
-// a box outside which bodies become fixed, phantoms, entity listeners, the
-// bodies' collision listeners, and the ray, linear-cast, closest-point and
-// penetration queries with their collectors.
+// continuous collision for the bodies whose quality asks for it, a box outside
+// which bodies become fixed, phantoms, entity listeners, the bodies' collision
+// listeners, and the ray, linear-cast, closest-point and penetration queries
+// with their collectors.
 #pragma once
 
 #include "Platform/Physics/hkpCollisionListener.h"

@@ -25,7 +25,7 @@ QX_RECORD_KEY(ConditionNode, "ConditionNode", 0x60832B75, 24);
 
 // Action parameters that are movement data.
 QX_RECORD_KEY(NPC_Action_MovementData, "NPC_Action_MovementData", 0xC3B61CA8, 36);
-QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_MoveTo", 0xEE05B233, 36);
+QX_RECORD_KEY(Action_NPC_MoveTo, "Action_NPC_MoveTo", 0xEE05B233, 44);
 QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_FollowPlayer", 0x33986A11, 36);
 QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Escort", 0x55910AB7, 36);
 QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Flee", 0x9511909D, 36);

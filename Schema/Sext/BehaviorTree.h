@@ -819,6 +819,23 @@ struct NPC_Action_MovementData
 static_assert(sizeof(NPC_Action_MovementData) == 36 && offsetof(NPC_Action_MovementData, MoveType) == 20 &&
               offsetof(NPC_Action_MovementData, ArriveTolerance) == 32);
 
+// The move-to action's record: the movement data, then what the action does
+// besides moving.
+struct Action_NPC_MoveTo : NPC_Action_MovementData
+{
+    be<bool> UsePathFinding;               // search a path over the wall nets
+    be<bool> EnableObjectAvoidance;        // let the control avoid objects
+    be<bool> CheckForWallNetEdges;         // keep the NPC inside its wall net
+    be<bool> ExitWhenAnimationIsDone;      // complete once the movement animation stops
+    be<bool> DontExitBeforeAnimationIsDone; // on arrival, wait for the animation to stop
+    be<bool> FastMove;                     // not read by the move-to family
+    be<uint8_t> pad2[2];
+
+    QX_FIELDS_BASE(NPC_Action_MovementData, UsePathFinding, EnableObjectAvoidance, CheckForWallNetEdges,
+                   ExitWhenAnimationIsDone, DontExitBeforeAnimationIsDone, FastMove, pad2)
+};
+static_assert(sizeof(Action_NPC_MoveTo) == 44 && offsetof(Action_NPC_MoveTo, UsePathFinding) == 36);
+
 // Action parameters whose movement data lies past some words of their own; the
 // words belong to the action's reader.
 struct MovementDataAt4

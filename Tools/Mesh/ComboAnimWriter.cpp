@@ -1,6 +1,7 @@
 // Combined animation blobs from sampled channels.
 #include "Tools/Mesh/ComboAnimWriter.h"
 
+#include "Core/x/xAnimFile.h"
 #include "Engine/World/ComboAnimBlob.h"
 #include "Schema/World/ComboAnimAsset.h"
 
@@ -169,6 +170,13 @@ public:
         header.numJointSegments.set(static_cast<uint16_t>(starts.size()));
         header.numMorphs.set(static_cast<uint16_t>(morphs));
         out.Put(0, header);
+        if (spec_.morphOnly)
+        {
+            // A morph-only file's blob is told by its first four bytes.
+            be<uint32_t> tag;
+            tag.set(kAnimMorphOnlyTag);
+            out.Put(0, tag);
+        }
         out.Align(16);
         return std::move(out.bytes);
     }
@@ -244,6 +252,17 @@ private:
         if (count > 1 && count != spec_.frameCount + 1)
             throw std::runtime_error("channel " + std::to_string(channel) + " has " + std::to_string(count) + " " +
                                      what + "; give one, or one per frame 0 to " + std::to_string(spec_.frameCount));
+    }
+
+    // Keyed streams of a segment: one for each interleaved group of four, one for
+    // each single and raw channel.
+    uint16_t Streams() const
+    {
+        const AnimGroups& g = groups_;
+        return static_cast<uint16_t>((g.rotInterleave.size() + g.scaleInterleave.size() + g.tranInterleave.size()) /
+                                         4 +
+                                     g.rotSingle.size() + g.scaleSingle.size() + g.scaleRaw.size() +
+                                     g.tranSingle.size() + g.tranRaw.size());
     }
 
     size_t IndexEntries() const
@@ -362,11 +381,15 @@ private:
         return true;
     }
 
-    // The key frames of a segment from frame start to end: every frame without a
-    // tolerance; else each key as far past the previous one as the curves allow.
+    // The key frames of a segment from frame start to end: its first frame alone
+    // when nothing is keyed (a constant pose has no interval); every frame
+    // without a tolerance; else each key as far past the previous one as the
+    // curves allow.
     std::vector<uint32_t> KeyFrames(uint32_t start, uint32_t end) const
     {
         std::vector<uint32_t> keys{start};
+        if (Streams() == 0)
+            return keys;
         while (keys.back() < end)
         {
             uint32_t next = keys.back() + 1;
@@ -387,9 +410,7 @@ private:
         const uint32_t keys = static_cast<uint32_t>(keyFrames.size());
         const uint16_t counts[16] = {
             static_cast<uint16_t>(keys),
-            static_cast<uint16_t>((g.rotInterleave.size() + g.scaleInterleave.size() + g.tranInterleave.size()) / 4 +
-                                  g.rotSingle.size() + g.scaleSingle.size() + g.scaleRaw.size() +
-                                  g.tranSingle.size() + g.tranRaw.size()),
+            Streams(),
             uint16_t(g.rotIdent.size()),   uint16_t(g.rotConst.size()),        uint16_t(g.rotInterleave.size() / 4),
             uint16_t(g.rotSingle.size()),  uint16_t(g.scaleIdent.size()),      uint16_t(g.scaleConst.size()),
             uint16_t(g.scaleInterleave.size() / 4), uint16_t(g.scaleSingle.size()), uint16_t(g.scaleRaw.size()),

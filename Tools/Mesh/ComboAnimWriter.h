@@ -55,6 +55,9 @@ struct ComboAnimSpec
     uint64_t destBlendTexture = 0;
     uint64_t destSpecularBlendTexture = 0;
     bool morphOverride = false; // flag 0x80: the animation's morphs override the model's
+    // A morph-only file's blob: its first four bytes hold the morph-only tag in
+    // place of the duration (such a file is never evaluated as a pose).
+    bool morphOnly = false;
     // Root motion: each channel given has one sample per frame 0 to frameCount;
     // an empty one is not stored.
     std::vector<AnimVec3> rootTranslation;

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,73 @@ TEST_F(xAnimSetTest, EachLayoutMakesItsGridAndAMissingBlobOrAnEmptyGridNone)
     EXPECT_TRUE(hit->UserFlags & 0x40000000);
     EXPECT_NE(report.find("'flat' has a grid of 2 x 0 x 1"), std::string::npos) << report;
     EXPECT_NE(report.find("'back' has a grid of -1 x 1 x 1"), std::string::npos) << report;
+}
+
+TEST_F(xAnimSetTest, ConstantPosesOfOneKeyFrameLoadAsGridsAndAMorphOnlyBlobMarksItsFile)
+{
+    // Four constant poses (segments of one key frame, no keyed stream) at the
+    // corners of a 2 x 2 grid: corner (x, y) stands at (x, y, 0), turned about
+    // z by a quarter turn times x + 2y.
+    const uint64_t corners[] = {0x7101, 0x7102, 0x7103, 0x7104};
+    const auto turn = [](int n) {
+        const float half = 0.25f * float(M_PI) * float(n);
+        return Tools::AnimQuat{0, 0, std::sin(half), std::cos(half)};
+    };
+    for (int n = 0; n < 4; ++n)
+    {
+        Tools::ComboAnimSpec spec = Fixtures::AnimSpec(10);
+        spec.channels[0].translations = {{float(n % 2), float(n / 2), 0}};
+        spec.channels[0].rotations = {turn(n)};
+        world.Register(corners[n], "ComboAnimBlob", Tools::WriteComboAnim(spec));
+    }
+    // Morph weights alone: the joints hold still.
+    Tools::ComboAnimSpec blink = Fixtures::AnimSpec(10);
+    blink.morphOnly = true;
+    blink.morphCount = 1;
+    blink.morphIndices = {0};
+    blink.morphWeights = {std::vector<uint8_t>(11, 128)};
+    world.Register(0x7105, "ComboAnimBlob", Tools::WriteComboAnim(blink));
+    const json grid = {{"Name", "aim"},
+                       {"BlobLayout", "Grid"},
+                       {"Grid", {{"SizeX", 2}, {"SizeY", 2}, {"SizeZ", 1}, {"Blobs", corners}}}};
+    Load(12, {grid, Record("blink", {0x7105})});
+
+    const xAnimState* aim = State("aim");
+    ASSERT_TRUE(aim && aim->Data) << report;
+    for (int n = 0; n < 4; ++n)
+        EXPECT_NE(aim->Data->RawData[n], nullptr) << "corner " << n;
+    const struct
+    {
+        float at[2];
+        float x, y;
+        int corner; // the pose's rotation, where it lies on a corner; -1 between
+    } cases[] = {
+        {{0, 0}, 0, 0, 0},          {{1, 0}, 1, 0, 1},        {{0, 1}, 0, 1, 2},       {{1, 1}, 1, 1, 3},
+        {{0.5f, 0}, 0.5f, 0, -1},   {{0, 0.25f}, 0, 0.25f, -1}, {{1, 0.5f}, 1, 0.5f, -1},
+        {{0.75f, 1}, 0.75f, 1, -1},
+    };
+    for (const auto& c : cases)
+    {
+        Math::Vector t[1], s[1];
+        Math::Quaternion q[1];
+        const float at[3] = {c.at[0], c.at[1], 0};
+        xAnimFileEval(aim->Data, 0.5f, at, xAnimPose{t, s, q, 1, nullptr, 0}, nullptr);
+        EXPECT_NEAR(t[0].data[0], c.x, 1e-5f) << c.at[0] << ", " << c.at[1];
+        EXPECT_NEAR(t[0].data[1], c.y, 1e-5f) << c.at[0] << ", " << c.at[1];
+        if (c.corner >= 0)
+        {
+            const Tools::AnimQuat want = turn(c.corner);
+            const float d = q[0].v.data[0] * want[0] + q[0].v.data[1] * want[1] + q[0].v.data[2] * want[2] +
+                            q[0].v.data[3] * want[3];
+            EXPECT_NEAR(std::fabs(d), 1.0f, 1e-4f) << "the stored rotation of corner " << c.corner;
+        }
+    }
+
+    const xAnimState* blinking = State("blink");
+    ASSERT_TRUE(blinking && blinking->Data) << report;
+    EXPECT_TRUE(blinking->Data->FileFlags & xAnimFile_MorphOnly);
+    EXPECT_EQ(blinking->Data->BoneCount, 0);
+    EXPECT_EQ(blinking->Data->MorphCount, 1);
 }
 
 TEST_F(xAnimSetTest, RecordsReachTheirStatesWithVariantsAndNewStates)

@@ -346,12 +346,24 @@ protected:
         EntityWorld::TearDown();
     }
 
-    // The entity, or null after a failure.
-    xEnt* SkinnedSystem()
+    // The entity, or null after a failure. `hinged`: the two boxes are joined
+    // by a hinge about z at the strip's tip.
+    xEnt* SkinnedSystem(bool hinged = false)
     {
         constexpr uint64_t kStrip = 0x6000, kStripMesh = 0x420;
         constexpr uint32_t kJoint = uint32_t('J') << 24, kAnchor = 0x10000;
-        if (!Load(kStripMesh, System({{0, 0, 0}, {1.5f, 0, 0}}, {1, 1}, {kJoint | kAnchor | 1, kJoint | 2})))
+        Tools::CollisionMeshDesc desc = System({{0, 0, 0}, {1.5f, 0, 0}}, {1, 1}, {kJoint | kAnchor | 1, kJoint | 2});
+        if (hinged)
+        {
+            Tools::CollisionConstraintDesc hinge;
+            hinge.bodyA = 0;
+            hinge.bodyB = 1;
+            hinge.pivotA = {1, 0, 0};
+            hinge.pivotB = {-0.5f, 0, 0};
+            hinge.axisA = hinge.axisB = {0, 0, 1};
+            desc.constraints.push_back(hinge);
+        }
+        if (!Load(kStripMesh, desc))
             return nullptr;
         assets.MeshFile(kStrip, "strip.gltf", Fixtures::WriteGltf(Fixtures::SkinnedStrip()), kModel + 0x100,
                         {{"collmeshID", kStripMesh}});
@@ -435,6 +447,51 @@ TEST_F(SkinnedSystemWorld, ASystemOnASkinnedModelPlacesTheModelWhereItsBodiesAre
     EXPECT_GT(std::fabs(m.pos.x) + std::fabs(m.pos.z), 1.0f) << "the model moved with its bodies";
 }
 
+TEST_F(SkinnedSystemWorld, AHingedPairKnockedOverComesBackFromAResetAtRest)
+{
+    xEnt* ent = SkinnedSystem(true);
+    ASSERT_NE(ent, nullptr) << assets.reports;
+    ASSERT_EQ(ent->physicsObject.physicsSystem->getConstraints().size(), 1u) << "the pair is hinged";
+    std::vector<hkTransform> rest;
+    for (unsigned b = 0; b < ent->physicsObject.GetNumRigidBodies(); ++b)
+        rest.push_back(ent->physicsObject.GetRigidBody(b)->getTransform());
+    ASSERT_EQ(rest.size(), 2u);
+
+    // Knocked over: the tip's box folded a quarter turn up about the hinge at
+    // the tip (x 1), and the pair left to fall and tumble for a while.
+    constexpr float kQuarter = 1.5707964f;
+    ent->physicsObject.GetRigidBody(1)->setTransform(
+        hkTransform(hkQuaternion(hkVector4(0, 0, 1), kQuarter), hkVector4(1, 0.5f, 0)));
+    ent->physicsObject.GetRigidBody(0)->setAngularVelocity(hkVector4(1, 2, 0));
+    for (int i = 0; i < 45; ++i)
+        xHavok_UpdateSimWorld(1.0f / 60);
+    const hkTransform knocked = ent->physicsObject.GetRigidBody(1)->getTransform();
+    const hkTransform relative = ent->physicsObject.GetRigidBody(0)->getTransform().inverse() * knocked;
+    ASSERT_GT((relative.getOrigin() - rest[0].inverse() * rest[1].getOrigin()).length(), 0.2f)
+        << "the pair folded at its hinge";
+
+    struct MatchInstalled
+    {
+        MatchInstalled() { xEntModelMatchInstall(); }
+        ~MatchInstalled() { xEntModelMatchRemove(); }
+    } installed;
+    ++Globals::updateFrameNumber; // no pose written in the reset's frame: the rest pose
+    xEntReset(ent);
+    for (unsigned b = 0; b < 2; ++b)
+    {
+        const hkpRigidBody* body = ent->physicsObject.GetRigidBody(b);
+        const hkTransform& t = body->getTransform();
+        EXPECT_LT((t.getOrigin() - rest[b].getOrigin()).length(), 1e-4f) << "body " << b;
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_LT((t.getBasis().getColumn(c) - rest[b].getBasis().getColumn(c)).length(), 1e-4f)
+                << "body " << b << ", axis " << c;
+        }
+        EXPECT_EQ(body->getLinearVelocity().length(), 0.0f) << "body " << b << " is at rest";
+        EXPECT_EQ(body->getAngularVelocity().length(), 0.0f) << "body " << b << " is at rest";
+    }
+}
+
 // Records the notifications a ragdoll gives.
 class RecordingListener : public RagdollCallbackListener
 {
@@ -465,40 +522,75 @@ TEST_F(EntityWorld, ARagdollBlendsInStaysForItsTimeAndBlendsOut)
         MatchInstalled() { xEntModelMatchInstall(); }
         ~MatchInstalled() { xEntModelMatchRemove(); }
     } installed;
-    RecordingListener listener;
-    ent->SetInRagdollForDuration(0.5f, 0.5f, 0.5f, &listener);
-    EXPECT_EQ(ent->ragdollState, RAGDOLL_TRANSITION_ON);
-    const struct
+    // The time in ragdoll counts from the update that turned it fully on: one
+    // update blends in, the time on runs out, then the blend-out.
+    struct Step
     {
         RagdollState state;
         float weight;
-    } steps[] = {
-        {RAGDOLL_TRANSITION_ON, 0.5f},  // half the blend-in
-        {RAGDOLL_ON, 1.0f},             // blended in
-        {RAGDOLL_ON, 1.0f},             // half the time on
-        {RAGDOLL_TRANSITION_OFF, 1.0f}, // the time on ran out
-        {RAGDOLL_TRANSITION_OFF, 0.5f}, // half the blend-out
-        {RAGDOLL_OFF, 0.0f},            // blended out
+        float timeLeft; // of the time on, while on
     };
-    for (const auto& s : steps)
+    const struct
     {
-        listener.weights.clear();
-        ent->UpdateRagdoll(0.25f, MODEL_INV_BIND_SPACE, true);
-        EXPECT_EQ(ent->ragdollState, s.state);
-        ASSERT_EQ(listener.weights.size(), 1u);
-        EXPECT_NEAR(listener.weights[0], s.weight, 1e-5f);
-    }
-    EXPECT_EQ(listener.calls, (std::vector<std::string>{"in", "on", "out", "off"}));
-    EXPECT_EQ(ent->ragdollListener, nullptr) << "forgotten once off";
-    for (unsigned i = 0; i < ent->physicsObject.GetNumRigidBodies(); ++i)
+        const char* what;
+        float blendIn, blendOut, timeOn, dt;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"halves",
+         0.5f,
+         0.5f,
+         0.5f,
+         0.25f,
+         {
+             {RAGDOLL_TRANSITION_ON, 0.5f, 0.5f},   // half the blend-in
+             {RAGDOLL_ON, 1.0f, 0.25f},             // blended in; the time on starts counting
+             {RAGDOLL_TRANSITION_OFF, 1.0f, 0.0f},  // the time on ran out
+             {RAGDOLL_TRANSITION_OFF, 0.5f, 0.0f},  // half the blend-out
+             {RAGDOLL_OFF, 0.0f, 0.0f},             // blended out
+         }},
+        {"a blend-in of one update",
+         0.125f,
+         0.25f,
+         0.25f,
+         0.125f,
+         {
+             {RAGDOLL_ON, 1.0f, 0.125f},            // on, with 0.125 left
+             {RAGDOLL_TRANSITION_OFF, 1.0f, 0.0f},  // blending out
+             {RAGDOLL_TRANSITION_OFF, 0.5f, 0.0f},
+             {RAGDOLL_OFF, 0.0f, 0.0f},             // off after the fourth
+         }},
+    };
+    for (const auto& c : cases)
     {
-        const hkpRigidBody* body = ent->physicsObject.GetRigidBody(i);
-        EXPECT_EQ(body->getCollisionFilterInfo() & 31, uint32_t(eNoCollisionLayer)) << "body " << i;
-        EXPECT_EQ(body->getMotionType(), hkpMotion::MOTION_FIXED) << "body " << i;
-        EXPECT_EQ(body->getLinearVelocity().length(), 0.0f) << "body " << i;
-        EXPECT_EQ(body->getAngularVelocity().length(), 0.0f) << "body " << i;
+        RecordingListener listener;
+        ent->SetInRagdollForDuration(c.blendIn, c.blendOut, c.timeOn, &listener);
+        EXPECT_EQ(ent->ragdollState, RAGDOLL_TRANSITION_ON) << c.what;
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            const Step& s = c.steps[i];
+            listener.weights.clear();
+            ent->UpdateRagdoll(c.dt, MODEL_INV_BIND_SPACE, true);
+            EXPECT_EQ(ent->ragdollState, s.state) << c.what << ", update " << i + 1;
+            if (s.state == RAGDOLL_ON)
+            {
+                EXPECT_NEAR(ent->ragdollStateOnTimeRemaining, s.timeLeft, 1e-6f) << c.what << ", update " << i + 1;
+            }
+            ASSERT_EQ(listener.weights.size(), 1u) << c.what;
+            EXPECT_NEAR(listener.weights[0], s.weight, 1e-5f) << c.what << ", update " << i + 1;
+        }
+        EXPECT_EQ(listener.calls, (std::vector<std::string>{"in", "on", "out", "off"})) << c.what;
+        EXPECT_EQ(ent->ragdollListener, nullptr) << c.what << ": forgotten once off";
+        for (unsigned i = 0; i < ent->physicsObject.GetNumRigidBodies(); ++i)
+        {
+            const hkpRigidBody* body = ent->physicsObject.GetRigidBody(i);
+            EXPECT_EQ(body->getCollisionFilterInfo() & 31, uint32_t(eNoCollisionLayer)) << "body " << i;
+            EXPECT_EQ(body->getMotionType(), hkpMotion::MOTION_FIXED) << "body " << i;
+            EXPECT_EQ(body->getLinearVelocity().length(), 0.0f) << "body " << i;
+            EXPECT_EQ(body->getAngularVelocity().length(), 0.0f) << "body " << i;
+        }
     }
 
+    RecordingListener listener;
     listener.weights.clear();
     ent->UpdateRagdoll(0.25f, MODEL_INV_BIND_SPACE, true);
     EXPECT_TRUE(listener.weights.empty()) << "off does nothing";

@@ -286,6 +286,49 @@ std::vector<uint16_t> SegmentKeyFrames(const AnimBlob& blob)
     return keys;
 }
 
+TEST(ComboAnimBlob, AConstantPoseHoldsOneKeyFrameASegmentAndDecodesItsConstants)
+{
+    // Nothing moves: every channel is an identity or a constant, so no segment
+    // has a keyed stream and each holds its first key frame alone.
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(12, 3);
+    spec.channels[0].rotations = {AxisAngle(0.0f, 0.6f, 0.8f, 1.1f)};
+    spec.channels[1].rotations = {AxisAngle(1.0f, 0.0f, 0.0f, -2.5f)};
+    spec.channels[1].translations = {{0.5f, -1.25f, 3.0f}};
+    spec.channels[2].translations = {{40.0f, 0.0f, -2.0f}}; // raw: past the 16-bit range
+    for (uint32_t perSegment : {0u, 5u})
+    {
+        spec.framesPerSegment = perSegment;
+        const AnimBlob blob(Tools::WriteComboAnim(spec));
+        std::string error;
+        ASSERT_TRUE(blob.Check(&error)) << error;
+        const unsigned segments = blob.Anim().numJointSegments.get();
+        EXPECT_EQ(segments, perSegment ? 3u : 1u);
+        for (unsigned s = 0; s < segments; ++s)
+        {
+            const uint32_t at = Endian::LoadBig<uint32_t>(blob.data + 72 + 8 * s + 4);
+            EXPECT_EQ(Endian::LoadBig<uint16_t>(blob.data + at), 1) << "key frames of segment " << s;
+            EXPECT_EQ(Endian::LoadBig<uint16_t>(blob.data + at + 2), 0) << "streams of segment " << s;
+        }
+        for (float time : {0.0f, 0.45f, 0.5f, 1.1f, 1.2f, 5.0f})
+        {
+            Pose pose(3);
+            ASSERT_EQ(World::RefEvalJoints(blob.Anim(), time, pose.View(true)), 0);
+            for (int c = 0; c < 3; ++c)
+            {
+                const Tools::AnimChannelSpec& ch = spec.channels[c];
+                const AnimQuat r = ch.rotations.empty() ? AnimQuat{0, 0, 0, 1} : ch.rotations[0];
+                EXPECT_TRUE(SameRotation(pose.rotations[c], r, 1e-4f))
+                    << "rotation of channel " << c << " at " << time << ", segment length " << perSegment;
+                const AnimVec3 t = ch.translations.empty() ? AnimVec3{0, 0, 0} : ch.translations[0];
+                for (int i = 0; i < 3; ++i)
+                {
+                    EXPECT_EQ(pose.translations[c].data[i], t[i]) << "translation of channel " << c << " at " << time;
+                }
+            }
+        }
+    }
+}
+
 TEST(ComboAnimBlob, AToleranceKeepsKeysOnlyWhereTheCurvesNeedThem)
 {
     struct Case
@@ -563,11 +606,11 @@ TEST(ComboAnimBlob, DamagedBlobsAreRefusedWithAReport)
         {"segment at an odd byte", [=](Tools::Bytes& b) { Endian::StoreBig<uint32_t>(&b[76], segment + 1); },
          "not on a 2-byte boundary"},
         {"segment without key frames", [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment], 0); },
-         "has 0 key frames"},
+         "has no key frame"},
         {"stream count that does not match its groups",
          [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment + 2], 1); }, "streams but its groups hold"},
         {"keyed streams with one key frame", [=](Tools::Bytes& b) { Endian::StoreBig<uint16_t>(&b[segment], 1); },
-         "has 1 key frames"},
+         "keyed streams and 1 key frame; at least 2"},
         {"two equal key frames",
          [=](Tools::Bytes& b) {
              const size_t keys = KeyFramesAt(b, segment);

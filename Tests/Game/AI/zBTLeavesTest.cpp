@@ -5,12 +5,15 @@
 #include "Game/NPC/zNPCBTLeaves.h"
 
 #include "Core/x/xGameServices.h"
+#include "Core/x/xMovePoint.h"
 #include "Core/x/xStrHash.h"
 #include "Game/Frame/zGlobals.h"
 #include "Schema/RecordType.h"
 #include "Schema/Sext/AnyType.h"
 #include "Schema/Sext/BehaviorTree.h"
 #include "Tests/fixtures/BTWorld.h"
+#include "Tests/fixtures/LogicWorld.h"
+#include "Tests/fixtures/MovePointWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +231,72 @@ TEST_F(zBTLeavesTest, SendEventFailsWithoutTargetAndOnAZeroUid)
         zBTAction* a = client.actions.Build(static_cast<int>(xStrHash("Action_SendEvent")), &blob.As<Sext::EventAny>());
         EXPECT_EQ(a->Update(0.0f), eTaskState_Fail) << record.dump();
         client.actions.Destroy(a);
+    }
+}
+
+TEST_F(zBTLeavesTest, SendEventReachesTheObjectOfEachKindOfVariableOnce)
+{
+    Fixtures::LogicWorld world;
+    xBase* counted = world.Add(0x501, "Counter");
+    xBase* entity = world.Add(0x502, "Counter");
+    xMovePoint* point =
+        world.Add<xMovePoint>(0x503, "MovePoint", Fixtures::MovePointRecord({0x503, xVec3{1, 2, 3}, {}}));
+    xBase* interaction = world.Add(0x504, "Counter");
+    xBase owner{nullptr};
+    owner.id = 0x500;
+    client.owner = &owner;
+    ASSERT_TRUE(counted && entity && point && interaction) << world.reports;
+    for (xBase* target : {counted, entity, static_cast<xBase*>(point), interaction})
+        Fixtures::LogicWorld::Watch(target);
+
+    const uint32_t kUid = xStrHash("ByUid"), kEntity = xStrHash("ByEntity"), kPoint = xStrHash("ByPoint"),
+                   kInteraction = xStrHash("ByInteraction"), kNoEntity = xStrHash("NoEntity"),
+                   kNoPoint = xStrHash("NoPoint"), kNoInteraction = xStrHash("NoInteraction");
+    zBlackboard& board = client.blackboard;
+    Sext::uid counter;
+    counter.Set(0x501);
+    ASSERT_TRUE(board.Register<Sext::uid>(kUid, counter, false));
+    ASSERT_TRUE(board.Register<xBase*>(kEntity, entity, false));
+    ASSERT_TRUE(board.Register<xMovePoint*>(kPoint, point, false));
+    ASSERT_TRUE(board.Register<zInteractionQvRef>(kInteraction, zInteractionQvRef{interaction}, false));
+    ASSERT_TRUE(board.Register<xBase*>(kNoEntity, nullptr, false));
+    ASSERT_TRUE(board.Register<xMovePoint*>(kNoPoint, nullptr, false));
+    ASSERT_TRUE(board.Register<zInteractionQvRef>(kNoInteraction, zInteractionQvRef{}, false));
+
+    const struct
+    {
+        const char* what;
+        uint32_t variable;
+        uint64_t target; // 0: the action fails and nothing is sent
+    } cases[] = {
+        {"uid", kUid, 0x501},
+        {"entity", kEntity, 0x502},
+        {"move point", kPoint, 0x503},
+        {"interaction", kInteraction, 0x504},
+        {"empty entity", kNoEntity, 0},
+        {"empty move point", kNoPoint, 0},
+        {"empty interaction", kNoInteraction, 0},
+    };
+    for (const auto& c : cases)
+    {
+        Fixtures::RecordBlob blob("Action_SendEvent", {{"EventTargetType", 1},
+                                                      {"Variable", {{"VariableName", c.variable}}},
+                                                      {"DestEvent", {{"event", "Increment"}}}});
+        ASSERT_TRUE(blob.Fix("Action_SendEvent")) << c.what;
+        const auto event = static_cast<uint32_t>(blob.As<Sext::Action_SendEvent>().DestEvent.type.get());
+        world.received.clear();
+        zBTAction* a = client.actions.Build(static_cast<int>(xStrHash("Action_SendEvent")), &blob.As<Sext::EventAny>());
+        EXPECT_EQ(a->Update(0.0f), c.target ? eTaskState_Complete : eTaskState_Fail) << c.what;
+        client.actions.Destroy(a);
+        if (c.target)
+        {
+            EXPECT_EQ(world.received, (std::vector<Fixtures::ReceivedEvent>{{0x500, c.target, event, nullptr}}))
+                << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE(world.received.empty()) << c.what;
+        }
     }
 }
 

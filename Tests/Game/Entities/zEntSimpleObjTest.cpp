@@ -8,9 +8,11 @@
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xEnt.h"
 #include "Core/x/xEntLayer.h"
+#include "Core/x/xEntModelMatch.h"
 #include "Core/x/xGlobals.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
+#include "Engine/Graphics/Geometry.h"
 #include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Renderable.h"
 #include "Engine/Physics/HavokWorld.h"
@@ -153,6 +155,53 @@ TEST_F(SimpleObjects, CollisionOnPutsPropsOnTheLayerOfTheirMassAndMesh)
         EXPECT_EQ(Layer(ent), c.layer) << c.what;
         EXPECT_EQ(ent->storedCollisionLayer, c.layer) << c.what;
     }
+}
+
+TEST_F(SimpleObjects, APropGivenBodiesWithMassByCollisionOnFallsDrawnWhereItsBodyIs)
+{
+    // Matched through the renderer's model, as the game installs it.
+    struct MatchInstalled
+    {
+        MatchInstalled() { xEntModelMatchInstall(); }
+        ~MatchInstalled() { xEntModelMatchRemove(); }
+    } installed;
+    zEntSimpleObj* ent = Make({{"Collision", 0},
+                               {"Pos", {{"x", 1}, {"y", 3}, {"z", -2}}},
+                               {"physicsData", {{"mass", 1}}},
+                               {"modelInstance", {{"modelPrototypeID", kBoxModel}}}});
+    ASSERT_NE(ent, nullptr);
+    zEntSimpleObj_Setup(ent);
+    ASSERT_EQ(ent->physicsObject.physicsSystem, nullptr) << "no collision at its set-up";
+    EXPECT_FALSE(ent->sflags & SIMPLEOBJ_RENDER_UPDATE) << "a still prop is posed once";
+    EXPECT_EQ(ent->Model()->updater, &World::g_modelUpdateNone);
+
+    zEntSimpleObjEventCB(nullptr, ent, 0x4B1B1469, nullptr); // "Collision On"
+    hkpRigidBody* body = xEntFirstBody(ent);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->getMotionType(), hkpMotion::MOTION_DYNAMIC);
+    EXPECT_TRUE(ent->sflags & SIMPLEOBJ_RENDER_UPDATE) << "its bodies have mass: it updates every frame";
+    EXPECT_EQ(ent->Model()->updater, &World::g_modelUpdateDefault);
+
+    const float start = body->getPosition().y();
+    const Graphics::Renderable3D* drawn = ent->Model()->GetRenderModel()->GetRenderable(0);
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        xHavok_UpdateSimWorld(1.0f / 60);
+        zEntSimpleObj_Update(ent, &scene, 1.0f / 60);
+        ent->UpdateRender();
+        Math::Matrix43 want;
+        xHavokPhysicsObject::ConvertHKTransformToGraphicsTransform(body->getTransform(), want);
+        const Math::Matrix43& got = drawn->GetWorldMatrix();
+        for (int r = 0; r < 3; ++r)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                ASSERT_NEAR(got.v[r].data[c], want.v[r].data[c], 1e-4f)
+                    << "frame " << frame << ", row " << r << ", column " << c;
+            }
+        }
+    }
+    EXPECT_LT(body->getPosition().y(), start - 1.0f) << "it fell";
 }
 
 TEST_F(SimpleObjects, CollisionOneEndsInitWithCollisionOffAndItsResetGivesType1)
@@ -664,6 +713,21 @@ TEST_F(ListedObjects, ObjectsSharingAListMakeItsSoundsOnceAndTheSceneExitUnregis
         EXPECT_EQ(sounds.unregistered[&sound->SoundAsset], 1) << sound->SoundAsset.sourceName;
     for (const char* state : {"stop00", "loop00", "stop01", "loop01", "stop04", "loop04"})
         EXPECT_EQ(SoundOf(state), nullptr) << state << " forgot its unregistered sound";
+}
+
+TEST_F(ListedObjects, AnAnimatedPropOverStaticGeometryKeepsItsRenderUpdate)
+{
+    zEntSimpleObj* listed = Make({{"animListID", kList}});
+    zEntSimpleObj* still = Make(json::object());
+    ASSERT_TRUE(listed && still);
+    const Graphics::Renderable3D* r = listed->Model()->GetRenderModel()->GetRenderable(0);
+    ASSERT_TRUE(r && r->geom && r->geom->type == Graphics::Node::T_StaticGeometry) << "the quad is static geometry";
+    for (zEntSimpleObj* ent : {listed, still})
+        zEntSimpleObj_Setup(ent);
+    EXPECT_TRUE(listed->sflags & SIMPLEOBJ_RENDER_UPDATE) << "its table moves and blends the quad";
+    EXPECT_EQ(listed->Model()->updater, &World::g_modelUpdateDefault);
+    EXPECT_FALSE(still->sflags & SIMPLEOBJ_RENDER_UPDATE);
+    EXPECT_EQ(still->Model()->updater, &World::g_modelUpdateNone) << "a still prop is posed once";
 }
 
 TEST_F(ListedObjects, AnObjectWithoutAListHasNoTableAndADebugResetKeepsTheSounds)

@@ -75,14 +75,15 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
         EXPECT_EQ(Entry(dump["handles"], h.uid)["live"], h.live) << h.uid;
 
     // The level's nine logic objects (the guard's round counter among them), its
-    // ten navigation objects (two wall nets, their group, five markers, two
-    // links), the guard, the walker, the bulk pack's persistent play counter,
-    // and the six objects of the level in motion (its geometry, whose floor
-    // carries the walker, the dropped crate, the strip and its animation list,
-    // the lamp and its strobe), and the fifteen of the platforms (three
-    // platforms, the crate one carries, seven move points and four counters).
+    // twelve navigation objects (three wall nets, the yard's and the ledge's
+    // group, six markers, two links), the guard, the walker, the climber, the
+    // bulk pack's persistent play counter, and the six objects of the level in
+    // motion (its geometry, whose floor carries the walkers, the dropped crate,
+    // the strip and its animation list, the lamp and its strobe), and the
+    // fifteen of the platforms (three platforms, the crate one carries, seven
+    // move points and four counters).
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 43u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 46u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
@@ -131,7 +132,8 @@ TEST(DemoLogicRun, TheYardsNetsMarkersAndLinksAreSetUp)
         const char* uid;
         const char* net;
     } markers[] = {{"0x100000310", "0x100000300"}, {"0x100000311", "0x100000301"},
-                   {"0x100000312", "0x100000301"}, {"0x100000313", "0x100000300"}};
+                   {"0x100000312", "0x100000301"}, {"0x100000313", "0x100000300"},
+                   {"0x100000341", "0x100000301"}};
     for (const auto& m : markers)
         EXPECT_EQ(Entry(nav["markers"], m.uid)["wallNet"], m.net) << m.uid;
     for (const char* link : {"0x100000320", "0x100000321"})
@@ -142,12 +144,14 @@ TEST(DemoLogicRun, TheYardsNetsMarkersAndLinksAreSetUp)
     // The search manager's maps: a node per triangle linked over the shared
     // edges (the yard's ring of eight cells shares sixteen edges), and the
     // group's two nets joined both ways (up the stairs, down by the jump). The
-    // walker plans its routes over the yard's map only.
+    // climber's net (22 triangles sharing 21 edges) holds both links itself:
+    // the stairs both ways, the jump from the ledge. The walker plans its
+    // routes over the yard's map, the climber over its own net's.
     const struct
     {
         const char* uid;
         int nodes, links;
-    } maps[] = {{"0x100000300", 16, 32}, {"0x100000301", 2, 2}, {"0x100000302", 2, 2}};
+    } maps[] = {{"0x100000300", 16, 32}, {"0x100000301", 2, 2}, {"0x100000302", 2, 2}, {"0x100000338", 22, 45}};
     for (const auto& m : maps)
     {
         const json map = Entry(nav["maps"], m.uid);
@@ -155,7 +159,9 @@ TEST(DemoLogicRun, TheYardsNetsMarkersAndLinksAreSetUp)
         EXPECT_EQ(map["links"], m.links) << m.uid;
     }
     for (const json& search : nav["searches"])
-        EXPECT_EQ(search["map"], "0x100000300") << nav["searches"].dump();
+    {
+        EXPECT_TRUE(search["map"] == "0x100000300" || search["map"] == "0x100000338") << nav["searches"].dump();
+    }
 }
 
 // The guard's records are registered with their records' sizes (checked and
@@ -221,11 +227,12 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
               (json{{"uid", "0x100000091"}, {"nodes", {{"Action", 1}, {"Condition", 1}, {"RandomSelector", 1}}},
                     {"root", "RandomSelector"}}));
     const json& clients = dump["behaviour"]["clients"];
-    ASSERT_EQ(clients.size(), 2u) << clients.dump(1);
+    ASSERT_EQ(clients.size(), 3u) << clients.dump(1);
     std::set<std::string> owners;
     for (const json& client : clients)
         owners.insert(client["owner"].get<std::string>());
-    EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330"})) << "the guard's and the walker's";
+    EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330", "0x100000334"}))
+        << "the guard's, the walker's and the climber's";
 }
 
 // The guard's behaviour (its template's set, tree "guard rounds"): it waits for

@@ -1,11 +1,13 @@
-// The demo's walker in a user's run: qx runs the demo root headless and
+// The demo's walkers in a user's run: qx runs the demo root headless and
 // deterministic; the walker's tree sends it to the "yard goal" marker beyond
 // the hole in its net, and the state dump's behaviour section shows it on its
 // way (its steering on the yard net with its move-to control, its route with a
 // waypoint beside the hole, its perception from its character's perception
 // record) and, later, standing at the marker; the pictures show its model where
-// its dumped position lies, moving with it. The marker's place and the
-// perception's types are read from the level as the content tools write it.
+// its dumped position lies, moving with it. The climber goes up the stairs
+// link to the ledge and down the one-way link off its lip, holding each link
+// while it crosses. The markers' places and the perception's types are read
+// from the level as the content tools write it.
 #include "Core/x/xVec3.h"
 #include "Tests/fixtures/DemoLevel.h"
 #include "Tests/fixtures/DemoRun.h"
@@ -35,11 +37,11 @@ constexpr const char* kYardNet = "0x100000300";
 constexpr int kEarly = 400;
 constexpr int kLate = 1000;
 
-json Agent(const json& dump)
+json Agent(const json& dump, const char* uid = kWalker)
 {
     for (const json& agent : dump["behaviour"]["agents"])
     {
-        if (agent["uid"] == kWalker)
+        if (agent["uid"] == uid)
             return agent;
     }
     return nullptr;
@@ -69,10 +71,10 @@ json LevelRecord(uint64_t uid, const char* type)
     return nullptr;
 }
 
-// The marker's place in the level.
-xVec3 MarkerPosition()
+// A marker's place in the level.
+xVec3 MarkerPosition(uint64_t marker = kMarker)
 {
-    const json pos = LevelRecord(kMarker, "NavMarker")["Pos"];
+    const json pos = LevelRecord(marker, "NavMarker")["Pos"];
     return pos.is_object() ? xVec3{pos["x"].get<float>(), pos["y"].get<float>(), pos["z"].get<float>()} : xVec3{};
 }
 
@@ -285,6 +287,99 @@ TEST(DemoAgentRun, ThePicturesShowTheWalkersModelWhereItsDumpedPositionLies)
     // Where it walked by, the picture changed with it.
     const Window passed = Around(at[kUnderWay], int(at[kUnderWay].Pixels(0.5f, early)), early);
     EXPECT_GE(ChangedPixels(early, late, passed), passed.Size() / 2);
+}
+
+// The climber: its tree sends it to the "ledge goal" marker on the ledge, then
+// home beside the yard's landing. Its own wall net joins the yard and the
+// ledge only far round, so its routes take the level's links: up by the
+// stairs, down by the one-way link off the ledge's lip. While it crosses a
+// link it holds it (a firm lock, in the dump's navigation section), and lets
+// it go on the far side.
+constexpr const char* kClimber = "0x100000334";
+constexpr uint64_t kYardSteps = 0x100000310, kLedgeSteps = 0x100000311, kLedgeLip = 0x100000312,
+                   kYardLanding = 0x100000313, kLedgeGoal = 0x100000341;
+constexpr const char* kStairs = "0x100000320";
+constexpr const char* kLip = "0x100000321";
+
+// The holder of a link in a dump (null when free) and whether it holds firmly.
+json Holder(const json& dump, const char* link)
+{
+    for (const json& l : dump["navigation"]["links"])
+    {
+        if (l["uid"] == link)
+            return l["holder"];
+    }
+    ADD_FAILURE() << "no link " << link;
+    return nullptr;
+}
+
+bool Near(const json& point, const xVec3& at, float within = 1e-4f)
+{
+    return point.is_array() && xVec3::Distance(Vec(point), at) < within;
+}
+
+TEST(DemoAgentRun, TheClimberCrossesTheStairsUpAndTheLipLinkDownHoldingEachWhileItCrosses)
+{
+    constexpr int kClimbing = 30, kOnTheLedge = 200, kDropping = 300, kHome = 480;
+    const std::vector<int> frames = {kClimbing, kOnTheLedge, kDropping, kHome};
+    const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(kLate, frames, {});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (int frame : frames)
+        ASSERT_TRUE(run.dumps.count(frame)) << frame << run.errors;
+    const xVec3 goal = MarkerPosition(kLedgeGoal);
+    const xVec3 home{5, -2, 5.3f}; // the tree's second destination, at the landing
+
+    // Up: the route crosses the stairs, whose lock it holds, the lip's free.
+    const json& climbing = run.dumps.at(kClimbing);
+    const json up = Agent(climbing, kClimber);
+    ASSERT_TRUE(up.is_object()) << climbing["behaviour"].dump(1);
+    const json upRoute = up["route"];
+    ASSERT_TRUE(upRoute.is_object()) << up.dump(1);
+    EXPECT_TRUE(Near(upRoute["destination"], goal)) << upRoute.dump();
+    ASSERT_EQ(upRoute["waypoints"].size(), 3u) << upRoute.dump();
+    EXPECT_TRUE(Near(upRoute["waypoints"][0], MarkerPosition(kYardSteps))) << upRoute.dump();
+    EXPECT_TRUE(Near(upRoute["waypoints"][1], MarkerPosition(kLedgeSteps))) << upRoute.dump();
+    EXPECT_TRUE(Near(upRoute["waypoints"][2], goal)) << upRoute.dump();
+    EXPECT_EQ(Holder(climbing, kStairs), kClimber);
+    EXPECT_EQ(Holder(climbing, kLip), nullptr);
+
+    // On the ledge, past the stairs: both links free.
+    const json& ledge = run.dumps.at(kOnTheLedge);
+    const json above = Agent(ledge, kClimber);
+    ASSERT_TRUE(above.is_object());
+    EXPECT_GT(Vec(above["position"]).x, 8.0f) << above.dump(1);
+    EXPECT_NEAR(Vec(above["position"]).y, goal.y, 0.05f) << "on the ledge's top";
+    EXPECT_EQ(Holder(ledge, kStairs), nullptr);
+    EXPECT_EQ(Holder(ledge, kLip), nullptr);
+
+    // Down: off the lip, holding its link; the stairs are free.
+    const json& dropping = run.dumps.at(kDropping);
+    const json down = Agent(dropping, kClimber);
+    ASSERT_TRUE(down.is_object());
+    const json downRoute = down["route"];
+    ASSERT_TRUE(downRoute.is_object()) << down.dump(1);
+    ASSERT_EQ(downRoute["waypoints"].size(), 3u) << downRoute.dump();
+    EXPECT_TRUE(Near(downRoute["waypoints"][0], MarkerPosition(kLedgeLip))) << downRoute.dump();
+    EXPECT_TRUE(Near(downRoute["waypoints"][1], MarkerPosition(kYardLanding))) << downRoute.dump();
+    EXPECT_TRUE(Near(downRoute["waypoints"][2], home)) << downRoute.dump();
+    EXPECT_LT(Vec(down["position"]).x, 8.0f) << "past the lip";
+    EXPECT_EQ(Holder(dropping, kLip), kClimber);
+    EXPECT_EQ(Holder(dropping, kStairs), nullptr);
+
+    // Home: standing there, no lock held, nothing more to plan.
+    const json& after = run.dumps.at(kHome);
+    const json standing = Agent(after, kClimber);
+    ASSERT_TRUE(standing.is_object());
+    EXPECT_LT(xVec3::Distance(Vec(standing["position"]), home), 0.2f) << standing.dump(1);
+    EXPECT_EQ(standing["route"], nullptr);
+    EXPECT_EQ(Holder(after, kStairs), nullptr);
+    EXPECT_EQ(Holder(after, kLip), nullptr);
+
+    // The same run again gives the same dumps.
+    const Fixtures::DemoSequence again = Fixtures::RunDemoSequence(kLate, frames, {});
+    ASSERT_EQ(again.exitCode, 0) << again.errors;
+    for (int frame : frames)
+        EXPECT_EQ(again.dumpTexts.at(frame), run.dumpTexts.at(frame)) << "frame " << frame;
 }
 
 } // namespace DemoAgentRunTest

@@ -9,6 +9,7 @@
 #include "Game/NPC/zNPCBTMoveTo.h"
 #include "Game/NPC/zNPCBTUtility.h"
 #include "Game/NPC/zNPCSteering.h"
+#include "Game/NPC/zNPCSteeringCollision.h"
 #include "Game/Nav/zSearchManager.h"
 #include "Tests/fixtures/BTWorld.h"
 #include "Tests/fixtures/SteeringWorld.h"
@@ -82,7 +83,9 @@ protected:
         nlohmann::json record = {{"MoveType", "eNPCMoveType_Walk"},
                                  {"Heading", "eHeadingCalcType_UseVel"},
                                  {"Arrive", true},
-                                 {"ArriveTolerance", 0.1}};
+                                 {"ArriveTolerance", 0.1},
+                                 {"UsePathFinding", true},
+                                 {"CheckForWallNetEdges", true}};
         record.update(fields);
         blobs.emplace_back(std::make_unique<Fixtures::RecordBlob>("Action_NPC_MoveTo", record));
         EXPECT_TRUE(blobs.back()->Fix("Action_NPC_MoveTo"));
@@ -194,6 +197,27 @@ TEST_F(MoveToWorld, TheRecordsMoveTypeHeadingAndToleranceConfigureTheControl)
     EXPECT_EQ(control.headingCalcType, eHeadingCalcType_UseVelAcc);
     EXPECT_FLOAT_EQ(control.arriveTolerance2, 0.25f);
     EXPECT_EQ(static_cast<zNPCSingleSteering*>(npc->npcSteering)->curControl, &action->moveToControl);
+}
+
+TEST_F(MoveToWorld, WithoutPathFindingOrTheNetsEdgesItHeadsStraightOverTheHole)
+{
+    YardWithHole();
+    const xVec3 start{3.0f, 0.0f, 0.5f}, goal{3.0f, 0.0f, 5.5f}; // straight across the hole
+    zNPCBase* npc = Walker(start);
+    Begin(npc, goal, {{"UsePathFinding", false}, {"CheckForWallNetEdges", false}});
+    zNPCSteering* steering = npc->npcSteering;
+    EXPECT_FALSE(action->pathFinderSetupDone) << "no route is planned";
+    EXPECT_FALSE(steering->steeringCollisionListener->checkForWallnetEdges) << "the net's edges are let go";
+    EXPECT_FALSE(action->moveToControl.useWallNet);
+    bool overTheHole = false;
+    const eTaskState state = Run(npc, 900, [&] {
+        const xVec3& p = Position(npc);
+        overTheHole = overTheHole || (p.x > 2.0f && p.x < 4.0f && p.z > 2.0f && p.z < 4.0f);
+    });
+    EXPECT_EQ(state, eTaskState_Complete);
+    EXPECT_TRUE(overTheHole) << "straight across, off its net";
+    EXPECT_LT(std::hypot(Position(npc).x - goal.x, Position(npc).z - goal.z), 0.2f);
+    EXPECT_TRUE(steering->steeringCollisionListener->checkForWallnetEdges) << "kept on its net again from its end";
 }
 
 // Blocks the behaviour-tree pool has handed out and not had back.

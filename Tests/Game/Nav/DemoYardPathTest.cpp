@@ -2,7 +2,8 @@
 // Content/demo: its two nets, their group, markers and links are read from the
 // level's pack, set up as the scene sets them up, and path finders plan across
 // them: up the stairs (the walking link) to the ledge, and down by the one-way
-// jump back into the yard and round its hole.
+// link off its lip ("ledge jump", walked: no NPC route takes a jump) back into
+// the yard and round its hole.
 #include "Game/Nav/zNavMarker.h"
 #include "Game/Nav/zPathFinder.h"
 #include "Tests/fixtures/DemoLevel.h"
@@ -86,9 +87,10 @@ TEST_F(DemoYardPath, UpTheStairsAndDownByTheJumpRoundTheHole)
         xVec3 nearMarker, farMarker;
         eNavLinkActionCode action;
     } routes[] = {
-        {{1, -2, 1}, {11, -1, 1}, kStairs, {5, -2, 3}, {9, -1, 3}, eNavLinkActionCode_None},
-        // The landing lies beyond the hole from the goal: the yard's leg is searched.
-        {{11, -1, 1}, {3, -2, 1}, kJump, {9, -1, 5}, {5, -2, 5}, eNavLinkActionCode_Jump},
+        {{1, -2, 1}, {11, -1.5f, 1}, kStairs, {5, -2, 3}, {9, -1.5f, 3}, eNavLinkActionCode_None},
+        // The landing lies beyond the hole from the goal: the yard's leg is
+        // searched. The way down is a one-way link walked off the ledge.
+        {{11, -1.5f, 1}, {3, -2, 1}, kJump, {9, -1.5f, 5}, {5, -2, 5}, eNavLinkActionCode_None},
     };
     for (const auto& r : routes)
     {

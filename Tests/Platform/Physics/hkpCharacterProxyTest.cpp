@@ -1,11 +1,12 @@
 // The character proxy and the character rigid body: the plane solver's slide,
 // crease and corner; support on floors, slopes and wedges; falling to rest on
 // the skin; sliding along a wall at any frame time without entering it; steep
-// slopes acting as walls; planes added by listeners.
+// slopes acting as walls; planes added by listeners; pushing bodies with mass.
 #include "Tests/fixtures/CharacterWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,91 @@ TEST(hkpCharacterProxy, StopsAtAPlaneAListenerAdds)
     }
     EXPECT_GT(proxy->getPosition().x(), 1.0f) << "without the listener nothing holds it";
     proxy->removeReference();
+}
+
+// Sets every push it hears of to zero, and counts them.
+struct NoPush : hkpCharacterProxyListener
+{
+    int heard = 0;
+    void objectInteractionCallback(hkpCharacterProxy*, const hkpCharacterObjectInteractionEvent&,
+                                   hkpCharacterObjectInteractionResult& result) override
+    {
+        ++heard;
+        result.m_objectImpulse.setZero();
+    }
+};
+
+// The nearest the proxy's shape comes to the body (negative inside).
+float Gap(const hkpWorld& world, const hkpCharacterProxy& proxy, const hkpRigidBody& body)
+{
+    hkpAllCdPointCollector points;
+    world.getClosestPoints(proxy.getShapePhantom()->getCollidable(), body.getCollidable(), 1.0f, points);
+    float gap = 1.0f;
+    for (const hkpCdPoint& p : points.getHits())
+        gap = std::min(gap, p.m_contact.getDistance());
+    return gap;
+}
+
+TEST(hkpCharacterProxy, PushesTheBodiesWithMassItWalksIntoAsHardAsItsStrengthLets)
+{
+    const struct
+    {
+        const char* what;
+        hkpMotion::MotionType motion;
+        float mass;
+        bool zeroed;      // a listener sets the push to zero
+        float minSpeed;   // of the box after half a second (0, 0: at rest where it was)
+        float maxSpeed;
+    } cases[] = {
+        {"a 1 kg box", hkpMotion::MOTION_DYNAMIC, 1, false, 1.0f, 5.0f},
+        {"a 100 kg box", hkpMotion::MOTION_DYNAMIC, 100, false, 0.05f, 3.0f},
+        {"a 1 kg box the listener holds", hkpMotion::MOTION_DYNAMIC, 1, true, 0, 0},
+        {"a fixed box", hkpMotion::MOTION_FIXED, 1, false, 0, 0},
+        {"a keyframed box", hkpMotion::MOTION_KEYFRAMED, 1, false, 0, 0},
+    };
+    float lightSpeed = 0, heavySpeed = 0;
+    for (const auto& c : cases)
+    {
+        CharacterWorld w;
+        w.Floor();
+        // A metre cube on the floor, its near face 1 m ahead of the proxy's front.
+        const hkVector4 start(1.9f, 0.5f, 0);
+        hkpRigidBody* box = w.Add(new hkpBoxShape(hkVector4(0.5f, 0.5f, 0.5f), 0.0f), start, c.motion);
+        box->setMass(c.mass);
+        hkpCharacterProxy* proxy = w.Proxy(hkVector4(0, 0.95f, 0));
+        NoPush listener;
+        if (c.zeroed)
+            proxy->addCharacterProxyListener(&listener);
+        float deepest = 1.0f;
+        for (int i = 0; i < 30; ++i)
+        {
+            proxy->setLinearVelocity(hkVector4(4, 0, 0));
+            proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+            deepest = std::min(deepest, Gap(*w.world, *proxy, *box));
+            w.Step(1);
+        }
+        const float speed = box->getLinearVelocity().x();
+        EXPECT_GT(deepest, -0.01f) << c.what << ": the proxy never ends a step inside the box";
+        EXPECT_LT(deepest, 0.07f) << c.what << ": it reached the box";
+        if (c.maxSpeed == 0)
+        {
+            EXPECT_NEAR(speed, 0.0f, 1e-3f) << c.what;
+            EXPECT_LT((box->getPosition() - start).length(), 1e-3f) << c.what << " stays where it was";
+        }
+        else
+        {
+            EXPECT_GE(speed, c.minSpeed) << c.what;
+            EXPECT_LE(speed, c.maxSpeed) << c.what;
+        }
+        if (c.zeroed)
+        {
+            EXPECT_GT(listener.heard, 0) << c.what;
+        }
+        if (c.motion == hkpMotion::MOTION_DYNAMIC && !c.zeroed)
+            (c.mass == 1 ? lightSpeed : heavySpeed) = speed;
+        proxy->removeReference();
+    }
+    EXPECT_LT(heavySpeed, lightSpeed) << "the heavy box is pushed slower";
 }
 
 TEST(hkpCharacterRigidBody, FollowsItsTargetVelocityAndAnswersSupport)

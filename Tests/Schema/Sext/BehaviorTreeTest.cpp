@@ -36,7 +36,7 @@ TEST_F(BehaviorTreeRecords, TreesAndSetsFixWithTheirRecordsAndNodesAndActionsHav
         {0x0EDEF500, "ActionNode", 16},
         {0x60832B75, "ConditionNode", 24},
         {0xC3B61CA8, "NPC_Action_MovementData", 36},
-        {0xEE05B233, "Action_NPC_MoveTo", 36},
+        {0xEE05B233, "Action_NPC_MoveTo", 44},
         {0x33986A11, "Action_NPC_FollowPlayer", 36},
         {0x55910AB7, "Action_NPC_Escort", 36},
         {0x9511909D, "Action_NPC_Flee", 36},
