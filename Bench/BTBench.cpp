@@ -1,8 +1,11 @@
 // Behaviour trees: 1,000 clients each running one 15-node tree (sequences,
 // selectors, a parallel; leaves that complete, fail or suspend until the next
 // frame on a fixed schedule), one update each a frame, against a plain recursive
-// evaluation of the same trees from the root every frame. And the blackboard's
-// Read<int>/Write<int> over 16 and 48 keys against std::unordered_map.
+// evaluation of the same trees from the root every frame. The engine is timed
+// in its steady state, after every client has run a while; its counter
+// factoryTakes counts the blocks the behaviour-tree pool took from its factory
+// meanwhile. And the blackboard's Read<int>/Write<int> over 16 and 48 keys
+// against std::unordered_map.
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xStrHash.h"
@@ -24,6 +27,8 @@
 namespace {
 
 constexpr int kClients = 1000;
+// Frames every client runs before the engine's timing starts.
+constexpr int kWarmUpFrames = 60;
 
 // What a leaf does on each of its runs, cycling: c complete, f fail, s suspend
 // (woken at the next frame, then complete).
@@ -202,7 +207,7 @@ struct EngineWorld
             xMemInit();
         level = xMemPushBase();
         block.reset(static_cast<char*>(std::aligned_alloc(64, kPoolBytes)));
-        zBTFactory::factory.Initialize(block.get(), kPoolBytes, zBTFactory::kPageSize, nullptr);
+        zBTFactory::Initialize(block.get(), kPoolBytes);
         tree = {1, MakeNode(TreeShape()), nullptr, 0};
         clients.reserve(kClients);
         for (int i = 0; i < kClients; ++i)
@@ -238,12 +243,23 @@ void Trees_engine(benchmark::State& state)
 {
     init_genrand(7);
     EngineWorld world;
+    // The steady state: every node has run, and every block a task takes has
+    // been taken from the pool once.
+    for (int frame = 0; frame < kWarmUpFrames; ++frame)
+    {
+        for (auto& c : world.clients)
+            c->Frame();
+    }
+    const uint64_t takes = zBTFactory::FactoryTakes();
     for (auto _ : state)
     {
         for (auto& c : world.clients)
             c->Frame();
     }
     state.SetItemsProcessed(state.iterations() * kClients);
+    // Blocks the pool took from its factory in the steady state (zero when
+    // every task, delegate, iterator, entry and leaf reuses a block given back).
+    state.counters["factoryTakes"] = double(zBTFactory::FactoryTakes() - takes);
 }
 
 // --- The baseline: the same tree evaluated recursively from the root ---------

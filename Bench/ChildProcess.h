@@ -3,6 +3,8 @@
 // registered under NAME instead of the benchmarks. The child writes its peak
 // resident set to a pipe when it reaches its goal; the parent's clock runs from
 // just before the start to that message, so the child's exit is not counted.
+// Other programs (a qx built elsewhere, the build tools) are timed from start
+// to end.
 #pragma once
 
 #include <string>
@@ -35,5 +37,16 @@ struct ChildRun
 // Starts this program as child NAME with the arguments and waits for its
 // signal, then for its end.
 ChildRun TimeChild(const char* name, const std::vector<std::string>& args);
+
+struct ProgramRun
+{
+    bool ok = false;        // started, and exited with code 0
+    double seconds = 0;     // wall clock, from just before the start to the end
+    double cpuSeconds = 0;  // user and system time of the process and its threads
+};
+
+// Runs another program (argv[0] its path) to its end, its output thrown away,
+// or appended to `log` when one is named.
+ProgramRun TimeProgram(const std::vector<std::string>& argv, const std::string& log = {});
 
 } // namespace Bench

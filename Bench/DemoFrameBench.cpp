@@ -1,35 +1,57 @@
-// A frame of the demo root run as `qx --headless --deterministic` runs it, drawn
-// through GL offscreen, against the same frames with the graphics back ends
-// taken away after the first (every draw stops at the graphics library): what
-// drawing the demo costs beside the engine's and the game's own work.
+// Headless frames of the demo level, as `qx --headless --deterministic` steps
+// them.
 //
-// Each variant is this program started again (ChildProcess.h) for a short and a
-// long run of the same demo; a frame's time is the difference of the two runs
-// over the difference of their frames, so the start-up and the scene's load,
-// which both runs pay, drop out.
+// DemoFrame: this build's qx on the demo root built from this source's
+// Content/demo, against the qx of a baseline commit on that commit's own demo
+// root. QX_BASELINE in the environment names the commit (anything git knows by
+// that name: a hash, a tag, main); it is built once, Release, into a folder of
+// its own in the temporary directory (qx-baseline-HASH, its log in build.log),
+// which later runs reuse, so the figure can be taken again as the demo grows.
+// Each iteration runs the baseline and this build in turn, and the ratio
+// reported ("vsBaseline") is the median of those interleaved pairs. Without
+// QX_BASELINE only this build's frame is reported.
+//
+// DemoFrameDrawing: the same frames run in this program (the game started as qx
+// starts it), drawn through GL offscreen, against the same frames with the
+// graphics back ends taken away after the first (every draw stops at the
+// graphics library): what drawing the demo costs beside the engine's and the
+// game's own work.
+//
+// A frame's time is the difference of a short and a long run over the
+// difference of their frames, so the start-up and the level's load, which both
+// runs pay, drop out; the short run ends after the level has started.
 #include "Bench/ChildProcess.h"
-#include "Engine/Graphics/RenderFrame.h"
-#include "Engine/Memory/GlobalHeap.h"
-#include "Engine/System/DeterministicRun.h"
 #include "Engine/System/Game.h"
-#include "Engine/Util/RTTID.h"
+#include "Game/GameMain.h"
 #include "Platform/GX/GXBackend.h"
-#include "Platform/OS/HostOptions.h"
 #include "Tools/Root/Description.h"
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The demo scene is loaded and running by then.
-constexpr int kShortRun = 60;
-constexpr int kLongRun = 1260;
+// Frames of the whole run: the demo's level plays from about frame 310 on.
+constexpr int kShortRun = 400;
+constexpr int kLongRun = 1600;
+
+namespace fs = std::filesystem;
+
+// A fresh directory in the temporary directory; empty when none can be made.
+std::string MakeTempDir(const char* prefix)
+{
+    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+    return mkdtemp(pattern.data()) ? pattern : std::string();
+}
 
 // The demo root, built by the content tools from Content/demo into a fresh
 // temporary directory and removed at exit.
@@ -46,7 +68,7 @@ public:
     {
         std::error_code ignored;
         if (!dir.empty())
-            std::filesystem::remove_all(dir, ignored);
+            fs::remove_all(dir, ignored);
     }
 
     std::string dir;
@@ -54,13 +76,170 @@ public:
 private:
     DemoRoot()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qx-demo-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
+        const std::string made = MakeTempDir("qx-demo-");
+        if (made.empty())
             return;
-        Tools::BuildGameRootFromFile(std::filesystem::path(QX_SOURCE_DIR) / "Content/demo/demo.json").WriteTo(pattern);
-        dir = pattern;
+        Tools::BuildGameRootFromFile(fs::path(QX_SOURCE_DIR) / "Content/demo/demo.json").WriteTo(made);
+        dir = made;
     }
 };
+
+// A qx and the demo root it plays.
+struct DemoProgram
+{
+    std::string qx;
+    std::string root;
+    std::string failure; // why there is none
+};
+
+// The first line a command prints; empty when it fails.
+std::string FirstLineOf(const std::vector<std::string>& argv)
+{
+    const std::string scratch = MakeTempDir("qx-output-");
+    if (scratch.empty())
+        return {};
+    const std::string output = scratch + "/output";
+    std::string line;
+    if (Bench::TimeProgram(argv, output).ok)
+    {
+        std::ifstream in(output);
+        std::getline(in, line);
+    }
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+    return line;
+}
+
+// The baseline named by QX_BASELINE, built once into
+// <temporary directory>/qx-baseline-<hash>: its source from `git archive`, its
+// Release build of qx and of the demo root in build/.
+DemoProgram BuildBaseline()
+{
+    const char* named = std::getenv("QX_BASELINE");
+    if (!named || !*named)
+        return {{}, {}, "set QX_BASELINE to a commit to compare this build's demo frame with that commit's"};
+    const fs::path tmp = fs::temp_directory_path();
+    const std::string hash = FirstLineOf(
+        {"git", "-C", QX_SOURCE_DIR, "rev-parse", "--verify", "--quiet", std::string(named) + "^{commit}"});
+    const bool hex = hash.size() == 40 && std::all_of(hash.begin(), hash.end(), [](unsigned char c) {
+                         return std::isxdigit(c) != 0;
+                     });
+    if (!hex)
+        return {{}, {}, "QX_BASELINE names no commit of " QX_SOURCE_DIR};
+
+    const fs::path dir = tmp / ("qx-baseline-" + hash);
+    const fs::path build = dir / "build";
+    const std::string log = (dir / "build.log").string();
+    DemoProgram baseline{(build / "qx").string(), (build / "demo-root").string(), {}};
+    if (fs::exists(dir / "built"))
+        return baseline;
+
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    fs::create_directories(dir / "source", ignored);
+    fprintf(stderr, "DemoFrame: building the baseline %s in %s (log: %s)\n", hash.c_str(), dir.c_str(), log.c_str());
+    const std::string tar = (dir / "source.tar").string();
+    const std::vector<std::vector<std::string>> steps = {
+        {"git", "-C", QX_SOURCE_DIR, "archive", "--format=tar", "-o", tar, hash},
+        {"tar", "-xf", tar, "-C", (dir / "source").string()},
+        {"cmake", "-S", (dir / "source").string(), "-B", build.string(), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+         "-DQX_BUILD_TESTS=OFF", "-DQX_BUILD_BENCH=OFF"},
+        {"cmake", "--build", build.string(), "--target", "qx", "demo-root"},
+    };
+    for (const std::vector<std::string>& step : steps)
+    {
+        if (!Bench::TimeProgram(step, log).ok)
+            return {{}, {}, "the baseline could not be built (" + step[0] + " failed; see " + log + ")"};
+    }
+    std::ofstream(dir / "built") << hash << "\n";
+    return baseline;
+}
+
+const DemoProgram& Baseline()
+{
+    static const DemoProgram baseline = BuildBaseline();
+    return baseline;
+}
+
+const DemoProgram& Current()
+{
+    static const DemoProgram current = [] {
+        const std::string& root = DemoRoot::Get().dir;
+        return root.empty() ? DemoProgram{{}, {}, "the demo root could not be built"}
+                            : DemoProgram{QX_PROGRAM, root, {}};
+    }();
+    return current;
+}
+
+// Seconds of wall clock and of processor time of one frame of `program`, from a
+// short and a long run; false when a run failed.
+bool FrameOf(const DemoProgram& program, double* seconds, double* cpuSeconds)
+{
+    const auto run = [&](int frames) {
+        return Bench::TimeProgram({program.qx, "-path=" + program.root, "--headless", "--deterministic",
+                                   "--frames=" + std::to_string(frames)});
+    };
+    const Bench::ProgramRun shortRun = run(kShortRun);
+    const Bench::ProgramRun longRun = run(kLongRun);
+    if (!shortRun.ok || !longRun.ok)
+        return false;
+    *seconds = (longRun.seconds - shortRun.seconds) / (kLongRun - kShortRun);
+    *cpuSeconds = (longRun.cpuSeconds - shortRun.cpuSeconds) / (kLongRun - kShortRun);
+    return true;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void DemoFrame(benchmark::State& state)
+{
+    const DemoProgram& current = Current();
+    if (!current.failure.empty())
+    {
+        state.SkipWithError(current.failure.c_str());
+        return;
+    }
+    const DemoProgram& baseline = Baseline();
+    const bool compare = baseline.failure.empty();
+    if (!compare)
+        fprintf(stderr, "DemoFrame: %s\n", baseline.failure.c_str());
+    std::vector<double> ratios, baselineFrames, cpuFrames, baselineCpuFrames;
+    for (auto _ : state)
+    {
+        double base = 0, baseCpu = 0, frame = 0, cpu = 0;
+        if (compare && !FrameOf(baseline, &base, &baseCpu))
+        {
+            state.SkipWithError("a run of the baseline's qx failed");
+            return;
+        }
+        if (!FrameOf(current, &frame, &cpu))
+        {
+            state.SkipWithError("a run of this build's qx failed");
+            return;
+        }
+        state.SetIterationTime(frame);
+        cpuFrames.push_back(cpu);
+        if (compare)
+        {
+            baselineFrames.push_back(base);
+            baselineCpuFrames.push_back(baseCpu);
+            ratios.push_back(base > 0 ? frame / base : 0);
+        }
+    }
+    state.counters["cpuUs"] = Median(cpuFrames) * 1e6; // processor time of a frame, every thread's
+    if (compare)
+    {
+        state.counters["baselineUs"] = Median(baselineFrames) * 1e6;
+        state.counters["baselineCpuUs"] = Median(baselineCpuFrames) * 1e6;
+        state.counters["vsBaseline"] = Median(ratios);
+    }
+}
 
 // "demo-frames ROOT FRAMES drawn|nothing": the game started as qx starts it,
 // headless and deterministic, stepped FRAMES frames.
@@ -70,19 +249,12 @@ int DemoFramesChild(const std::vector<std::string>& args)
         return 2;
     const int frames = std::stoi(args[1]);
     const bool drawn = args[2] == "drawn";
-    Host::Options options;
-    options.deterministic = true;
-    Host::SetOptions(options);
-    System::DeterministicRun::Begin();
-    if (!Memory::IsHeapInitialized)
-        Memory::InitializePhysicalMemory();
-    Graphics::RenderModule::InitCriticalSection();
-    Util::RTTID_TableInit();
+    std::string program = "qx", path = "-path=" + args[0], headless = "--headless", deterministic = "--deterministic";
+    char* argv[] = {program.data(), path.data(), headless.data(), deterministic.data(), nullptr};
+    if (!GameStartHost(4, argv))
+        return 2;
     System::Game game;
-    System::Game::LoadDefaultStartupConfig();
-    std::string program = "qx", path = "-path=" + args[0];
-    char* argv[] = {program.data(), path.data()};
-    game.ReadCommandLine(2, argv);
+    GameSetUp(game, 4, argv);
     game.Startup();
     for (int i = 0; i < frames; ++i)
     {
@@ -98,7 +270,7 @@ int DemoFramesChild(const std::vector<std::string>& args)
 
 const Bench::ChildEntryRegistrar s_demoFrames("demo-frames", DemoFramesChild);
 
-void DemoFrame(benchmark::State& state, const char* variant)
+void DemoFrameDrawing(benchmark::State& state, const char* variant)
 {
     const std::string& root = DemoRoot::Get().dir;
     if (root.empty())
@@ -121,5 +293,6 @@ void DemoFrame(benchmark::State& state, const char* variant)
 
 } // namespace
 
-BENCHMARK_CAPTURE(DemoFrame, nothing, "nothing")->Name("DemoFrame/baseline")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(7);
-BENCHMARK_CAPTURE(DemoFrame, drawn, "drawn")->Name("DemoFrame/qx")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(7);
+BENCHMARK(DemoFrame)->Name("DemoFrame/qx")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(7);
+BENCHMARK_CAPTURE(DemoFrameDrawing, nothing, "nothing")->Name("DemoFrameDrawing/baseline")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(7);
+BENCHMARK_CAPTURE(DemoFrameDrawing, drawn, "drawn")->Name("DemoFrameDrawing/qx")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(7);

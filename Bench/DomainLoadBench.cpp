@@ -7,9 +7,9 @@
 // start of a process; the loader pays, besides, every first touch of the
 // arenas' pages that its reads make.
 //
-// The loader's child starts the engine as qx does and steps frames until the
-// domain that boot.ini names as FirstDomain is ACTIVE with every blob
-// registered. The console's main volume holds 26 MB; the child enlarges it to
+// The loader's child starts the engine as qx does (GameStartHost and
+// GameSetUp, headless) and steps frames until the domain that boot.ini names
+// as FirstDomain is ACTIVE with every blob registered. The console's main volume holds 26 MB; the child enlarges it to
 // 256 MB before the engine starts, so that the domain loads in one piece
 // (qx itself has no option for that).
 //
@@ -27,6 +27,7 @@
 #include "Engine/AssetManager/DynaMem.h"
 #include "Engine/System/Game.h"
 #include "Engine/World/EntityManager.h"
+#include "Game/GameMain.h"
 #include "Tools/Ini/IniWriter.h"
 #include "Tools/Pack/DirectoryWriter.h"
 #include "Tools/Pack/PackWriter.h"
@@ -230,16 +231,25 @@ int ReadFreshHugeChild(const std::vector<std::string>& files)
     });
 }
 
+// The engine started as qx starts it, headless, on the game root `root`.
+void StartAsQx(System::Game& game, const std::string& root)
+{
+    std::string program = "qx", path = "-path=" + root, headless = "--headless";
+    char* argv[] = {program.data(), path.data(), headless.data(), nullptr};
+    if (!GameStartHost(3, argv))
+        std::exit(2);
+    GameSetUp(game, 3, argv);
+    game.Startup();
+}
+
 // The engine started as LoadChild starts it, for its first frame: the part of
 // the loader's time that is not loading.
 int StartChild(const std::vector<std::string>& args)
 {
     if (args.size() != 1)
         return 2;
-    System::Game::LoadDefaultStartupConfig();
-    System::config->io.mediaIO.contentRoot = args[0].c_str();
     System::Game game;
-    game.Startup();
+    StartAsQx(game, args[0]);
     game.Step();
     Bench::SignalGoalReached();
     game.Shutdown();
@@ -252,10 +262,8 @@ int LoadChild(const std::vector<std::string>& args)
     if (args.size() != 1)
         return 2;
     Domains::g_volumeProps[Domains::MEMVOL_IDX_MAIN].sizeTotal = kMainVolumeBytes;
-    System::Game::LoadDefaultStartupConfig();
-    System::config->io.mediaIO.contentRoot = args[0].c_str();
     System::Game game;
-    game.Startup();
+    StartAsQx(game, args[0]);
     const auto active = [] {
         Domains::DomainMgr* domains = Domains::GetDomainMgr();
         const Domains::Domain* domain = domains ? domains->FindDomain(kDomain) : nullptr;

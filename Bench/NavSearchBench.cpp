@@ -38,7 +38,7 @@ struct SearchMemory
             xMemInit();
         level = xMemPushBase();
         block.reset(static_cast<char*>(std::aligned_alloc(64, kPoolBytes)));
-        zBTFactory::factory.Initialize(block.get(), kPoolBytes, zBTFactory::kPageSize, nullptr);
+        zBTFactory::Initialize(block.get(), kPoolBytes);
     }
     ~SearchMemory()
     {

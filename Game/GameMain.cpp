@@ -3,8 +3,15 @@
 // line, and runs the game to its end.
 #include "Game/GameMain.h"
 
+#include "Engine/Graphics/RenderFrame.h"
+#include "Engine/Memory/GlobalHeap.h"
+#include "Engine/System/DeterministicRun.h"
 #include "Engine/System/Game.h"
+#include "Engine/TRC/Shutdown.h"
 #include "Engine/Util/RTTID.h"
+#include "Platform/GX/GXHost.h"
+#include "Platform/OS/HostOptions.h"
+#include "Platform/OS/OS.h"
 #include "Platform/SC/SC.h"
 
 namespace {
@@ -19,10 +26,37 @@ constexpr uint8_t kLanguageEnglish = 1;
 
 } // namespace
 
-int GameMain(int argc, char** argv)
+bool GameStartHost(int argc, char** argv)
+{
+    // The callbacks before the signals: a restarted program takes the presses
+    // made during its restart as soon as OSInit lets them in.
+    OSSetResetCallback(TRC::ResetCallback);
+    OSSetPowerCallback(TRC::PowerCallback);
+    OSInit();
+    Host::Options options = Host::ParseOptions(argc, argv);
+    if (options.refused)
+        return false;
+    Host::TakeOverFromRestart(options);
+    Host::SetOptions(options);
+    // The scene's programs are linked on threads of their own while the game
+    // goes on, and kept for the next run.
+    GX::HostSetProgramLinking(GX::HostRunLinkThreads(), GX::HostProgramCacheDir());
+    // A headless run draws offscreen: the driver loads while the game starts,
+    // and the rasteriser draws a frame on threads of its own while the game
+    // computes the next.
+    if (Host::GetOptions().headless)
+        GX::HostPrepareOffscreen(GX::HostRunRasterThreads());
+    if (Host::GetOptions().deterministic)
+        System::DeterministicRun::Begin();
+    if (!Memory::IsHeapInitialized)
+        Memory::InitializePhysicalMemory();
+    Graphics::RenderModule::InitCriticalSection();
+    return true;
+}
+
+void GameSetUp(System::Game& game, int argc, char** argv)
 {
     Util::RTTID_TableInit();
-    System::Game game;
     game.buildNumber = kBuildNumber;
     while (SCCheckStatus() == kSCStatusBusy)
     {
@@ -33,6 +67,12 @@ int GameMain(int argc, char** argv)
     game.gameName = kGameTitles[language];
     System::Game::LoadDefaultStartupConfig();
     game.ReadCommandLine(argc, argv);
+}
+
+int GameMain(int argc, char** argv)
+{
+    System::Game game;
+    GameSetUp(game, argc, argv);
     game.Run();
     return 0;
 }

@@ -216,10 +216,18 @@ void ArenaHeap::UseSmallBlockLists(bool on)
 
 void ArenaHeap::ReleaseListed()
 {
-    if (!listedBytes_)
+    if (!listedBytes_ && !sparesHeld_)
         return;
     // The parked block's reuse rule looks at what lies free below it.
     SettlePending();
+    for (Block*& spare : spares_)
+    {
+        if (Block* b = spare)
+        {
+            spare = nullptr;
+            Release(b);
+        }
+    }
     for (Block*& head : lists_)
     {
         while (Block* b = head)
@@ -229,6 +237,7 @@ void ArenaHeap::ReleaseListed()
         }
     }
     listedBytes_ = 0;
+    sparesHeld_ = false;
 }
 
 void ArenaHeap::SettlePending()
@@ -252,7 +261,7 @@ void* ArenaHeap::AllocSearching(size_t size, int align)
     SettlePending();
     uintptr_t payload = 0;
     Block* b = FindFit(size, a, align < 0, &payload);
-    if (!b && listedBytes_)
+    if (!b && (listedBytes_ || sparesHeld_))
     {
         ReleaseListed();
         b = FindFit(size, a, align < 0, &payload);

@@ -9,8 +9,9 @@
 // out again at once. Every other call merges it first, so what the heap hands
 // out and reports is the same as when every free merged at once.
 // With small-block lists (the program's arenas have them), a freed block of 64
-// to 1,024 payload bytes waits in the list of its size instead, and the next
-// request of that size takes it back without a search. The lists give their
+// to 1,024 payload bytes waits in the list of its size instead (or, while
+// that size has none, as its spare, apart from the list), and the next request
+// of that size takes it back without a search. The lists give their
 // blocks to the free list before a search would fail, before a report of free
 // space and before a block grows in place, so that no request fails and no
 // report differs for memory the lists hold.
@@ -125,7 +126,7 @@ public:
     // included) they hold at once.
     static constexpr size_t kListedMin = 64;
     static constexpr size_t kListedMax = 1024;
-    static constexpr size_t kListedBytes = 1u << 20;
+    static constexpr size_t kListedBytes = 1u << 20; // besides one spare block of each size
 
     // Header of every block.
     struct Block
@@ -171,36 +172,60 @@ private:
         constexpr size_t kLow = kListedMin - kGranule + 1; // the least size whose payload is kListedMin
         if (size - kLow > kListedMax - kLow)
             return nullptr; // a size below kLow wraps: outside too
-        // Every block of a list has the list's size, so the header is written
-        // and never read: the block's link is the one load from it.
         const size_t bytes = WholeBytes(size);
-        Block*& head = lists_[bytes / kGranule];
-        Block* b = head;
-        if (!b)
-            return nullptr;
-        head = b->nextFree;
-        // The next request of this size reads that block's link, which lies on
-        // the cache line after the header when the header ends a line: fetch
-        // the link's line now (an integer address, as head may be null).
-        const uintptr_t link = reinterpret_cast<uintptr_t>(head) + offsetof(Block, nextFree);
-        __builtin_prefetch(reinterpret_cast<const void*>(link));
-        listedBytes_ -= bytes;
+        const size_t k = bytes / kGranule;
+        // A block freed while its size had no spare waits apart from the list:
+        // a request that follows a free of its size takes it back with one
+        // load and one store, and no load from the block.
+        Block* b = spares_[k];
+        if (b)
+        {
+            spares_[k] = nullptr;
+        }
+        else
+        {
+            // Every block of a list has the list's size, so the header is
+            // written and never read: the block's link is the one load from it.
+            Block*& head = lists_[k];
+            b = head;
+            if (!b)
+                return nullptr;
+            head = b->nextFree;
+            // The next request of this size reads that block's link, which lies
+            // on the cache line after the header when the header ends a line:
+            // fetch the link's line now (an integer address, as head may be null).
+            const uintptr_t link = reinterpret_cast<uintptr_t>(head) + offsetof(Block, nextFree);
+            __builtin_prefetch(reinterpret_cast<const void*>(link));
+            listedBytes_ -= bytes;
+        }
         b->size = bytes | kLive;
         UnpoisonRange(b->Payload(), bytes - kHeader);
         return b;
     }
     // Puts a live block into the list of its payload size; false when no list
-    // keeps that size or the lists are full.
+    // keeps that size or the lists are full. With no spare of its size, the
+    // block waits as the spare.
     [[gnu::always_inline]] bool List(Block* b)
     {
         const size_t bytes = b->Bytes();
-        if (bytes - kHeader < kListedMin || bytes - kHeader > kListedMax || listedBytes_ + bytes > kListedBytes)
+        if (bytes - kHeader < kListedMin || bytes - kHeader > kListedMax)
             return false;
-        Block*& head = lists_[bytes / kGranule];
+        const size_t k = bytes / kGranule;
+        if (!spares_[k])
+        {
+            spares_[k] = b;
+            sparesHeld_ = true;
+        }
+        else
+        {
+            if (listedBytes_ + bytes > kListedBytes)
+                return false;
+            Block*& head = lists_[k];
+            b->nextFree = head;
+            head = b;
+            listedBytes_ += bytes;
+        }
         b->size = bytes | kListed;
-        b->nextFree = head;
-        head = b;
-        listedBytes_ += bytes;
         PoisonRange(reinterpret_cast<char*>(b) + kMinBlock, bytes - kMinBlock);
         return true;
     }
@@ -276,8 +301,10 @@ private:
     size_t pendingFloor_ = 0;   // see ReuseFloor
     GranuleMap freeStarts_;     // granules where a free block starts
     bool listsOn_ = false;
-    size_t listedBytes_ = 0;                              // whole bytes of the listed blocks
-    Block* lists_[(kHeader + kListedMax) / kGranule + 1] = {}; // by whole bytes / granule, linked by nextFree
+    bool sparesHeld_ = false;                                  // a spare may be held (until ReleaseListed)
+    size_t listedBytes_ = 0;                                   // whole bytes of the listed blocks but the spares
+    Block* lists_[(kHeader + kListedMax) / kGranule + 1] = {};  // by whole bytes / granule, linked by nextFree
+    Block* spares_[(kHeader + kListedMax) / kGranule + 1] = {}; // one block of each size, apart from its list
 };
 
 } // namespace Memory

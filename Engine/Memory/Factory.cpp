@@ -23,12 +23,6 @@ uintptr_t Addr(const void* p)
 
 } // namespace
 
-FactoryPageInfo* Factory::PageInfo(unsigned index) const
-{
-    return reinterpret_cast<FactoryPageInfo*>(static_cast<char*>(pageInfosStart) +
-                                              static_cast<size_t>(index) * pageInfoSize);
-}
-
 unsigned Factory::Initialize(void* mem, unsigned size, unsigned pages, const unsigned* fmt)
 {
     Deinitialize();
@@ -45,8 +39,14 @@ unsigned Factory::Initialize(void* mem, unsigned size, unsigned pages, const uns
     const uintptr_t end = Addr(mem) + size;
     const unsigned usable = begin < end ? static_cast<unsigned>(end - begin) : 0;
     byPageSize_ = Divisor(pageSize);
+    bool doubling = std::has_single_bit(format[0]);
     for (int k = 0; k < kFactoryFormatCount; ++k)
+    {
         byBlockSize_[k] = Divisor(format[k]);
+        doubling = doubling && format[k] == format[0] << k;
+    }
+    pageShift_ = std::has_single_bit(pageSize) ? std::countr_zero(pageSize) : -1;
+    blockShift_ = doubling ? std::countr_zero(format[0]) : -1;
     const unsigned maxBlocks = pageSize / format[0];
     const unsigned words = (maxBlocks + 31) / 32;
     pageInfoSize = static_cast<unsigned>((sizeof(FactoryPageInfo) + 4 * words + alignof(FactoryPageInfo) - 1) &
@@ -84,14 +84,6 @@ unsigned Factory::Initialize(void* mem, unsigned size, unsigned pages, const uns
     return size > used ? size - used : 0;
 }
 
-int Factory::FormatOf(const FactoryPageInfo* page) const
-{
-    int k = 0;
-    while (k < kFactoryFormatCount - 1 && format[k] != page->blockSize)
-        ++k;
-    return k;
-}
-
 // Only the counts change: a page is formatted or unformatted with no block in
 // use, and then all its usage bits are 1 already (Initialize sets them, a block's
 // bit is 0 only while the block is in use, and bits past the page's blocks are
@@ -124,6 +116,20 @@ void* Factory::TakeBlock(FactoryPageInfo* page)
 }
 
 void* Factory::AllocMem(unsigned size, eFactoryMemType)
+{
+    if (void* block = TryAllocMem(size))
+        return block;
+    // A size larger than every format is refused without a report.
+    if (format && pagesNum && size <= format[kFactoryFormatCount - 1])
+    {
+        char stats[1024];
+        FormatStatistics(stats, sizeof stats);
+        OSReport("Factory: no room for %u bytes\n%s", size, stats);
+    }
+    return nullptr;
+}
+
+void* Factory::TryAllocMem(unsigned size)
 {
     if (!format || !pagesNum)
         return nullptr;
@@ -166,21 +172,26 @@ void* Factory::AllocMem(unsigned size, eFactoryMemType)
                 return TakeBlock(page);
         }
     }
-    char stats[1024];
-    FormatStatistics(stats, sizeof stats);
-    OSReport("Factory: no room for %u bytes\n%s", size, stats);
     return nullptr;
+}
+
+unsigned Factory::BlocksInUse() const
+{
+    unsigned used = 0;
+    for (int k = 0; k < kFactoryFormatCount; ++k)
+    {
+        for (const FactoryPageInfo* page = formattedPages[k]; page; page = page->next)
+            used += page->usedBlocks;
+    }
+    return used;
 }
 
 void Factory::DeallocMem(void* p)
 {
-    if (!p || !pagesNum)
+    unsigned index = 0;
+    FactoryPageInfo* page = Locate(p, &index);
+    if (!page)
         return;
-    const uintptr_t offset = Addr(p) - Addr(pagesStart); // wraps for p below the pages
-    if (offset >= static_cast<uintptr_t>(pagesNum) * pageSize)
-        return;
-    // The pages lie within the owner's block, whose size is 32-bit.
-    FactoryPageInfo* page = PageInfo(byPageSize_.Divide(static_cast<uint32_t>(offset)));
     if (page->blockSize == 0)
     {
         // Not formatted: a block freed twice after its page emptied, or a stray
@@ -188,11 +199,9 @@ void Factory::DeallocMem(void* p)
         OSReport("Factory: %p lies in an unformatted page; ignored\n", p);
         return;
     }
-    const uintptr_t inPage = Addr(p) - Addr(page->firstBlockAddress);
-    const int k = FormatOf(page);
-    const uintptr_t index = byBlockSize_[k].Divide(static_cast<uint32_t>(inPage));
-    if (index >= page->numBlocks || index * page->blockSize != inPage)
+    if (index == kNoBlock)
         return;
+    const int k = FormatOf(page);
     uint32_t& word = page->UsageWords()[index / 32];
     const uint32_t bit = 1u << (index % 32);
     if (word & bit)

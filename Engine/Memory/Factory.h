@@ -5,6 +5,7 @@
 // factory memory.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -66,6 +67,7 @@ struct FactoryPageInfo
     uint16_t usageDataSize; // usage words
 
     uint32_t* UsageWords() { return reinterpret_cast<uint32_t*>(this + 1); }
+    const uint32_t* UsageWords() const { return reinterpret_cast<const uint32_t*>(this + 1); }
 };
 
 constexpr int kFactoryFormatCount = 8;
@@ -80,11 +82,26 @@ public:
     // given eight ascending block sizes (null: the default table). Returns the
     // bytes left unused beyond a reserve of 124.
     unsigned Initialize(void* mem, unsigned size, unsigned pageSize, const unsigned* format);
-    // A zero-filled block of at least size bytes, or null.
+    // A zero-filled block of at least size bytes, or null (reported with the
+    // factory's statistics).
     void* AllocMem(unsigned size, eFactoryMemType type);
+    // The same without the report, for callers that can make room and ask again.
+    void* TryAllocMem(unsigned size);
     // Returns a block. Addresses outside the pages, not at a block's start, in an
     // unformatted page or already free are ignored.
     void DeallocMem(void* p);
+    // The format index of the block in use that starts at p; -1 for any other
+    // address (outside the pages, inside a block, in an unformatted page, free).
+    int FormatOfBlockInUse(const void* p) const
+    {
+        unsigned index = 0;
+        const FactoryPageInfo* page = Locate(p, &index);
+        if (!page || index == kNoBlock || (page->UsageWords()[index / 32] >> (index % 32) & 1))
+            return -1;
+        return FormatOf(page);
+    }
+    // Blocks handed out and not given back.
+    unsigned BlocksInUse() const;
     // Zeroed memory from the global heap for data that lives as long as its user.
     static void* AllocMemStatic(unsigned size);
     // Forgets the pages; the memory stays with its owner.
@@ -122,15 +139,56 @@ private:
         uint64_t reciprocal_ = 0; // 0 for the divisor 1
     };
 
-    FactoryPageInfo* PageInfo(unsigned index) const;
+    FactoryPageInfo* PageInfo(unsigned index) const
+    {
+        return reinterpret_cast<FactoryPageInfo*>(static_cast<char*>(pageInfosStart) +
+                                                  static_cast<size_t>(index) * pageInfoSize);
+    }
+    // The page that holds p (null outside the pages) and in *index the block
+    // that starts at p, kNoBlock when none does (or the page is unformatted).
+    static constexpr unsigned kNoBlock = ~0u;
+    FactoryPageInfo* Locate(const void* p, unsigned* index) const
+    {
+        *index = kNoBlock;
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(pagesStart);
+        // Wraps for p below the pages (and for null); no pages, no offset inside.
+        if (offset >= static_cast<uintptr_t>(pagesNum) * pageSize)
+            return nullptr;
+        // The pages lie within the owner's block, whose size is 32-bit.
+        const auto pageOffset = static_cast<uint32_t>(offset);
+        FactoryPageInfo* page =
+            PageInfo(pageShift_ >= 0 ? pageOffset >> pageShift_ : byPageSize_.Divide(pageOffset));
+        if (page->blockSize == 0)
+            return page;
+        const auto inPage = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) -
+                                                  reinterpret_cast<uintptr_t>(page->firstBlockAddress));
+        const uint32_t block = blockShift_ >= 0 ? inPage >> std::countr_zero(page->blockSize)
+                                                : byBlockSize_[FormatOf(page)].Divide(inPage);
+        if (block < page->numBlocks && block * page->blockSize == inPage)
+            *index = block;
+        return page;
+    }
     // The format index of a formatted page's block size.
-    int FormatOf(const FactoryPageInfo* page) const;
+    int FormatOf(const FactoryPageInfo* page) const
+    {
+        if (blockShift_ >= 0)
+            return std::countr_zero(page->blockSize) - blockShift_;
+        int k = 0;
+        while (k < kFactoryFormatCount - 1 && format[k] != page->blockSize)
+            ++k;
+        return k;
+    }
     // Formats a page for format k, or unformats it when k is -1.
     void FormatPage(FactoryPageInfo* page, int k);
     void* TakeBlock(FactoryPageInfo* page);
 
     Divisor byPageSize_;
     Divisor byBlockSize_[kFactoryFormatCount];
+    // Where the page size is a power of two, and the block sizes double from a
+    // power of two (as the default table does), shifts take the place of the
+    // divisions: log2 of the page size and of the smallest block; -1 otherwise.
+    int pageShift_ = -1;
+    int blockShift_ = -1;
 };
 
 // Leak callbacks per memory type (kept for diagnostics; nothing calls them).

@@ -1,6 +1,7 @@
 // Physical arenas, the global heap wrappers and the tag routing.
 #include "Engine/Memory/GlobalHeap.h"
 
+#include "Engine/Memory/Poison.h"
 #include "Platform/OS/OS.h"
 
 #include <sys/mman.h>
@@ -72,7 +73,13 @@ PhysicalMemory::~PhysicalMemory()
     for (int i = 0; i < 2; ++i)
     {
         if (host_[i])
+        {
+            // The addresses go back to the host, which maps them again for
+            // whatever comes next (a library the program loads): none of the
+            // arena's poisoning may stay on them.
+            UnpoisonRange(host_[i], hostSize_[i]);
             munmap(host_[i], hostSize_[i]);
+        }
     }
 }
 
@@ -269,10 +276,6 @@ bool IsHeapInitialized = false;
 
 namespace {
 
-// The program's heaps once built, so that an allocation finds them with one load
-// instead of the guarded construction below.
-constinit std::atomic<GlobalHeaps*> s_builtHeaps{nullptr};
-
 [[gnu::noinline]] GlobalHeaps& BuildGlobalHeaps()
 {
     // Built on first use and never destroyed: blocks may be freed until the very
@@ -281,31 +284,29 @@ constinit std::atomic<GlobalHeaps*> s_builtHeaps{nullptr};
     static GlobalHeaps* heaps = [] {
         GlobalHeaps* h = new (storage) GlobalHeaps(kDefaultMEM1Size, kDefaultMEM2Size);
         IsHeapInitialized = true;
-        s_builtHeaps.store(h, std::memory_order_release);
+        Detail::builtHeaps.store(h, std::memory_order_release);
         return h;
     }();
     return *heaps;
 }
 
-// The allocation that finds no heaps yet, out of line: see AllocGlobalHeap.
-[[gnu::noinline]] void* AllocBuildingHeaps(unsigned long size, GlobalHeapEnum heap, unsigned long align,
-                                           eMemMgrTag tag, bool fromTop)
+} // namespace
+
+void* Detail::AllocBuildingHeaps(unsigned long size, GlobalHeapEnum heap, unsigned long align, eMemMgrTag tag,
+                                 bool fromTop)
 {
     return BuildGlobalHeaps().Alloc(size, heap, align, tag, fromTop);
 }
 
-// The free that finds no heaps yet, out of line: see FreeGlobalHeap.
-[[gnu::noinline]] void FreeBuildingHeaps(void* p, GlobalHeapEnum heap)
+void Detail::FreeBuildingHeaps(void* p, GlobalHeapEnum heap)
 {
     if (p)
         BuildGlobalHeaps().Free(p, heap);
 }
 
-} // namespace
-
 GlobalHeaps& GetGlobalHeaps()
 {
-    GlobalHeaps* heaps = s_builtHeaps.load(std::memory_order_acquire);
+    GlobalHeaps* heaps = Detail::builtHeaps.load(std::memory_order_acquire);
     return heaps ? *heaps : BuildGlobalHeaps();
 }
 
@@ -333,23 +334,6 @@ int GetPhysicalMemoryFreeMax(PhysicalMemoryPool pool)
 int GetPhysicalMemoryFreeMin(PhysicalMemoryPool pool)
 {
     return static_cast<int>(GetGlobalHeaps().physical.GetFreeMin(pool));
-}
-
-// Both test for built heaps themselves rather than through GetGlobalHeaps, so
-// that the short paths call nothing and need no stack frame.
-void* AllocGlobalHeap(unsigned long size, GlobalHeapEnum heap, unsigned long align, eMemMgrTag tag, bool fromTop)
-{
-    if (GlobalHeaps* heaps = s_builtHeaps.load(std::memory_order_acquire))
-        return heaps->Alloc(size, heap, align, tag, fromTop);
-    return AllocBuildingHeaps(size, heap, align, tag, fromTop);
-}
-
-void FreeGlobalHeap(void* p, GlobalHeapEnum heap)
-{
-    if (GlobalHeaps* heaps = s_builtHeaps.load(std::memory_order_acquire))
-        heaps->Free(p, heap);
-    else
-        FreeBuildingHeaps(p, heap);
 }
 
 void* ReallocGlobalHeap(void* p, unsigned long size, GlobalHeapEnum heap, eMemMgrTag tag, bool noMove)

@@ -14,6 +14,7 @@
 #include "Engine/System/CriticalSection.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -195,12 +196,36 @@ void FreePhysicalMemory(void* p, int size, PhysicalMemoryPool pool);
 int GetPhysicalMemoryFreeMax(PhysicalMemoryPool pool);
 int GetPhysicalMemoryFreeMin(PhysicalMemoryPool pool);
 
-void* AllocGlobalHeap(unsigned long size, GlobalHeapEnum heap, unsigned long align, eMemMgrTag tag, bool fromTop);
+namespace Detail {
+// The program's heaps once built, so that an allocation finds them with one
+// load; null until the first use builds them.
+inline constinit std::atomic<GlobalHeaps*> builtHeaps{nullptr};
+// The allocation and the free that find no heaps yet (they build them).
+[[gnu::noinline]] void* AllocBuildingHeaps(unsigned long size, GlobalHeapEnum heap, unsigned long align,
+                                           eMemMgrTag tag, bool fromTop);
+[[gnu::noinline]] void FreeBuildingHeaps(void* p, GlobalHeapEnum heap);
+} // namespace Detail
+
+// Both test for built heaps themselves, inline, so that a request goes
+// straight to the heaps' short paths.
+inline void* AllocGlobalHeap(unsigned long size, GlobalHeapEnum heap, unsigned long align, eMemMgrTag tag,
+                             bool fromTop)
+{
+    if (GlobalHeaps* heaps = Detail::builtHeaps.load(std::memory_order_acquire))
+        return heaps->Alloc(size, heap, align, tag, fromTop);
+    return Detail::AllocBuildingHeaps(size, heap, align, tag, fromTop);
+}
 inline void* AllocGlobalHeap(unsigned long size, GlobalHeapEnum heap, eMemMgrTag tag, bool fromTop = false)
 {
     return AllocGlobalHeap(size, heap, 16, tag, fromTop);
 }
-void FreeGlobalHeap(void* p, GlobalHeapEnum heap);
+inline void FreeGlobalHeap(void* p, GlobalHeapEnum heap)
+{
+    if (GlobalHeaps* heaps = Detail::builtHeaps.load(std::memory_order_acquire))
+        heaps->Free(p, heap);
+    else
+        Detail::FreeBuildingHeaps(p, heap);
+}
 void* ReallocGlobalHeap(void* p, unsigned long size, GlobalHeapEnum heap, eMemMgrTag tag, bool noMove);
 int GetMemorySize(void* p);
 

@@ -84,7 +84,7 @@ bool zBTNodeSequence::Setup(const Sext::BTNodeBase* asset)
 
 zBTTask* zBTNodeSequence::CreateTask()
 {
-    return zBTFactory::Create<zBTSequenceTask>();
+    return NewTask<zBTSequenceTask>();
 }
 
 zBTNode::ChildIteratorBase* zBTNodeSequence::CreateIterator()
@@ -96,7 +96,7 @@ zBTNode::ChildIteratorBase* zBTNodeSequence::CreateIterator()
 
 zBTTask* zBTNodeSelector::CreateTask()
 {
-    return zBTFactory::Create<zBTSelectorTask>();
+    return NewTask<zBTSelectorTask>();
 }
 
 zBTNode::ChildIteratorBase* zBTNodeRandomSelector::CreateIterator()
@@ -107,6 +107,7 @@ zBTNode::ChildIteratorBase* zBTNodeRandomSelector::CreateIterator()
 zBTNode::ChildIteratorBase* zBTNodeProbabilitySelector::CreateIterator()
 {
     // Its SetOwner does nothing: the selector attaches it.
+    static_assert(sizeof(ProbabilityChildIterator) <= kIteratorBlock, "an iterator kind outgrew its pool block");
     auto* it = zBTFactory::Create<ProbabilityChildIterator>();
     if (it)
         it->Attach(this);
@@ -143,7 +144,7 @@ bool zBTNodeParallel::Setup(const Sext::BTNodeBase* asset)
 
 zBTTask* zBTNodeParallel::CreateTask()
 {
-    return zBTFactory::Create<zBTParallelTask>();
+    return NewTask<zBTParallelTask>();
 }
 
 zBTNode::ChildIteratorBase* zBTNodeParallel::CreateIterator()
@@ -159,7 +160,7 @@ bool zBTNodeReference::Setup(const Sext::BTNodeBase* asset)
 
 zBTTask* zBTNodeReference::CreateTask()
 {
-    return zBTFactory::Create<zBTReferenceTask>();
+    return NewTask<zBTReferenceTask>();
 }
 
 void zBTIteratingTask::Setup()

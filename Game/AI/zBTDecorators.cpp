@@ -27,7 +27,7 @@ void ReadVariable(const zBTTask& task, uint32_t key, T& value)
 template <class T, class Copy>
 zBTTask* MakeDecoratorTask(Copy copy)
 {
-    T* task = zBTFactory::Create<T>();
+    T* task = zBTNode::NewTask<T>();
     if (task)
         copy(*task);
     return task;

@@ -2,10 +2,20 @@
 // scene's memory level. Every behaviour-tree task, iterator and delegate, every
 // scheduler's queues and entries and the searches' working objects come from it,
 // zero-filled, and all of them go at once when the scene ends.
+//
+// A block given back waits in a list of its size class instead of going back to
+// the factory, and the next request of that class takes it again: a tree that
+// runs the same nodes frame after frame takes nothing from the factory once it
+// has run them all. The lists give every block back to the factory before a
+// request would fail, so a block held there never makes a request fail: the pool
+// is full when its live objects fill it.
 #pragma once
 
 #include "Engine/Memory/Factory.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -21,11 +31,43 @@ public:
     static bool SceneInit();
     // Forgets every block at once; the memory goes with the scene's level.
     static void SceneExit();
+    // Lays the pool over a block of the caller's (SceneInit takes the scene's);
+    // whatever the pool held before is forgotten.
+    static void Initialize(void* block, unsigned size);
     static bool IsLive() { return factory.pagesNum != 0; }
 
     // A zero-filled block of at least size bytes, or null when the pool has none.
-    static void* Allocate(unsigned size);
+    static void* Allocate(unsigned size)
+    {
+        const int k = ClassOf(size);
+        if (k >= 0 && listed_[k])
+        {
+            Listed* block = listed_[k];
+            listed_[k] = block->next;
+            --listedCount_;
+            // The stamp goes too, also under a request smaller than a listed block's head.
+            std::memset(static_cast<void*>(block), 0, size > sizeof(Listed) ? size : sizeof(Listed));
+            return block;
+        }
+        return TakeFromFactory(size, k);
+    }
+    // Gives a block back; null, addresses that are no block in use and blocks
+    // given back already are ignored.
     static void Destroy(void* block);
+
+    // Destroy for a block that Allocate(size) gave and nobody has given back:
+    // its class follows from the size, without looking the block up.
+    static void Recycle(void* block, unsigned size)
+    {
+        const int k = ClassOf(size);
+        auto* listed = static_cast<Listed*>(block);
+        if (k < 0 || listed->stamp == StampOf(listed))
+        {
+            Destroy(block); // the checked way
+            return;
+        }
+        List(listed, k);
+    }
 
     // A T constructed in a pool block; null when the pool is exhausted.
     template <class T, class... A>
@@ -45,5 +87,49 @@ public:
         Destroy(static_cast<void*>(object));
     }
 
+    // Blocks handed out and not given back.
+    static unsigned BlocksInUse();
+    // Blocks taken from the factory since the pool was laid out: a pool whose
+    // users only take again what they gave back takes none.
+    static uint64_t FactoryTakes() { return factoryTakes_; }
+    // Gives every block waiting in the lists back to the factory.
+    static void ReleaseListed();
+
     static Memory::Factory factory;
+
+private:
+    // A block waiting in a list: the link, and a stamp that marks it listed so
+    // that a second Destroy of it is seen.
+    struct Listed
+    {
+        Listed* next;
+        uintptr_t stamp;
+    };
+    static uintptr_t StampOf(const Listed* block) { return reinterpret_cast<uintptr_t>(block) ^ kStampKey; }
+    static constexpr uintptr_t kStampKey = 0x5a3c96e1f00dbeefull;
+    // The pool's block sizes are the factory's default ones, 64 << k for k from
+    // 0 to 7: the class of the smallest block that holds size bytes, -1 when
+    // none does.
+    static constexpr int ClassOf(unsigned size)
+    {
+        if (size <= 64)
+            return 0;
+        const int k = std::bit_width(size - 1) - 6;
+        return k < Memory::kFactoryFormatCount ? k : -1;
+    }
+    // Takes a block from the factory, emptying the lists first when it has none
+    // for a size of class sizeClass.
+    static void* TakeFromFactory(unsigned size, int sizeClass);
+    static void Forget();
+    static void List(Listed* block, int sizeClass)
+    {
+        block->next = listed_[sizeClass];
+        block->stamp = StampOf(block);
+        listed_[sizeClass] = block;
+        ++listedCount_;
+    }
+
+    static Listed* listed_[Memory::kFactoryFormatCount];
+    static unsigned listedCount_;
+    static uint64_t factoryTakes_;
 };

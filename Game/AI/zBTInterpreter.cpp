@@ -61,7 +61,8 @@ zBTTask* zBTInterpreter::Open(zBTNode* node, zBTTask* owner)
         return nullptr;
     }
     *slot = task;
-    if (!scheduler.Run(task, task->observer, releaseObserver))
+    // A task just made has no entry on the scheduler: no search for one.
+    if (!scheduler.RunNew(task, task->observer, releaseObserver))
     {
         // A refused task would wait in `running` for ever and its owner with it.
         if (!refusalReported)
@@ -75,6 +76,9 @@ zBTTask* zBTInterpreter::Open(zBTNode* node, zBTTask* owner)
         Destroy(task);
         return nullptr;
     }
+    task->runningSlot = slot;
+    if (owner)
+        ++owner->runningChildren;
     return task;
 }
 
@@ -94,18 +98,19 @@ bool zBTInterpreter::IsOpen(const zBTTask* task)
     return false;
 }
 
-void zBTInterpreter::Close(zSchedulerTask* task, eTaskState)
+void zBTInterpreter::Close(zSchedulerTask* released, eTaskState)
 {
-    for (auto it = running.Begin(); it != running.End(); ++it)
-    {
-        if (*it == task)
-        {
-            running.Erase(it);
-            if (zBTTask** slot = dead.PushBack())
-                *slot = static_cast<zBTTask*>(task);
-            return;
-        }
-    }
+    // Every task this observer hears of is one Open ran: it knows its place in
+    // `running`, or that it has left it.
+    auto* task = static_cast<zBTTask*>(released);
+    if (task->interpreter != this || !task->runningSlot)
+        return;
+    running.Erase(task->runningSlot);
+    task->runningSlot = nullptr;
+    if (task->owner)
+        --task->owner->runningChildren;
+    if (zBTTask** slot = dead.PushBack())
+        *slot = task;
 }
 
 void zBTInterpreter::Update(float seconds)
@@ -117,10 +122,13 @@ void zBTInterpreter::Update(float seconds)
         dead.PopFront();
         // A child the task could not stop (an abort refused for want of an entry)
         // must not report to it once it is gone.
-        for (zBTTask* t : running)
+        if (task->runningChildren > 0)
         {
-            if (t->owner == task)
-                t->owner = nullptr;
+            for (zBTTask* t : running)
+            {
+                if (t->owner == task)
+                    t->owner = nullptr;
+            }
         }
         Destroy(task);
     }

@@ -153,7 +153,7 @@ bool zBTNodeAction::Setup(const Sext::BTNodeBase* asset)
 
 zBTTask* zBTNodeAction::CreateTask()
 {
-    return zBTFactory::Create<zBTActionTask>();
+    return NewTask<zBTActionTask>();
 }
 
 void zBTActionTask::Setup()
@@ -163,8 +163,9 @@ void zBTActionTask::Setup()
     action = actionBuilder ? actionBuilder->Build(leaf->actionType, leaf->actionParams) : &zBTAction::gActionAlwaysFail;
     if (action->NeedsResumeCallback())
     {
-        resumeCB = zBTFactory::Create<zBTResumeCallback>(
-            zBTResumeCallback::Member<zBTActionTask, &zBTActionTask::ResumeTask>(this));
+        // The delegate lives in the task, as the observer does.
+        resumeDelegate = zBTResumeCallback::Member<zBTActionTask, &zBTActionTask::ResumeTask>(this);
+        resumeCB = &resumeDelegate;
         action->resumeCB = resumeCB;
     }
     SetObserver();
@@ -191,8 +192,8 @@ void zBTActionTask::Cleanup()
     if (actionBuilder)
         actionBuilder->Destroy(action);
     action = nullptr;
-    zBTFactory::Destroy(resumeCB);
     resumeCB = nullptr;
+    resumeDelegate = {};
     zBTTask::Cleanup();
 }
 
@@ -215,9 +216,9 @@ zBTTask* zBTNodeCondition::CreateTask()
 {
     zBTConditionTask* task = nullptr;
     if (conditionType == kInstant)
-        task = zBTFactory::Create<zBTInstantConditionTask>();
+        task = NewTask<zBTInstantConditionTask>();
     else if (conditionType == kMonitoring)
-        task = zBTFactory::Create<zBTMonitoringConditionTask>();
+        task = NewTask<zBTMonitoringConditionTask>();
     if (task)
         task->negate = negate;
     return task;

@@ -115,7 +115,8 @@ public:
     void ResumeTask();
 
     zBTAction* action = nullptr;
-    zBTResumeCallback* resumeCB = nullptr;
+    zBTResumeCallback* resumeCB = nullptr; // &resumeDelegate when the action asks for it
+    zBTResumeCallback resumeDelegate;
     const zBTActionBuilder* actionBuilder = nullptr;
     bool started = false;
 };

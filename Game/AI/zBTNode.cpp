@@ -14,7 +14,8 @@ void zBTNode::DestroyTask(zBTTask* task)
     if (!task)
         return;
     task->Cleanup();
-    zBTFactory::Destroy(task);
+    task->~zBTTask();
+    zBTFactory::Recycle(task, kTaskBlock);
 }
 
 void zBTNode::DestroyIterator(ChildIteratorBase* iterator)
@@ -22,18 +23,19 @@ void zBTNode::DestroyIterator(ChildIteratorBase* iterator)
     if (!iterator)
         return;
     iterator->Cleanup();
-    zBTFactory::Destroy(static_cast<void*>(iterator));
+    zBTFactory::Recycle(iterator, kIteratorBlock);
 }
 
 void zBTTask::Cleanup()
 {
-    zBTFactory::Destroy(observer);
     observer = nullptr;
+    observerDelegate = {};
 }
 
 void zBTTask::SetObserver()
 {
-    observer = zBTFactory::Create<zTaskObserver>(zTaskObserver::Member<zBTTask, &zBTTask::TaskChangeCB>(this));
+    observerDelegate = zTaskObserver::Member<zBTTask, &zBTTask::TaskChangeCB>(this);
+    observer = &observerDelegate;
 }
 
 void zBTTask::TaskChangeCB(zSchedulerTask*, eTaskState state)

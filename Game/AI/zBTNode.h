@@ -62,6 +62,18 @@ public:
     virtual bool Setup(const Sext::BTNodeBase* asset);
     // A new task from the behaviour-tree pool; null when the pool is exhausted.
     virtual zBTTask* CreateTask() = 0;
+    // Every task kind takes a block of this size from the pool (its base alone
+    // needs more than the next smaller one), so DestroyTask gives the block back
+    // by its size without looking it up. Kinds make their tasks with NewTask.
+    static constexpr unsigned kTaskBlock = 128;
+    template <class T>
+    static T* NewTask()
+    {
+        static_assert(sizeof(T) <= kTaskBlock, "a task kind outgrew the pool block every task takes");
+        return zBTFactory::Create<T>();
+    }
+    // Iterators likewise fit the smallest block.
+    static constexpr unsigned kIteratorBlock = 64;
     // The task's Cleanup, then its memory goes back to the pool.
     void DestroyTask(zBTTask* task);
     virtual ChildIteratorBase* CreateIterator() { return nullptr; }
@@ -87,9 +99,10 @@ class zBTTask : public zSchedulerTask
 {
 public:
     eTaskState Execute(float seconds) override = 0;
-    // Gives the observer back to the pool; kinds add their own.
+    // Lets the observer go; kinds add their own.
     void Cleanup() override;
-    // Takes the state-change observer from the pool, bound to TaskChangeCB.
+    // Binds the state-change observer to TaskChangeCB. The delegate lives in the
+    // task (observerDelegate), so it costs the pool nothing.
     virtual void SetObserver();
     // The kind's set-up; every kind ends it with SetObserver.
     virtual void Setup() { SetObserver(); }
@@ -108,12 +121,19 @@ public:
     zBTNode* node = nullptr;
     zBTTask* owner = nullptr; // the parent's task; null for a root task or once released
     zBTClient* btClient = nullptr;
-    zTaskObserver* observer = nullptr;
+    zTaskObserver* observer = nullptr; // &observerDelegate once set
+    // The interpreter's bookkeeping: the task's place in its `running` list
+    // (null once it left it), and how many tasks in that list it owns. On the
+    // task's first cache line, with the fields the release reads.
+    zBTTask** runningSlot = nullptr;
+    int runningChildren = 0;
+    zTaskObserver observerDelegate;
 };
 
 template <class It>
 zBTNode::ChildIteratorBase* zBTNode::CreateOwnedIterator()
 {
+    static_assert(sizeof(It) <= kIteratorBlock, "an iterator kind outgrew the pool block every iterator takes");
     It* it = zBTFactory::Create<It>();
     if (it)
         it->SetOwner(this);

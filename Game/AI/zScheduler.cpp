@@ -66,12 +66,12 @@ void zScheduler::ReleaseAll()
         return;
     while (!entries.Empty())
     {
-        zBTFactory::Destroy(entries.Front());
+        zBTFactory::Recycle(entries.Front(), sizeof(Entry));
         entries.PopFront();
     }
     while (!active.Empty())
     {
-        zBTFactory::Destroy(active.Front());
+        zBTFactory::Recycle(active.Front(), sizeof(Entry));
         active.PopFront();
     }
 }
@@ -89,8 +89,12 @@ zScheduler::Entry* zScheduler::Find(const zSchedulerTask* task, bool* inEntries)
             }
         }
     }
-    for (Entry* e : entries)
+    // A task has one entry that is not a duplicate, so the order of the search
+    // does not change what it finds: from the back, where a task resumed by the
+    // child it just started (stepped right before that child) lies.
+    for (unsigned i = entries.size; i > 0; --i)
     {
+        Entry* e = entries.pool[(entries.start + i - 1) & entries.mask];
         if (e->task == task && !e->duplicate)
         {
             *inEntries = true;
@@ -120,6 +124,13 @@ bool zScheduler::Run(zSchedulerTask* task, zTaskObserver* stateChangeObserver, z
     bool inEntries = false;
     if (Find(task, &inEntries))
         return true;
+    return RunNew(task, stateChangeObserver, releaseObserver);
+}
+
+bool zScheduler::RunNew(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver)
+{
+    if (!task)
+        return false;
     Entry* e = NewEntry();
     if (!e)
         return false;
@@ -212,17 +223,19 @@ void zScheduler::Update(float seconds)
         {
             if (!e->duplicate && e->releaseObserver)
                 (*e->releaseObserver)(e->task, e->state);
-            zBTFactory::Destroy(e);
+            zBTFactory::Recycle(e, sizeof(Entry));
         }
     }
 
     // The budget is measured on the 64-bit tick count: a float of seconds since
-    // start-up cannot resolve 1/600 s after a few hours.
-    const OSTime start = OSGetTime();
+    // start-up cannot resolve 1/600 s after a few hours. Without a budget the
+    // clock is not read.
+    const bool budgeted = timeLimit > 0.0f;
+    const OSTime start = budgeted ? OSGetTime() : 0;
     while (!active.Empty())
     {
         Step(seconds);
-        if (timeLimit > 0.0f &&
+        if (budgeted &&
             static_cast<double>(OSGetTime() - start) * System::TimePrivate::secondsPerTick >= timeLimit)
         {
             // The rest is stepped first in the next update, in reverse order.

@@ -70,6 +70,9 @@ public:
     void Reset();
 
     bool Run(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver);
+    // Run for a task that has no entry (one just made): the same without the
+    // search for its entry.
+    bool RunNew(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver);
     bool Resume(zSchedulerTask* task);
     bool Abort(zSchedulerTask* task);
     void Update(float seconds);

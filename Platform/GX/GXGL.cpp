@@ -274,6 +274,7 @@ void GLPipe::StoreBox(int x, int y, int w, int h)
 
 void GLPipe::Shutdown()
 {
+    StopCompiling();
 
     for (auto& [hash, list] : programs_)
     {
@@ -301,32 +302,52 @@ void GLPipe::Shutdown()
     rows_ = 0;
 }
 
-uint32_t GLPipe::Compile(const Config& config)
+uint32_t GLPipe::Compile(const Config& config, bool keptOnly)
 {
     const ShaderSource src = GenerateShaders(config);
-    const GLuint vs = CompileStage(GL_VERTEX_SHADER, src.vertex);
-    const GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, src.fragment) : 0;
-    if (!vs || !fs)
-    {
-        glDeleteShader(vs);
-        return 0;
-    }
     const GLuint prog = glCreateProgram();
-    glAttachShader(prog, vs);
-    glAttachShader(prog, fs);
-    glLinkProgram(prog);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (!ok)
+    if (programCache_.Load(src.vertex, src.fragment, prog))
     {
-        char log[2048];
-        glGetProgramInfoLog(prog, sizeof log, nullptr, log);
-        OSReport("GX: a generated program does not link: %s\n", log);
+        ++programsFromCache_;
+    }
+    else if (keptOnly)
+    {
         glDeleteProgram(prog);
         return 0;
     }
+    else
+    {
+        const GLuint vs = CompileStage(GL_VERTEX_SHADER, src.vertex);
+        const GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, src.fragment) : 0;
+        if (!vs || !fs)
+        {
+            glDeleteShader(vs);
+            glDeleteProgram(prog);
+            return 0;
+        }
+        glAttachShader(prog, vs);
+        glAttachShader(prog, fs);
+        if (programCache_.IsOpen())
+            glProgramParameteri(prog, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+        glLinkProgram(prog);
+        glDetachShader(prog, vs);
+        glDetachShader(prog, fs);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+        if (!ok)
+        {
+            char log[2048];
+            glGetProgramInfoLog(prog, sizeof log, nullptr, log);
+            OSReport("GX: a generated program does not link: %s\n", log);
+            glDeleteProgram(prog);
+            return 0;
+        }
+        programCache_.Store(src.vertex, src.fragment, prog);
+    }
+    // Bindings and sampler units are the program's state, set anew after every
+    // link (a binary's too).
     const GLuint block = glGetUniformBlockIndex(prog, "GXBlock");
     if (block != GL_INVALID_INDEX)
         glUniformBlockBinding(prog, block, 0);
@@ -339,25 +360,157 @@ uint32_t GLPipe::Compile(const Config& config)
         if (loc >= 0)
             glUniform1i(loc, i);
     }
-    ++programsMade_;
     return prog;
+}
+
+bool GLPipe::UseProgramCache(const std::string& dir)
+{
+    return programCache_.Open(dir);
+}
+
+void GLPipe::StartCompiling(ContextMaker make)
+{
+    StopCompiling();
+    makeContexts_ = std::move(make);
+}
+
+bool GLPipe::StartCompilers()
+{
+    if (!makeContexts_)
+        return false;
+    const ContextMaker make = std::move(makeContexts_);
+    makeContexts_ = nullptr;
+    compileStop_ = false;
+    compileContexts_ = make();
+    for (const std::unique_ptr<SharedContext>& context : compileContexts_)
+        compilers_.emplace_back([this, c = context.get()] { CompileLoop(c); });
+    return !compilers_.empty();
+}
+
+void GLPipe::CompileLoop(SharedContext* context)
+{
+    const bool current = context->MakeCurrent();
+    if (!current)
+        OSReport("GX: a program-linking thread has no GL context; the drawing thread links its programs\n");
+    std::unique_lock<std::mutex> guard(compileLock_);
+    for (;;)
+    {
+        compileWake_.wait(guard, [this] { return compileStop_ || !compileQueue_.empty(); });
+        if (compileStop_)
+            break;
+        std::shared_ptr<CompileJob> job = std::move(compileQueue_.front());
+        compileQueue_.pop_front();
+        guard.unlock();
+        // Linked and finished here before the drawing thread sees it: a shared
+        // object's changes reach another context once they are complete.
+        uint32_t name = 0;
+        if (current)
+        {
+            name = Compile(job->config);
+            glFinish();
+        }
+        guard.lock();
+        job->name = name;
+        job->linked = current;
+        job->done = true;
+        compileDone_.notify_all();
+    }
+    guard.unlock();
+    if (current)
+        context->Release();
+}
+
+void GLPipe::StopCompiling()
+{
+    {
+        std::lock_guard<std::mutex> guard(compileLock_);
+        compileStop_ = true;
+        // Not linked by a thread: a draw that needs one links it itself.
+        for (const std::shared_ptr<CompileJob>& job : compileQueue_)
+            job->done = true;
+        compileQueue_.clear();
+    }
+    compileWake_.notify_all();
+    for (std::thread& t : compilers_)
+        t.join();
+    compilers_.clear();
+    compileContexts_.clear();
+    makeContexts_ = nullptr;
+}
+
+int GLPipe::ProgramsPending()
+{
+    int pending = 0;
+    std::lock_guard<std::mutex> guard(compileLock_);
+    for (auto& [hash, list] : programs_)
+    {
+        for (const Program& p : list)
+            pending += p.job && !p.job->done;
+    }
+    return pending;
 }
 
 void GLPipe::Prepare(const Pipe& pipe)
 {
-    ProgramFor(CanonicalConfig(pipe.config));
+    const Config canonical = CanonicalConfig(pipe.config);
+    std::vector<Program>& list = programs_[HashConfig(canonical)];
+    for (const Program& p : list)
+    {
+        if (p.config == canonical)
+            return;
+    }
+    ++programsMade_;
+    if (compilers_.empty() && !makeContexts_)
+    {
+        list.push_back(Program{canonical, Compile(canonical), nullptr});
+        return;
+    }
+    // A program kept from an earlier run links from its binary at once, here:
+    // only one that must be compiled goes to a thread.
+    if (programCache_.IsOpen())
+    {
+        if (const uint32_t name = Compile(canonical, true))
+        {
+            list.push_back(Program{canonical, name, nullptr});
+            return;
+        }
+    }
+    if (compilers_.empty() && !StartCompilers())
+    {
+        list.push_back(Program{canonical, Compile(canonical), nullptr});
+        return;
+    }
+    auto job = std::make_shared<CompileJob>();
+    job->config = canonical;
+    list.push_back(Program{canonical, 0, job});
+    {
+        std::lock_guard<std::mutex> guard(compileLock_);
+        compileQueue_.push_back(std::move(job));
+    }
+    compileWake_.notify_one();
 }
 
 uint32_t GLPipe::ProgramFor(const Config& canonical)
 {
     std::vector<Program>& list = programs_[HashConfig(canonical)];
-    for (const Program& p : list)
+    for (Program& p : list)
     {
-        if (p.config == canonical)
-            return p.name;
+        if (p.config != canonical)
+            continue;
+        if (p.job)
+        {
+            // Linked on a linking thread: the first draw that needs it waits.
+            std::unique_lock<std::mutex> guard(compileLock_);
+            compileDone_.wait(guard, [&] { return p.job->done; });
+            guard.unlock();
+            p.name = p.job->linked ? p.job->name : Compile(canonical);
+            p.job.reset();
+        }
+        return p.name;
     }
+    ++programsMade_;
     const uint32_t name = Compile(canonical);
-    list.push_back(Program{canonical, name});
+    list.push_back(Program{canonical, name, nullptr});
     return name;
 }
 

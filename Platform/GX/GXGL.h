@@ -6,20 +6,53 @@
 // kept as textures of their external frame buffer's address. Draws append their
 // vertices and (when they changed) their uniforms to ring buffers, so no upload
 // reallocates a buffer or waits for an earlier draw.
+//
+// Programs may be linked by threads of the pipe's own (StartCompiling), each
+// with a context that shares objects with the pipe's: a program that Prepare
+// asks for is linked there while the drawing thread goes on, and the first draw
+// that needs it waits for it. Linked programs may be kept across runs
+// (UseProgramCache).
 #pragma once
 
 #include "Platform/GX/GXBackend.h"
+#include "Platform/GX/GXProgramCache.h"
 #include "Platform/GX/GXShaderGen.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace GX {
 
+// A GL context that shares objects with the pipe's, for a thread that links
+// programs.
+class SharedContext
+{
+public:
+    virtual ~SharedContext() = default;
+    // Makes the context current on the calling thread; false when it cannot.
+    virtual bool MakeCurrent() = 0;
+    // Leaves the calling thread without a current context.
+    virtual void Release() = 0;
+};
+
 class GLPipe : public Backend
 {
 public:
+    GLPipe() = default;
+    GLPipe(const GLPipe&) = delete;
+    GLPipe& operator=(const GLPipe&) = delete;
+    // Ends the linking threads (Shutdown does too).
+    ~GLPipe() override { StopCompiling(); }
+
     // Needs a current GL 3.3 context. False (after a report) when the frame
     // buffer cannot be made.
     bool Init();
@@ -32,8 +65,25 @@ public:
     void ReadEfb(int x, int y, int w, int h, uint8_t* rgba, uint32_t* depth) override;
     bool ReadDisplay(const void* xfb, Picture& out) override;
     void InvalidateTextures() override {}
-    // Makes the program of the pipe's configuration.
+    // Makes the program of the pipe's configuration (on a linking thread, when
+    // the pipe has them).
     void Prepare(const Pipe& pipe) override;
+
+    // Keeps linked programs' binaries in `dir` across runs; needs the pipe's
+    // context current. False when the driver or the folder does not allow it.
+    bool UseProgramCache(const std::string& dir);
+    // The contexts of the linking threads, made when the threads start.
+    using ContextMaker = std::function<std::vector<std::unique_ptr<SharedContext>>()>;
+    // From now on links the programs Prepare asks for, and finds no kept binary
+    // of, on one thread a context that `make` gives. The threads start with the
+    // first such program: a run whose programs are all kept makes no context.
+    void StartCompiling(ContextMaker make);
+    // Programs asked for and not linked yet.
+    int ProgramsPending();
+    // Programs linked from the kept binaries of an earlier run.
+    int ProgramsFromCache() const { return programsFromCache_.load(); }
+    // Linking threads started (none until a program must be compiled).
+    int LinkingThreads() const { return static_cast<int>(compilers_.size()); }
 
     // Draws the display buffer of `xfb` into the current default frame buffer
     // of windowW x windowH pixels, scaled with its aspect kept (black bars).
@@ -71,10 +121,20 @@ public:
     void SetDisplayCopies(bool on) { displayCopies_ = on; }
 
 private:
+    // A program to link on a linking thread; `done` and `name` are guarded by
+    // compileLock_.
+    struct CompileJob
+    {
+        Config config;
+        uint32_t name = 0;
+        bool linked = false; // false: the thread could not link it; the drawing thread does
+        bool done = false;
+    };
     struct Program
     {
         Config config;
         uint32_t name;
+        std::shared_ptr<CompileJob> job; // until the linking thread's result is taken
     };
     struct GLTexture
     {
@@ -114,7 +174,16 @@ private:
         bool operator==(const ClearValues&) const = default;
     };
 
-    uint32_t Compile(const Config& config);
+    // Links the program of a configuration in the context current on the
+    // calling thread (from the kept binary when there is one); 0 on failure.
+    // With keptOnly, 0 unless the kept binary links it.
+    uint32_t Compile(const Config& config, bool keptOnly = false);
+    // Starts the linking threads StartCompiling asked for; false when it made none.
+    bool StartCompilers();
+    // A linking thread's loop over the queue, in its context.
+    void CompileLoop(SharedContext* context);
+    // Ends the linking threads; programs not linked yet are not made.
+    void StopCompiling();
     void UploadUniforms();
     // Makes GL store the frame buffer's rows 0..rows-1 (at most all of them),
     // each with the pixels it holds: rows stored before keep theirs, the new
@@ -161,6 +230,17 @@ private:
     UniformBlock uniforms_{};
     UniformBlock uploaded_{};
     std::vector<uint32_t> quadIndices_;
+
+    ProgramCache programCache_;
+    std::atomic<int> programsFromCache_{0};
+    ContextMaker makeContexts_; // until the linking threads start
+    std::vector<std::unique_ptr<SharedContext>> compileContexts_;
+    std::vector<std::thread> compilers_;
+    std::mutex compileLock_;
+    std::condition_variable compileWake_; // a job queued, or the threads to stop
+    std::condition_variable compileDone_; // a job done
+    std::deque<std::shared_ptr<CompileJob>> compileQueue_;
+    bool compileStop_ = false;
 };
 
 } // namespace GX

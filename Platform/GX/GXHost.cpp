@@ -56,6 +56,16 @@ ContextOwner s_owner;
 // it off to check the flushing release).
 std::atomic<bool> s_flushThreadAllowed{true};
 
+// How contexts opened from now on link their programs (HostSetProgramLinking).
+struct ProgramLinking
+{
+    std::mutex lock;
+    int threads = 0;
+    std::string cacheDir;
+};
+
+ProgramLinking s_linking;
+
 void MakeContextCurrent(bool current)
 {
     if (s_host.sdlContext)
@@ -282,6 +292,110 @@ bool OpenSdl(SDL_Window* window)
     return true;
 }
 
+// A context sharing objects with the offscreen one, current on no surface. It
+// is made on the thread that makes it current first (a linking thread's), so
+// that making it (the driver sets up a context's draw module and rasteriser)
+// stays off the thread that opens the host.
+class EglSharedContext final : public SharedContext
+{
+public:
+    EglSharedContext(EGLDisplay display, EGLContext share) : display_(display), share_(share) {}
+    ~EglSharedContext() override
+    {
+        if (context_ != EGL_NO_CONTEXT)
+            eglDestroyContext(display_, context_);
+    }
+    bool MakeCurrent() override
+    {
+        if (context_ == EGL_NO_CONTEXT)
+        {
+            // The API a context is made for is the calling thread's own.
+            eglBindAPI(EGL_OPENGL_API);
+            const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,       3, EGL_CONTEXT_MINOR_VERSION, 3,
+                                      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                      EGL_NONE};
+            context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, share_, attribs);
+        }
+        return context_ != EGL_NO_CONTEXT && eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+    }
+    void Release() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+
+private:
+    EGLDisplay display_;
+    EGLContext share_;
+    EGLContext context_ = EGL_NO_CONTEXT;
+};
+
+// A context sharing objects with the window's, made current with the window
+// (it never draws into it).
+class SdlSharedContext final : public SharedContext
+{
+public:
+    SdlSharedContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+    ~SdlSharedContext() override { SDL_GL_DeleteContext(context_); }
+    bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+    void Release() override { SDL_GL_MakeCurrent(window_, nullptr); }
+
+private:
+    SDL_Window* window_;
+    SDL_GLContext context_;
+};
+
+// A context sharing objects with the host's, asked for on the thread that has
+// the host's context current, which keeps it. Null when the driver refuses one
+// (an offscreen one is made, or refused, on its linking thread).
+std::unique_ptr<SharedContext> MakeSharedContext()
+{
+    if (s_host.eglContext != EGL_NO_CONTEXT)
+        return std::make_unique<EglSharedContext>(s_host.eglDisplay, s_host.eglContext);
+    if (s_host.sdlContext)
+    {
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        const SDL_GLContext context = SDL_GL_CreateContext(s_host.window);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        // Making a context makes it current: the host's is current again.
+        SDL_GL_MakeCurrent(s_host.window, s_host.sdlContext);
+        if (!context)
+            return nullptr;
+        return std::make_unique<SdlSharedContext>(s_host.window, context);
+    }
+    return nullptr;
+}
+
+// The program cache and the linking threads asked for, on the back end just
+// opened (its context current on the calling thread).
+void StartProgramLinking()
+{
+    int threads = 0;
+    std::string cacheDir;
+    {
+        std::lock_guard<std::mutex> guard(s_linking.lock);
+        threads = s_linking.threads;
+        cacheDir = s_linking.cacheDir;
+    }
+    if (!cacheDir.empty())
+        s_host.gl->UseProgramCache(cacheDir);
+    if (threads <= 0)
+        return;
+    // Called by the pipe on the drawing thread, which has the host's context
+    // current, when the first program must be compiled.
+    s_host.gl->StartCompiling([threads] {
+        std::vector<std::unique_ptr<SharedContext>> contexts;
+        for (int i = 0; i < threads; ++i)
+        {
+            std::unique_ptr<SharedContext> context = MakeSharedContext();
+            if (!context)
+            {
+                OSReport("GX: the GL driver makes no context sharing the drawing one; programs are linked where "
+                         "they are drawn\n");
+                break;
+            }
+            contexts.push_back(std::move(context));
+        }
+        return contexts;
+    });
+}
+
 void CloseContext()
 {
     if (s_host.sdlContext)
@@ -330,6 +444,10 @@ bool OpenGlPipe(SDL_Window* window)
             s_host.gl.reset();
             CloseContext();
             gl = false;
+        }
+        else
+        {
+            StartProgramLinking();
         }
     }
     return gl;
@@ -445,6 +563,26 @@ int HostRunRasterThreads()
 {
     constexpr int kMostThreads = 4;
     return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, kMostThreads);
+}
+
+void HostSetProgramLinking(int threads, const std::string& cacheDir)
+{
+    std::lock_guard<std::mutex> guard(s_linking.lock);
+    s_linking.threads = std::max(0, threads);
+    s_linking.cacheDir = cacheDir;
+}
+
+int HostRunLinkThreads()
+{
+    // A scene's programs are asked for together when its materials load; two
+    // threads link them while a run beside others still leaves cores free.
+    constexpr int kMostThreads = 2;
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 1, kMostThreads);
+}
+
+std::string HostProgramCacheDir()
+{
+    return ProgramCache::DefaultDir();
 }
 
 void HostClose()

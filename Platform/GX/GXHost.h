@@ -33,6 +33,8 @@
 
 #include "Platform/GX/GXBackend.h"
 
+#include <string>
+
 struct SDL_Window;
 
 namespace GX {
@@ -55,6 +57,16 @@ void HostPrepareOffscreen(int rasterThreads = 0);
 // to four, and no more than half of its cores, so that a run beside others
 // leaves them room.
 int HostRunRasterThreads();
+// How GL contexts opened from now on link their programs: on `threads` threads
+// of their own (0: on the thread that draws), keeping the linked programs in
+// `cacheDir` across runs (empty: not kept). Tests keep the default, 0 threads
+// and no folder; the program (and the benchmarks' children that start the
+// engine as it does) asks for HostRunLinkThreads() and the user's cache folder.
+void HostSetProgramLinking(int threads, const std::string& cacheDir);
+// The program-linking threads of a run of the program on this machine.
+int HostRunLinkThreads();
+// The user's folder for kept programs (empty when none can be named).
+std::string HostProgramCacheDir();
 bool HostHasGL();
 GLPipe* HostGL();
 // Programs the GL back end has made so far (0 without GL).

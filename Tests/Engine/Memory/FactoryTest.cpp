@@ -152,6 +152,50 @@ TEST_F(FactoryTest, StrayAndRepeatedReleasesChangeNothing)
     EXPECT_EQ(all.size(), 15u) << "each page handed out once";
 }
 
+// A caller that keeps blocks of its own asks which blocks are in use and of
+// which format, and asks for a block without the report a shortage makes; with
+// the default table (doubling sizes, pages of a power of two) and with sizes
+// that are not.
+TEST_F(FactoryTest, BlocksInUseAreToldByFormatAndATryReportsNoShortage)
+{
+    static const unsigned kOdd[8] = {48, 96, 160, 320, 640, 1280, 2560, 4000};
+    const struct
+    {
+        const unsigned* format;
+        unsigned pageSize;
+    } layouts[] = {{nullptr, 8192}, {kOdd, 4000}};
+    for (const auto& layout : layouts)
+    {
+        factory.Initialize(memory, kSize, layout.pageSize, layout.format);
+        const unsigned* sizes = factory.format;
+        std::vector<void*> blocks;
+        for (int k = 0; k < kFactoryFormatCount && sizes[k] <= layout.pageSize; ++k)
+        {
+            void* p = factory.TryAllocMem(sizes[k]);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(factory.FormatOfBlockInUse(p), k) << sizes[k] << "-byte block";
+            EXPECT_EQ(factory.FormatOfBlockInUse(static_cast<char*>(p) + 8), -1) << "inside a block";
+            blocks.push_back(p);
+        }
+        EXPECT_EQ(factory.BlocksInUse(), blocks.size());
+        factory.DeallocMem(blocks.front());
+        EXPECT_EQ(factory.FormatOfBlockInUse(blocks.front()), -1) << "a free block";
+        EXPECT_EQ(factory.FormatOfBlockInUse(memory), -1) << "the records below the pages";
+        EXPECT_EQ(factory.FormatOfBlockInUse(nullptr), -1);
+        EXPECT_EQ(factory.BlocksInUse(), blocks.size() - 1);
+    }
+
+    factory.Initialize(memory, kSize, 8192, nullptr);
+    Quiet();
+    while (factory.TryAllocMem(8192))
+    {
+    }
+    EXPECT_EQ(factory.TryAllocMem(64), nullptr);
+    EXPECT_EQ(report, "") << "a try that fails says nothing";
+    EXPECT_EQ(factory.AllocMem(64, eFactoryMemType_Unknown), nullptr);
+    EXPECT_NE(report.find("no room for 64 bytes"), std::string::npos);
+}
+
 TEST_F(FactoryTest, CustomFormatsAndUnusableLayouts)
 {
     static const unsigned kFormat[8] = {48, 96, 160, 320, 640, 1280, 2560, 4000};

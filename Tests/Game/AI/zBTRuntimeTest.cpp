@@ -4,6 +4,7 @@
 #include "Game/AI/zBTClient.h"
 #include "Game/AI/zBTComposites.h"
 #include "Game/AI/zBTDecorators.h"
+#include "Game/AI/zBTFactory.h"
 #include "Game/AI/zBTInterpreter.h"
 #include "Game/AI/zBTLeaves.h"
 
@@ -423,6 +424,59 @@ TEST_F(zBTRuntimeTest, ATaskTheFullSchedulerRefusesIsDestroyedAndItsOwnerFails)
     EXPECT_EQ(reports.text.find("the scheduler refused", first + 1), std::string::npos) << "reported once";
     EXPECT_GT(RunToEnd(), 0);
     EXPECT_TRUE(client.interpreter.running.Empty());
+}
+
+TEST_F(zBTRuntimeTest, AChildWhoseAbortWasRefusedOutlivesItsOwnerWithoutReportingToIt)
+{
+    // Four entries: the parallel, its two children and the copy of the
+    // parallel's entry its resume takes. When A completes, the parallel
+    // completes and aborts B, which was stepped in this update and needs a
+    // copy of its own: refused, B runs on.
+    client.interpreter.scheduler.Setup(4, -1.0f, 256);
+    Start(Parallel(0, 0, {Action("A", {eTaskState_Complete}), Action("B", {eTaskState_Running})}));
+    client.Update(0.1f);
+    EXPECT_EQ(RootState(), eTaskState_Complete);
+    zBTTask* b = nullptr;
+    for (zBTTask* t : client.interpreter.running)
+    {
+        const zScheduler::Entry* e = client.interpreter.scheduler.FindEntry(t);
+        b = t->owner && e && e->state == eTaskState_Running ? t : b;
+    }
+    ASSERT_NE(b, nullptr) << "B, aborted in vain, still runs";
+    // The next update releases and destroys the parallel: B forgets it.
+    client.Update(0.1f);
+    ASSERT_EQ(client.interpreter.running.Size(), 1);
+    EXPECT_EQ(*client.interpreter.running.Front(), b);
+    EXPECT_EQ(b->owner, nullptr);
+    EXPECT_EQ(Count("B.Update"), 2);
+    ASSERT_TRUE(client.interpreter.scheduler.Abort(b));
+    EXPECT_GT(RunToEnd(), 0);
+}
+
+TEST_F(zBTRuntimeTest, ATreeRunAgainAndAgainTakesNothingFromTheFactoryOnceItHasRunEveryNode)
+{
+    // Every kind of task, iterator and delegate the runtime makes: sequences,
+    // selectors (priority and random), a parallel, and actions that complete,
+    // fail and run for a few updates.
+    const States twoUpdates = {eTaskState_Running, eTaskState_Complete};
+    Start(Make<zBTNodeSequence>(
+        {Make<zBTNodePrioritySelector>({Action("F", {eTaskState_Fail}), Action("C", {eTaskState_Complete})}),
+         Parallel(1, 0, {Action("R", twoUpdates), Make<zBTNodeSequence>({Action("C2", twoUpdates), Action("C3", {eTaskState_Complete})})}),
+         Make<zBTNodeRandomSelector>({Action("X", {eTaskState_Fail}), Action("Y", twoUpdates)})}));
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            if (client.interpreter.running.Empty() && client.interpreter.dead.Empty())
+                client.StartBehavior();
+            client.Update(1.0f / 60.0f);
+        }
+    };
+    frames(60);
+    const uint64_t takes = zBTFactory::FactoryTakes();
+    const int passes = Count("C3.Update");
+    frames(600);
+    EXPECT_GT(Count("C3.Update"), passes + 50) << "the tree ran from its root again and again";
+    EXPECT_EQ(zBTFactory::FactoryTakes(), takes) << "every block came from the lists of blocks given back";
 }
 
 TEST_F(zBTRuntimeTest, AfterResetNothingRunsUntilStartBehavior)

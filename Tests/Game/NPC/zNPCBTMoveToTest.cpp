@@ -223,13 +223,7 @@ TEST_F(MoveToWorld, WithoutPathFindingOrTheNetsEdgesItHeadsStraightOverTheHole)
 // Blocks the behaviour-tree pool has handed out and not had back.
 unsigned PoolBlocksInUse()
 {
-    unsigned used = 0;
-    for (const Memory::FactoryPageInfo* page : zBTFactory::factory.formattedPages)
-    {
-        for (; page; page = page->next)
-            used += page->usedBlocks;
-    }
-    return used;
+    return zBTFactory::BlocksInUse();
 }
 
 TEST_F(MoveToWorld, CleanupGivesThePoolBackWhatThePathFindersSetUpGotBeforeThePoolRanShort)
