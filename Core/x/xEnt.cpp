@@ -67,12 +67,16 @@ xVec3 AssetAngles(const Sext::Rotation3& r)
     return {r.yaw.get(), r.pitch.get(), r.roll.get()};
 }
 
-// The model placed at m and evaluated once with flag 0x01 set for that call.
+// The model placed at m and evaluated once with flag 0x01 set for that call;
+// an entity without a model keeps m as its own placement.
 void PlaceModel(xEnt* ent, const xMat4x3& m)
 {
     World::xOGModel* model = ent->Model();
     if (!model)
+    {
+        ent->ownMat = m;
         return;
+    }
     model->renderCustomizerMask = 0xFFFFFFFF;
     model->Mat = m;
     const uint16_t flags = model->Flags;
@@ -88,13 +92,8 @@ void ResetFrame(xEnt* ent, const xMat4x3& m)
     xEntFrame* frame = ent->frame;
     if (!frame)
         return;
-    if (World::xOGModel* model = ent->Model())
-    {
-        model->Mat = m;
-        frame->oldmat = model->Mat;
-    }
-    else
-        frame->oldmat = m;
+    *ent->Mat() = m;
+    frame->oldmat = m;
     frame->dpos = 0.0f;
     frame->dvel = 0.0f;
     frame->vel = 0.0f;
@@ -161,7 +160,12 @@ const World::CollisionMeshBlobEntity* PrototypeCollMesh(const xEnt* ent)
 
 // --- The record ---------------------------------------------------------------------
 
-xEnt::xEnt(World::EntityHandleBase* handle) : xEffectAttachIntf(handle) {}
+xEnt::xEnt(World::EntityHandleBase* handle) : xEffectAttachIntf(handle)
+{
+    ownMat.left = {1, 0, 0};
+    ownMat.up = {0, 1, 0};
+    ownMat.at = {0, 0, 1};
+}
 
 xEnt::~xEnt()
 {
@@ -173,19 +177,27 @@ World::xOGModel* xEnt::Model() const
     return ogModel.data;
 }
 
+xMat4x3* xEnt::Mat()
+{
+    return ogModel.data ? &ogModel.data->Mat : &ownMat;
+}
+
+const xMat4x3* xEnt::Mat() const
+{
+    return ogModel.data ? &ogModel.data->Mat : &ownMat;
+}
+
 xMat4x3* xEnt::DriveGetCurMat(int)
 {
-    return Model() ? &Model()->Mat : nullptr;
+    return Mat();
 }
 
 void xEnt::DriveAttach(World::xOGEntity* passenger, unsigned int flags, int)
 {
-    World::xOGModel* model = Model();
-    if (!model)
-        return;
+    const xMat4x3& mat = *Mat();
     xMat4x3 inverse;
-    xMat4x3Invert(&inverse, &model->Mat);
-    zNeoDrivenLinkAddChild(this, passenger, &inverse, flags, xEntDriveYaw(model->Mat), -1);
+    xMat4x3Invert(&inverse, &mat);
+    zNeoDrivenLinkAddChild(this, passenger, &inverse, flags, xEntDriveYaw(mat), -1);
     isDriving = true;
 }
 
@@ -238,10 +250,9 @@ float xEntDriveYaw(const xMat3x3& m)
 void xEnt::DriveCauseMove(xMat4x3* parent, xMat4x3* relMat, xMat4x3* lastMat, xMat4x3* oldMat, bool rotate, bool yaw,
                           float givenYaw, float dt)
 {
-    World::xOGModel* model = Model();
-    if (!frame || !model || !parent || !relMat || !oldMat)
+    if (!frame || !parent || !relMat || !oldMat)
         return;
-    xMat4x3& mat = model->Mat;
+    xMat4x3& mat = *Mat();
     const float newYaw = yaw ? xEntDriveYaw(*parent) : 0.0f;
     const xMat4x3& accum = frame->accumRelMat;
     const bool relative = !IsZero(accum);
@@ -314,12 +325,12 @@ void xEnt::DriveCauseMove(xMat4x3* parent, xMat4x3* relMat, xMat4x3* lastMat, xM
 
 xMat4x3* xEnt::GetAttachMat()
 {
-    return Model() ? &Model()->Mat : nullptr;
+    return Mat();
 }
 
 const xVec3* xEnt::GetSoundPosition() const
 {
-    return Model() ? &Model()->Mat.pos : nullptr;
+    return &Mat()->pos;
 }
 
 uint32_t xEnt::GetSceneInitCollisionFilter()
@@ -334,17 +345,11 @@ uint32_t xEnt::GetSceneInitCollisionFilter()
 
 void xEnt::DumpState(System::JsonWriter& json) const
 {
-    const World::xOGModel* model = Model();
     json.Key("position");
-    if (model)
-    {
-        json.BeginArray();
-        for (float v : {model->Mat.pos.x, model->Mat.pos.y, model->Mat.pos.z})
-            json.Float(v);
-        json.EndArray();
-    }
-    else
-        json.Null();
+    json.BeginArray();
+    for (float v : {Mat()->pos.x, Mat()->pos.y, Mat()->pos.z})
+        json.Float(v);
+    json.EndArray();
     json.Key("visible");
     json.Bool(flags & 0x01);
     json.Key("collisionType");
@@ -587,16 +592,17 @@ void xEntUpdateVisibility(xEnt* ent)
 
 void xEntBeginUpdate(xEnt* ent, xScene*, float dt)
 {
-    World::xOGModel* model = ent->Model();
-    if (!model)
-        return;
-    xModelUpdate(model, dt);
+    if (World::xOGModel* model = ent->Model())
+        xModelUpdate(model, dt);
+    // An entity without a model keeps its frame on its own placement, which
+    // its motion moves as it would move a model.
     xEntFrame* frame = ent->frame;
     if (!frame)
         return;
+    const xMat4x3& mat = *ent->Mat();
     // Riders hear of a move only, never of a turn alone, and platforms tell
     // their riders from their own update.
-    if (!(model->Mat.pos == frame->oldmat.pos) && ent->isDriving && !IsPlatform(ent))
+    if (!(mat.pos == frame->oldmat.pos) && ent->isDriving && !IsPlatform(ent))
     {
         const hkpRigidBody* body = xEntFirstBody(ent);
         const bool simulated =
@@ -607,7 +613,7 @@ void xEntBeginUpdate(xEnt* ent, xScene*, float dt)
             ent->DriveMoved();
     }
     frame->oldvel = frame->vel;
-    frame->oldmat = model->Mat;
+    frame->oldmat = mat;
     frame->oldrot = frame->rot;
     frame->mode = 0;
 }
@@ -670,11 +676,12 @@ void xEntApplyPhysics(xEnt* ent, xScene*, float dt)
 
 void xEntMove(xEnt* ent, xScene* scene, float dt)
 {
-    World::xOGModel* model = ent->Model();
+    // Movers always get a matrix: the model's, or the entity's own.
+    xMat4x3* mat = ent->Mat();
     if (ent->move)
-        ent->move(ent, scene, dt, ent->frame, model ? &model->Mat : nullptr);
-    if (model && ent->frame)
-        xEntMotionToMatrix(ent, ent->frame, &model->Mat);
+        ent->move(ent, scene, dt, ent->frame, mat);
+    if (ent->frame)
+        xEntMotionToMatrix(ent, ent->frame, mat);
     // A body carried keyframed takes its own motion back.
     if (hkpRigidBody* body = xEntFirstBody(ent); body && body->hasProperty(kHavokPropertyStoredMotion))
     {
@@ -769,24 +776,20 @@ void Compose(xMat4x3& out, const xMat4x3& a, const xMat4x3& b)
 
 void xEntDefaultTranslate(xEnt* ent, xVec3* dpos, xMat4x3* dmat)
 {
-    World::xOGModel* model = ent->Model();
-    if (!model)
-        return;
+    xMat4x3& mat = *ent->Mat();
     if (dmat)
-        Compose(model->Mat, model->Mat, *dmat);
+        Compose(mat, mat, *dmat);
     else if (dpos)
-        model->Mat.pos += *dpos;
+        mat.pos += *dpos;
 }
 
 void xEntRedoTranslate(xEnt* ent, xVec3* dpos, xMat4x3* originalmat, xMat4x3* relmat)
 {
-    World::xOGModel* model = ent->Model();
-    if (!model)
-        return;
+    xMat4x3& mat = *ent->Mat();
     if (dpos)
-        model->Mat.pos = *dpos;
+        mat.pos = *dpos;
     else if (relmat && originalmat)
-        Compose(model->Mat, *originalmat, *relmat);
+        Compose(mat, *originalmat, *relmat);
 }
 
 bool xEntTurnToFace(xEnt* ent, const xVec3* target, float speedLimit, float dt)

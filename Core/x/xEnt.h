@@ -183,6 +183,11 @@ public:
     void DumpState(System::JsonWriter& json) const override;
 
     World::xOGModel* Model() const;
+    // The entity's placement: its model's matrix, or, without a model (none
+    // named, or one missing or refused), the entity's own matrix, so that its
+    // motion, its riders and its sounds still have a place to use.
+    xMat4x3* Mat();
+    const xMat4x3* Mat() const;
     // collisionOn, the two top bits of its byte (which the physics glue reads).
     uint8_t CollisionOn() const { return collisionByte >> 6; }
     void SetCollisionOn(uint8_t on) { collisionByte = uint8_t((collisionByte & 0x3F) | ((on & 3) << 6)); }
@@ -217,6 +222,9 @@ public:
     float ragdollCurrentBlendTime = 0.0f;
     float ragdollStateOnTimeRemaining = 0.0f; // seconds; -1 or 0: no limit
     RagdollCallbackListener* ragdollListener = nullptr;
+    // The placement of an entity without a model (see Mat): the identity until
+    // a reset places it, then moved by the update as a model's matrix would be.
+    xMat4x3 ownMat = {};
 };
 
 // --- Life cycle ---------------------------------------------------------------------

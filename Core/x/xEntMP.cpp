@@ -66,7 +66,7 @@ void SetRotationKeepingScale(xMat3x3& m, const xQuat& q, const xVec3& scale)
 xVec3 TargetPoint(const xEnt* target)
 {
     const bool placed = target->typeID == kTypeSimpleObject || target->typeID == kTypePlatform;
-    return placed && target->Model() ? target->Model()->Mat.pos : xVec3{0, 0, 0};
+    return placed ? target->Mat()->pos : xVec3{0, 0, 0};
 }
 
 // The rows that lean into the curve: up against the curve's acceleration at
@@ -244,8 +244,7 @@ void xEntMPGetNext(xEntMotion* motion, xMovePoint*, xScene*)
     }
     if (motion->asset->MP.MotionFlags.get() & XENT_MOTION_TURN_ALONG)
     {
-        World::xOGModel* model = motion->owner ? motion->owner->Model() : nullptr;
-        mp.aquat = model ? xEntMotionRotationOf(model->Mat) : g_IQ;
+        mp.aquat = motion->owner ? xEntMotionRotationOf(*motion->owner->Mat()) : g_IQ;
         xMat3x3 look;
         xMat3x3LookVec(&look, &heading);
         xQuatFromMat(&mp.bquat, &look);
@@ -273,8 +272,8 @@ void xEntMPReset(xEntMotion* motion, xScene* scene)
     const float speed = std::max(motion->asset->MP.Speed.get(), 0.0f);
     sd.speed = sd.speedStart = speed;
     xEntMPGetNext(motion, start, scene);
-    if (World::xOGModel* model = motion->owner ? motion->owner->Model() : nullptr)
-        model->Mat.pos = *start->pos;
+    if (motion->owner)
+        motion->owner->Mat()->pos = *start->pos;
     motion->tmr = 0.0f;
     xEntMPSetup(motion, speed, 0.0f, motion->owner);
     ResetSegment(sd, motion);

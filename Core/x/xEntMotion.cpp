@@ -8,6 +8,7 @@
 #include "Core/x/xOGModel.h"
 #include "Engine/Entities/CurveEntity.h"
 #include "Engine/World/EntityManager.h"
+#include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
 
 #include <algorithm>
@@ -98,9 +99,18 @@ void CorrectMechAsset(Mech& a)
     a.EndCycleDelay = std::max(a.EndCycleDelay.get(), 0.0f);
 }
 
-bool HasFrameAndModel(const xEntMotion* motion)
+// An owner without a model moves its own placement (xEnt::Mat), so a frame
+// is all the motion needs.
+bool HasFrame(const xEntMotion* motion)
 {
-    return motion->owner && motion->owner->frame && motion->owner->Model();
+    return motion->owner && motion->owner->frame;
+}
+
+// The scale of the owner's model on an axis; 1 without a model.
+float ModelScale(const xEntMotion* motion, int axis)
+{
+    const World::xOGModel* model = motion->owner->Model();
+    return model ? xVec3Component(model->Scale, axis) : 1.0f;
 }
 
 void TellRiders(const xEntMotion* motion)
@@ -117,9 +127,8 @@ void xEntMotionSetSldData(xEntMotion* motion)
     const Mech& a = MechAsset(motion);
     xEntMechData& mech = motion->mech;
     const int axis = Axis(a.SlideAxis.get());
-    World::xOGModel* model = motion->owner->Model();
-    mech.direction = Row(model->Mat, axis);
-    const float s = ScaleOr1(AssetScale(motion, axis)) * ScaleOr1(xVec3Component(model->Scale, axis));
+    mech.direction = Row(*motion->owner->Mat(), axis);
+    const float s = ScaleOr1(AssetScale(motion, axis)) * ScaleOr1(ModelScale(motion, axis));
     mech.destination_diff = mech.direction * (a.SlideDistance.get() / s);
     mech.current_diff = 0.0f;
 }
@@ -129,7 +138,7 @@ void MechReset(xEntMotion* motion)
     const Mech& a = MechAsset(motion);
     xEntMechData& mech = motion->mech;
     mech.current_scale = 1.0f;
-    if (!HasFrameAndModel(motion))
+    if (!HasFrame(motion))
         return;
     xEntMotionSetSldData(motion);
     mech.sliding_speed = a.SlideDistance.get() / (a.SlideDuration.get() - (a.SlideAccelTime + a.SlideDecelTime) / 2);
@@ -262,6 +271,10 @@ StepEnd xEntRotMove(xEntMotion* motion, float t0, float dt, xEntFrame* frame, xM
 {
     const Mech& a = MechAsset(motion);
     xEntMechData& mech = motion->mech;
+    // Only the rotating kinds (1-4) reach a rotation step, and init aimed
+    // their angle; a phase without one ends at once, turning nothing.
+    if (!mech.entity_rotation_angle)
+        return {true, dt};
     float& angle = *mech.entity_rotation_angle;
     const float before = angle;
     const float D = a.RotationDuration.get();
@@ -325,9 +338,7 @@ void ScaleRows(xMat3x3& m, uint8_t scaleAxis, float k)
 // One step of the scale, linear in the phase time.
 StepEnd xEntScale(xEntMotion* motion, float t0, float dt, xEntFrame* frame, xMat4x3* mat)
 {
-    World::xOGModel* model = motion->owner->Model();
-    if (!model)
-        return {false, 0.0f};
+    xMat4x3& placement = *motion->owner->Mat();
     const Mech& a = MechAsset(motion);
     xEntMechData& mech = motion->mech;
     const float D = a.ScaleDuration.get();
@@ -343,11 +354,11 @@ StepEnd xEntScale(xEntMotion* motion, float t0, float dt, xEntFrame* frame, xMat
     const float k = s / mech.current_scale;
     mech.current_scale = s;
     const uint8_t axis = a.ScaleAxis.get();
-    ScaleRows(model->Mat, axis, k);
+    ScaleRows(placement, axis, k);
     ScaleRows(frame->accumRelMat, axis, k);
-    // The owner's own matrix is the model's: scaled once, so that the model
-    // reaches ScaleAmount as the riding transform does.
-    if (mat && mat != &model->Mat)
+    // The matrix moved is normally the owner's placement: scaled once, so that
+    // it reaches ScaleAmount as the riding transform does.
+    if (mat && mat != &placement)
         ScaleRows(*mat, axis, k);
     return end;
 }
@@ -532,10 +543,10 @@ World::CurveEntity* FindCurve(uint64_t id)
 void SplineReset(xEntMotion* motion)
 {
     xEntSplineData& sp = motion->spline;
-    World::xOGModel* model = motion->owner ? motion->owner->Model() : nullptr;
+    xMat4x3* placement = motion->owner ? motion->owner->Mat() : nullptr;
     xEntFrame* frame = motion->owner ? motion->owner->frame : nullptr;
-    if (frame && model)
-        sp.current_orient = xEntMotionRotationOf(model->Mat);
+    if (frame && placement)
+        sp.current_orient = xEntMotionRotationOf(*placement);
     xEntSpeedDataReset(&sp.speed_data);
     sp.speed_data.speed = motion->asset->Spline.Speed.get();
     sp.arrived = false;
@@ -546,8 +557,8 @@ void SplineReset(xEntMotion* motion)
         return;
     sp.u = 0.0f;
     const xVec3 start = CurvePoint(sp.spline, 0.0f);
-    if (model)
-        model->Mat.pos = start;
+    if (placement)
+        placement->pos = start;
     if (frame)
         frame->oldmat.pos = start;
 }
@@ -680,6 +691,55 @@ void AimRotation(xEntMotion* motion)
     motion->mech.entity_rotation_angle = axis == 0 ? &r.y : axis == 1 ? &r.x : &r.z;
 }
 
+// --- The record's kinds -----------------------------------------------------------------
+
+using Kind = Sext::xEntMotionAsset::Kind;
+
+unsigned long long OwnerID(const xEntMotion* motion)
+{
+    return motion->owner ? static_cast<unsigned long long>(motion->owner->id) : 0ull;
+}
+
+// An axis field outside the values its kind gives is said and corrected in
+// place to X, so that every later reader of the record agrees.
+template <class T>
+void CheckAxis(const xEntMotion* motion, be<T>& axis, unsigned last, const char* what)
+{
+    if (axis.get() <= last)
+        return;
+    OSReport("xEntMotion 0x%016llX: %s %u is none of 0-%u; X is taken\n", OwnerID(motion), what, unsigned(axis.get()),
+             last);
+    axis = T(0);
+}
+
+// The kind the motion runs: the record's type, or XENT_MOTION_NONE for a
+// type (or mechanism type) that the record's kinds do not define, said once.
+uint8_t CheckedKind(const xEntMotion* motion, Sext::xEntMotionAsset& asset)
+{
+    const auto type = static_cast<uint8_t>(asset.Type());
+    if (type > static_cast<uint8_t>(Kind::FM))
+    {
+        OSReport("xEntMotion 0x%016llX: motion type %u is none of 0-5; it does not move\n", OwnerID(motion), type);
+        return XENT_MOTION_NONE;
+    }
+    if (asset.Type() == Kind::Mech)
+    {
+        Mech& mech = asset.Mech;
+        if (mech.MechType.get() > XENT_MECH_SCALE_SLIDE)
+        {
+            OSReport("xEntMotion 0x%016llX: mechanism type %u is none of 0-6; it does not move\n", OwnerID(motion),
+                     unsigned(mech.MechType.get()));
+            return XENT_MOTION_NONE;
+        }
+        CheckAxis(motion, mech.SlideAxis, 2, "slide axis");
+        CheckAxis(motion, mech.RotationAxis, 2, "rotation axis");
+        CheckAxis(motion, mech.ScaleAxis, 6, "scale axis");
+    }
+    if (asset.Type() == Kind::ConvBelt)
+        CheckAxis(motion, asset.ConvBelt.MotionAxis, 3, "belt axis");
+    return type;
+}
+
 } // namespace
 
 // --- Life cycle -----------------------------------------------------------------------
@@ -687,11 +747,11 @@ void AimRotation(xEntMotion* motion)
 void xEntMotionInit(xEntMotion* motion, xEnt* owner, Sext::xEntMotionAsset* asset)
 {
     motion->asset = asset;
-    motion->type = static_cast<uint8_t>(asset->Type());
     motion->ent_motion_flags = asset->FM.MotionFlags.get();
     motion->owner = owner;
     motion->target = nullptr;
-    switch (asset->Type())
+    motion->type = CheckedKind(motion, *asset);
+    switch (static_cast<Kind>(motion->type))
     {
     case Sext::xEntMotionAsset::Kind::Spline: motion->spline = xEntSplineData{}; break;
     case Sext::xEntMotionAsset::Kind::MP: motion->mp = xEntMPData{}; break;
@@ -736,7 +796,7 @@ void xEntMotionReset(xEntMotion* motion, xScene* scene)
     TellRiders(motion);
     motion->ent_motion_flags = motion->asset->FM.MotionFlags.get();
     motion->t = 0.0f;
-    switch (motion->asset->Type())
+    switch (static_cast<Kind>(motion->type))
     {
     case Sext::xEntMotionAsset::Kind::MP: xEntMPReset(motion, scene); break;
     case Sext::xEntMotionAsset::Kind::Spline: SplineReset(motion); break;
@@ -758,7 +818,7 @@ bool xEntMotionMove(xEntMotion* motion, xScene* scene, float dt, xEntFrame* fram
     if (motion->ent_motion_flags & XENT_MOTION_STOPPED)
         return false;
     bool moved = false;
-    switch (motion->asset->Type())
+    switch (static_cast<Kind>(motion->type))
     {
     case Sext::xEntMotionAsset::Kind::Spline:
         SplineMove(motion, dt, frame, mat);

@@ -37,6 +37,10 @@ enum : uint8_t
     XENT_MECH_STOP = 0x02,   // stop at the end
 };
 
+// xEntMotion::type of a record the motion refused at init (a motion type
+// outside 0-5, a mechanism type outside 0-6): no motion at all.
+constexpr uint8_t XENT_MOTION_NONE = 0xFF;
+
 // Mechanism kinds (MechType).
 enum : uint8_t
 {
@@ -134,7 +138,11 @@ struct xEntMotion
 
 // Takes the record; a mechanism's record is corrected in place (durations
 // below 0.00001 become 1 s, acceleration and deceleration times that do not fit
-// become half the duration each, delays below 0 become 0).
+// become half the duration each, delays below 0 become 0). Values the record's
+// kinds do not define are said once each, naming the owner: a motion type
+// outside 0-5 or a mechanism type outside 0-6 gives no motion (type
+// XENT_MOTION_NONE); a mechanism axis outside 0-2 (a scale axis outside 0-6, a
+// belt's outside 0-3) is corrected in place to X.
 void xEntMotionInit(xEntMotion* motion, xEnt* owner, Sext::xEntMotionAsset* asset);
 void xEntMotionSetup(xEntMotion* motion, xScene* scene);
 void xEntMotionReset(xEntMotion* motion, xScene* scene);

@@ -100,7 +100,9 @@ xOGModel* xOGModel::Create(const ModelInstanceAsset& asset, ModelInstanceArticle
     ModelInstanceArticle::GetCreateInfo(info, asset, nullptr, nullptr, &size, &shadow);
     if (!info.protoEnt)
     {
-        OSReport("qx: a model instance without a loaded prototype makes no model\n");
+        // Every object placing the model meets this: said once a prototype.
+        OSReportOncePerCause("qx: a model instance without a loaded prototype (0x%016llX) makes no model\n",
+                             static_cast<unsigned long long>(asset.modelPrototypeID.Get()));
         return nullptr;
     }
     void* block = Memory::AllocGlobalHeap(static_cast<unsigned long>(size), Memory::GlobalHeap, alignof(xOGModel),

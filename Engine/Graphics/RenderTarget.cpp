@@ -5,6 +5,7 @@
 
 #include "Engine/Graphics/Display.h"
 #include "Engine/Graphics/Viewport.h"
+#include "Engine/Math/MathUtil.h"
 #include "Engine/Memory/GlobalHeap.h"
 #include "Platform/GX/GX.h"
 #include "Platform/OS/OS.h"
@@ -17,7 +18,7 @@ namespace {
 
 uint8_t ColorByte(float c)
 {
-    return static_cast<uint8_t>(c <= 0.0f ? 0.0f : c >= 1.0f ? 255.0f : c * 255.0f);
+    return Math::TruncateToByte(c * 255.0f);
 }
 
 // The viewport's rectangle, depth range and projection into the hardware.

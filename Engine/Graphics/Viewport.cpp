@@ -7,6 +7,7 @@
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/RenderTarget.h"
 #include "Engine/Graphics/Scene.h"
+#include "Engine/Math/MathUtil.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Platform/OS/OS.h"
 
@@ -513,7 +514,9 @@ void Viewport::AdjustLightColor(GXColor& color, float& scale, float r, float g, 
         scale = m;
         k = 255.0f / m;
     }
-    color = GXColor{static_cast<uint8_t>(r * k), static_cast<uint8_t>(g * k), static_cast<uint8_t>(b * k), 255};
+    // A light of stored colours may hold anything: channels outside 0-255 (NaN
+    // too) end at their nearest bound.
+    color = GXColor{Math::TruncateToByte(r * k), Math::TruncateToByte(g * k), Math::TruncateToByte(b * k), 255};
 }
 
 Math::Vector Viewport::RotateDirection(const Math::Vector4& d, const Math::Matrix43& m)

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <emmintrin.h>
 
 namespace Math {
@@ -86,6 +87,14 @@ template <std::floating_point T>
 inline void Lerp(T& out, T a, T b, T t)
 {
     out = a * (1 - t) + b * t;
+}
+
+// x as a byte, truncated as a colour channel is: 0 below 1 (NaN too), 255 from
+// 255 up. A float outside a byte's range is never converted to one: data from
+// outside may hold any value, NaN and infinities among them.
+inline uint8_t TruncateToByte(float x)
+{
+    return x >= 1.0f ? (x < 255.0f ? static_cast<uint8_t>(x) : uint8_t(255)) : uint8_t(0);
 }
 
 // One exact step of a critically damped spring of rate k (1/seconds) over h

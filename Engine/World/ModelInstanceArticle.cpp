@@ -185,7 +185,15 @@ void ModelInstanceArticle::ReleaseCreateInfo(const CreateInfo& info, const Model
 
 void ModelInstanceArticle::ShadowCacheSize(eShadow& shadow, const ModelInstanceAsset& asset, int& size)
 {
-    shadow = eShadow(asset.shadowType.get());
+    const uint16_t stored = asset.shadowType.get();
+    if (stored > eCastSimpleShadowIfNeeded)
+    {
+        OSReportOncePerCause("ModelInstanceArticle: model 0x%016llX: shadow type %u is none of 0-3; it casts no shadow\n",
+                             static_cast<unsigned long long>(asset.modelPrototypeID.Get()), unsigned(stored));
+        shadow = eDontCastShadow;
+        return;
+    }
+    shadow = eShadow(stored);
     if (shadow == eCastSimpleShadow || shadow == eCastSimpleShadowIfNeeded)
         size = ((size + 3) & ~3) + int(sizeof(Graphics::ShadowSimpleCache));
 }

@@ -70,7 +70,8 @@ public:
     // made after all.
     static void ReleaseCreateInfo(const CreateInfo& info, const ModelInstanceAsset& asset);
     // `shadow` becomes the asset's shadow type; a simple shadow adds its
-    // cache to `size` (rounded up to 4 first).
+    // cache to `size` (rounded up to 4 first). A stored type outside 0-3 is
+    // said once per model and value and casts no shadow.
     static void ShadowCacheSize(eShadow& shadow, const ModelInstanceAsset& asset, int& size);
 
     // Builds the article in `memory` (info.memSize bytes at info.memAlign).

@@ -253,8 +253,7 @@ void zPlatFM_EventSetup(zPlatform* plat, const float* values, int channel, unsig
     fm->distRemaining[channel] = fm->total_change[channel] = amount;
     fm->animChannelFlags |= mask;
     if (orientation)
-        if (World::xOGModel* model = plat->Model())
-            fm->startQuat = OrientationOf(model->Mat);
+        fm->startQuat = OrientationOf(*plat->Mat());
 }
 
 void zPlatFM_Reset(zPlatform* plat)
@@ -264,8 +263,7 @@ void zPlatFM_Reset(zPlatform* plat)
         return;
     for (int i = 0; i < kPlatFMChannels; ++i)
         StopChannel(*fm, i);
-    World::xOGModel* model = plat->Model();
-    fm->startQuat = fm->destQuat = model ? OrientationOf(model->Mat) : g_IQ;
+    fm->startQuat = fm->destQuat = OrientationOf(*plat->Mat());
 }
 
 void zPlatFM_Update(zPlatform* plat, float dt)
@@ -273,9 +271,9 @@ void zPlatFM_Update(zPlatform* plat, float dt)
     zPlatFMRunTime* fm = plat->fmrt;
     if (!fm || !fm->animChannelFlags)
         return;
-    // Without a model the schedules still run and finish; nothing moves.
-    World::xOGModel* model = plat->Model();
-    Parts mat(model ? model->Mat : g_I3);
+    // A platform without a model moves its own placement (xEnt::Mat).
+    xMat4x3& placement = *plat->Mat();
+    Parts mat(placement);
     Parts accum(plat->frame ? plat->frame->accumRelMat : g_I3);
     for (int i = 0; i < kPlatFMChannels; ++i)
     {
@@ -290,8 +288,7 @@ void zPlatFM_Update(zPlatform* plat, float dt)
         Apply(*fm, i, d, mat);
         Apply(*fm, i, d, accum);
     }
-    if (model)
-        mat.WriteTo(model->Mat);
+    mat.WriteTo(placement);
     if (plat->frame)
         accum.WriteTo(plat->frame->accumRelMat);
 
@@ -308,8 +305,7 @@ void zPlatFM_Update(zPlatform* plat, float dt)
     }
     if (!finished)
         return;
-    if (model)
-        CleanMatrix(model->Mat);
+    CleanMatrix(placement);
     // Announced once every timer has been counted down, so that a channel a
     // finish event starts loses no time in this update.
     for (int i = 0; i < kPlatFMChannels; ++i)
@@ -341,7 +337,7 @@ bool zPlatFM_Event(zPlatform* plat, uint32_t event, Sext::EventAny* params)
                                           [event](const Starter& s) { return s.event == event; });
     const bool known = starter != std::end(kStarters) || event == kEventRotateToOrientation ||
                        event == kEventSetTargetOrientation || event == kEventFMMoveToEntity;
-    World::xOGModel* model = plat->Model();
+    const xMat4x3& placement = *plat->Mat();
     if (!known || !IsFreeMotion(plat))
         return known;
     zPlatFMRunTime& fm = *plat->fmrt;
@@ -369,9 +365,9 @@ bool zPlatFM_Event(zPlatform* plat, uint32_t event, Sext::EventAny* params)
         uint64_t id = 0;
         zEntEventParam(params, offsetof(Sext::EventActionLegacy, paramWidgetAssetID), id);
         xVec3 target;
-        if (!model || !zPlatFM_TargetPosition(id, target))
+        if (!zPlatFM_TargetPosition(id, target))
             return true;
-        const xVec3 diff = target - model->Mat.pos;
+        const xVec3 diff = target - placement.pos;
         for (int axis = 0; axis < 3; ++axis)
         {
             const float values[4] = {xVec3Component(diff, axis), p[0], p[1], p[2]};
@@ -386,20 +382,14 @@ bool zPlatFM_Event(zPlatform* plat, uint32_t event, Sext::EventAny* params)
     {
     case Amount::Plain: break;
     case Amount::Degrees: amount *= kFMDegToRad; break;
-    case Amount::MoveTo:
-        if (!model)
-            return true;
-        amount -= xVec3Component(model->Mat.pos, axis);
-        break;
+    case Amount::MoveTo: amount -= xVec3Component(placement.pos, axis); break;
     case Amount::TurnTo:
-        if (!model)
-            return true;
-        {
-            xMat3x3 unit;
-            xMat3x3Normalize(&unit, &model->Mat);
-            amount = TurnTo(unit, axis, p[0]);
-        }
+    {
+        xMat3x3 unit;
+        xMat3x3Normalize(&unit, &placement);
+        amount = TurnTo(unit, axis, p[0]);
         break;
+    }
     case Amount::ScaleTo: amount -= 1.0f; break;
     }
     const float values[4] = {amount, p[1], p[2], p[3]};

@@ -140,7 +140,7 @@ void ConveyorPush(zPlatform* p, float dt)
         return;
     const auto& belt = p->plat_asset->ConvBelt;
     const uint32_t axis = belt.MotionAxis.get();
-    const xMat4x3& mat = p->Model()->Mat;
+    const xMat4x3& mat = *p->Mat();
     const xVec3& row = axis < 2 ? mat.left : mat.at;
     for (int i = 0; i < kPlayerSlots; ++i)
     {
@@ -188,7 +188,7 @@ void Teeter(zPlatform* p, float dt)
         if (zPlayers().ModelPosition(0, player))
         {
             xVec3 local;
-            xMat4x3ToLocal(&local, &p->Model()->Mat, &player);
+            xMat4x3ToLocal(&local, p->Mat(), &player);
             delta = -local.x * a.Speed.get() * kDegToRad * dt;
         }
         const float excess = std::fabs(tilt + delta) - std::fabs(maxTilt);
@@ -222,7 +222,7 @@ void Teeter(zPlatform* p, float dt)
         }
     }
 
-    xMat4x3& mat = p->Model()->Mat;
+    xMat4x3& mat = *p->Mat();
     xVec3 euler;
     const xMat3x3 unit = UnitRows(mat);
     xMat3x3GetEuler(&unit, &euler);
@@ -260,7 +260,7 @@ void MovementEvents(zPlatform* p)
     const bool turned = Differ(frame->rot.axis, frame->oldrot.axis) ||
                         std::fabs(frame->rot.angle - frame->oldrot.angle) > kMoveEpsilon;
     const bool moved =
-        turned || (p->subType != PLATFORM_MOTION_TEETER && Differ(p->Model()->Mat.pos, frame->oldmat.pos));
+        turned || (p->subType != PLATFORM_MOTION_TEETER && Differ(p->Mat()->pos, frame->oldmat.pos));
     if (int(moved) != p->moving)
         SendToSelf(p, moved ? kEventStartMoving : kEventStopMoving);
     p->moving = moved;
@@ -285,7 +285,7 @@ bool CarriesOnABone(const zPlatform* p)
 // platform itself stands still and jump to the bone when it next moves.
 void BoneRidersFollowTheAnimation(zPlatform* p)
 {
-    if (p->isDriving && p->Model()->Anim && CarriesOnABone(p))
+    if (p->isDriving && p->Model() && p->Model()->Anim && CarriesOnABone(p))
         p->DriveMoved();
 }
 
@@ -293,9 +293,9 @@ void BoneRidersFollowTheAnimation(zPlatform* p)
 // else the model.
 void BodyFollowsModel(zPlatform* p, float dt)
 {
-    if (!p->physicsObject.physicsSystem)
-        return;
     World::xOGModel* model = p->Model();
+    if (!p->physicsObject.physicsSystem || !model)
+        return;
     xMat4x3 m = model->Mat;
     if (model->Anim && xModelGetBoneCount(model) > 0)
         xModelGetBoneMatNoScale(&m, model, 0);
@@ -342,10 +342,8 @@ uint16_t zPlatform::MotionFlags() const
 xMat4x3* zPlatform::DriveGetCurMat(int bone)
 {
     World::xOGModel* model = Model();
-    if (!model)
-        return nullptr;
-    if (bone == -1)
-        return &model->Mat;
+    if (bone == -1 || !model)
+        return Mat();
     xModelGetBoneMatNoScale(&boneMat, model, bone);
     return &boneMat;
 }
@@ -353,16 +351,14 @@ xMat4x3* zPlatform::DriveGetCurMat(int bone)
 void zPlatform::DriveAttach(World::xOGEntity* passenger, unsigned int flags, int bone)
 {
     World::xOGModel* model = Model();
-    if (!model)
-        return;
-    const bool onBone = bone >= 0 && bone < xModelGetBoneCount(model);
+    const bool onBone = model && bone >= 0 && bone < xModelGetBoneCount(model);
     if (onBone)
         flags |= DRIVENLINK_BONE;
     else
         bone = -1;
     xMat4x3 inverse;
     xMat4x3Invert(&inverse, DriveGetCurMat(bone));
-    zNeoDrivenLinkAddChild(this, passenger, &inverse, flags, xEntDriveYaw(model->Mat), bone);
+    zNeoDrivenLinkAddChild(this, passenger, &inverse, flags, xEntDriveYaw(*Mat()), bone);
     isDriving = true;
 }
 
@@ -434,14 +430,12 @@ void zPlatform::Reset()
     if (MotionFlags() & PLATFORM_MOTION_FLAG_800)
         plat_flags |= PLATFORM_FLAG_20;
     if (model)
-    {
         model->ResetColorMultiplier(a.modelInstance, false);
-        if (frame)
-        {
-            frame->oldmat = model->Mat;
-            frame->oldrot = frame->rot;
-            frame->accumRelMat = g_I3;
-        }
+    if (frame)
+    {
+        frame->oldmat = *Mat();
+        frame->oldrot = frame->rot;
+        frame->accumRelMat = g_I3;
     }
     if (jawFlapper)
     {
@@ -486,16 +480,13 @@ void zPlatform::DumpState(System::JsonWriter& json) const
 
     json.Key("rotation");
     json.BeginArray();
-    if (const World::xOGModel* model = Model())
+    for (const xVec3* row : {&Mat()->left, &Mat()->up, &Mat()->at})
     {
-        for (const xVec3* row : {&model->Mat.left, &model->Mat.up, &model->Mat.at})
-        {
-            json.BeginArray();
-            json.Float(row->x);
-            json.Float(row->y);
-            json.Float(row->z);
-            json.EndArray();
-        }
+        json.BeginArray();
+        json.Float(row->x);
+        json.Float(row->y);
+        json.Float(row->z);
+        json.EndArray();
     }
     json.EndArray();
 
@@ -531,6 +522,10 @@ void zPlatform_Init(zPlatform* platform, Sext::xEntAsset* entAsset)
 
     xMat4x3 unused{};
     zEntInit(platform, asset, zPlatform::kType, unused);
+    if (!platform->Model())
+        OSReport("zPlatform 0x%016llX: %s; it moves its own placement, unseen\n",
+                 static_cast<unsigned long long>(platform->id),
+                 instance ? "its model cannot be made" : "it names no model and the level has no missing-model stand-in");
     const uint16_t motionFlags = asset->Motion.FM.MotionFlags.get();
     platform->SetCollisionOn((motionFlags & PLATFORM_MOTION_SOLID) ? 1 : 0);
     World::xOGModel* model = platform->Model();
@@ -538,7 +533,10 @@ void zPlatform_Init(zPlatform* platform, Sext::xEntAsset* entAsset)
         model->Anim->BoneCount = static_cast<uint16_t>(xModelGetBoneCount(model));
 
     platform->plat_asset = &asset->Motion;
-    platform->subType = static_cast<uint8_t>(asset->Motion.Type());
+    // The motion checks its record first: a kind it refuses is no motion, for
+    // the platform as for the motion.
+    xEntMotionInit(&platform->motion, platform, platform->plat_asset);
+    platform->subType = platform->motion.type;
     platform->linkArray = &asset->EventLinksNew;
     platform->move = zPlatform_Move;
     platform->eventFunc = zPlatformEventCB;
@@ -551,7 +549,6 @@ void zPlatform_Init(zPlatform* platform, Sext::xEntAsset* entAsset)
     if (platform->subType == PLATFORM_MOTION_FM)
         platform->fmrt = static_cast<zPlatFMRunTime*>(
             xMemAlloc(Memory::GlobalHeap, sizeof(zPlatFMRunTime), 0, eMemMgrTag_Movable));
-    xEntMotionInit(&platform->motion, platform, platform->plat_asset);
 
     platform->destructible = nullptr;
     if (const uint64_t definition = asset->Destructible.Get(); definition && platform->typeID == zPlatform::kType)
@@ -587,8 +584,10 @@ void zPlatform_Update(xEnt* ent, xScene* scene, float dt)
     if (!p)
         return;
     xEntUpdate(p, scene, dt);
+    // A platform without a model moves its own placement (xEnt::Mat): its
+    // motion, events and riders run; only the model's parts are skipped.
     World::xOGModel* model = p->Model();
-    if (!model || !p->frame)
+    if (!p->frame)
         return;
     switch (p->subType)
     {
@@ -607,7 +606,7 @@ void zPlatform_Update(xEnt* ent, xScene* scene, float dt)
     BodyFollowsModel(p, dt);
     if (p->jawFlapper)
         p->jawFlapper->Update(dt);
-    if (model->Anim && model->Anim->Single && model->Anim->Single[0].State)
+    if (model && model->Anim && model->Anim->Single && model->Anim->Single[0].State)
         model->Anim->Single[0].State->BeforeEndCB = zPlatform_BeforeAnimEndCB;
     p->TransparentHelper.Update(dt, p);
 }
@@ -639,15 +638,15 @@ void zPlatformTranslate(xEnt* ent, xVec3* dpos, xMat4x3* dmat)
     auto* p = static_cast<zPlatform*>(ent);
     xEntDefaultTranslate(p, dpos, dmat);
     xEntMotionTranslate(&p->motion, dpos, dmat);
-    World::xOGModel* model = p->Model();
-    if (model && (p->num_updates & (kCleanupPeriod - 1)) == 0)
+    if ((p->num_updates & (kCleanupPeriod - 1)) == 0)
     {
+        xMat4x3& mat = *p->Mat();
         xVec3 scale;
-        xMat3x3GetScale(&model->Mat, &scale);
-        xMat4x3Orthonormalize(&model->Mat, &model->Mat);
-        model->Mat.left *= scale.x;
-        model->Mat.up *= scale.y;
-        model->Mat.at *= scale.z;
+        xMat3x3GetScale(&mat, &scale);
+        xMat4x3Orthonormalize(&mat, &mat);
+        mat.left *= scale.x;
+        mat.up *= scale.y;
+        mat.at *= scale.z;
     }
     ++p->num_updates;
 }

@@ -157,8 +157,7 @@ void RestartFromHeld(zPlatform* p, const xVec3& at, xMovePoint* dest)
 {
     s_heldPosition = at;
     xEntMotionReset(&p->motion, globals.sceneCur);
-    if (World::xOGModel* model = p->Model())
-        model->Mat.pos = s_heldPosition;
+    p->Mat()->pos = s_heldPosition;
     if (xMovePoint* src = p->motion.mp.speed_data.src)
         src->pos = &s_heldPosition;
     if (dest)
@@ -170,11 +169,10 @@ void RestartFromHeld(zPlatform* p, const xVec3& at, xMovePoint* dest)
 
 void SetNewMovePointEvent(zPlatform* p, const Sext::EventAny* params)
 {
-    World::xOGModel* model = p->Model();
     auto* dest = xBaseCast<xMovePoint>(zSceneFindObject(UidParam(params, 0)));
-    if (!IsKind(p, PLATFORM_MOTION_MP) || !params || !model || !dest)
+    if (!IsKind(p, PLATFORM_MOTION_MP) || !params || !dest)
         return;
-    RestartFromHeld(p, model->Mat.pos, dest);
+    RestartFromHeld(p, p->Mat()->pos, dest);
 }
 
 void MoveToEntityEvent(zPlatform* p, Sext::EventAny* params)
@@ -310,10 +308,9 @@ void HandleEvent(zPlatform* p, xBase* from, uint32_t event, Sext::EventAny* para
     case eEventReset: p->Reset(); return;
     case eEventResetInPlace:
     {
-        const xVec3 pos = model ? model->Mat.pos : xVec3{0, 0, 0};
+        const xVec3 pos = p->Mat()->pos;
         p->Reset();
-        if (model)
-            model->Mat.pos = pos;
+        p->Mat()->pos = pos;
         if (p->frame)
             p->frame->oldmat.pos = pos;
         return;

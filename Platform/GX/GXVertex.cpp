@@ -515,15 +515,18 @@ void RunCommands(const uint8_t* p, size_t size)
             const size_t bytes = static_cast<size_t>(count) * StreamVertexBytes(vat);
             if (bytes > static_cast<size_t>(end - p))
             {
-                OSReport("GX: a draw of %u vertices runs past the end of its display list; the list stops\n", count);
+                OSReportOncePerCause("GX: a draw of %u vertices runs past the end of its display list; the list stops\n",
+                                     count);
                 return;
             }
             DrawDecoded(op & GX_OPCODE_MASK, vat, count, p);
             p += bytes;
             continue;
         }
-        // Register loads are not recorded by this library's display lists.
-        OSReport("GX: display list command 0x%02x is not understood; the rest of the list is skipped\n", op);
+        // Register loads are not recorded by this library's display lists. A
+        // list is drawn again every frame: said once per command.
+        OSReportOncePerCause("GX: display list command 0x%02x is not understood; the rest of the list is skipped\n",
+                             op);
         return;
     }
 }

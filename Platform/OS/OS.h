@@ -121,6 +121,14 @@ uint32_t OSCalcCRC32(const void* data, uint32_t length);
 void OSReport(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OSVReport(const char* format, va_list args);
 
+// A fault that may be met again and again (in every frame, for every object
+// of a kind) is said once per cause: the first report of a text goes out, and
+// each later report of the same text is only counted. OSReportRepeatCounts,
+// at the end of the run, says how many more times each cause was met, once
+// for each that was met again, and starts the counts afresh.
+void OSReportOncePerCause(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void OSReportRepeatCounts();
+
 // A word from outside data (a name read from a file, a value of an ini file),
 // made safe to quote in a report: control characters, NUL bytes (of a field
 // given with its length) and bytes that are not UTF-8 are written as \xNN, a

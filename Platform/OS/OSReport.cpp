@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -16,6 +17,11 @@ namespace {
 std::mutex s_reportLock;
 OSReportSink s_sink = nullptr;
 void* s_sinkContext = nullptr;
+
+// The causes said so far (a report's text) and how many more times each was
+// met; guarded by s_causesLock.
+std::mutex s_causesLock;
+std::map<std::string, unsigned long long> s_causes;
 
 // A report is formatted into a fixed buffer, bytes with its terminator.
 constexpr size_t kReportBufferSize = 2048;
@@ -62,6 +68,44 @@ void OSReport(const char* format, ...)
     va_start(args, format);
     OSVReport(format, args);
     va_end(args);
+}
+
+void OSReportOncePerCause(const char* format, ...)
+{
+    char text[kReportBufferSize];
+    va_list args;
+    va_start(args, format);
+    const int needed = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (needed >= static_cast<int>(sizeof text))
+        CutReport(text, static_cast<size_t>(needed));
+    {
+        std::lock_guard<std::mutex> lock(s_causesLock);
+        const auto [cause, fresh] = s_causes.try_emplace(text, 0);
+        if (!fresh)
+        {
+            ++cause->second;
+            return;
+        }
+    }
+    OSReport("%s", text);
+}
+
+void OSReportRepeatCounts()
+{
+    std::map<std::string, unsigned long long> causes;
+    {
+        std::lock_guard<std::mutex> lock(s_causesLock);
+        causes.swap(s_causes);
+    }
+    for (const auto& [text, more] : causes)
+    {
+        if (more == 0)
+            continue;
+        // The cause's text without its line end, after the count.
+        const size_t length = text.size() - (!text.empty() && text.back() == '\n' ? 1 : 0);
+        OSReport("met %llu more time%s: %.*s\n", more, more == 1 ? "" : "s", static_cast<int>(length), text.c_str());
+    }
 }
 
 OSQuoted::OSQuoted(const char* text, size_t length)

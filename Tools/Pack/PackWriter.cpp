@@ -73,12 +73,13 @@ DataSlice PlaceElements(const std::vector<BlobSpec>& blobs, const std::string& w
     return slice;
 }
 
-// A parcel laid out: its bytes and its slice record.
+// A parcel laid out: its bytes, its slice record and where its blobs lie.
 struct ParcelImage
 {
     Bytes body;
     Bytes slices; // the "PSL" meta record
     int32_t memoryAlignment = kSliceAlign;
+    std::vector<BlobPlace> blobs; // offsets from the parcel's start
 };
 
 ParcelImage LayOutParcel(const ParcelSpec& spec, const std::string& where)
@@ -183,6 +184,7 @@ ParcelImage LayOutParcel(const ParcelSpec& spec, const std::string& where)
             entry.blobFlags = blob.flags;
             std::memcpy(image.body.data() + p.start + sizeof(TOCHeader) + i * sizeof(TOCEntry), &entry, sizeof entry);
             std::copy(blob.data.begin(), blob.data.end(), image.body.begin() + dataStart + element.offset);
+            image.blobs.push_back({blob.uid, blob.typeId, dataStart + element.offset, int64_t(blob.data.size())});
         }
     }
     if (spec.memoryAlignment > 0)
@@ -347,7 +349,7 @@ std::string CleanDomainName(const std::string& name)
     return clean;
 }
 
-Bytes WritePackFile(const PackSpec& pack)
+Bytes WritePackFile(const PackSpec& pack, std::vector<BlobPlace>* places)
 {
     const int64_t sector = pack.sectorSize;
     if (sector <= 0)
@@ -454,7 +456,14 @@ Bytes WritePackFile(const PackSpec& pack)
     {
         place(d.tableSector, d.table);
         for (size_t i = 0; i < d.parcels.size(); ++i)
+        {
             place(d.parcelSectors[i], d.parcels[i].body);
+            for (BlobPlace blob : places ? d.parcels[i].blobs : std::vector<BlobPlace>{})
+            {
+                blob.offset += d.parcelSectors[i] * sector;
+                places->push_back(blob);
+            }
+        }
     }
     return file;
 }

@@ -71,10 +71,20 @@ struct PackSpec
     std::vector<DomainSpec> domains;
 };
 
-// The whole pack file, padded to whole sectors. Throws std::runtime_error with
-// a message naming the offending domain, parcel or blob when the description
-// cannot be stored.
-Bytes WritePackFile(const PackSpec& pack);
+// Where a blob's bytes lie in a pack file.
+struct BlobPlace
+{
+    uint64_t uid = 0;
+    int32_t typeId = 0;
+    int64_t offset = 0; // from the file's start
+    int64_t size = 0;   // the blob's data
+};
+
+// The whole pack file, padded to whole sectors; with `places`, where each
+// blob's bytes lie is added to it, parcel by parcel. Throws std::runtime_error
+// with a message naming the offending domain, parcel or blob when the
+// description cannot be stored.
+Bytes WritePackFile(const PackSpec& pack, std::vector<BlobPlace>* places = nullptr);
 
 // A domain name as the loader asks for it: bytes below 0x80 lower-cased.
 std::string CleanDomainName(const std::string& name);

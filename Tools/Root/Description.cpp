@@ -1188,7 +1188,9 @@ GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
             }
             try
             {
-                root.Add(path, WritePackFile(pack));
+                std::vector<BlobPlace> places;
+                root.Add(path, WritePackFile(pack, &places));
+                root.AddBlobPlaces(path, std::move(places));
             }
             catch (const std::runtime_error& error)
             {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "Tools/Pack/ByteWriter.h"
+#include "Tools/Pack/PackWriter.h"
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Tools {
 
@@ -22,6 +24,10 @@ public:
 
     const std::map<std::string, Bytes>& Files() const { return files; }
 
+    // Where the blobs of a pack file added by its path lie in it.
+    void AddBlobPlaces(const std::string& pack, std::vector<BlobPlace> places) { blobs[pack] = std::move(places); }
+    const std::map<std::string, std::vector<BlobPlace>>& BlobPlaces() const { return blobs; }
+
     // Writes every file under `directory`, which is made when missing; the
     // files it holds that the root does not write stay. The root is built in a
     // temporary folder beside it and put in its place at once, so a failure
@@ -31,6 +37,7 @@ public:
 
 private:
     std::map<std::string, Bytes> files;
+    std::map<std::string, std::vector<BlobPlace>> blobs; // by pack path
 };
 
 // Checks a path from a root (see GameRoot::Add); throws naming `what`.

@@ -2,7 +2,8 @@
 // platform record written by the tools): the record's corrections, the
 // trapezoid slide whatever the frame times, turning on for ever, the return
 // wait taking the rest of a frame, reversing and going forwards again, scaling,
-// and riders told of every step.
+// and riders told of every step. Kinds the record does not define are refused,
+// and an owner without a model moves its own placement.
 #include "Core/x/xEntMotion.h"
 
 #include "Core/x/xEnt.h"
@@ -12,6 +13,7 @@
 #include "Schema/Sext/Entities.h"
 #include "Tests/fixtures/EntityTestWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/ReportCapture.h"
 #include "Engine/Entities/CurveEntity.h"
 #include "Tools/Records/CurveWriter.h"
 
@@ -64,10 +66,12 @@ protected:
     // up and reset as its owner would.
     void Make(json mech) { MakeMotion({{"type", "Mech"}, {"Mech", mech}}); }
 
-    // A platform with the given motion fields (and entity fields).
-    void MakeMotion(json motionFields)
+    // A platform with the given motion fields (and entity fields); without a
+    // model when asked, as when its model is missing or refused.
+    void MakeMotion(json motionFields, bool withModel = true)
     {
         json record = {{"flags", 1},
+                       {"base", {{"id", kOwner}}},
                        {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
                        {"modelInstance", {{"modelPrototypeID", kQuadModel}}}};
         record.update(motionFields);
@@ -76,8 +80,12 @@ protected:
         ASSERT_TRUE(blob->Fix("Platform", &error)) << error;
         auto& asset = blob->As<Sext::xPlatformAsset>();
         ent = xBaseNew<xEnt>(nullptr);
-        ent->ogModel.data = World::xOGModel::Create(asset.modelInstance, World::ModelInstanceArticle::eDontCastShadow);
-        ASSERT_NE(ent->ogModel.data, nullptr) << assets.reports;
+        if (withModel)
+        {
+            ent->ogModel.data =
+                World::xOGModel::Create(asset.modelInstance, World::ModelInstanceArticle::eDontCastShadow);
+            ASSERT_NE(ent->ogModel.data, nullptr) << assets.reports;
+        }
         xEntInit(ent, &asset);
         ent->typeID = 86;
         ent->collType = XENT_COLLTYPE_DYN;
@@ -91,8 +99,10 @@ protected:
         start = Mat().pos;
     }
 
+    static constexpr uint64_t kOwner = 0x4D;
+
     Sext::xEntMotionAsset::Mech_Type& Asset() { return blob->As<Sext::xPlatformAsset>().Motion.Mech; }
-    xMat4x3& Mat() { return ent->Model()->Mat; }
+    xMat4x3& Mat() { return *ent->Mat(); }
     xEntMechData& Mech() { return motion.mech; }
 
     // One frame as the owner's move runs it: the motion writes the frame and
@@ -105,7 +115,7 @@ protected:
         return moved;
     }
 
-    float Slid() const { return ent->Model()->Mat.pos.x - start.x; }
+    float Slid() const { return ent->Mat()->pos.x - start.x; }
 
     std::unique_ptr<RecordBlob> blob;
     xEnt* ent = nullptr;
@@ -424,13 +434,101 @@ TEST_F(MotionWorld, StopAtTheEndWithoutReturning)
     EXPECT_NEAR(Slid(), 1.0f, 1e-5f);
 }
 
-TEST_F(MotionWorld, AxesBeyondZFromLevelDataAreTakenAsX)
+TEST_F(MotionWorld, AxesBeyondZFromLevelDataAreTakenAsXAndSaidOnce)
 {
-    Make({{"MechType", 2}, {"SlideAxis", 9}, {"RotationAxis", 200}, {"SlideDistance", 2}, {"SlideDuration", 1},
-          {"RotationDistance", 90}, {"EndCycleDelay", 5}});
-    Step(1.0f);
+    Fixtures::ReportCapture capture;
+    Make({{"MechType", 2}, {"SlideAxis", 9}, {"RotationAxis", 200}, {"ScaleAxis", 7}, {"SlideDistance", 2},
+          {"SlideDuration", 1}, {"RotationDistance", 90}, {"EndCycleDelay", 5}});
+    for (int i = 0; i < 20; ++i)
+        Step(0.05f);
     EXPECT_NEAR(Slid(), 2.0f, 1e-5f);
     EXPECT_NEAR(motion.our_rotation.y, kPi / 2, 1e-5f) << "pitch, the turn about X";
+    EXPECT_EQ(capture.text, "xEntMotion 0x000000000000004D: slide axis 9 is none of 0-2; X is taken\n"
+                            "xEntMotion 0x000000000000004D: rotation axis 200 is none of 0-2; X is taken\n"
+                            "xEntMotion 0x000000000000004D: scale axis 7 is none of 0-6; X is taken\n");
+    const json read = blob->Read("Platform")["Mech"];
+    for (const char* axis : {"SlideAxis", "RotationAxis", "ScaleAxis"})
+        EXPECT_EQ(read[axis], 0) << axis << ": corrected in place, so that every reader agrees";
+}
+
+// A motion type outside 0-5 or a mechanism type outside 0-6 gives no motion:
+// said once, naming the owner; nothing moves, and the owner's events (run
+// forwards or back, carried) start nothing. A mechanism type's record may come
+// as one damaged word: 0x7FFFFFFF over the type, flags and two axes.
+TEST_F(MotionWorld, KindsTheRecordDoesNotDefineAreNoMotion)
+{
+    const struct
+    {
+        json motion;
+        const char* said;
+    } cases[] = {
+        {{{"type", "Mech"}, {"Mech", {{"MechType", 7}, {"SlideDistance", 2}}}}, "mechanism type 7 is none of 0-6"},
+        {{{"type", "Mech"}, {"Mech", {{"MechType", 255}, {"RotationDistance", 90}}}},
+         "mechanism type 255 is none of 0-6"},
+        {{{"type", "Mech"},
+          {"Mech", {{"MechType", 0x7F}, {"flags", 0xFF}, {"SlideAxis", 0xFF}, {"RotationAxis", 0xFF}}}},
+         "mechanism type 127 is none of 0-6"},
+        {{{"type", 6}}, "motion type 6 is none of 0-5"},
+        {{{"type", 255}}, "motion type 255 is none of 0-5"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.said);
+        Fixtures::ReportCapture capture;
+        MakeMotion(c.motion);
+        EXPECT_EQ(motion.type, XENT_MOTION_NONE);
+        EXPECT_EQ(capture.text, "xEntMotion 0x000000000000004D: " + std::string(c.said) + "; it does not move\n");
+        const xMat4x3 placed = Mat();
+        for (int i = 0; i < 30; ++i)
+        {
+            EXPECT_FALSE(Step(0.1f));
+            if (i == 10)
+                xEntMechForward(&motion);
+            if (i == 20)
+                xEntMechReverse(&motion);
+        }
+        xMat4x3 turn = g_I3;
+        xMat3x3RotY(&turn, kPi / 2);
+        xEntMotionTranslate(&motion, nullptr, &turn);
+        EXPECT_FALSE(Step(0.1f));
+        EXPECT_EQ(Mat().pos, placed.pos);
+        EXPECT_EQ(Mat().left, placed.left);
+        EXPECT_EQ(motion.our_rotation, (xVec3{0, 0, 0}));
+        ent->Deactivate();
+        ent = nullptr;
+    }
+}
+
+// The owner's move callback as a platform's: its motion moves the matrix the
+// update hands it.
+xEntMotion* s_moving = nullptr;
+xMat4x3* s_handed = nullptr;
+void MoveByMotion(xEnt*, xScene* scene, float dt, xEntFrame* frame, xMat4x3* mat)
+{
+    s_handed = mat;
+    if (mat)
+        xEntMotionMove(s_moving, scene, dt, frame, mat);
+}
+
+// An owner whose model is missing or refused is updated as a platform is:
+// its own placement is handed to the motion, which moves it as it would the
+// model, the frame following it.
+TEST_F(MotionWorld, AnOwnerWithoutAModelMovesItsOwnPlacementThroughTheUpdate)
+{
+    MakeMotion({{"type", "Mech"}, {"Mech", kSlide10In4}}, false);
+    ASSERT_EQ(ent->Model(), nullptr);
+    ent->move = MoveByMotion;
+    s_moving = &motion;
+    for (int i = 0; i < 8; ++i)
+    {
+        xEntUpdate(ent, nullptr, 0.5f);
+        EXPECT_EQ(s_handed, &ent->ownMat);
+        EXPECT_NEAR(Slid(), Trapezoid(10, 4, 1, 1, 0.5 * (i + 1)), 1e-4) << "after " << 0.5 * (i + 1) << " s";
+        EXPECT_NEAR(ent->frame->oldmat.pos.x - start.x, Trapezoid(10, 4, 1, 1, 0.5 * i), 1e-4)
+            << "the frame starts where the last update left the placement";
+    }
+    EXPECT_EQ(Mech().state, XENT_MECH_WAITING_CYCLE);
+    s_moving = nullptr;
 }
 
 TEST_F(MotionWorld, ACarriedMechanismSlidesAlongItsTurnedAxis)
@@ -458,13 +556,14 @@ const Tools::CurveDesc kLoop{{{5, 0, 0}, {0, 0, 5}, {-5, 0, 0}, {0, 0, -5}}, tru
 class SplineMotion : public MotionWorld
 {
 protected:
-    void MakeOn(const Tools::CurveDesc& desc, float speed, int flags)
+    void MakeOn(const Tools::CurveDesc& desc, float speed, int flags, bool withModel = true)
     {
         assets.Record(kCurve, "Curve", Tools::CurveRecord(desc, "curve"));
         curve = assets.Activate<World::CurveEntity>(kCurve);
         ASSERT_NE(curve, nullptr) << assets.reports;
         MakeMotion({{"type", "Spline"},
-                    {"Spline", {{"StartingCurve", kCurve}, {"Speed", speed}, {"MotionFlags", flags}}}});
+                    {"Spline", {{"StartingCurve", kCurve}, {"Speed", speed}, {"MotionFlags", flags}}}},
+                   withModel);
     }
 
     xVec3 CurveAt(float u)
@@ -523,6 +622,21 @@ TEST_F(SplineMotion, ALoopingMotionStartsTheCurveAgainAtItsEnd)
     EXPECT_EQ(motion.spline.u, 0.0f);
     EXPECT_FALSE(motion.spline.arrived);
     EXPECT_EQ(Mat().pos, CurveAt(0));
+}
+
+TEST_F(SplineMotion, AnOwnerWithoutAModelFollowsTheCurveWithItsOwnPlacement)
+{
+    MakeOn(kStraight, 3, XENT_MOTION_TURN_ALONG, false);
+    ASSERT_EQ(ent->Model(), nullptr);
+    EXPECT_EQ(Mat().pos, CurveAt(0)) << "placed on the start";
+    ent->move = MoveByMotion;
+    s_moving = &motion;
+    for (int i = 0; i < 20; ++i)
+        xEntUpdate(ent, nullptr, 0.1f);
+    EXPECT_EQ(s_handed, &ent->ownMat);
+    EXPECT_NEAR(Mat().pos.x, 6.0f, 0.05f);
+    EXPECT_NEAR(Mat().at.x, 1.0f, 1e-3f) << "turned along the curve";
+    s_moving = nullptr;
 }
 
 TEST_F(SplineMotion, TurningAlongTheCurveSettlesThroughTheSpringKeepingRowLengths)

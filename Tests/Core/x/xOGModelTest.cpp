@@ -8,6 +8,7 @@
 #include "Engine/Graphics/Sampler.h"
 #include "Engine/System/Globals.h"
 #include "Engine/World/World.h"
+#include "Platform/OS/OS.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
 #include "Tests/fixtures/RenderScene.h"
@@ -117,6 +118,7 @@ TEST(xOGModel, ANewModelIsHiddenUnlistedAndUnanimated)
 
 TEST(xOGModel, AnAssetWithoutALoadedPrototypeMakesNoModel)
 {
+    OSReportRepeatCounts(); // causes said by earlier tests are forgotten
     ModelWorld world;
     StoredInstance missing(0x9999);
     EXPECT_EQ(xOGModel::Create(missing.Asset(), World::ModelInstanceArticle::eDontCastShadow), nullptr);

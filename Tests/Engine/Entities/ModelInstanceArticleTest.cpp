@@ -18,6 +18,7 @@
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
 #include "Tests/fixtures/RenderScene.h"
+#include "Tests/fixtures/ReportCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -138,16 +139,32 @@ TEST(ModelInstanceArticle, ShadowCacheSizeTakesTheAssetsShadowKind)
          104 + int(sizeof(Graphics::ShadowSimpleCache))},
         {ModelInstanceArticle::eCastShadow, 3, 96, ModelInstanceArticle::eCastSimpleShadowIfNeeded,
          96 + int(sizeof(Graphics::ShadowSimpleCache))},
+        // Types the model instance does not define cast no shadow, whatever
+        // was passed in, and reserve nothing.
+        {ModelInstanceArticle::eCastSimpleShadow, 4, 100, ModelInstanceArticle::eDontCastShadow, 100},
+        {ModelInstanceArticle::eCastShadow, 0xFF, 101, ModelInstanceArticle::eDontCastShadow, 101},
+        {ModelInstanceArticle::eCastSimpleShadowIfNeeded, 0xFFFF, 96, ModelInstanceArticle::eDontCastShadow, 96},
     };
+    OSReportRepeatCounts(); // causes said by earlier tests are forgotten
+    Fixtures::ReportCapture capture;
     for (const auto& c : cases)
     {
-        Fixtures::RecordBlob blob("ModelInstance", {{"shadowType", c.assetKind}});
-        ModelInstanceArticle::eShadow kind = c.passed;
-        int size = c.size;
-        ModelInstanceArticle::ShadowCacheSize(kind, blob.As<World::ModelInstanceAsset>(), size);
-        EXPECT_EQ(kind, c.kind) << c.assetKind;
-        EXPECT_EQ(size, c.sized) << c.assetKind;
+        Fixtures::RecordBlob blob("ModelInstance", {{"modelPrototypeID", 0x51}, {"shadowType", c.assetKind}});
+        // Sized twice, as a model made for two objects is: a refused type is
+        // said once.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            ModelInstanceArticle::eShadow kind = c.passed;
+            int size = c.size;
+            ModelInstanceArticle::ShadowCacheSize(kind, blob.As<World::ModelInstanceAsset>(), size);
+            EXPECT_EQ(kind, c.kind) << c.assetKind;
+            EXPECT_EQ(size, c.sized) << c.assetKind;
+        }
     }
+    EXPECT_EQ(capture.text,
+              "ModelInstanceArticle: model 0x0000000000000051: shadow type 4 is none of 0-3; it casts no shadow\n"
+              "ModelInstanceArticle: model 0x0000000000000051: shadow type 255 is none of 0-3; it casts no shadow\n"
+              "ModelInstanceArticle: model 0x0000000000000051: shadow type 65535 is none of 0-3; it casts no shadow\n");
 }
 
 // A skinned model with two morph targets: the article hands its

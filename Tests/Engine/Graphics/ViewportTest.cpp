@@ -214,6 +214,38 @@ TEST_F(ViewportLights, KitLightsArePlacedByTheKitsIndex)
     EXPECT_GT(std::fabs(hw.py), 1e17f) << "far along its direction";
 }
 
+// A light's colour comes from stored records, which may hold anything: a
+// channel below 0, past its bound or no number at all ends at 0 or 255.
+TEST(Viewport, LightColoursOfAnyValueBecomeChannelsInRange)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    const struct
+    {
+        float r, g, b;
+        GXColor color;
+        float scale;
+    } cases[] = {
+        {2, 1, 0, {255, 127, 0, 255}, 1},
+        {4, 2, 0, {255, 127, 0, 255}, 2},
+        {-4, 1, 0.5f, {0, 127, 63, 255}, 1},
+        {nan, 1, 0, {0, 127, 0, 255}, 1},
+        {inf, 1, 0, {0, 0, 0, 255}, inf},
+        {-inf, nan, 2, {0, 0, 255, 255}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b);
+        GXColor color{};
+        float scale = 0;
+        Viewport::AdjustLightColor(color, scale, c.r, c.g, c.b);
+        EXPECT_EQ(color.r, c.color.r);
+        EXPECT_EQ(color.g, c.color.g);
+        EXPECT_EQ(color.b, c.color.b);
+        EXPECT_EQ(color.a, 255);
+        EXPECT_EQ(scale, c.scale);
+    }
+}
+
 TEST(Viewport, TheScissorBoxOfAWorldBox)
 {
     KnownCamera cam;

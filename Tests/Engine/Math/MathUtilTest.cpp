@@ -66,6 +66,19 @@ TEST(MathUtil, SelectsMinAndMax)
     EXPECT_EQ(Math::max(7u, 9u), 9u);
 }
 
+TEST(MathUtil, TruncateToByteEndsEveryFloatInABytesRange)
+{
+    const struct
+    {
+        float x;
+        uint8_t byte;
+    } cases[] = {{0, 0},        {0.99f, 0},         {1, 1},         {127.9f, 127}, {254.99f, 254},
+                 {255, 255},    {1e30f, 255},       {kInf, 255},    {-1, 0},       {-kInf, 0},
+                 {-0.0f, 0},    {std::nanf(""), 0}, {FLT_MAX, 255}, {-FLT_MAX, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Math::TruncateToByte(c.x), c.byte) << c.x;
+}
+
 TEST(MathUtil, Lerp)
 {
     float out = 0;

@@ -9,6 +9,7 @@
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xEnt.h"
 #include "Core/x/xEntDrive.h"
+#include "Core/x/xEvent.h"
 #include "Core/x/xFFX.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
@@ -34,6 +35,7 @@
 #include "Tests/fixtures/MovePointWorld.h"
 #include "Tests/fixtures/PlatformWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/ReportCapture.h"
 #include "Tools/Records/CurveWriter.h"
 #include "Tools/Records/RecordJson.h"
 
@@ -59,6 +61,14 @@ constexpr uint32_t kStartMoving = 0xDD0E1B4C, kStopMoving = 0x55976F8C;
 
 // The move points told of an arrival, in order.
 std::vector<xBase*> s_arrivals;
+
+// A uid as the reports print it, sixteen hex digits.
+std::string Hex16(uint64_t uid)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(uid));
+    return text;
+}
 
 int RecordArrival(xBase*, xBase* to, uint32_t event, Sext::EventAny*)
 {
@@ -102,6 +112,8 @@ protected:
     }
     void TearDown() override
     {
+        for (xMovePoint* point : filedPoints)
+            scene.baseInfo[point->typeID].Remove(point);
         fallback.reset();
         zSetPlayerQueries(nullptr);
         zNeoDrivenLink::Reset();
@@ -157,6 +169,33 @@ protected:
         return body ? body->getCollisionFilterInfo() & 31 : 0xFF;
     }
 
+    // A loop of move points at `places` (uids from 0x700, each leading to the
+    // next), filed in the scene and set up; each records the arrivals it is
+    // told of. Taken out of the scene at the end.
+    std::vector<xMovePoint*> PointLoop(const std::vector<xVec3>& places)
+    {
+        std::vector<xMovePoint*> points;
+        const auto count = uint32_t(places.size());
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint64_t uid = 0x700 + i;
+            assets.Register(uid, "MovePoint",
+                            Tools::WriteRecord(*Schema::FindRecordType("MovePoint"),
+                                               Fixtures::MovePointRecord({uid, places[i], {0x700u + (i + 1) % count}})));
+            auto* point = dynamic_cast<xMovePoint*>(assets.Activate<World::Entity>(uid));
+            EXPECT_NE(point, nullptr) << assets.reports;
+            if (!point)
+                return {};
+            point->eventFunc = RecordArrival;
+            point->baseFlags |= XBASE_ENABLED;
+            scene.baseInfo[point->typeID].PushBack(point);
+            points.push_back(point);
+            filedPoints.push_back(point);
+        }
+        xSceneMovePointSetup(&scene);
+        return points;
+    }
+
     // The player seam answered by `player`.
     void InstallPlayer()
     {
@@ -165,6 +204,7 @@ protected:
     }
 
     std::optional<Fixtures::MissingModelName> fallback;
+    std::vector<xMovePoint*> filedPoints;
     OnePlayer player;
     zSceneDutySet saved{};
 };
@@ -209,13 +249,96 @@ TEST_F(Platforms, APlatformWithoutAModelTakesTheMissingModelOrNone)
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->Model(), nullptr) << "no fallback named: no model";
     Frame(bare);
-    EXPECT_EQ(bare->DriveGetCurMat(-1), nullptr);
+    EXPECT_EQ(bare->DriveGetCurMat(-1), &bare->ownMat) << "riders ride its own placement";
 
     fallback.emplace(assets, kModel);
     zPlatform* p = Make(Mech(json::object()), noModel);
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->Model(), nullptr) << assets.reports;
     EXPECT_EQ(static_cast<World::Entity*>(p->Model()->GetPrototype()), assets.Handle(kModel)->entity);
+}
+
+// A platform whose model is missing or refused moves its own placement with
+// every motion kind, says so once, and tells of its moves and arrivals as the
+// same platform with a model does.
+TEST_F(Platforms, APlatformWhoseModelCannotBeMadeMovesUnseenAndSaysSoOnce)
+{
+    assets.Record(kCurve, "Curve", Tools::CurveRecord({{{0, 0, 0}, {1, 0, 0}}, false}, "curve"));
+    ASSERT_NE(assets.Activate<World::CurveEntity>(kCurve), nullptr) << assets.reports;
+    ASSERT_EQ(PointLoop({{0, 0, 0}, {1, 0, 0}}).size(), 2u);
+
+    const json unknownModel = {{"modelInstance", {{"modelPrototypeID", 0xDEAD}}}};
+    const struct
+    {
+        const char* what;
+        json motion;
+        xVec3 at; // where both are after 60 frames (2 s)
+    } cases[] = {
+        {"mechanism", Mech({{"flags", 0x03}}), {1, 0, 0}}, // half way back
+        {"curve", {{"type", "Spline"}, {"Spline", {{"StartingCurve", kCurve}, {"Speed", 2}}}}, {1, 0, 0}},
+        {"move points", {{"type", "MP"}, {"MP", {{"StartingMovePoint", 0x700}, {"Speed", 0.4}}}}, {0.8f, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        zPlatform* seen = Make(c.motion);
+        ASSERT_NE(seen, nullptr);
+        for (int f = 0; f < 60; ++f)
+            Frame(seen);
+        const std::vector<uint32_t> seenEvents = EventsTo(seen);
+
+        Fixtures::ReportCapture capture;
+        zPlatform* p = Make(c.motion, unknownModel);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->Model(), nullptr);
+        for (int f = 0; f < 60; ++f)
+            Frame(p);
+        const std::string said =
+            "zPlatform 0x" + Hex16(p->id) + ": its model cannot be made; it moves its own placement, unseen\n";
+        EXPECT_NE(capture.text.find(said), std::string::npos) << capture.text;
+        EXPECT_EQ(capture.text.find(said), capture.text.rfind(said)) << "said once";
+
+        EXPECT_FALSE(seenEvents.empty());
+        EXPECT_EQ(EventsTo(p), seenEvents);
+        EXPECT_NEAR(xVec3::Distance(p->Mat()->pos, seen->Mat()->pos), 0.0f, 1e-5f);
+        EXPECT_NEAR(xVec3::Distance(p->Mat()->pos, c.at), 0.0f, 1e-4f);
+        EXPECT_EQ(p->DriveGetCurMat(-1), &p->ownMat);
+        // The state dump shows where it is.
+        System::JsonWriter writer;
+        writer.BeginObject();
+        p->DumpState(writer);
+        writer.EndObject();
+        const json dump = json::parse(writer.Text());
+        EXPECT_NEAR(dump["position"][0].get<float>(), c.at.x, 1e-4f);
+    }
+}
+
+// A mechanism type the record does not define is no motion: the platform
+// stays where it is placed, sends nothing, and neither "Run", "Forward" nor
+// "Reverse" starts it.
+TEST_F(Platforms, AMechanismTypeOutsideTheKindsIsNoMotion)
+{
+    for (const int type : {7, 255})
+    {
+        SCOPED_TRACE(type);
+        Fixtures::ReportCapture capture;
+        zPlatform* p = Make(Mech({{"MechType", type}, {"RotationDistance", 90}}));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->subType, XENT_MOTION_NONE);
+        EXPECT_EQ(capture.text, "xEntMotion 0x" + Hex16(p->id) + ": mechanism type " + std::to_string(type) +
+                                    " is none of 0-6; it does not move\n");
+        const xMat4x3 placed = *p->Mat();
+        for (const uint32_t event : {eEventRun, 0xB1C7DAF5u /* Forward */, 0x9ACE0F1Eu /* Reverse */})
+        {
+            zEntEvent(nullptr, p, event, nullptr);
+            for (int f = 0; f < 30; ++f)
+                Frame(p);
+        }
+        EXPECT_EQ(p->Mat()->pos, placed.pos);
+        EXPECT_EQ(p->Mat()->left, placed.left);
+        for (const uint32_t sent : {kStartMoving, kArrive, kArriveHalfway})
+            EXPECT_EQ(Count(p, sent), 0) << std::hex << sent;
+    }
 }
 
 TEST_F(Platforms, CollisionOnWithoutABodyLeavesTheCollisionBitClear)
@@ -275,22 +398,8 @@ TEST_F(Platforms, ACurvePlatformAnnouncesItsArrivalOnce)
 TEST_F(Platforms, AMovePointPlatformTellsEachPointItReachesInNetworkOrder)
 {
     // A loop of three points 1 apart; each point records what it is told.
-    const xVec3 places[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}};
-    std::vector<xMovePoint*> points;
-    for (int i = 0; i < 3; ++i)
-    {
-        const uint64_t uid = 0x700 + i;
-        assets.Register(uid, "MovePoint",
-                        Tools::WriteRecord(*Schema::FindRecordType("MovePoint"),
-                                           Fixtures::MovePointRecord({uid, places[i], {0x700u + (i + 1) % 3}})));
-        auto* point = dynamic_cast<xMovePoint*>(assets.Activate<World::Entity>(uid));
-        ASSERT_NE(point, nullptr) << assets.reports;
-        point->eventFunc = RecordArrival;
-        point->baseFlags |= XBASE_ENABLED;
-        scene.baseInfo[point->typeID].PushBack(point);
-        points.push_back(point);
-    }
-    xSceneMovePointSetup(&scene);
+    const std::vector<xMovePoint*> points = PointLoop({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}});
+    ASSERT_EQ(points.size(), 3u);
     zPlatform* p = Make({{"type", "MP"}, {"MP", {{"StartingMovePoint", 0x700}, {"Speed", 3}}}});
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->src, points[0]);
@@ -301,8 +410,6 @@ TEST_F(Platforms, AMovePointPlatformTellsEachPointItReachesInNetworkOrder)
     ASSERT_GE(arrivals.size(), 4u);
     for (size_t i = 0; i < arrivals.size(); ++i)
         EXPECT_EQ(arrivals[i], points[(i + 1) % 3]) << "arrival " << i;
-    for (xMovePoint* point : points)
-        scene.baseInfo[point->typeID].Remove(point);
 }
 
 TEST_F(Platforms, TheTranslateCallbackCleansTheMatrixEvery128TranslationsKeepingRowLengths)

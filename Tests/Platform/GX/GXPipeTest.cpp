@@ -431,15 +431,28 @@ TEST_F(PipeTest, BadDisplayListsAreReportedAndStop)
     OrthoScene();
     PassColor();
     std::vector<uint8_t> list = mesh.RecordList(GX_INDEX16);
+    OSReportRepeatCounts(); // causes said by earlier tests are forgotten
     std::string reports;
     OSSetReportSink([](const char* text, void* out) { *static_cast<std::string*>(out) += text; }, &reports);
     mesh.Describe(GX_INDEX16);
-    GXCallDisplayList(list.data(), 40); // the draw's vertices run past the end
     const std::vector<uint8_t> unknown = {0x61, 0x12, 0x34, 0x56, 0x78, 0, 0, 0};
-    GXCallDisplayList(unknown.data(), uint32_t(unknown.size()));
+    // Drawn in three frames: each fault is said once, and counted at the end.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        GXCallDisplayList(list.data(), 40); // the draw's vertices run past the end
+        GXCallDisplayList(unknown.data(), uint32_t(unknown.size()));
+    }
+    const std::string said = reports;
+    reports.clear();
+    OSReportRepeatCounts();
     OSSetReportSink(nullptr, nullptr);
-    EXPECT_NE(reports.find("runs past the end of its display list"), std::string::npos) << reports;
-    EXPECT_NE(reports.find("command 0x61 is not understood"), std::string::npos) << reports;
+    for (const char* fault : {"runs past the end of its display list", "command 0x61 is not understood"})
+    {
+        EXPECT_NE(said.find(fault), std::string::npos) << said;
+        EXPECT_EQ(said.find(fault), said.rfind(fault)) << "said once: " << said;
+        EXPECT_NE(reports.find(std::string("met 2 more times: GX: ")), std::string::npos) << reports;
+        EXPECT_NE(reports.find(fault), std::string::npos) << reports;
+    }
     EXPECT_EQ(ReadScene(), EmptyScene()) << "nothing was drawn";
 }
 

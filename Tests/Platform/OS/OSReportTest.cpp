@@ -1,6 +1,7 @@
 // Reports longer than the report buffer: cut after a whole line, with a mark
 // that says how much was left out. Words from outside data quoted in reports:
-// escaped where they are not plain text.
+// escaped where they are not plain text. Faults met again and again: said once
+// per cause, counted, and the counts said at the end.
 #include "Platform/OS/OS.h"
 #include "Tests/fixtures/ReportCapture.h"
 
@@ -86,6 +87,40 @@ TEST(OSReport, QuotedWordsAreEscapedWhereTheyAreNotText)
         SCOPED_TRACE(c.quoted);
         EXPECT_EQ(OSQuoted(c.word.data(), c.length).c_str(), c.quoted);
     }
+}
+
+TEST(OSReport, AFaultMetAgainIsSaidOncePerCauseAndCountedAtTheEnd)
+{
+    OSReportRepeatCounts(); // causes left by earlier tests are forgotten
+    Fixtures::ReportCapture capture;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        OSReportOncePerCause("command 0x%02x is not understood\n", 4);
+        if (frame % 2 == 0)
+            OSReportOncePerCause("command 0x%02x is not understood\n", 5);
+    }
+    OSReportOncePerCause("met once only\n");
+    EXPECT_EQ(capture.text, "command 0x04 is not understood\n"
+                            "command 0x05 is not understood\n"
+                            "met once only\n");
+    capture.text.clear();
+
+    // Causes in the order of their text; one met only once is not counted.
+    OSReportRepeatCounts();
+    EXPECT_EQ(capture.text, "met 4 more times: command 0x04 is not understood\n"
+                            "met 2 more times: command 0x05 is not understood\n");
+    capture.text.clear();
+
+    // The counts start afresh: a cause is said again, and nothing is left to count.
+    OSReportOncePerCause("command 0x%02x is not understood\n", 4);
+    OSReportOncePerCause("command 0x%02x is not understood\n", 4);
+    EXPECT_EQ(capture.text, "command 0x04 is not understood\n");
+    capture.text.clear();
+    OSReportRepeatCounts();
+    EXPECT_EQ(capture.text, "met 1 more time: command 0x04 is not understood\n");
+    capture.text.clear();
+    OSReportRepeatCounts();
+    EXPECT_EQ(capture.text, "");
 }
 
 } // namespace

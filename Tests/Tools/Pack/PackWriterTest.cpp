@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -63,9 +65,29 @@ TEST(PackWriter, EverySectorSizeReadsBackWithEveryBlobIntact)
             }
             pack.domains.push_back(domain);
         }
-        Fixtures::PackReader reader(Tools::WritePackFile(pack));
+        std::vector<Tools::BlobPlace> places;
+        Fixtures::PackReader reader(Tools::WritePackFile(pack, &places));
         EXPECT_EQ(reader.file.size() % size_t(sectorSize), 0u) << "padded to whole sectors";
         ASSERT_TRUE(reader.Open());
+        // Every blob is listed once with where its bytes lie in the file.
+        std::map<uint64_t, const BlobSpec*> written;
+        for (const auto& domain : pack.domains)
+            for (const ParcelSpec& parcel : domain.parcels)
+                for (const auto& group : parcel.groups)
+                    for (const BlobSpec& blob : group)
+                        written[blob.uid] = &blob;
+        ASSERT_EQ(places.size(), written.size());
+        for (const Tools::BlobPlace& place : places)
+        {
+            const BlobSpec& blob = *written.at(place.uid);
+            EXPECT_EQ(place.typeId, blob.typeId);
+            ASSERT_EQ(place.size, int64_t(blob.data.size())) << place.uid;
+            ASSERT_LE(place.offset + place.size, int64_t(reader.file.size())) << place.uid;
+            EXPECT_TRUE(std::equal(blob.data.begin(), blob.data.end(), reader.file.begin() + place.offset))
+                << place.uid;
+            written.erase(place.uid);
+        }
+        EXPECT_TRUE(written.empty());
         for (const auto& domain : pack.domains)
         {
             const std::string name = Tools::CleanDomainName(domain.name);

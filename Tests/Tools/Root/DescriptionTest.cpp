@@ -443,6 +443,28 @@ TEST(Description, TheDemoDescriptionBuilds)
     const Tools::GameRoot built = Tools::BuildGameRootFromFile(fs::path(root) / "Content/demo/demo.json");
     for (const char* file : {"boot.ini", "domainUID.dir"})
         EXPECT_NE(built.Find(file), nullptr) << file;
+
+    // Every record of the level lies where the blob places say: a platform's
+    // bytes there begin with its own id, as its base header does.
+    const auto places = built.BlobPlaces().find("packs/level01.pak");
+    ASSERT_NE(places, built.BlobPlaces().end());
+    const Tools::Bytes& pack = *built.Find("packs/level01.pak");
+    const Schema::RecordType* platform = Schema::FindRecordType("Platform");
+    ASSERT_NE(platform, nullptr);
+    int platforms = 0;
+    for (const Tools::BlobPlace& blob : places->second)
+    {
+        ASSERT_LE(blob.offset + blob.size, int64_t(pack.size())) << std::hex << blob.uid;
+        if (uint32_t(blob.typeId) != platform->key)
+            continue;
+        ++platforms;
+        ASSERT_GE(blob.size, 8);
+        uint64_t id = 0;
+        for (int i = 0; i < 8; ++i)
+            id = id << 8 | pack[size_t(blob.offset + i)];
+        EXPECT_EQ(id, blob.uid);
+    }
+    EXPECT_EQ(platforms, 3) << "the demo's three platforms";
 }
 
 } // namespace
