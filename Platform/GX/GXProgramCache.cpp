@@ -68,13 +68,14 @@ bool MakeFolders(const std::string& dir)
     return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Reads exactly `bytes` bytes; false on an error or an early end.
-bool ReadAll(int fd, void* out, size_t bytes)
+// Moves exactly `bytes` bytes through `transfer` (::read or ::write), again
+// where a signal cut it short; false on an error or an early end.
+template <class Byte, class Transfer>
+bool TransferExactly(int fd, Byte* p, size_t bytes, Transfer transfer)
 {
-    auto* p = static_cast<char*>(out);
     while (bytes > 0)
     {
-        const ssize_t n = ::read(fd, p, bytes);
+        const ssize_t n = transfer(fd, p, bytes);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -85,20 +86,14 @@ bool ReadAll(int fd, void* out, size_t bytes)
     return true;
 }
 
+bool ReadAll(int fd, void* out, size_t bytes)
+{
+    return TransferExactly(fd, static_cast<char*>(out), bytes, ::read);
+}
+
 bool WriteAll(int fd, const void* data, size_t bytes)
 {
-    const auto* p = static_cast<const char*>(data);
-    while (bytes > 0)
-    {
-        const ssize_t n = ::write(fd, p, bytes);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        bytes -= size_t(n);
-    }
-    return true;
+    return TransferExactly(fd, static_cast<const char*>(data), bytes, ::write);
 }
 
 } // namespace
