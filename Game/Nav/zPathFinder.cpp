@@ -204,6 +204,16 @@ float zNPCSearchMapLinkCostCalculator::CalculateCost(const zSearchMap* map, cons
 
 // --- Waypoints ----------------------------------------------------------------------
 
+namespace {
+
+zPathFinderSearchPathEvaluator::Step MakeStep(const xVec3& destination, zNavLink* navLink,
+                                              eNavLinkActionCode action)
+{
+    return {destination, action, navLink, navLink ? navLink->handle : nullptr};
+}
+
+} // namespace
+
 bool zPathFinderSearchPathEvaluator::Setup(xBase* lockOwner)
 {
     owner = lockOwner;
@@ -218,8 +228,10 @@ void zPathFinderSearchPathEvaluator::ReleaseLinks()
 {
     for (int i = 0; steps && i < totalSteps; ++i)
     {
-        if (steps[i].navLink)
-            steps[i].navLink->ReleaseLock(owner);
+        // A link made without a handle lives as long as whoever made it.
+        const Step& step = steps[i];
+        if (step.navLink && (!step.linkHandle || xBaseFromEntity(step.linkHandle->entity) == step.navLink))
+            step.navLink->ReleaseLock(owner);
     }
 }
 
@@ -270,18 +282,18 @@ void zPathFinderSearchPathEvaluator::ProccessWallNetPath(const xVec3& from, cons
             const xVec3& s = navLink->start->pos;
             const xVec3& e = navLink->end->pos;
             const bool forward = net->FindTriangleIDXZ(s) == step.node->id;
-            raw[count++] = {forward ? s : e, navLink, eNavLinkActionCode_None};
-            raw[count++] = {forward ? e : s, navLink, navLink->ActionCode(forward)};
+            raw[count++] = MakeStep(forward ? s : e, navLink, eNavLinkActionCode_None);
+            raw[count++] = MakeStep(forward ? e : s, navLink, navLink->ActionCode(forward));
             prev = raw[count - 1].destination;
             continue;
         }
         xVec3 crossing;
         if (!zPathFinderEdgeCrossing(*net, step.node->id, step.link->target->id, prev, crossing))
             net->FindTriangleCenter(step.node->id, crossing);
-        raw[count++] = {crossing, nullptr, eNavLinkActionCode_None};
+        raw[count++] = MakeStep(crossing, nullptr, eNavLinkActionCode_None);
         prev = crossing;
     }
-    raw[count++] = {to, nullptr, eNavLinkActionCode_None};
+    raw[count++] = MakeStep(to, nullptr, eNavLinkActionCode_None);
 
     // Smoothing: a waypoint is dropped when the circle sweeps clear from the last
     // kept point straight to the one after it; a link's waypoints always stay.
@@ -323,12 +335,13 @@ void zPathFinderSearchPathEvaluator::ProccessWallNetGroupPath(const xVec3& to, c
             skipped = true;
             continue;
         }
-        steps[totalSteps++] = {forward ? s : e, nullptr,
-                               skipped ? eNavLinkActionCode_None : eNavLinkActionCode_TraverseWallnet};
-        steps[totalSteps++] = {forward ? e : s, navLink, navLink->ActionCode(forward)};
+        steps[totalSteps++] = MakeStep(forward ? s : e, nullptr,
+                                       skipped ? eNavLinkActionCode_None : eNavLinkActionCode_TraverseWallnet);
+        steps[totalSteps++] = MakeStep(forward ? e : s, navLink, navLink->ActionCode(forward));
         skipped = false;
     }
-    steps[totalSteps++] = {to, nullptr, skipped ? eNavLinkActionCode_None : eNavLinkActionCode_TraverseWallnet};
+    steps[totalSteps++] =
+        MakeStep(to, nullptr, skipped ? eNavLinkActionCode_None : eNavLinkActionCode_TraverseWallnet);
     currentStep = 0;
 }
 

@@ -103,8 +103,12 @@ public:
     struct Step
     {
         xVec3 destination;
-        zNavLink* navLink;
         eNavLinkActionCode action;
+        zNavLink* navLink;
+        // The link's handle, kept to tell whether the link still lives: at the
+        // program's end the domains destroy their objects in no set order, and a
+        // walker can outlive the links of its route.
+        World::EntityHandleBase* linkHandle;
     };
 
     // The owner (the lock holder) and the waypoints' storage from the pool.

@@ -581,4 +581,30 @@ TEST_F(PathFinder, AnOwnerPausesWhileSomeoneElseHoldsTheLink)
     EXPECT_EQ(link->lockedBy, nullptr);
 }
 
+// At the program's end a link can be destroyed before the walker whose route
+// crosses it: the walker's end must not reach through its route to the link.
+TEST_F(PathFinder, TheEndOfAWalkerLeavesALinkItsHandleNoLongerHolds)
+{
+    ASSERT_TRUE(world.AddNet(0x10, UNet()));
+    ASSERT_TRUE(world.Marker(0x30, kLeftMarker.x, 0, kLeftMarker.z) &&
+                world.Marker(0x31, kRightMarker.x, 0, kRightMarker.z));
+    zNavLink* link = world.Link(0x40, 0x30, 0x31);
+    ASSERT_TRUE(link && link->handle);
+    Build();
+    const xVec3 from = kLeft, to = kRight;
+    finder.FindPath(&from, &to, 0.2f, eWallNetUserType_Player);
+    Settle();
+    xVec3 destination;
+    eNavLinkActionCode action;
+    ASSERT_EQ(finder.EvaluatePath(&from, &destination, 0.2f, &action), ePathEvalResult_Ok);
+    ASSERT_EQ(link->lockedBy, &owner);
+
+    // The handle lets go of the link, as its domain's end does before destroying it.
+    World::Entity* held = link->handle->entity;
+    link->handle->entity = nullptr;
+    finder.Cleanup();
+    link->handle->entity = held;
+    EXPECT_EQ(link->lockedBy, &owner) << "the route's link was not reached";
+}
+
 } // namespace zPathFinderTest
