@@ -484,6 +484,7 @@ void zPlayerFrameworkRemove()
         return;
     zPlayerLocationEntConnectorRemoveSceneKinds();
     zPlayerInputNS::padPlayers.Install(nullptr);
+    zPlayerInputNS::PadShutDown();
     g_playerCombat.Install(nullptr);
     zPlayerServicesRemove();
     s_installed = false;

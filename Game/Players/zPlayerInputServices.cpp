@@ -66,6 +66,11 @@ void PadStartUp()
     padManager.StartUp();
 }
 
+void PadShutDown()
+{
+    padManager.ShutDown();
+}
+
 void InputUpdate()
 {
     padManager.zPlayerInputUpdate();

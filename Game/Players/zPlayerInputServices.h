@@ -13,6 +13,9 @@ namespace zPlayerInputNS {
 
 // zGamePlayers::PadStartUp: the pad manager makes its inputs.
 void PadStartUp();
+// At the game's end: the pad manager frees its inputs and forgets the engine's
+// pads, which go with the engine.
+void PadShutDown();
 // zGamePlayers::InputUpdate: zPlayerInputUpdate.
 void InputUpdate();
 // zGamePlayers::DisconnectPad: the player of the slot (0 to 3), when there is
