@@ -138,8 +138,9 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
 
     const std::string verbose = ErrorsOfAStart(dir, {"--verbose"});
     for (const char* list : {"qx: the scene goes on without these duties of players (not built yet): ",
-                             "qx: the game runs without the player framework (not built yet)",
-                             "qx: the cameras are not built yet", "Graphics: not built yet, drawn without: "})
+                             "qx: the cameras run without the follow camera",
+                             "qx: the NPC body and the NPC behaviour leaves are not built yet",
+                             "Graphics: not built yet, drawn without: "})
         EXPECT_NE(verbose.find(list), std::string::npos) << list << "\n" << verbose;
     EXPECT_EQ(verbose.find("qx: not built yet: "), std::string::npos) << verbose;
 

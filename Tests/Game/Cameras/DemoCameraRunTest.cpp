@@ -15,7 +15,11 @@ TEST(DemoCameraRun, EveryViewportRunsItsStillDefaultCameraWithTheConfiguredField
 {
     const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(450);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_NE(run.errors.find("qx: the cameras run without the follow camera"), std::string::npos) << run.errors;
+    const size_t line = run.errors.find("qx: not built yet: ");
+    ASSERT_NE(line, std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.substr(line, run.errors.find('\n', line) - line).find("cameras"), std::string::npos)
+        << "the start-up line names the cameras' parts not built\n"
+        << run.errors;
     const json& cameras = run.dump["cameras"];
     ASSERT_TRUE(cameras.is_object()) << run.dump.dump();
     ASSERT_EQ(cameras["viewports"].size(), 4u);

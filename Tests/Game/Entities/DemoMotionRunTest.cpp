@@ -100,7 +100,7 @@ float Length(const json& v)
 }
 
 // Where a point of the world lies in the picture: the 3D viewport keeps its
-// start-up camera (the cameras are not built), at (-4, 0, -4) looking at the
+// start-up pose (its default camera: the demo places none), at (-4, 0, -4) looking at the
 // origin with a 45-degree vertical field; its width follows the picture's sides
 // and the 16:9 television's wide pixels (640 / 456 x 1.2667, about 16:9).
 struct Pixel

@@ -30,6 +30,7 @@ using json = nlohmann::json;
 constexpr uint64_t kMarker = 0x100000340;
 constexpr uint64_t kWalkerPerception = 0x100004001;
 constexpr const char* kWalker = "0x100000330";
+constexpr const char* kClimber = "0x100000334";
 constexpr const char* kWalkerTree = "0x100000332"; // "walker route"
 constexpr const char* kYardNet = "0x100000300";
 
@@ -168,11 +169,12 @@ TEST(DemoAgentRun, AtTheMarkerTheWalkersLoopRepeatsOnceAFrameWithoutFillingThePo
     EXPECT_LT(xVec3::Distance(Vec(standing["position"]), MarkerPosition()), 0.2f);
 }
 
-// The dump's "npcs" section: the NPC manager made both of the demo's generic
-// NPCs from their records and keeps them active, the walker always updated
-// and the guard within its cylinder; each has its body, its behaviour manager
-// and its perception, the walker a steering for its net; their templates and
-// components hold factory blocks; no ninja slot is taken; no group.
+// The dump's "npcs" section: the NPC manager made the demo's three generic
+// NPCs from their records and keeps them active, the walker and the climber
+// always updated and the guard within its cylinder; each has its body, its
+// behaviour manager and its perception, the walker and the climber a steering
+// for their nets; their templates and components hold factory blocks; no ninja
+// slot is taken; no group.
 TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
 {
     const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(kEarly);
@@ -187,8 +189,9 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
     } expected[] = {
         {"0x100000064", "Cylinder", {"body", "logic", "perception"}},           // the guard
         {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception"}}, // the walker
+        {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception"}},
     };
-    ASSERT_EQ(npcs["list"].size(), 2u) << npcs.dump(1);
+    ASSERT_EQ(npcs["list"].size(), std::size(expected)) << npcs.dump(1);
     for (const auto& e : expected)
     {
         SCOPED_TRACE(e.uid);
@@ -208,8 +211,8 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         EXPECT_TRUE(npc["group"].is_null());
         EXPECT_EQ(npc["infoNodes"], json::array());
     }
-    // Two templates and five components.
-    EXPECT_EQ(npcs["factoryBlocksInUse"], 7);
+    // Three templates and eight components.
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 11);
     ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
     for (const json& slot : npcs["ninjaSlots"])
     {
@@ -346,7 +349,6 @@ TEST(DemoAgentRun, ThePicturesShowTheWalkersModelWhereItsDumpedPositionLies)
 // stairs, down by the one-way link off the ledge's lip. While it crosses a
 // link it holds it (a firm lock, in the dump's navigation section), and lets
 // it go on the far side.
-constexpr const char* kClimber = "0x100000334";
 constexpr uint64_t kYardSteps = 0x100000310, kLedgeSteps = 0x100000311, kLedgeLip = 0x100000312,
                    kYardLanding = 0x100000313, kLedgeGoal = 0x100000341;
 constexpr const char* kStairs = "0x100000320";
