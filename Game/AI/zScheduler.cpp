@@ -234,6 +234,10 @@ void zScheduler::Update(float seconds)
             zBTFactory::Recycle(e, sizeof(Entry));
         }
     }
+    // An empty ring starts again at its first slot: the queue then keeps to the
+    // same few cache lines from update to update instead of walking its storage.
+    if (entries.Empty())
+        entries.start = 0;
 
     // The budget is measured on the 64-bit tick count: a float of seconds since
     // start-up cannot resolve 1/600 s after a few hours. Without a budget the
