@@ -12,22 +12,19 @@ bool zBTInterpreter::Setup(int maxTasks, int addLimit)
     schedulerMaxTask = maxTasks;
     schedulerAddLimit = addLimit;
     client = nullptr;
-    const unsigned count = maxTasks > 0 ? static_cast<unsigned>(maxTasks) : 0;
+    running.Clear();
+    dead.Clear();
     void* observerBlock = xMemAlloc(Memory::GlobalHeap, sizeof(zTaskObserver), 0, eMemMgrTag_AI_BT);
-    auto* runningNodes = Memory::NewArray<TaskList::Node>(xMemStatic, eMemMgrTag_AI_BT, count);
-    auto* deadNodes = Memory::NewArray<TaskList::Node>(xMemStatic, eMemMgrTag_AI_BT, count);
-    if (!observerBlock || (count && (!runningNodes || !deadNodes)))
+    if (!observerBlock)
     {
         OSReport("zBTInterpreter: the scene's memory level has no room for %d tasks\n", maxTasks);
         releaseObserver = nullptr;
-        running.SetPool(nullptr, 0);
-        dead.SetPool(nullptr, 0);
+        scheduler.SetReleaseOwner(nullptr, nullptr);
         return false;
     }
     releaseObserver =
         new (observerBlock) zTaskObserver(zTaskObserver::Member<zBTInterpreter, &zBTInterpreter::Close>(this));
-    running.SetPool(runningNodes, static_cast<int>(count));
-    dead.SetPool(deadNodes, static_cast<int>(count));
+    scheduler.SetReleaseOwner(this, releaseObserver);
     return true;
 }
 
@@ -52,17 +49,16 @@ zBTTask* zBTInterpreter::Open(zBTNode* node, zBTTask* owner)
     task->owner = owner;
     task->btClient = client;
     task->Setup();
-    zBTTask** slot = task->observer ? running.PushBack() : nullptr;
-    if (!slot)
+    zTaskObserver* observer = task->Observer();
+    if (!observer || running.Size() >= schedulerMaxTask)
     {
         OSReport("zBTInterpreter: no room for another %s task (%s)\n", node->KindName(),
-                 task->observer ? "the task list is full" : "the behaviour-tree pool is exhausted");
+                 observer ? "the task list is full" : "the behaviour-tree pool is exhausted");
         Destroy(task);
         return nullptr;
     }
-    *slot = task;
     // A task just made has no entry on the scheduler: no search for one.
-    if (!scheduler.RunNew(task, task->observer, releaseObserver))
+    if (!scheduler.RunNew(task, observer, releaseObserver))
     {
         // A refused task would wait in `running` for ever and its owner with it.
         if (!refusalReported)
@@ -72,11 +68,11 @@ zBTTask* zBTInterpreter::Open(zBTNode* node, zBTTask* owner)
                      node->KindName(), scheduler.maxTasks);
             refusalReported = true;
         }
-        running.Erase(slot);
         Destroy(task);
         return nullptr;
     }
-    task->runningSlot = slot;
+    running.PushBack(task);
+    task->inRunning = true;
     if (owner)
         ++owner->runningChildren;
     return task;
@@ -98,28 +94,11 @@ bool zBTInterpreter::IsOpen(const zBTTask* task)
     return false;
 }
 
-void zBTInterpreter::Close(zSchedulerTask* released, eTaskState)
-{
-    // Every task this observer hears of is one Open ran: it knows its place in
-    // `running`, or that it has left it.
-    auto* task = static_cast<zBTTask*>(released);
-    if (task->interpreter != this || !task->runningSlot)
-        return;
-    running.Erase(task->runningSlot);
-    task->runningSlot = nullptr;
-    if (task->owner)
-        --task->owner->runningChildren;
-    if (zBTTask** slot = dead.PushBack())
-        *slot = task;
-}
-
 void zBTInterpreter::Update(float seconds)
 {
     scheduler.Update(seconds);
-    while (zBTTask** front = dead.Front())
+    while (zBTTask* task = dead.PopFront())
     {
-        zBTTask* task = *front;
-        dead.PopFront();
         // A child the task could not stop (an abort refused for want of an entry)
         // must not report to it once it is gone.
         if (task->runningChildren > 0)
@@ -138,10 +117,9 @@ void zBTInterpreter::FreeAllTasks()
 {
     for (TaskList* list : {&running, &dead})
     {
-        while (zBTTask** front = list->Front())
+        while (zBTTask* task = list->PopFront())
         {
-            zBTTask* task = *front;
-            list->PopFront();
+            task->inRunning = false;
             Destroy(task);
         }
     }

@@ -28,14 +28,12 @@ void zBTNode::DestroyIterator(ChildIteratorBase* iterator)
 
 void zBTTask::Cleanup()
 {
-    observer = nullptr;
     observerDelegate = {};
 }
 
 void zBTTask::SetObserver()
 {
     observerDelegate = zTaskObserver::Member<zBTTask, &zBTTask::TaskChangeCB>(this);
-    observer = &observerDelegate;
 }
 
 void zBTTask::TaskChangeCB(zSchedulerTask*, eTaskState state)

@@ -104,6 +104,8 @@ public:
     // Binds the state-change observer to TaskChangeCB. The delegate lives in the
     // task (observerDelegate), so it costs the pool nothing.
     virtual void SetObserver();
+    // The state-change observer: null until SetObserver and after Cleanup.
+    zTaskObserver* Observer() { return observerDelegate.IsBound() ? &observerDelegate : nullptr; }
     // The kind's set-up; every kind ends it with SetObserver.
     virtual void Setup() { SetObserver(); }
     virtual void SelfDone(eTaskState) {}
@@ -121,11 +123,14 @@ public:
     zBTNode* node = nullptr;
     zBTTask* owner = nullptr; // the parent's task; null for a root task or once released
     zBTClient* btClient = nullptr;
-    zTaskObserver* observer = nullptr; // &observerDelegate once set
-    // The interpreter's bookkeeping: the task's place in its `running` list
-    // (null once it left it), and how many tasks in that list it owns. On the
-    // task's first cache line, with the fields the release reads.
-    zBTTask** runningSlot = nullptr;
+    // The interpreter's bookkeeping, on the task's first cache line with the
+    // fields the release reads: the task's links in its `running` list and then
+    // in `dead` (the task itself is the list node, so the lists take no memory
+    // of their own), whether it is still in `running`, and how many tasks in
+    // that list it owns.
+    zBTTask* listPrev = nullptr;
+    zBTTask* listNext = nullptr;
+    bool inRunning = false;
     int runningChildren = 0;
     zTaskObserver observerDelegate;
 };

@@ -3,6 +3,7 @@
 
 #include "Engine/System/Time.h"
 #include "Game/AI/zBTFactory.h"
+#include "Game/AI/zBTInterpreter.h"
 #include "Platform/OS/OS.h"
 
 const char* zTaskStateName(eTaskState state)
@@ -78,6 +79,20 @@ void zScheduler::ReleaseAll()
 
 zScheduler::Entry* zScheduler::Find(const zSchedulerTask* task, bool* inEntries) const
 {
+    // A task has one entry that is not a duplicate (duplicates stay in
+    // `entries`), so the order of the search does not change what it finds.
+    // `entries` first, from the back, where a task resumed by the child it just
+    // started (stepped right before that child) lies; `active` only during an
+    // update, when it holds the entries still to be stepped.
+    for (unsigned i = entries.size; i > 0; --i)
+    {
+        Entry* e = entries.pool[(entries.start + i - 1) & entries.mask];
+        if (e->task == task && !e->duplicate)
+        {
+            *inEntries = true;
+            return e;
+        }
+    }
     if (updating)
     {
         for (Entry* e : active)
@@ -87,18 +102,6 @@ zScheduler::Entry* zScheduler::Find(const zSchedulerTask* task, bool* inEntries)
                 *inEntries = false;
                 return e;
             }
-        }
-    }
-    // A task has one entry that is not a duplicate, so the order of the search
-    // does not change what it finds: from the back, where a task resumed by the
-    // child it just started (stepped right before that child) lies.
-    for (unsigned i = entries.size; i > 0; --i)
-    {
-        Entry* e = entries.pool[(entries.start + i - 1) & entries.mask];
-        if (e->task == task && !e->duplicate)
-        {
-            *inEntries = true;
-            return e;
         }
     }
     return nullptr;
@@ -222,10 +225,19 @@ void zScheduler::Update(float seconds)
         else
         {
             if (!e->duplicate && e->releaseObserver)
-                (*e->releaseObserver)(e->task, e->state);
+            {
+                if (e->releaseObserver == ownerRelease)
+                    releaseOwner->Close(e->task, e->state);
+                else
+                    (*e->releaseObserver)(e->task, e->state);
+            }
             zBTFactory::Recycle(e, sizeof(Entry));
         }
     }
+    // An empty ring starts again at its first slot: the queue then keeps to the
+    // same few cache lines from update to update instead of walking its storage.
+    if (entries.Empty())
+        entries.start = 0;
 
     // The budget is measured on the 64-bit tick count: a float of seconds since
     // start-up cannot resolve 1/600 s after a few hours. Without a budget the

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+class zBTInterpreter;
+
 enum eTaskState
 {
     eTaskState_Unknown,  // no state; finished as far as the scheduler is concerned
@@ -99,6 +101,14 @@ public:
     bool updating = false;
     bool setupDone = false;
 
+    // The interpreter that owns this scheduler and its release observer: a
+    // release that names that observer calls the interpreter's Close directly.
+    void SetReleaseOwner(zBTInterpreter* owner, const zTaskObserver* observer)
+    {
+        releaseOwner = owner;
+        ownerRelease = owner ? observer : nullptr;
+    }
+
 private:
     Entry* Find(const zSchedulerTask* task, bool* inEntries) const;
     // A new zero-filled entry, or null when the queues are full or the pool is out.
@@ -108,4 +118,7 @@ private:
     Entry* Wakeable(zSchedulerTask* task, bool toFront);
     void ReleaseAll();
     void Step(float seconds);
+
+    zBTInterpreter* releaseOwner = nullptr;
+    const zTaskObserver* ownerRelease = nullptr;
 };

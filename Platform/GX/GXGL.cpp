@@ -100,6 +100,8 @@ void UploadTexture(GLuint name, const DecodedTexture& t)
 // a draw larger than the vertex ring grows it.
 constexpr size_t kVertexRingBytes = 4u << 20;
 constexpr size_t kUniformRingBytes = 1u << 20;
+// The share of its full size a ring's first buffer starts with.
+constexpr size_t kRingStartFraction = 8;
 
 } // namespace
 
@@ -110,13 +112,13 @@ void GLPipe::StreamBuffer::Create(uint32_t bufferTarget, size_t bytes)
     head = 0;
     current = 0;
     glGenBuffers(2, names);
-    for (int i = 0; i < 2; ++i)
-    {
-        glBindBuffer(target, names[i]);
-        glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
-        sizes[i] = size;
-    }
-    glBindBuffer(target, names[current]);
+    // The driver clears the storage it makes: the first buffer starts at an
+    // eighth of the full size and the second is made at the first turn, so a
+    // run whose draws need less never has the rest cleared.
+    sizes[0] = std::max<size_t>(bytes / kRingStartFraction, 1);
+    sizes[1] = 0;
+    glBindBuffer(target, names[0]);
+    glBufferData(target, GLsizeiptr(sizes[0]), nullptr, GL_STREAM_DRAW);
 }
 
 void GLPipe::StreamBuffer::Destroy()
@@ -152,11 +154,15 @@ size_t GLPipe::StreamBuffer::Append(const void* data, size_t bytes, size_t align
             fences[current] = nullptr;
         }
         glBindBuffer(target, names[current]);
+        // Each turn doubles the storage until the full size, at once to an
+        // append larger than that.
+        const size_t left = sizes[current ^ 1];
         size = std::max(size, bytes);
-        if (sizes[current] < size)
+        const size_t wanted = std::max(bytes, std::min(size, 2 * left));
+        if (sizes[current] < wanted)
         {
-            glBufferData(target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
-            sizes[current] = size;
+            glBufferData(target, GLsizeiptr(wanted), nullptr, GL_STREAM_DRAW);
+            sizes[current] = wanted;
         }
         offset = 0;
         ++turns;

@@ -149,9 +149,10 @@ private:
 
     // A ring over two GL buffers that take turns: each append takes the next
     // range of the current one; when it is full the other takes over, once the
-    // draws that read the other last have finished. Storage is made once (and
-    // again only for an append larger than it), so a long run touches no fresh
-    // memory, and no write waits for the draws before it.
+    // draws that read the other last have finished. Storage starts small and
+    // doubles at each turn up to its full size (made again only for an append
+    // larger than that), so a run touches no memory its draws do not need and
+    // a long run no fresh memory; no write waits for the draws before it.
     struct StreamBuffer
     {
         uint32_t names[2] = {};

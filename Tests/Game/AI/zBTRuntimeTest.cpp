@@ -426,6 +426,40 @@ TEST_F(zBTRuntimeTest, ATaskTheFullSchedulerRefusesIsDestroyedAndItsOwnerFails)
     EXPECT_TRUE(client.interpreter.running.Empty());
 }
 
+TEST_F(zBTRuntimeTest, AFullTaskListRefusesTheNextTaskAndKeepsItsTasksInTheOrderTheyOpened)
+{
+    // An interpreter of 8 tasks over a scheduler of 64 entries: the root and
+    // the first seven children it opens fill the list; the children past it are refused
+    // and counted as failed, and the list keeps the rest in their opening order
+    // until the scheduler releases them.
+    client.interpreter.Setup(8, 256);
+    client.interpreter.client = &client;
+    client.interpreter.scheduler.Setup(64, -1.0f, 256);
+    const unsigned blocks = zBTFactory::BlocksInUse();
+    std::vector<zBTNode*> kids;
+    for (int i = 0; i < 12; ++i)
+        kids.push_back(Action("K", {eTaskState_Complete}));
+    Fixtures::ReportCapture reports;
+    Start(Parallel(1, 0, kids));
+    client.Update(0.1f);
+    EXPECT_EQ(RootState(), eTaskState_Fail);
+    EXPECT_NE(reports.text.find("the task list is full"), std::string::npos);
+    ASSERT_EQ(client.interpreter.running.Size(), 8);
+    std::vector<const zBTNode*> opened;
+    for (zBTTask* t : client.interpreter.running)
+        opened.push_back(t->node);
+    // A parallel opens its children from the last.
+    const std::vector<const zBTNode*> expected = {tree.root, kids[11], kids[10], kids[9],
+                                                  kids[8],   kids[7],  kids[6],  kids[5]};
+    EXPECT_EQ(opened, expected);
+    // The next update releases every task: the list empties, and so does `dead`
+    // once they are destroyed.
+    client.Update(0.1f);
+    EXPECT_TRUE(client.interpreter.running.Empty());
+    EXPECT_TRUE(client.interpreter.dead.Empty());
+    EXPECT_EQ(zBTFactory::BlocksInUse(), blocks) << "every task's block went back";
+}
+
 TEST_F(zBTRuntimeTest, AChildWhoseAbortWasRefusedOutlivesItsOwnerWithoutReportingToIt)
 {
     // Four entries: the parallel, its two children and the copy of the
