@@ -1,7 +1,7 @@
 // The default camera of each viewport (zCamNS::defaultCam). Until the follow
 // camera is built it stands still at the viewports' start-up pose: it takes no
-// player targets, no centring or lock-on requests and no driving input; it
-// keeps the start direction it is given for the follow camera to come.
+// player targets, no centring or lock-on requests and no driving input. Its
+// start resets the driver's basis (facing the start direction it was given).
 #pragma once
 
 #include "Game/Cameras/zCamDriver.h"

@@ -1,4 +1,16 @@
-// The camera tweaks' global step: nothing until the tweaks are built.
+// The camera tweaks' global step: nothing until the tweaks are built; the
+// values in force stay neutral.
 #include "Game/Cameras/zCameraTweak.h"
+
+namespace zCameraTweakNS {
+
+bool tweakChanged = false;
+
+} // namespace zCameraTweakNS
+
+float sCamTweakPitchCur = 0.0f;
+float sCamTweakDistAdjCur = 0.0f;
+float sCamTweakPivotHeightCur = 0.0f;
+float sCamTweakFOVCur = 0.0f;
 
 void zCameraTweakGlobal_Update(float) {}
