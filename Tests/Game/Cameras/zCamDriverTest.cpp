@@ -2,7 +2,10 @@
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/Cameras/zCamDriver.h"
 #include "Game/Cameras/zCameraTweak.h"
+#include "Game/Entities/zTransparentHelper.h"
+#include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
+#include "Tests/fixtures/LogicWorld.h"
 #include "Tests/fixtures/PhysicsWorld.h"
 
 #include <gtest/gtest.h>
@@ -297,4 +300,90 @@ TEST(zCamDriver, RemovingATargetMovesTheLastIntoItsPlace)
     EXPECT_EQ(driver.targets[1], &b);
     driver.RemoveTarget(&a);
     EXPECT_EQ(driver.targetCount, 2) << "a target not followed changes nothing";
+}
+
+namespace {
+
+// An object of a kind that may fade out of the camera's way.
+class FadingObject : public World::xOGEntity
+{
+public:
+    FadingObject(uint32_t type, bool goTransparent) : World::xOGEntity(nullptr)
+    {
+        typeID = type;
+        helper.isGoTransparent = goTransparent;
+    }
+    zTransparentHelper helper;
+};
+
+zTransparentHelper* FadingHelperOf(xBase* object)
+{
+    return &static_cast<FadingObject*>(object)->helper;
+}
+
+} // namespace
+
+class zCamRayThroughFaders : public Fixtures::PhysicsWorld
+{
+protected:
+    void SetUp() override
+    {
+        Fixtures::PhysicsWorld::SetUp();
+        globals.sceneCur = &scene;
+        for (uint32_t type : kTransparentKinds)
+            EXPECT_TRUE(zTransparentInstallKind(type, FadingHelperOf));
+    }
+    void TearDown() override
+    {
+        for (uint32_t type : kTransparentKinds)
+            zTransparentInstallKind(type, nullptr);
+        globals.sceneCur = nullptr;
+        Fixtures::PhysicsWorld::TearDown();
+    }
+
+    Fixtures::LogicWorld world; // the memory the scene's lists take
+    zScene scene;
+};
+
+TEST_F(zCamRayThroughFaders, OnlyObjectsThatMayGoTransparentLetTheRayThrough)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t type; // 0: level geometry, no object
+        bool goTransparent;
+        bool blocks;
+    };
+    const Case cases[] = {
+        {"platform that fades", 86, true, false},   {"platform", 86, false, true},
+        {"simple object that fades", 90, true, false}, {"simple object", 90, false, true},
+        {"hammer that fades", 158, true, false},    {"hammer", 158, false, true},
+        {"level geometry", 0, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        xHavok_Shutdown();
+        xHavok_Startup();
+        xHavok_BSPVisibilityChecked();
+        FadingObject object(c.type, c.goTransparent);
+        if (c.type)
+            scene.baseInfo[c.type].PushBack(&object);
+        // A box across the ray at z 5.
+        hkpRigidBody* body =
+            AddBox(hkVector4(0, 0, 5), hkVector4(2, 2, 0.5f), hkpMotion::MOTION_FIXED, eFixedLayer);
+        body->setUserData(c.type ? reinterpret_cast<uintptr_t>(&object) : 0);
+        xHavok_UpdateSimWorld(1.0f / 60);
+        const xVec3 from = {0, 0, 0}, to = {0, 0, 10};
+        float hitDist = -1.0f;
+        EXPECT_EQ(zCamDriver::CastCameraRay(&from, &to, hitDist, 0.0f), c.blocks);
+        EXPECT_NEAR(hitDist, c.blocks ? 4.5f : -1.0f, 1e-3f);
+        // Two points 1e-6 apart never hit and leave the distance.
+        const xVec3 near = {0, 0, 4.5f}, nearer = {0, 0, 4.500001f};
+        hitDist = -1.0f;
+        EXPECT_FALSE(zCamDriver::CastCameraRay(&near, &nearer, hitDist, 0.0f));
+        EXPECT_EQ(hitDist, -1.0f);
+        if (c.type)
+            scene.baseInfo[c.type].Remove(&object);
+    }
 }
