@@ -4,6 +4,29 @@
 
 #include "Game/Frame/zViewport.h"
 
+namespace zCamFollowNS::tweak {
+
+// Groups in order: target, goal, input, occlude, rest, look.
+zCamBlendValues followBlendValues = {
+    {0.3f, 15.0f},
+    {0.4f, 0.3f, 0.4f, 0.3f, 0.5f, 0.1f, 2.0f, 0.2f, 2.0f, true, true},
+    {0.1f, 1.0f, 0.02f, 0.039f, 0.05f, 4.0f, 30.0f, 0.1f, 1.0f},
+    {0.5f, 1.0f, 0.0f},
+    {0.01f},
+    {0.6f, 0.6f, 0.8f, 0.3f, 1.2f, 0.5f},
+};
+
+zCamBlendValues aimBlendValues = {
+    {1.0f, 15.0f},
+    {1.0f, 1.0f, 1.0f, 1.0f, 5.0f, 1.0f, 5.0f, 1.0f, 2.0f, true, false},
+    {0.1f, 1.0f, 0.02f, 0.039f, 0.05f, 4.0f, 30.0f, 0.1f, 1.0f},
+    {0.5f, 1.0f, 0.0f},
+    {0.01f},
+    {0.6f, 0.6f, 0.8f, 0.3f, 1.2f, 0.5f},
+};
+
+} // namespace zCamFollowNS::tweak
+
 namespace zCamNS {
 
 zCamFollow defaultCam[4];

@@ -24,6 +24,14 @@ public:
     static xMat4x3 StillPose();
 };
 
+namespace zCamFollowNS::tweak {
+
+// The follow camera's tuning: following, and aiming or centring.
+extern zCamBlendValues followBlendValues;
+extern zCamBlendValues aimBlendValues;
+
+} // namespace zCamFollowNS::tweak
+
 namespace zCamNS {
 
 // One default camera per viewport.
