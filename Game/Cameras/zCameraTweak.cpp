@@ -14,3 +14,34 @@ float sCamTweakPivotHeightCur = 0.0f;
 float sCamTweakFOVCur = 0.0f;
 
 void zCameraTweakGlobal_Update(float) {}
+
+namespace {
+
+bool s_forcedDefault = false;
+
+} // namespace
+
+void zCameraTweakGlobal_ForceDefault(bool force)
+{
+    s_forcedDefault = force;
+}
+
+bool zCameraTweakGlobal_IsForcedDefault()
+{
+    return s_forcedDefault;
+}
+
+bool zCameraTweakGlobal_GetFirstTargetPosition(xVec3&)
+{
+    return false;
+}
+
+bool zCameraTweakGlobal_GetDirectionYaw(float&, float&, float&)
+{
+    return false;
+}
+
+bool zCameraTweakGlobal_GetDirectionPitch(float&, float&, float&)
+{
+    return false;
+}

@@ -15,7 +15,7 @@ TEST(DemoCameraRun, EveryViewportRunsItsStillDefaultCameraWithTheConfiguredField
 {
     const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(450);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_NE(run.errors.find("qx: the cameras run without the follow camera"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("qx: the cameras run without the placed cameras"), std::string::npos) << run.errors;
     const json& cameras = run.dump["cameras"];
     ASSERT_TRUE(cameras.is_object()) << run.dump.dump();
     ASSERT_EQ(cameras["viewports"].size(), 4u);
