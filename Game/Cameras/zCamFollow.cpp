@@ -558,10 +558,11 @@ void zCamFollow::update_goal(float dt, const zCamBasis& current, const zCamRestC
                     const zCamBlendValues& distValues =
                         closeIn ? zCamFollowNS::tweak::aimBlendValues : zCamFollowNS::tweak::followBlendValues;
                     pc_interp1d(goal.dist, b.dist, dt, distValues.goal.pos_scale, distValues.goal.pos_vmax);
+                    // Centring ends once the camera itself has arrived: the
+                    // goal reaches its angles in the first frame already.
                     if (doCenter &&
-                        std::fabs(zCamHelperNS::calcAngleDiff(xrmod(thetaGoal), goal.theta)) <=
-                            0.01f * std::fabs(xrmod(thetaGoal)) &&
-                        std::fabs(goal.phi - b.phi) <= 0.01f * std::fabs(b.phi))
+                        std::fabs(zCamHelperNS::calcAngleDiff(current.theta, b.theta)) <= 0.01f * std::fabs(b.theta) &&
+                        std::fabs(current.phi - b.phi) <= 0.01f * std::fabs(b.phi))
                         doCenter = false;
                 }
             }
