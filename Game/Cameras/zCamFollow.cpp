@@ -467,9 +467,8 @@ void zCamFollow::update_goal(float dt, const zCamBasis& current, const zCamRestC
     const zPlayerQueries& players = zPlayers();
     const int player = FirstPlayer();
     xBase* playerObject = player >= 0 ? players.Player(player) : nullptr;
-    float hp = 0.0f, maxHp = 0.0f;
-    if (playerObject && ((players.CombatHitPoints(player, hp, maxHp) && hp <= 1e-5f) ||
-                         players.CurrentActionID(playerObject) == kActionFallToDeath))
+    if (playerObject &&
+        (zCamHelperNS::isPlayerDead(player) || players.CurrentActionID(playerObject) == kActionFallToDeath))
         return; // a dead or falling player freezes the goal
 
     goal.origin = Raised(loc, getCurrentDefaultHeight());

@@ -684,4 +684,67 @@ TEST_F(zCamFollowWorld, TheOcclusionWalkFollowsTheTrailUntilAWallBreaksIt)
     }
 }
 
+// --- Whole frames along set paths -------------------------------------------------
+
+TEST_F(zCamFollowWorld, UnderALowCeilingTheCameraStaysBelowIt)
+{
+    Wall({0, -0.5f, 0}, {40, 0.5f, 40}); // the floor, its top at 0
+    Wall({0, 3.1f, 0}, {40, 0.5f, 40});  // the ceiling, its underside at 2.6
+    Settle();
+    player.position = {0, 0, -10};
+    Follow();
+    float lowest = camera.basis.loc.y;
+    for (int frame = 0; frame < 240; ++frame)
+    {
+        player.position.z += 3.0f * kFrame; // walking on along +z
+        camera.update(scene, kFrame);
+        ASSERT_LT(camera.basis.loc.y, 2.6f) << frame;
+        ASSERT_GT(camera.basis.loc.y, 0.0f) << frame;
+        lowest = std::min(lowest, camera.basis.loc.y);
+    }
+    EXPECT_TRUE(camera.lastCollisionBitmap & zCamFollow::kHitUp) << "the upward probe finds the ceiling";
+    EXPECT_LT(camera.restConfig.vOffset, 0.0f) << "the ceiling lowered the rest elevation";
+    EXPECT_LT(lowest, 2.4f);
+}
+
+TEST_F(zCamFollowWorld, BackingTowardsAWallBringsTheCameraInFrontOfIt)
+{
+    Wall({0, -0.5f, 0}, {40, 0.5f, 40}); // the floor
+    Wall({0, 20, -3.5f}, {20, 20, 0.5f}); // a wall too high to look over, its face at z -3
+    Settle();
+    player.position = {0, 0, 4};
+    Follow();
+    for (int frame = 0; frame < 180; ++frame)
+    {
+        player.position.z = std::max(0.0f, player.position.z - 2.0f * kFrame); // backing up to z 0
+        camera.update(scene, kFrame);
+    }
+    Run(2.0f);
+    EXPECT_GT(camera.basis.loc.z, -3.0f) << "the camera stays on the player's side of the wall";
+    EXPECT_GE(camera.basis.dist, zCamFollow::kMinDist - 1e-3f);
+    float hit = 0.0f;
+    EXPECT_FALSE(zCamDriver::CastCameraRay(&camera.basis.origin, &camera.basis.loc, hit, 0.0f))
+        << "the pivot sees the camera";
+}
+
+TEST_F(zCamFollowWorld, CentringIntoAWallClosesInThenGivesUp)
+{
+    Wall({0, -0.5f, 0}, {40, 0.5f, 40}); // the floor
+    Wall({-2.5f, 2, 0}, {0.5f, 3, 20});  // a wall along the player's left, face at x -2
+    Settle();
+    Follow();
+    // The player turns to face +x: centring wants the camera at -x, in the wall.
+    player.facing = {1, 0, 0};
+    camera.CenterCamera();
+    bool closedIn = false;
+    for (int frame = 0; frame < 300 && camera.doCenter; ++frame)
+    {
+        camera.update(scene, kFrame);
+        closedIn = closedIn || camera.doCenterCloseIn;
+    }
+    EXPECT_TRUE(closedIn) << "the probes' hits move centring close in";
+    EXPECT_FALSE(camera.doCenter) << "blocked close in, centring gives up";
+    EXPECT_GT(camera.basis.loc.x, -2.0f) << "the camera never went into the wall";
+}
+
 } // namespace zCamFollowTest
