@@ -87,6 +87,47 @@ public:
 
 } // namespace
 
+TEST(zCamDriver, InterpolatorsReachTheirGoalInOneFullStepUnlessTheSpeedLimitHoldsThem)
+{
+    struct Case
+    {
+        float dt, scale, vmax;
+        float expected; // x after one step from 0 towards 10
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 100.0f, 0.0f},             // no time, no move
+        {1.0f / 60, 1.0f, 100.0f, 10.0f},       // 60 scale dt = 1: there at once
+        {1.0f / 30, 0.75f, 100.0f, 10.0f},      // beyond 1: there, not past it
+        {1.0f / 60, 0.5f, 100.0f, 5.0f},        // half way
+        {1.0f / 60, 1.0f, 2.0f, 2.0f},          // the speed limit of 60 vmax dt
+        {1.0f / 30, 1.0f, 2.0f, 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "dt " << c.dt << " scale " << c.scale << " vmax " << c.vmax);
+        float x = 0.0f;
+        zCamDriver::pc_interp1d(x, 10.0f, c.dt, c.scale, c.vmax);
+        EXPECT_NEAR(x, c.expected, 1e-4f);
+        if (c.vmax >= 100.0f)
+        {
+            float free = 0.0f;
+            zCamDriver::pc_interp1d(free, 10.0f, c.dt, c.scale);
+            EXPECT_NEAR(free, c.expected, 1e-4f);
+            xVec3 v{};
+            zCamDriver::pc_interp3d(v, {0, 0, 10}, c.dt, c.scale);
+            EXPECT_NEAR(v.z, c.expected, 1e-4f);
+        }
+        // The 3D forms limit the length of the whole step.
+        xVec3 v{};
+        zCamDriver::pc_interp3d(v, {0, 0, 10}, c.dt, c.scale, c.vmax);
+        EXPECT_NEAR(v.z, c.expected, 1e-4f);
+        xVec3 flat{0, 3, 0};
+        zCamDriver::pc_interpxy(flat, {0, -7, 10}, c.dt, c.scale, c.vmax);
+        EXPECT_NEAR(flat.z, c.expected, 1e-4f);
+        EXPECT_EQ(flat.y, 3.0f) << "pc_interpxy leaves y alone";
+    }
+}
+
 TEST(zCamDriver, PolarAndCartesianFormsAgree)
 {
     zCamBasis b{};

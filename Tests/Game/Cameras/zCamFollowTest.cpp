@@ -3,6 +3,7 @@
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/Cameras/zCamFollow.h"
 #include "Game/Cameras/zCamHelper.h"
+#include "Game/Cameras/zCameraTweak.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zViewport.h"
 #include "Game/Services/zLockOnTargets.h"
