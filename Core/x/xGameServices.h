@@ -269,6 +269,18 @@ public:
     virtual xCam* DefaultCamera(int /*index*/) const { return nullptr; }
     // The player's input (playerInput); null for none.
     virtual zPlayerInput* PlayerInput(int /*index*/) const { return nullptr; }
+    // The player stands on a floor (IsFloorColliding) and rides nothing that
+    // unmounts the camera from it (unmounted).
+    virtual bool IsFloorColliding(int /*index*/) const { return false; }
+    virtual bool Unmounted(int /*index*/) const { return false; }
+    // The hero's aiming state: aiming a weapon, spraying fluid, rolled up in
+    // the bungee ball, on an active trampoline with the height of its last
+    // bounce there.
+    virtual bool IsAiming(int /*index*/) const { return false; }
+    virtual bool IsFluidSpray(int /*index*/) const { return false; }
+    virtual bool IsInBungeeBall(int /*index*/) const { return false; }
+    virtual bool OnActiveTrampoline(int /*index*/) const { return false; }
+    virtual float LastTrampolineBounceY(int /*index*/) const { return 0.0f; }
 };
 
 // The answer that knows no player (installed until the player framework

@@ -192,6 +192,8 @@ public:
     void SetHeightFogStartEnd(float start, float end, int mode);
     void SetHeightFogMode(int mode);
     void SetMoBlurSettings(const MoBlurSettings& settings) { moBlurSettings = settings; }
+    // What the camera asked of motion blur (no pass draws it yet).
+    const MoBlurSettings& GetMoBlurSettings() const { return moBlurSettings; }
 
     // Changes from game code, applied at once.
     void AmendRendering(bool on) { SetRendering(on); }

@@ -6,6 +6,7 @@
 #include "Core/x/xMath.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/Cameras/zCamFollow.h"
+#include "Game/Cameras/zCamHelper.h"
 #include "Game/Cameras/zCamPool.h"
 #include "Game/Cameras/zCamSpline.h"
 #include "Game/Cameras/zCameraTweak.h"
@@ -31,12 +32,6 @@ constexpr int kCameraStick = 1;
 
 // zPlayerFlags: the cameras do not follow the player.
 constexpr uint32_t kPlayerNotFollowed = 0x8000000;
-
-bool IsDead(int player)
-{
-    float current = 0.0f, maximum = 0.0f;
-    return zPlayers().CombatHitPoints(player, current, maximum) && current <= 1e-5f;
-}
 
 // The first Env record loaded: the scene's environment.
 const Sext::xEnvAsset* SceneEnvironment()
@@ -320,7 +315,7 @@ void zCam::DoAnalogInput()
     const int player = zViewportGetNextPlayer(viewport, -1);
     xCam* primary = camGroup.primary;
     if (globals.cameraControlOff || !primary || player < 0 || &zViewportGetCamera(viewport) != this ||
-        IsDead(player) || !players.PlayerInput(player))
+        zCamHelperNS::isPlayerDead(player) || !players.PlayerInput(player))
     {
         camGroup.SetAnalogData({0.0f, 0.0f});
         return;

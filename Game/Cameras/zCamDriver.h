@@ -1,9 +1,13 @@
-// The camera driver's companions that the camera helpers and the viewport
-// camera manager share: the polar camera basis, the camera target, the rest
+// The camera driver: a camera that keeps a few moving targets in view by
+// working in polar coordinates around a pivot. Each frame it blends its
+// targets into one point, asks its subclass for a goal placement, checks the
+// pivot and the goal against level collision, hands blocked goals to the
+// subclass's collision and occlusion handlers, and moves the camera towards
+// the goal with speed-limited, frame-rate independent interpolators. With it
+// come its companions, which the camera helpers and the viewport camera
+// manager share: the polar camera basis, the camera target, the rest
 // configuration, the input velocity, the blend tuning record, the camera ray
-// and its result, the frame-rate independent interpolators, and the driver's
-// operations the manager calls (player targets and the start direction). The
-// driver's own frame step comes with the follow camera.
+// and its result, and the trail of the target's recent corners.
 #pragma once
 
 #include "Game/Cameras/xCam.h"
@@ -117,12 +121,94 @@ struct rayInfo
 
 } // namespace zCamRayHelper
 
+// A trail of the target's recent corner points: the newest position fed in
+// and a ring of up to 32 stored corners.
+struct zCamTargetHistory
+{
+    static constexpr int kSize = 32;
+
+    // The trail restarts at p (the ring keeps its old contents).
+    void reset(const xVec3& p);
+    // get(0) is the last known point, get(-1) the newest stored corner and so
+    // on back; an index outside (-indexCount, 0] gives the last known point.
+    const xVec3& get(int i) const;
+    // The last known point becomes the newest stored corner.
+    void addLastKnownToTable();
+    // One frame's target position: the last known point is stored when the
+    // target jumped more than 3 from the newest corner, when the path turned
+    // by more than cosangle allows, or when the old path is hidden from p.
+    void add(const xVec3& p);
+
+    int indexCount = 1; // valid points including the last known one
+    int lastIndex = 0;  // ring index of the newest stored corner
+    xVec3 lastKnownLoc{};
+    xVec3 locations[kSize]{};
+    float cosangle = 1.0f; // a turn whose cosine falls below this stores a corner
+};
+
 class zCamDriver : public xCam
 {
 public:
+    // Field of view a driver starts with and aims for (85 degrees).
+    static constexpr float kDefaultFov = 1.4835298f;
+    // zPlayerFlags bit of players the driver does not take as targets.
+    static constexpr uint32_t kPlayerNoTarget = 0x08000000;
+    static constexpr int kMaxTargets = 4;
+
+    // Player targets taken, coordinates in polar form, a quaternion
+    // orientation, 85 degrees of view.
+    void create() override;
+    // Started, then init on its group.
+    void start() override;
+    // One frame (the steps in zCamDriver.cpp); nothing without targets.
+    void update(xScene& scene, float dt) override;
+    // Takes the group's matrix, adds the viewport's players as targets (but
+    // those flagged kPlayerNoTarget) and resets.
+    void init(xCamGroup* camGroup);
+
     // The players the camera follows, by their index.
     virtual void AddTarget(int playerIndex) = 0;
     virtual void RemoveTarget(int playerIndex) = 0;
+    // The plain mean of the targets' points and motion.
+    virtual void blend_targets(const zCamTarget** list, int count, xVec3& loc, xVec3& unrooted, xVec3& motion);
+    // Targets reset, rest flags and timers cleared, the basis placed behind
+    // the current view (or as resetBasis imposes).
+    virtual void reset(xVec3& loc, zCamBasis& b, zCamRestConfig& rest);
+    virtual void update_position(float /*dt*/, bool /*teleported*/, xVec3& /*goalOrigin*/, xVec3& /*targetUnrooted*/,
+                                 xVec3& /*goalLoc*/)
+    {
+    }
+    // The goal keeps the camera's direction at the rest elevation and distance.
+    virtual void update_goal(float dt, const zCamBasis& current, const zCamRestConfig& rest, const zCamTarget** list,
+                             int count, const xVec3& loc, const xVec3& motion, zCamVelocity& vel, zCamBasis& goal);
+    // The camera stick into the smoothed input rates.
+    virtual void update_input(float dt, const zCamBasis& current, zCamRestConfig& rest, zCamVelocity& vel);
+    // True when the goal was blocked and the handler moved it.
+    virtual bool update_collision(float /*dt*/, const zCamBasis& /*current*/, zCamRayHelper::rayInfo /*pivotRay*/,
+                                  zCamRestConfig& /*rest*/, zCamBasis& /*goal*/, zCamVelocity& /*vel*/,
+                                  bool& /*snap*/)
+    {
+        return false;
+    }
+    // True on a cut; otherwise pivotOut is the pivot to work around.
+    virtual bool update_occlude(float dt, const zCamBasis& current, zCamRestConfig& rest, zCamBasis& goal,
+                                xVec3& pivotOut);
+    virtual void update_rest(float /*dt*/, const zCamTarget** /*list*/, int /*count*/, const xVec3& /*motion*/,
+                             const zCamBasis& /*current*/, const zCamBasis& /*goal*/, const zCamVelocity& /*vel*/,
+                             zCamRestConfig& /*rest*/)
+    {
+    }
+    virtual void goal_post_update(float /*dt*/, zCamBasis& /*goal*/) {}
+    // The input rates turn the basis; phi returns to the rest elevation.
+    virtual void apply_input(float dt, const zCamRestConfig& rest, zCamBasis& b, zCamVelocity& vel);
+    virtual void post_process(const zCamBasis& /*current*/, const xVec3& /*look*/, const zCamRestConfig& /*rest*/) {}
+    // The pivot's height above the target: the camera tweak's current one.
+    virtual float getCurrentDefaultHeight();
+    virtual float getCurrentYawOffset(const zCamRestConfig&) { return 0.0f; }
+    virtual float getCurrentPitchOffset(const zCamRestConfig&) { return 0.0f; }
+    virtual float getCurrentBasisTheta() { return basis.theta; }
+    virtual float getCurrentHeight() { return basis.loc.y; }
+    virtual float getCurrentBasisDist() { return basis.dist; }
 
     // The next reset faces `theta` (radians).
     void set_start_theta(float theta)
@@ -146,10 +232,41 @@ public:
     static void pc_interp3d(xVec3& v, const xVec3& goal, float dt, float scale, float vmax);
     static void pc_interp3d(xVec3& v, const xVec3& goal, float dt, float scale);
     static void pc_interpxy(xVec3& v, const xVec3& goal, float dt, float scale, float vmax);
+    // Where value lies between low, mid and high: 0 at mid, 1 at high, -1 at
+    // low, linear on each side and limited to [-1, 1].
+    static void inverse_blend3(float value, float low, float mid, float high, float& out);
+    // loc from origin, theta, phi and dist; and back.
+    static void polar_to_cart(zCamBasis& b);
+    static void cart_to_polar(zCamBasis& b);
 
     // Bits of resetComponents.
     static constexpr uint32_t kResetTheta = 0x04;
+    static constexpr uint32_t kResetPhi = 0x08;
+    static constexpr uint32_t kResetDist = 0x10;
+    static constexpr uint32_t kResetPitch = 0x20;
+    static constexpr uint32_t kResetYaw = 0x40;
 
-    zCamBasis resetBasis;
+    zCamBlendValues* blendValues = nullptr;
+    zCamTarget* targets[kMaxTargets]{};
+    int targetCount = 0;
+    zCamBasis resetBasis{};
     uint32_t resetComponents = 0;
+    zCamBasis basis{};
+    xVec3 targetLoc{}, targetLocUnrooted{}, targetMotion{};
+    zCamRestConfig restConfig{};
+    zCamBasis goalBasis{};
+    zCamBasis blendedGoalBasis{}; // the goal after speed-limited blending: the camera follows it
+    float occludeTimer = 0.0f;     // seconds of continuous collision
+    bool wasOccluded = false;      // the occlusion handler is in charge
+    zCamVelocity inputVel{};       // the rates of this frame
+    zCamVelocity userVel{};        // the smoothed stick rates
+    xVec3 lookLoc{};
+    float lookLocVel = 0.0f;
+
+protected:
+    // Removes the target, the last one taking its place.
+    void RemoveTarget(zCamTarget* target);
+    // The camera's matrix, spatial forms and field of view from the basis and
+    // the look point.
+    void apply_basis();
 };

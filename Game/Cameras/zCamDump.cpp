@@ -1,12 +1,15 @@
 // The state dump's "cameras" section: for each viewport its camera group (the
 // primary camera's owner and kind, the busy blend cameras with their source,
 // destination and bias, the final matrix, the field of view, the shake), the
-// manager's look-at point and camera input; and how many cameras each placed
-// cameras' pool holds and how many of them run.
+// manager's look-at point and camera input, its follow camera's placement
+// (basis, goal, rest, vertical offset, aiming, occlusion, last cut, locked
+// enemy); and how many cameras each placed cameras' pool holds and how many
+// of them run.
 #include "Engine/System/StateDump.h"
 #include "Game/Cameras/xCamBlend.h"
 #include "Game/Cameras/xCamGroup.h"
 #include "Game/Cameras/zCam.h"
+#include "Game/Cameras/zCamFollow.h"
 #include "Game/Cameras/zCamPool.h"
 #include "Game/Frame/zViewport.h"
 
@@ -55,6 +58,58 @@ void DumpBlend(System::JsonWriter& json, xCamBlend& blend)
     json.Float(blend.bias ? blend.bias->GetBias() : 0.0f);
     json.Key("transition");
     json.Hex(blend.transitionID ? blend.transitionID : (blend.dst ? blend.dst->transitionID : 0));
+    json.EndObject();
+}
+
+void DumpBasis(System::JsonWriter& json, const zCamBasis& basis)
+{
+    json.BeginObject();
+    json.Key("origin");
+    DumpVec3(json, basis.origin);
+    json.Key("dist");
+    json.Float(basis.dist);
+    json.Key("theta");
+    json.Float(basis.theta);
+    json.Key("phi");
+    json.Float(basis.phi);
+    json.EndObject();
+}
+
+void DumpFollow(System::JsonWriter& json, const zCamFollow& camera)
+{
+    json.BeginObject();
+    json.Key("targets");
+    json.Int(camera.targetCount);
+    json.Key("basis");
+    DumpBasis(json, camera.basis);
+    json.Key("goal");
+    DumpBasis(json, camera.goalBasis);
+    json.Key("rest");
+    json.BeginObject();
+    json.Key("dist");
+    json.Float(camera.restConfig.dist);
+    json.Key("phi");
+    json.Float(camera.restConfig.phi);
+    json.EndObject();
+    json.Key("vOffset");
+    json.Float(camera.restConfig.vOffset);
+    json.Key("aimingMode");
+    json.Int(camera.aimingMode);
+    json.Key("occlusion");
+    json.BeginObject();
+    json.Key("occluded");
+    json.Bool(camera.wasOccluded);
+    json.Key("heldFarOut");
+    json.Bool(camera.distOccludeOn);
+    json.Key("timer");
+    json.Float(camera.occludeTimer);
+    json.Key("collisionBits");
+    json.Hex(camera.lastCollisionBitmap);
+    json.EndObject();
+    json.Key("lastCutAngle");
+    json.Float(camera.lastCutAngle);
+    json.Key("lockedEnemy");
+    json.Hex(camera.lastNPCLocked);
     json.EndObject();
 }
 
@@ -109,6 +164,11 @@ void DumpViewport(System::JsonWriter& json, zCam& manager)
     json.Float(group.analog.x);
     json.Float(group.analog.y);
     json.EndArray();
+    json.Key("follow");
+    if (manager.follow_cam)
+        DumpFollow(json, *manager.follow_cam);
+    else
+        json.Null();
     json.EndObject();
 }
 

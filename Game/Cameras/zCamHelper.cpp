@@ -85,6 +85,12 @@ void adjustInputPhi(float current, float limit, zCamVelocity& v, bool& stopped, 
     LimitVelocity(v.auto_phi, v.phi, PushesInto, limit < current, stopped, moving);
 }
 
+bool isPlayerDead(int player)
+{
+    float current = 0.0f, maximum = 0.0f;
+    return zPlayers().CombatHitPoints(player, current, maximum) && current <= 1e-5f;
+}
+
 void adjustRestDist(float dist, zCamRestConfig& rest)
 {
     rest.dist = dist;

@@ -22,6 +22,8 @@ float calcBlendFactor(float a, float b, float c);
 // set `stopped`); others that move set `moving`.
 void adjustInputTheta(float current, float limit, zCamVelocity& v, bool& stopped, bool& moving);
 void adjustInputPhi(float current, float limit, zCamVelocity& v, bool& stopped, bool& moving, bool& atFloor);
+// Player `player`'s combat record has no hit points left.
+bool isPlayerDead(int player);
 // The rest distance is forced to `dist`.
 void adjustRestDist(float dist, zCamRestConfig& rest);
 

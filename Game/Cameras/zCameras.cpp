@@ -40,9 +40,9 @@ void zCamerasInstall()
     {
         reported = true;
         System::ReportStandIn("cameras",
-                              "qx: the cameras run without the follow camera, the placed cameras and the camera "
-                              "tweaks (not built yet): each viewport's default camera stands still at the start-up "
-                              "pose, and camera transitions to placed cameras do nothing\n");
+                              "qx: the cameras run without the placed cameras and the camera tweaks (not built "
+                              "yet): camera transitions to placed cameras do nothing; a follow camera with no "
+                              "player to follow stands at the start-up pose\n");
     }
 }
 

@@ -1,7 +1,8 @@
 // The demo root run headless and deterministic: each viewport's camera group
-// runs its default camera, standing at the start-up pose with the configured
-// field of view, and the state dump's "cameras" section shows it; start-up
-// says what of the cameras is not built.
+// runs its default camera, the follow camera, which with no player to follow
+// stands at the start-up pose with the configured field of view; the state
+// dump's "cameras" section shows it; start-up says what of the cameras is not
+// built.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,22 @@ TEST(DemoCameraRun, EveryViewportRunsItsStillDefaultCameraWithTheConfiguredField
         EXPECT_TRUE(viewport["blends"].empty());
         EXPECT_EQ(viewport["shake"]["active"], false);
         EXPECT_EQ(viewport["analog"], json::array({0, 0}));
+        // The follow camera, with no player to follow, rests at its defaults.
+        const json& follow = viewport["follow"];
+        ASSERT_TRUE(follow.is_object());
+        EXPECT_EQ(follow["targets"], 0);
+        EXPECT_NEAR(follow["rest"]["dist"].get<float>(), 5.5f, 1e-5f);
+        EXPECT_NEAR(follow["rest"]["phi"].get<float>(), 18.0f * 0.0174533f, 1e-5f);
+        EXPECT_EQ(follow["vOffset"], 0);
+        EXPECT_EQ(follow["aimingMode"], 0);
+        EXPECT_EQ(follow["occlusion"]["occluded"], false);
+        EXPECT_EQ(follow["occlusion"]["heldFarOut"], false);
+        EXPECT_EQ(follow["lockedEnemy"], "0x0");
+        for (const char* basis : {"basis", "goal"})
+        {
+            for (const char* key : {"origin", "dist", "theta", "phi"})
+                EXPECT_TRUE(follow[basis].contains(key)) << basis << " " << key;
+        }
     }
     // Viewport 0, the one in use, stands at the start-up camera's place.
     const json& first = cameras["viewports"][0];

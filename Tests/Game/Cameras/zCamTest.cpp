@@ -274,8 +274,9 @@ TEST_F(zCamManager, TheDefaultCameraStartsBehindTheFirstPlayerWhenItDrives)
     player->model.at = {1, 0, 0}; // facing +x
     Manager().StartDefaultCamera();
     EXPECT_EQ(Group().primary, &driving);
-    EXPECT_TRUE(driving.resetComponents & zCamDriver::kResetTheta);
-    EXPECT_FLOAT_EQ(driving.resetBasis.theta, 1.5f * PI);
+    // The camera's start resets it facing that way.
+    EXPECT_EQ(driving.resetComponents, 0u);
+    EXPECT_FLOAT_EQ(driving.basis.theta, 1.5f * PI);
     // A player's own default camera comes first.
     TestCamera own(0x88);
     player->defaultCamera = &own;
