@@ -2,13 +2,20 @@
 // listeners, its facing and bound, and the ray collector of NPC line tests.
 #include "Game/NPC/zNPCEntity.h"
 
+#include "Core/x/xAnim.h"
+#include "Core/x/xAnimFile.h"
+#include "Core/x/xAnimPlay.h"
 #include "Core/x/xBaseHavok.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xMath3.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xModel.h"
 #include "Core/x/xOGModel.h"
+#include "Engine/Util/StringHash.h"
 #include "Engine/Physics/HavokWorld.h"
+#include "Game/Combat/zCombatDamage.h"
 #include "Game/NPC/zNPCBase.h"
+#include "Game/Services/zGameServices.h"
 #include "Schema/Sext/NPC.h"
 
 #include <algorithm>
@@ -22,6 +29,60 @@ constexpr uint16_t kBaseFlagNPCBody = 0x100;
 constexpr uint16_t kBaseFlagsReset = 0x109;
 // The steepest floor a body stands on (radians from level).
 constexpr float kMaxSlope = 3.14159265f / 3.0f;
+
+// The body's events. The hide and the two pokes have no display names.
+constexpr uint32_t kEventChangeCostume = Util::EventId("Change Costume");
+constexpr uint32_t kEventVisible = Util::EventId("Visible");
+constexpr uint32_t kEventNPCEntityHide = 0xAE72E9E5;
+constexpr uint32_t kEventSetIdleAnimNum = Util::EventId("Set Idle Anim Num");
+constexpr uint32_t kEventQueryAnimEnd = Util::EventId("Query Anim End");
+constexpr uint32_t kEventNPCEntityPokeA = 0x96DB56DB;
+constexpr uint32_t kEventNPCEntityPokeB = 0x96DB56DC;
+constexpr uint32_t kEventAnimEnd = Util::EventId("Anim End");
+static_assert(kEventAnimEnd == 0x8F751D76);
+
+// A state the table lists but the set does not use.
+constexpr uint32_t kAnimStateUnused = 0x40000000;
+// The damage flash moves its factor by this much a second (0 to 1 in 0.25 s).
+constexpr float kDamageFlashRate = 4.0f;
+
+// The body's animation player, its first layer and that layer's state; each
+// null when the one before is missing.
+xAnimPlay* AnimPlayOf(const xEnt& ent)
+{
+    const World::xOGModel* model = ent.Model();
+    return model ? model->Anim : nullptr;
+}
+
+xAnimSingle* CurrentSingle(const xEnt& ent)
+{
+    xAnimPlay* play = AnimPlayOf(ent);
+    return play && play->Table && play->Single ? &play->Single[0] : nullptr;
+}
+
+xAnimState* CurrentState(const xEnt& ent)
+{
+    xAnimSingle* single = CurrentSingle(ent);
+    return single ? single->State : nullptr;
+}
+
+// Hit points the ground that kills deals.
+constexpr float kFloorDamage = 1e38f;
+// Squared distance (2500: 50 units) within which a player keeps a resting
+// body's controller moving.
+constexpr float kNearPlayerDistSq = 2500.0f;
+
+// A player stands within kNearPlayerDistSq of `pos`.
+bool PlayerNear(const xVec3& pos)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        xVec3 at;
+        if (zPlayers().ModelPosition(i, at) && (at - pos).length2() <= kNearPlayerDistSq)
+            return true;
+    }
+    return false;
+}
 
 xVec3 TemplateVec(const Sext::vec3& v)
 {
@@ -166,6 +227,8 @@ void zNPCEntity::Attached(const zNPCStatus* status)
 {
     if (owner && owner->npcAsset)
         xEntInit(this, &owner->npcAsset->EntAsset);
+    // Events sent to the body are the NPC's to handle (its components see them).
+    eventFunc = zNPCBase::EventWrapper;
     if (!frame)
         frame = Memory::NewArray<xEntFrame>(xMemStatic, eMemMgrTag_Enemy, 1);
     baseType = kType;
@@ -209,7 +272,11 @@ void zNPCEntity::Reset(const zNPCStatus* status)
     }
     npcBound.Init(npcTemplateAsset, &modelScale);
     floorCollision = false;
-    damageColorTimer = 0.0f;
+    if (World::xOGModel* model = Model())
+        model->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
+    idleNumber = 0;
+    queryAnimEndSet = pokedA = pokedB = false;
+    ResetDamageColor();
     floorVelocity = 0.0f;
     floorDoesDamage = false;
     floorNormalY = 0.0f;
@@ -260,6 +327,200 @@ void zNPCEntity::PostUpdate(float dt)
         return;
     if (!entityPosUpdated)
         UpdateWithVelocity(dt);
+    World::xOGModel* model = Model();
+    if (model && visible)
+        xModelUpdate(model, dt);
+    if (queryAnimEndSet && (!CurrentState(*this) || IsAnimationStopped(0)))
+    {
+        queryAnimEndSet = false;
+        zEntEvent(nullptr, 0, owner, kEventAnimEnd, nullptr, FE_YES);
+    }
+    pokedA = pokedB = false;
+
+    // The flash takes green and blue away while its timer runs, then gives
+    // them back at the same rate.
+    if (damageColorTimer > 0.0f)
+    {
+        damageColorTimer = std::max(damageColorTimer - dt, 0.0f);
+        if (currentColorMultiplier > 0.0f)
+        {
+            currentColorMultiplier = std::max(currentColorMultiplier - kDamageFlashRate * dt, 0.0f);
+            if (model)
+                model->SetColorMultiplier(1.0f, currentColorMultiplier, currentColorMultiplier,
+                                          model->colorMultiplier.w());
+        }
+    }
+    else if (currentColorMultiplier < 1.0f)
+    {
+        currentColorMultiplier = std::min(currentColorMultiplier + kDamageFlashRate * dt, 1.0f);
+        if (model)
+            model->SetColorMultiplier(1.0f, currentColorMultiplier, currentColorMultiplier, model->colorMultiplier.w());
+    }
+}
+
+void zNPCEntity::Paused()
+{
+    if (visible && zGameCinematicRunning() && (flags & 0x01))
+        xEntHide(this);
+}
+
+void zNPCEntity::Resumed()
+{
+    if (visible && !(flags & 0x01))
+        xEntShow(this);
+}
+
+bool zNPCEntity::SystemEvent(xBase*, xBase*, unsigned int event, Sext::EventAny* data)
+{
+    switch (event)
+    {
+    case kEventChangeCostume:
+        if (World::xOGModel* model = Model(); model && g_game.players)
+            g_game.players->ApplyCostume(*model);
+        return true;
+    case kEventVisible: Show(); return true;
+    case kEventNPCEntityHide: Hide(); return true;
+    case kEventSetIdleAnimNum:
+    {
+        // Parameters too short to hold the number leave it as it was.
+        uint32_t number = 0;
+        if (zEntEventParam(data, 0, number))
+            idleNumber = number;
+        return true;
+    }
+    case kEventQueryAnimEnd: queryAnimEndSet = true; return true;
+    case kEventNPCEntityPokeA: pokedA = true; return true;
+    case kEventNPCEntityPokeB: pokedB = true; return true;
+    default: return false;
+    }
+}
+
+void zNPCEntity::Show()
+{
+    if (visible)
+        return;
+    if (!(flags & 0x01))
+        xEntShow(this);
+    visible = true;
+    if (World::xOGModel* model = Model(); model && g_game.players)
+        g_game.players->ApplyCostume(*model);
+}
+
+void zNPCEntity::Hide()
+{
+    if (!visible)
+        return;
+    if (flags & 0x01)
+        xEntHide(this);
+    visible = false;
+}
+
+void zNPCEntity::ResetDamageColor()
+{
+    damageColorTimer = 0.0f;
+    currentColorMultiplier = 1.0f;
+}
+
+// --- Animation -----------------------------------------------------------------------
+
+void zNPCEntity::SetAnimState(unsigned int stateId, float blendTime, const char* /*name*/)
+{
+    xAnimPlay* play = AnimPlayOf(*this);
+    if (!CurrentSingle(*this))
+        return;
+    if (xAnimState* state = xAnimTableGetStateID(play->Table, stateId))
+    {
+        xAnimTransition temp{};
+        temp.Dest = state;
+        temp.BlendRecip = blendTime != 0.0f && visible ? 1.0f / blendTime : 0.0f;
+        if (xAnimTransition* tran = temp.BlendRecip != 0.0f ? xAnimTempTransitionAlloc(&temp) : nullptr)
+            xAnimPlayStartTransition(play, tran);
+        else
+            xAnimPlaySetState(&play->Single[0], state, 0.0f); // a cut needs no transition
+    }
+    xModelUpdate(Model(), 0.0f);
+}
+
+void zNPCEntity::SetAnimState(unsigned int stateId, float blendTime, float destTime, const char* /*name*/)
+{
+    xAnimPlay* play = AnimPlayOf(*this);
+    if (!CurrentSingle(*this))
+        return;
+    xAnimState* state = xAnimTableGetStateID(play->Table, stateId);
+    if (!state)
+        return;
+    xAnimTransition temp{};
+    temp.Dest = state;
+    temp.DestTime = destTime;
+    temp.BlendRecip = blendTime != 0.0f && visible ? 1.0f / blendTime : 0.0f;
+    if (xAnimTransition* tran = temp.BlendRecip != 0.0f ? xAnimTempTransitionAlloc(&temp) : nullptr)
+        xAnimPlayStartTransition(play, tran);
+    else
+        xAnimPlaySetState(&play->Single[0], state, destTime);
+    xModelUpdate(Model(), 0.0f);
+}
+
+bool zNPCEntity::DoesAnimExist(const char* name) const
+{
+    xAnimPlay* play = AnimPlayOf(*this);
+    const xAnimState* state = play && play->Table && name ? xAnimTableGetState(play->Table, name) : nullptr;
+    return state && !(state->Flags & kAnimStateUnused);
+}
+
+bool zNPCEntity::DoesAnimExist(unsigned int stateId) const
+{
+    xAnimPlay* play = AnimPlayOf(*this);
+    const xAnimState* state = play && play->Table ? xAnimTableGetStateID(play->Table, stateId) : nullptr;
+    return state && !(state->Flags & kAnimStateUnused);
+}
+
+unsigned int zNPCEntity::GetCurAnimID() const
+{
+    const xAnimState* state = CurrentState(*this);
+    return state ? state->ID : 0;
+}
+
+void zNPCEntity::SetCurAnimSpeed(float speed)
+{
+    if (xAnimSingle* single = CurrentSingle(*this))
+        single->CurrentSpeed = speed;
+}
+
+void zNPCEntity::SetCurAnimLerp0(float lerp)
+{
+    if (xAnimSingle* single = CurrentSingle(*this))
+        single->BilinearLerp[0] = lerp;
+}
+
+void zNPCEntity::SetCurAnimLerp1(float lerp)
+{
+    if (xAnimSingle* single = CurrentSingle(*this))
+        single->BilinearLerp[1] = lerp;
+}
+
+void zNPCEntity::ClearCurAnimLoopCount()
+{
+    if (xAnimSingle* single = CurrentSingle(*this); single && single->State)
+        single->LoopCount = 0;
+}
+
+uint32_t zNPCEntity::GetCurAnimLoopCount() const
+{
+    const xAnimSingle* single = CurrentSingle(*this);
+    return single && single->State ? single->LoopCount : 0;
+}
+
+bool zNPCEntity::IsAnimationStopped(unsigned int stateId) const
+{
+    const xAnimSingle* single = CurrentSingle(*this);
+    const xAnimState* state = single ? single->State : nullptr;
+    if (!state || !state->Data)
+        return true;
+    if (stateId != 0 && stateId != state->ID)
+        return false;
+    if (state->Flags & AnimState_EndMask)
+        return false;
+    return single->Time >= state->Data->Duration && single->CurrentSpeed == 0.0f;
 }
 
 void zNPCEntity::Enable()
@@ -267,12 +528,7 @@ void zNPCEntity::Enable()
     if (enabled)
         return;
     // The NPC's loading leaves the body hidden; enabling shows it.
-    if (!visible)
-    {
-        if (!(flags & 0x01))
-            xEntShow(this);
-        visible = true;
-    }
+    Show();
     baseFlags |= XBASE_ENABLED;
     EnableCollision();
     enabled = true;
@@ -283,12 +539,7 @@ void zNPCEntity::Disable()
     if (!enabled)
         return;
     DisableCollision();
-    if (visible)
-    {
-        if (flags & 0x01)
-            xEntHide(this);
-        visible = false;
-    }
+    Hide();
     baseFlags &= uint16_t(~XBASE_ENABLED);
     enabled = false;
 }
@@ -465,6 +716,9 @@ void zNPCEntity::UpdateWithVelocity(float dt)
     case eNPCEntityCollType_CharacterRigidBody:
     {
         xVec3 vel = frame->vel + floorVelocity;
+        // A body at rest with no player near enough to see it skips its move.
+        if (vel.x == 0.0f && vel.y == 0.0f && vel.z == 0.0f && !PlayerNear(m.pos))
+            break;
         if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
         {
             // The frame velocity holds gravity already (the steering adds it),
@@ -481,6 +735,13 @@ void zNPCEntity::UpdateWithVelocity(float dt)
         else
             break; // no controller was made: the body stays where it is
         floorCollision = xHavok_SetNPCFromCharacterProxyMotion(&m, &frame->vel, &characterController);
+        if (floorDoesDamage && owner)
+        {
+            // The ground under it kills it outright.
+            zCombatDamageInfo info(nullptr, kFloorDamage, eHitSourceSURFACE, zHT_GENERAL, xVec3{}, m.pos, xVec3{},
+                                   0, -1);
+            zCombatDamage(this, info);
+        }
         if (characterController.GetCharacterProxy())
             frame->vel -= floorVelocity;
         else
@@ -573,4 +834,10 @@ hkpShapePhantom* zNPCEntity::GetPhantomObject() const
 {
     hkpCharacterProxy* proxy = characterController.GetCharacterProxy();
     return proxy ? proxy->getShapePhantom() : nullptr;
+}
+
+const hkpShapePhantom* zNPCEntityPhantom(const xEnt* ent)
+{
+    const auto* body = ent && ent->baseType == zNPCEntity::kType ? dynamic_cast<const zNPCEntity*>(ent) : nullptr;
+    return body ? body->GetPhantomObject() : nullptr;
 }

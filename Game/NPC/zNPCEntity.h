@@ -105,8 +105,44 @@ public:
     void Detached(zNPCStatus* status) override;
     void Reset(const zNPCStatus* status) override;
     // The body moves by its frame velocity when nothing moved it this frame.
+    // Also plays the model's animation (while shown), sends "Anim End" to the
+    // NPC once asked and the animation has ended, clears the pokes and runs the
+    // damage flash.
     void PostUpdate(float dt) override;
     void PreUpdate(float dt) override;
+    // During a cinematic a shown body is hidden; resuming shows it again.
+    void Paused() override;
+    void Resumed() override;
+    // The body's own events (costume, visibility, idle number, the end query
+    // and the two pokes); true when consumed.
+    bool SystemEvent(xBase* from, xBase* to, unsigned int event, Sext::EventAny* data) override;
+
+    // Shown with the player's costume / hidden; each only when it changes.
+    void Show();
+    void Hide();
+    // No flash: the factor back at 1 and the timer at 0.
+    void ResetDamageColor();
+
+    // --- Animation: each answers 0 or false, or does nothing, without a model,
+    // an animation player or a current state.
+    // Switches to the state of `stateId` over `blendTime` seconds (at once for
+    // 0 or a hidden body); `name` only documents the call.
+    void SetAnimState(unsigned int stateId, float blendTime, const char* name);
+    // The same, entering the state `destTime` seconds in.
+    void SetAnimState(unsigned int stateId, float blendTime, float destTime, const char* name);
+    // The state exists in the player's table and is not marked unused (0x40000000).
+    bool DoesAnimExist(const char* name) const;
+    bool DoesAnimExist(unsigned int stateId) const;
+    unsigned int GetCurAnimID() const;
+    void SetCurAnimSpeed(float speed);
+    void SetCurAnimLerp0(float lerp);
+    void SetCurAnimLerp1(float lerp);
+    void ClearCurAnimLoopCount();
+    uint32_t GetCurAnimLoopCount() const;
+    // True with nothing playing; false for another state (a non-zero id that is
+    // not the current one) or a state that does not hold at its end (loops,
+    // transitions, fades); else whether it stands at its end with speed 0.
+    bool IsAnimationStopped(unsigned int stateId) const;
 
     // Shown, enabled and colliding (by the template's collision settings);
     // the other way round.
@@ -157,7 +193,12 @@ public:
     zNPCCollisionListener* collisionListeners[kMaxListeners] = {};
     zNPCRigidBodyCollisionListener* rigidBodyCollisionListeners[kMaxListeners] = {};
     xHavokCharacterController characterController;
-    float damageColorTimer = 0.0f; // seconds of hurt flash left
+    uint32_t idleNumber = 0;      // the idle animation an event asked for
+    bool queryAnimEndSet = false; // "Anim End" is owed when the animation ends
+    bool pokedA = false;          // set by the two poke events, cleared every update
+    bool pokedB = false;
+    float damageColorTimer = 0.0f;       // seconds of hurt flash left
+    float currentColorMultiplier = 1.0f; // green and blue factor of the flash, 0 to 1
     bool enabled = false;
     bool visible = false;
     bool floorCollision = false; // stood on ground after the last move
