@@ -11,10 +11,13 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xModel.h"
 #include "Core/x/xOGModel.h"
+#include "Core/x/xScene.h"
 #include "Engine/Util/StringHash.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/Combat/zCombatDamage.h"
+#include "Game/Frame/zGlobals.h"
 #include "Game/NPC/zNPCBase.h"
+#include "Game/NPC/zNPCManager.h"
 #include "Game/Services/zGameServices.h"
 #include "Schema/Sext/NPC.h"
 
@@ -66,6 +69,8 @@ xAnimState* CurrentState(const xEnt& ent)
     return single ? single->State : nullptr;
 }
 
+// How far a model stands below its character proxy.
+constexpr float kProxyModelDrop = 0.05f;
 // Hit points the ground that kills deals.
 constexpr float kFloorDamage = 1e38f;
 // Squared distance (2500: 50 units) within which a player keeps a resting
@@ -223,16 +228,82 @@ zNPCEntity::~zNPCEntity()
     DisableCollision();
 }
 
+namespace {
+
+// The animation player's hooks: the NPC's class hooks, with the NPC first.
+zNPCEntity* BodyOfPlay(const xAnimPlay* play)
+{
+    auto* attach = static_cast<xEffectAttachIntf*>(play ? play->Object : nullptr);
+    return attach ? dynamic_cast<zNPCEntity*>(attach) : nullptr;
+}
+
+void NPCBeforeAnimMatrices(xAnimPlay* play, Math::Quaternion* rotations, Math::Vector* scales,
+                           Math::Vector* translations, int bones)
+{
+    zNPCEntity* body = BodyOfPlay(play);
+    if (body && body->owner && body->parameters && body->parameters->beforeAnimMatricesFn)
+        body->parameters->beforeAnimMatricesFn(body->owner, play, rotations, scales, translations, bones);
+}
+
+void NPCAfterAnimMatrices(xAnimPlay* play, Math::Matrix43* joints, Math::Quaternion* rotations, Math::Vector* scales,
+                          Math::Vector* translations, int bones)
+{
+    zNPCEntity* body = BodyOfPlay(play);
+    if (body && body->owner && body->parameters && body->parameters->afterAnimMatricesFn)
+        body->parameters->afterAnimMatricesFn(body->owner, play, joints, rotations, scales, translations, bones);
+}
+
+} // namespace
+
+void zNPCEntity::SetParameters(const zNPCEntityParams* params)
+{
+    if (!owner)
+        parameters = params;
+}
+
+xAnimTable* zNPCEntity::GetAnimTable() const
+{
+    const xAnimPlay* play = AnimPlayOf(*this);
+    return play ? play->Table : nullptr;
+}
+
 void zNPCEntity::Attached(const zNPCStatus* status)
 {
     if (owner && owner->npcAsset)
         xEntInit(this, &owner->npcAsset->EntAsset);
+    // The model: the class's instance, else the character's.
+    const World::ModelInstanceAsset* instance = parameters ? parameters->modelInstAsset : nullptr;
+    if (!instance && owner && owner->characterAsset)
+        instance = &owner->characterAsset->ModelInstance;
+    if (!ogModel.data && instance)
+        ogModel.data = World::xOGModel::Create(*instance, World::ModelInstanceArticle::eCastSimpleShadowIfNeeded);
     // Events sent to the body are the NPC's to handle (its components see them).
     eventFunc = zNPCBase::EventWrapper;
     if (!frame)
         frame = Memory::NewArray<xEntFrame>(xMemStatic, eMemMgrTag_Enemy, 1);
     baseType = kType;
     baseFlags |= kBaseFlagNPCBody | XBASE_ENTITY;
+
+    // The animation table: the class's with its own instance, else the NPC
+    // manager's shared table of the character's animation set.
+    xAnimTable* table = parameters && parameters->modelInstAsset ? parameters->animTable : nullptr;
+    if (!table && owner && owner->characterAsset)
+        table = zNPCManager::Manager()._GetAnimTable(owner->characterAsset->AnimationSet.Get());
+    World::xOGModel* model = Model();
+    if (model && !model->Anim && table && globals.sceneCur)
+        model->Anim = xAnimPoolAlloc(&globals.sceneCur->mempool, static_cast<xEffectAttachIntf*>(this), table, model);
+    if (model && model->Anim && parameters)
+    {
+        if (parameters->beforeAnimMatricesFn)
+            model->Anim->BeforeAnimMatrices = NPCBeforeAnimMatrices;
+        if (parameters->afterAnimMatricesFn)
+            model->Anim->AfterAnimMatrices = NPCAfterAnimMatrices;
+    }
+
+    idleNumber = 0;
+    queryAnimEndSet = pokedA = pokedB = false;
+    chkby = parameters ? parameters->collisionChkBy : 28;
+    penby = parameters ? parameters->collisionPenBy : 24;
     collisionType = eNPCEntityCollType_None;
     move = nullptr;
     pflags |= XENT_PFLAG_MOVE | XENT_PFLAG_VELOCITY;
@@ -294,6 +365,8 @@ void zNPCEntity::Detached(zNPCStatus* status)
         else if (owner)
             status->ResetToNPCAsset(owner->npcAsset);
     }
+    parameters = nullptr;
+    chkby = penby = 0;
     for (zNPCCollisionListener*& l : collisionListeners)
         if (l)
             UnregisterCollisionListener(l);
@@ -764,6 +837,58 @@ void zNPCEntity::KillVelocity()
     frame->vel = 0.0f;
     frame->oldvel = 0.0f;
     frame->dvel = 0.0f;
+}
+
+void zNPCEntity::Teleport(const xMat4x3& mat)
+{
+    if (World::xOGModel* model = Model())
+        model->Mat = mat;
+    if (!frame)
+        return;
+    frame->oldmat = mat;
+    frame->dpos = 0.0f;
+    frame->dvel = 0.0f;
+    frame->vel = 0.0f;
+    frame->oldvel = 0.0f;
+}
+
+void zNPCEntity::TeleportComplete(const xMat4x3& mat)
+{
+    Teleport(mat);
+    if (World::xOGModel* model = Model())
+        model->Mat = mat;
+    if (characterController.GetCharacterProxy() || characterController.GetCharacterRigidBody())
+        characterController.SetPosition(Hk(mat.pos));
+}
+
+void zNPCEntity::CopyFrame(const xEntFrame* from)
+{
+    if (frame && from)
+        *frame = *from;
+}
+
+void zNPCEntity::UpdateWithTeleport(float dt)
+{
+    if (collisionType == eNPCEntityCollType_None || collisionType == eNPCEntityCollType_Fixed || !Model() || !frame)
+    {
+        UpdateWithVelocity(dt);
+        return;
+    }
+    entityPosUpdated = true;
+    floorCollision = false;
+    xMat4x3& m = Model()->Mat;
+    if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
+    {
+        // The model stands kProxyModelDrop below its proxy: the proxy goes that
+        // much above the model, so that reading it back keeps the model where
+        // it is rather than sinking it a little every frame.
+        xHavok_UpdateCharacterProxyMotionCheat(proxy, Hk(m.pos + xVec3{0.0f, kProxyModelDrop, 0.0f}));
+    }
+    else if (hkpCharacterRigidBody* body = characterController.GetCharacterRigidBody())
+        xHavok_UpdateCharacterRigidBodyMotionCheat(body, Hk(m.pos));
+    else
+        return; // no controller was made: the body stays where it is
+    floorCollision = xHavok_SetNPCFromCharacterProxyMotion(&m, &frame->vel, &characterController);
 }
 
 float zNPCEntity::GetYaw() const

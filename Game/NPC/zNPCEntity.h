@@ -14,9 +14,39 @@
 #include <cstdint>
 
 class zNPCBase;
+struct xAnimPlay;
+struct xAnimTable;
+namespace Math {
+struct Matrix43;
+struct Quaternion;
+struct Vector;
+} // namespace Math
 namespace Sext {
 struct NPCTemplate;
 }
+namespace World {
+struct ModelInstanceAsset;
+}
+
+// What an NPC class gives its body before the body is attached: hooks around
+// the animation's bone matrices (with the NPC first), the model instance
+// (null: the character's) and the animation table (used only together with
+// an instance; else the shared table of the character's animation set).
+struct zNPCEntityParams
+{
+    using BeforeAnimMatricesFn = void (*)(zNPCBase* npc, xAnimPlay* play, Math::Quaternion* rotations,
+                                          Math::Vector* scales, Math::Vector* translations, int bones);
+    using AfterAnimMatricesFn = void (*)(zNPCBase* npc, xAnimPlay* play, Math::Matrix43* joints,
+                                         Math::Quaternion* rotations, Math::Vector* scales,
+                                         Math::Vector* translations, int bones);
+
+    BeforeAnimMatricesFn beforeAnimMatricesFn = nullptr;
+    AfterAnimMatricesFn afterAnimMatricesFn = nullptr;
+    const World::ModelInstanceAsset* modelInstAsset = nullptr;
+    xAnimTable* animTable = nullptr;
+    uint8_t collisionChkBy = 28;
+    uint8_t collisionPenBy = 24;
+};
 
 enum eNPCEntityCollType : int32_t
 {
@@ -117,6 +147,23 @@ public:
     // and the two pokes); true when consumed.
     bool SystemEvent(xBase* from, xBase* to, unsigned int event, Sext::EventAny* data) override;
 
+    // Taken only while the body has no owner (before it is attached).
+    void SetParameters(const zNPCEntityParams* params);
+    // The animation table of the body's player; null without one.
+    xAnimTable* GetAnimTable() const;
+
+    // Puts the body at `mat`: model matrix and the frame's old matrix, the
+    // frame's displacement and velocities 0.
+    void Teleport(const xMat4x3& mat);
+    // Teleport, then the controller moved to the matrix's position.
+    void TeleportComplete(const xMat4x3& mat);
+    // Every field of `frame` into the body's frame.
+    void CopyFrame(const xEntFrame* from);
+    // Moves a controlled body straight to its model position (no sweep) and
+    // reads it back from the controller; a body without a controller moves
+    // by its frame velocity.
+    void UpdateWithTeleport(float dt);
+
     // Shown with the player's costume / hidden; each only when it changes.
     void Show();
     void Hide();
@@ -185,6 +232,7 @@ public:
     hkpCharacterProxy* GetCharacterProxy() const { return characterController.GetCharacterProxy(); }
     const hkpCollidable* GetCollidable() const { return characterController.GetCollidable(); }
 
+    const zNPCEntityParams* parameters = nullptr; // from the NPC's class; null while detached
     const Sext::NPCTemplate* npcTemplateAsset = nullptr; // collision settings; null: no collision
     zNPCBound npcBound;
     xVec3 modelScale{1.0f, 1.0f, 1.0f};
