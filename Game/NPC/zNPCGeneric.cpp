@@ -13,6 +13,7 @@
 #include "Game/NPC/zNPCBTClient.h"
 #include "Game/NPC/zNPCBTManager.h"
 #include "Game/NPC/zNPCCombat.h"
+#include "Game/NPC/zNPCExtraModel.h"
 #include "Game/NPC/zNPCGroup.h"
 #include "Game/NPC/zNPCManager.h"
 #include "Game/NPC/zNPCPerception.h"
@@ -561,6 +562,8 @@ void zNPCQVGeneric::Type::InitTypeParameters()
 {
     hasEntity = true;
     logicCreator = &Memory::Creator<Memory::eFactoryMemType_NPCLogic, zNPCBTManager, zNPCLogic>::Get();
+    for (auto*& creator : extraModelCreator)
+        creator = &Memory::Creator<Memory::eFactoryMemType_NPCExtraModel, zNPCExtraModel, zNPCComponent>::Get();
 }
 
 void zNPCQVGeneric::Type::CreateAnimTable(xAnimTable* table)
@@ -592,6 +595,13 @@ bool zNPCQVGeneric::Activate(const zNPCStatus*)
 {
     ActivateCombatAndHeadTracking(*this);
     headTrackPrevLookAtBase = headTrackPoiBase = nullptr;
+    // The character's extra models, upright and unscaled until the update
+    // places them at the body.
+    const uint32_t extras = characterAsset ? characterAsset->ExtraModels.size() : 0;
+    const xVec3 unit{1.0f, 1.0f, 1.0f};
+    for (uint32_t i = 0; i < kExtraModels && i < extras; ++i)
+        if (auto* extra = dynamic_cast<zNPCExtraModel*>(npcExtraModels[i]))
+            extra->SetModel(&characterAsset->ExtraModels[i], &g_I3, &unit);
     return true;
 }
 
@@ -616,6 +626,10 @@ void zNPCQVGeneric::Update(float dt)
         npcLogic->Update(dt);
     if (headTrackEnabled)
         HeadTrackingUpdate(dt);
+    const World::xOGModel* bodyModel = npcEntity ? npcEntity->Model() : nullptr;
+    for (zNPCComponent* component : npcExtraModels)
+        if (auto* extra = dynamic_cast<zNPCExtraModel*>(component); extra && bodyModel)
+            extra->curMatrix = bodyModel->Mat;
     PostUpdateAllComponents(dt);
 }
 
