@@ -19,6 +19,8 @@
 #include "Game/NPC/zNPCBTMoveTo.h"
 #include "Game/NPC/zNPCCombat.h"
 #include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCExtraModel.h"
+#include "Game/NPC/zNPCFX.h"
 #include "Game/NPC/zNPCGeneric.h"
 #include "Game/NPC/zNPCGroup.h"
 #include "Game/NPC/zNPCLogic.h"
@@ -333,6 +335,30 @@ void WriteGenericParts(System::JsonWriter& json, const zNPCGeneric& npc)
     json.EndObject();
 }
 
+// The name hashes of the effects running, and the uid of the model prototype
+// each extra model draws (null for a slot without one).
+void WriteEffectsAndExtras(System::JsonWriter& json, const zNPCBase& npc)
+{
+    json.Key("runningEffects");
+    json.BeginArray();
+    if (const auto* fx = dynamic_cast<const zNPCFX*>(npc.npcFX))
+        for (uint32_t i = 0; i < fx->numberOfFXs; ++i)
+            if (fx->FXs[i] && fx->isRunning[i])
+                json.Hex(fx->FXs[i]->nameHash);
+    json.EndArray();
+    json.Key("extraModels");
+    json.BeginArray();
+    for (const zNPCComponent* component : npc.npcExtraModels)
+    {
+        const auto* extra = dynamic_cast<const zNPCExtraModel*>(component);
+        if (extra && extra->modelInstanceAsset)
+            json.Hex(extra->modelInstanceAsset->modelPrototypeID.Get());
+        else
+            json.Null();
+    }
+    json.EndArray();
+}
+
 void WriteNPC(System::JsonWriter& json, const zNPCBase& npc)
 {
     static const char* const kInfoNodes[] = {"AnimationSignaler", "MovePointSave", "PathInfo", "Bouncer"};
@@ -355,6 +381,7 @@ void WriteNPC(System::JsonWriter& json, const zNPCBase& npc)
         WriteBody(json, *npc.npcEntity);
     else
         json.Null();
+    WriteEffectsAndExtras(json, npc);
     if (const auto* generic = dynamic_cast<const zNPCGeneric*>(&npc))
     {
         json.Key("generic");

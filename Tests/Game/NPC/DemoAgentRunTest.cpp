@@ -215,6 +215,8 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         EXPECT_TRUE(body["state"].is_null());
         EXPECT_FALSE(body["queryAnimEndSet"]);
         EXPECT_EQ(body["damageFlash"], 1.0);
+        EXPECT_EQ(npc["runningEffects"], json::array());
+        EXPECT_EQ(npc["extraModels"], json::parse("[null, null]"));
         EXPECT_TRUE(npc["generic"]["headTrackPoint"].is_null());
         EXPECT_FALSE(npc["generic"]["jawOn"]);
         EXPECT_TRUE(npc["hitPoints"].is_null()) << "no combat yet";

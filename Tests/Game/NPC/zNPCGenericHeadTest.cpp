@@ -10,6 +10,7 @@
 #include "Core/x/xGameServices.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCExtraModel.h"
 #include "Game/NPC/zNPCGeneric.h"
 #include "Game/NPC/zNPCGroup.h"
 #include "Game/NPC/zNPCManager.h"
@@ -285,6 +286,45 @@ TEST_F(zNPCGenericHead, LookAtTakesAGroupsFirstNPCsBodyOrAnNPCsBodyAndNeverAReco
     Send(npc, kLookEnd, "EventActionNoParams", json::object());
     EXPECT_EQ(npc->headTrackOverrideEnt, nullptr);
     EXPECT_FALSE(npc->headTrackValidPoi);
+}
+
+// The QV generic NPC carries its character's two extra models, upright and
+// unscaled, and its update keeps them at its body.
+TEST_F(zNPCGenericHead, AQVGenericNPCCarriesItsCharactersExtraModelsAtItsBody)
+{
+    assets.MeshFile(kStrip, "strip.gltf", Fixtures::WriteGltf(Fixtures::SkinnedStrip()), kQuadModel + 0x100);
+    assets.Record(kCharacter, "CharacterAssets",
+                  {{"ModelInstance", {{"modelPrototypeID", kStrip}}},
+                   {"ExtraModels", {{{"modelPrototypeID", kQuadModel}}, {{"modelPrototypeID", kStrip}}}}});
+    assets.Record(kNPC, "QVGeneric",
+                  {{"base", {{"id", kNPC}, {"baseFlags", 1}}},
+                   {"EntAsset",
+                    {{"base", {{"id", kNPC}, {"baseType", "QVGeneric"}}},
+                     {"flags", 1},
+                     {"Pos", {{"x", 3}, {"y", 0}, {"z", 4}}}}},
+                   {"ChrAssetID", kCharacter},
+                   {"EnemyFlags", 1}});
+    auto* npc = assets.Activate<zNPCQVGeneric>(kNPC);
+    ASSERT_NE(npc, nullptr) << assets.reports;
+    made.push_back(npc);
+    npc->SceneSetup();
+    ASSERT_TRUE(npc->BaseActivate()) << assets.reports;
+    EXPECT_EQ(npc->npcPerception, nullptr) << "no perception";
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        auto* extra = dynamic_cast<zNPCExtraModel*>(npc->npcExtraModels[i]);
+        ASSERT_NE(extra, nullptr);
+        EXPECT_EQ(extra->modelInstanceAsset, &npc->characterAsset->ExtraModels[i]);
+        EXPECT_NE(extra->modelRenderData, nullptr);
+        EXPECT_EQ(extra->curMatrix.pos.x, 0.0f) << "upright at the origin until the update";
+        EXPECT_EQ(extra->curScale.y, 1.0f);
+    }
+    npc->BaseUpdate(1.0f / 60);
+    const xVec3 at = npc->npcEntity->Model()->Mat.pos;
+    for (zNPCComponent* component : npc->npcExtraModels)
+        EXPECT_EQ(static_cast<zNPCExtraModel*>(component)->curMatrix.pos.x, at.x);
+    EXPECT_NEAR(at.x, 3.0f, 1e-4f);
 }
 
 } // namespace zNPCGenericHeadTest
