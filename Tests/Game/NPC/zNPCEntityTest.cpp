@@ -379,4 +379,40 @@ TEST_F(zNPCEntityMove, AProxyWalkingIntoALightBoxPushesIt)
     EXPECT_GT(box->getPosition().x() - start.x(), 0.2f) << "the box was pushed along";
 }
 
+// A teleport puts the body (and, completed, its proxy) at the matrix with no
+// motion left; a teleporting update keeps a proxy body where its model stands
+// frame after frame, without the sweep and without sinking.
+TEST_F(zNPCEntityMove, ATeleportPlacesTheBodyAndItsProxyAndTeleportingUpdatesKeepItThere)
+{
+    AddBox(hkVector4(0, -0.5f, 0), hkVector4(50, 0.5f, 50), hkpMotion::MOTION_FIXED, eFixedLayer);
+    zNPCEntity* body = NPC(&Template(), xVec3{0.0f, 0.0f, 0.0f})->npcEntity;
+    ASSERT_NE(body->GetCharacterProxy(), nullptr);
+    body->frame->vel.assign(4.0f, 0.0f, 0.0f);
+    body->frame->dpos.assign(1.0f, 0.0f, 0.0f);
+    xMat4x3 to = body->Model()->Mat;
+    to.pos.assign(10.0f, 0.0f, -5.0f);
+    body->TeleportComplete(to);
+    EXPECT_EQ(body->Model()->Mat.pos.x, 10.0f);
+    EXPECT_EQ(body->frame->oldmat.pos.z, -5.0f);
+    EXPECT_EQ(body->frame->vel.length2(), 0.0f);
+    EXPECT_EQ(body->frame->dpos.length2(), 0.0f);
+    const hkVector4 proxyAt = body->GetCharacterProxy()->getPosition();
+    EXPECT_NEAR(proxyAt.x(), 10.0f, 1e-5f);
+    EXPECT_NEAR(proxyAt.z(), -5.0f, 1e-5f);
+
+    for (int i = 0; i < 30; ++i)
+        body->UpdateWithTeleport(1.0f / 60);
+    EXPECT_NEAR(body->Model()->Mat.pos.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(body->Model()->Mat.pos.y, 0.0f, 1e-4f) << "read back at the model's height every frame";
+    EXPECT_TRUE(body->floorCollision) << "on the floor";
+    EXPECT_TRUE(body->entityPosUpdated);
+
+    xEntFrame copy{};
+    copy.vel.assign(1.0f, 2.0f, 3.0f);
+    copy.mode = 7;
+    body->CopyFrame(&copy);
+    EXPECT_EQ(body->frame->vel.y, 2.0f);
+    EXPECT_EQ(body->frame->mode, 7u);
+}
+
 } // namespace
