@@ -7,6 +7,7 @@
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xBaseHavok.h"
 #include "Core/x/xGameServices.h"
+#include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xModel.h"
@@ -14,10 +15,12 @@
 #include "Core/x/xScene.h"
 #include "Engine/Util/StringHash.h"
 #include "Engine/Physics/HavokWorld.h"
+#include "Engine/World/ComboAnimBlob.h"
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCManager.h"
+#include "Game/NPC/zNPCSteering.h"
 #include "Game/Services/zGameServices.h"
 #include "Schema/Sext/NPC.h"
 
@@ -780,15 +783,25 @@ void zNPCEntity::UpdateWithVelocity(float dt)
     if (!frame || !Model())
         return;
     xMat4x3& m = Model()->Mat;
+    if (collisionType == eNPCEntityCollType_Fixed)
+        return;
+    xVec3 animTrans;
+    float animYaw = 0.0f;
+    xQuat animQuat;
+    _EvalAnimPhysics(animTrans, animYaw, animQuat);
+    _ApplyAnimPhysicsRotation(animYaw, animQuat);
     switch (collisionType)
     {
     case eNPCEntityCollType_None:
-        m.pos += frame->vel * dt;
+        m.pos += frame->vel * dt + animTrans;
+        frame->dpos += animTrans;
         break;
     case eNPCEntityCollType_CharacterProxy:
     case eNPCEntityCollType_CharacterRigidBody:
     {
-        xVec3 vel = frame->vel + floorVelocity;
+        // The animation's step joins the frame velocity for this move only.
+        const xVec3 animVel = animTrans.length2() > 0.00001f && dt > 0.0f ? animTrans * (1.0f / dt) : xVec3{};
+        xVec3 vel = frame->vel + animVel + floorVelocity;
         // A body at rest with no player near enough to see it skips its move.
         if (vel.x == 0.0f && vel.y == 0.0f && vel.z == 0.0f && !PlayerNear(m.pos))
             break;
@@ -816,7 +829,7 @@ void zNPCEntity::UpdateWithVelocity(float dt)
             zCombatDamage(this, info);
         }
         if (characterController.GetCharacterProxy())
-            frame->vel -= floorVelocity;
+            frame->vel -= animVel + floorVelocity;
         else
         {
             floorVelocity = 0.0f;
@@ -837,6 +850,106 @@ void zNPCEntity::KillVelocity()
     frame->vel = 0.0f;
     frame->oldvel = 0.0f;
     frame->dvel = 0.0f;
+}
+
+namespace {
+
+// A file whose animation leaves the vertical velocity to itself.
+constexpr uint32_t kAnimFileNoVerticalVelocity = 0x100000;
+constexpr uint16_t kRootChannels = World::ComboAnimBlobAssetV2::FLAG_ROOT_TRANSLATION |
+                                   World::ComboAnimBlobAssetV2::FLAG_ROOT_HEADING |
+                                   World::ComboAnimBlobAssetV2::FLAG_ROOT_ROTATION;
+
+struct RootSample
+{
+    xVec3 trans{};
+    float yaw = 0.0f;
+    xQuat quat{{0.0f, 0.0f, 0.0f}, 1.0f};
+};
+
+RootSample SampleRoot(const World::ComboAnimBlobAssetV2& blob, float time)
+{
+    Math::Vector t = Math::vec3Zero;
+    float heading = 0.0f;
+    Math::Quaternion q(0.0f, 0.0f, 0.0f, 1.0f);
+    World::RefEvalAnimationPhysics(blob, time, &t, &heading, &q);
+    RootSample out;
+    out.trans.assign(t.data[0], t.data[1], t.data[2]);
+    out.yaw = heading;
+    out.quat.v.assign(q.v.data[0], q.v.data[1], q.v.data[2]);
+    out.quat.s = q.v.data[3];
+    return out;
+}
+
+} // namespace
+
+void zNPCEntity::_EvalAnimPhysics(xVec3& trans, float& yaw, xQuat& quat)
+{
+    trans = 0.0f;
+    yaw = 0.0f;
+    quat = xQuat{{0.0f, 0.0f, 0.0f}, 1.0f};
+    const xAnimSingle* single = CurrentSingle(*this);
+    const xAnimState* state = single ? single->State : nullptr;
+    const xAnimFile* file = state ? state->Data : nullptr;
+    if (!file)
+        return;
+    if ((file->FileFlags & kAnimFileNoVerticalVelocity) && frame)
+        frame->vel.y = 0.0f;
+    const World::ComboAnimBlobAssetV2* blob = xAnimFileBlob(file);
+    if (!blob || !(blob->flags.get() & kRootChannels) || !Model())
+        return;
+    const float time = single->Time;
+    if (lastAnimPhysState != state)
+    {
+        // A state not evaluated before starts from its beginning.
+        const RootSample start = SampleRoot(*blob, 0.0f);
+        lastFrameAnimPhysTrans = start.trans;
+        lastFrameAnimPhysYaw = start.yaw;
+        lastFrameAnimPhysQuat = start.quat;
+        lastAnimPhysState = state;
+        lastAnimPhysTime = 0.0f;
+    }
+    const RootSample now = SampleRoot(*blob, time);
+    xVec3 d = now.trans - lastFrameAnimPhysTrans;
+    float dyaw = now.yaw - lastFrameAnimPhysYaw;
+    if (time < lastAnimPhysTime)
+    {
+        // The loop wrapped (or the state restarted): the rest of the way to
+        // its end, then from its start to now, rather than a jump back.
+        const RootSample end = SampleRoot(*blob, blob->duration.get());
+        const RootSample start = SampleRoot(*blob, 0.0f);
+        d = (end.trans - lastFrameAnimPhysTrans) + (now.trans - start.trans);
+        dyaw = (end.yaw - lastFrameAnimPhysYaw) + (now.yaw - start.yaw);
+    }
+    const xMat4x3& m = Model()->Mat;
+    trans = (m.left * d.x + m.up * d.y + m.at * d.z) * scalePhysDisp;
+    yaw = xDangleClamp(dyaw);
+    const xQuat& last = lastFrameAnimPhysQuat;
+    const float lastLength2 = last.v.length2() + last.s * last.s;
+    if (lastLength2 < 1e-6f)
+        quat = now.quat;
+    else
+        xQuatDiff(&quat, &last, &now.quat);
+    lastFrameAnimPhysTrans = now.trans;
+    lastFrameAnimPhysYaw = now.yaw;
+    lastFrameAnimPhysQuat = now.quat;
+    lastAnimPhysTime = time;
+}
+
+void zNPCEntity::_ApplyAnimPhysicsRotation(float yaw, const xQuat&)
+{
+    if (std::fabs(yaw) <= 0.00001f || !Model())
+        return;
+    const xVec3 up{0.0f, 1.0f, 0.0f};
+    xVec3 heading;
+    xVec3RotateOnAxis(&heading, &Model()->Mat.at, &up, yaw);
+    heading.y = 0.0f;
+    if (heading.length2() <= 0.0f)
+        return;
+    heading.normalize();
+    SetFrameFromHeading(heading);
+    if (owner && owner->npcSteering)
+        owner->npcSteering->SnapTurnSpring();
 }
 
 void zNPCEntity::Teleport(const xMat4x3& mat)
@@ -877,6 +990,12 @@ void zNPCEntity::UpdateWithTeleport(float dt)
     entityPosUpdated = true;
     floorCollision = false;
     xMat4x3& m = Model()->Mat;
+    xVec3 animTrans;
+    float animYaw = 0.0f;
+    xQuat animQuat;
+    _EvalAnimPhysics(animTrans, animYaw, animQuat);
+    _ApplyAnimPhysicsRotation(animYaw, animQuat);
+    m.pos += animTrans;
     if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
     {
         // The model stands kProxyModelDrop below its proxy: the proxy goes that

@@ -211,6 +211,18 @@ public:
     // Frame velocity, old velocity and velocity change to 0.
     void KillVelocity();
 
+    // The motion the current animation's root channels give since the last
+    // evaluation: the translation (world, scaled by scalePhysDisp), the yaw
+    // (wrapped to [-pi, pi]) and the rotation delta. A state the body has not
+    // evaluated yet starts from its time 0; a loop that wrapped counts its
+    // way through the end. An animation file with flag 0x100000 clears the
+    // frame's vertical velocity.
+    void _EvalAnimPhysics(xVec3& trans, float& yaw, xQuat& quat);
+    // A yaw beyond 0.00001 turns the body's heading by it and snaps the
+    // steering's turn. The rotation delta is not applied: the body stays
+    // upright, turned only about Y.
+    void _ApplyAnimPhysicsRotation(float yaw, const xQuat& quat);
+
     // Radians: atan2 of the model's forward axis X and Z.
     float GetYaw() const;
     // Forward = h, up = +Y, left = (h.z, 0, -h.x).
@@ -254,4 +266,10 @@ public:
     xVec3 floorVelocity{};
     float floorNormalY = 0.0f;
     eNPCEntityCollType collisionType = eNPCEntityCollType_None;
+    // The root channels at the last evaluation, and of which state at which time.
+    xVec3 lastFrameAnimPhysTrans{};
+    float lastFrameAnimPhysYaw = 0.0f;
+    xQuat lastFrameAnimPhysQuat{{0.0f, 0.0f, 0.0f}, 1.0f};
+    const void* lastAnimPhysState = nullptr;
+    float lastAnimPhysTime = 0.0f;
 };

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <deque>
 #include <string>
 #include <vector>
@@ -70,12 +71,12 @@ protected:
         NPCBodyWorld::TearDown();
     }
 
-    void State(const char* name, uint32_t flags)
+    void State(const char* name, uint32_t flags, const Tools::ComboAnimSpec& spec = Fixtures::AnimSpec(20))
     {
         names.emplace_back(name);
         xAnimState* s = xAnimTableNewState(table, names.back().c_str(), flags, 0, 1.0f, nullptr, nullptr, 0.0f,
                                            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
-        blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(Fixtures::AnimSpec(20))));
+        blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
         xAnimTableAddFileID(table, xAnimFileNew(blobs.back()->data, name, 0, nullptr), s->ID, 0, 0);
     }
 
@@ -240,6 +241,57 @@ TEST_F(zNPCEntityTest, TheBodysEventsAndParametersTooShortToRead)
     EXPECT_FALSE(body->pokedA || body->pokedB) << "cleared by every update";
 
     EXPECT_FALSE(body->SystemEvent(nullptr, body, Util::EventId("Open"), nullptr)) << "not the body's";
+}
+
+// The root channels move the body: the translation along the body's own axes,
+// the heading turning it about Y; a loop that wraps moves on through its end
+// rather than jumping back; the rotation channel leaves the body upright.
+TEST_F(zNPCEntityTest, TheAnimationsRootChannelsMoveAndTurnTheBodyAndALoopWrapsForward)
+{
+    // 2 seconds at 10 frames a second: 1 unit a second forward (local Z), a
+    // tenth of a radian a frame of heading, and a tilt about X.
+    Tools::ComboAnimSpec walk = Fixtures::AnimSpec(20);
+    Tools::ComboAnimSpec tilt = Fixtures::AnimSpec(20);
+    for (uint32_t f = 0; f <= 20; ++f)
+    {
+        walk.rootTranslation.push_back({0.0f, 0.0f, 0.1f * float(f)});
+        walk.rootHeading.push_back(0.0f);
+        tilt.rootTranslation.push_back({0.0f, 0.0f, 0.0f});
+        tilt.rootHeading.push_back(0.01f * float(f));
+        const float half = 0.02f * float(f);
+        tilt.rootRotation.push_back({std::sin(half), 0.0f, 0.0f, std::cos(half)});
+    }
+    State("Walk", AnimState_EndLoop, walk);
+    State("Tilt", AnimState_EndLoop, tilt);
+    Animate("Walk");
+    xMat4x3& m = body->Model()->Mat;
+    body->SetFrameFromYaw(1.5707964f); // facing +X
+    m.pos.assign(0.0f, 0.0f, 0.0f);
+
+    Layer().Time = 0.5f;
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(m.pos.x, 0.5f, 1e-4f) << "from the state's start, along the body's forward axis";
+    EXPECT_NEAR(m.pos.z, 0.0f, 1e-4f);
+    Layer().Time = 1.9f;
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(m.pos.x, 1.9f, 1e-4f);
+    Layer().Time = 0.1f; // wrapped
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(m.pos.x, 2.1f, 1e-4f) << "through the loop's end, not back";
+
+    body->scalePhysDisp = 2.0f;
+    Layer().Time = 0.2f;
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(m.pos.x, 2.3f, 1e-4f) << "displacement scaled by 2";
+    body->scalePhysDisp = 1.0f;
+
+    xAnimPlaySetState(&Layer(), xAnimTableGetState(table, "Tilt"), 0.0f);
+    const float yaw = body->GetYaw();
+    Layer().Time = 1.0f;
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(body->GetYaw() - yaw, 0.1f, 1e-4f) << "turned by the heading's change";
+    EXPECT_NEAR(m.up.y, 1.0f, 1e-5f) << "the rotation channel does not tilt the body";
+    EXPECT_NEAR(m.at.y, 0.0f, 1e-5f);
 }
 
 TEST_F(zNPCEntityTest, TheDamageFlashReachesFullRedInAQuarterSecondAndFadesBackAsFast)
