@@ -272,14 +272,14 @@ xAnimTable* zNPCEntity::GetAnimTable() const
 
 void zNPCEntity::Attached(const zNPCStatus* status)
 {
-    if (owner && owner->npcAsset)
-        xEntInit(this, &owner->npcAsset->EntAsset);
     // The model: the class's instance, else the character's.
     const World::ModelInstanceAsset* instance = parameters ? parameters->modelInstAsset : nullptr;
     if (!instance && owner && owner->characterAsset)
         instance = &owner->characterAsset->ModelInstance;
     if (!ogModel.data && instance)
         ogModel.data = World::xOGModel::Create(*instance, World::ModelInstanceArticle::eCastSimpleShadowIfNeeded);
+    if (owner && owner->npcAsset)
+        xEntInit(this, &owner->npcAsset->EntAsset);
     // Events sent to the body are the NPC's to handle (its components see them).
     eventFunc = zNPCBase::EventWrapper;
     if (!frame)
