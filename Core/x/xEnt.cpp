@@ -11,6 +11,7 @@
 #include "Core/x/xEntLayer.h"
 #include "Core/x/xEntModelMatch.h"
 #include "Core/x/xFFX.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
@@ -23,6 +24,7 @@
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
+#include "Platform/Physics/hkpPhantom.h"
 #include "Schema/Sext/Entities.h"
 
 #include <algorithm>
@@ -847,6 +849,15 @@ void xEntGetCenterFromAABB(const xEnt* ent, xVec3& center)
         hkVector4 min, max;
         body->getAabb(min, max, 0.0f);
         const hkVector4 mid = (min + max) * 0.5f;
+        center.assign(mid.x(), mid.y(), mid.z());
+        return;
+    }
+    // An NPC body has no rigid body of its own: its proxy's phantom stands in.
+    if (const hkpShapePhantom* phantom = zNPCEntityPhantom(ent))
+    {
+        hkAabb box;
+        phantom->calcAabb(box);
+        const hkVector4 mid = (box.m_min + box.m_max) * 0.5f;
         center.assign(mid.x(), mid.y(), mid.z());
         return;
     }

@@ -93,6 +93,14 @@ bool zSceneIsNotFading();
 // 63 characters kept); nothing without a scene.
 void zSceneRequestPortal(const char* path);
 
+// --- NPC bodies -------------------------------------------------------------------
+
+class xEnt;
+class hkpShapePhantom;
+// The shape phantom of an NPC body's character proxy (zNPCEntity::GetPhantomObject);
+// null for any other entity and for a body without a proxy.
+const hkpShapePhantom* zNPCEntityPhantom(const xEnt* ent);
+
 // --- The game state and mode ------------------------------------------------------
 
 using enum Sext::eGameStateCombined;

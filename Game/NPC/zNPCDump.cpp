@@ -7,7 +7,10 @@
 // the ninja manager's slots and queues; every group's members.
 #include "Game/NPC/zNPCDump.h"
 
+#include "Core/x/xAnim.h"
+#include "Core/x/xAnimPlay.h"
 #include "Core/x/xGlobals.h"
+#include "Core/x/xOGModel.h"
 #include "Core/x/xStrHash.h"
 #include "Engine/System/StateDump.h"
 #include "Game/AI/zBTClient.h"
@@ -15,6 +18,9 @@
 #include "Game/NPC/zNPCBTClient.h"
 #include "Game/NPC/zNPCBTMoveTo.h"
 #include "Game/NPC/zNPCCombat.h"
+#include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCExtraModel.h"
+#include "Game/NPC/zNPCFX.h"
 #include "Game/NPC/zNPCGeneric.h"
 #include "Game/NPC/zNPCGroup.h"
 #include "Game/NPC/zNPCLogic.h"
@@ -274,6 +280,85 @@ void WriteComponents(System::JsonWriter& json, const zNPCBase& npc)
     json.EndArray();
 }
 
+// The body: its controller kind, ground contact, animation state and time,
+// the owed "Anim End", the damage flash's green-and-blue factor and whether it
+// wants to be shown.
+void WriteBody(System::JsonWriter& json, const zNPCEntity& body)
+{
+    static const char* const kCollision[] = {"None", "CharacterProxy", "Fixed", "CharacterRigidBody"};
+    json.BeginObject();
+    json.Key("collision");
+    const int kind = body.collisionType;
+    json.String(kind >= 0 && kind < 4 ? kCollision[kind] : "?");
+    json.Key("floorContact");
+    json.Bool(body.floorCollision);
+    const World::xOGModel* model = body.Model();
+    const xAnimPlay* play = model ? model->Anim : nullptr;
+    const xAnimSingle* single = play && play->Single && play->NumSingle > 0 ? &play->Single[0] : nullptr;
+    json.Key("state");
+    if (single && single->State && single->State->Name)
+        json.String(single->State->Name);
+    else
+        json.Null();
+    json.Key("stateTime");
+    if (single && single->State)
+        json.Float(single->Time);
+    else
+        json.Null();
+    json.Key("queryAnimEndSet");
+    json.Bool(body.queryAnimEndSet);
+    json.Key("damageFlash");
+    json.Float(body.currentColorMultiplier);
+    json.Key("visible");
+    json.Bool(body.visible);
+    json.EndObject();
+}
+
+// What a generic NPC adds: the point its head tracks (null when none), the
+// jaw flapping and the lean's blend factor (null without a lean).
+void WriteGenericParts(System::JsonWriter& json, const zNPCGeneric& npc)
+{
+    json.BeginObject();
+    json.Key("headTrackPoint");
+    if (npc.headTrackEnabled && npc.headTrackValidPoi)
+        Vec(json, npc.headTrackPoi);
+    else
+        json.Null();
+    json.Key("jawOn");
+    json.Bool(npc.jawFlappingEnabled && npc.jawFlapper.jawAnimState != zJawFlapper::JAW_ANIM_OFF);
+    json.Key("leanBlend");
+    const xAnimPlay* play = npc.npcEntity && npc.npcEntity->Model() ? npc.npcEntity->Model()->Anim : nullptr;
+    if (npc.leanSpringTension > 0.0f && play && play->Single && play->NumSingle > 0)
+        json.Float(play->Single[0].BilinearLerp[0]);
+    else
+        json.Null();
+    json.EndObject();
+}
+
+// The name hashes of the effects running, and the uid of the model prototype
+// each extra model draws (null for a slot without one).
+void WriteEffectsAndExtras(System::JsonWriter& json, const zNPCBase& npc)
+{
+    json.Key("runningEffects");
+    json.BeginArray();
+    if (const auto* fx = dynamic_cast<const zNPCFX*>(npc.npcFX))
+        for (uint32_t i = 0; i < fx->numberOfFXs; ++i)
+            if (fx->FXs[i] && fx->isRunning[i])
+                json.Hex(fx->FXs[i]->nameHash);
+    json.EndArray();
+    json.Key("extraModels");
+    json.BeginArray();
+    for (const zNPCComponent* component : npc.npcExtraModels)
+    {
+        const auto* extra = dynamic_cast<const zNPCExtraModel*>(component);
+        if (extra && extra->modelInstanceAsset)
+            json.Hex(extra->modelInstanceAsset->modelPrototypeID.Get());
+        else
+            json.Null();
+    }
+    json.EndArray();
+}
+
 void WriteNPC(System::JsonWriter& json, const zNPCBase& npc)
 {
     static const char* const kInfoNodes[] = {"AnimationSignaler", "MovePointSave", "PathInfo", "Bouncer"};
@@ -291,6 +376,17 @@ void WriteNPC(System::JsonWriter& json, const zNPCBase& npc)
     WriteLOD(json, npc.npcUpdateLOD);
     json.Key("components");
     WriteComponents(json, npc);
+    json.Key("body");
+    if (npc.npcEntity)
+        WriteBody(json, *npc.npcEntity);
+    else
+        json.Null();
+    WriteEffectsAndExtras(json, npc);
+    if (const auto* generic = dynamic_cast<const zNPCGeneric*>(&npc))
+    {
+        json.Key("generic");
+        WriteGenericParts(json, *generic);
+    }
     json.Key("hitPoints");
     if (npc.npcCombat)
         json.Float(npc.npcCombat->baseCombat.currentHitPoints);

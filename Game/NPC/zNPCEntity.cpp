@@ -2,13 +2,26 @@
 // listeners, its facing and bound, and the ray collector of NPC line tests.
 #include "Game/NPC/zNPCEntity.h"
 
+#include "Core/x/xAnim.h"
+#include "Core/x/xAnimFile.h"
+#include "Core/x/xAnimPlay.h"
 #include "Core/x/xBaseHavok.h"
+#include "Core/x/xGameServices.h"
+#include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xModel.h"
 #include "Core/x/xOGModel.h"
+#include "Core/x/xScene.h"
+#include "Engine/Util/StringHash.h"
 #include "Engine/Physics/HavokWorld.h"
+#include "Engine/World/ComboAnimBlob.h"
+#include "Game/Combat/zCombatDamage.h"
+#include "Game/Frame/zGlobals.h"
 #include "Game/NPC/zNPCBase.h"
+#include "Game/NPC/zNPCManager.h"
+#include "Game/NPC/zNPCSteering.h"
+#include "Game/Services/zGameServices.h"
 #include "Schema/Sext/NPC.h"
 
 #include <algorithm>
@@ -22,6 +35,62 @@ constexpr uint16_t kBaseFlagNPCBody = 0x100;
 constexpr uint16_t kBaseFlagsReset = 0x109;
 // The steepest floor a body stands on (radians from level).
 constexpr float kMaxSlope = 3.14159265f / 3.0f;
+
+// The body's events. The hide and the two pokes have no display names.
+constexpr uint32_t kEventChangeCostume = Util::EventId("Change Costume");
+constexpr uint32_t kEventVisible = Util::EventId("Visible");
+constexpr uint32_t kEventNPCEntityHide = 0xAE72E9E5;
+constexpr uint32_t kEventSetIdleAnimNum = Util::EventId("Set Idle Anim Num");
+constexpr uint32_t kEventQueryAnimEnd = Util::EventId("Query Anim End");
+constexpr uint32_t kEventNPCEntityPokeA = 0x96DB56DB;
+constexpr uint32_t kEventNPCEntityPokeB = 0x96DB56DC;
+constexpr uint32_t kEventAnimEnd = Util::EventId("Anim End");
+static_assert(kEventAnimEnd == 0x8F751D76);
+
+// A state the table lists but the set does not use.
+constexpr uint32_t kAnimStateUnused = 0x40000000;
+// The damage flash moves its factor by this much a second (0 to 1 in 0.25 s).
+constexpr float kDamageFlashRate = 4.0f;
+
+// The body's animation player, its first layer and that layer's state; each
+// null when the one before is missing.
+xAnimPlay* AnimPlayOf(const xEnt& ent)
+{
+    const World::xOGModel* model = ent.Model();
+    return model ? model->Anim : nullptr;
+}
+
+xAnimSingle* CurrentSingle(const xEnt& ent)
+{
+    xAnimPlay* play = AnimPlayOf(ent);
+    return play && play->Table && play->Single ? &play->Single[0] : nullptr;
+}
+
+xAnimState* CurrentState(const xEnt& ent)
+{
+    xAnimSingle* single = CurrentSingle(ent);
+    return single ? single->State : nullptr;
+}
+
+// How far a model stands below its character proxy.
+constexpr float kProxyModelDrop = 0.05f;
+// Hit points the ground that kills deals.
+constexpr float kFloorDamage = 1e38f;
+// Squared distance (2500: 50 units) within which a player keeps a resting
+// body's controller moving.
+constexpr float kNearPlayerDistSq = 2500.0f;
+
+// A player stands within kNearPlayerDistSq of `pos`.
+bool PlayerNear(const xVec3& pos)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        xVec3 at;
+        if (zPlayers().ModelPosition(i, at) && (at - pos).length2() <= kNearPlayerDistSq)
+            return true;
+    }
+    return false;
+}
 
 xVec3 TemplateVec(const Sext::vec3& v)
 {
@@ -162,14 +231,82 @@ zNPCEntity::~zNPCEntity()
     DisableCollision();
 }
 
+namespace {
+
+// The animation player's hooks: the NPC's class hooks, with the NPC first.
+zNPCEntity* BodyOfPlay(const xAnimPlay* play)
+{
+    auto* attach = static_cast<xEffectAttachIntf*>(play ? play->Object : nullptr);
+    return attach ? dynamic_cast<zNPCEntity*>(attach) : nullptr;
+}
+
+void NPCBeforeAnimMatrices(xAnimPlay* play, Math::Quaternion* rotations, Math::Vector* scales,
+                           Math::Vector* translations, int bones)
+{
+    zNPCEntity* body = BodyOfPlay(play);
+    if (body && body->owner && body->parameters && body->parameters->beforeAnimMatricesFn)
+        body->parameters->beforeAnimMatricesFn(body->owner, play, rotations, scales, translations, bones);
+}
+
+void NPCAfterAnimMatrices(xAnimPlay* play, Math::Matrix43* joints, Math::Quaternion* rotations, Math::Vector* scales,
+                          Math::Vector* translations, int bones)
+{
+    zNPCEntity* body = BodyOfPlay(play);
+    if (body && body->owner && body->parameters && body->parameters->afterAnimMatricesFn)
+        body->parameters->afterAnimMatricesFn(body->owner, play, joints, rotations, scales, translations, bones);
+}
+
+} // namespace
+
+void zNPCEntity::SetParameters(const zNPCEntityParams* params)
+{
+    if (!owner)
+        parameters = params;
+}
+
+xAnimTable* zNPCEntity::GetAnimTable() const
+{
+    const xAnimPlay* play = AnimPlayOf(*this);
+    return play ? play->Table : nullptr;
+}
+
 void zNPCEntity::Attached(const zNPCStatus* status)
 {
+    // The model: the class's instance, else the character's.
+    const World::ModelInstanceAsset* instance = parameters ? parameters->modelInstAsset : nullptr;
+    if (!instance && owner && owner->characterAsset)
+        instance = &owner->characterAsset->ModelInstance;
+    if (!ogModel.data && instance)
+        ogModel.data = World::xOGModel::Create(*instance, World::ModelInstanceArticle::eCastSimpleShadowIfNeeded);
     if (owner && owner->npcAsset)
         xEntInit(this, &owner->npcAsset->EntAsset);
+    // Events sent to the body are the NPC's to handle (its components see them).
+    eventFunc = zNPCBase::EventWrapper;
     if (!frame)
         frame = Memory::NewArray<xEntFrame>(xMemStatic, eMemMgrTag_Enemy, 1);
     baseType = kType;
     baseFlags |= kBaseFlagNPCBody | XBASE_ENTITY;
+
+    // The animation table: the class's with its own instance, else the NPC
+    // manager's shared table of the character's animation set.
+    xAnimTable* table = parameters && parameters->modelInstAsset ? parameters->animTable : nullptr;
+    if (!table && owner && owner->characterAsset)
+        table = zNPCManager::Manager()._GetAnimTable(owner->characterAsset->AnimationSet.Get());
+    World::xOGModel* model = Model();
+    if (model && !model->Anim && table && globals.sceneCur)
+        model->Anim = xAnimPoolAlloc(&globals.sceneCur->mempool, static_cast<xEffectAttachIntf*>(this), table, model);
+    if (model && model->Anim && parameters)
+    {
+        if (parameters->beforeAnimMatricesFn)
+            model->Anim->BeforeAnimMatrices = NPCBeforeAnimMatrices;
+        if (parameters->afterAnimMatricesFn)
+            model->Anim->AfterAnimMatrices = NPCAfterAnimMatrices;
+    }
+
+    idleNumber = 0;
+    queryAnimEndSet = pokedA = pokedB = false;
+    chkby = parameters ? parameters->collisionChkBy : 28;
+    penby = parameters ? parameters->collisionPenBy : 24;
     collisionType = eNPCEntityCollType_None;
     move = nullptr;
     pflags |= XENT_PFLAG_MOVE | XENT_PFLAG_VELOCITY;
@@ -209,7 +346,11 @@ void zNPCEntity::Reset(const zNPCStatus* status)
     }
     npcBound.Init(npcTemplateAsset, &modelScale);
     floorCollision = false;
-    damageColorTimer = 0.0f;
+    if (World::xOGModel* model = Model())
+        model->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
+    idleNumber = 0;
+    queryAnimEndSet = pokedA = pokedB = false;
+    ResetDamageColor();
     floorVelocity = 0.0f;
     floorDoesDamage = false;
     floorNormalY = 0.0f;
@@ -227,6 +368,8 @@ void zNPCEntity::Detached(zNPCStatus* status)
         else if (owner)
             status->ResetToNPCAsset(owner->npcAsset);
     }
+    parameters = nullptr;
+    chkby = penby = 0;
     for (zNPCCollisionListener*& l : collisionListeners)
         if (l)
             UnregisterCollisionListener(l);
@@ -260,6 +403,200 @@ void zNPCEntity::PostUpdate(float dt)
         return;
     if (!entityPosUpdated)
         UpdateWithVelocity(dt);
+    World::xOGModel* model = Model();
+    if (model && visible)
+        xModelUpdate(model, dt);
+    if (queryAnimEndSet && (!CurrentState(*this) || IsAnimationStopped(0)))
+    {
+        queryAnimEndSet = false;
+        zEntEvent(nullptr, 0, owner, kEventAnimEnd, nullptr, FE_YES);
+    }
+    pokedA = pokedB = false;
+
+    // The flash takes green and blue away while its timer runs, then gives
+    // them back at the same rate.
+    if (damageColorTimer > 0.0f)
+    {
+        damageColorTimer = std::max(damageColorTimer - dt, 0.0f);
+        if (currentColorMultiplier > 0.0f)
+        {
+            currentColorMultiplier = std::max(currentColorMultiplier - kDamageFlashRate * dt, 0.0f);
+            if (model)
+                model->SetColorMultiplier(1.0f, currentColorMultiplier, currentColorMultiplier,
+                                          model->colorMultiplier.w());
+        }
+    }
+    else if (currentColorMultiplier < 1.0f)
+    {
+        currentColorMultiplier = std::min(currentColorMultiplier + kDamageFlashRate * dt, 1.0f);
+        if (model)
+            model->SetColorMultiplier(1.0f, currentColorMultiplier, currentColorMultiplier, model->colorMultiplier.w());
+    }
+}
+
+void zNPCEntity::Paused()
+{
+    if (visible && zGameCinematicRunning() && (flags & 0x01))
+        xEntHide(this);
+}
+
+void zNPCEntity::Resumed()
+{
+    if (visible && !(flags & 0x01))
+        xEntShow(this);
+}
+
+bool zNPCEntity::SystemEvent(xBase*, xBase*, unsigned int event, Sext::EventAny* data)
+{
+    switch (event)
+    {
+    case kEventChangeCostume:
+        if (World::xOGModel* model = Model(); model && g_game.players)
+            g_game.players->ApplyCostume(*model);
+        return true;
+    case kEventVisible: Show(); return true;
+    case kEventNPCEntityHide: Hide(); return true;
+    case kEventSetIdleAnimNum:
+    {
+        // Parameters too short to hold the number leave it as it was.
+        uint32_t number = 0;
+        if (zEntEventParam(data, 0, number))
+            idleNumber = number;
+        return true;
+    }
+    case kEventQueryAnimEnd: queryAnimEndSet = true; return true;
+    case kEventNPCEntityPokeA: pokedA = true; return true;
+    case kEventNPCEntityPokeB: pokedB = true; return true;
+    default: return false;
+    }
+}
+
+void zNPCEntity::Show()
+{
+    if (visible)
+        return;
+    if (!(flags & 0x01))
+        xEntShow(this);
+    visible = true;
+    if (World::xOGModel* model = Model(); model && g_game.players)
+        g_game.players->ApplyCostume(*model);
+}
+
+void zNPCEntity::Hide()
+{
+    if (!visible)
+        return;
+    if (flags & 0x01)
+        xEntHide(this);
+    visible = false;
+}
+
+void zNPCEntity::ResetDamageColor()
+{
+    damageColorTimer = 0.0f;
+    currentColorMultiplier = 1.0f;
+}
+
+// --- Animation -----------------------------------------------------------------------
+
+void zNPCEntity::SetAnimState(unsigned int stateId, float blendTime, const char* /*name*/)
+{
+    xAnimPlay* play = AnimPlayOf(*this);
+    if (!CurrentSingle(*this))
+        return;
+    if (xAnimState* state = xAnimTableGetStateID(play->Table, stateId))
+    {
+        xAnimTransition temp{};
+        temp.Dest = state;
+        temp.BlendRecip = blendTime != 0.0f && visible ? 1.0f / blendTime : 0.0f;
+        if (xAnimTransition* tran = temp.BlendRecip != 0.0f ? xAnimTempTransitionAlloc(&temp) : nullptr)
+            xAnimPlayStartTransition(play, tran);
+        else
+            xAnimPlaySetState(&play->Single[0], state, 0.0f); // a cut needs no transition
+    }
+    xModelUpdate(Model(), 0.0f);
+}
+
+void zNPCEntity::SetAnimState(unsigned int stateId, float blendTime, float destTime, const char* /*name*/)
+{
+    xAnimPlay* play = AnimPlayOf(*this);
+    if (!CurrentSingle(*this))
+        return;
+    xAnimState* state = xAnimTableGetStateID(play->Table, stateId);
+    if (!state)
+        return;
+    xAnimTransition temp{};
+    temp.Dest = state;
+    temp.DestTime = destTime;
+    temp.BlendRecip = blendTime != 0.0f && visible ? 1.0f / blendTime : 0.0f;
+    if (xAnimTransition* tran = temp.BlendRecip != 0.0f ? xAnimTempTransitionAlloc(&temp) : nullptr)
+        xAnimPlayStartTransition(play, tran);
+    else
+        xAnimPlaySetState(&play->Single[0], state, destTime);
+    xModelUpdate(Model(), 0.0f);
+}
+
+bool zNPCEntity::DoesAnimExist(const char* name) const
+{
+    xAnimPlay* play = AnimPlayOf(*this);
+    const xAnimState* state = play && play->Table && name ? xAnimTableGetState(play->Table, name) : nullptr;
+    return state && !(state->Flags & kAnimStateUnused);
+}
+
+bool zNPCEntity::DoesAnimExist(unsigned int stateId) const
+{
+    xAnimPlay* play = AnimPlayOf(*this);
+    const xAnimState* state = play && play->Table ? xAnimTableGetStateID(play->Table, stateId) : nullptr;
+    return state && !(state->Flags & kAnimStateUnused);
+}
+
+unsigned int zNPCEntity::GetCurAnimID() const
+{
+    const xAnimState* state = CurrentState(*this);
+    return state ? state->ID : 0;
+}
+
+void zNPCEntity::SetCurAnimSpeed(float speed)
+{
+    if (xAnimSingle* single = CurrentSingle(*this))
+        single->CurrentSpeed = speed;
+}
+
+void zNPCEntity::SetCurAnimLerp0(float lerp)
+{
+    if (xAnimSingle* single = CurrentSingle(*this))
+        single->BilinearLerp[0] = lerp;
+}
+
+void zNPCEntity::SetCurAnimLerp1(float lerp)
+{
+    if (xAnimSingle* single = CurrentSingle(*this))
+        single->BilinearLerp[1] = lerp;
+}
+
+void zNPCEntity::ClearCurAnimLoopCount()
+{
+    if (xAnimSingle* single = CurrentSingle(*this); single && single->State)
+        single->LoopCount = 0;
+}
+
+uint32_t zNPCEntity::GetCurAnimLoopCount() const
+{
+    const xAnimSingle* single = CurrentSingle(*this);
+    return single && single->State ? single->LoopCount : 0;
+}
+
+bool zNPCEntity::IsAnimationStopped(unsigned int stateId) const
+{
+    const xAnimSingle* single = CurrentSingle(*this);
+    const xAnimState* state = single ? single->State : nullptr;
+    if (!state || !state->Data)
+        return true;
+    if (stateId != 0 && stateId != state->ID)
+        return false;
+    if (state->Flags & AnimState_EndMask)
+        return false;
+    return single->Time >= state->Data->Duration && single->CurrentSpeed == 0.0f;
 }
 
 void zNPCEntity::Enable()
@@ -267,12 +604,7 @@ void zNPCEntity::Enable()
     if (enabled)
         return;
     // The NPC's loading leaves the body hidden; enabling shows it.
-    if (!visible)
-    {
-        if (!(flags & 0x01))
-            xEntShow(this);
-        visible = true;
-    }
+    Show();
     baseFlags |= XBASE_ENABLED;
     EnableCollision();
     enabled = true;
@@ -283,12 +615,7 @@ void zNPCEntity::Disable()
     if (!enabled)
         return;
     DisableCollision();
-    if (visible)
-    {
-        if (flags & 0x01)
-            xEntHide(this);
-        visible = false;
-    }
+    Hide();
     baseFlags &= uint16_t(~XBASE_ENABLED);
     enabled = false;
 }
@@ -456,15 +783,28 @@ void zNPCEntity::UpdateWithVelocity(float dt)
     if (!frame || !Model())
         return;
     xMat4x3& m = Model()->Mat;
+    if (collisionType == eNPCEntityCollType_Fixed)
+        return;
+    xVec3 animTrans;
+    float animYaw = 0.0f;
+    xQuat animQuat;
+    _EvalAnimPhysics(animTrans, animYaw, animQuat);
+    _ApplyAnimPhysicsRotation(animYaw, animQuat);
     switch (collisionType)
     {
     case eNPCEntityCollType_None:
-        m.pos += frame->vel * dt;
+        m.pos += frame->vel * dt + animTrans;
+        frame->dpos += animTrans;
         break;
     case eNPCEntityCollType_CharacterProxy:
     case eNPCEntityCollType_CharacterRigidBody:
     {
-        xVec3 vel = frame->vel + floorVelocity;
+        // The animation's step joins the frame velocity for this move only.
+        const xVec3 animVel = animTrans.length2() > 0.00001f && dt > 0.0f ? animTrans * (1.0f / dt) : xVec3{};
+        xVec3 vel = frame->vel + animVel + floorVelocity;
+        // A body at rest with no player near enough to see it skips its move.
+        if (vel.x == 0.0f && vel.y == 0.0f && vel.z == 0.0f && !PlayerNear(m.pos))
+            break;
         if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
         {
             // The frame velocity holds gravity already (the steering adds it),
@@ -481,8 +821,15 @@ void zNPCEntity::UpdateWithVelocity(float dt)
         else
             break; // no controller was made: the body stays where it is
         floorCollision = xHavok_SetNPCFromCharacterProxyMotion(&m, &frame->vel, &characterController);
+        if (floorDoesDamage && owner)
+        {
+            // The ground under it kills it outright.
+            zCombatDamageInfo info(nullptr, kFloorDamage, eHitSourceSURFACE, zHT_GENERAL, xVec3{}, m.pos, xVec3{},
+                                   0, -1);
+            zCombatDamage(this, info);
+        }
         if (characterController.GetCharacterProxy())
-            frame->vel -= floorVelocity;
+            frame->vel -= animVel + floorVelocity;
         else
         {
             floorVelocity = 0.0f;
@@ -503,6 +850,164 @@ void zNPCEntity::KillVelocity()
     frame->vel = 0.0f;
     frame->oldvel = 0.0f;
     frame->dvel = 0.0f;
+}
+
+namespace {
+
+// A file whose animation leaves the vertical velocity to itself.
+constexpr uint32_t kAnimFileNoVerticalVelocity = 0x100000;
+constexpr uint16_t kRootChannels = World::ComboAnimBlobAssetV2::FLAG_ROOT_TRANSLATION |
+                                   World::ComboAnimBlobAssetV2::FLAG_ROOT_HEADING |
+                                   World::ComboAnimBlobAssetV2::FLAG_ROOT_ROTATION;
+
+struct RootSample
+{
+    xVec3 trans{};
+    float yaw = 0.0f;
+    xQuat quat{{0.0f, 0.0f, 0.0f}, 1.0f};
+};
+
+RootSample SampleRoot(const World::ComboAnimBlobAssetV2& blob, float time)
+{
+    Math::Vector t = Math::vec3Zero;
+    float heading = 0.0f;
+    Math::Quaternion q(0.0f, 0.0f, 0.0f, 1.0f);
+    World::RefEvalAnimationPhysics(blob, time, &t, &heading, &q);
+    RootSample out;
+    out.trans.assign(t.data[0], t.data[1], t.data[2]);
+    out.yaw = heading;
+    out.quat.v.assign(q.v.data[0], q.v.data[1], q.v.data[2]);
+    out.quat.s = q.v.data[3];
+    return out;
+}
+
+} // namespace
+
+void zNPCEntity::_EvalAnimPhysics(xVec3& trans, float& yaw, xQuat& quat)
+{
+    trans = 0.0f;
+    yaw = 0.0f;
+    quat = xQuat{{0.0f, 0.0f, 0.0f}, 1.0f};
+    const xAnimSingle* single = CurrentSingle(*this);
+    const xAnimState* state = single ? single->State : nullptr;
+    const xAnimFile* file = state ? state->Data : nullptr;
+    if (!file)
+        return;
+    if ((file->FileFlags & kAnimFileNoVerticalVelocity) && frame)
+        frame->vel.y = 0.0f;
+    const World::ComboAnimBlobAssetV2* blob = xAnimFileBlob(file);
+    if (!blob || !(blob->flags.get() & kRootChannels) || !Model())
+        return;
+    const float time = single->Time;
+    if (lastAnimPhysState != state)
+    {
+        // A state not evaluated before starts from its beginning.
+        const RootSample start = SampleRoot(*blob, 0.0f);
+        lastFrameAnimPhysTrans = start.trans;
+        lastFrameAnimPhysYaw = start.yaw;
+        lastFrameAnimPhysQuat = start.quat;
+        lastAnimPhysState = state;
+        lastAnimPhysTime = 0.0f;
+    }
+    const RootSample now = SampleRoot(*blob, time);
+    xVec3 d = now.trans - lastFrameAnimPhysTrans;
+    float dyaw = now.yaw - lastFrameAnimPhysYaw;
+    if (time < lastAnimPhysTime)
+    {
+        // The loop wrapped (or the state restarted): the rest of the way to
+        // its end, then from its start to now, rather than a jump back.
+        const RootSample end = SampleRoot(*blob, blob->duration.get());
+        const RootSample start = SampleRoot(*blob, 0.0f);
+        d = (end.trans - lastFrameAnimPhysTrans) + (now.trans - start.trans);
+        dyaw = (end.yaw - lastFrameAnimPhysYaw) + (now.yaw - start.yaw);
+    }
+    const xMat4x3& m = Model()->Mat;
+    trans = (m.left * d.x + m.up * d.y + m.at * d.z) * scalePhysDisp;
+    yaw = xDangleClamp(dyaw);
+    const xQuat& last = lastFrameAnimPhysQuat;
+    const float lastLength2 = last.v.length2() + last.s * last.s;
+    if (lastLength2 < 1e-6f)
+        quat = now.quat;
+    else
+        xQuatDiff(&quat, &last, &now.quat);
+    lastFrameAnimPhysTrans = now.trans;
+    lastFrameAnimPhysYaw = now.yaw;
+    lastFrameAnimPhysQuat = now.quat;
+    lastAnimPhysTime = time;
+}
+
+void zNPCEntity::_ApplyAnimPhysicsRotation(float yaw, const xQuat&)
+{
+    if (std::fabs(yaw) <= 0.00001f || !Model())
+        return;
+    const xVec3 up{0.0f, 1.0f, 0.0f};
+    xVec3 heading;
+    xVec3RotateOnAxis(&heading, &Model()->Mat.at, &up, yaw);
+    heading.y = 0.0f;
+    if (heading.length2() <= 0.0f)
+        return;
+    heading.normalize();
+    SetFrameFromHeading(heading);
+    if (owner && owner->npcSteering)
+        owner->npcSteering->SnapTurnSpring();
+}
+
+void zNPCEntity::Teleport(const xMat4x3& mat)
+{
+    if (World::xOGModel* model = Model())
+        model->Mat = mat;
+    if (!frame)
+        return;
+    frame->oldmat = mat;
+    frame->dpos = 0.0f;
+    frame->dvel = 0.0f;
+    frame->vel = 0.0f;
+    frame->oldvel = 0.0f;
+}
+
+void zNPCEntity::TeleportComplete(const xMat4x3& mat)
+{
+    Teleport(mat);
+    if (World::xOGModel* model = Model())
+        model->Mat = mat;
+    if (characterController.GetCharacterProxy() || characterController.GetCharacterRigidBody())
+        characterController.SetPosition(Hk(mat.pos));
+}
+
+void zNPCEntity::CopyFrame(const xEntFrame* from)
+{
+    if (frame && from)
+        *frame = *from;
+}
+
+void zNPCEntity::UpdateWithTeleport(float dt)
+{
+    if (collisionType == eNPCEntityCollType_None || collisionType == eNPCEntityCollType_Fixed || !Model() || !frame)
+    {
+        UpdateWithVelocity(dt);
+        return;
+    }
+    entityPosUpdated = true;
+    floorCollision = false;
+    xMat4x3& m = Model()->Mat;
+    xVec3 animTrans;
+    float animYaw = 0.0f;
+    xQuat animQuat;
+    _EvalAnimPhysics(animTrans, animYaw, animQuat);
+    _ApplyAnimPhysicsRotation(animYaw, animQuat);
+    m.pos += animTrans;
+    if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
+    {
+        // The model stands kProxyModelDrop below its proxy: the proxy goes that
+        // much above the model, so that reading it back keeps the model where
+        // it is rather than sinking it a little every frame.
+        xHavok_UpdateCharacterProxyMotionCheat(proxy, Hk(m.pos + xVec3{0.0f, kProxyModelDrop, 0.0f}));
+    }
+    else if (hkpCharacterRigidBody* body = characterController.GetCharacterRigidBody())
+        xHavok_UpdateCharacterRigidBodyMotionCheat(body, Hk(m.pos));
+    else
+        return; // no controller was made: the body stays where it is
+    floorCollision = xHavok_SetNPCFromCharacterProxyMotion(&m, &frame->vel, &characterController);
 }
 
 float zNPCEntity::GetYaw() const
@@ -573,4 +1078,10 @@ hkpShapePhantom* zNPCEntity::GetPhantomObject() const
 {
     hkpCharacterProxy* proxy = characterController.GetCharacterProxy();
     return proxy ? proxy->getShapePhantom() : nullptr;
+}
+
+const hkpShapePhantom* zNPCEntityPhantom(const xEnt* ent)
+{
+    const auto* body = ent && ent->baseType == zNPCEntity::kType ? dynamic_cast<const zNPCEntity*>(ent) : nullptr;
+    return body ? body->GetPhantomObject() : nullptr;
 }

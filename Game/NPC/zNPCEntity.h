@@ -14,9 +14,39 @@
 #include <cstdint>
 
 class zNPCBase;
+struct xAnimPlay;
+struct xAnimTable;
+namespace Math {
+struct Matrix43;
+struct Quaternion;
+struct Vector;
+} // namespace Math
 namespace Sext {
 struct NPCTemplate;
 }
+namespace World {
+struct ModelInstanceAsset;
+}
+
+// What an NPC class gives its body before the body is attached: hooks around
+// the animation's bone matrices (with the NPC first), the model instance
+// (null: the character's) and the animation table (used only together with
+// an instance; else the shared table of the character's animation set).
+struct zNPCEntityParams
+{
+    using BeforeAnimMatricesFn = void (*)(zNPCBase* npc, xAnimPlay* play, Math::Quaternion* rotations,
+                                          Math::Vector* scales, Math::Vector* translations, int bones);
+    using AfterAnimMatricesFn = void (*)(zNPCBase* npc, xAnimPlay* play, Math::Matrix43* joints,
+                                         Math::Quaternion* rotations, Math::Vector* scales,
+                                         Math::Vector* translations, int bones);
+
+    BeforeAnimMatricesFn beforeAnimMatricesFn = nullptr;
+    AfterAnimMatricesFn afterAnimMatricesFn = nullptr;
+    const World::ModelInstanceAsset* modelInstAsset = nullptr;
+    xAnimTable* animTable = nullptr;
+    uint8_t collisionChkBy = 28;
+    uint8_t collisionPenBy = 24;
+};
 
 enum eNPCEntityCollType : int32_t
 {
@@ -105,8 +135,61 @@ public:
     void Detached(zNPCStatus* status) override;
     void Reset(const zNPCStatus* status) override;
     // The body moves by its frame velocity when nothing moved it this frame.
+    // Also plays the model's animation (while shown), sends "Anim End" to the
+    // NPC once asked and the animation has ended, clears the pokes and runs the
+    // damage flash.
     void PostUpdate(float dt) override;
     void PreUpdate(float dt) override;
+    // During a cinematic a shown body is hidden; resuming shows it again.
+    void Paused() override;
+    void Resumed() override;
+    // The body's own events (costume, visibility, idle number, the end query
+    // and the two pokes); true when consumed.
+    bool SystemEvent(xBase* from, xBase* to, unsigned int event, Sext::EventAny* data) override;
+
+    // Taken only while the body has no owner (before it is attached).
+    void SetParameters(const zNPCEntityParams* params);
+    // The animation table of the body's player; null without one.
+    xAnimTable* GetAnimTable() const;
+
+    // Puts the body at `mat`: model matrix and the frame's old matrix, the
+    // frame's displacement and velocities 0.
+    void Teleport(const xMat4x3& mat);
+    // Teleport, then the controller moved to the matrix's position.
+    void TeleportComplete(const xMat4x3& mat);
+    // Every field of `frame` into the body's frame.
+    void CopyFrame(const xEntFrame* from);
+    // Moves a controlled body straight to its model position (no sweep) and
+    // reads it back from the controller; a body without a controller moves
+    // by its frame velocity.
+    void UpdateWithTeleport(float dt);
+
+    // Shown with the player's costume / hidden; each only when it changes.
+    void Show();
+    void Hide();
+    // No flash: the factor back at 1 and the timer at 0.
+    void ResetDamageColor();
+
+    // --- Animation: each answers 0 or false, or does nothing, without a model,
+    // an animation player or a current state.
+    // Switches to the state of `stateId` over `blendTime` seconds (at once for
+    // 0 or a hidden body); `name` only documents the call.
+    void SetAnimState(unsigned int stateId, float blendTime, const char* name);
+    // The same, entering the state `destTime` seconds in.
+    void SetAnimState(unsigned int stateId, float blendTime, float destTime, const char* name);
+    // The state exists in the player's table and is not marked unused (0x40000000).
+    bool DoesAnimExist(const char* name) const;
+    bool DoesAnimExist(unsigned int stateId) const;
+    unsigned int GetCurAnimID() const;
+    void SetCurAnimSpeed(float speed);
+    void SetCurAnimLerp0(float lerp);
+    void SetCurAnimLerp1(float lerp);
+    void ClearCurAnimLoopCount();
+    uint32_t GetCurAnimLoopCount() const;
+    // True with nothing playing; false for another state (a non-zero id that is
+    // not the current one) or a state that does not hold at its end (loops,
+    // transitions, fades); else whether it stands at its end with speed 0.
+    bool IsAnimationStopped(unsigned int stateId) const;
 
     // Shown, enabled and colliding (by the template's collision settings);
     // the other way round.
@@ -127,6 +210,18 @@ public:
     void UpdateWithVelocity(float dt);
     // Frame velocity, old velocity and velocity change to 0.
     void KillVelocity();
+
+    // The motion the current animation's root channels give since the last
+    // evaluation: the translation (world, scaled by scalePhysDisp), the yaw
+    // (wrapped to [-pi, pi]) and the rotation delta. A state the body has not
+    // evaluated yet starts from its time 0; a loop that wrapped counts its
+    // way through the end. An animation file with flag 0x100000 clears the
+    // frame's vertical velocity.
+    void _EvalAnimPhysics(xVec3& trans, float& yaw, xQuat& quat);
+    // A yaw beyond 0.00001 turns the body's heading by it and snaps the
+    // steering's turn. The rotation delta is not applied: the body stays
+    // upright, turned only about Y.
+    void _ApplyAnimPhysicsRotation(float yaw, const xQuat& quat);
 
     // Radians: atan2 of the model's forward axis X and Z.
     float GetYaw() const;
@@ -149,6 +244,7 @@ public:
     hkpCharacterProxy* GetCharacterProxy() const { return characterController.GetCharacterProxy(); }
     const hkpCollidable* GetCollidable() const { return characterController.GetCollidable(); }
 
+    const zNPCEntityParams* parameters = nullptr; // from the NPC's class; null while detached
     const Sext::NPCTemplate* npcTemplateAsset = nullptr; // collision settings; null: no collision
     zNPCBound npcBound;
     xVec3 modelScale{1.0f, 1.0f, 1.0f};
@@ -157,7 +253,12 @@ public:
     zNPCCollisionListener* collisionListeners[kMaxListeners] = {};
     zNPCRigidBodyCollisionListener* rigidBodyCollisionListeners[kMaxListeners] = {};
     xHavokCharacterController characterController;
-    float damageColorTimer = 0.0f; // seconds of hurt flash left
+    uint32_t idleNumber = 0;      // the idle animation an event asked for
+    bool queryAnimEndSet = false; // "Anim End" is owed when the animation ends
+    bool pokedA = false;          // set by the two poke events, cleared every update
+    bool pokedB = false;
+    float damageColorTimer = 0.0f;       // seconds of hurt flash left
+    float currentColorMultiplier = 1.0f; // green and blue factor of the flash, 0 to 1
     bool enabled = false;
     bool visible = false;
     bool floorCollision = false; // stood on ground after the last move
@@ -165,4 +266,10 @@ public:
     xVec3 floorVelocity{};
     float floorNormalY = 0.0f;
     eNPCEntityCollType collisionType = eNPCEntityCollType_None;
+    // The root channels at the last evaluation, and of which state at which time.
+    xVec3 lastFrameAnimPhysTrans{};
+    float lastFrameAnimPhysYaw = 0.0f;
+    xQuat lastFrameAnimPhysQuat{{0.0f, 0.0f, 0.0f}, 1.0f};
+    const void* lastAnimPhysState = nullptr;
+    float lastAnimPhysTime = 0.0f;
 };

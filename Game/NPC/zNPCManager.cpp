@@ -11,6 +11,7 @@
 #include "Game/Frame/zGame.h"
 #include "Game/Frame/zViewport.h"
 #include "Game/Nav/zWallNet.h"
+#include "Game/NPC/zNPCAnimViewer.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCCombat.h"
 #include "Game/NPC/zNPCGroup.h"
@@ -386,8 +387,8 @@ zNPCBase* zNPCManager::CreateNPC(World::EntityHandleBase* handle, Sext::NPCAsset
                      static_cast<unsigned long long>(asset->base.id.Get()), tid);
         return nullptr;
     }
-    // The record's own character (the animation viewer's comes with its class).
-    zNPCAsset_Prepare(asset, nullptr);
+    // The record's own character; the animation viewer's is the viewed one.
+    zNPCAsset_Prepare(asset, type->npcTypeEnum == eNPCType_AnimViewer ? zNPCAnimViewer::ViewedCharacter() : nullptr);
     if (!npc->Load(type, asset, recordSize))
     {
         // Known by its id and type, and nothing more.

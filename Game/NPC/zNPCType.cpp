@@ -77,18 +77,14 @@ zNPCGroupTypeRegistration::zNPCGroupTypeRegistration(zNPCGroupType& type, eNPCGr
 
 namespace {
 
-// The types whose NPC classes (the animation viewer, the spawner, the QV
-// generic NPC and the swarm) are not built yet: their rows stand with their
-// identity and no allocation function, so their records make no NPC.
-zNPCType s_animViewerType;
+// The types whose NPC classes (the spawner and the swarm) are not built yet:
+// their rows stand with their identity and no allocation function, so their
+// records make no NPC.
 zNPCType s_genericSpawnerType;
-zNPCType s_qvGenericType;
 zNPCType s_genericSwarmType;
 
 const zNPCTypeRegistration s_typeRows[] = {
-    {s_animViewerType, eNPCType_AnimViewer, NPC_TYPE_ANIMVIEWER, "AnimViewer", nullptr, 238},
     {s_genericSpawnerType, eNPCType_GenericSpawner, NPC_TYPE_GENERIC, "GenericSpawner", nullptr, 242},
-    {s_qvGenericType, eNPCType_QVGeneric, NPC_TYPE_QV_GENERIC, "QVGeneric", nullptr, 239},
     {s_genericSwarmType, eNPCType_GenericSwarm, NPC_TYPE_SWARMER, "GenericSwarm", nullptr, 243},
 };
 

@@ -153,6 +153,13 @@ public:
     // bone; -1 the whole model), returning itself to the pool at its end when
     // autoReturn is set.
     virtual void InitSpawn(FX::zFXSpawn*, xBase*, xEffectAttachIntf*, World::xOGModelRef*, int, bool) {}
+    // zFXSpawn::Init with no owner, model or bone: the instance runs the script
+    // at the placement (its translation and rotation).
+    virtual void InitSpawnAt(FX::zFXSpawn*, xBase*, const xMat4x3&, bool) {}
+    // zFXSpawn::SetMat, SetPaused and bit 0 of its flags (still playing).
+    virtual void SetSpawnMat(FX::zFXSpawn*, const xMat4x3&) {}
+    virtual void SetSpawnPaused(FX::zFXSpawn*, bool) {}
+    virtual bool SpawnPlaying(const FX::zFXSpawn*) { return false; }
     virtual void RibbonPoolInit() {}
     virtual void LensFlareUpdate(float) {}
     virtual void ParticleBatchPreRender() {}

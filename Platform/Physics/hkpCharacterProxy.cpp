@@ -216,6 +216,41 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& step, const hk
     buildConstraints(step.m_deltaTime, input);
     m_velocity = hkSimplexSolverSolve(input.m_constraints, input.m_velocity, step.m_deltaTime, m_keepDistance, false);
     pushObjects(wanted, step.m_deltaTime);
+    interactWithProxies();
+}
+
+void hkpCharacterProxy::interactWithProxies()
+{
+    if (m_listeners.empty())
+        return;
+    // The nearest point of each other proxy's phantom in the manifold.
+    struct Touch
+    {
+        hkpCharacterProxy* other;
+        const hkpRootCdPoint* point;
+    };
+    hkArray<Touch> touches;
+    for (const hkpRootCdPoint& point : m_manifold)
+    {
+        const hkpCollidable* side =
+            point.m_rootCollidableA == m_shapePhantom->getCollidable() ? point.m_rootCollidableB : point.m_rootCollidableA;
+        const auto* phantom = side ? dynamic_cast<const hkpShapePhantom*>(side->getOwner()) : nullptr;
+        if (!phantom || phantom == m_shapePhantom)
+            continue;
+        const hkArray<hkpCharacterProxy*>& live = getLiveProxies();
+        auto other = std::find_if(live.begin(), live.end(),
+                                  [phantom](const hkpCharacterProxy* p) { return p->m_shapePhantom == phantom; });
+        if (other == live.end())
+            continue;
+        auto it = std::find_if(touches.begin(), touches.end(), [&](const Touch& t) { return t.other == *other; });
+        if (it == touches.end())
+            touches.push_back({*other, &point});
+        else if (point.m_contact.getDistance() < it->point->m_contact.getDistance())
+            it->point = &point;
+    }
+    for (const Touch& touch : touches)
+        for (size_t i = 0; i < m_listeners.size(); ++i)
+            m_listeners[i]->characterInteractionCallback(this, touch.other, touch.point->m_contact);
 }
 
 void hkpCharacterProxy::pushObjects(const hkVector4& wanted, hkReal seconds)

@@ -59,6 +59,15 @@ public:
         (void)event;
         (void)result;
     }
+    // Once a step for each other character proxy in the final manifold, with
+    // the nearest contact with its phantom (normal towards this proxy).
+    virtual void characterInteractionCallback(hkpCharacterProxy* proxy, hkpCharacterProxy* other,
+                                              const hkpContactPoint& contact)
+    {
+        (void)proxy;
+        (void)other;
+        (void)contact;
+    }
 };
 
 struct hkpCharacterProxyCinfo
@@ -131,6 +140,8 @@ private:
     // the ones the step ended against at the skin by what they stopped of the
     // step's velocity (`wanted`, metres a second), as the listeners leave it.
     void pushObjects(const hkVector4& wanted, hkReal seconds);
+    // Tells the listeners of each other proxy in the manifold.
+    void interactWithProxies();
 
     hkpShapePhantom* m_shapePhantom;
     hkVector4 m_velocity;

@@ -9,7 +9,9 @@
 // - 1: an NPC record of the type the second byte picks (the NPC part alone,
 //   a generic NPC, a spawner, a swarm): prepared as the NPC manager prepares
 //   one, read by the level of detail, the status and the wall-net check;
-// - 2: a group record: loaded and set up as a group.
+// - 2: a group record: loaded and set up as a group;
+// - 3: a character record: its effect records made into an NPC's effect set,
+//   each effect run, the set updated, stopped and taken apart.
 // Nothing may be read outside a blob the check let pass.
 //
 // `fuzz_NPCRecord --write-seeds=DIR` writes seed inputs built by the tools
@@ -19,8 +21,10 @@
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/Combat/zCombat.h"
+#include "Game/NPC/zNPCFX.h"
 #include "Game/NPC/zNPCGeneric.h"
 #include "Game/NPC/zNPCGroup.h"
+#include "Game/NPC/zNPCManager.h"
 #include "Game/NPC/zNPCTemplate.h"
 #include "Game/NPC/zNPCType.h"
 #include "Platform/OS/OS.h"
@@ -54,6 +58,9 @@ bool Setup()
     Domains::DynaMemMgr::Create();
     World::CreateEntityManager();
     xMemInit();
+    // The factory the effect nodes come from, for the whole run.
+    zNPCManager::Manager().ModulePrepUse();
+    zNPCManager::Manager().ScenePrepare();
     return true;
 }
 
@@ -165,6 +172,28 @@ void Group(const uint8_t* data, size_t size)
     Forget(kRecord);
 }
 
+void Character(const uint8_t* data, size_t size)
+{
+    if (auto* asset = static_cast<Sext::CharacterAssets*>(Register(kRecord, "CharacterAssets", data, size)))
+    {
+        zNPCGeneric npc(nullptr);
+        npc.characterAsset = asset;
+        zNPCFX fx;
+        fx.owner = &npc;
+        fx.Attached(nullptr);
+        for (uint32_t i = 0; i < fx.numberOfFXs; ++i)
+            if (fx.FXs[i])
+                fx.RunFX(fx.FXs[i]->nameHash);
+        fx.PostUpdate(1.0f / 60);
+        fx.PauseAllFX();
+        fx.ResumeAllFX();
+        g_sink = float(fx.numberOfFXs);
+        fx.StopAllFX();
+        fx.Detached(nullptr);
+    }
+    Forget(kRecord);
+}
+
 // Seeds: a template naming its combat record and counter pattern, the NPC
 // records of each type and a group, as the tools write them.
 bool WriteSeeds(const std::filesystem::path& dir)
@@ -223,6 +252,18 @@ bool WriteSeeds(const std::filesystem::path& dir)
         input.insert(input.end(), blob.begin(), blob.end());
         ok = write(kNPCRecordTypes[i], input) && ok;
     }
+    std::vector<uint8_t> character = {3};
+    const std::vector<uint8_t> characterBlob = record(
+        "CharacterAssets",
+        {{"NPCFXs",
+          {{{"name", 1}, {"kind", "eNPCFXTypeOneShot"}, {"FXScript", {{"AttachedBone", 2}, {"FXSpawnID", 0x41}}}},
+           {{"name", 2}, {"kind", "eNPCFXTypeLoop"}, {"FXScript", {{"AttachedBone", -1}}}},
+           {{"name", 3},
+            {"kind", "eNPCFXTypeImmediateInstanceLoop"},
+            {"ImmediateInstance", {{"Texture1", {{"immediatePrototypeID", 0x42}}}}}}}},
+         {"ExtraModels", {{{"modelPrototypeID", 0x43}}}}});
+    character.insert(character.end(), characterBlob.begin(), characterBlob.end());
+    ok = write("character", character) && ok;
     std::vector<uint8_t> group = {2};
     const std::vector<uint8_t> groupBlob =
         record("NPCGroupCircle", {{"base", {{"id", 0x99}, {"baseFlags", 1}}}, {"NPCs", {0x1234, 0, 0x5678}}});
@@ -243,11 +284,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = Setup();
     if (!ready || size < 1 || size > (1u << 20))
         return 0;
-    switch (data[0] % 3)
+    switch (data[0] % 4)
     {
     case 0: Template(data + 1, size - 1); break;
     case 1: NPCRecord(data + 1, size - 1); break;
-    default: Group(data + 1, size - 1); break;
+    case 2: Group(data + 1, size - 1); break;
+    default: Character(data + 1, size - 1); break;
     }
     return 0;
 }

@@ -186,10 +186,11 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         const char* uid;
         const char* lod;
         json components;
+        const char* collision; // its template's
     } expected[] = {
-        {"0x100000064", "Cylinder", {"body", "logic", "perception"}},           // the guard
-        {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception"}}, // the walker
-        {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception"}},
+        {"0x100000064", "Cylinder", {"body", "logic", "perception"}, "None"},                     // the guard
+        {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception"}, "CharacterProxy"}, // the walker
+        {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception"}, "CharacterProxy"},
     };
     ASSERT_EQ(npcs["list"].size(), std::size(expected)) << npcs.dump(1);
     for (const auto& e : expected)
@@ -207,6 +208,20 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         EXPECT_EQ(npc["lod"]["type"], e.lod);
         EXPECT_EQ(npc["lod"]["result"], "update") << "active and updated frame after frame";
         EXPECT_EQ(npc["components"], e.components);
+        // Its body stands shown with its template's collision; no state plays (the
+        // demo's characters have no animation set), nothing is owed and no
+        // flash runs; its head tracks nothing and its jaw is still.
+        const json& body = npc["body"];
+        ASSERT_TRUE(body.is_object()) << npc.dump(1);
+        EXPECT_EQ(body["collision"], e.collision);
+        EXPECT_TRUE(body["visible"]);
+        EXPECT_TRUE(body["state"].is_null());
+        EXPECT_FALSE(body["queryAnimEndSet"]);
+        EXPECT_EQ(body["damageFlash"], 1.0);
+        EXPECT_EQ(npc["runningEffects"], json::array());
+        EXPECT_EQ(npc["extraModels"], json::parse("[null, null]"));
+        EXPECT_TRUE(npc["generic"]["headTrackPoint"].is_null());
+        EXPECT_FALSE(npc["generic"]["jawOn"]);
         EXPECT_TRUE(npc["hitPoints"].is_null()) << "no combat yet";
         EXPECT_TRUE(npc["group"].is_null());
         EXPECT_EQ(npc["infoNodes"], json::array());

@@ -182,8 +182,8 @@ TEST_F(zNPCGenericBody, AnNPCOnNoNetHasNoSteeringAndStaysWhereItsRecordPlacesIt)
     EXPECT_EQ(npc->npcSteering, nullptr);
     for (int i = 0; i < 30; ++i)
         npc->BaseUpdate(1.0f / 60);
-    // The model stands 0.05 below its proxy; nothing else moves it.
-    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.45f, 4.0f}).length(), 0.0f, 1e-4f) << "nothing pulls it down";
+    // At rest with no player near, its controller never steps: nothing moves it.
+    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-4f) << "nothing pulls it down";
 }
 
 // Without a character there is no model: the NPC does not load, so it is

@@ -394,3 +394,62 @@ TEST(hkpCharacterRigidBody, FollowsItsTargetVelocityAndAnswersSupport)
 }
 
 } // namespace hkpCharacterProxyTest
+
+namespace hkpCharacterProxyTest {
+
+// Records each other proxy it is told of.
+struct ProxyToucher : hkpCharacterProxyListener
+{
+    std::vector<const hkpCharacterProxy*> others;
+    hkVector4 normal{0, 0, 0};
+    void characterInteractionCallback(hkpCharacterProxy*, hkpCharacterProxy* other,
+                                      const hkpContactPoint& contact) override
+    {
+        others.push_back(other);
+        normal = contact.getNormal();
+    }
+};
+
+TEST(hkpCharacterProxy, TwoProxiesTouchingReportEachOtherToTheirListenersOnceAStep)
+{
+    CharacterWorld w;
+    w.Floor();
+    hkpCharacterProxy* a = w.Proxy(hkVector4(0, 0.95f, 0));
+    hkpCharacterProxy* b = w.Proxy(hkVector4(3, 0.95f, 0));
+    ProxyToucher heardByA, heardByB;
+    a->addCharacterProxyListener(&heardByA);
+    b->addCharacterProxyListener(&heardByB);
+    const auto step = [&](hkpCharacterProxy* p, float vx) {
+        p->setLinearVelocity(hkVector4(vx, 0, 0));
+        p->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+    };
+    for (int i = 0; i < 10; ++i)
+    {
+        step(a, 0);
+        step(b, 0);
+        w.Step(1);
+    }
+    EXPECT_TRUE(heardByA.others.empty()) << "3 m apart nothing touches";
+    EXPECT_TRUE(heardByB.others.empty());
+
+    for (int i = 0; i < 90; ++i)
+    {
+        step(a, 3);
+        step(b, 0);
+        w.Step(1);
+    }
+    EXPECT_FALSE(heardByA.others.empty()) << "a walked into b";
+    EXPECT_FALSE(heardByB.others.empty()) << "b, standing, has a beside it";
+    EXPECT_TRUE(std::all_of(heardByA.others.begin(), heardByA.others.end(), [&](auto* o) { return o == b; }));
+    EXPECT_TRUE(std::all_of(heardByB.others.begin(), heardByB.others.end(), [&](auto* o) { return o == a; }));
+    EXPECT_LT(heardByA.normal.x(), -0.5f) << "the normal points back at the proxy told";
+    EXPECT_GT(b->getPosition().x() - a->getPosition().x(), 0.5f) << "a stopped at b";
+    EXPECT_GT(heardByB.normal.x(), 0.5f);
+    const size_t before = heardByA.others.size();
+    step(a, 0);
+    EXPECT_EQ(heardByA.others.size(), before + 1) << "once a step, however many points";
+    a->removeReference();
+    b->removeReference();
+}
+
+} // namespace hkpCharacterProxyTest

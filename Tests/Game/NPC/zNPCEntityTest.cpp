@@ -1,0 +1,470 @@
+// The NPC body's animation access, its own events, the query for the end of an
+// animation and the damage flash.
+#include "Core/x/xAnim.h"
+#include "Core/x/xAnimFile.h"
+#include "Core/x/xAnimPlay.h"
+#include "Core/x/xEnt.h"
+#include "Core/x/xGameServices.h"
+#include "Core/x/xMemMgr.h"
+#include "Core/x/xOGModel.h"
+#include "Core/x/xStrHash.h"
+#include "Engine/Physics/HavokWorld.h"
+#include "Engine/Util/StringHash.h"
+#include "Game/NPC/zNPCBase.h"
+#include "Game/NPC/zNPCEntity.h"
+#include "Tests/fixtures/AnimSpec.h"
+#include "Tests/fixtures/NPCBodyWorld.h"
+#include "Tests/fixtures/RecordBlob.h"
+#include "Tools/Mesh/ComboAnimWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kAnimEnd = 0x8F751D76;
+
+// An NPC that records the events it is told of.
+class ListeningNPC : public zNPCBase
+{
+public:
+    using zNPCBase::zNPCBase;
+    bool SystemEvent(xBase* from, xBase* to, unsigned int event, Sext::EventAny* data) override
+    {
+        heard.push_back(event);
+        return zNPCBase::SystemEvent(from, to, event, data);
+    }
+    std::vector<uint32_t> heard;
+};
+
+class zNPCEntityTest : public Fixtures::NPCBodyWorld
+{
+protected:
+    void SetUp() override
+    {
+        NPCBodyWorld::SetUp();
+        xAnimTempTransitionInit(4);
+        xAnimTempStateInit(4);
+        xAnimPoolInit(&pool, 2, 1, 1);
+        table = xAnimTableNew("npc", 0, nullptr, nullptr);
+        // 2-second files: "Idle01" loops, "Hit01" holds its last frame, "Unused"
+        // is listed but marked unused.
+        State("Idle01", AnimState_EndLoop);
+        State("Hit01", AnimState_EndStop);
+        State("Unused", AnimState_EndStop | 0x40000000);
+        npc = NPC<ListeningNPC>(nullptr, xVec3{0.0f, 0.0f, 0.0f});
+        body = npc->npcEntity;
+        npc->eventFunc = zNPCBase::EventWrapper; // as the NPC's loading gives it
+    }
+    void TearDown() override
+    {
+        if (body && body->Model() && body->Model()->Anim)
+        {
+            xAnimPoolFree(body->Model()->Anim);
+            body->Model()->Anim = nullptr;
+        }
+        NPCBodyWorld::TearDown();
+    }
+
+    void State(const char* name, uint32_t flags, const Tools::ComboAnimSpec& spec = Fixtures::AnimSpec(20))
+    {
+        names.emplace_back(name);
+        xAnimState* s = xAnimTableNewState(table, names.back().c_str(), flags, 0, 1.0f, nullptr, nullptr, 0.0f,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
+        xAnimTableAddFileID(table, xAnimFileNew(blobs.back()->data, name, 0, nullptr), s->ID, 0, 0);
+    }
+
+    // Gives the body an animation player on the table, playing `state`.
+    void Animate(const char* state)
+    {
+        World::xOGModel* model = body->Model();
+        model->Anim = xAnimPoolAlloc(&pool, nullptr, table, model);
+        ASSERT_NE(model->Anim, nullptr);
+        xAnimPlaySetState(&model->Anim->Single[0], xAnimTableGetState(table, state), 0.0f);
+    }
+
+    xAnimSingle& Layer() { return body->Model()->Anim->Single[0]; }
+    const char* Playing() { return Layer().State ? Layer().State->Name : ""; }
+
+    int AnimEnds() const
+    {
+        int n = 0;
+        for (uint32_t e : npc->heard)
+            n += e == kAnimEnd;
+        return n;
+    }
+
+    // `event` delivered to the body with `bytes` bytes of parameters.
+    void Send(const char* event, const std::vector<uint8_t>& params)
+    {
+        std::vector<uint8_t> record(params);
+        record.resize(64); // readable room beyond what the event says it holds
+        zEntEvent(nullptr, 0, body, Util::EventId(event), reinterpret_cast<Sext::EventAny*>(record.data()),
+                  uint32_t(params.size()), FE_YES);
+    }
+
+    xMemPool pool{};
+    xAnimTable* table = nullptr;
+    std::deque<std::string> names;
+    ListeningNPC* npc = nullptr;
+    zNPCEntity* body = nullptr;
+};
+
+TEST_F(zNPCEntityTest, AQueryWhileNothingPlaysIsAnsweredAtTheNextPostUpdateOnce)
+{
+    body->PostUpdate(1.0f / 60);
+    EXPECT_EQ(AnimEnds(), 0) << "nobody asked";
+    Send("Query Anim End", {});
+    EXPECT_TRUE(body->queryAnimEndSet);
+    EXPECT_EQ(AnimEnds(), 0) << "answered by the update, not the event";
+    body->PostUpdate(1.0f / 60);
+    EXPECT_EQ(AnimEnds(), 1);
+    EXPECT_FALSE(body->queryAnimEndSet);
+    body->PostUpdate(1.0f / 60);
+    EXPECT_EQ(AnimEnds(), 1) << "one answer a query";
+}
+
+TEST_F(zNPCEntityTest, AQueryOnAHeldStateIsAnsweredWhenItEndsAndNeverOnALoop)
+{
+    Animate("Hit01");
+    Send("Query Anim End", {});
+    body->PostUpdate(1.0f);
+    EXPECT_EQ(AnimEnds(), 0) << "a second into a two-second state";
+    body->SetCurAnimSpeed(0.0f);
+    Layer().Time = 2.0f;
+    body->PostUpdate(0.0f);
+    EXPECT_EQ(AnimEnds(), 1) << "at its end and standing";
+
+    body->SetAnimState(xStrHash("Idle01"), 0.0f, "Idle01");
+    Send("Query Anim End", {});
+    for (int i = 0; i < 300; ++i)
+        body->PostUpdate(1.0f / 60);
+    EXPECT_EQ(AnimEnds(), 1) << "a loop never ends";
+    EXPECT_FALSE(body->IsAnimationStopped(0));
+}
+
+TEST_F(zNPCEntityTest, SetAnimStateCutsForNoBlendOrAHiddenBodyAndBlendsOtherwise)
+{
+    Animate("Idle01");
+    const uint32_t hit = xStrHash("Hit01");
+    const uint32_t idle = xStrHash("Idle01");
+
+    body->SetAnimState(hit, 0.0f, "Hit01");
+    EXPECT_STREQ(Playing(), "Hit01") << "blend 0 switches at once";
+    EXPECT_EQ(Layer().Tran, nullptr) << "no blend";
+    EXPECT_EQ(body->GetCurAnimID(), hit);
+
+    body->SetAnimState(idle, 0.5f, "Idle01");
+    EXPECT_STREQ(Playing(), "Idle01");
+    EXPECT_NE(Layer().Tran, nullptr) << "a shown body blends";
+    ASSERT_NE(Layer().Blend, nullptr);
+    ASSERT_NE(Layer().Blend->State, nullptr);
+    EXPECT_STREQ(Layer().Blend->State->Name, "Hit01") << "blending out of the state before";
+
+    body->Hide();
+    body->SetAnimState(hit, 0.5f, 1.5f, "Hit01");
+    EXPECT_STREQ(Playing(), "Hit01");
+    EXPECT_EQ(Layer().Tran, nullptr) << "a hidden body cuts";
+    EXPECT_FLOAT_EQ(Layer().Time, 1.5f) << "entered at the destination time";
+
+    body->SetAnimState(0x12345678, 0.0f, "none");
+    EXPECT_STREQ(Playing(), "Hit01") << "a state the table lacks changes nothing";
+}
+
+TEST_F(zNPCEntityTest, TheAccessorsReadTheCurrentLayerAndAnswerNothingWithoutAPlayer)
+{
+    EXPECT_EQ(body->GetCurAnimID(), 0u);
+    EXPECT_FALSE(body->DoesAnimExist("Idle01"));
+    EXPECT_TRUE(body->IsAnimationStopped(0)) << "nothing plays";
+    body->SetCurAnimSpeed(2.0f); // no player: nothing to set
+    body->ClearCurAnimLoopCount();
+    EXPECT_EQ(body->GetCurAnimLoopCount(), 0u);
+
+    Animate("Hit01");
+    const struct
+    {
+        const char* name;
+        bool exists;
+    } exist[] = {{"Idle01", true}, {"Hit01", true}, {"Unused", false}, {"Missing", false}};
+    for (const auto& c : exist)
+    {
+        EXPECT_EQ(body->DoesAnimExist(c.name), c.exists) << c.name;
+        EXPECT_EQ(body->DoesAnimExist(xStrHash(c.name)), c.exists) << c.name;
+    }
+
+    body->SetCurAnimSpeed(0.5f);
+    body->SetCurAnimLerp0(0.25f);
+    body->SetCurAnimLerp1(0.75f);
+    EXPECT_FLOAT_EQ(Layer().CurrentSpeed, 0.5f);
+    EXPECT_FLOAT_EQ(Layer().BilinearLerp[0], 0.25f);
+    EXPECT_FLOAT_EQ(Layer().BilinearLerp[1], 0.75f);
+    Layer().LoopCount = 3;
+    EXPECT_EQ(body->GetCurAnimLoopCount(), 3u);
+    body->ClearCurAnimLoopCount();
+    EXPECT_EQ(body->GetCurAnimLoopCount(), 0u);
+
+    Layer().Time = 2.0f;
+    body->SetCurAnimSpeed(0.0f);
+    EXPECT_TRUE(body->IsAnimationStopped(xStrHash("Hit01")));
+    EXPECT_TRUE(body->IsAnimationStopped(0));
+    EXPECT_FALSE(body->IsAnimationStopped(xStrHash("Idle01"))) << "another state";
+    body->SetCurAnimSpeed(1.0f);
+    EXPECT_FALSE(body->IsAnimationStopped(0)) << "still running";
+}
+
+TEST_F(zNPCEntityTest, TheBodysEventsAndParametersTooShortToRead)
+{
+    Send("Set Idle Anim Num", {0, 0, 0, 3});
+    EXPECT_EQ(body->idleNumber, 3u);
+    Send("Set Idle Anim Num", {0, 0});
+    EXPECT_EQ(body->idleNumber, 3u) << "two bytes hold no number";
+
+    Send("Visible", {});
+    EXPECT_TRUE(body->visible);
+    zEntEvent(nullptr, 0, body, 0xAE72E9E5, nullptr, FE_YES);
+    EXPECT_FALSE(body->visible) << "the nameless hide";
+    Send("Visible", {});
+    EXPECT_TRUE(body->visible);
+
+    const std::array<uint32_t, 2> pokes = {0x96DB56DB, 0x96DB56DC};
+    for (uint32_t poke : pokes)
+        zEntEvent(nullptr, 0, body, poke, nullptr, FE_YES);
+    EXPECT_TRUE(body->pokedA);
+    EXPECT_TRUE(body->pokedB);
+    body->PostUpdate(1.0f / 60);
+    EXPECT_FALSE(body->pokedA || body->pokedB) << "cleared by every update";
+
+    EXPECT_FALSE(body->SystemEvent(nullptr, body, Util::EventId("Open"), nullptr)) << "not the body's";
+}
+
+// The root channels move the body: the translation along the body's own axes,
+// the heading turning it about Y; a loop that wraps moves on through its end
+// rather than jumping back; the rotation channel leaves the body upright.
+TEST_F(zNPCEntityTest, TheAnimationsRootChannelsMoveAndTurnTheBodyAndALoopWrapsForward)
+{
+    // 2 seconds at 10 frames a second: 1 unit a second forward (local Z), a
+    // tenth of a radian a frame of heading, and a tilt about X.
+    Tools::ComboAnimSpec walk = Fixtures::AnimSpec(20);
+    Tools::ComboAnimSpec tilt = Fixtures::AnimSpec(20);
+    for (uint32_t f = 0; f <= 20; ++f)
+    {
+        walk.rootTranslation.push_back({0.0f, 0.0f, 0.1f * float(f)});
+        walk.rootHeading.push_back(0.0f);
+        tilt.rootTranslation.push_back({0.0f, 0.0f, 0.0f});
+        tilt.rootHeading.push_back(0.01f * float(f));
+        const float half = 0.02f * float(f);
+        tilt.rootRotation.push_back({std::sin(half), 0.0f, 0.0f, std::cos(half)});
+    }
+    State("Walk", AnimState_EndLoop, walk);
+    State("Tilt", AnimState_EndLoop, tilt);
+    Animate("Walk");
+    xMat4x3& m = body->Model()->Mat;
+    body->SetFrameFromYaw(1.5707964f); // facing +X
+    m.pos.assign(0.0f, 0.0f, 0.0f);
+
+    Layer().Time = 0.5f;
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(m.pos.x, 0.5f, 1e-4f) << "from the state's start, along the body's forward axis";
+    EXPECT_NEAR(m.pos.z, 0.0f, 1e-4f);
+    Layer().Time = 1.9f;
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(m.pos.x, 1.9f, 1e-4f);
+    Layer().Time = 0.1f; // wrapped
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(m.pos.x, 2.1f, 1e-4f) << "through the loop's end, not back";
+
+    body->scalePhysDisp = 2.0f;
+    Layer().Time = 0.2f;
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(m.pos.x, 2.3f, 1e-4f) << "displacement scaled by 2";
+    body->scalePhysDisp = 1.0f;
+
+    xAnimPlaySetState(&Layer(), xAnimTableGetState(table, "Tilt"), 0.0f);
+    const float yaw = body->GetYaw();
+    Layer().Time = 1.0f;
+    body->UpdateWithVelocity(1.0f / 60);
+    EXPECT_NEAR(body->GetYaw() - yaw, 0.1f, 1e-4f) << "turned by the heading's change";
+    EXPECT_NEAR(m.up.y, 1.0f, 1e-5f) << "the rotation channel does not tilt the body";
+    EXPECT_NEAR(m.at.y, 0.0f, 1e-5f);
+}
+
+TEST_F(zNPCEntityTest, TheDamageFlashReachesFullRedInAQuarterSecondAndFadesBackAsFast)
+{
+    World::xOGModel* model = body->Model();
+    model->colorMultiplier.data[3] = 0.5f;
+    body->damageColorTimer = 1.0f;
+    const float dt = 1.0f / 20; // five steps a quarter second
+    const struct
+    {
+        float seconds; // since the timer began
+        float factor;  // green and blue
+    } steps[] = {{0.05f, 0.8f}, {0.15f, 0.4f}, {0.25f, 0.0f}, {0.5f, 0.0f}, {1.0f, 0.0f},
+                 {1.05f, 0.2f}, {1.15f, 0.6f}, {1.25f, 1.0f}, {1.5f, 1.0f}};
+    float t = 0.0f;
+    for (const auto& s : steps)
+    {
+        while (t < s.seconds - 1e-4f)
+        {
+            body->PostUpdate(dt);
+            t += dt;
+        }
+        EXPECT_NEAR(body->currentColorMultiplier, s.factor, 1e-4f) << s.seconds << " s";
+        EXPECT_NEAR(model->colorMultiplier.y(), s.factor, 1e-4f) << s.seconds << " s";
+        EXPECT_NEAR(model->colorMultiplier.z(), s.factor, 1e-4f) << s.seconds << " s";
+        EXPECT_FLOAT_EQ(model->colorMultiplier.x(), 1.0f);
+        EXPECT_FLOAT_EQ(model->colorMultiplier.w(), 0.5f) << "alpha is left alone";
+    }
+    body->damageColorTimer = 1.0f;
+    body->PostUpdate(dt);
+    body->ResetDamageColor();
+    EXPECT_FLOAT_EQ(body->currentColorMultiplier, 1.0f);
+    EXPECT_FLOAT_EQ(body->damageColorTimer, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+class zNPCEntityCentre : public Fixtures::NPCBodyWorld
+{
+};
+
+TEST_F(zNPCEntityCentre, ABodyWithoutARigidBodyAnswersItsPhantomsBoxCentre)
+{
+    zNPCEntity* body = NPC(&Template(), xVec3{3.0f, 0.0f, 4.0f})->npcEntity;
+    ASSERT_NE(body->GetPhantomObject(), nullptr);
+    xVec3 fromEntity{}, fromBody{};
+    xEntGetCenterFromAABB(body, fromEntity);
+    body->GetAABBCenter(fromBody);
+    EXPECT_NEAR(fromEntity.x, 3.0f, 1e-3f);
+    EXPECT_NEAR(fromEntity.y, 0.9f, 0.05f) << "half way up the 1.8 tall capsule";
+    EXPECT_NEAR(fromEntity.z, 4.0f, 1e-3f);
+    EXPECT_NEAR((fromEntity - fromBody).length(), 0.0f, 1e-5f);
+
+    body->DisableCollision();
+    xEntGetCenterFromAABB(body, fromEntity);
+    EXPECT_NEAR((fromEntity - xVec3{3.0f, 0.0f, 4.0f}).length(), 0.0f, 1e-5f) << "no phantom: the model position";
+}
+
+} // namespace
+
+namespace {
+
+// The first player stands at `position`.
+class FirstPlayerAt : public zPlayerQueriesNone
+{
+public:
+    explicit FirstPlayerAt(xVec3 at) : position(at) {}
+    bool ModelPosition(int index, xVec3& out) const override
+    {
+        if (index != 0)
+            return false;
+        out = position;
+        return true;
+    }
+    xVec3 position;
+};
+
+class zNPCEntityMove : public Fixtures::NPCBodyWorld
+{
+protected:
+    void TearDown() override
+    {
+        zSetPlayerQueries(nullptr);
+        NPCBodyWorld::TearDown();
+    }
+};
+
+TEST_F(zNPCEntityMove, ARestingProxyMovesOnlyWithAPlayerWithin50Units)
+{
+    AddBox(hkVector4(0, -0.5f, 0), hkVector4(100, 0.5f, 100), hkpMotion::MOTION_FIXED, eFixedLayer);
+    const struct
+    {
+        const char* what;
+        bool player;
+        xVec3 playerAt;
+        bool moves;
+    } cases[] = {
+        {"no player", false, {}, false},
+        {"a player 60 units off", true, {60.0f, 0.0f, 0.0f}, false},
+        {"a player 40 units off", true, {40.0f, 0.0f, 0.0f}, true},
+    };
+    for (const auto& c : cases)
+    {
+        FirstPlayerAt player(c.playerAt);
+        zSetPlayerQueries(c.player ? &player : nullptr);
+        // Standing on the floor: a step of the proxy finds the floor under it,
+        // a skipped one leaves the contact unknown.
+        zNPCEntity* body = NPC(&Template(), xVec3{0.0f, 0.0f, 0.0f})->npcEntity;
+        ASSERT_NE(body->GetCharacterProxy(), nullptr) << c.what;
+        body->KillVelocity();
+        body->UpdateWithVelocity(1.0f / 60);
+        EXPECT_EQ(body->floorCollision, c.moves) << c.what;
+        body->frame->vel.assign(1.0f, 0.0f, 0.0f);
+        body->UpdateWithVelocity(1.0f / 60);
+        EXPECT_TRUE(body->floorCollision) << c.what << ": a moving body always steps";
+        body->Disable();
+    }
+}
+
+TEST_F(zNPCEntityMove, AProxyWalkingIntoALightBoxPushesIt)
+{
+    AddBox(hkVector4(0, -0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
+    hkpRigidBody* box = AddBox(hkVector4(2.0f, 0.5f, 0), hkVector4(0.5f, 0.5f, 0.5f), hkpMotion::MOTION_DYNAMIC,
+                               eDynamicSimpleObjLayer);
+    box->setMass(1.0f);
+    zNPCEntity* body = NPC(&Template(), xVec3{0.0f, 0.0f, 0.0f})->npcEntity;
+    const hkVector4 start = box->getPosition();
+    for (int i = 0; i < 40; ++i)
+    {
+        body->PreUpdate(1.0f / 60);
+        body->frame->vel.assign(3.0f, 0.0f, 0.0f);
+        body->UpdateWithVelocity(1.0f / 60);
+        xHavok_UpdateSimWorld(1.0f / 60);
+    }
+    EXPECT_GT(box->getPosition().x() - start.x(), 0.2f) << "the box was pushed along";
+}
+
+// A teleport puts the body (and, completed, its proxy) at the matrix with no
+// motion left; a teleporting update keeps a proxy body where its model stands
+// frame after frame, without the sweep and without sinking.
+TEST_F(zNPCEntityMove, ATeleportPlacesTheBodyAndItsProxyAndTeleportingUpdatesKeepItThere)
+{
+    AddBox(hkVector4(0, -0.5f, 0), hkVector4(50, 0.5f, 50), hkpMotion::MOTION_FIXED, eFixedLayer);
+    zNPCEntity* body = NPC(&Template(), xVec3{0.0f, 0.0f, 0.0f})->npcEntity;
+    ASSERT_NE(body->GetCharacterProxy(), nullptr);
+    body->frame->vel.assign(4.0f, 0.0f, 0.0f);
+    body->frame->dpos.assign(1.0f, 0.0f, 0.0f);
+    xMat4x3 to = body->Model()->Mat;
+    to.pos.assign(10.0f, 0.0f, -5.0f);
+    body->TeleportComplete(to);
+    EXPECT_EQ(body->Model()->Mat.pos.x, 10.0f);
+    EXPECT_EQ(body->frame->oldmat.pos.z, -5.0f);
+    EXPECT_EQ(body->frame->vel.length2(), 0.0f);
+    EXPECT_EQ(body->frame->dpos.length2(), 0.0f);
+    const hkVector4 proxyAt = body->GetCharacterProxy()->getPosition();
+    EXPECT_NEAR(proxyAt.x(), 10.0f, 1e-5f);
+    EXPECT_NEAR(proxyAt.z(), -5.0f, 1e-5f);
+
+    for (int i = 0; i < 30; ++i)
+        body->UpdateWithTeleport(1.0f / 60);
+    EXPECT_NEAR(body->Model()->Mat.pos.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(body->Model()->Mat.pos.y, 0.0f, 1e-4f) << "read back at the model's height every frame";
+    EXPECT_TRUE(body->floorCollision) << "on the floor";
+    EXPECT_TRUE(body->entityPosUpdated);
+
+    xEntFrame copy{};
+    copy.vel.assign(1.0f, 2.0f, 3.0f);
+    copy.mode = 7;
+    body->CopyFrame(&copy);
+    EXPECT_EQ(body->frame->vel.y, 2.0f);
+    EXPECT_EQ(body->frame->mode, 7u);
+}
+
+} // namespace
