@@ -6,6 +6,7 @@
 // gravity is a downward magnitude (the ini's 30): every fall here subtracts it.
 #pragma once
 
+#include "Core/x/xMath2.h"
 #include "Core/x/xSpringy.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Services/zRumbleEmitters.h"
@@ -100,6 +101,18 @@ enum : uint32_t
     PLAYER_ACTION_DEFEATED = 13,
 };
 
+// The stick suppression: a curve of up to three points over time that scales
+// the stick magnitude once every point it uses is set.
+struct MoveSupressParams
+{
+    xVec2 points[3] = {};
+    bool pointsInitialized[3] = {};
+    bool verified_init = false;
+    int32_t num_segments = 0;
+    float cur_time = 0.0f;
+    float cur_supression = 0.0f;
+};
+
 class zCommonPlayer : public zPlayer
 {
 public:
@@ -143,6 +156,10 @@ public:
     virtual void LoadUpgrades();
     virtual float GetLastGoodY();
     virtual void SetUpgrade(uint32_t type, uint32_t level);
+    virtual void HandleControl(float dt);
+    // The stick (x, y) turned into this frame's turn, speed class and step.
+    virtual void AbsControl(float stickX, float stickY, float dt);
+    virtual void UpdateStickFlick(float magnitude, float dt);
     // Starts effect `index` of the shared table on this player's pad: only a
     // human player with an input that is neither a Classic nor a GameCube pad.
     virtual void Rumble(uint32_t index);
@@ -154,6 +171,14 @@ public:
 
     // The ledge hang cleared.
     void Init_Ledge();
+
+    // --- Movement -------------------------------------------------------------------
+    float ProcessMovementSupression(float magnitude);
+    void LeanUpdate(float turn, float dt);
+    // A stick angle turned into a world angle through playerAbsMat.
+    float GetAngleCameraSpace(float angle);
+    // Bit 0: standing class or side blend; bit 1: walk class; bit 2: run class.
+    uint32_t MoveInfo() const;
 
     // --- Safety ---------------------------------------------------------------------
     void SetAsSafePos();
@@ -184,6 +209,7 @@ public:
     xBase* autoMoveSender = nullptr;
     float extraIdleTimer = 0.0f;
     float walkLerp = 0.0f;
+    float walkLerpTarget = 0.0f; // the walk-to-run weight walkLerp eases toward
     uint32_t powerUpTbl[kUpgradeTypes] = {};
     uint32_t health = 0;
     float healthRegenRate = 0.0f;
@@ -216,6 +242,7 @@ public:
     float facingAngle = 0.0f;
     bool facingAngleValid = false;
     float skidStopDeceleration = 0.0f, skidStopDecelTime = 0.0f, skidStopLerpTime = 0.0f;
+    MoveSupressParams move_supress{};
     bool pushedPlayerLastFrame = false;
     xVec3 pushedPlayerEnemyPos{};
     int32_t bouncedBackToSafety = 0;
