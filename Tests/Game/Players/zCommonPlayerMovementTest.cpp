@@ -3,10 +3,15 @@
 // 180-degree flick.
 #include "Tests/Game/Players/CommonPlayerFixture.h"
 
-#include <algorithm>
+#include "Core/x/xStrHash.h"
+#include "Game/Entities/zEntModelParams.h"
+#include "Tests/fixtures/ExactBlob.h"
+#include "Tools/Records/ModelParamsWriter.h"
+
 #include <cmath>
-#include <iterator>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace PlayerTests {
 namespace {
@@ -14,20 +19,33 @@ namespace {
 class zCommonPlayerMovementTest : public CommonPlayerWorld
 {
 protected:
-    // A player with the hero's movement tuning.
-    zTestCommonPlayer* MakeMover(int slot = 0)
+    // A player with the hero's movement tuning: its model parameters (written
+    // by the tools) give `params`, the rest are the hero's defaults.
+    zTestCommonPlayer* MakeMover(int slot = 0, std::vector<std::pair<std::string, std::string>> params = {})
     {
         zTestCommonPlayer* player = MakeCommon(slot);
-        const float normal[6] = {0.3f, 2.0f, 5.0f, 0.2f, 0.8f, 1.0f};
-        const float jump[6] = {0.6f, 3.0f, 4.4f, 0.1f, 0.9f, 1.0f};
-        std::copy(std::begin(normal), std::end(normal), player->moveSpeedNormal);
-        std::copy(std::begin(jump), std::end(jump), player->moveSpeedJump);
-        player->normalTurnFactor = 20.0f;
-        player->moveAcceleration = 10.0f;
-        player->moveDeceleration = 6.0f;
+        Tools::ModelParamsDesc desc;
+        for (auto& [key, value] : params)
+            desc.params.push_back({key, value});
+        const Tools::Bytes bytes = Tools::WriteModelParamsBlob(desc, "player");
+        const uint64_t blob = 0x8100 + static_cast<uint64_t>(slot);
+        EXPECT_NE(Fixtures::RegisterExactBlob(blob, xStrHash("RawBlob"), bytes.data(), bytes.size()), nullptr);
+        player->parameters = zEntGetModelParams(blob, &player->parametersSize);
+        player->ReadMovementTuning();
         return player;
     }
 };
+
+TEST_F(zCommonPlayerMovementTest, TheTuningComesFromTheModelParametersOverTheHerosDefaults)
+{
+    zTestCommonPlayer* player = MakeMover(0, {{"MoveDeceleration", "3"}, {"MoveSpeedNormal", "0.5, 2.5"}});
+    EXPECT_FLOAT_EQ(player->moveDeceleration, 3.0f);
+    EXPECT_FLOAT_EQ(player->moveAcceleration, 10.0f);
+    EXPECT_EQ(std::vector<float>(player->moveSpeedNormal, player->moveSpeedNormal + 6),
+              (std::vector<float>{0.5f, 2.5f, 5.0f, 0.2f, 0.8f, 1.0f}));
+    EXPECT_FLOAT_EQ(player->skidStopLerpTime, 0.15f);
+    EXPECT_FALSE(player->WALK_USE_MINSPEED);
+}
 
 TEST_F(zCommonPlayerMovementTest, TheStickMagnitudeChoosesTheSpeedClassAndItsBlendTarget)
 {
