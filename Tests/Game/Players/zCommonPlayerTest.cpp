@@ -6,6 +6,7 @@
 #include "Tests/Game/Players/CommonPlayerFixture.h"
 
 #include "Core/x/xSerial.h"
+#include "Engine/System/StateDump.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Combat/zCombatDamage.h"
@@ -376,6 +377,25 @@ TEST_F(zCommonPlayerTest, RumblesGoOnlyToHumanPlayersWithAnOrdinaryPad)
     player->Rumble(6);
     EXPECT_EQ(rumble.started.size(), 1u) << "no such effect";
     player->playerInput = own;
+}
+
+TEST_F(zCommonPlayerTest, TheStateDumpGivesTheCommonPlayersReactionMovementAndSafeFloors)
+{
+    ASSERT_TRUE(zPlayerFrameworkInstall());
+    zTestCommonPlayer* player = MakeCommon(0, 4.0f);
+    ASSERT_TRUE(player->Damage(Hit(1.0f, eHitSourceENEMY_ELECTRIFY)));
+    player->floor_safe_vec[2] = {1.0f, 2.0f, 3.0f};
+    player->ledge.state = LedgeState_Grab;
+    const nlohmann::json entry = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0];
+    EXPECT_FLOAT_EQ(entry["hitTimer"].get<float>(), 0.7f);
+    EXPECT_EQ(entry["currentHitType"], eHitType_Electric);
+    EXPECT_EQ(entry["speed"], 0);
+    EXPECT_EQ(entry["leanLerp"], 1.0) << "upright after a reset";
+    EXPECT_EQ(entry["autoMoveMode"], eAutoMoveOff);
+    EXPECT_EQ(entry["ledgeState"], LedgeState_Grab);
+    EXPECT_EQ(entry["safePositions"][2], (nlohmann::json{1.0, 2.0, 3.0}));
+    EXPECT_TRUE(entry.contains("lastGoodY"));
+    zPlayerFrameworkRemove();
 }
 
 } // namespace
