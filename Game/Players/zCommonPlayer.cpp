@@ -11,6 +11,8 @@
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
+#include "Game/Frame/zViewport.h"
+#include "Game/Cameras/zCam.h"
 #include "Game/Players/zPlayerInput.h"
 #include "Game/Players/zPlayerInventory.h"
 #include "Schema/Sext/Entities.h"
@@ -84,10 +86,12 @@ void zCommonPlayer::Init(const Sext::xEntPlayerAsset* asset)
 {
     neoMountMoved = false;
     actionManager.Setup();
+    interactionManager.Setup(this);
     zPlayer::Init(asset);
     uCommonPlayerFlags = 0;
     Init_Ledge();
     pushedPlayerLastFrame = false;
+    InstallAnimCallbacks();
     SetupRumbles();
     lastGoodY.mGoal = ModelPos(this).y;
     lastGoodY.Reset();
@@ -106,6 +110,7 @@ void zCommonPlayer::Reset()
 {
     actionManager.Reset();
     ResetHook();
+    interactionManager.Reset();
     healthRegenWait = healthRegenRate = 0.0f;
     ledge.state = LedgeState_None;
     ledge.delay = 0.0f;
@@ -120,10 +125,12 @@ void zCommonPlayer::Reset()
     extraIdleTimer = walkLerp = runTimer = lastMag = lastAngle = 0.0f;
     uCommonPlayerFlags &= ~COMMON_PLAYER_FLAG_STOPPING;
     numExtraSpheres = 0;
+    if (viewportIndex >= 0 && viewportIndex < zViewportNS::kViewportCount)
+        playerAbsMat = zViewportGetCamera(viewportIndex).camGroup.mat;
     maxVelmag = 10.0f;
     leanLerp = 1.0f;
-    autoMoveSpeed = 0.0f;
-    autoMoveMode = eAutoMoveOff;
+    // A walk stopped halfway gives the human its pad back.
+    StopAutoMove();
     shouldTurnToFace = allowTurnToFaceAbort = false;
     dotTimer = 0.0f;
     zPlayerFlags &= ~PLAYER_FLAG_MOUNTED;
@@ -132,6 +139,10 @@ void zCommonPlayer::Reset()
     ZeroPointResetState();
     has_picked_up_health = false;
     uCommonPlayerFlags = (uCommonPlayerFlags & ~COMMON_PLAYER_FLAG_RESET_CLEARS) | COMMON_PLAYER_FLAG_RESET_SETS;
+    headTrackPrevLookAtEnt = headTrackPoiEnt = headTrackOverrideEnt = nullptr;
+    headTrackValidPoi = headTrackBlendToLookAt = false;
+    headTracker.Reset();
+    jawFlapper.Reset();
     lastSupportedPos = ModelPos(this);
     floor_safe_ent = nullptr;
     floor_safe_ent_pos = 0.0f;

@@ -8,6 +8,9 @@
 
 #include "Core/x/xMath2.h"
 #include "Core/x/xSpringy.h"
+#include "Game/Anim/zBoneTracker.h"
+#include "Game/Anim/zJawFlapper.h"
+#include "Game/Players/zInteractionManager.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Services/zRumbleEmitters.h"
 #include "Schema/Sext/Events.h"
@@ -15,6 +18,8 @@
 #include <cstdint>
 
 class xSerial;
+struct zCombatAttack;
+struct xHierarchyBoundInitData;
 
 // The hit reaction the hit actions play.
 enum HitType : int32_t
@@ -122,16 +127,24 @@ public:
     static constexpr int kUpgradeTypes = 5;
 
     explicit zCommonPlayer(World::EntityHandleBase* handle);
+    // Gives back the combat object InitCombat made.
+    ~zCommonPlayer() override;
 
     // --- Of zPlayer -----------------------------------------------------------------
     void Init(const Sext::xEntPlayerAsset* asset) override;
+    void SceneSetup() override { zPlayer::SceneSetup(); }
+    void DefaultBeginUpdate(float dt) override;
+    void DefaultUpdate(float dt) override;
+    void DefaultEndUpdate(float dt) override;
+    // The default move of every action: control, movement, then the ledge hang.
+    void DefaultMove(xScene* scene, float dt, xEntFrame* frame) override;
+    void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
     void Reset() override;
     bool IsDead() override;
+    void Exit() override;
     void Save(xSerial* serial) override;
     void Load(xSerial* serial) override;
-    void DefaultUpdate(float dt) override;
     void DefaultUpdateFall(float dt) override;
-    void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
     bool Damage(const zCombatDamageInfo& info) override;
     bool MountCheck(xEnt* ent) override;
     // Heals by amount up to the maximum; with announce, the first pickup of a
@@ -141,22 +154,47 @@ public:
     void RegenHealth(float rate, float dt) override;
     void ResetHealth() override;
     bool NeedsHealth() override;
+    bool SkipCharacterProxyHavokUpdate() override;
     bool CanSwitchPlayer() override { return autoMoveMode == eAutoMoveOff; }
     bool CanJoinDrop() override { return CanSwitchPlayer(); }
+    // The ride: the object the player rides moved from the inverse of lastMat
+    // to parent; the player follows (turning with it under `yaw`).
+    void DriveCauseMove(xMat4x3* parent, xMat4x3* relMat, xMat4x3* lastMat, xMat4x3* oldMat, bool rotate, bool yaw,
+                        float givenYaw, float dt) override;
 
     // --- Added by the common player, in slot order ----------------------------------
     virtual void ResetHook() {}
     virtual uint32_t GetBehaviorSetRefHash() { return 0; }
+    virtual void HandleControl(float dt);
+    // Scripted turn, gravity, root motion, the frame's physics, pushing off
+    // what the player stands on and the interaction walk; only while visible.
+    virtual void HandleMovement(xScene* scene, float dt, xEntFrame* frame);
     virtual void ResetInvincibilityTimer();
+    virtual int Query0() { return 0; }
+    virtual void Hook1() {}
+    virtual bool GetGoodPos(zCommonPlayer* other, int index) = 0;
+    virtual void Hook2() {}
     virtual void ZeroPointGrab(zNPCBase* npc) { activeZeroPoint = npc; }
     virtual void ZeroPointRelease(zNPCBase* npc);
     virtual void ZeroPointThrow(zNPCBase* npc);
     virtual void ZeroPointResetState();
+    virtual void BeforeAnimMatrices(xAnimPlay*, Math::Quaternion*, Math::Vector*, Math::Vector*, int) {}
+    // Turns the head bones toward the look-at point and the jaw while speaking.
+    virtual void AfterAnimMatrices(xAnimPlay* play, Math::Matrix43* joints, Math::Quaternion* rotations,
+                                   Math::Vector* scales, Math::Vector* translations, int bones);
+    virtual float GetCapsuleHeight() = 0;
+    virtual void GetInteractionTestPos(uint32_t, xVec3& out);
+    virtual void ApplyGust(xVec3& gust);
+    virtual void ApplyBasicPhysics(const xVec3& v);
+    // A teleport: the matrix's position and rotation; the turn from `axis` and
+    // `angle` when both are given, else from the matrix.
+    virtual void SetPlayerTransform(const xMat4x3* newTransform, const xVec3* axis, const float* angle);
     virtual bool IsLanding();
     virtual void LoadUpgrades();
     virtual float GetLastGoodY();
-    virtual void SetUpgrade(uint32_t type, uint32_t level);
-    virtual void HandleControl(float dt);
+    virtual bool Query3() { return true; }
+    virtual const xHierarchyBoundInitData* GetCombatSetupData() { return nullptr; }
+    virtual float GetStartingHitPoints() { return 0.0f; }
     // The stick (x, y) turned into this frame's turn, speed class and step.
     virtual void AbsControl(float stickX, float stickY, float dt);
     virtual void UpdateStickFlick(float magnitude, float dt);
@@ -165,20 +203,59 @@ public:
     virtual void Rumble(uint32_t index);
     // Fills the shared table of six effects.
     virtual void SetupRumbles();
+    // Stops the interaction, ends a mount and leaves any driver.
+    virtual void TurnedOnCheatMode();
+    virtual void TurnedOffCheatMode() {}
+    virtual void ClearInteractions() {}
+    virtual bool Query4() { return true; }
+    virtual void SetUpgrade(uint32_t type, uint32_t level);
 
     static constexpr int kRumbleEffects = 6;
     static inline zRumbleCompositeEffect compositeEffect[kRumbleEffects] = {};
 
-    // The ledge hang cleared.
-    void Init_Ledge();
+    // The combat object of the character with its attack table (the player's
+    // own, made once in the global heap, memory tag Player).
+    void InitCombat(const zCombatAttack* attacks, uint16_t count);
+    // The model's animation player calls BeforeAnimMatrices and
+    // AfterAnimMatrices.
+    void InstallAnimCallbacks();
 
     // --- Movement -------------------------------------------------------------------
+    // The ledge hang cleared.
+    void Init_Ledge();
+    // The approach to the grabbed ledge; true while still moving.
+    bool LedgeMove(float dt);
+    // The stick of an automatic walk along a curve that reaches the target
+    // along its yaw.
+    bool AutoDampenControls(float* angle, float* magnitude, float dt);
+    // "Set Player Position": a teleport onto the named direction object.
+    void SetPlayerPosition(Sext::EventAny* params);
+    // "MoveToTarget": an automatic walk to the named direction object, ending
+    // facing its direction with "Arrive" from the sender. A human walks by an
+    // AI pad claimed for the walk.
+    void StartMoveToTarget(xBase* from, Sext::EventAny* params);
+    // Ends an automatic walk; a human walked by a claimed AI pad gets its pad back.
+    void StopAutoMove();
     float ProcessMovementSupression(float magnitude);
     void LeanUpdate(float turn, float dt);
     // A stick angle turned into a world angle through playerAbsMat.
     float GetAngleCameraSpace(float angle);
     // Bit 0: standing class or side blend; bit 1: walk class; bit 2: run class.
     uint32_t MoveInfo() const;
+    // The root motion of the playing state's combo animation.
+    void ApplyAnimPhysics(float dt);
+    void SetTurnToFaceDir(const xVec3& dir, float speed, bool allowAbort);
+    void SetTurnToFacePos(const xVec3& pos, float speed, bool allowAbort);
+    // The debug fly cheat: its line on screen and its switches.
+    void Update_FlyCheatMode(float dt);
+    // The frame velocity dropped in cheat mode.
+    void Update_Velocity(float dt);
+    // Switches the fly cheat on or off for this player.
+    void SetFlyCheat(bool on);
+
+    // --- Head tracking --------------------------------------------------------------
+    void CommonPlayerHeadTrackingUpdate(float dt);
+    void HeadTrackingSetFocusVec(const xVec3* point, bool blend);
 
     // --- Safety ---------------------------------------------------------------------
     void SetAsSafePos();
@@ -193,6 +270,7 @@ public:
     bool is180 = false;
     float stickFlickUnit[2] = {};
     LedgeGrabParams ledge{};
+    zInteractionManager interactionManager;
     xSpringyF32 lastGoodY;
     xVec3 lastSupportedPos{};
     xVec3 drivenBydpos{};
@@ -255,6 +333,19 @@ public:
     zNPCBase* activeZeroPoint = nullptr;
     ZeroPointState zeroPointState = eZeroPointNone;
     ZeroPointFacing zeroPointFacing = eZeroPointFacingInvalid;
+    zJawFlapper jawFlapper;
+    zBoneTracker headTracker;
+    xEnt* headTrackPrevLookAtEnt = nullptr;
+    xEnt* headTrackPoiEnt = nullptr;
+    xVec3 headTrackPoi{};
+    bool headTrackValidPoi = false, headTrackBlendToLookAt = false;
+    xEnt* headTrackOverrideEnt = nullptr;
+    zCombat* ownedCombat = nullptr; // made by InitCombat
+    // The target of an automatic walk (a placed point) and its yaw.
+    xVec3 autoMoveTarget{};
+    float autoMoveYaw = 0.0f;
+    zPlayerInput* autoMovePad = nullptr; // the input that walks the player
+    bool autoMovePadClaimed = false;      // claimed from the pad manager for the walk
 };
 
 // The launch velocity that throws the player back onto its safe floor, in

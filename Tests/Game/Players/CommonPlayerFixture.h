@@ -27,6 +27,8 @@ public:
         actionManager.Add(this, &idle);
         actionManager.Add(this, &walk);
     }
+    bool GetGoodPos(zCommonPlayer*, int) override { return false; }
+    float GetCapsuleHeight() override { return 2.0f; }
     // The hero's movement tuning read from the model's parameters, with the
     // hero's defaults, and its lean tuning.
     void ReadMovementTuning()
