@@ -1,0 +1,288 @@
+// The common player through whole frames: a fall under the scene's gravity in
+// a real physics world, the automatic walk of "MoveToTarget", the ride on a
+// turning platform, the teleport of "Set Player Position", the look-at events,
+// the fly cheat and the scripted turn.
+#include "Tests/Game/Players/CommonPlayerFixture.h"
+
+#include "Core/x/xMath3.h"
+#include "Engine/Physics/HavokWorld.h"
+#include "Engine/Util/StringHash.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/Nav/zDirection.h"
+#include "Game/Players/zPlayerFramework.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace PlayerTests {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr uint32_t kArrive = Util::EventId("Arrive");
+constexpr uint32_t kMoveToTarget = Util::EventId("MoveToTarget");
+constexpr uint32_t kSetPlayerPosition = Util::EventId("Set Player Position");
+constexpr uint32_t kPlayerLookAt = Util::EventId("Player Look At");
+constexpr uint32_t kPlayerLookAtEnd = Util::EventId("Player Look At End");
+constexpr uint32_t kControlOff = Util::EventId("ControlOff");
+
+// The heading (radians) of a matrix's forward row.
+float Heading(const xMat4x3& m)
+{
+    return std::atan2(m.at.x, m.at.z);
+}
+
+class zCommonPlayerFrameTest : public CommonPlayerWorld
+{
+protected:
+    // The player set answers the pad manager (which player holds which pad).
+    void SetUp() override
+    {
+        CommonPlayerWorld::SetUp();
+        ASSERT_TRUE(zPlayerFrameworkInstall());
+    }
+    void TearDown() override
+    {
+        zPlayerFrameworkRemove();
+        CommonPlayerWorld::TearDown();
+    }
+    // A direction object at `pos` facing `yaw`, live under `uid`.
+    zDirection* Direction(uint64_t uid, xVec3 pos, float yaw)
+    {
+        assets.Record(uid, "Direction",
+                      {{"base", {{"id", uid}, {"baseFlags", 1}}},
+                       {"location", {{"x", pos.x}, {"y", pos.y}, {"z", pos.z}}},
+                       {"direction", {{"yaw", yaw}, {"pitch", 0}, {"roll", 0}}}});
+        auto* direction = dynamic_cast<zDirection*>(assets.Activate<World::Entity>(uid));
+        EXPECT_NE(direction, nullptr) << assets.reports;
+        if (direction)
+            direction->Setup();
+        return direction;
+    }
+    // The playing state's user flags (its movement class in the low four bits).
+    static void PlayClass(zCommonPlayer* player, uint32_t userFlags)
+    {
+        xAnimState* state = player->Model()->Anim->Single[0].State;
+        ASSERT_NE(state, nullptr);
+        state->UserFlags = userFlags;
+    }
+    // A walker with the hero's speed table standing on a floor (no gravity).
+    zTestCommonPlayer* MakeWalker(int slot = 0)
+    {
+        zTestCommonPlayer* player = MakeCommon(slot);
+        player->ReadMovementTuning();
+        player->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT | PLAYER_FLAG_GROUND_SUPPORT;
+        PlayClass(player, 2);
+        return player;
+    }
+    void Frames(zPlayer* player, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            zPlayerUpdate(player, &scene, kFrame);
+    }
+};
+
+TEST_F(zCommonPlayerFrameTest, APlayerSteppingOffALedgeFallsUnderTheScenesGravity)
+{
+    zTestCommonPlayer* player = MakeCommon(0);
+    // The character proxy also adds the physics world's own gravity while it
+    // has no support; at rest here, so that the scene's gravity is measured.
+    const hkVector4 worldGravity = xHavok_GetGravity();
+    xHavok_SetGravity(hkVector4(0, 0, 0));
+    // A ledge whose edge is just behind the player: nothing under it.
+    auto* ledge = new hkpBoxShape(hkVector4(5, 0.5f, 5), 0.0f);
+    hkpRigidBody* floor =
+        xHavok_CreateRigidBody(ledge, hkpMotion::MOTION_FIXED, 0.0f, 0.5f, 0.0f, 0, -1.0f, -1.0f, -1.0f, 0, 0);
+    ledge->removeReference();
+    floor->setPosition(hkVector4(-5.5f, -0.5f, 0));
+    xHavok_AddToSimWorld(floor);
+
+    auto* shape = new hkpCapsuleShape(hkVector4(0, 0.4f, 0), hkVector4(0, 1.2f, 0), 0.4f);
+    auto* phantom = new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), hkVector4(0, 0, 0)), 0);
+    shape->removeReference();
+    xHavok_GetWorld()->addPhantom(phantom);
+    hkpCharacterProxyCinfo info;
+    info.m_position = hkVector4(0, 0, 0);
+    info.m_shapePhantom = phantom;
+    auto* proxy = new hkpCharacterProxy(info);
+    phantom->removeReference();
+    player->characterController.SetCharacterProxy(proxy);
+    proxy->removeReference();
+
+    Frames(player, 30);
+    const float drop = -player->Model()->Mat.pos.y;
+    EXPECT_GT(drop, 3.6f) << "30 down, not up";
+    EXPECT_LT(drop, 3.9f);
+    EXPECT_NEAR(player->frame->vel.y, -15.0f, 1e-3f) << "30 a second for half a second";
+    player->Exit();
+    xHavok_SetGravity(worldGravity);
+}
+
+TEST_F(zCommonPlayerFrameTest, MoveToTargetWalksOntoThePointFacingItsYawAndAnswersArrive)
+{
+    zTestCommonPlayer* player = MakeWalker();
+    ASSERT_FALSE(player->IsAI());
+    zDirection* target = Direction(0x6100, {0.0f, 0.0f, 4.0f}, 0.5f);
+    xBase* sender = Object(0x40, 0x6200);
+    Sext::EventActionMoveToTarget record{};
+    record.param0 = 2.0f; // at the run threshold: a walk of 2 units a second
+    record.paramWidgetAssetID.Set(target->id);
+    SendRecord(sender, player, kMoveToTarget, record);
+    ASSERT_EQ(player->autoMoveMode, eAutoMoveMoving);
+    EXPECT_TRUE(player->IsAI()) << "walked by a claimed AI pad";
+
+    Frames(player, 10);
+    EXPECT_EQ(player->autoMoveMode, eAutoMoveMoving) << "its own pad's control keeps the walk going";
+    EXPECT_FALSE(player->CanSwitchPlayer());
+    int frames = 10;
+    while (player->autoMoveMode != eAutoMoveOff && frames < 600)
+    {
+        Frames(player, 1);
+        ++frames;
+    }
+    ASSERT_EQ(player->autoMoveMode, eAutoMoveOff);
+    EXPECT_GT(frames, 100) << "walked, not jumped there";
+    const xMat4x3& m = player->Model()->Mat;
+    EXPECT_NEAR(m.pos.x, 0.0f, 0.05f);
+    EXPECT_NEAR(m.pos.z, 4.0f, 0.05f);
+    EXPECT_NEAR(Heading(m), 0.5f, 0.01f);
+    bool arrived = false;
+    for (const Heard& h : HeardEvents())
+        arrived |= h.to == player && h.event == kArrive && h.from == sender;
+    EXPECT_TRUE(arrived);
+    EXPECT_FALSE(player->IsAI()) << "the human's pad is given back";
+}
+
+TEST_F(zCommonPlayerFrameTest, ControlEventsEndAWalkAndAWalkWithoutATargetNeverStarts)
+{
+    zTestCommonPlayer* player = MakeWalker();
+    Sext::EventActionMoveToTarget record{};
+    record.paramWidgetAssetID.Set(0x6999); // nothing there
+    SendRecord(nullptr, player, kMoveToTarget, record);
+    EXPECT_EQ(player->autoMoveMode, eAutoMoveOff);
+
+    record.paramWidgetAssetID.Set(Direction(0x6101, {3.0f, 0.0f, 3.0f}, 0.0f)->id);
+    SendRecord(nullptr, player, kMoveToTarget, record);
+    ASSERT_EQ(player->autoMoveMode, eAutoMoveMoving);
+    EXPECT_FLOAT_EQ(player->autoMoveSpeed, 1.0f) << "no speed level walks";
+    zEntEvent(nullptr, 0, player, kControlOff, nullptr, 0, FE_NO);
+    EXPECT_EQ(player->autoMoveMode, eAutoMoveOff);
+    EXPECT_FALSE(player->IsAI());
+}
+
+TEST_F(zCommonPlayerFrameTest, RidingAPlatformThatTurnsCarriesThePlayerRoundThePivotAndTurnsIt)
+{
+    zTestCommonPlayer* player = MakeCommon(0);
+    player->Model()->Mat.pos = {2.0f, 0.0f, 0.0f};
+    ASSERT_NEAR(Heading(player->Model()->Mat), 0.0f, 1e-6f);
+    const xMat4x3 before = g_I3;
+    xMat4x3 now{};
+    xMat3x3Euler(&now, std::numbers::pi_v<float> / 2.0f, 0.0f, 0.0f);
+    xMat4x3 lastInverse;
+    xMat4x3Invert(&lastInverse, &before);
+    xMat4x3 rel{}, old{};
+    player->DriveCauseMove(&now, &rel, &lastInverse, &old, true, true, 0.0f, kFrame);
+    const xMat4x3& m = player->Model()->Mat;
+    EXPECT_NEAR(m.pos.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(m.pos.z, -2.0f, 1e-5f) << "a quarter turn round the pivot";
+    EXPECT_NEAR(Heading(m), std::numbers::pi_v<float> / 2.0f, 1e-5f);
+    EXPECT_NEAR(player->neoDriveDpos.x, -2.0f, 1e-5f);
+    EXPECT_TRUE(player->neoMountMoved);
+
+    // The next begin-update takes the ride's displacement.
+    player->DefaultBeginUpdate(kFrame);
+    EXPECT_NEAR(player->drivenBydpos.z, -2.0f, 1e-5f);
+    EXPECT_FALSE(player->neoMountMoved);
+}
+
+TEST_F(zCommonPlayerFrameTest, NoRideInCheatModeOrWithoutThePlatformsLastMatrix)
+{
+    zTestCommonPlayer* player = MakeCommon(0);
+    player->Model()->Mat.pos = {2.0f, 0.0f, 0.0f};
+    xMat4x3 now{};
+    xMat3x3Euler(&now, 1.0f, 0.0f, 0.0f);
+    xMat4x3 rel{}, old{};
+    player->DriveCauseMove(&now, &rel, nullptr, &old, true, true, 0.0f, kFrame);
+    EXPECT_FLOAT_EQ(player->Model()->Mat.pos.x, 2.0f);
+    player->cheatMode = true;
+    xMat4x3 identity = g_I3;
+    player->DriveCauseMove(&now, &rel, &identity, &old, true, true, 0.0f, kFrame);
+    EXPECT_FLOAT_EQ(player->Model()->Mat.pos.x, 2.0f);
+    EXPECT_FALSE(player->neoMountMoved);
+}
+
+TEST_F(zCommonPlayerFrameTest, SetPlayerPositionPlacesThePlayerOnTheDirectionFacingItsYaw)
+{
+    zTestCommonPlayer* player = MakeCommon(0);
+    zDirection* target = Direction(0x6102, {5.0f, 1.0f, -3.0f}, -0.75f);
+    Sext::EventActionSetPlayerPosition record{};
+    record.param0 = true; // keep the camera
+    record.paramWidgetAssetID.Set(target->id);
+    SendRecord(nullptr, player, kSetPlayerPosition, record);
+    const xMat4x3& m = player->Model()->Mat;
+    EXPECT_FLOAT_EQ(m.pos.x, 5.0f);
+    EXPECT_FLOAT_EQ(m.pos.y, 1.0f);
+    EXPECT_FLOAT_EQ(m.pos.z, -3.0f);
+    EXPECT_NEAR(Heading(m), -0.75f, 1e-5f);
+    EXPECT_FLOAT_EQ(player->frame->rot.angle, -0.75f);
+    EXPECT_FLOAT_EQ(player->frame->oldmat.pos.x, 5.0f) << "no motion from the teleport";
+    EXPECT_EQ(std::bit_cast<uint32_t>(player->trigLastFramePos.x), zPlayer::kTrigUnsetBits);
+}
+
+TEST_F(zCommonPlayerFrameTest, LookAtFocusesTheHeadOnTheObjectUntilTheEnd)
+{
+    zTestCommonPlayer* player = MakeCommon(0);
+    zTestCommonPlayer* other = MakeCommon(1);
+    other->Model()->Mat.pos = {0.0f, 3.0f, 7.0f};
+    Sext::EventActionEnt record{};
+    record.paramWidgetAssetID.Set(other->id);
+    SendRecord(nullptr, player, kPlayerLookAt, record);
+    EXPECT_EQ(player->headTrackOverrideEnt, other);
+    player->CommonPlayerHeadTrackingUpdate(kFrame);
+    EXPECT_TRUE(player->headTrackValidPoi);
+    EXPECT_FLOAT_EQ(player->headTrackPoi.z, xEntGetCenter(other).z);
+
+    zEntEvent(nullptr, 0, player, kPlayerLookAtEnd, nullptr, 0, FE_NO);
+    EXPECT_EQ(player->headTrackOverrideEnt, nullptr);
+    EXPECT_FALSE(player->headTrackValidPoi);
+}
+
+TEST_F(zCommonPlayerFrameTest, TheFlyCheatHoldsThePlayerStillAndStopsItsHitReaction)
+{
+    zTestCommonPlayer* player = MakeCommon(0);
+    player->hitTimer = 0.5f;
+    player->currentHitType = eHitType_Light;
+    player->frame->vel = {1.0f, 2.0f, 3.0f};
+    player->SetFlyCheat(true);
+    EXPECT_TRUE(player->cheatMode);
+    EXPECT_FLOAT_EQ(player->hitTimer, 0.0f);
+    EXPECT_EQ(player->currentHitType, eHitType_None);
+    EXPECT_FLOAT_EQ(player->frame->vel.y, 0.0f);
+
+    const float y = player->Model()->Mat.pos.y;
+    Frames(player, 10);
+    EXPECT_FLOAT_EQ(player->Model()->Mat.pos.y, y) << "no gravity while flying";
+    EXPECT_FALSE(player->Damage(zCombatDamageInfo(nullptr, 1.0f, eHitSourceENEMY_LIGHT, zHT_GENERAL, {}, {}, {}, 0, -1)));
+    player->SetFlyCheat(false);
+    EXPECT_FALSE(player->cheatMode);
+}
+
+TEST_F(zCommonPlayerFrameTest, AScriptedTurnTurnsAtItsSpeedUntilItFacesTheDirection)
+{
+    zTestCommonPlayer* player = MakeWalker();
+    PlayClass(player, 0);
+    player->SetTurnToFacePos({5.0f, 0.0f, 0.0f}, 3.0f, false);
+    ASSERT_TRUE(player->shouldTurnToFace);
+    Frames(player, 6);
+    EXPECT_NEAR(Heading(player->Model()->Mat), 6 * 3.0f * kFrame, 1e-3f) << "3 radians a second";
+    Frames(player, 60);
+    EXPECT_FALSE(player->shouldTurnToFace);
+    EXPECT_NEAR(Heading(player->Model()->Mat), std::numbers::pi_v<float> / 2.0f, 1e-3f);
+
+    player->SetTurnToFacePos(player->Model()->Mat.pos + xVec3{0.0f, 4.0f, 0.0f}, 3.0f, false);
+    player->shouldTurnToFace = false;
+    player->SetTurnToFacePos(player->Model()->Mat.pos + xVec3{0.0f, 4.0f, 0.0f}, 3.0f, false);
+    EXPECT_FALSE(player->shouldTurnToFace) << "straight above: no turn";
+}
+
+} // namespace
+} // namespace PlayerTests
