@@ -70,6 +70,8 @@ void WriteCommonPlayer(System::JsonWriter& json, const zCommonPlayer& player)
     json.EndArray();
     json.Key("lastGoodY");
     json.Float(player.lastGoodY.mCurrent);
+    json.Key("interactionState");
+    json.Int(player.interactionManager.state);
 }
 
 void WritePlayer(System::JsonWriter& json, zPlayer& player)

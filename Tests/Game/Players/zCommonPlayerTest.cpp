@@ -395,6 +395,28 @@ TEST_F(zCommonPlayerTest, TheStateDumpGivesTheCommonPlayersReactionMovementAndSa
     EXPECT_EQ(entry["ledgeState"], LedgeState_Grab);
     EXPECT_EQ(entry["safePositions"][2], (nlohmann::json{1.0, 2.0, 3.0}));
     EXPECT_TRUE(entry.contains("lastGoodY"));
+    EXPECT_EQ(entry["interactionState"], eInteractionStateInactive);
+    zPlayerFrameworkRemove();
+}
+
+TEST_F(zCommonPlayerTest, ThePlayerQueriesAnswerTheCommonPlayersNoiseLastGoodHeightAndWalk)
+{
+    ASSERT_TRUE(zPlayerFrameworkInstall());
+    zTestCommonPlayer* player = MakeCommon(0, 4.0f);
+    Place(player, {0.0f, 2.5f, 0.0f});
+    EXPECT_FLOAT_EQ(zPlayers().LastGoodY(0), 2.5f) << "standing: the model's height";
+    player->lastGoodY.mCurrent = 1.0f;
+    EXPECT_FLOAT_EQ(zPlayers().LastGoodY(0), 2.5f) << "the spring counts only during a jump";
+    EXPECT_FLOAT_EQ(zPlayers().NoiseLevel(player), 0.0f) << "quiet unless running";
+    EXPECT_FALSE(zPlayers().AutoMoving(0));
+    player->autoMoveMode = eAutoMoveMoving;
+    EXPECT_TRUE(zPlayers().AutoMoving(0));
+    player->autoMoveMode = eAutoMoveOff;
+    player->floor_pos = {1.0f, 2.0f, 3.0f};
+    xVec3 floor{};
+    ASSERT_TRUE(zPlayers().FloorPosition(0, floor));
+    EXPECT_FLOAT_EQ(floor.z, 3.0f);
+    EXPECT_FALSE(zPlayers().FloorPosition(2, floor)) << "no such player";
     zPlayerFrameworkRemove();
 }
 
