@@ -3,6 +3,7 @@
 #include "Game/Players/zCommonPlayer.h"
 
 #include "Core/x/xAnimPlay.h"
+#include "Core/x/xCounter.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xSerial.h"
@@ -12,6 +13,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zViewport.h"
+#include "Game/Services/zGameServices.h"
 #include "Game/Cameras/zCam.h"
 #include "Game/Players/zPlayerInput.h"
 #include "Game/Players/zPlayerInventory.h"
@@ -93,6 +95,7 @@ void zCommonPlayer::Init(const Sext::xEntPlayerAsset* asset)
     pushedPlayerLastFrame = false;
     InstallAnimCallbacks();
     SetupRumbles();
+    pSoundVocal = zSceneFindObject("A_BOOT_radios_UID");
     lastGoodY.mGoal = ModelPos(this).y;
     lastGoodY.Reset();
     lastGoodY.mResponse = 2.0f;
@@ -144,6 +147,7 @@ void zCommonPlayer::Reset()
     headTracker.Reset();
     jawFlapper.Reset();
     lastSupportedPos = ModelPos(this);
+    curWallNetPosition.SetupPosition(lastSupportedPos, eWallNetUserType_Player, this);
     floor_safe_ent = nullptr;
     floor_safe_ent_pos = 0.0f;
     floor_safe_ent_tmr = 1.0f;
@@ -445,6 +449,7 @@ void zCommonPlayer::DefaultUpdate(float dt)
         extraIdleTimer = 0.0f;
 
     CollideTrigger(sc);
+    interactionManager.Update(dt);
 
     bounceBackTimer = std::max(bounceBackTimer - dt, 0.0f);
 
@@ -489,11 +494,31 @@ void zCommonPlayer::DefaultUpdate(float dt)
             GiveHealth(healthRegenRate * dt, false);
     }
 
+    // The vocal action plays the vocal sound, its parameter the two counters'
+    // sum, unless it plays already.
+    if ((controlOff == 0 || IsAI()) && vocalInputAction != 0xFFFFFFFF && playerInput &&
+        playerInput->Pressed(vocalInputAction, false, false) && pSoundVocal &&
+        !g_game.sound->SoundObjectPlaying(pSoundVocal))
+    {
+        float sum = 0.0f;
+        for (const char* name : {"Achievement_ASSET19_Counter_UID", "Achievement_ASSET20_Counter_UID"})
+        {
+            if (const auto* counter = dynamic_cast<const xCounter*>(zSceneFindObject(name)))
+                sum += counter->count;
+        }
+        g_game.sound->PlaySoundObject(pSoundVocal, 2, sum);
+    }
+
     Update_Control();
+    if (!cheatMode)
+        jawFlapper.Update(dt);
+    CommonPlayerHeadTrackingUpdate(dt);
 }
 
 void zCommonPlayer::DefaultUpdateFall(float dt)
 {
+    if (interactionManager.IsMovingTo())
+        return;
     if (zPlayerFlags & PLAYER_FLAG_GROUND_SUPPORT)
         fallingTime = 0.0f;
     else

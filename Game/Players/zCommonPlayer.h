@@ -10,6 +10,7 @@
 #include "Core/x/xSpringy.h"
 #include "Game/Anim/zBoneTracker.h"
 #include "Game/Anim/zJawFlapper.h"
+#include "Game/Nav/zWallNet.h"
 #include "Game/Players/zInteractionManager.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Services/zRumbleEmitters.h"
@@ -276,6 +277,7 @@ public:
     xVec3 drivenBydpos{};
     xVec3 neoDriveDpos{};
     bool neoMountMoved = false;
+    zWallNetPosition curWallNetPosition; // on the wall nets, as a player
     float last_dt = 0.0f;
     HitType currentHitType = eHitType_None;
     xVec3 damageVec{};
@@ -293,6 +295,7 @@ public:
     float healthRegenRate = 0.0f;
     float healthRegenWait = 0.0f;
     int8_t speed = 0, lastSpeed = 0;
+    xBase* pSoundVocal = nullptr; // the placed sound the vocal action plays
     uint32_t vocalInputAction = 0xFFFFFFFF;
     uint32_t uCommonPlayerFlags = 0;
     xMat4x3 playerAbsMat{};

@@ -115,8 +115,12 @@ void zCommonPlayer::HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params
     case kCommonEventAllowDamage:
         uCommonPlayerFlags &= ~COMMON_PLAYER_FLAG_NO_DAMAGE;
         break;
-    case kCommonEventControlOn:
     case kCommonEventControlOff:
+        if (zGameStateGet() != eState_Game_Dead)
+            speed = 0;
+        StopAutoMove();
+        break;
+    case kCommonEventControlOn:
         StopAutoMove();
         break;
     case kCommonEventJawboneAnimateOnPlayer:

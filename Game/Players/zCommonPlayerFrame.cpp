@@ -85,6 +85,8 @@ void zCommonPlayer::DefaultBeginUpdate(float dt)
     xEntMove(this, sc, dt);
     if (model && frame)
         update_motion = model->Mat.pos - frame->oldmat.pos;
+    if (model)
+        curWallNetPosition.UpdatePosition(model->Mat.pos, eWallNetUserType_Player, this);
 }
 
 void zCommonPlayer::DefaultEndUpdate(float dt)
@@ -101,6 +103,21 @@ void zCommonPlayer::DefaultEndUpdate(float dt)
             lastGoodY.mGoal = model->Mat.pos.y;
     }
     lastGoodY.Update(dt);
+    // The last place the player stood on a wall net clear of its edge.
+    const uint32_t standing = PLAYER_FLAG_FLOOR_CONTACT | PLAYER_FLAG_GROUND_SUPPORT;
+    const zWallNet* net = curWallNetPosition.curWallNet;
+    if ((zPlayerFlags & standing) == standing && curWallNetPosition.isOnWallNet && net && Model())
+    {
+        const xVec3 pos = Model()->Mat.pos;
+        xVec3 edge{}, normal{};
+        int edgeId = 0, triangleId = 0;
+        if (net->FindClosestBoundEdgeIDXZ(pos, edge, normal, edgeId, triangleId))
+        {
+            const float dx = pos.x - edge.x, dz = pos.z - edge.z;
+            if (dx * dx + dz * dz >= 0.04f)
+                lastSupportedPos = pos;
+        }
+    }
     zPlayer::DefaultEndUpdate(dt);
 }
 

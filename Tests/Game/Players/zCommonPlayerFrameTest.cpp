@@ -4,15 +4,19 @@
 // the fly cheat and the scripted turn.
 #include "Tests/Game/Players/CommonPlayerFixture.h"
 
+#include "Core/x/xCounter.h"
 #include "Core/x/xMath3.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Nav/zDirection.h"
 #include "Game/Players/zPlayerFramework.h"
+#include "Game/Players/zPlayerInput.h"
+#include "Game/Services/zGameServices.h"
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace PlayerTests {
 namespace {
@@ -282,6 +286,79 @@ TEST_F(zCommonPlayerFrameTest, AScriptedTurnTurnsAtItsSpeedUntilItFacesTheDirect
     player->shouldTurnToFace = false;
     player->SetTurnToFacePos(player->Model()->Mat.pos + xVec3{0.0f, 4.0f, 0.0f}, 3.0f, false);
     EXPECT_FALSE(player->shouldTurnToFace) << "straight above: no turn";
+}
+
+// An input whose one action reads pressed.
+class PressingInput : public zPlayerInput
+{
+public:
+    bool Pressed(uint32_t what, bool, bool) override { return what == action; }
+    uint32_t action = 0;
+};
+
+// Records the placed sounds played; `playing` answers whether one plays.
+class RecordingSound : public zGameSound
+{
+public:
+    struct Play
+    {
+        xBase* object;
+        uint32_t kind;
+        float parameter;
+    };
+    void PlaySoundObject(xBase* object, uint32_t kind, float parameter) override
+    {
+        plays.push_back({object, kind, parameter});
+    }
+    bool SoundObjectPlaying(xBase*) override { return playing; }
+    std::vector<Play> plays;
+    bool playing = false;
+};
+
+TEST_F(zCommonPlayerFrameTest, TheVocalActionPlaysTheVocalSoundWithTheCountersSumUnlessItPlays)
+{
+    const auto counter = [&](uint64_t uid, int value, const char* name) {
+        assets.Record(uid, "Counter", {{"base", {{"id", uid}, {"baseFlags", 1}}}, {"Value", value}});
+        auto* object = dynamic_cast<xCounter*>(assets.Activate<World::Entity>(uid));
+        EXPECT_NE(object, nullptr) << assets.reports;
+        if (object)
+            object->Reset();
+        Name(uid, name);
+        return object;
+    };
+    xCounter* radio = counter(0x6400, 0, "A_BOOT_radios_UID");
+    counter(0x6401, 7, "Achievement_ASSET19_Counter_UID");
+    counter(0x6402, 5, "Achievement_ASSET20_Counter_UID");
+    zTestCommonPlayer* player = MakeCommon(0);
+    ASSERT_EQ(player->pSoundVocal, radio);
+
+    RecordingSound sound;
+    zGameSound* const saved = g_game.sound;
+    g_game.sound = &sound;
+    PressingInput input;
+    input.action = 12;
+    zPlayerInput* const own = player->playerInput;
+    player->playerInput = &input;
+
+    player->DefaultUpdate(kFrame);
+    EXPECT_TRUE(sound.plays.empty()) << "no vocal action set";
+    player->vocalInputAction = 12;
+    sound.playing = true;
+    player->DefaultUpdate(kFrame);
+    EXPECT_TRUE(sound.plays.empty()) << "not restarted while playing";
+    sound.playing = false;
+    player->TurnControlOff(CONTROL_OWNER_UI, false);
+    player->DefaultUpdate(kFrame);
+    EXPECT_TRUE(sound.plays.empty()) << "not without control";
+    player->TurnControlOn(CONTROL_OWNER_UI);
+    player->DefaultUpdate(kFrame);
+    ASSERT_EQ(sound.plays.size(), 1u);
+    EXPECT_EQ(sound.plays[0].object, radio);
+    EXPECT_EQ(sound.plays[0].kind, 2u);
+    EXPECT_FLOAT_EQ(sound.plays[0].parameter, 12.0f);
+
+    player->playerInput = own;
+    g_game.sound = saved;
 }
 
 } // namespace
