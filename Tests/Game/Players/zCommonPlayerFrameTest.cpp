@@ -4,6 +4,7 @@
 // the fly cheat and the scripted turn.
 #include "Tests/Game/Players/CommonPlayerFixture.h"
 
+#include "Core/x/xAnimFile.h"
 #include "Core/x/xCounter.h"
 #include "Core/x/xMath3.h"
 #include "Engine/Physics/HavokWorld.h"
@@ -13,6 +14,9 @@
 #include "Game/Players/zPlayerFramework.h"
 #include "Game/Players/zPlayerInput.h"
 #include "Game/Services/zGameServices.h"
+#include "Tests/fixtures/AnimSpec.h"
+#include "Tests/fixtures/RecordBlob.h"
+#include "Tools/Mesh/ComboAnimWriter.h"
 
 #include <cmath>
 #include <numbers>
@@ -359,6 +363,143 @@ TEST_F(zCommonPlayerFrameTest, TheVocalActionPlaysTheVocalSoundWithTheCountersSu
 
     player->playerInput = own;
     g_game.sound = saved;
+}
+
+TEST_F(zCommonPlayerFrameTest, RootMotionMovesThePlayerAlongItsFacingByTheAnimationsStep)
+{
+    zTestCommonPlayer* player = MakeWalker();
+    PlayClass(player, 0);
+    // Half a unit forward a frame, and a tenth of a radian of heading.
+    Tools::ComboAnimSpec spec = Fixtures::AnimSpec(2);
+    spec.rootTranslation = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.0f}};
+    spec.rootHeading = {0.0f, 0.1f, 0.2f};
+    Fixtures::RecordBlob blob(Tools::WriteComboAnim(spec));
+    xAnimFile* file = xAnimFileNew(blob.data, "root", 0, nullptr);
+    ASSERT_NE(file, nullptr);
+    xAnimSingle& layer = player->Model()->Anim->Single[0];
+    xAnimFile* const own = layer.State->Data;
+    layer.State->Data = file;
+    xMat3x3Euler(&player->Model()->Mat, std::numbers::pi_v<float> / 2.0f, 0.0f, 0.0f); // facing +x
+    player->frame->dpos = 0.0f;
+    player->frame->rot.angle = 0.0f;
+
+    layer.LastTime = 0.0f;
+    layer.Time = 0.1f;
+    player->ApplyAnimPhysics(0.1f);
+    EXPECT_NEAR(player->frame->dpos.x, 0.5f, 1e-5f) << "forward is the model's";
+    EXPECT_NEAR(player->frame->dpos.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(player->frame->rot.angle, 0.1f, 1e-5f);
+    layer.LastTime = 0.1f;
+    layer.Time = 0.2f;
+    player->ApplyAnimPhysics(0.1f);
+    EXPECT_NEAR(player->frame->dpos.x, 1.0f, 1e-5f) << "only the new part of the step";
+    EXPECT_NEAR(player->frame->rot.angle, 0.2f, 1e-5f);
+
+    file->FileFlags |= 0x100000;
+    player->frame->vel.y = -3.0f;
+    player->ApplyAnimPhysics(0.1f);
+    EXPECT_FLOAT_EQ(player->frame->vel.y, 0.0f) << "a file without gravity";
+    layer.State->Data = own;
+}
+
+TEST_F(zCommonPlayerFrameTest, TheLedgeApproachPullsThePlayerUnderTheGrabAtTenUnitsASecond)
+{
+    zTestCommonPlayer* player = MakeWalker();
+    PlayClass(player, 4); // in the air
+    player->Model()->Mat.pos = {0.0f, 0.0f, 0.0f};
+    player->ledge.state = LedgeState_JumpInterp;
+    player->ledge.playerToLedge = {0.0f, 0.0f, 1.0f};
+    player->ledge.grab_position = {0.0f, 3.0f, 2.32f}; // its hanging point: (0, -0.2, 2)
+    player->update_motion = {0.0f, 0.1f, 0.0f};          // still rising
+    player->frame->vel = {3.0f, 4.0f, 5.0f};
+    EXPECT_TRUE(player->LedgeMove(0.1f));
+    const xVec3& pos = player->Model()->Mat.pos;
+    EXPECT_NEAR(pos.z, 1.0f, 1e-5f) << "10 units a second";
+    EXPECT_FLOAT_EQ(pos.y, 0.0f) << "the height is the jump's";
+    EXPECT_FLOAT_EQ(player->frame->vel.x, 0.0f);
+    EXPECT_FLOAT_EQ(player->frame->vel.y, 4.0f);
+    EXPECT_EQ(player->ledge.state, LedgeState_JumpInterp);
+
+    player->update_motion = {0.0f, -0.1f, 0.0f}; // falling onto the hang
+    player->LedgeMove(0.1f);
+    EXPECT_EQ(player->ledge.state, LedgeState_Grab);
+    player->LedgeMove(0.1f);
+    EXPECT_NEAR(pos.z, 2.0f, 1e-5f);
+    EXPECT_NEAR(pos.y, -0.2f, 1e-5f) << "grabbed: the height too";
+    EXPECT_FALSE(player->LedgeMove(0.1f)) << "there";
+
+    player->ledge.state = LedgeState_JumpInterp;
+    PlayClass(player, 0); // landed
+    EXPECT_TRUE(player->LedgeMove(0.1f));
+    EXPECT_EQ(player->ledge.state, LedgeState_None);
+}
+
+TEST_F(zCommonPlayerFrameTest, StandingOnAnotherPlayerPushesThePlayerOffItAndOnceMore)
+{
+    zTestCommonPlayer* player = MakeWalker();
+    PlayClass(player, 0);
+    zTestCommonPlayer* other = MakeCommon(1);
+    other->Model()->Mat.pos = {0.0f, -1.0f, 0.0f};
+    player->Model()->Mat.pos = {0.3f, 0.0f, 0.4f};
+    player->floor_object = {FLOOR_XENT, other};
+    player->frame->dpos = 0.0f;
+    player->frame->vel = 0.0f;
+    player->HandleMovement(&scene, 0.1f, player->frame);
+    EXPECT_NEAR(player->frame->dpos.x, 0.3f, 1e-5f) << "5 a second away from it";
+    EXPECT_NEAR(player->frame->dpos.z, 0.4f, 1e-5f);
+    EXPECT_TRUE(player->pushedPlayerLastFrame);
+
+    player->floor_object = {FLOOR_XENT, nullptr};
+    player->frame->dpos = 0.0f;
+    player->HandleMovement(&scene, 0.1f, player->frame);
+    EXPECT_NEAR(player->frame->dpos.x, 0.3f, 1e-5f) << "the frame after stepping off too";
+    player->frame->dpos = 0.0f;
+    player->HandleMovement(&scene, 0.1f, player->frame);
+    EXPECT_FLOAT_EQ(player->frame->dpos.x, 0.0f);
+}
+
+TEST_F(zCommonPlayerFrameTest, TheWalkAndLeanWeightsReachTheBilinearStatesFirstTwoAxes)
+{
+    zTestCommonPlayer* player = MakeWalker();
+    xAnimSingle& layer = player->Model()->Anim->Single[0];
+    // A two-by-two grid of the same animation.
+    Fixtures::RecordBlob blob(Tools::WriteComboAnim(Fixtures::AnimSpec(2)));
+    void* grid[4] = {blob.data, blob.data, blob.data, blob.data};
+    xAnimFile* file = xAnimFileNewBilinear(grid, "walk", 0x1234, 0, nullptr, 2, 2, 1);
+    ASSERT_NE(file, nullptr);
+    xAnimFile* const own = layer.State->Data;
+    layer.State->Data = file;
+    PlayClass(player, 0x12);
+    player->AbsControl(0.0f, 1.0f, 0.1f);
+    EXPECT_FLOAT_EQ(layer.BilinearLerp[1], player->walkLerp);
+    EXPECT_GT(player->walkLerp, 0.0f);
+    EXPECT_FLOAT_EQ(layer.BilinearLerp[0], player->leanLerp);
+
+    PlayClass(player, 0x02000012); // a side blend
+    player->AbsControl(1.0f, 0.0f, 0.1f);
+    EXPECT_FLOAT_EQ(layer.BilinearLerp[0], 0.0f) << "the stick to the left";
+    player->AbsControl(-1.0f, 0.0f, 0.1f);
+    EXPECT_FLOAT_EQ(layer.BilinearLerp[0], 2.0f);
+    layer.State->Data = own;
+}
+
+TEST_F(zCommonPlayerFrameTest, InitCombatMakesTheCharactersOwnCombatObjectWithItsStartingHitPoints)
+{
+    class Character : public zTestCommonPlayer
+    {
+    public:
+        using zTestCommonPlayer::zTestCommonPlayer;
+        float GetStartingHitPoints() override { return 4.0f; }
+    };
+    Character* player = BindPlayer<Character>(0);
+    ASSERT_EQ(player->GetCombat(), nullptr);
+    player->InitCombat(nullptr, 0);
+    zCombat* combat = player->GetCombat();
+    ASSERT_NE(combat, nullptr);
+    EXPECT_FLOAT_EQ(player->GetCurrentHitPoints(), 4.0f);
+    EXPECT_FLOAT_EQ(player->GetMaximumHitPoints(), 4.0f);
+    player->InitCombat(nullptr, 0);
+    EXPECT_EQ(player->GetCombat(), combat) << "made once";
 }
 
 } // namespace
