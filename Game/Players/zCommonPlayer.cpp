@@ -413,16 +413,21 @@ void zCommonPlayer::Save(xSerial* serial)
 
 void zCommonPlayer::Load(xSerial* serial)
 {
+    float maximum = 0.0f;
+    serial->Read(&maximum);
+    zCommonPlayerSetLoadedMaximum(this, maximum);
+    zPlayer::inventory.Load(serial);
+    LoadUpgrades();
+}
+
+void zCommonPlayerSetLoadedMaximum(zPlayer* player, float maximum)
+{
     // The maximum is stored as the float's 32 bits. A value that is not a
     // usable maximum (not finite, or none) keeps the current one; one above
     // the game's highest maximum is brought down to it.
-    float maximum = 0.0f;
-    serial->Read(&maximum);
     if (std::isfinite(maximum) && maximum > 0.0f)
-        SetMaximumHitPoints(std::min(maximum, HP_GAME_MAX_MAXHEALTH));
-    SetCurrentHitPoints(GetMaximumHitPoints());
-    zPlayer::inventory.Load(serial);
-    LoadUpgrades();
+        player->SetMaximumHitPoints(std::min(maximum, zCommonPlayer::HP_GAME_MAX_MAXHEALTH));
+    player->SetCurrentHitPoints(player->GetMaximumHitPoints());
 }
 
 // --- Frame ----------------------------------------------------------------------------

@@ -356,5 +356,10 @@ public:
 // (outside the second boss level) or the scene has no gravity.
 bool zEntPlayerKnockToSafety(zCommonPlayer* ent, xVec3& knockback);
 
+// A maximum read from a save made the player's maximum, and its hit points
+// full: one that is not finite or not above 0 keeps the current maximum, one
+// above HP_GAME_MAX_MAXHEALTH is brought down to it.
+void zCommonPlayerSetLoadedMaximum(zPlayer* player, float maximum);
+
 // The first player other than self whose character is `name`; null when none.
 zCommonPlayer* GetPlayerByName(zCommonPlayer* self, ePlayerName name);

@@ -388,16 +388,14 @@ void SaveHeroMaxHP(xSerial* serial)
     serial->Write(hero && hero->GetCombat() ? hero->GetMaximumHitPoints() : kHeroStartHitPoints);
 }
 
-// The hero's maximum, and its current hit points full; read past without a hero.
+// The hero's maximum as the common player loads it, and its current hit
+// points full; read past without a hero.
 void LoadHeroMaxHP(xSerial* serial, bool)
 {
     float maximum = 0.0f;
     serial->Read(&maximum);
     if (zPlayer* hero = Hero())
-    {
-        hero->SetMaximumHitPoints(maximum);
-        hero->SetCurrentHitPoints(hero->GetMaximumHitPoints());
-    }
+        zCommonPlayerSetLoadedMaximum(hero, maximum);
 }
 
 // --- The duties -------------------------------------------------------------------------
