@@ -1,20 +1,21 @@
 // The events the common player answers itself: health, the safe floor object,
-// damage switches, the first ledge grab and the first health pickup. The
-// rest go on to the player base.
+// damage switches, the first ledge grab and the first health pickup, the jaw
+// and the look-at, the teleport and the automatic walk. The rest go on to the
+// player base.
 #include "Game/Players/zCommonPlayer.h"
 
+#include "Core/x/xEntDrive.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
-#include "Engine/Util/StringHash.h"
-#include "Schema/Sext/Events.h"
-#include "Core/x/xEntDrive.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
+#include "Engine/Util/StringHash.h"
 #include "Game/Cameras/zCam.h"
 #include "Game/Frame/zEntEvent.h"
 #include "Game/Frame/zViewport.h"
 #include "Game/Nav/zDirection.h"
 #include "Game/Players/zPlayerInputPadMgr.h"
+#include "Schema/Sext/Events.h"
 
 #include <algorithm>
 #include <bit>

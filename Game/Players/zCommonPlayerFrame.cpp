@@ -7,6 +7,7 @@
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xBaseHavok.h"
 #include "Core/x/xEntDrive.h"
+#include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
 #include "Core/x/xOGModel.h"
 #include "Engine/Memory/GlobalHeap.h"

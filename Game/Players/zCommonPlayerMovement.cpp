@@ -7,16 +7,17 @@
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xGameServices.h"
-#include "Engine/World/ComboAnimBlob.h"
-#include "Game/Frame/zScene.h"
 #include "Core/x/xMath.h"
+#include "Core/x/xMath3.h"
 #include "Core/x/xOGModel.h"
+#include "Engine/Util/StringHash.h"
+#include "Engine/World/ComboAnimBlob.h"
 #include "Game/Cameras/zCam.h"
+#include "Game/Frame/zEntEvent.h"
+#include "Game/Frame/zScene.h"
 #include "Game/Frame/zViewport.h"
 #include "Game/Players/zPlayerInput.h"
 #include "Game/Players/zPlayerInputPadMgr.h"
-#include "Engine/Util/StringHash.h"
-#include "Game/Frame/zEntEvent.h"
 
 #include <algorithm>
 #include <cmath>
