@@ -690,8 +690,9 @@ float zPlayer::PredictY(float t)
     float y = model ? model->Mat.pos.y : 0.0f;
     if (frame)
         y += t * frame->vel.y;
+    // The scene's gravity is a downward magnitude (the ini's 30).
     if (!(zPlayerFlags & PLAYER_FLAG_MOUNTED))
-        y += 0.5f * zSceneGravity() * t * t;
+        y -= 0.5f * zSceneGravity() * t * t;
     return y;
 }
 

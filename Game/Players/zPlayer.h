@@ -206,8 +206,8 @@ public:
     virtual bool IsGooFilled() { return false; }
     virtual void Hook35() {}
     virtual bool Query36() { return true; }
-    virtual void GiveHealth(float) {}
-    virtual void RegenHealth(float) {}
+    virtual void GiveHealth(float /*amount*/, bool /*announce*/) {}
+    virtual void RegenHealth(float /*rate*/, float /*dt*/) {}
     virtual void ResetHealth() {}
     virtual bool NeedsHealth() { return false; }
     virtual void GetFloorNormal(xVec3& out) { out = floor_normal; }

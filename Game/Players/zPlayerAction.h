@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Core/x/xAnim.h"
+#include "Core/x/xMath3.h"
 #include "Game/Players/zQvContextActionManager.h"
 
 #include <cstdint>
@@ -89,8 +90,9 @@ public:
     virtual void Render() {}
     // Every action at the start of each frame.
     virtual void Timestep(float) {}
-    virtual void ApplyGust() {}
-    virtual void ApplyBasicPhysics() {}
+    // A gust of wind on the player; a displacement of the player's own physics.
+    virtual void ApplyGust(xVec3&) {}
+    virtual void ApplyBasicPhysics(const xVec3&) {}
 
     // An animation state with this action as its callback data (animation uid 0).
     xAnimState* NewState(xAnimTable* table, const char* name, uint32_t flags, uint32_t userFlags, float speed,

@@ -1,6 +1,7 @@
 // The state dump's "players" section: each player of the game's list (its
 // character, class, place, actions, playing animation state, flags, control,
-// hit points, input, floor and driver), the mapping entry of the current
+// hit points, input, floor and driver; for a common player also its hit
+// reaction, movement, ledge, automatic walk and safe floors), the mapping entry of the current
 // scene and the costume inventory.
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xMath.h"
@@ -8,6 +9,7 @@
 #include "Engine/System/StateDump.h"
 #include "Game/Combat/zCombat.h"
 #include "Game/Frame/zGlobals.h"
+#include "Game/Players/zCommonPlayer.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Players/zPlayerFramework.h"
 #include "Game/Players/zPlayerInput.h"
@@ -41,6 +43,35 @@ const char* ClassName(const zPlayer& player)
             return kind.className;
     }
     return "zPlayer";
+}
+
+void WriteCommonPlayer(System::JsonWriter& json, const zCommonPlayer& player)
+{
+    json.Key("hitTimer");
+    json.Float(player.hitTimer);
+    json.Key("currentHitType");
+    json.Int(player.currentHitType);
+    json.Key("speed");
+    json.Int(player.speed);
+    json.Key("lastMag");
+    json.Float(player.lastMag);
+    json.Key("walkLerp");
+    json.Float(player.walkLerp);
+    json.Key("leanLerp");
+    json.Float(player.leanLerp);
+    json.Key("autoMoveMode");
+    json.Int(player.autoMoveMode);
+    json.Key("ledgeState");
+    json.Int(player.ledge.state);
+    json.Key("safePositions");
+    json.BeginArray();
+    for (const xVec3& safe : player.floor_safe_vec)
+        WriteVec(json, safe);
+    json.EndArray();
+    json.Key("lastGoodY");
+    json.Float(player.lastGoodY.mCurrent);
+    json.Key("interactionState");
+    json.Int(player.interactionManager.state);
 }
 
 void WritePlayer(System::JsonWriter& json, zPlayer& player)
@@ -105,6 +136,8 @@ void WritePlayer(System::JsonWriter& json, zPlayer& player)
         json.Hex(player.drv.driver->id);
     else
         json.Null();
+    if (const auto* common = dynamic_cast<const zCommonPlayer*>(&player))
+        WriteCommonPlayer(json, *common);
     json.EndObject();
 }
 

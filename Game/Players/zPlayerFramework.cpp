@@ -1,6 +1,8 @@
 // The player framework's one set of services, answered from the real players.
 #include "Game/Players/zPlayerFramework.h"
 
+#include "Game/Players/zCommonPlayer.h"
+
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xModel.h"
@@ -11,6 +13,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Nav/zDirection.h"
+#include "Game/Players/zCommonPlayer.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Players/zPlayerInputPadMgr.h"
 #include "Game/Players/zPlayerInputServices.h"
@@ -121,7 +124,11 @@ public:
     bool AllControlOff() const override { return zPlayer::AllControlOff(); }
     bool PadActive(int port) const override { return zPlayerInputNS::PadActive(port); }
     // How much noise a player makes is the common player's; the base is quiet.
-    float NoiseLevel(const xBase*) const override { return 0.0f; }
+    float NoiseLevel(const xBase* object) const override
+    {
+        auto* player = dynamic_cast<zCommonPlayer*>(zPlayerFrom(const_cast<xBase*>(object)));
+        return player ? player->GetNoiseLevel() : 0.0f;
+    }
     float CapsuleRadius(const xBase* object) const override
     {
         const zPlayer* player = PlayerOf(object);
@@ -164,6 +171,27 @@ public:
             return false;
         matrix = player->Model()->Mat;
         return true;
+    }
+    bool FloorPosition(int index, xVec3& position) const override
+    {
+        zPlayer* player = zPlayerAt(index);
+        if (!player)
+            return false;
+        position = player->GetFloorPosition();
+        return true;
+    }
+    // The model's height for a player that is not a common player.
+    float LastGoodY(int index) const override
+    {
+        zPlayer* player = zPlayerAt(index);
+        if (auto* common = dynamic_cast<zCommonPlayer*>(player))
+            return common->GetLastGoodY();
+        return player && player->Model() ? player->Model()->Mat.pos.y : 0.0f;
+    }
+    bool AutoMoving(int index) const override
+    {
+        const auto* common = dynamic_cast<const zCommonPlayer*>(zPlayerAt(index));
+        return common && common->autoMoveMode == eAutoMoveMoving;
     }
     bool PositionToTarget(int index, xVec3& position) const override
     {
@@ -360,16 +388,14 @@ void SaveHeroMaxHP(xSerial* serial)
     serial->Write(hero && hero->GetCombat() ? hero->GetMaximumHitPoints() : kHeroStartHitPoints);
 }
 
-// The hero's maximum, and its current hit points full; read past without a hero.
+// The hero's maximum as the common player loads it, and its current hit
+// points full; read past without a hero.
 void LoadHeroMaxHP(xSerial* serial, bool)
 {
     float maximum = 0.0f;
     serial->Read(&maximum);
     if (zPlayer* hero = Hero())
-    {
-        hero->SetMaximumHitPoints(maximum);
-        hero->SetCurrentHitPoints(hero->GetMaximumHitPoints());
-    }
+        zCommonPlayerSetLoadedMaximum(hero, maximum);
 }
 
 // --- The duties -------------------------------------------------------------------------

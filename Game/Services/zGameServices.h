@@ -264,6 +264,10 @@ public:
     virtual bool ReadyToExit() { return true; }
     // Music, dialogue and effects muted at the end of a level.
     virtual void EndOfLevelMuteSound() {}
+    // A placed sound object (zSoundAsset): Play(kind, parameter) and whether
+    // it is playing.
+    virtual void PlaySoundObject(xBase*, uint32_t /*kind*/, float /*parameter*/) {}
+    virtual bool SoundObjectPlaying(xBase*) { return false; }
 };
 
 // The pause menu's kind (zUISetPauseType).

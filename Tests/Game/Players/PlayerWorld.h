@@ -1,4 +1,4 @@
-// A world for player tests: the entity world with a scene (gravity -30, a pool
+// A world for player tests: the entity world with a scene (gravity 30, a pool
 // of animation players) and players of a small test class with two actions
 // ("Idle", id 0, which makes itself current at reset, and "Walk", id 1), made
 // from "Player" records written by the tools and bound through the record's
@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace PlayerTests {
@@ -190,7 +191,7 @@ protected:
     void SetUp() override
     {
         EntityWorld::SetUp();
-        scene.gravity = -30.0f;
+        scene.gravity = 30.0f; // a downward magnitude, as the game's ini gives it
         scene.sceneID = 0x54455354; // "TEST"
         xAnimTempTransitionInit(8);
         xAnimTempStateInit(8);
@@ -213,7 +214,7 @@ protected:
         for (World::EntityHandleBase* handle : nameHandles_)
             handle->Deactivate();
         assets.ReleaseAll();
-        for (zTestPlayer* player : players)
+        for (zPlayer* player : players)
             zPlayerDestroy(player);
         zPlayerInputNS::padManager.ShutDown();
         g_triggerList.Install(nullptr);
@@ -227,7 +228,17 @@ protected:
     // records the events it receives.
     zTestPlayer* MakePlayer(int slot, nlohmann::json fields = nlohmann::json::object())
     {
-        auto* player = zPlayerNew<zTestPlayer>();
+        zTestPlayer* player = BindPlayer<zTestPlayer>(slot, std::move(fields));
+        player->log.clear();
+        return player;
+    }
+
+    // A player of class T made as the roster makes them and bound like
+    // MakePlayer's; the fixture destroys it.
+    template <class T>
+    T* BindPlayer(int slot, nlohmann::json fields = nlohmann::json::object())
+    {
+        auto* player = zPlayerNew<T>();
         players.push_back(player);
         player->playerIndex = slot;
         player->viewportIndex = slot;
@@ -250,7 +261,6 @@ protected:
         player->Init(static_cast<const Sext::xEntPlayerAsset*>(handle->BlobData()));
         zPlayerReset(player);
         player->eventFunc = RecordThenHandle;
-        player->log.clear();
         return player;
     }
 
@@ -292,7 +302,7 @@ protected:
     st_STRAN_SCENE* namePack_ = nullptr;
 
     zScene scene;
-    std::vector<zTestPlayer*> players;
+    std::vector<zPlayer*> players;
     std::vector<World::xOGEntity*> objects;
 };
 

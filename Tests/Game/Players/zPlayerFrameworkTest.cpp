@@ -197,6 +197,16 @@ TEST_F(zPlayerFrameworkTest, TheSavePartsCarryTheInventoryThenTheHerosMaximumHit
     EXPECT_FLOAT_EQ(hero->GetCurrentHitPoints(), 7.0f);
     EXPECT_EQ(zPlayer::inventory.GetSelectedCostume(3), 2);
     EXPECT_EQ(zPlayer::inventory.costumeBought[3][2], 1);
+
+    // The maximum is read as the common player loads it: above the game's
+    // highest maximum it is brought down to 10.
+    hero->SetMaximumHitPoints(12.0f);
+    zSceneSave(&scene, false);
+    EXPECT_FLOAT_EQ(ReadPlayerArea().maximum, 12.0f);
+    hero->SetMaximumHitPoints(1.0f);
+    zSceneLoad(&scene, false);
+    EXPECT_FLOAT_EQ(hero->GetMaximumHitPoints(), 10.0f);
+    EXPECT_FLOAT_EQ(hero->GetCurrentHitPoints(), 10.0f);
     zPlayer::inventory = before;
     globals = savedGlobals;
     xSerialShutdown();

@@ -348,7 +348,8 @@ TEST_F(zPlayerTest, PredictedHeightFallsUnderGravityUnlessRiding)
     zTestPlayer* player = MakePlayer(0, {{"Pos", {{"x", 0}, {"y", 2}, {"z", 0}}}});
     player->frame->vel = {0.0f, 3.0f, 0.0f};
     const float t = 0.5f;
-    EXPECT_FLOAT_EQ(player->PredictY(t), 2.0f + 3.0f * t + 0.5f * -30.0f * t * t);
+    // The scene's gravity of 30 pulls down.
+    EXPECT_FLOAT_EQ(player->PredictY(t), 2.0f + 3.0f * t - 0.5f * 30.0f * t * t);
     player->zPlayerFlags |= PLAYER_FLAG_MOUNTED;
     EXPECT_FLOAT_EQ(player->PredictY(t), 2.0f + 3.0f * t);
 }

@@ -1,0 +1,120 @@
+// A test character derived from the common player: two actions ("Idle", id 0,
+// current after a reset, and "Walk", id 1), a combat record of its own and a
+// record of the composite rumbles started for it; the fixture binds it as the
+// player world binds its players.
+#pragma once
+
+#include "Game/Players/zCommonPlayer.h"
+#include "Game/Services/zRumbleEmitters.h"
+#include "Tests/Game/Players/PlayerWorld.h"
+
+#include <vector>
+
+namespace PlayerTests {
+
+class zTestCommonPlayer : public zCommonPlayer
+{
+public:
+    explicit zTestCommonPlayer(World::EntityHandleBase* handle)
+        : zCommonPlayer(handle), idle(0, "Idle", &log), walk(1, "Walk", &log)
+    {
+        eName = PLAYER_GRUMWICK;
+    }
+
+    void InitActions() override
+    {
+        actionManager.Init(2);
+        actionManager.Add(this, &idle);
+        actionManager.Add(this, &walk);
+    }
+    bool GetGoodPos(zCommonPlayer*, int) override { return false; }
+    float GetCapsuleHeight() override { return 2.0f; }
+    // The hero's movement tuning read from the model's parameters, with the
+    // hero's defaults, and its lean tuning.
+    void ReadMovementTuning()
+    {
+        static constexpr float kNormal[6] = {0.3f, 2.0f, 5.0f, 0.2f, 0.8f, 1.0f};
+        static constexpr float kJump[6] = {0.6f, 3.0f, 4.4f, 0.1f, 0.9f, 1.0f};
+        GetParameter("NormalTurnFactor", &normalTurnFactor, 20.0f);
+        GetParameter("StoppedTurnSpeedUp", &stoppedTurnSpeedUp, 1.0f);
+        GetParameter("AttackTurnFactor", &attackTurnFactor, 2.0f);
+        GetParameter("AirTurnFactor", &airTurnFactor, 5.0f);
+        GetParameterList("MoveSpeedNormal", moveSpeedNormal, 6, kNormal);
+        GetParameterList("MoveSpeedJump", moveSpeedJump, 6, kJump);
+        GetParameter("MoveAcceleration", &moveAcceleration, 10.0f);
+        GetParameter("MoveDeceleration", &moveDeceleration, 6.0f);
+        GetParameter("SkidStopDeceleration", &skidStopDeceleration, 1.75f);
+        GetParameter("SkidStopDecelTime", &skidStopDecelTime, 0.3f);
+        GetParameter("SkidStopLerpTime", &skidStopLerpTime, 0.15f);
+        GetParameter("MinimumRunTime", &minimumRunTime, 1.7f);
+        GetParameter("UseMinimumWalkSpeed", &WALK_USE_MINSPEED, false);
+        LEAN_MIN_ANGLE = 0.0873f;
+        LEAN_MAX_ANGLE = 0.6981f;
+        LEAN_SMOOTH_CONSTANT = 20.0f;
+        LEAN_SMOOTH_MINRATE = 1.0f;
+        LEAN_MOVE_MAXDEFLECT = 0.5f;
+    }
+    // Gives the player a combat record with these hit points.
+    void GiveCombat(float hitPoints)
+    {
+        combatRecord.currentHitPoints = combatRecord.maximumHitPoints = hitPoints;
+        combat = &combatRecord;
+    }
+
+    std::vector<std::string> log;
+    TestAction idle, walk;
+    zCombat combatRecord{};
+};
+
+// The composite rumbles started, by viewport.
+class RecordingRumble : public zRumbleEmitters
+{
+public:
+    struct Started
+    {
+        unsigned viewport;
+        zRumbleCompositeEffect effect;
+    };
+    void AddComposite(unsigned viewport, zPlayerInput*, const zRumbleCompositeEffect& effect) override
+    {
+        started.push_back({viewport, effect});
+    }
+    std::vector<Started> started;
+};
+
+class CommonPlayerWorld : public PlayerWorld
+{
+protected:
+    void SetUp() override
+    {
+        PlayerWorld::SetUp();
+        g_rumbleEmitters.Install(&rumble);
+    }
+    void TearDown() override
+    {
+        g_rumbleEmitters.Install(nullptr);
+        PlayerWorld::TearDown();
+    }
+
+    // A common player in `slot` with `hitPoints` in its combat record, at the
+    // origin.
+    zTestCommonPlayer* MakeCommon(int slot, float hitPoints = 4.0f)
+    {
+        zTestCommonPlayer* player = BindPlayer<zTestCommonPlayer>(slot);
+        player->GiveCombat(hitPoints);
+        player->log.clear();
+        return player;
+    }
+
+    RecordingRumble rumble;
+};
+
+// Sends a parameter record to `to` as a link would.
+template <class Record>
+void SendRecord(xBase* from, xBase* to, uint32_t event, const Record& record)
+{
+    zEntEvent(from, 0, to, event, const_cast<Sext::EventAny*>(reinterpret_cast<const Sext::EventAny*>(&record)),
+              sizeof record, FE_NO);
+}
+
+} // namespace PlayerTests
