@@ -13,8 +13,10 @@
 #include "Game/Frame/zGlobals.h"
 #include "Platform/Physics/hkpPhantom.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -107,6 +109,16 @@ void xCamGroup::destroy()
     iCam = nullptr;
     isExternalICam = false;
     ReleasePhantom(phantomCamera);
+    isCreated = false;
+}
+
+void xCamGroup::Forget()
+{
+    primary = nullptr;
+    std::fill(std::begin(blend_cam), std::end(blend_cam), nullptr);
+    iCam = nullptr;
+    isExternalICam = false;
+    phantomCamera = nullptr;
     isCreated = false;
 }
 

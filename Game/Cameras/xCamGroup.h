@@ -73,6 +73,10 @@ public:
     // The primary stops and goes; the blend cameras are released; an own
     // iCamera is freed; the phantom leaves the physics world.
     void destroy();
+    // At the game's end, when no scene exit ran: what the group holds lives in
+    // the engine's memory and physics world, which go with the engine; the
+    // group lets go of it without reading it.
+    void Forget();
     // The primary stops and goes; field of view back to the default; identity
     // matrices.
     void reset();

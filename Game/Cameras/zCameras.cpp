@@ -50,4 +50,8 @@ void zCamerasRemove()
 {
     g_game.cameras = g_gameStandIns.cameras;
     zSceneRemoveDuties(SCENE_OWNER_CAMERAS);
+    // The cameras go at the game's end, with the engine's memory: a viewport's
+    // group must not keep pointing into it for a later engine's state dump.
+    for (int i = 0; i < zViewportNS::kViewportCount; ++i)
+        zViewportGetCamera(i).camGroup.Forget();
 }

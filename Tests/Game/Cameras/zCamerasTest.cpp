@@ -5,6 +5,7 @@
 #include "Game/Cameras/zCameras.h"
 #include "Game/Cameras/zPlayerConstrainer.h"
 #include "Game/Frame/zSceneSteps.h"
+#include "Game/Frame/zViewport.h"
 #include "Game/Services/zGameServices.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/Game/Cameras/CameraFixtures.h"
@@ -60,6 +61,23 @@ TEST_F(zCamerasInstalled, TheDispatcherSetsTheConstrainerAndEachSceneStartsFromI
     zCamerasRemove();
     EXPECT_EQ(g_game.cameras, g_gameStandIns.cameras);
     EXPECT_FALSE(zSceneDutyInstalled(SCENE_DUTY_INIT_PLAYER_CONSTRAINER));
+}
+
+TEST_F(zCamerasInstalled, TheGamesEndLeavesNoViewportGroupPointingIntoTheEnginesMemory)
+{
+    xCamGroup& group = zViewportGetCamera(1).camGroup;
+    group.create(nullptr);
+    ASSERT_TRUE(group.isCreated && group.iCam && group.blend_cam[0]);
+    iCamera* camera = group.iCam;
+    zCamerasRemove();
+    EXPECT_FALSE(group.isCreated);
+    EXPECT_EQ(group.iCam, nullptr);
+    for (const xCamBlend* blend : group.blend_cam)
+        EXPECT_EQ(blend, nullptr);
+    EXPECT_EQ(group.primary, nullptr);
+    // The engine's end frees what the group held; the test frees it here.
+    group.iCam = camera;
+    group.destroy();
 }
 
 } // namespace zCamerasTest
