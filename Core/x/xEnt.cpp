@@ -307,18 +307,22 @@ void xEnt::DriveCauseMove(xMat4x3* parent, xMat4x3* relMat, xMat4x3* lastMat, xM
         }
     }
     Reorthonormalize(mat);
-    if (!body)
-        return;
+    if (body)
+        KeyframeBodyTo(*body, mat, dt);
+}
+
+void xEnt::KeyframeBodyTo(hkpRigidBody& body, const xMat4x3& mat, float dt)
+{
     xMat3x3 rows;
     xMat3x3Normalize(&rows, &mat);
     xQuat q;
     xQuatFromMat(&q, &rows);
     xQuatNormalize(&q, &q);
-    const hkpMotion::MotionType motionType = body->getMotionType();
+    const hkpMotion::MotionType motionType = body.getMotionType();
     if (motionType != hkpMotion::MOTION_KEYFRAMED)
     {
-        if (!body->hasProperty(kHavokPropertyStoredMotion))
-            body->addProperty(kHavokPropertyStoredMotion, {uint64_t(motionType)});
+        if (!body.hasProperty(kHavokPropertyStoredMotion))
+            body.addProperty(kHavokPropertyStoredMotion, {uint64_t(motionType)});
         physicsObject.SetMotionType(hkpMotion::MOTION_KEYFRAMED, 1);
     }
     physicsObject.UpdateKeyframedMotion(dt, hkVector4(mat.pos.x, mat.pos.y, mat.pos.z),

@@ -153,6 +153,9 @@ public:
     // by xEntMove).
     void DriveCauseMove(xMat4x3* parent, xMat4x3* relMat, xMat4x3* lastMat, xMat4x3* oldMat, bool rotate, bool yaw,
                         float givenYaw, float dt) override;
+    // Carries the body to the matrix over dt, keyframed for the frame (its own
+    // motion type kept in property 5555 for xEntMove to give back).
+    void KeyframeBodyTo(hkpRigidBody& body, const xMat4x3& mat, float dt);
     // Leaves the tree as a passenger; with a passenger, that passenger leaves it.
     using World::xOGEntity::DriveDetach;
     void DriveDetach(World::xOGEntity* passenger);

@@ -177,22 +177,7 @@ void zCommonPlayer::DriveCauseMove(xMat4x3* parent, xMat4x3*, xMat4x3* lastMat, 
     }
     KeepScaleOrthonormalize(mat);
     if (hkpRigidBody* body = xEntFirstBody(this))
-    {
-        xMat3x3 rows;
-        xMat3x3Normalize(&rows, &mat);
-        xQuat q;
-        xQuatFromMat(&q, &rows);
-        xQuatNormalize(&q, &q);
-        const hkpMotion::MotionType motionType = body->getMotionType();
-        if (motionType != hkpMotion::MOTION_KEYFRAMED)
-        {
-            if (!body->hasProperty(kHavokPropertyStoredMotion))
-                body->addProperty(kHavokPropertyStoredMotion, {uint64_t(motionType)});
-            physicsObject.SetMotionType(hkpMotion::MOTION_KEYFRAMED, 1);
-        }
-        physicsObject.UpdateKeyframedMotion(dt, hkVector4(mat.pos.x, mat.pos.y, mat.pos.z),
-                                            hkQuaternion(q.v.x, q.v.y, q.v.z, q.s));
-    }
+        KeyframeBodyTo(*body, mat, dt);
     characterController.SetPosition(hkVector4(mat.pos.x, mat.pos.y + GetCharacterProxyYOffset(), mat.pos.z));
     neoDriveDpos = displacement;
     neoMountMoved = true;
