@@ -14,7 +14,7 @@ log="$work/calls"
 printf '#!/bin/sh\nexit 0\n' >"$work/repo/scripts/setup"
 # cmake: a build leaves a qx that writes down how it was called, each word
 # quoted as the shell would read it back.
-cat >"$work/qx" <<'STUB'
+cat >"$work/qx" <<'FAKE'
 #!/usr/bin/env bash
 line="$0"
 for word in "$@"; do
@@ -22,19 +22,19 @@ for word in "$@"; do
   line+=" $word"
 done
 echo "qx $line" >>"$QX_CALLS"
-STUB
-cat >"$work/bin/cmake" <<'STUB'
+FAKE
+cat >"$work/bin/cmake" <<'FAKE'
 #!/usr/bin/env bash
 echo "cmake $*" >>"$QX_CALLS"
 if [[ "$1" == --build ]]; then
   mkdir -p "$2"
-  cp "$QX_STUB" "$2/qx"
+  cp "$QX_FAKE" "$2/qx"
 fi
-STUB
+FAKE
 printf '#!/bin/sh\necho "ctest $*" >>"$QX_CALLS"\n' >"$work/bin/ctest"
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/jq"
 chmod +x "$work/repo/scripts/setup" "$work/qx" "$work/bin/"*
-export PATH="$work/bin:$PATH" QX_CALLS="$log" QX_STUB="$work/qx"
+export PATH="$work/bin:$PATH" QX_CALLS="$log" QX_FAKE="$work/qx"
 
 failures=0
 # Runs a script with the given environment and arguments; the calls it made.

@@ -35,11 +35,11 @@ Box NavyRegion(const Platform::RgbaImage& image, int x, int y)
 {
     Box box{x, y, x, y};
     std::vector<char> seen(size_t(image.width) * image.height, 0);
-    std::vector<std::pair<int, int>> todo{{x, y}};
-    while (!todo.empty())
+    std::vector<std::pair<int, int>> pending{{x, y}};
+    while (!pending.empty())
     {
-        const auto [px, py] = todo.back();
-        todo.pop_back();
+        const auto [px, py] = pending.back();
+        pending.pop_back();
         if (px < 0 || py < 0 || px >= image.width || py >= image.height)
             continue;
         char& mark = seen[size_t(py) * image.width + px];
@@ -47,7 +47,7 @@ Box NavyRegion(const Platform::RgbaImage& image, int x, int y)
             continue;
         mark = 1;
         box = {std::min(box.left, px), std::min(box.top, py), std::max(box.right, px), std::max(box.bottom, py)};
-        todo.insert(todo.end(), {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}});
+        pending.insert(pending.end(), {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}});
     }
     return box;
 }
