@@ -42,7 +42,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -249,11 +248,7 @@ void WriteSeeds(const std::filesystem::path& dir)
         {"pastTheViewports", {9, 4, timed(0.5f, false), 1, direction}},
     };
     for (const auto& seed : seeds)
-    {
-        const std::vector<uint8_t> bytes = Encode(seed.input);
-        std::ofstream out(dir / seed.name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+        FuzzWriteSeed(dir / seed.name, Encode(seed.input));
 }
 
 } // namespace

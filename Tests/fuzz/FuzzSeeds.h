@@ -2,10 +2,14 @@
 // from the tools instead of fuzzing.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The directory the option names, or nothing when it is not given.
 inline std::optional<std::string> FuzzSeedsDirectory(int argc, char** argv)
@@ -26,4 +30,12 @@ inline void FuzzWriteSeedsOnRequest(int argc, char** argv, const std::function<b
 {
     if (const auto dir = FuzzSeedsDirectory(argc, argv))
         std::exit(write(*dir) ? 0 : 1);
+}
+
+// Writes one seed file; false when it is not written whole.
+inline bool FuzzWriteSeed(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
 }

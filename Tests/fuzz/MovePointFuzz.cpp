@@ -35,7 +35,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -251,11 +250,7 @@ void WriteSeeds(const std::filesystem::path& dir)
         {"coincident", {{2, 2, 2, 1, 1, 100, {1}}, {2, 2, 2, 1, 3, 100, {2}}, {2, 2, 2, 1, 1, 100, {0}}}},
     };
     for (const auto& seed : seeds)
-    {
-        const std::vector<uint8_t> bytes = Encode(seed.points);
-        std::ofstream out(dir / seed.name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+        FuzzWriteSeed(dir / seed.name, Encode(seed.points));
 }
 
 } // namespace

@@ -36,7 +36,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -204,9 +203,7 @@ bool WriteSeeds(const std::filesystem::path& dir)
         return Tools::WriteRecord(*Schema::FindRecordType(type), value);
     };
     auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream out(dir / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return bool(out);
+        return FuzzWriteSeed(dir / name, bytes);
     };
     auto withLength = [](std::vector<uint8_t>& to, const std::vector<uint8_t>& blob) {
         to.push_back(uint8_t(blob.size() >> 8));
