@@ -9,7 +9,7 @@
 #include "Engine/Math/Matrix.h"
 
 struct xAnimPlay;
-class xModelInstance;
+struct xModelInstance;
 
 class zBoneTracker
 {
