@@ -85,6 +85,9 @@ void zCombatSystemInstall()
 
 void zCombatSystemRemove()
 {
+    // The listed entities belong to the scenes the system ran; once it is
+    // gone nothing else empties the list, and the dump would read them.
+    s_currentCombat = 0;
     g_game.combat = g_gameStandIns.combat;
     zSceneRemoveDuties(SCENE_OWNER_COMBAT);
 }

@@ -818,9 +818,11 @@ TEST_F(zCombatSystemTest, TheSystemTakesTheGamesCombatPlaceAndTheScenesCombatDut
     g_game.combat->Init();
     EXPECT_EQ(globals.boundUpdateTime, 0u);
 
+    zCombatSystemUpdateEntity(fighter, 0.1f);
     zCombatSystemRemove();
     EXPECT_EQ(g_game.combat, g_gameStandIns.combat);
     EXPECT_FALSE(zSceneDutyInstalled(SCENE_DUTY_START_COMBAT));
+    EXPECT_EQ(zCombatSystemListed(), 0) << "the removed system forgets the entities it listed";
     zSceneRestoreDuties(saved);
 }
 

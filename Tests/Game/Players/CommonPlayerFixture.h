@@ -4,6 +4,7 @@
 // player world binds its players.
 #pragma once
 
+#include "Game/Combat/zCombatSystem.h"
 #include "Game/Players/zCommonPlayer.h"
 #include "Game/Services/zRumbleEmitters.h"
 #include "Tests/Game/Players/PlayerWorld.h"
@@ -93,6 +94,9 @@ protected:
     void TearDown() override
     {
         g_rumbleEmitters.Install(nullptr);
+        // The players' updates listed them for combat; the scene's next frame
+        // start would empty the list, and the players go now.
+        zCombatSystemFrameStart();
         PlayerWorld::TearDown();
     }
 
