@@ -8,6 +8,8 @@
 
 #include "Core/x/xMath2.h"
 #include "Core/x/xSpringy.h"
+#include "Core/x/zSoundAsset.h"
+#include "Game/Cameras/zPlayerConstrainer.h"
 #include "Game/Anim/zBoneTracker.h"
 #include "Game/Anim/zJawFlapper.h"
 #include "Game/Nav/zWallNet.h"
@@ -156,6 +158,9 @@ public:
     void ResetHealth() override;
     bool NeedsHealth() override;
     bool SkipCharacterProxyHavokUpdate() override;
+    // The hero's goo query (Services/zQXPlayerCombat.h): no goo until the hero
+    // answers for itself.
+    bool IsGooFilled() override;
     bool CanSwitchPlayer() override { return autoMoveMode == eAutoMoveOff; }
     bool CanJoinDrop() override { return CanSwitchPlayer(); }
     // The ride: the object the player rides moved from the inverse of lastMat
@@ -283,6 +288,7 @@ public:
     xVec3 damageVec{};
     float hitTimer = 0.0f;
     int32_t hitJuggleCount = 0;
+    zSoundSourcesPhysics soundSourcesPhysics; // the hit, scrape and roll sounds of the player's body
     float autoMoveSpeed = 0.0f;
     AutoMoveMode autoMoveMode = eAutoMoveOff;
     float autoMoveDist = 0.0f;
@@ -324,6 +330,7 @@ public:
     bool facingAngleValid = false;
     float skidStopDeceleration = 0.0f, skidStopDecelTime = 0.0f, skidStopLerpTime = 0.0f;
     MoveSupressParams move_supress{};
+    zPlayerConstrainer constrainer; // the keep-players-on-screen service (static state only)
     bool pushedPlayerLastFrame = false;
     xVec3 pushedPlayerEnemyPos{};
     int32_t bouncedBackToSafety = 0;

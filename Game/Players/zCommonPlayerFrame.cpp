@@ -16,6 +16,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Players/zPlayerInput.h"
 #include "Game/Players/zPlayerInputAI.h"
+#include "Game/Services/zQXPlayerCombat.h"
 
 #include <new>
 
@@ -124,6 +125,8 @@ void zCommonPlayer::DefaultEndUpdate(float dt)
 
 void zCommonPlayer::Exit()
 {
+    // The body's sound records go back with the scene's; the player forgets them.
+    soundSourcesPhysics.Clear();
     actionManager.Exit();
     zPlayer::Exit();
 }
@@ -133,6 +136,11 @@ bool zCommonPlayer::SkipCharacterProxyHavokUpdate()
     if (interactionManager.IsMovingTo() || actionManager.GetCurrentActionID() == PLAYER_ACTION_LEDGE)
         return true;
     return zPlayer::SkipCharacterProxyHavokUpdate();
+}
+
+bool zCommonPlayer::IsGooFilled()
+{
+    return g_heroCombat->IsGooFilled(this);
 }
 
 // --- Riding ---------------------------------------------------------------------------

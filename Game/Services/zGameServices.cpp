@@ -170,7 +170,7 @@ void zGameServicesReport()
         {g_game.ui == g_gameStandIns.ui, "user interface, loading screen, Flash screens, front-end menu, "
                                         "cinematics and rumble", "user interface"},
         {g_playerCombat.StandIn(), "the players' damage, deaths and combat objects", "combat"},
-        {g_heroCombat.StandIn(), "the hero's attack state and hammer recoil", "combat"},
+        {g_heroCombat.StandIn(), "the hero's attack state, hammer recoil and goo state", "combat"},
         {g_worldObjectCombat.StandIn(), "explosive objects, hit buttons and projectiles in combat", "combat"},
         {g_rumbleEmitters.StandIn(), "attack rumble", "rumble"},
         {g_triggerList.StandIn(), "scene triggers", "triggers"},

@@ -1,7 +1,8 @@
-// What combat asks of the hero on foot: its rock-paper-scissors attack state,
-// its hammer attack's recoil and its count of kills. The hero installs its
-// own; until then the stand-in has no attack state, never recoils and counts
-// nothing, and says so once at start-up. The hero's power-up state and current action come from the player
+// What combat and the players ask of the hero on foot: its rock-paper-scissors
+// attack state, its hammer attack's recoil, its count of kills and its goo
+// state. The hero installs its own; until then the stand-in has no attack
+// state, never recoils, counts nothing and holds no goo, and says so once at
+// start-up. The hero's power-up state and current action come from the player
 // queries (Core/x/xGameServices.h).
 #pragma once
 
@@ -33,6 +34,12 @@ public:
     virtual void HammerReportHit(xBase* /*hero*/, xBase* /*object*/, const xVec3& /*location*/) {}
     // zQXPlayer::IncreaseBuffKillCounter: the hero killed an NPC.
     virtual void IncreaseBuffKillCounter(xBase* /*hero*/) {}
+    // zQXPlayer::IsGooFilled: `player` is the hero or the balance-board hero
+    // and its goo state is one of the filled ones (2 to 5).
+    virtual bool IsGooFilled(const xBase* /*player*/) { return false; }
+    // zQXPlayer::IsInAnyGooState: `player` is the hero and its goo state is
+    // absorbing, a filled level or draining.
+    virtual bool IsInAnyGooState(const xBase* /*player*/) { return false; }
 };
 
 // The installed zQXPlayerCombat (the stand-in until one is installed).

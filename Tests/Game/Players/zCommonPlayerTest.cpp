@@ -12,6 +12,7 @@
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/Frame/zSceneIDs.h"
 #include "Game/Players/zPlayerFramework.h"
+#include "Game/Services/zQXPlayerCombat.h"
 #include "Schema/Sext/Entities.h"
 
 #include <bit>
@@ -418,6 +419,42 @@ TEST_F(zCommonPlayerTest, ThePlayerQueriesAnswerTheCommonPlayersNoiseLastGoodHei
     EXPECT_FLOAT_EQ(floor.z, 3.0f);
     EXPECT_FALSE(zPlayers().FloorPosition(2, floor)) << "no such player";
     zPlayerFrameworkRemove();
+}
+
+// The hero's goo state as the hero would answer it: filled for one player.
+class FilledHero : public zQXPlayerCombat
+{
+public:
+    bool IsGooFilled(const xBase* player) override { return player == filled; }
+    const xBase* filled = nullptr;
+};
+
+TEST_F(zCommonPlayerTest, TheGooQueryAsksTheHeroAndHoldsNoGooWithoutIt)
+{
+    zTestCommonPlayer* player = MakeCommon(0);
+    zTestCommonPlayer* other = MakeCommon(1);
+    EXPECT_FALSE(player->IsGooFilled()) << "the stand-in holds no goo";
+    FilledHero hero;
+    hero.filled = player;
+    g_heroCombat.Install(&hero);
+    EXPECT_TRUE(player->IsGooFilled());
+    EXPECT_FALSE(other->IsGooFilled()) << "only the filled player";
+    g_heroCombat.Install(nullptr);
+}
+
+TEST_F(zCommonPlayerTest, ExitForgetsTheBodysSoundsWhichGoBackWithTheScene)
+{
+    zTestCommonPlayer* player = MakeCommon(0);
+    // Stand-ins for the scene's sound records: only their addresses are held.
+    alignas(zSoundAssetMultiple) std::byte records[3][sizeof(zSoundAssetMultiple)];
+    player->soundSourcesPhysics.m_soundHit = reinterpret_cast<zSoundAssetMultiple*>(records[0]);
+    player->soundSourcesPhysics.m_soundScrape = reinterpret_cast<zSoundAssetMultiple*>(records[1]);
+    player->soundSourcesPhysics.m_soundRoll = reinterpret_cast<zSoundAssetMultiple*>(records[2]);
+    player->Exit();
+    for (const zSoundAssetMultiple* sound : {player->soundSourcesPhysics.m_soundHit,
+                                             player->soundSourcesPhysics.m_soundScrape,
+                                             player->soundSourcesPhysics.m_soundRoll})
+        EXPECT_EQ(sound, nullptr);
 }
 
 } // namespace
