@@ -1,6 +1,7 @@
 // The events the common player answers itself: health, the safe floor object,
 // damage switches, the first ledge grab and the first health pickup, the jaw
-// and the look-at, the teleport and the automatic walk. The rest go on to the
+// and the look-at, the teleport, the automatic walk and the triggered
+// animation's request. The rest go on to the
 // player base.
 #include "Game/Players/zCommonPlayer.h"
 
@@ -15,6 +16,7 @@
 #include "Game/Frame/zViewport.h"
 #include "Game/Nav/zDirection.h"
 #include "Game/Players/zPlayerInputPadMgr.h"
+#include "Game/Players/zPlayerSpecialActions.h"
 #include "Schema/Sext/Events.h"
 
 #include <algorithm>
@@ -43,6 +45,7 @@ constexpr uint32_t kCommonEventPlayerLookAtEnd = Util::EventId("Player Look At E
 constexpr uint32_t kCommonEventSetPlayerPosition = Util::EventId("Set Player Position");
 constexpr uint32_t kCommonEventMoveToTarget = Util::EventId("MoveToTarget");
 constexpr uint32_t kCommonEventDismount = Util::EventId("Dismount");
+constexpr uint32_t kCommonEventPlayTriggeredAnim = 0x6C062701;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 // The amount of a health event; 0 without one.
@@ -171,6 +174,14 @@ void zCommonPlayer::HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params
         return;
     case kCommonEventReset:
         Reset();
+        break;
+    case kCommonEventPlayTriggeredAnim:
+        if (auto* triggered = dynamic_cast<zPlayerTriggered*>(actionManager.GetAction(PLAYER_ACTION_TRIGGERED)))
+        {
+            uint32_t index = zPlayerTriggered::kNone;
+            zEntEventParam(params, offsetof(Sext::EventActionOneUnsignedInt, param0), index);
+            triggered->Request(static_cast<int32_t>(index), from);
+        }
         break;
     default:
         break;

@@ -1,0 +1,369 @@
+// The common actions run together on a test character: the extra idles, the
+// walk start and what follows it, the slip ahead of walking, the jump, the
+// high fall and its landing, the fall to death, the double jump's physics,
+// the triggered animation, the ledge climb's gravity, the cheat pose and the
+// dash amount, the hit reactions and the defeat.
+#include "Tests/Game/Players/CommonActionsFixture.h"
+
+#include "Core/x/xRand.h"
+#include "Engine/Util/StringHash.h"
+#include "Game/Frame/zScene.h"
+
+#include <cmath>
+#include <set>
+
+namespace PlayerTests {
+namespace {
+
+constexpr float kStep = 1.0f / 60.0f;
+constexpr uint32_t kTriggeredDoneEvent = 0x7543E2E6;
+constexpr uint32_t kTriggeredRequestEvent = 0x6C062701;
+constexpr uint32_t kLedgeGrabEvent = 0xCE238D9D;
+
+class zCommonPlayerActionsTest : public CommonActionsWorld
+{
+};
+
+TEST_F(zCommonPlayerActionsTest, AHealthyIdlePlayerPlaysExtraIdlesNeverTheSameTwiceRunning)
+{
+    init_genrand(1234);
+    zActionTestPlayer* player = MakeActor();
+    ASSERT_EQ(StateName(player), "Idle01");
+    ASSERT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_IDLE);
+    Give(player, "Idle01", 10);
+    for (const char* extra : {"Idle02", "Idle03", "Idle04", "Idle05"})
+        Give(player, extra, 5);
+
+    std::vector<int> played;
+    for (int round = 0; round < 24; ++round)
+    {
+        player->extraIdleTimer = 1.5f; // past the scene's ExtraIdleDelay of 1 s
+        Step(player, 1.05f);           // Idle01 ends
+        const std::string name = StateName(player);
+        ASSERT_EQ(name.substr(0, 5), "Idle0");
+        const int extra = name[5] - '0';
+        ASSERT_GE(extra, 2);
+        ASSERT_LE(extra, 5);
+        EXPECT_EQ(player->extraIdleTimer, 0.0f) << "the idle time starts again";
+        played.push_back(extra);
+        Step(player, 0.5f); // the extra idle ends
+        ASSERT_EQ(StateName(player), "Idle01");
+    }
+    for (size_t i = 1; i < played.size(); ++i)
+        EXPECT_NE(played[i], played[i - 1]) << "round " << i;
+    EXPECT_GT(std::set<int>(played.begin(), played.end()).size(), 2u);
+
+    // Too little time, or a quarter of the health or less: the basic idle loops.
+    for (const auto& [timer, hitPoints] : {std::pair{0.5f, 4.0f}, std::pair{1.5f, 1.0f}})
+    {
+        player->combatRecord.currentHitPoints = hitPoints;
+        player->extraIdleTimer = timer;
+        Step(player, 1.05f);
+        EXPECT_EQ(StateName(player), "Idle01") << timer << " s, " << hitPoints << " hit points";
+    }
+}
+
+TEST_F(zCommonPlayerActionsTest, PushingTheStickEntersWalkStartWithAShortBlendThenTheSpeedsAction)
+{
+    const struct
+    {
+        int8_t speed;
+        const char* state;
+        uint32_t action;
+    } cases[] = {
+        {0, "Idle01", PLAYER_ACTION_IDLE},
+        {1, "Walk01", PLAYER_ACTION_WALK},
+        {2, "Run01", PLAYER_ACTION_RUN},
+    };
+    zActionTestPlayer* player = MakeActor();
+    Give(player, "StartWalk01", 3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        Restart(player);
+        player->lastSpeed = 0;
+        player->speed = 1;
+        Step(player, kStep);
+        ASSERT_EQ(StateName(player), "StartWalk01");
+        EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_WALK_START);
+        ASSERT_NE(Layer(player).Tran, nullptr);
+        EXPECT_FLOAT_EQ(Layer(player).Tran->BlendRecip, 20.0f) << "0.05 s whatever the caller asked";
+
+        player->lastSpeed = 1;
+        player->speed = c.speed;
+        Step(player, 0.2f);
+        EXPECT_EQ(StateName(player), "StartWalk01") << "the start animation still plays";
+        Step(player, 0.2f);
+        EXPECT_EQ(StateName(player), c.state);
+        EXPECT_EQ(player->actionManager.GetCurrentActionID(), c.action);
+    }
+}
+
+TEST_F(zCommonPlayerActionsTest, ASlippingPlayerSlipsAheadOfWalkingAndRunning)
+{
+    zActionTestPlayer* player = MakeActor();
+    for (const char* from : {"Idle01", "Walk01", "Run01"})
+    {
+        SCOPED_TRACE(from);
+        Restart(player);
+        xAnimPlaySetState(&Layer(player), xAnimTableGetState(player->playerAnimTable, from), 0.0f);
+        player->speed = 1;
+        player->lastSpeed = 1;
+        player->slip.slipping = 1;
+        Step(player, kStep);
+        EXPECT_EQ(StateName(player), "Slip01");
+        EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_SLIP);
+    }
+    Restart(player);
+    player->slip.slipping = 1;
+    player->speed = 0;
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "Idle01") << "standing still does not slip";
+}
+
+// An input whose context button reads as pressed while `held`.
+class JumpButton : public zPlayerInput
+{
+public:
+    bool Pressed(uint32_t action, bool, bool) override
+    {
+        return held && action == zPlayerInputNS::GAMEACTION_CONTEXT;
+    }
+    bool held = false;
+};
+
+TEST_F(zCommonPlayerActionsTest, AJumpNeedsTheFloorAtThePressAndHoldingDoesNotJumpAgainUntilItEnds)
+{
+    zActionTestPlayer* player = MakeActor();
+    Give(player, "JumpStart01", 5);
+    JumpButton button;
+    zPlayerInput* own = player->playerInput;
+    player->playerInput = &button;
+
+    button.held = true;
+    player->zPlayerFlags &= ~PLAYER_FLAG_FLOOR_CONTACT;
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "Idle01") << "no floor under the press";
+
+    player->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT;
+    Step(player, kStep);
+    ASSERT_EQ(StateName(player), "JumpStart01");
+    EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_JUMP);
+    EXPECT_TRUE(player->jump.jumped);
+    EXPECT_FALSE(player->jump.JumpCheck()) << "held: no second jump before End";
+    player->actionManager.SetCurrentAction(&player->idle);
+    EXPECT_FALSE(player->jump.jumped) << "End clears the mark";
+    EXPECT_TRUE(player->jump.JumpCheck());
+    player->ignoreInputThisFrame = 1;
+    player->jump.jumped = false;
+    EXPECT_FALSE(player->jump.JumpCheck()) << "input ignored this frame";
+    player->playerInput = own;
+}
+
+TEST_F(zCommonPlayerActionsTest, ADropOfMoreThanTwelveSwitchesToTheHighFallAndLandsHigh)
+{
+    zActionTestPlayer* player = MakeActor();
+    Give(player, "LandIdle01", 5);
+    Give(player, "LandHighIdle01", 5);
+    for (const auto& [drop, fallState, landState] :
+         {std::tuple{11.5f, "FallIdle01", "LandIdle01"}, std::tuple{12.5f, "FallHighIdle01", "LandHighIdle01"}})
+    {
+        SCOPED_TRACE(drop);
+        Restart(player);
+        player->Model()->Mat.pos = {0.0f, 20.0f, 0.0f};
+        player->zPlayerFlags &= ~PLAYER_FLAG_FLOOR_CONTACT;
+        player->fallingTime = 0.2f;
+        Step(player, kStep);
+        ASSERT_EQ(StateName(player), "FallIdle01");
+        EXPECT_FLOAT_EQ(player->fall.fallYPos, 20.0f);
+        player->Model()->Mat.pos.y = 20.0f - drop;
+        Step(player, kStep);
+        EXPECT_EQ(StateName(player), fallState);
+        EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_FALL);
+
+        player->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT;
+        player->frame->vel.y = 0.0f;
+        Step(player, kStep);
+        EXPECT_EQ(StateName(player), landState);
+        EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_LAND);
+    }
+}
+
+TEST_F(zCommonPlayerActionsTest, FarBelowTheFloorTheFallToDeathKillsEveryPlayerAndRestartsTheSceneAfterTwoSeconds)
+{
+    zActionTestPlayer* other = MakeActor(1);
+    zActionTestPlayer* player = MakeActor(0);
+    player->floor_pos = {0.0f, 0.0f, 0.0f};
+    player->zPlayerFlags &= ~PLAYER_FLAG_FLOOR_CONTACT;
+    player->fallingTime = 0.2f;
+    player->Model()->Mat.pos = {0.0f, -199.5f, 0.0f};
+    Step(player, kStep);
+    ASSERT_EQ(StateName(player), "FallIdle01");
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "FallIdle01") << "199.5 below: still falling";
+
+    player->Model()->Mat.pos.y = -200.5f;
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "DeathFallFalling01");
+    EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_FALL_TO_DEATH);
+    EXPECT_FLOAT_EQ(player->GetCurrentHitPoints(), 0.0f);
+    EXPECT_FLOAT_EQ(other->GetCurrentHitPoints(), 0.0f) << "every player is killed";
+
+    const int resets = numResets;
+    player->fallToDeath.Update(1.9f);
+    EXPECT_EQ(numResets, resets) << "not before 2 s";
+    player->fallToDeath.Update(0.2f);
+    EXPECT_EQ(numResets, resets + 1);
+    player->fallToDeath.Update(kStep);
+    EXPECT_EQ(numResets, resets + 2) << "every frame from then on";
+}
+
+TEST_F(zCommonPlayerActionsTest, TheDoubleJumpTakesOffAtItsSpeedAndFallsHarderTheFasterItMoves)
+{
+    zActionTestPlayer* player = MakeActor();
+    zPlayerDoubleJump doubleJump;
+    doubleJump.manager = &player->actionManager;
+    doubleJump.player = player;
+    player->fall.beginFall = 1;
+    doubleJump.Begin();
+    EXPECT_NEAR(player->frame->vel.y, 15.126f, 0.001f);
+    EXPECT_TRUE(doubleJump.doubleJumped);
+    EXPECT_EQ(player->fall.beginFall, 0);
+
+    // a = min(-|130 vy / sqrt(228.8)|, -25): the speed's share above 25.
+    const struct
+    {
+        float vy, acceleration;
+    } cases[] = {{15.126f, -130.0f}, {1.0f, -25.0f}, {-6.0f, -51.566f}};
+    for (const auto& c : cases)
+    {
+        player->frame->vel.y = c.vy;
+        const float dt = 0.001f;
+        player->frame->dpos = 0.0f;
+        doubleJump.Move(&scene, dt, player->frame);
+        EXPECT_NEAR(player->frame->vel.y, c.vy + dt * c.acceleration, 0.0005f) << c.vy;
+        EXPECT_TRUE(player->zPlayerFlags & PLAYER_FLAG_MOUNTED) << "no scene gravity on top";
+    }
+    doubleJump.End();
+    EXPECT_FALSE(player->zPlayerFlags & PLAYER_FLAG_MOUNTED);
+}
+
+TEST_F(zCommonPlayerActionsTest, ATriggeredAnimationPlaysTheRequestedStateAndAnswersTheRequester)
+{
+    zActionTestPlayer* player = MakeActor();
+    Give(player, "Triggered03", 5);
+    xBase* requester = Object(0x30, 0x9001);
+    Sext::EventActionOneUnsignedInt request{};
+    request.param0 = 4;
+    SendRecord(requester, player, kTriggeredRequestEvent, request);
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "Idle01") << "index 4 enters nothing";
+
+    request.param0 = 2;
+    SendRecord(requester, player, kTriggeredRequestEvent, request);
+    EXPECT_EQ(player->triggered.triggeredAnimSender, requester);
+    Step(player, kStep);
+    ASSERT_EQ(StateName(player), "Triggered03");
+    EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_TRIGGERED);
+    HeardEvents().clear();
+    Step(player, 0.6f);
+    EXPECT_EQ(StateName(player), "Idle01");
+    bool answered = false;
+    for (const Heard& h : HeardEvents())
+        answered |= h.event == kTriggeredDoneEvent && h.from == requester && h.to == player;
+    EXPECT_TRUE(answered) << "TriggeredAnimDone from the requester";
+    EXPECT_EQ(player->triggered.triggeredAnimIndex, zPlayerTriggered::kNone);
+}
+
+TEST_F(zCommonPlayerActionsTest, TheTriggeredAnimDoneCarriesTheIndex)
+{
+    zActionTestPlayer* player = MakeActor();
+    static uint32_t index = 0xFFFFFFFF;
+    player->eventFunc = [](xBase* from, xBase* to, uint32_t event, Sext::EventAny* params) {
+        if (event == kTriggeredDoneEvent)
+            zEntEventParam(params, offsetof(Sext::EventNotifyTriggeredAnimDone, param0), index);
+        return zPlayerEventCB(from, to, event, params);
+    };
+    player->triggered.Request(2, nullptr);
+    player->actionManager.SetCurrentAction(&player->triggered);
+    player->actionManager.SetCurrentAction(&player->idle);
+    EXPECT_EQ(index, 2u);
+}
+
+TEST_F(zCommonPlayerActionsTest, TheLedgeClimbHasNoGravityBeforeEightyFivePercentAndAnnouncesTheFirstGrabOnce)
+{
+    zActionTestPlayer* player = MakeActor();
+    Give(player, "LedgeGrab01", 5);
+    Give(player, "LedgeUp01", 10);
+    player->zPlayerFlags |= PLAYER_FLAG_ENABLED;
+    player->ledge.state = LedgeState_Grab;
+    HeardEvents().clear();
+    Step(player, kStep);
+    ASSERT_EQ(StateName(player), "LedgeGrab01");
+    EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_LEDGE);
+    EXPECT_EQ(EventsTo(player), std::vector<uint32_t>{kLedgeGrabEvent});
+    EXPECT_TRUE(player->ledge.flags & 0x80);
+
+    Step(player, 0.55f); // the grab ends: the climb
+    ASSERT_EQ(StateName(player), "LedgeUp01");
+    EXPECT_EQ(player->ledge.state, LedgeState_None);
+    for (const auto& [time, gravity] : {std::pair{0.5f, false}, std::pair{0.84f, false}, std::pair{0.86f, true}})
+    {
+        Layer(player).Time = time;
+        player->ledgeAction.Update(0.0f);
+        EXPECT_EQ((player->zPlayerFlags & PLAYER_FLAG_ENABLED) != 0, gravity) << time;
+        EXPECT_EQ((player->zPlayerFlags & PLAYER_FLAG_MOUNTED) == 0, gravity) << time;
+    }
+
+    // A second grab before a reset is not announced; after one it is.
+    HeardEvents().clear();
+    player->actionManager.SetCurrentAction(&player->idle);
+    player->actionManager.SetCurrentAction(&player->ledgeAction);
+    EXPECT_TRUE(EventsTo(player).empty());
+    player->Reset();
+    player->actionManager.SetCurrentAction(&player->ledgeAction);
+    EXPECT_EQ(EventsTo(player), std::vector<uint32_t>{kLedgeGrabEvent});
+}
+
+TEST_F(zCommonPlayerActionsTest, TheFlyCheatEntersItsPoseAtOnceAndLeavesByTheStick)
+{
+    zActionTestPlayer* player = MakeActor();
+    Give(player, "Walk01", 10);
+    xAnimPlaySetState(&Layer(player), xAnimTableGetState(player->playerAnimTable, "Walk01"), 0.0f);
+    player->speed = 1;
+    player->lastSpeed = 1;
+    player->cheatMode = true;
+    Step(player, kStep);
+    ASSERT_EQ(StateName(player), "Cheat01");
+    EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_CHEAT);
+    EXPECT_EQ(Layer(player).Tran, nullptr) << "a cut, no blend";
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "Cheat01");
+
+    player->cheatMode = false;
+    player->speed = 2;
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "Run01");
+    EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_RUN);
+}
+
+TEST_F(zCommonPlayerActionsTest, TheDashAmountDrainsOnlyWhileDashingAndRefills)
+{
+    zActionTestPlayer* player = MakeActor();
+    EXPECT_FLOAT_EQ(player->dash.dashAmount, 1.0f);
+    player->dash.Timestep(0.5f);
+    EXPECT_FLOAT_EQ(player->dash.dashAmount, 1.0f) << "full while not dashing";
+    player->actionManager.SetCurrentAction(&player->dash);
+    player->dash.Timestep(1.5f);
+    EXPECT_FLOAT_EQ(player->dash.dashAmount, 0.5f);
+    player->dash.Timestep(3.0f);
+    EXPECT_FLOAT_EQ(player->dash.dashAmount, 0.0f);
+    player->actionManager.SetCurrentAction(&player->idle);
+    player->dash.Timestep(0.25f);
+    EXPECT_FLOAT_EQ(player->dash.dashAmount, 0.25f);
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "Idle01") << "the table never starts a dash";
+}
+
+} // namespace
+} // namespace PlayerTests
