@@ -6,6 +6,7 @@
 #include "Tests/Game/Players/CommonActionsFixture.h"
 
 #include "Core/x/xRand.h"
+#include "Core/x/xStrHash.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Frame/zScene.h"
 
@@ -363,6 +364,109 @@ TEST_F(zCommonPlayerActionsTest, TheDashAmountDrainsOnlyWhileDashingAndRefills)
     EXPECT_FLOAT_EQ(player->dash.dashAmount, 0.25f);
     Step(player, kStep);
     EXPECT_EQ(StateName(player), "Idle01") << "the table never starts a dash";
+}
+
+TEST_F(zCommonPlayerActionsTest, ALightHitFlinchesWhileHitPointsRemainAndALastOneDefeats)
+{
+    zActionTestPlayer* player = MakeActor();
+    Give(player, "Hit01", 3);
+    player->currentHitType = eHitType_Light;
+    Step(player, kStep);
+    ASSERT_EQ(StateName(player), "Hit01");
+    EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_HIT);
+    Step(player, 0.35f);
+    EXPECT_EQ(StateName(player), "Idle01") << "the flinch ends in idle";
+    EXPECT_EQ(player->currentHitType, eHitType_None);
+    EXPECT_GT(player->hitTimer, 0.0f) << "the invulnerability starts again";
+
+    const struct
+    {
+        HitType type;
+        const char* state; // "Idle01": no defeated state
+    } defeats[] = {
+        {eHitType_Light, "DefeatedBeginStand01"},
+        {eHitType_Drown, "DefeatedBeginLiquid01"},
+        {eHitType_InfiniteFall, "Idle01"},
+    };
+    for (const auto& d : defeats)
+    {
+        SCOPED_TRACE(d.state);
+        Restart(player);
+        player->combatRecord.currentHitPoints = 0.0f;
+        player->currentHitType = d.type;
+        Step(player, kStep);
+        EXPECT_EQ(StateName(player), d.state);
+        player->combatRecord.currentHitPoints = 4.0f;
+    }
+}
+
+TEST_F(zCommonPlayerActionsTest, AFrontOrBackHitLaunchesAheadOfOrdinaryTransitionsAndStopsUnlessItFalls)
+{
+    zActionTestPlayer* player = MakeActor();
+    Give(player, "Launch01", 5);
+    for (HitType type : {eHitType_FrontPlayerHit, eHitType_BackPlayerHit})
+    {
+        Restart(player);
+        player->speed = player->lastSpeed = 1; // walk (1000) is due as well
+        player->currentHitType = type;
+        Step(player, kStep);
+        EXPECT_EQ(StateName(player), "Launch01") << type;
+    }
+    player->frame->vel = {1.0f, 2.0f, 3.0f};
+    player->actionManager.SetCurrentAction(&player->fall);
+    EXPECT_FLOAT_EQ(player->frame->vel.y, 2.0f) << "the fall keeps the launch's velocity";
+    EXPECT_EQ(player->currentHitType, eHitType_None);
+
+    player->actionManager.SetCurrentAction(&player->launch);
+    player->actionManager.SetCurrentAction(&player->idle);
+    EXPECT_FLOAT_EQ(player->frame->vel.x, 0.0f) << "anything else stops the player dead";
+    EXPECT_FLOAT_EQ(player->frame->vel.y, 0.0f);
+}
+
+TEST_F(zCommonPlayerActionsTest, TheSceneRestartsWhenTheDefeatHasPlayedToItsEnd)
+{
+    zActionTestPlayer* player = MakeActor();
+    Give(player, "DefeatedBeginStand01", 10);
+    player->combatRecord.currentHitPoints = 0.0f;
+    player->currentHitType = eHitType_Light;
+    const int defeats = player->playStats.timesDefeated;
+    Step(player, kStep);
+    ASSERT_EQ(StateName(player), "DefeatedBeginStand01");
+    EXPECT_EQ(player->playStats.timesDefeated, defeats + 1);
+    EXPECT_TRUE(player->zPlayerFlags & PLAYER_FLAG_RESET_CLEARS) << "the defeat mark";
+
+    const int resets = numResets;
+    Layer(player).Time = 0.9f;
+    player->defeated.Update(0.0f);
+    EXPECT_EQ(numResets, resets) << "not before the end";
+    Layer(player).Time = 1.0f;
+    player->defeated.Update(0.0f);
+    EXPECT_EQ(numResets, resets + 1);
+}
+
+TEST_F(zCommonPlayerActionsTest, TheHitStateTakesTheNormalFileOfItsListAndKeepsItsOwnWithAnEmptyList)
+{
+    zActionTestPlayer* player = MakeActor();
+    xAnimState* hit = xAnimTableGetState(player->playerAnimTable, "Hit01");
+    ASSERT_NE(hit, nullptr);
+    xAnimFile* own = File(3);
+    xAnimFile* other = File(4);
+    xAnimFile* normal = File(5);
+    xAnimMultiFile list{};
+    hit->MultiFile = &list;
+    hit->Data = own;
+    zPlayerHit::zHitBE(nullptr, hit, player);
+    EXPECT_EQ(hit->Data, own) << "an empty list";
+
+    list.Count = 2;
+    list.Files[0] = {xStrHash("Heavy"), other};
+    list.Files[1] = {xStrHash("Normal"), normal};
+    zPlayerHit::zHitBE(nullptr, hit, player);
+    EXPECT_EQ(hit->Data, normal);
+    list.Files[1].ID = xStrHash("Other");
+    zPlayerHit::zHitBE(nullptr, hit, player);
+    EXPECT_EQ(hit->Data, other) << "no Normal entry: the first";
+    hit->MultiFile = nullptr;
 }
 
 } // namespace
