@@ -7,7 +7,9 @@
 
 #include "Core/x/xRand.h"
 #include "Core/x/xStrHash.h"
+#include "Engine/System/StateDump.h"
 #include "Engine/Util/StringHash.h"
+#include "Game/Players/zPlayerFramework.h"
 #include "Game/Frame/zScene.h"
 
 #include <cmath>
@@ -467,6 +469,20 @@ TEST_F(zCommonPlayerActionsTest, TheHitStateTakesTheNormalFileOfItsListAndKeepsI
     zPlayerHit::zHitBE(nullptr, hit, player);
     EXPECT_EQ(hit->Data, other) << "no Normal entry: the first";
     hit->MultiFile = nullptr;
+}
+
+TEST_F(zCommonPlayerActionsTest, TheStateDumpGivesTheActionsIdleTimerDashTriggeredIndexAndFallHeight)
+{
+    ASSERT_TRUE(zPlayerFrameworkInstall());
+    zActionTestPlayer* player = MakeActor();
+    player->extraIdleTimer = 0.5f;
+    player->fall.fallYPos = 3.0f;
+    const nlohmann::json entry = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0];
+    EXPECT_FLOAT_EQ(entry["extraIdleTimer"].get<float>(), 0.5f);
+    EXPECT_FLOAT_EQ(entry["dashAmount"].get<float>(), 1.0f);
+    EXPECT_EQ(entry["triggeredAnimIndex"], zPlayerTriggered::kNone);
+    EXPECT_FLOAT_EQ(entry["fallYPos"].get<float>(), 3.0f);
+    zPlayerFrameworkRemove();
 }
 
 } // namespace
