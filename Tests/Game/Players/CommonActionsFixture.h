@@ -1,7 +1,8 @@
 // A test character that runs the common actions together: every common
-// action but the custom animation, plus a character action that adds what the
+// action, plus a character action that adds what the
 // characters add themselves (walk start from idle, hit and jump from the
-// ground states, fall to death from the fall, the ledge from idle and fall).
+// ground states, fall to death from the fall, the ledge from idle and fall,
+// custom sequences from the ground states).
 // Animation files written by the tools give states their durations; the
 // fixture steps the state machine directly.
 #pragma once
@@ -9,6 +10,7 @@
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
 #include "Game/Players/zPlayerAirActions.h"
+#include "Game/Players/zPlayerCustomAnim.h"
 #include "Game/Players/zPlayerGroundActions.h"
 #include "Game/Players/zPlayerHitActions.h"
 #include "Game/Players/zPlayerSpecialActions.h"
@@ -41,6 +43,7 @@ public:
         AddStandardInto(table, "Fall*", {PLAYER_ACTION_FALL_TO_DEATH});
         AddStandardInto(table, "Idle* Walk* Run*", {PLAYER_ACTION_JUMP});
         AddStandardInto(table, "Idle* Fall*", {PLAYER_ACTION_LEDGE});
+        AddStandardInto(table, "Idle* Walk* Run*", {PLAYER_ACTION_CUSTOM_ANIM});
     }
 };
 
@@ -55,7 +58,7 @@ public:
     {
         actionManager.Init(CharacterTransitions::kID + 1);
         for (zPlayerAction* action : std::initializer_list<zPlayerAction*>{
-                 &idle, &skid, &walk, &run, &slip, &jump, &fall, &land, &triggered, &ledgeAction, &hit, &launch, &defeated,
+                 &idle, &skid, &walk, &run, &slip, &jump, &fall, &land, &triggered, &ledgeAction, &custom, &hit, &launch, &defeated,
                  &fallToDeath, &dash, &walkStart, &cheat, &character})
             actionManager.Add(this, action);
     }
@@ -77,6 +80,7 @@ public:
     zPlayerLand land;
     zPlayerTriggered triggered;
     zPlayerLedge ledgeAction;
+    zPlayerCustomAnim custom;
     zPlayerHit hit;
     zPlayerHitLaunch launch;
     zPlayerDefeated defeated;

@@ -13,6 +13,7 @@
 #include "Game/Frame/zScene.h"
 
 #include <cmath>
+#include <tuple>
 #include <set>
 
 namespace PlayerTests {
@@ -483,6 +484,140 @@ TEST_F(zCommonPlayerActionsTest, TheStateDumpGivesTheActionsIdleTimerDashTrigger
     EXPECT_EQ(entry["triggeredAnimIndex"], zPlayerTriggered::kNone);
     EXPECT_FLOAT_EQ(entry["fallYPos"].get<float>(), 3.0f);
     zPlayerFrameworkRemove();
+}
+
+// Custom sequences of animations written by the tools: one-shot and looping
+// entries, their blends and the events that run them.
+class zPlayerCustomAnimTest : public CommonActionsWorld
+{
+protected:
+    static constexpr uint64_t kShort = 0xA100; // 0.5 s
+    static constexpr uint64_t kLong = 0xA101;  // 1.0 s
+    static constexpr uint32_t kStart = 0x50EDF701;
+    static constexpr uint32_t kStop = 0x5156FF3B;
+    static constexpr uint32_t kDone = 0x4F53236B;
+
+    zActionTestPlayer* MakeSequencer()
+    {
+        assets.Register(kShort, "ComboAnimBlob", Tools::WriteComboAnim(Fixtures::AnimSpec(5)));
+        assets.Register(kLong, "ComboAnimBlob", Tools::WriteComboAnim(Fixtures::AnimSpec(10)));
+        zActionTestPlayer* player = MakeActor();
+        for (const char* state : {"CustomTran01", "CustomTran02", "CustomLoop01", "CustomLoop02"})
+            Give(player, state, 1); // the character's placeholders
+        return player;
+    }
+    // A sequence under `uid`: entries of {animation, blend, loop time, play once}.
+    void Sequence(uint64_t uid, std::initializer_list<std::tuple<uint64_t, float, float, int>> entries, bool loop)
+    {
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& [animation, blend, loopTime, once] : entries)
+            list.push_back({{"Animation", animation},
+                            {"BlendTime", blend},
+                            {"Speed", 1.0},
+                            {"LoopTime", loopTime},
+                            {"PlayOnce", once}});
+        assets.Record(uid, "PlayerAnimSeq", {{"Options", {{"LoopSeq", loop}}}, {"Entries", list}});
+    }
+    static void Start(zPlayer* player, uint64_t sequence)
+    {
+        Sext::EventActionEnt record{};
+        record.paramWidgetAssetID.Set(sequence);
+        SendRecord(nullptr, player, kStart, record);
+    }
+};
+
+TEST_F(zPlayerCustomAnimTest, AOneShotEntryPlaysReturnsToIdleAndSaysDone)
+{
+    zActionTestPlayer* player = MakeSequencer();
+    Sequence(0xB000, {{kShort, -1.0f, 0.0f, 1}}, false);
+    Start(player, 0xB000);
+    Step(player, kStep);
+    ASSERT_EQ(StateName(player), "CustomTran01");
+    EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_CUSTOM_ANIM);
+    ASSERT_NE(Layer(player).Tran, nullptr);
+    EXPECT_NEAR(Layer(player).Tran->BlendRecip, 1.0f / 0.15f, 1e-4f) << "blend -1: the default";
+    HeardEvents().clear();
+    Step(player, 0.3f);
+    EXPECT_EQ(StateName(player), "CustomTran01");
+    Step(player, 0.3f);
+    EXPECT_EQ(StateName(player), "Idle01");
+    EXPECT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_IDLE);
+    EXPECT_EQ(EventsTo(player), std::vector<uint32_t>{kDone});
+}
+
+TEST_F(zPlayerCustomAnimTest, LoopingEntriesRunForTheirTimesInTurnThenStop)
+{
+    zActionTestPlayer* player = MakeSequencer();
+    Sequence(0xB001, {{kShort, 0.0f, 1.0f, 0}, {kLong, 0.2f, 2.0f, 0}}, false);
+    Start(player, 0xB001);
+    Step(player, kStep);
+    ASSERT_EQ(StateName(player), "CustomLoop01");
+    EXPECT_EQ(Layer(player).Tran, nullptr) << "blend 0: a cut";
+    EXPECT_FLOAT_EQ(player->custom.loopTime, 1.0f);
+    float t = 0.0f;
+    while (StateName(player) == "CustomLoop01" && t < 3.0f)
+    {
+        player->custom.Update(0.1f);
+        Step(player, 0.1f);
+        t += 0.1f;
+    }
+    EXPECT_NEAR(t, 1.0f, 0.15f);
+    ASSERT_EQ(StateName(player), "CustomLoop02");
+    ASSERT_NE(Layer(player).Tran, nullptr);
+    EXPECT_NEAR(Layer(player).Tran->BlendRecip, 5.0f, 1e-4f) << "the entry's own 0.2 s";
+    t = 0.0f;
+    while (StateName(player) == "CustomLoop02" && t < 4.0f)
+    {
+        player->custom.Update(0.1f);
+        Step(player, 0.1f);
+        t += 0.1f;
+    }
+    EXPECT_NEAR(t, 2.0f, 0.15f);
+    EXPECT_EQ(StateName(player), "Idle01") << "the last entry's time is up: the sequence stops";
+}
+
+TEST_F(zPlayerCustomAnimTest, ALoopedSequenceEndsOnlyByStopOrAControlChange)
+{
+    zActionTestPlayer* player = MakeSequencer();
+    Sequence(0xB002, {{kShort, 0.0f, 0.0f, 1}}, true);
+    Start(player, 0xB002);
+    for (int i = 0; i < 40; ++i)
+    {
+        player->custom.Update(0.1f);
+        Step(player, 0.1f);
+        ASSERT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_CUSTOM_ANIM) << i;
+    }
+    zEntEvent(nullptr, 0, player, kStop, nullptr, 0, FE_NO);
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "Idle01");
+
+    Start(player, 0xB002);
+    Step(player, kStep);
+    ASSERT_EQ(player->actionManager.GetCurrentActionID(), PLAYER_ACTION_CUSTOM_ANIM);
+    player->custom.aiState = !player->IsAI(); // control went to the other side
+    player->custom.Update(kStep);
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "Idle01");
+}
+
+TEST_F(zPlayerCustomAnimTest, UnknownEmptyOrStatelessSequencesStartNothing)
+{
+    zActionTestPlayer* player = MakeSequencer();
+    Sequence(0xB003, {}, false);
+    for (uint64_t id : {uint64_t{0xBEEF}, uint64_t{0xB003}})
+    {
+        Start(player, id);
+        EXPECT_EQ(player->custom.currSeq, nullptr) << std::hex << id;
+        Step(player, kStep);
+        EXPECT_EQ(StateName(player), "Idle01");
+    }
+    Sequence(0xB004, {{kShort, 0.0f, 0.0f, 1}}, false);
+    player->custom.tranStates[1] = nullptr;
+    xAnimTable* const table = player->playerAnimTable;
+    player->playerAnimTable = nullptr; // the table has no custom states to find
+    player->custom.StartSequence(0xB004);
+    EXPECT_EQ(player->custom.currSeq, nullptr);
+    player->playerAnimTable = table;
 }
 
 } // namespace
