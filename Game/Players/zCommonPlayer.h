@@ -240,6 +240,9 @@ public:
     void InstallAnimCallbacks();
 
     // --- Movement -------------------------------------------------------------------
+    // The hero's movement tuning from the model's parameters (the hero's
+    // defaults where a key is missing) and its lean tuning.
+    void ReadHeroTuning();
     // The ledge hang cleared.
     void Init_Ledge();
     // The approach to the grabbed ledge; true while still moving.

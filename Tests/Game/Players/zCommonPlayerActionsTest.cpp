@@ -10,6 +10,8 @@
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Players/zPlayerFramework.h"
+#include "Game/Players/zPlayerRoster.h"
+#include "Game/Players/zStandInHero.h"
 #include "Game/Frame/zScene.h"
 
 #include <cmath>
@@ -26,6 +28,12 @@ constexpr uint32_t kLedgeGrabEvent = 0xCE238D9D;
 
 class zCommonPlayerActionsTest : public CommonActionsWorld
 {
+protected:
+    void TearDown() override
+    {
+        zPlayerFrameworkRemove(); // after a test that installed it, whatever failed
+        CommonActionsWorld::TearDown();
+    }
 };
 
 TEST_F(zCommonPlayerActionsTest, AHealthyIdlePlayerPlaysExtraIdlesNeverTheSameTwiceRunning)
@@ -618,6 +626,48 @@ TEST_F(zPlayerCustomAnimTest, UnknownEmptyOrStatelessSequencesStartNothing)
     player->custom.StartSequence(0xB004);
     EXPECT_EQ(player->custom.currSeq, nullptr);
     player->playerAnimTable = table;
+}
+
+TEST_F(zCommonPlayerActionsTest, TheHerosKindCreatesAStandInThatRunsTheCommonActionsAsAHeroAtRest)
+{
+    ASSERT_TRUE(zPlayerFrameworkInstall());
+    const zPlayerRoster::CreateFn create = zPlayerRoster::SetCreateFunction(0, nullptr);
+    zPlayerRoster::SetCreateFunction(0, create);
+    ASSERT_EQ(create, &zStandInHeroCreate);
+    auto* hero = dynamic_cast<zCommonPlayer*>(Bind(create(), 0));
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->eName, PLAYER_TUMBELZUNT);
+    for (uint32_t id = 0; id < PLAYER_ACTION_COMMON_COUNT; ++id)
+    {
+        const zPlayerAction* action = hero->actionManager.GetAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_EQ(const_cast<zPlayerAction*>(action)->GetID(), id);
+    }
+    EXPECT_EQ(hero->actionManager.GetCurrentActionID(), PLAYER_ACTION_IDLE);
+    EXPECT_FLOAT_EQ(hero->moveSpeedNormal[2], 5.0f) << "the hero's tuning";
+    EXPECT_FLOAT_EQ(hero->LEAN_MAX_ANGLE, 0.6981f);
+    EXPECT_FLOAT_EQ(hero->GetMaximumHitPoints(), zCommonPlayer::HP_START);
+    EXPECT_FALSE(hero->IsGooFilled()) << "no goo";
+
+    // The character's own entries: walk start from idle, the custom sequences.
+    hero->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT | PLAYER_FLAG_GROUND_SUPPORT;
+    hero->lastSpeed = 0;
+    hero->speed = 1;
+    Step(hero, kStep);
+    EXPECT_EQ(StateName(hero), "StartWalk01");
+    auto* custom = dynamic_cast<zPlayerCustomAnim*>(hero->actionManager.GetAction(PLAYER_ACTION_CUSTOM_ANIM));
+    ASSERT_NE(custom, nullptr);
+    hero->Reset();
+    hero->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT | PLAYER_FLAG_GROUND_SUPPORT;
+    EXPECT_EQ(StateName(hero), "Idle01");
+    Give(hero, "CustomTran01", 3);
+    custom->startNewState = true; // a prepared one-shot entry
+    custom->looping = false;
+    custom->blend = 0.0f;
+    Step(hero, kStep);
+    EXPECT_EQ(StateName(hero), "CustomTran01");
+    custom->Reset();
+    zPlayerFrameworkRemove();
 }
 
 } // namespace
