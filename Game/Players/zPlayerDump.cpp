@@ -11,6 +11,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Players/zCommonPlayer.h"
 #include "Game/Players/zPlayerAirActions.h"
+#include "Game/Players/zPlayerCustomAnim.h"
 #include "Game/Players/zPlayerSpecialActions.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Players/zPlayerFramework.h"
@@ -92,6 +93,12 @@ void WriteCommonPlayer(System::JsonWriter& json, const zCommonPlayer& player)
     {
         json.Key("fallYPos");
         json.Float(fall->fallYPos);
+    }
+    // The custom sequence's next entry; -1 while no sequence runs.
+    if (const auto* custom = dynamic_cast<const zPlayerCustomAnim*>(actions.GetAction(PLAYER_ACTION_CUSTOM_ANIM)))
+    {
+        json.Key("customEntry");
+        json.Int(custom->currSeq ? static_cast<int64_t>(custom->nextEntry) : -1);
     }
 }
 

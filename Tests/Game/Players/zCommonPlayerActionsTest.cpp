@@ -491,6 +491,7 @@ TEST_F(zCommonPlayerActionsTest, TheStateDumpGivesTheActionsIdleTimerDashTrigger
     EXPECT_FLOAT_EQ(entry["dashAmount"].get<float>(), 1.0f);
     EXPECT_EQ(entry["triggeredAnimIndex"], zPlayerTriggered::kNone);
     EXPECT_FLOAT_EQ(entry["fallYPos"].get<float>(), 3.0f);
+    EXPECT_EQ(entry["customEntry"], -1) << "no sequence runs";
     zPlayerFrameworkRemove();
 }
 
