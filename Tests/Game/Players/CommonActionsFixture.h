@@ -1,19 +1,11 @@
-// A test character that runs the common actions together: every common
-// action, plus a character action that adds what the
-// characters add themselves (walk start from idle, hit and jump from the
-// ground states, fall to death from the fall, the ledge from idle and fall,
-// custom sequences from the ground states).
-// Animation files written by the tools give states their durations; the
-// fixture steps the state machine directly.
+// The hero's stand-in as the test character that runs the common actions
+// together. Animation files written by the tools give states their
+// durations; the fixture steps the state machine directly.
 #pragma once
 
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
-#include "Game/Players/zPlayerAirActions.h"
-#include "Game/Players/zPlayerCustomAnim.h"
-#include "Game/Players/zPlayerGroundActions.h"
-#include "Game/Players/zPlayerHitActions.h"
-#include "Game/Players/zPlayerSpecialActions.h"
+#include "Game/Players/zStandInHero.h"
 #include "Schema/Sext/Scene.h"
 #include "Tests/Game/Players/CommonPlayerFixture.h"
 #include "Tests/fixtures/AnimSpec.h"
@@ -25,70 +17,17 @@
 
 namespace PlayerTests {
 
-// The transitions the characters add into the common actions.
-class CharacterTransitions : public zCommonPlayerAction
+// The hero's stand-in, whose combat record the test sets.
+class zActionTestPlayer : public zStandInHero
 {
 public:
-    static constexpr uint32_t kID = PLAYER_ACTION_COMMON_COUNT;
-    uint32_t GetID() override { return kID; }
-    void AddStates(xAnimTable*) override {}
-    void AddTransitionsFrom(xAnimTable*, const char*, Conditional, Conditional, uint16_t, float, uint32_t, uint32_t,
-                            SpecialActions) override
-    {
-    }
-    void AddActionTransitions(xAnimTable* table) override
-    {
-        AddStandardInto(table, "Idle*", {PLAYER_ACTION_WALK_START});
-        AddStandardInto(table, "Idle* Walk* Run*", {PLAYER_ACTION_HIT});
-        AddStandardInto(table, "Fall*", {PLAYER_ACTION_FALL_TO_DEATH});
-        AddStandardInto(table, "Idle* Walk* Run*", {PLAYER_ACTION_JUMP});
-        AddStandardInto(table, "Idle* Fall*", {PLAYER_ACTION_LEDGE});
-        AddStandardInto(table, "Idle* Walk* Run*", {PLAYER_ACTION_CUSTOM_ANIM});
-    }
-};
-
-class zActionTestPlayer : public zCommonPlayer
-{
-public:
-    explicit zActionTestPlayer(World::EntityHandleBase* handle) : zCommonPlayer(handle)
-    {
-        eName = PLAYER_GRUMWICK;
-    }
-    void InitActions() override
-    {
-        actionManager.Init(CharacterTransitions::kID + 1);
-        for (zPlayerAction* action : std::initializer_list<zPlayerAction*>{
-                 &idle, &skid, &walk, &run, &slip, &jump, &fall, &land, &triggered, &ledgeAction, &custom, &hit, &launch, &defeated,
-                 &fallToDeath, &dash, &walkStart, &cheat, &character})
-            actionManager.Add(this, action);
-    }
-    bool GetGoodPos(zCommonPlayer*, int) override { return false; }
-    float GetCapsuleHeight() override { return 2.0f; }
+    explicit zActionTestPlayer(World::EntityHandleBase* handle) : zStandInHero(handle) {}
     void GiveCombat(float hitPoints)
     {
         combatRecord.currentHitPoints = combatRecord.maximumHitPoints = hitPoints;
         combat = &combatRecord;
     }
 
-    zPlayerIdle idle;
-    zPlayerSkidStop skid;
-    zPlayerWalk walk;
-    zPlayerRun run;
-    zPlayerSlip slip;
-    zPlayerJump jump;
-    zPlayerFall fall;
-    zPlayerLand land;
-    zPlayerTriggered triggered;
-    zPlayerLedge ledgeAction;
-    zPlayerCustomAnim custom;
-    zPlayerHit hit;
-    zPlayerHitLaunch launch;
-    zPlayerDefeated defeated;
-    zPlayerFallToDeath fallToDeath;
-    zCommonPlayerDash dash;
-    zPlayerWalkStart walkStart;
-    zPlayerCheat cheat;
-    CharacterTransitions character;
     zCombat combatRecord{};
 };
 

@@ -1,4 +1,4 @@
-// The common actions run together on a test character: the extra idles, the
+// The common actions run together on the hero's stand-in: the extra idles, the
 // walk start and what follows it, the slip ahead of walking, the jump, the
 // high fall and its landing, the fall to death, the double jump's physics,
 // the triggered animation, the ledge climb's gravity, the cheat pose and the
@@ -307,6 +307,10 @@ TEST_F(zCommonPlayerActionsTest, TheLedgeClimbHasNoGravityBeforeEightyFivePercen
     zActionTestPlayer* player = MakeActor();
     Give(player, "LedgeGrab01", 5);
     Give(player, "LedgeUp01", 10);
+    // Falling when the ledge move reaches the grab.
+    xAnimPlaySetState(&Layer(player), xAnimTableGetState(player->playerAnimTable, "FallIdle01"), 0.0f);
+    player->actionManager.SetCurrentAction(&player->fall);
+    player->zPlayerFlags &= ~PLAYER_FLAG_FLOOR_CONTACT;
     player->zPlayerFlags |= PLAYER_FLAG_ENABLED;
     player->ledge.state = LedgeState_Grab;
     HeardEvents().clear();
