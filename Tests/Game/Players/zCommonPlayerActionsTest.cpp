@@ -675,5 +675,22 @@ TEST_F(zCommonPlayerActionsTest, TheHerosKindCreatesAStandInThatRunsTheCommonAct
     zPlayerFrameworkRemove();
 }
 
+TEST_F(zPlayerCustomAnimTest, NextMovesOnBeforeTheEntryEndsAndStopsAfterTheLast)
+{
+    zActionTestPlayer* player = MakeSequencer();
+    constexpr uint32_t kNext = 0xEFF8C154;
+    Sequence(0xB005, {{kLong, 0.0f, 0.0f, 1}, {kLong, 0.0f, 0.0f, 1}}, false);
+    Start(player, 0xB005);
+    Step(player, kStep);
+    ASSERT_EQ(StateName(player), "CustomTran01");
+    zEntEvent(nullptr, 0, player, kNext, nullptr, 0, FE_NO);
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "CustomTran02") << "the second entry at once";
+    zEntEvent(nullptr, 0, player, kNext, nullptr, 0, FE_NO);
+    EXPECT_TRUE(player->custom.stop) << "no entry left: Next stops";
+    Step(player, kStep);
+    EXPECT_EQ(StateName(player), "Idle01");
+}
+
 } // namespace
 } // namespace PlayerTests
