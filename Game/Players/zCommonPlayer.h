@@ -98,15 +98,28 @@ enum : int32_t
     PLAYER_DAMAGE_NO_PUSH = 0x08,
 };
 
-// Player actions the common code asks about by id.
+// The common actions' ids (their manager's table index).
 enum : uint32_t
 {
+    PLAYER_ACTION_IDLE = 0,
+    PLAYER_ACTION_SKID_STOP = 1,
+    PLAYER_ACTION_WALK = 2,
     PLAYER_ACTION_RUN = 3,
+    PLAYER_ACTION_SLIP = 4,
     PLAYER_ACTION_JUMP = 5,
     PLAYER_ACTION_FALL = 6,
     PLAYER_ACTION_LAND = 7,
+    PLAYER_ACTION_TRIGGERED = 8,
     PLAYER_ACTION_LEDGE = 9,
+    PLAYER_ACTION_CUSTOM_ANIM = 10,
+    PLAYER_ACTION_HIT = 11,
+    PLAYER_ACTION_HIT_LAUNCH = 12,
     PLAYER_ACTION_DEFEATED = 13,
+    PLAYER_ACTION_FALL_TO_DEATH = 14,
+    PLAYER_ACTION_DASH = 15,
+    PLAYER_ACTION_WALK_START = 16,
+    PLAYER_ACTION_CHEAT = 17,
+    PLAYER_ACTION_COMMON_COUNT = 18,
 };
 
 // The stick suppression: a curve of up to three points over time that scales
@@ -227,6 +240,9 @@ public:
     void InstallAnimCallbacks();
 
     // --- Movement -------------------------------------------------------------------
+    // The hero's movement tuning from the model's parameters (the hero's
+    // defaults where a key is missing) and its lean tuning.
+    void ReadHeroTuning();
     // The ledge hang cleared.
     void Init_Ledge();
     // The approach to the grabbed ledge; true while still moving.

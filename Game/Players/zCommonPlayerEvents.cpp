@@ -1,6 +1,7 @@
 // The events the common player answers itself: health, the safe floor object,
 // damage switches, the first ledge grab and the first health pickup, the jaw
-// and the look-at, the teleport and the automatic walk. The rest go on to the
+// and the look-at, the teleport, the automatic walk, the triggered
+// animation's request and the custom animation sequences. The rest go on to the
 // player base.
 #include "Game/Players/zCommonPlayer.h"
 
@@ -14,7 +15,9 @@
 #include "Game/Frame/zEntEvent.h"
 #include "Game/Frame/zViewport.h"
 #include "Game/Nav/zDirection.h"
+#include "Game/Players/zPlayerCustomAnim.h"
 #include "Game/Players/zPlayerInputPadMgr.h"
+#include "Game/Players/zPlayerSpecialActions.h"
 #include "Schema/Sext/Events.h"
 
 #include <algorithm>
@@ -43,6 +46,10 @@ constexpr uint32_t kCommonEventPlayerLookAtEnd = Util::EventId("Player Look At E
 constexpr uint32_t kCommonEventSetPlayerPosition = Util::EventId("Set Player Position");
 constexpr uint32_t kCommonEventMoveToTarget = Util::EventId("MoveToTarget");
 constexpr uint32_t kCommonEventDismount = Util::EventId("Dismount");
+constexpr uint32_t kCommonEventPlayTriggeredAnim = 0x6C062701;
+constexpr uint32_t kCommonEventCustomAnimStart = 0x50EDF701;
+constexpr uint32_t kCommonEventCustomAnimNext = 0xEFF8C154;
+constexpr uint32_t kCommonEventCustomAnimStop = 0x5156FF3B;
 constexpr float kDegreesToRadians = 0.017453292f;
 
 // The amount of a health event; 0 without one.
@@ -171,6 +178,31 @@ void zCommonPlayer::HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params
         return;
     case kCommonEventReset:
         Reset();
+        break;
+    case kCommonEventPlayTriggeredAnim:
+        if (auto* triggered = dynamic_cast<zPlayerTriggered*>(actionManager.GetAction(PLAYER_ACTION_TRIGGERED)))
+        {
+            uint32_t index = zPlayerTriggered::kNone;
+            zEntEventParam(params, offsetof(Sext::EventActionOneUnsignedInt, param0), index);
+            triggered->Request(static_cast<int32_t>(index), from);
+        }
+        break;
+    case kCommonEventCustomAnimStart:
+    case kCommonEventCustomAnimNext:
+    case kCommonEventCustomAnimStop:
+        if (auto* custom = dynamic_cast<zPlayerCustomAnim*>(actionManager.GetAction(PLAYER_ACTION_CUSTOM_ANIM)))
+        {
+            if (id == kCommonEventCustomAnimStart)
+            {
+                uint64_t sequence = 0;
+                zEntEventParam(params, offsetof(Sext::EventActionEnt, paramWidgetAssetID), sequence);
+                custom->StartSequence(sequence);
+            }
+            else if (id == kCommonEventCustomAnimNext)
+                custom->PlayNext();
+            else
+                custom->stop = true;
+        }
         break;
     default:
         break;

@@ -779,3 +779,27 @@ void zCommonPlayer::ApplyBasicPhysics(const xVec3& v)
     if (zPlayerAction* action = actionManager.GetCurrentAction())
         action->ApplyBasicPhysics(v);
 }
+
+void zCommonPlayer::ReadHeroTuning()
+{
+    static constexpr float kNormal[6] = {0.3f, 2.0f, 5.0f, 0.2f, 0.8f, 1.0f};
+    static constexpr float kJump[6] = {0.6f, 3.0f, 4.4f, 0.1f, 0.9f, 1.0f};
+    GetParameter("NormalTurnFactor", &normalTurnFactor, 20.0f);
+    GetParameter("StoppedTurnSpeedUp", &stoppedTurnSpeedUp, 1.0f);
+    GetParameter("AttackTurnFactor", &attackTurnFactor, 2.0f);
+    GetParameter("AirTurnFactor", &airTurnFactor, 5.0f);
+    GetParameterList("MoveSpeedNormal", moveSpeedNormal, 6, kNormal);
+    GetParameterList("MoveSpeedJump", moveSpeedJump, 6, kJump);
+    GetParameter("MoveAcceleration", &moveAcceleration, 10.0f);
+    GetParameter("MoveDeceleration", &moveDeceleration, 6.0f);
+    GetParameter("SkidStopDeceleration", &skidStopDeceleration, 1.75f);
+    GetParameter("SkidStopDecelTime", &skidStopDecelTime, 0.3f);
+    GetParameter("SkidStopLerpTime", &skidStopLerpTime, 0.15f);
+    GetParameter("MinimumRunTime", &minimumRunTime, 1.7f);
+    GetParameter("UseMinimumWalkSpeed", &WALK_USE_MINSPEED, false);
+    LEAN_MIN_ANGLE = 0.0873f;    // 5 degrees
+    LEAN_MAX_ANGLE = 0.6981f;    // 40 degrees
+    LEAN_SMOOTH_CONSTANT = 20.0f;
+    LEAN_SMOOTH_MINRATE = 1.0f;
+    LEAN_MOVE_MAXDEFLECT = 0.5f;
+}

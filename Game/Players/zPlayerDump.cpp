@@ -10,6 +10,9 @@
 #include "Game/Combat/zCombat.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Players/zCommonPlayer.h"
+#include "Game/Players/zPlayerAirActions.h"
+#include "Game/Players/zPlayerCustomAnim.h"
+#include "Game/Players/zPlayerSpecialActions.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Players/zPlayerFramework.h"
 #include "Game/Players/zPlayerInput.h"
@@ -72,6 +75,31 @@ void WriteCommonPlayer(System::JsonWriter& json, const zCommonPlayer& player)
     json.Float(player.lastGoodY.mCurrent);
     json.Key("interactionState");
     json.Int(player.interactionManager.state);
+    json.Key("extraIdleTimer");
+    json.Float(player.extraIdleTimer);
+    // The common actions' own state, for the actions the character has.
+    const zPlayerActionManager& actions = player.actionManager;
+    if (const auto* dash = dynamic_cast<const zCommonPlayerDash*>(actions.GetAction(PLAYER_ACTION_DASH)))
+    {
+        json.Key("dashAmount");
+        json.Float(dash->dashAmount);
+    }
+    if (const auto* triggered = dynamic_cast<const zPlayerTriggered*>(actions.GetAction(PLAYER_ACTION_TRIGGERED)))
+    {
+        json.Key("triggeredAnimIndex");
+        json.Int(triggered->triggeredAnimIndex);
+    }
+    if (const auto* fall = dynamic_cast<const zPlayerFall*>(actions.GetAction(PLAYER_ACTION_FALL)))
+    {
+        json.Key("fallYPos");
+        json.Float(fall->fallYPos);
+    }
+    // The custom sequence's next entry; -1 while no sequence runs.
+    if (const auto* custom = dynamic_cast<const zPlayerCustomAnim*>(actions.GetAction(PLAYER_ACTION_CUSTOM_ANIM)))
+    {
+        json.Key("customEntry");
+        json.Int(custom->currSeq ? static_cast<int64_t>(custom->nextEntry) : -1);
+    }
 }
 
 void WritePlayer(System::JsonWriter& json, zPlayer& player)

@@ -8,6 +8,7 @@
 #include "Core/x/xModel.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xSerial.h"
+#include "Engine/System/StandInReport.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/Combat/zCombat.h"
 #include "Game/Frame/zGlobals.h"
@@ -20,6 +21,7 @@
 #include "Game/Players/zPlayerInventory.h"
 #include "Game/Players/zPlayerLocationEntConnector.h"
 #include "Game/Players/zPlayerRoster.h"
+#include "Game/Players/zStandInHero.h"
 #include "Game/Services/zPlayerServices.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
@@ -482,6 +484,8 @@ std::array<zPlayerDuty, kDutyCount> Duties()
 const std::array<zPlayerDuty, kDutyCount> kDuties = Duties();
 
 bool s_installed = false;
+zPlayerRoster::CreateFn s_heroCreateBefore = nullptr; // the hero kind's create function before the install
+bool s_saidHeroStandIn = false;
 
 } // namespace
 
@@ -495,6 +499,15 @@ bool zPlayerFrameworkInstall()
     g_playerCombat.Install(&s_combat);
     zPlayerInputNS::padPlayers.Install(&s_padPlayers);
     zPlayerLocationEntConnectorInstallSceneKinds();
+    // The hero's kind creates the stand-in until the hero installs its own.
+    s_heroCreateBefore = zPlayerRoster::SetCreateFunction(0, nullptr);
+    zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore ? s_heroCreateBefore : zStandInHeroCreate);
+    if (!s_heroCreateBefore && !s_saidHeroStandIn)
+    {
+        System::ReportStandIn("hero", "qx: the hero is not built yet: a common player with the common actions "
+                                      "stands in for it (no goo, no power-up)\n");
+        s_saidHeroStandIn = true;
+    }
     s_installed = true;
     return true;
 }
@@ -509,6 +522,7 @@ void zPlayerFrameworkRemove()
     if (!s_installed)
         return;
     zPlayerLocationEntConnectorRemoveSceneKinds();
+    zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore);
     zPlayerInputNS::padPlayers.Install(nullptr);
     zPlayerInputNS::PadShutDown();
     g_playerCombat.Install(nullptr);

@@ -264,6 +264,9 @@ public:
     virtual bool ReadyToExit() { return true; }
     // Music, dialogue and effects muted at the end of a level.
     virtual void EndOfLevelMuteSound() {}
+    // zSoundModule::SoundCategoryStopAllEvents: every playing event of the
+    // named category stops; nothing when no category has that name.
+    virtual void StopCategoryEvents(const char*) {}
     // A placed sound object (zSoundAsset): Play(kind, parameter) and whether
     // it is playing.
     virtual void PlaySoundObject(xBase*, uint32_t /*kind*/, float /*parameter*/) {}

@@ -11,6 +11,8 @@
 #include "Schema/Sext/NPC.h"
 
 class xBase;
+struct xAnimPlay;
+struct xAnimState;
 struct xVec3;
 
 // Hero action ids that combat looks for (zPlayerQueries::CurrentActionID).
@@ -40,6 +42,10 @@ public:
     // zQXPlayer::IsInAnyGooState: `player` is the hero and its goo state is
     // absorbing, a filled level or draining.
     virtual bool IsInAnyGooState(const xBase* /*player*/) { return false; }
+    // zQXAnimPackageBE: the state's animation from the hero's current
+    // animation package (by costume and power-up); the stand-in leaves the
+    // state's file.
+    virtual void AnimPackageBeforeEnter(xAnimPlay* /*play*/, xAnimState* /*state*/, void* /*object*/) {}
 };
 
 // The installed zQXPlayerCombat (the stand-in until one is installed).

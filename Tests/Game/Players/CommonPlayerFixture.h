@@ -30,31 +30,6 @@ public:
     }
     bool GetGoodPos(zCommonPlayer*, int) override { return false; }
     float GetCapsuleHeight() override { return 2.0f; }
-    // The hero's movement tuning read from the model's parameters, with the
-    // hero's defaults, and its lean tuning.
-    void ReadMovementTuning()
-    {
-        static constexpr float kNormal[6] = {0.3f, 2.0f, 5.0f, 0.2f, 0.8f, 1.0f};
-        static constexpr float kJump[6] = {0.6f, 3.0f, 4.4f, 0.1f, 0.9f, 1.0f};
-        GetParameter("NormalTurnFactor", &normalTurnFactor, 20.0f);
-        GetParameter("StoppedTurnSpeedUp", &stoppedTurnSpeedUp, 1.0f);
-        GetParameter("AttackTurnFactor", &attackTurnFactor, 2.0f);
-        GetParameter("AirTurnFactor", &airTurnFactor, 5.0f);
-        GetParameterList("MoveSpeedNormal", moveSpeedNormal, 6, kNormal);
-        GetParameterList("MoveSpeedJump", moveSpeedJump, 6, kJump);
-        GetParameter("MoveAcceleration", &moveAcceleration, 10.0f);
-        GetParameter("MoveDeceleration", &moveDeceleration, 6.0f);
-        GetParameter("SkidStopDeceleration", &skidStopDeceleration, 1.75f);
-        GetParameter("SkidStopDecelTime", &skidStopDecelTime, 0.3f);
-        GetParameter("SkidStopLerpTime", &skidStopLerpTime, 0.15f);
-        GetParameter("MinimumRunTime", &minimumRunTime, 1.7f);
-        GetParameter("UseMinimumWalkSpeed", &WALK_USE_MINSPEED, false);
-        LEAN_MIN_ANGLE = 0.0873f;
-        LEAN_MAX_ANGLE = 0.6981f;
-        LEAN_SMOOTH_CONSTANT = 20.0f;
-        LEAN_SMOOTH_MINRATE = 1.0f;
-        LEAN_MOVE_MAXDEFLECT = 0.5f;
-    }
     // Gives the player a combat record with these hit points.
     void GiveCombat(float hitPoints)
     {

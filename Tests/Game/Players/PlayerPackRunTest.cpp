@@ -1,7 +1,7 @@
 // The roster in a run of qx, as a user runs it: a level whose scene the game
-// ini maps to the hero loads the hero's player pack before the level, reads its
-// animation set (whose kind has no class yet: no player is made, said once),
-// names the hero's template by its tag, and the state dump shows the mapping.
+// ini maps to the villain player loads its player pack before the level, reads
+// its animation set (whose kind has no class yet: no player is made, said
+// once), names the template by its tag, and the state dump shows the mapping.
 #include "Core/x/xStrHash.h"
 #include "Tests/fixtures/ProgramRun.h"
 #include "Tests/fixtures/TempDir.h"
@@ -33,12 +33,12 @@ Json Domain(const std::string& name, Json blobs)
 TEST(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoClass)
 {
     Fixtures::TempDir dir;
-    // The hero's pack: its template (named by the tag) and an animation set of
-    // the hero's type.
+    // The villain's pack: its template (named by the tag) and an animation set
+    // of the villain's type.
     const Json playerPack = Json::array({
         Blob(0x200000001, "PlayerTemplate", {{"JumpParameter", {{"Height", 2}, {"AirTime", 1}}}}),
-        Blob(0x200000002, "UIDReference", {{"nameHash", xStrHash("PLYS")}, {"target", 0x200000001}}),
-        Blob(0x200000003, "AnimationSet", {{"AnimSetType", 32}, {"Animations", Json::array()}}),
+        Blob(0x200000002, "UIDReference", {{"nameHash", xStrHash("PLYP")}, {"target", 0x200000001}}),
+        Blob(0x200000003, "AnimationSet", {{"AnimSetType", 33}, {"Animations", Json::array()}}),
     });
     // The level: the first player's record, bound to no player.
     const Json level = Json::array({
@@ -46,11 +46,11 @@ TEST(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoCla
     });
     const Json root = {
         {"bootIni", {{"FirstDomain", "pl01"}}},
-        {"gameIni", {{"BOOT", "pl01"}, {"ShowMenuOnBoot", 0}, {"ScenePlayerMapping", "PL01 PLYS"}}},
+        {"gameIni", {{"BOOT", "pl01"}, {"ShowMenuOnBoot", 0}, {"ScenePlayerMapping", "PL01 PLYP"}}},
         {"packs",
          Json::array({{{"path", "packs/pl01.pak"}, {"domains", Json::array({Domain("pl01", level)})}},
-                      {{"path", "packs/plys.pak"},
-                       {"domains", Json::array({Domain("/qx09/global_scenes/players/plys", playerPack)})}}})}};
+                      {{"path", "packs/plyp.pak"},
+                       {"domains", Json::array({Domain("/qx09/global_scenes/players/plyp", playerPack)})}}})}};
     Tools::BuildGameRoot(root, Tools::BuildContext{}).WriteTo(dir.path / "root");
 
     const std::filesystem::path dump = dir.path / "state.json";
@@ -58,7 +58,7 @@ TEST(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoCla
         {"-path=" + (dir.path / "root").string(), "--headless", "--deterministic", "--frames=400",
          "--save-dir=" + (dir.path / "saves").string(), "--dump-state=" + dump.string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const std::string line = "the player kind PLYS (zQXPlayer) is not built yet";
+    const std::string line = "the player kind PLYP (zGrumwickPlayer) is not built yet";
     const size_t first = run.errors.find(line);
     EXPECT_NE(first, std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find(line, first + 1), std::string::npos) << "once";
@@ -71,11 +71,11 @@ TEST(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoCla
     const nlohmann::json& players = state["players"];
     EXPECT_EQ(players["players"], nlohmann::json::array());
     EXPECT_EQ(players["mapping"]["entry"], "PL01");
-    EXPECT_EQ(players["mapping"]["players"], (nlohmann::json{"PLYS"}));
+    EXPECT_EQ(players["mapping"]["players"], (nlohmann::json{"PLYP"}));
     EXPECT_EQ(players["inventory"]["initialized"], true) << "the scene's start made it";
     bool packLoaded = false;
     for (const nlohmann::json& domain : state["domains"])
-        packLoaded = packLoaded || domain["name"] == "/qx09/global_scenes/players/plys";
+        packLoaded = packLoaded || domain["name"] == "/qx09/global_scenes/players/plyp";
     EXPECT_TRUE(packLoaded) << state["domains"].dump();
 }
 

@@ -238,7 +238,11 @@ protected:
     template <class T>
     T* BindPlayer(int slot, nlohmann::json fields = nlohmann::json::object())
     {
-        auto* player = zPlayerNew<T>();
+        return static_cast<T*>(Bind(zPlayerNew<T>(), slot, std::move(fields)));
+    }
+    // A player made elsewhere (a roster's create function) bound the same way.
+    zPlayer* Bind(zPlayer* player, int slot, nlohmann::json fields = nlohmann::json::object())
+    {
         players.push_back(player);
         player->playerIndex = slot;
         player->viewportIndex = slot;

@@ -77,7 +77,7 @@ protected:
     zTestCommonPlayer* MakeWalker(int slot = 0)
     {
         zTestCommonPlayer* player = MakeCommon(slot);
-        player->ReadMovementTuning();
+        player->ReadHeroTuning();
         player->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT | PLAYER_FLAG_GROUND_SUPPORT;
         PlayClass(player, 2);
         return player;

@@ -35,7 +35,7 @@ protected:
         const uint64_t blob = 0x8100 + static_cast<uint64_t>(slot);
         EXPECT_NE(Fixtures::RegisterExactBlob(blob, xStrHash("RawBlob"), bytes.data(), bytes.size()), nullptr);
         player->parameters = zEntGetModelParams(blob, &player->parametersSize);
-        player->ReadMovementTuning();
+        player->ReadHeroTuning();
         return player;
     }
 };
