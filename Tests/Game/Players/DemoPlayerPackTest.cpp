@@ -10,7 +10,9 @@
 #include "Core/x/xAnimSet.h"
 #include "Engine/Math/Vector.h"
 #include "Engine/Util/FourCC.h"
+#include "Engine/Util/RTTID.h"
 #include "Engine/World/ComboAnimBlob.h"
+#include "Engine/World/EntityManager.h"
 #include "Game/Entities/zEntModelParams.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Players/zPlayerRoster.h"
@@ -135,23 +137,28 @@ TEST_F(DemoPlayerPack, EveryStateOfTheCommonActionsHasItsFile)
         float seconds; // of the file's first blob
         bool loops;
     } const rows[] = {
-        {"Idle01", 2.0f, false},          {"Idle02", 1.5f, false},          {"Idle03", 1.5f, false},
-        {"Idle04", 1.5f, false},          {"Idle05", 1.5f, false},          {"StartWalk01", 0.3f, false},
-        {"Walk01", 1.0f, true},           {"Run01", 0.6f, true},            {"RunFastStart01", 0.6f, false},
-        {"RunFastCycle01", 0.6f, true},   {"RunFastEnd01", 0.6f, false},    {"SkidStop01", 0.4f, false},
-        {"SkidStop02", 0.4f, false},      {"Slip01", 1.0f, true},           {"JumpStart01", 0.3f, false},
-        {"JumpStart02", 0.3f, false},     {"JumpStart03", 0.3f, false},     {"FallIdle01", 0.5f, true},
-        {"FallMoving01", 0.5f, true},     {"FallHighIdle01", 0.5f, true},   {"FallHighMoving01", 0.5f, true},
-        {"LandIdle01", 0.2f, false},      {"LandMoving01", 0.2f, false},    {"LandHighIdle01", 0.2f, false},
-        {"LandHighOut01", 0.2f, false},   {"DeathFallFalling01", 0.5f, true}, {"DeathFallImpact01", 0.2f, false},
-        {"DeathFallImpactCycle01", 1.0f, false}, {"LedgeGrab01", 0.5f, false}, {"LedgeUp01", 0.8f, false},
-        {"LedgeLand01", 0.3f, false},     {"Triggered01", 1.0f, false},     {"Triggered02", 1.0f, false},
-        {"Triggered03", 1.0f, false},     {"Triggered04", 1.0f, false},     {"DashStart01", 0.6f, false},
-        {"DashCycle01", 0.6f, true},      {"DashEnd01", 0.4f, false},       {"Cheat01", 1.0f, true},
-        {"Hit01", 0.4f, false},           {"Launch01", 0.6f, false},        {"DefeatedBeginStand01", 1.0f, false},
+        // idle, walk start, walk, run, skid stop, slip
+        {"Idle01", 2.0f, false}, {"Idle02", 1.5f, false}, {"Idle03", 1.5f, false}, {"Idle04", 1.5f, false},
+        {"Idle05", 1.5f, false}, {"StartWalk01", 0.3f, false}, {"Walk01", 1.0f, true}, {"Run01", 0.6f, true},
+        {"RunFastStart01", 0.6f, false}, {"RunFastCycle01", 0.6f, true}, {"RunFastEnd01", 0.6f, false},
+        {"SkidStop01", 0.4f, false}, {"SkidStop02", 0.4f, false}, {"Slip01", 1.0f, true},
+        // jump, fall, land, fall to death
+        {"JumpStart01", 0.3f, false}, {"JumpStart02", 0.3f, false}, {"JumpStart03", 0.3f, false},
+        {"FallIdle01", 0.5f, true}, {"FallMoving01", 0.5f, true}, {"FallHighIdle01", 0.5f, true},
+        {"FallHighMoving01", 0.5f, true}, {"LandIdle01", 0.2f, false}, {"LandMoving01", 0.2f, false},
+        {"LandHighIdle01", 0.2f, false}, {"LandHighOut01", 0.2f, false}, {"DeathFallFalling01", 0.5f, true},
+        {"DeathFallImpact01", 0.2f, false}, {"DeathFallImpactCycle01", 1.0f, false},
+        // ledge, triggered, dash, cheat
+        {"LedgeGrab01", 0.5f, false}, {"LedgeUp01", 0.8f, false}, {"LedgeLand01", 0.3f, false},
+        {"Triggered01", 1.0f, false}, {"Triggered02", 1.0f, false}, {"Triggered03", 1.0f, false},
+        {"Triggered04", 1.0f, false}, {"DashStart01", 0.6f, false}, {"DashCycle01", 0.6f, true},
+        {"DashEnd01", 0.4f, false}, {"Cheat01", 1.0f, true},
+        // hit, launch, defeated
+        {"Hit01", 0.4f, false}, {"Launch01", 0.6f, false}, {"DefeatedBeginStand01", 1.0f, false},
         {"DefeatedBeginMove01", 1.0f, false}, {"DefeatedBeginLandBack01", 1.0f, false},
         {"DefeatedBeginLandFront01", 1.0f, false}, {"DefeatedBeginLiquid01", 1.0f, false},
-        {"CustomTran01", 0.5f, false},    {"CustomTran02", 0.5f, false},    {"CustomLoop01", 1.0f, true},
+        // custom sequences
+        {"CustomTran01", 0.5f, false}, {"CustomTran02", 0.5f, false}, {"CustomLoop01", 1.0f, true},
         {"CustomLoop02", 1.0f, true},
     };
     for (const Row& row : rows)
@@ -225,8 +232,8 @@ TEST_F(DemoPlayerPack, TheTuningKeysReadBackWithTheHerosValues)
         const char* key;
         float value;
     } const rows[] = {
-        {"NormalTurnFactor", 20.0f},   {"StoppedTurnSpeedUp", 1.0f}, {"AttackTurnFactor", 2.0f},
-        {"AirTurnFactor", 5.0f},       {"MoveAcceleration", 10.0f},  {"MoveDeceleration", 6.0f},
+        {"NormalTurnFactor", 20.0f}, {"StoppedTurnSpeedUp", 1.0f}, {"AttackTurnFactor", 2.0f},
+        {"AirTurnFactor", 5.0f}, {"MoveAcceleration", 10.0f}, {"MoveDeceleration", 6.0f},
         {"SkidStopDeceleration", 1.75f}, {"SkidStopDecelTime", 0.3f}, {"SkidStopLerpTime", 0.15f},
         {"MinimumRunTime", 1.7f},
     };
