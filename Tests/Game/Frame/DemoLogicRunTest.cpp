@@ -79,11 +79,12 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // group, six markers, two links), the guard, the walker, the climber, the
     // bulk pack's persistent play counter, and the six objects of the level in
     // motion (its geometry, whose floor carries the walkers, the dropped crate,
-    // the strip and its animation list, the lamp and its strobe), and the
+    // the strip and its animation list, the lamp and its strobe), the
     // fifteen of the platforms (three platforms, the crate one carries, seven
-    // move points and four counters).
+    // move points and four counters), and the animation set of the hero's
+    // player pack.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 46u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 47u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
