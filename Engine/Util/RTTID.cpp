@@ -14,6 +14,7 @@ RTTID_Hash g_rttidHash[RTTID_TYPE_COUNT];
 uint32_t g_rttidParentTable[RTTID_TYPE_COUNT];
 RTTID_Data g_rttidDataTable[RTTID_TYPE_COUNT];
 RTTID_Create g_rttidCreateTable[RTTID_CREATE_COUNT];
+RTTID_TypeSet g_rttidSubTypes[RTTID_TYPE_COUNT];
 
 namespace {
 
@@ -62,6 +63,20 @@ void RTTID_TableInit()
         RTTID_Data& parent = g_rttidDataTable[g_rttidParentTable[i]];
         g_rttidDataTable[i].childNext = parent.children;
         parent.children = &g_rttidDataTable[i];
+    }
+
+    // Every type joins its own set and those of its ancestors below the root: as
+    // IsType has it, only the root itself is of the root's type.
+    for (uint32_t i = 0; i < RTTID_TYPE_COUNT; ++i)
+    {
+        const uint64_t bit = uint64_t(1) << (i % 64);
+        for (uint32_t a = i;;)
+        {
+            g_rttidSubTypes[a].words[i / 64] |= bit;
+            if (a == 0 || g_rttidParentTable[a] == 0 || g_rttidParentTable[a] >= RTTID_TYPE_COUNT)
+                break;
+            a = g_rttidParentTable[a];
+        }
     }
 
     for (RTTID_CreateRegistration* r = s_creates; r; r = r->next)

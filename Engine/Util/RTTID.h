@@ -5,6 +5,7 @@
 
 #include "Engine/Util/RTTIDTable.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace World {
@@ -68,6 +69,31 @@ uint32_t RTTID_FindKey(uint32_t key);
 
 // True when type a is b or derives from it.
 bool IsType(uint32_t a, uint32_t b);
+
+// A set of type indices, one bit each.
+struct RTTID_TypeSet
+{
+    static constexpr uint32_t kWords = (RTTID_TYPE_COUNT + 63) / 64;
+    uint64_t words[kWords];
+};
+// Each type and every type derived from it, made by RTTID_TableInit from the
+// parent table (empty before it).
+extern RTTID_TypeSet g_rttidSubTypes[RTTID_TYPE_COUNT];
+
+// Calls f(t) for type and every type derived from it, in ascending index order:
+// only those types are looked at.
+template <class F>
+void ForEachSubType(uint32_t type, F&& f)
+{
+    if (type >= RTTID_TYPE_COUNT)
+        return;
+    const RTTID_TypeSet& set = g_rttidSubTypes[type];
+    for (uint32_t w = 0; w < RTTID_TypeSet::kWords; ++w)
+    {
+        for (uint64_t bits = set.words[w]; bits != 0; bits &= bits - 1)
+            f(w * 64 + static_cast<uint32_t>(std::countr_zero(bits)));
+    }
+}
 
 // The type index of a type name, or -1.
 int RTTID_FindName(const char* tidName);

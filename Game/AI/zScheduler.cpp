@@ -67,7 +67,8 @@ void zScheduler::ReleaseAll()
         return;
     while (!entries.Empty())
     {
-        zBTFactory::Recycle(entries.Front(), sizeof(Entry));
+        if (!IsLeft(entries.Front()))
+            zBTFactory::Recycle(entries.Front(), sizeof(Entry));
         entries.PopFront();
     }
     while (!active.Empty())
@@ -77,19 +78,20 @@ void zScheduler::ReleaseAll()
     }
 }
 
-zScheduler::Entry* zScheduler::Find(const zSchedulerTask* task, bool* inEntries) const
+zScheduler::Entry* zScheduler::Find(const zSchedulerTask* task, unsigned* slot) const
 {
-    // A task has one entry that is not a duplicate (duplicates stay in
-    // `entries`), so the order of the search does not change what it finds.
-    // `entries` first, from the back, where a task resumed by the child it just
-    // started (stepped right before that child) lies; `active` only during an
-    // update, when it holds the entries still to be stepped.
+    // A task has one entry that is not a duplicate (duplicates and left slots
+    // stay in `entries`), so the order of the search does not change what it
+    // finds. `entries` first, from the back, where a task resumed by the child
+    // it just started (stepped right before that child) lies; `active` only
+    // during an update, when it holds the entries still to be stepped.
     for (unsigned i = entries.size; i > 0; --i)
     {
-        Entry* e = entries.pool[(entries.start + i - 1) & entries.mask];
-        if (e->task == task && !e->duplicate)
+        const unsigned at = (entries.start + i - 1) & entries.mask;
+        Entry* e = entries.pool[at];
+        if (!IsLeft(e) && e->task == task && !e->duplicate)
         {
-            *inEntries = true;
+            *slot = at;
             return e;
         }
     }
@@ -99,7 +101,7 @@ zScheduler::Entry* zScheduler::Find(const zSchedulerTask* task, bool* inEntries)
         {
             if (e->task == task)
             {
-                *inEntries = false;
+                *slot = kInActive;
                 return e;
             }
         }
@@ -109,8 +111,8 @@ zScheduler::Entry* zScheduler::Find(const zSchedulerTask* task, bool* inEntries)
 
 const zScheduler::Entry* zScheduler::FindEntry(const zSchedulerTask* task) const
 {
-    bool inEntries = false;
-    return Find(task, &inEntries);
+    unsigned slot = kInActive;
+    return Find(task, &slot);
 }
 
 zScheduler::Entry* zScheduler::NewEntry()
@@ -124,8 +126,8 @@ bool zScheduler::Run(zSchedulerTask* task, zTaskObserver* stateChangeObserver, z
 {
     if (!task)
         return false;
-    bool inEntries = false;
-    if (Find(task, &inEntries))
+    unsigned slot = kInActive;
+    if (Find(task, &slot))
         return true;
     return RunNew(task, stateChangeObserver, releaseObserver);
 }
@@ -154,24 +156,36 @@ zScheduler::Entry* zScheduler::Wakeable(zSchedulerTask* task, bool toFront)
 {
     if (!task)
         return nullptr;
-    bool inEntries = false;
-    Entry* e = Find(task, &inEntries);
+    unsigned slot = kInActive;
+    Entry* e = Find(task, &slot);
     if (!e || !zTaskAlive(e->state))
         return nullptr;
-    if (updating && inEntries)
+    if (updating && slot != kInActive)
     {
-        // Already stepped in this update (or being stepped right now): a copy
-        // carries the task on; the step in progress still writes the original.
-        Entry* copy = NewEntry();
-        if (!copy)
-            return nullptr;
-        *copy = *e;
-        e->duplicate = true;
-        if (toFront)
-            active.PushFront(copy);
+        // Already stepped in this update (or being stepped right now): the
+        // entry goes on in `active` and leaves its slot as a duplicate; the
+        // slot still takes a place among the maxTasks. The entry being stepped
+        // stays for the step in progress to write: a copy carries the task on.
+        Entry* moved = e;
+        if (e == stepping)
+        {
+            moved = NewEntry();
+            if (!moved)
+                return nullptr;
+            *moved = *e;
+            e->duplicate = true;
+        }
         else
-            active.PushBack(copy);
-        e = copy;
+        {
+            if (active.Size() + entries.Size() >= maxTasks)
+                return nullptr;
+            entries.pool[slot] = Left(e);
+        }
+        if (toFront)
+            active.PushFront(moved);
+        else
+            active.PushBack(moved);
+        e = moved;
     }
     return e;
 }
@@ -217,6 +231,8 @@ void zScheduler::Update(float seconds)
     {
         Entry* e = entries.Front();
         entries.PopFront();
+        if (IsLeft(e))
+            continue;
         if ((zTaskAlive(e->state) || e->processing) && !e->duplicate)
         {
             e->processing = false;
@@ -270,7 +286,11 @@ void zScheduler::Step(float seconds)
     active.PopFront();
     entries.PushBack(e);
     if (e->state == eTaskState_Running)
+    {
+        stepping = e;
         e->state = e->task->Execute(seconds);
+        stepping = nullptr;
+    }
     if (!zTaskAlive(e->state))
         Notify(e);
 }

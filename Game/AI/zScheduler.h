@@ -82,14 +82,21 @@ public:
 
     // The entry of a task, as Run, Resume and Abort find it; null when none.
     const Entry* FindEntry(const zSchedulerTask* task) const;
-    // Every entry in queue order (for diagnostics): the active queue, then the rest.
+    // Every entry in queue order (for diagnostics): the active queue, then the
+    // rest. A slot an entry left for `active` shows as the duplicate a copy of
+    // the entry would have left there.
     template <class F>
     void ForEachEntry(F&& f) const
     {
         for (Entry* e : active)
             f(*e);
         for (Entry* e : entries)
-            f(*e);
+        {
+            if (IsLeft(e))
+                f(LeftView(e));
+            else
+                f(*e);
+        }
     }
 
     Util::CircularQueue<Entry*> active;  // to be stepped in this update
@@ -110,15 +117,42 @@ public:
     }
 
 private:
-    Entry* Find(const zSchedulerTask* task, bool* inEntries) const;
+    // A slot of `entries` whose entry Resume or Abort moved to `active` during an
+    // update holds, instead of a copy marked duplicate, the entry's address with
+    // bit 0 set and bit 1 set when the entry was suspended then (an entry there
+    // is Running or Suspend, and its processing flag is clear). Such a slot is
+    // skipped by the searches, dropped silently by the next preparation and
+    // counts towards maxTasks as the copy did.
+    static bool IsLeft(const Entry* slot) { return (reinterpret_cast<uintptr_t>(slot) & 1) != 0; }
+    static Entry* Left(Entry* e)
+    {
+        return reinterpret_cast<Entry*>(reinterpret_cast<uintptr_t>(e) | 1 | (e->state == eTaskState_Suspend ? 2 : 0));
+    }
+    static Entry LeftView(const Entry* slot)
+    {
+        const auto bits = reinterpret_cast<uintptr_t>(slot);
+        Entry view = *reinterpret_cast<const Entry*>(bits & ~uintptr_t(3));
+        view.state = (bits & 2) ? eTaskState_Suspend : eTaskState_Running;
+        view.processing = false;
+        view.duplicate = true;
+        return view;
+    }
+    static_assert(alignof(Entry) >= 4, "a left slot keeps two bits beside the entry's address");
+
+    // The task's entry; `slot` is its place in entries.pool, or kInActive.
+    static constexpr unsigned kInActive = ~0u;
+    Entry* Find(const zSchedulerTask* task, unsigned* slot) const;
     // A new zero-filled entry, or null when the queues are full or the pool is out.
     Entry* NewEntry();
     // The entry to change for Resume and Abort: one already stepped in this update
-    // is replaced by a copy queued at the front or back of `active`.
+    // is queued again at the front or back of `active`, leaving its slot behind
+    // (the one being stepped leaves itself behind as a duplicate and a copy goes
+    // on). Null when the task has no live entry or the places are all taken.
     Entry* Wakeable(zSchedulerTask* task, bool toFront);
     void ReleaseAll();
     void Step(float seconds);
 
+    Entry* stepping = nullptr; // the entry whose task's Execute runs now
     zBTInterpreter* releaseOwner = nullptr;
     const zTaskObserver* ownerRelease = nullptr;
 };

@@ -202,11 +202,7 @@ zScene::~zScene()
 uint32_t zScene::SubTypeCount(uint32_t type) const
 {
     uint32_t count = 0;
-    for (uint32_t t = type; t < Util::RTTID_TYPE_COUNT; ++t)
-    {
-        if (Util::IsType(t, type))
-            count += static_cast<uint32_t>(baseInfo[t].Size());
-    }
+    Util::ForEachSubType(type, [&](uint32_t t) { count += static_cast<uint32_t>(baseInfo[t].Size()); });
     return count;
 }
 
@@ -312,11 +308,10 @@ void zEntEventAllOfType(uint32_t event, uint32_t type)
 
 void zEntEventAll(xBase* from, uint32_t fromEvent, uint32_t event, Sext::EventAny* params)
 {
-    for (uint32_t type = kSceneObjType; type < Util::RTTID_TYPE_COUNT; ++type)
-    {
-        if (type != kTypeGroup && Util::IsType(type, kSceneObjType))
+    Util::ForEachSubType(kSceneObjType, [&](uint32_t type) {
+        if (type != kTypeGroup)
             zEntEventAllOfType(from, fromEvent, event, params, type, FE_NO);
-    }
+    });
 }
 
 // --- The pending portal --------------------------------------------------------------

@@ -118,11 +118,7 @@ struct zScene : xScene
     template <class T = xBase, class F>
     void SubForEach(uint32_t type, F&& f)
     {
-        for (uint32_t t = type; t < Util::RTTID_TYPE_COUNT; ++t)
-        {
-            if (Util::IsType(t, type))
-                ForEach<T>(t, f);
-        }
+        Util::ForEachSubType(type, [&](uint32_t t) { ForEach<T>(t, f); });
     }
 
     zSceneObjectList baseInfo[Util::RTTID_TYPE_COUNT];

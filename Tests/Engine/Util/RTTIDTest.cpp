@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -61,6 +62,33 @@ TEST_F(RTTIDTest, IsTypeFollowsTheParentChain)
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsType(c.a, c.b), c.is) << c.a << " is " << c.b;
+}
+
+TEST_F(RTTIDTest, EachTypesSubTypesAreTheTypesThatAreOfItInIndexOrder)
+{
+    // Against the parent chains, for every type: a derived type indexed far
+    // after its base (WQJet, 245, under NPC_Base, 57) and chains several deep are
+    // found, unrelated types are not, and the root holds only itself.
+    for (uint32_t base = 0; base < g_rttidMaxType; ++base)
+    {
+        std::vector<uint32_t> expected, visited;
+        for (uint32_t t = 0; t < g_rttidMaxType; ++t)
+        {
+            if (IsType(t, base))
+                expected.push_back(t);
+        }
+        ForEachSubType(base, [&](uint32_t t) { visited.push_back(t); });
+        EXPECT_EQ(visited, expected) << g_rttidDataTable[base].tidName;
+    }
+    std::vector<uint32_t> npcs;
+    ForEachSubType(57, [&](uint32_t t) { npcs.push_back(t); });
+    EXPECT_EQ(npcs, (std::vector<uint32_t>{57, 238, 239, 240, 241, 242, 243, 244, 245}));
+    size_t sceneObjects = 0;
+    ForEachSubType(54, [&](uint32_t) { ++sceneObjects; });
+    EXPECT_GT(sceneObjects, 100u) << "xSceneObj's subtypes span the table, several levels deep";
+    int none = 0;
+    ForEachSubType(g_rttidMaxType, [&](uint32_t) { ++none; });
+    EXPECT_EQ(none, 0) << "an index past the table has no subtypes";
 }
 
 TEST_F(RTTIDTest, TreeAndCreationOrder)

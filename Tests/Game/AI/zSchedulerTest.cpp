@@ -2,12 +2,14 @@
 // update, observers, the entry limit, the time budget, aborts and capacity.
 #include "Game/AI/zScheduler.h"
 
+#include "Game/AI/zBTFactory.h"
 #include "Platform/OS/OS.h"
 #include "Tests/fixtures/BTWorld.h"
 #include "Tests/fixtures/ReportCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,55 @@ TEST_F(zSchedulerTest, ASuspendedTaskWaitsForResume)
     scheduler.Update(0.1f);
     EXPECT_EQ(task.steps, 3u);
     EXPECT_EQ(log.lines.back(), "state:0:Complete");
+}
+
+TEST_F(zSchedulerTest, AResumeOfATaskSteppedInThisUpdateMovesItsEntryOnAndLeavesItsSlotAsADuplicate)
+{
+    scheduler.Setup(4, -1.0f, 4);
+    ScriptedTask sleeper({eTaskState_Suspend, eTaskState_Running, eTaskState_Complete});
+    ScriptedTask waker({eTaskState_Running});
+    Run(sleeper);
+    Run(waker);
+    bool resumed = false;
+    unsigned blocksBefore = 0, blocksAfter = 0;
+    waker.onStep = [&] {
+        if (waker.steps != 1)
+            return;
+        blocksBefore = zBTFactory::BlocksInUse();
+        resumed = scheduler.Resume(&sleeper);
+        blocksAfter = zBTFactory::BlocksInUse();
+    };
+    scheduler.Update(0.1f);
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(blocksAfter, blocksBefore) << "the entry goes on itself: no copy is taken from the pool";
+    EXPECT_EQ(sleeper.steps, 2u) << "stepped again in the same update";
+
+    // The slot it left shows as the duplicate a copy would have left, with the
+    // state the entry had then, and still takes one of the four places.
+    const auto entries = [&] {
+        std::vector<std::string> seen;
+        scheduler.ForEachEntry([&](const zScheduler::Entry& e) {
+            const char* name = e.task == &sleeper ? "sleeper:" : e.task == &waker ? "waker:" : "other:";
+            seen.push_back(name + std::string(zTaskStateName(e.state)) +
+                           (e.duplicate ? ":duplicate" : "") + (e.processing ? ":processing" : ""));
+        });
+        return seen;
+    };
+    EXPECT_EQ(entries(), (std::vector<std::string>{"sleeper:Suspend:duplicate", "waker:Running", "sleeper:Running"}));
+    ASSERT_NE(scheduler.FindEntry(&sleeper), nullptr);
+    EXPECT_EQ(scheduler.FindEntry(&sleeper)->state, eTaskState_Running) << "searches pass over the left slot";
+    ScriptedTask third, fourth;
+    EXPECT_TRUE(Run(third));
+    EXPECT_FALSE(Run(fourth)) << "the left slot counts towards maxTasks until the next update";
+    EXPECT_TRUE(scheduler.Abort(&third));
+
+    // The next update drops the slot silently; the task ends and is released once.
+    scheduler.Update(0.1f);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"waker:Running", "sleeper:Complete", "other:Abort"}));
+    scheduler.Update(0.1f);
+    const auto releases = std::count(log.lines.begin(), log.lines.end(), std::string("release:0:Complete"));
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(zBTFactory::BlocksInUse(), blocksBefore - 1) << "the sleeper's entry went back; third's too";
 }
 
 TEST_F(zSchedulerTest, ResumeAndAbortOfUnknownOrFinishedTasksAnswerFalse)

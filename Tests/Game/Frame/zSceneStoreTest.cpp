@@ -407,6 +407,34 @@ TEST_F(zSceneStoreTest, OnlyGroupsWithAnEnabledUpdateTogetherLinkAreCullingGroup
     EXPECT_EQ(manager->mgrCount, 2u + 2u) << "two group entries, one each for the groups themselves";
 }
 
+TEST_F(zSceneStoreTest, AnOuterTypesWalkVisitsItsSubTypesInTypeOrderAndNothingElse)
+{
+    // NPC_Base (57) with two of its kinds, the last one (WQJet, 245) indexed long
+    // after the base, filed out of type order; a group NPC (58 and its 233) and a
+    // timer (91) are of other types.
+    constexpr uint32_t kNPCBase = 57, kAnimViewer = 238, kJet = 245, kGroupBase = 58, kCentipede = 233;
+    xBase* jet = Make(kJet);
+    xBase* viewer = Make(kAnimViewer);
+    xBase* npc = Make(kNPCBase);
+    xBase* group = Make(kCentipede);
+    xBase* timer = Make(91);
+    xBase* jet2 = Make(kJet);
+    for (xBase* object : {jet, viewer, npc, group, timer, jet2})
+        File(object);
+
+    const auto walk = [this](uint32_t type) {
+        std::vector<xBase*> seen;
+        scene->SubForEach(type, [&](xBase* object) { seen.push_back(object); });
+        return seen;
+    };
+    EXPECT_EQ(walk(kNPCBase), (std::vector<xBase*>{npc, viewer, jet, jet2}));
+    EXPECT_EQ(walk(kJet), (std::vector<xBase*>{jet, jet2}));
+    EXPECT_EQ(walk(kGroupBase), (std::vector<xBase*>{group}));
+    EXPECT_EQ(scene->SubTypeCount(kNPCBase), 4u);
+    EXPECT_EQ(scene->SubTypeCount(kGroupBase), 1u);
+    EXPECT_EQ(scene->SubTypeCount(kSceneObjType), 6u);
+}
+
 TEST_F(zSceneStoreTest, TheSaveHeaderCountsTheRewardsAndTheSlotTextNamesTheLevel)
 {
     Fixtures::LogicWorld world;
