@@ -11,6 +11,7 @@
 #include "Game/Cameras/xCamTransition.h"
 #include "Game/Cameras/zCam.h"
 #include "Game/Cameras/zCamMG2P.h"
+#include "Game/Cameras/zCamPOI.h"
 #include "Game/Cameras/zCamPool.h"
 #include "Game/Cameras/zCamWorld.h"
 #include "Game/Frame/zViewport.h"
@@ -117,10 +118,11 @@ void zCamPlacedInstallActivations()
     xCamTransitionSetActivation(zCamFixed::kType, &ActivateKind<zCamFixed>);
     xCamTransitionSetActivation(zCamDrivable::kType, &ActivateKind<zCamDrivable>);
     xCamTransitionSetActivation(zCamMG2PWidget::kType, &ActivateKind<zCamMG2PWidget>);
+    xCamTransitionSetActivation(zCamBinaryPOI::kType, &ActivateKind<zCamBinaryPOI>);
 }
 
 void zCamPlacedRemoveActivations()
 {
-    for (uint32_t type : {zCamFixed::kType, zCamDrivable::kType, zCamMG2PWidget::kType})
+    for (uint32_t type : {zCamFixed::kType, zCamDrivable::kType, zCamMG2PWidget::kType, zCamBinaryPOI::kType})
         xCamTransitionSetActivation(type, nullptr);
 }
