@@ -11,6 +11,7 @@
 #include "Game/Cameras/xCamTransition.h"
 #include "Game/Cameras/zCam.h"
 #include "Game/Cameras/zCamMG2P.h"
+#include "Game/Cameras/zCameraCurve.h"
 #include "Game/Cameras/zCamPOI.h"
 #include "Game/Cameras/zCamPool.h"
 #include "Game/Cameras/zCamWorld.h"
@@ -119,10 +120,12 @@ void zCamPlacedInstallActivations()
     xCamTransitionSetActivation(zCamDrivable::kType, &ActivateKind<zCamDrivable>);
     xCamTransitionSetActivation(zCamMG2PWidget::kType, &ActivateKind<zCamMG2PWidget>);
     xCamTransitionSetActivation(zCamBinaryPOI::kType, &ActivateKind<zCamBinaryPOI>);
+    xCamTransitionSetActivation(zCameraCurve::kType, &ActivateKind<zCameraCurve>);
 }
 
 void zCamPlacedRemoveActivations()
 {
-    for (uint32_t type : {zCamFixed::kType, zCamDrivable::kType, zCamMG2PWidget::kType, zCamBinaryPOI::kType})
+    for (uint32_t type : {zCamFixed::kType, zCamDrivable::kType, zCamMG2PWidget::kType, zCamBinaryPOI::kType,
+                          zCameraCurve::kType})
         xCamTransitionSetActivation(type, nullptr);
 }
