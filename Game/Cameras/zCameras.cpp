@@ -54,9 +54,9 @@ void zCamerasInstall()
     {
         reported = true;
         System::ReportStandIn("cameras",
-                              "qx: the cameras run without the placed cameras and the camera tweaks (not built "
-                              "yet): camera transitions to placed cameras do nothing; a follow camera with no "
-                              "player to follow stands at the start-up pose\n");
+                              "qx: the cameras' line-of-sight bar queries no collision and a drivable camera "
+                              "rides its platform outside the driven-link tree (not built yet); a follow camera "
+                              "with no player to follow stands at the start-up pose\n");
     }
 }
 

@@ -4,6 +4,9 @@
 // forced default's nesting, a full stack, and curve tweaks along their beads.
 #include "Core/x/xEvent.h"
 #include "Core/x/xMath.h"
+#include "Engine/System/StateDump.h"
+#include "Game/Cameras/zCamPool.h"
+#include "Game/Cameras/zCamWorld.h"
 #include "Game/Cameras/zCameraTweak.h"
 #include "Schema/RecordType.h"
 #include "Tests/Game/Cameras/CameraFixtures.h"
@@ -328,6 +331,40 @@ TEST_F(PlacedTweaks, SetupAgainReplacesTheTargetList)
     // The entry in the stack follows the new list.
     ASSERT_EQ(zCameraTweakNS::StackCount(), 1);
     EXPECT_EQ(zCameraTweakNS::StackEntry(0).target, curve->targetList.data());
+}
+
+TEST_F(PlacedTweaks, TheStateDumpShowsTheStackTheChannelsAndEachPoolSlotsOwner)
+{
+    CameraFixtures::GroupOnViewport cameras(0);
+    zCameraTweakGlobal_Add(0x77, Tweak(2, 0.5f, 30, 1.5f));
+    zCameraTweakGlobal_Update(0.25f);
+    auto* fixed = world.Add<zCamFixed>(0x78, "Camera", {{"TargetMode", "Fixed"}, {"fov", 60}});
+    ASSERT_NE(fixed, nullptr);
+    ASSERT_TRUE(fixed->Activate(0, nullptr, false));
+
+    const json dump = json::parse(System::BuildStateDump());
+    const json& tweaks = dump["cameras"]["tweaks"];
+    ASSERT_EQ(tweaks["stack"].size(), 1u) << tweaks.dump();
+    EXPECT_EQ(tweaks["stack"][0]["owner"], "0x77");
+    EXPECT_EQ(tweaks["stack"][0]["priority"], 2.0);
+    EXPECT_NEAR(tweaks["stack"][0]["values"]["pitch"].get<float>(), 30 * kDeg, 1e-6);
+    EXPECT_NEAR(tweaks["current"]["pitch"].get<float>(), 15 * kDeg, 1e-6) << "half-way through the blend";
+    EXPECT_EQ(tweaks["current"]["distAdjust"], 1.5);
+    EXPECT_EQ(tweaks["changed"], true);
+    bool found = false;
+    for (const json& pool : dump["cameras"]["pools"])
+    {
+        if (pool["name"] != "fixed")
+            continue;
+        found = true;
+        ASSERT_EQ(pool["slots"].size(), 3u);
+        EXPECT_EQ(pool["slots"][0]["owner"], "0x78");
+        EXPECT_EQ(pool["slots"][0]["started"], true);
+        EXPECT_EQ(pool["slots"][1]["started"], false);
+    }
+    EXPECT_TRUE(found);
+    cameras.group.reset();
+    zCamPoolsSceneExit();
 }
 
 } // namespace zCameraTweakTest
