@@ -9,6 +9,7 @@
 #include "Game/Cameras/zPlayerConstrainer.h"
 #include "Tests/Game/Cameras/CameraFixtures.h"
 #include "Tests/fixtures/LogicWorld.h"
+#include "Tools/Records/CurveWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,36 @@ TEST_F(PointOfInterest, AnActivationWhileAllThreeAreStartedStopsThePoolAndReuses
     EXPECT_EQ(cameras->group.primary, zCamPools::POICamPool.mCameras[0]);
     for (int i = 1; i < 3; ++i)
         EXPECT_FALSE(zCamPools::POICamPool.mCameras[i]->flags & XCAM_STARTED) << i;
+}
+
+TEST_F(PointOfInterest, ARawRecordIsATargetOnlyAsAPointerAsset)
+{
+    // A pointer asset: the point at byte 16 of its record (x 3, y 1; z from
+    // the empty link list's count, 0).
+    json data = json::array();
+    for (int i = 0; i < 24; ++i)
+        data.push_back(0);
+    const uint8_t point[8] = {0x40, 0x40, 0, 0, 0x3F, 0x80, 0, 0};
+    for (int i = 0; i < 8; ++i)
+        data[16 + i] = point[i];
+    const Schema::RecordType& pointerType = *Schema::FindRecordType("Pointer");
+    world.RegisterBytes(0x942, pointerType.key, Tools::WriteRecord(pointerType, {{"data", data}}));
+    zCamBinaryPOI* poi = POI(0x901, 0x942);
+    ASSERT_NE(poi, nullptr);
+    ASSERT_TRUE(poi->Activate(0, nullptr, false));
+    zCamPlayerPOI* camera = Primary();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->mTarget, nullptr);
+    EXPECT_TRUE(camera->mHaveSecondary);
+    EXPECT_EQ(camera->mSecondary.position, (xVec3{3, 1, 0}));
+
+    // A loaded record of another kind (a curve, no scene object) is no target.
+    const Tools::CurveDesc line{{{0, 0, 0}, {0, 0, 5}}, false};
+    const Schema::RecordType& curve = *Schema::FindRecordType("Curve");
+    world.RegisterBytes(0x943, curve.key, Tools::WriteRecord(curve, Tools::CurveRecord(line, "line")))->Activate();
+    zCamBinaryPOI* other = POI(0x902, 0x943);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->Activate(0, nullptr, false));
 }
 
 } // namespace zCam2PlayerTest

@@ -220,6 +220,39 @@ TEST_F(PlacedCameras, ADrivableCameraKeepsItsOffsetToAMovingTurningPlatform)
     EXPECT_FALSE(camera->fakeDriving);
 }
 
+TEST_F(PlacedCameras, ATransitionReachesEveryKindOfPlacedCamera)
+{
+    zCamPlacedInstallActivations();
+    world.Add(0x940, "MovePoint", {{"Pos", {{"x", 0}, {"y", 0}, {"z", 0}}}});
+    const struct
+    {
+        const char* type;
+        json record;
+    } kinds[] = {{"Camera", Fixed(60)},
+                 {"CameraD", Fixed(60)},
+                 {"MG2PCamera", {{"FOV", 50}}},
+                 {"binary_poi", {{"mTargetID", 0x940}, {"mDistanceScale", 1}}}};
+    uint64_t id = 0x910;
+    for (const auto& kind : kinds)
+    {
+        xBase* placed = world.Add(id, kind.type, kind.record);
+        ASSERT_NE(placed, nullptr) << kind.type;
+        auto* transition = world.Add(id + 0x100, "transition_time",
+                                     {{"mType", "Time"},
+                                      {"Time", {{"mTime", 0}}},
+                                      {"destType", "eDestCamTypeDestination"},
+                                      {"Destination", {{"mDestCameraID", id}}}});
+        ASSERT_NE(transition, nullptr);
+        unsigned char begin[4];
+        Endian::StoreBig(begin, int32_t(1));
+        zEntEvent(nullptr, 0, transition, 0x7C2B3753, reinterpret_cast<Sext::EventAny*>(begin), 4u, FE_NO);
+        ASSERT_NE(Primary(), nullptr) << kind.type;
+        EXPECT_EQ(Primary()->owner, id) << kind.type;
+        ++id;
+    }
+    zCamPlacedRemoveActivations();
+}
+
 // --- The mini-game two-player camera ---------------------------------------------
 
 class MiniGameCamera : public PlacedCameras

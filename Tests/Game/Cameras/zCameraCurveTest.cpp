@@ -238,4 +238,68 @@ TEST_F(CameraCurves, TheCurvePointOfInterestCameraFramesTheCameraCurvePoint)
     EXPECT_EQ(curve->mCamera, nullptr) << "stopping detaches it";
 }
 
+TEST_F(CameraCurves, BeadsOutsideTheBlobAreRefusedAndAnUnknownCurveFormHasNone)
+{
+    json record = {{"CamType", "CurveRail"},
+                   {"NumCurvesType", "TwoCurve"},
+                   {"TwoCurve",
+                    {{"Curve1", kPlayerCurve},
+                     {"Curve2", kCameraCurve},
+                     {"BeadValues", {{{"PlayerU", 0}, {"CameraU", 0}}, {{"PlayerU", 1}, {"CameraU", 1}}}}}}};
+    const Schema::RecordType& type = *Schema::FindRecordType("CurveCamera");
+    record["base"] = {{"id", 0x901}, {"baseFlags", 1}};
+    std::vector<uint8_t> bytes = Tools::WriteRecord(type, record);
+    ASSERT_GE(bytes.size(), 64u);
+    // The bead array's offset (byte 60) moved far past the blob's end.
+    std::vector<uint8_t> outside = bytes;
+    Endian::StoreBig(outside.data() + 60, uint32_t(0x7FFFFF00));
+    World::EntityHandleBase* handle = nullptr;
+    EXPECT_FALSE(world.TryRegisterBytes(0x901, type.key, outside, handle)) << "the record's check refuses it";
+    // So does a count that runs past the end.
+    std::vector<uint8_t> counted = bytes;
+    Endian::StoreBig(counted.data() + 56, uint32_t(5000));
+    EXPECT_FALSE(world.TryRegisterBytes(0x902, type.key, counted, handle));
+
+    record["NumCurvesType"] = 9;
+    record.erase("TwoCurve");
+    auto* unknown = world.Add<zCameraCurve>(0x903, "CurveCamera", record);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->BeadCount(), 0u);
+    EXPECT_FALSE(unknown->Activate(0, nullptr, false));
+}
+
+TEST_F(CameraCurves, TheRailKeepsTheFirstTenthOfItsStepThatHasThePlayersInBounds)
+{
+    // The camera curve closes in on the player curve's far end: a player there
+    // stands nearer than the near wall to the rail's end.
+    const Tools::CurveDesc closing{{{-10, 5, 0}, {-5, 2.5f, 10}, {0, 0, 20}}, false};
+    const Schema::RecordType& curveType = *Schema::FindRecordType("Curve");
+    world.RegisterBytes(0x932, curveType.key, Tools::WriteRecord(curveType, Tools::CurveRecord(closing, "closing")))
+        ->Activate();
+    json record = {{"CamType", "CurveRail"},
+                   {"CurveRail", {{"LookCurve", 0}}},
+                   {"NumCurvesType", "TwoCurve"},
+                   {"TwoCurve",
+                    {{"Curve1", kPlayerCurve},
+                     {"Curve2", 0x932},
+                     {"BeadValues", {{{"PlayerU", 0}, {"CameraU", 0}}, {{"PlayerU", 1}, {"CameraU", 1}}}}}}};
+    auto* curve = world.Add<zCameraCurve>(0x901, "CurveCamera", record);
+    ASSERT_NE(curve, nullptr);
+    zCam& manager = cameras->manager;
+    players.Place(0, {0, 0, 0});
+    manager.cameraLookAt = manager.cameraPlayersMidpoint = {0, 0, 0};
+    ASSERT_TRUE(curve->Activate(0, nullptr, false));
+    auto* rail = dynamic_cast<zCamSpline*>(cameras->group.primary);
+    ASSERT_NE(rail, nullptr);
+    Frame();
+    EXPECT_NEAR(rail->mCurveFollower.mInfo.mCurveU[0], 0.0f, 1e-3);
+
+    players.Place(0, {0, 0, 19});
+    manager.cameraLookAt = manager.cameraPlayersMidpoint = {0, 0, 19};
+    Frame();
+    EXPECT_NEAR(rail->mCurveFollower.mInfo.mCurveU[0], 0.0f, 1e-3)
+        << "the step's start is the first tenth with the player in bounds";
+    EXPECT_NEAR(rail->coll_mat.pos.x, -10.0f, 0.5f);
+}
+
 } // namespace zCameraCurveTest
