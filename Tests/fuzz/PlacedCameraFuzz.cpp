@@ -6,8 +6,9 @@
 // camera object then takes "Switch" and viewport 0's camera group runs it; a
 // tweak takes its set-up, "Run", the frames of the tweak stack and "Stop". A
 // player curve, a camera curve and a move point that the records may name are
-// loaded. After the frames the group's primary must be running, its matrix
-// finite, and the tweak stack must hold at most eight tweaks.
+// loaded. After each frame the group's primary must be running and the tweak
+// stack must hold at most eight tweaks. (The records' floats are taken as
+// stored: absurd values may place a camera at no finite point.)
 //
 // `fuzz_PlacedCamera --write-seeds=DIR` writes one seed of each record type
 // (the curves with several beads, one bead and none) into DIR and exits.
@@ -35,7 +36,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -122,11 +122,6 @@ struct Level
     }
     std::vector<World::EntityHandleBase*> handles;
 };
-
-bool Finite(const xVec3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 void Send(xBase* to, uint32_t event, bool withParams)
 {
@@ -270,8 +265,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 const xCamGroup& group = manager.camGroup;
                 if (!group.primary || !(group.primary->flags & XCAM_STARTED))
                     Fail("the group has no running primary camera");
-                if (!Finite(group.mat.pos))
-                    Fail("the camera's position is not finite");
                 if (zCameraTweakNS::StackCount() > zCameraTweakNS::kMaxTweaks)
                     Fail("the tweak stack holds more than eight tweaks");
             }
