@@ -152,6 +152,12 @@ bool zCameraCurve::Activate(int viewport, const xCamTransitionParams* params, bo
 {
     if (!mCamPool)
         return false;
+    // A curve loaded after this object is found now.
+    for (eCamCurve which : {eCamCurve_Player, eCamCurve_Camera})
+    {
+        if (!mCurve[which])
+            InitOneCurve(which);
+    }
     if (BeadCount() == 0 || !mCurve[eCamCurve_Player] || !mCurve[eCamCurve_Camera])
     {
         static xReportOnce once;

@@ -238,6 +238,24 @@ TEST_F(CameraCurves, TheCurvePointOfInterestCameraFramesTheCameraCurvePoint)
     EXPECT_EQ(curve->mCamera, nullptr) << "stopping detaches it";
 }
 
+TEST_F(CameraCurves, ACurveLoadedAfterTheObjectIsFoundAtTheSwitch)
+{
+    json record = {{"CamType", "CurveRail"},
+                   {"CurveRail", {{"LookCurve", 0}}},
+                   {"NumCurvesType", "TwoCurve"},
+                   {"TwoCurve",
+                    {{"Curve1", kPlayerCurve},
+                     {"Curve2", 0x933},
+                     {"BeadValues", {{{"PlayerU", 0}, {"CameraU", 0}}, {{"PlayerU", 1}, {"CameraU", 1}}}}}}};
+    auto* curve = world.Add<zCameraCurve>(0x901, "CurveCamera", record);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->mCurve[zCameraCurve::eCamCurve_Camera], nullptr);
+    EXPECT_FALSE(curve->Activate(0, nullptr, false)) << "the camera curve is not loaded";
+    AddCurve(0x933, {{{-5, 3, 0}, {-5, 3, 20}}, false});
+    EXPECT_TRUE(curve->Activate(0, nullptr, false));
+    EXPECT_NE(curve->mCurve[zCameraCurve::eCamCurve_Camera], nullptr);
+}
+
 TEST_F(CameraCurves, BeadsOutsideTheBlobAreRefusedAndAnUnknownCurveFormHasNone)
 {
     json record = {{"CamType", "CurveRail"},
