@@ -7,6 +7,7 @@
 #include "Game/Cameras/zCamPool.h"
 #include "Game/Cameras/zCamSpline.h"
 #include "Game/Cameras/zCameraCurve.h"
+#include "Game/Cameras/zPlayerConstrainer.h"
 #include "Schema/RecordType.h"
 #include "Tests/Game/Cameras/CameraFixtures.h"
 #include "Tests/fixtures/LogicWorld.h"
