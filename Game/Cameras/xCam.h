@@ -15,6 +15,7 @@ struct xScene;
 class xCamBlend;
 class xCamGroup;
 class zCam2Player;
+class zCamSplineCommonMix;
 
 // The form of a camera's position.
 enum xCamCoordType : int32_t
@@ -136,6 +137,8 @@ public:
     // The camera itself when it belongs to `id`, else none.
     virtual xCam* find_camera(uint64_t id);
     virtual zCam2Player* get_zCam2Player() { return nullptr; }
+    // The curve cameras' part that follows a camera curve; none for others.
+    virtual zCamSplineCommonMix* get_common_mix() { return nullptr; }
     // Both points become the players' centre.
     virtual void GetTargets(xVec3* a, xVec3* b);
     virtual bool IsSplineCam() { return false; }

@@ -3,14 +3,17 @@
 // destination and bias, the final matrix, the field of view, the shake), the
 // manager's look-at point and camera input, its follow camera's placement
 // (basis, goal, rest, vertical offset, aiming, occlusion, last cut, locked
-// enemy); and how many cameras each placed cameras' pool holds and how many
-// of them run.
+// enemy); how many cameras each placed cameras' pool holds and how many of
+// them run, with each slot's owner object; and the camera-tweak stack (each
+// tweak's owner, priority and values) with the blend and the channels' current
+// values.
 #include "Engine/System/StateDump.h"
 #include "Game/Cameras/xCamBlend.h"
 #include "Game/Cameras/xCamGroup.h"
 #include "Game/Cameras/zCam.h"
 #include "Game/Cameras/zCamFollow.h"
 #include "Game/Cameras/zCamPool.h"
+#include "Game/Cameras/zCameraTweak.h"
 #include "Game/Frame/zViewport.h"
 
 namespace {
@@ -172,6 +175,60 @@ void DumpViewport(System::JsonWriter& json, zCam& manager)
     json.EndObject();
 }
 
+// The nine channels' values, as a tweak holds them or as the cameras read them.
+void DumpChannels(System::JsonWriter& json, const float (&values)[9])
+{
+    static const char* const kNames[] = {"pitch",         "distAdjust",    "pivotHeight",
+                                         "fov",           "dirYaw",        "dirYawRange",
+                                         "dirPitch",      "dirPitchRange", "rigidity"};
+    json.BeginObject();
+    for (int i = 0; i < 9; ++i)
+    {
+        json.Key(kNames[i]);
+        json.Float(values[i]);
+    }
+    json.EndObject();
+}
+
+void DumpTweaks(System::JsonWriter& json)
+{
+    using namespace zCameraTweakNS;
+    json.BeginObject();
+    json.Key("changed");
+    json.Bool(tweakChanged);
+    json.Key("blendWeight");
+    json.Float(BlendWeight());
+    json.Key("blendTime");
+    json.Float(BlendTime());
+    json.Key("forcedDefault");
+    json.Int(static_cast<int>(forcedDefaultCount));
+    json.Key("current");
+    DumpChannels(json, {sCamTweakPitchCur, sCamTweakDistAdjCur, sCamTweakPivotHeightCur, sCamTweakFOVCur,
+                        sCamTweakDirYawCur, sCamTweakDirYawRangeCur, sCamTweakDirPitchCur, sCamTweakDirPitchRangeCur,
+                        sCamTweakDirRigidityCur});
+    json.Key("stack");
+    json.BeginArray();
+    for (int i = 0; i < StackCount(); ++i)
+    {
+        const zCamTweak& t = StackEntry(i);
+        json.BeginObject();
+        json.Key("owner");
+        json.Hex(t.owner);
+        json.Key("priority");
+        json.Float(t.priority);
+        json.Key("time");
+        json.Float(t.time);
+        json.Key("curve");
+        json.Bool(t.curve != nullptr);
+        json.Key("values");
+        DumpChannels(json, {t.pitch, t.distAdjust, t.pivotHeight, t.FOV, t.dirYaw, t.dirYawRange, t.dirPitch,
+                            t.dirPitchRange, t.rigidity});
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+}
+
 void CamerasDumpState(System::JsonWriter& json)
 {
     json.BeginObject();
@@ -201,9 +258,25 @@ void CamerasDumpState(System::JsonWriter& json)
         json.Int(entry.pool->mNumCameras);
         json.Key("started");
         json.Int(started);
+        // Each slot's camera: the placed object that owns it and whether it runs.
+        json.Key("slots");
+        json.BeginArray();
+        for (int i = 0; i < entry.pool->mNumCameras; ++i)
+        {
+            const xCam& cam = *entry.pool->mCameras[i];
+            json.BeginObject();
+            json.Key("owner");
+            json.Hex(cam.owner);
+            json.Key("started");
+            json.Bool((cam.flags & XCAM_STARTED) != 0);
+            json.EndObject();
+        }
+        json.EndArray();
         json.EndObject();
     }
     json.EndArray();
+    json.Key("tweaks");
+    DumpTweaks(json);
     json.EndObject();
 }
 

@@ -48,19 +48,23 @@ public:
     int32_t mNextCamera = 0;
 };
 
+// A new camera of type T in the scene's memory, kept by `pool` unless it is
+// full. The pool never destroys its cameras: T keeps no resources of its own.
+template <class T>
+bool zCamPoolAddCamera(zCamPoolBase& pool, const char* name)
+{
+    if (pool.mNumCameras >= zCamPoolBase::kMaxCameras)
+        return false;
+    void* block = xMemAlloc(Memory::GlobalHeap, sizeof(T), 16, eMemMgrTag_Camera);
+    return block && pool.AddCamera(new (block) T(), name);
+}
+
 // A pool of cameras of type T.
 template <class T>
 class zCamPool : public zCamPoolBase
 {
 public:
-    // A new camera of type T in the scene's memory, kept unless the pool is full.
-    bool AddCamera(const char* name)
-    {
-        if (mNumCameras >= kMaxCameras)
-            return false;
-        void* block = xMemAlloc(Memory::GlobalHeap, sizeof(T), 16, eMemMgrTag_Camera);
-        return block && zCamPoolBase::AddCamera(new (block) T(), name);
-    }
+    bool AddCamera(const char* name) { return zCamPoolAddCamera<T>(*this, name); }
 };
 
 // The pools of the placed cameras: curve rail, curve point of interest, point of

@@ -3,7 +3,10 @@
 
 #include "Engine/System/StandInReport.h"
 #include "Game/Cameras/zCam.h"
+#include "Game/Cameras/zCamPlaced.h"
+#include "Game/Cameras/zCameraTweak.h"
 #include "Game/Cameras/zPlayerConstrainer.h"
+#include "Game/Frame/zSceneKinds.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Frame/zViewport.h"
 #include "Game/Services/zGameServices.h"
@@ -13,8 +16,7 @@ namespace {
 class zCamerasFrame final : public zGameCameras
 {
 public:
-    // The camera tweaks are not built: nothing to set up.
-    void TweakGlobalInit() override {}
+    void TweakGlobalInit() override { zCameraTweakGlobal_Init(); }
     void RefreshPausedCamera() override { zViewportGetCamera(0).camGroup.RefreshRawCamera(false); }
     void SetConstrainerTether(float ratio) override { zPlayerConstrainer::SetTether(ratio); }
     void SetConstrainerNear(float nearWall) override { zPlayerConstrainer::SetConstraintsNear(nearWall); }
@@ -35,14 +37,26 @@ void zCamerasInstall()
         zPlayerConstrainer::SetTether(0.6f);
         zPlayerConstrainer::SetConstraints(nearWall, farWall);
     });
+    // The stack starts empty with each scene and again at each reset; the
+    // curve tweaks find their curves and target objects at set-up.
+    zSceneInstallDuty(SCENE_DUTY_START_CAMERA_TWEAKS, SCENE_OWNER_CAMERAS,
+                      [](zScene*, float) { zCameraTweakGlobal_Reset(); });
+    zSceneInstallDuty(SCENE_DUTY_RESET_CAMERA_TWEAKS, SCENE_OWNER_CAMERAS,
+                      [](zScene*, float) { zCameraTweakGlobal_Reset(); });
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zCamTweakCurve::kType))
+        kind->setup = [](xBase* object, zScene*) {
+            if (auto* curve = dynamic_cast<zCamTweakCurve*>(object))
+                curve->Setup();
+        };
+    zCamPlacedInstallActivations();
     static bool reported = false;
     if (!reported)
     {
         reported = true;
         System::ReportStandIn("cameras",
-                              "qx: the cameras run without the placed cameras and the camera tweaks (not built "
-                              "yet): camera transitions to placed cameras do nothing; a follow camera with no "
-                              "player to follow stands at the start-up pose\n");
+                              "qx: the cameras' line-of-sight bar queries no collision and a drivable camera "
+                              "rides its platform outside the driven-link tree (not built yet); a follow camera "
+                              "with no player to follow stands at the start-up pose\n");
     }
 }
 
@@ -50,6 +64,9 @@ void zCamerasRemove()
 {
     g_game.cameras = g_gameStandIns.cameras;
     zSceneRemoveDuties(SCENE_OWNER_CAMERAS);
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zCamTweakCurve::kType))
+        kind->setup = nullptr;
+    zCamPlacedRemoveActivations();
     // The cameras go at the game's end, with the engine's memory: a viewport's
     // group must not keep pointing into it for a later engine's state dump.
     for (int i = 0; i < zViewportNS::kViewportCount; ++i)

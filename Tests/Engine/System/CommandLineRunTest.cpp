@@ -138,7 +138,7 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
 
     const std::string verbose = ErrorsOfAStart(dir, {"--verbose"});
     for (const char* list : {"qx: the scene goes on without these duties of players (not built yet): ",
-                             "qx: the cameras run without the placed cameras",
+                             "qx: the cameras' line-of-sight bar queries no collision",
                              "qx: the NPC body and the NPC behaviour leaves are not built yet",
                              "Graphics: not built yet, drawn without: "})
         EXPECT_NE(verbose.find(list), std::string::npos) << list << "\n" << verbose;
