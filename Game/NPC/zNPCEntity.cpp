@@ -2,6 +2,7 @@
 // listeners, its facing and bound, and the ray collector of NPC line tests.
 #include "Game/NPC/zNPCEntity.h"
 
+#include "Core/x/RenderedPhysicsModel.h"
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
@@ -13,6 +14,9 @@
 #include "Core/x/xModel.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xScene.h"
+#include "Engine/Graphics/Model.h"
+#include "Engine/Math/MathUtil.h"
+#include "Engine/Physics/CollisionMeshBlob.h"
 #include "Engine/Util/StringHash.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/World/ComboAnimBlob.h"
@@ -26,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -141,13 +146,83 @@ void ForEachStored(zNPCCollisionListener* const (&list)[zNPCEntity::kMaxListener
 
 // --- Bound -------------------------------------------------------------------------
 
-void zNPCBound::Init(const Sext::NPCTemplate* npcTemplate, const xVec3* scale)
+bool zNPCBound::GetModelBoundFromArticle(const World::xOGModel* model, xVec3& min, xVec3& max)
 {
-    // The unit box stands for every shape: the model's own boxes are not read here.
+    const Graphics::Model* render = model ? const_cast<World::xOGModel*>(model)->GetRenderModel() : nullptr;
+    if (!render || !render->renderables)
+        return false;
+    // Each transform in the model's own frame: its local matrix under its
+    // parent's (a parent always comes before its children).
+    const int transforms = render->childTransformCount;
+    std::vector<Math::Matrix43> inModel(size_t(transforms) + 1, Math::_matIdentity);
+    for (int n = 1; n <= transforms && render->childTransforms && render->childTransformParents; ++n)
+    {
+        const int parent = render->childTransformParents[n - 1];
+        if (parent < n)
+            Math::Mul(inModel[n], render->childTransforms[n - 1], inModel[parent]);
+    }
+    bool any = false;
+    Math::Vector lo, hi;
+    for (int i = 0; i < render->renderableCount; ++i)
+    {
+        const Graphics::Renderable3D* part = render->renderables[i];
+        const Graphics::Geometry* geom = part ? part->geom : nullptr;
+        if (!geom || geom->degenerateBound)
+            continue;
+        const int n = render->renderableTransformMap ? render->renderableTransformMap[i] : 0;
+        Math::Vector partLo, partHi;
+        Math::ConvertOBBToAABB(partLo, partHi, geom->bbound.lower, geom->bbound.upper,
+                               n <= transforms ? inModel[n] : Math::_matIdentity);
+        if (!any)
+        {
+            lo = partLo;
+            hi = partHi;
+            any = true;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            lo.data[k] = std::min(lo.data[k], partLo.data[k]);
+            hi.data[k] = std::max(hi.data[k], partHi.data[k]);
+        }
+    }
+    if (!any)
+        return false;
+    min.assign(lo.data[0], lo.data[1], lo.data[2]);
+    max.assign(hi.data[0], hi.data[1], hi.data[2]);
+    return true;
+}
+
+bool zNPCBound::GetModelBoundFromCollMesh(const World::xOGModel* model, xVec3& min, xVec3& max)
+{
+    const World::CollisionMeshBlobEntity* mesh = xModelCollMesh(model);
+    if (!mesh)
+        return false;
+    const float* c = mesh->triMesh.AABBCenter;
+    const float* e = mesh->triMesh.AABBExtents;
+    min.assign(c[0] - e[0], c[1] - e[1], c[2] - e[2]);
+    max.assign(c[0] + e[0], c[1] + e[1], c[2] + e[2]);
+    return true;
+}
+
+void zNPCBound::Init(const World::xOGModel* model, const Sext::NPCTemplate* npcTemplate, const xVec3* scale)
+{
+    modelInst = model;
     xVec3 min{-0.5f, 0.0f, -0.5f};
     xVec3 max{0.5f, 1.0f, 0.5f};
     mainAxis = npcTemplate ? static_cast<eNPCEntityCollMainAxis>(npcTemplate->CollisionMainAxis.get())
                            : eNPCEntityCollMainAxis_Auto;
+    switch (npcTemplate ? npcTemplate->CollisionShape.get() : 0xFF)
+    {
+    case 0:
+    case 2:
+    case 4:
+        if (!GetModelBoundFromArticle(model, min, max))
+            GetModelBoundFromCollMesh(model, min, max);
+        break;
+    case 6: GetModelBoundFromCollMesh(model, min, max); break;
+    default: break; // the unit box
+    }
     finalBoundScale = scale ? *scale : xVec3{1.0f, 1.0f, 1.0f};
     if (npcTemplate)
     {
@@ -344,7 +419,7 @@ void zNPCEntity::Reset(const zNPCStatus* status)
             model->Scale = modelScale;
         xMat3x3Normalize(&model->Mat, &model->Mat);
     }
-    npcBound.Init(npcTemplateAsset, &modelScale);
+    npcBound.Init(Model(), npcTemplateAsset, &modelScale);
     floorCollision = false;
     if (World::xOGModel* model = Model())
         model->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
@@ -628,7 +703,8 @@ void zNPCEntity::EnableCollision()
     if (collisionType == eNPCEntityCollType_None)
         return;
 
-    hkpShape* shape = nullptr;
+    // The shape; every branch leaves one reference of ours on it.
+    const hkpShape* shape = nullptr;
     xVec3 a{}, b{};
     float radius = 0.0f;
     switch (npcTemplateAsset->CollisionShape.get())
@@ -648,13 +724,23 @@ void zNPCEntity::EnableCollision()
         npcBound.GetCylinderLocal(a, b, radius);
         shape = new hkpCylinderShape(Hk(a), Hk(b), radius);
         break;
-    default:
-        // Shape 6 (the model's collision mesh) and unknown shapes: no body.
-        return;
+    case 6:
+        // The model's collision mesh: its first physics shape, shared with the mesh.
+        if (const World::CollisionMeshBlobEntity* mesh = xModelCollMesh(Model()))
+            shape = mesh->GetPhysicsShape(0);
+        if (shape)
+            shape->addReference();
+        break;
+    default: break;
     }
+    if (!shape)
+        return; // the type stays, with no controller: the body stays where it is
 
     const uint32_t layer = npcTemplateAsset->CollideWithPlayer.get() ? eNPCLayer : eNPCNoPlayerLayer;
     const hkVector4 position = Model() ? Hk(Model()->Mat.pos) : hkVector4(0, 0, 0);
+    // Magnetic objects find the body by its charge.
+    const uint8_t charge = asset ? asset->physicsData.magnetic_Charge.get() : 0;
+    hkpWorldObject* charged = nullptr;
     if (collisionType == eNPCEntityCollType_CharacterProxy)
     {
         auto* phantom = new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), position), layer);
@@ -668,6 +754,7 @@ void zNPCEntity::EnableCollision()
         characterController.SetCharacterProxy(proxy);
         proxy->removeReference(); // the controller holds it
         ForEachStored(collisionListeners, [proxy](zNPCCollisionListener* l) { proxy->addCharacterProxyListener(l); });
+        charged = phantom;
     }
     else if (collisionType == eNPCEntityCollType_CharacterRigidBody)
     {
@@ -690,9 +777,47 @@ void zNPCEntity::EnableCollision()
                 l->body = body;
                 body->addCollisionListener(l);
             }
+        charged = body;
     }
-    // A fixed body (2) is the enemies' own: none is made here.
+    else if (collisionType == eNPCEntityCollType_Fixed && Model())
+    {
+        // A fixed body of the shape at the model's matrix on the fixed layer.
+        hkTransform at;
+        RenderedPhysicsModel::ConvertxMatTransformToHavok(Model()->Mat, at, false);
+        unsigned long long uid = id;
+        if (physicsObject.CreateFromCollisionShape(shape, hkVector4(1, 1, 1), at, eFixedLayer, hkpMotion::MOTION_FIXED,
+                                                   HK_COLLIDABLE_QUALITY_FIXED, &uid, 0.0f, 0.0f, 1.0f, 0.0f, 0.05f))
+        {
+            physicsObject.SetOwner(static_cast<xBase*>(this));
+            xHavok_AddToSimWorld(physicsObject.physicsSystem);
+            charged = physicsObject.GetRigidBody(0);
+        }
+        else
+            physicsObject.Cleanup();
+    }
+    if (charged && charge != 0)
+        charged->addProperty(kHavokPropertyMagneticCharge, {charge});
     shape->removeReference();
+
+    // With a controller, the model's collision mesh's own bodies stand fixed
+    // on the layer that meets nothing (other code finds the NPC's parts on them).
+    const World::CollisionMeshBlobEntity* mesh = xModelCollMesh(Model());
+    if (collisionType != eNPCEntityCollType_Fixed && mesh && mesh->GetPhysicsSystem(0, 0))
+    {
+        hkTransform at;
+        RenderedPhysicsModel::ConvertxMatTransformToHavok(Model()->Mat, at, false);
+        unsigned long long uid = id;
+        if (physicsObject.CreateFromPackedData(nullptr, mesh, at, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                               HK_COLLIDABLE_QUALITY_FIXED, hkpMotion::MOTION_DYNAMIC,
+                                               eNoCollisionLayer, hkVector4(1, 1, 1), &uid))
+        {
+            physicsObject.SetOwner(static_cast<xBase*>(this));
+            xHavok_AddToSimWorld(physicsObject.physicsSystem);
+            physicsObject.SetMotionType(hkpMotion::MOTION_FIXED, 0);
+        }
+        else
+            physicsObject.Cleanup();
+    }
 }
 
 void zNPCEntity::DisableCollision()
@@ -715,6 +840,7 @@ void zNPCEntity::DisableCollision()
         xHavok_RemoveFromSimWorld(character->getRigidBody());
     }
     characterController.Cleanup();
+    xEntRemoveFromHavokSimWorld(this); // the fixed body or the mesh's bodies
     collisionType = eNPCEntityCollType_None;
 }
 
@@ -828,8 +954,19 @@ void zNPCEntity::UpdateWithVelocity(float dt)
                                    0, -1);
             zCombatDamage(this, info);
         }
-        if (characterController.GetCharacterProxy())
+        if (hkpCharacterProxy* moved = characterController.GetCharacterProxy())
+        {
             frame->vel -= animVel + floorVelocity;
+            // A shape that turns with the NPC takes the model's heading.
+            if (npcTemplateAsset && npcTemplateAsset->CollisionRotWithNPC.get())
+            {
+                hkpShapePhantom* phantom = moved->getShapePhantom();
+                hkTransform turned;
+                RenderedPhysicsModel::ConvertxMatTransformToHavok(m, turned, false);
+                turned.setOrigin(phantom->getTransform().getOrigin());
+                phantom->setTransform(turned);
+            }
+        }
         else
         {
             floorVelocity = 0.0f;

@@ -26,7 +26,8 @@ struct NPCTemplate;
 }
 namespace World {
 struct ModelInstanceAsset;
-}
+class xOGModel;
+} // namespace World
 
 // What an NPC class gives its body before the body is attached: hooks around
 // the animation's bone matrices (with the NPC first), the model instance
@@ -68,11 +69,17 @@ enum eNPCEntityCollMainAxis : int32_t
 // body's origin (its feet).
 struct zNPCBound
 {
-    // From the template's collision shape, scaled by `scale` and the template's
-    // bound scale, moved by its bound offset. Without a template (or for a
-    // shape without a box of its own) the unit box from (-0.5, 0, -0.5) to
-    // (0.5, 1, 0.5).
-    void Init(const Sext::NPCTemplate* npcTemplate, const xVec3* scale);
+    // The box the template's collision shape takes (shapes 0, 2 and 4: the
+    // model's render parts, else its collision mesh; 6: the collision mesh;
+    // each falling back to the unit box from (-0.5, 0, -0.5) to (0.5, 1, 0.5);
+    // any other shape or no template: the unit box), scaled by `scale` and
+    // the template's bound scale, moved by its bound offset.
+    void Init(const World::xOGModel* model, const Sext::NPCTemplate* npcTemplate, const xVec3* scale);
+    // The union of the boxes of the model's render parts in the model's own
+    // frame; false (min and max untouched) when no part has a box.
+    static bool GetModelBoundFromArticle(const World::xOGModel* model, xVec3& min, xVec3& max);
+    // The box of the model's collision mesh; false without one.
+    static bool GetModelBoundFromCollMesh(const World::xOGModel* model, xVec3& min, xVec3& max);
     // The larger horizontal half size.
     float GetBoundRadiusXZ() const;
     // The smaller horizontal half size when it is below the radius, else the radius.
@@ -85,6 +92,7 @@ struct zNPCBound
     xVec3 center{};              // local
     xVec3 extent{1.0f, 1.0f, 1.0f}; // half sizes
     eNPCEntityCollMainAxis mainAxis = eNPCEntityCollMainAxis_Auto;
+    const World::xOGModel* modelInst = nullptr;
     xVec3 finalBoundScale{1.0f, 1.0f, 1.0f};
     bool isInit = false;
 };

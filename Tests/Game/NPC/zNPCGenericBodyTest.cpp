@@ -56,7 +56,7 @@ protected:
         if (withTemplate)
             assets.Record(kTemplate, "NPCTemplate",
                           {{"CollisionType", 1},
-                           {"CollisionShape", 0},
+                           {"CollisionShape", 1},
                            {"CollideWithPlayer", true},
                            {"HoverHeight", 0.75},
                            {"ModelScaleMult", 1.0},
