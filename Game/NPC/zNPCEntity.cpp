@@ -20,12 +20,14 @@
 #include "Engine/Util/StringHash.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/World/ComboAnimBlob.h"
+#include "Game/Anim/zAnimEffectEvents.h"
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCManager.h"
 #include "Game/NPC/zNPCSteering.h"
 #include "Game/Services/zGameServices.h"
+#include "Game/Services/zWorldObjectCombat.h"
 #include "Schema/Sext/NPC.h"
 
 #include <algorithm>
@@ -299,6 +301,56 @@ void zNPCRayHitCollector::addRayHit(const hkpWorldRayCastOutput& hit)
     hitNormal.assign(hit.m_normal.x(), hit.m_normal.y(), hit.m_normal.z());
 }
 
+// --- Contact collector ---------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kTypeFXShrapnel = 228;
+
+} // namespace
+
+void TriggerIdentifyingPointCollectorNoShrapnelOrPuck::addCdPoint(const hkpCdPoint& point)
+{
+    const hkpCollidable* root = point.m_cdBodyB.getRootCollidable();
+    xBase* other = xBaseFromHavok(root);
+    if (other && other->baseType == kTypeFXShrapnel)
+    {
+        if (hkpRigidBody* body = hkGetRigidBody(root))
+        {
+            m_shrapnelObjectsWeHit.push_back({body, point.m_contact.getPosition(), point.m_contact.getNormal()});
+            return;
+        }
+    }
+    xBase* self = xBaseFromHavok(point.m_cdBodyA.getRootCollidable());
+    if (other && other->baseType == kRTTID_ProjectileAsset && self && self->baseType == zNPCEntity::kType)
+    {
+        if (zProjectile* projectile = g_worldObjectCombat->Projectile(other))
+        {
+            const hkVector4& at = point.m_contact.getPosition();
+            const hkVector4& n = point.m_contact.getNormal(); // from the projectile towards the NPC
+            ProjectileCollisionDetails details;
+            details.hitObject = self;
+            details.havokHitObject = point.m_cdBodyA.getRootCollidable()->getOwner();
+            details.contactPosition.assign(at.x(), at.y(), at.z());
+            details.contactNormal.assign(-n.x(), -n.y(), -n.z());
+            details.projectileVelocity = g_worldObjectCombat->ProjectileVelocity(other);
+            g_worldObjectCombat->ProcessCollision(projectile, details);
+            return;
+        }
+    }
+    TriggerIdentifyingPointCollector::addCdPoint(point);
+}
+
+void TriggerIdentifyingPointCollectorNoShrapnelOrPuck::reset()
+{
+    hkpAllCdPointCollector::reset();
+    m_objectsWeHit.clear();
+    m_contacts.clear();
+    m_shrapnelObjectsWeHit.clear();
+    m_floatingObjectsWeHit.clear();
+    m_earlyOutDistance = 3.40282e38f;
+}
+
 // --- Entity --------------------------------------------------------------------------
 
 zNPCEntity::~zNPCEntity()
@@ -351,8 +403,29 @@ void zNPCEntity::Attached(const zNPCStatus* status)
     const World::ModelInstanceAsset* instance = parameters ? parameters->modelInstAsset : nullptr;
     if (!instance && owner && owner->characterAsset)
         instance = &owner->characterAsset->ModelInstance;
+    modelInstanceAsset = instance;
     if (!ogModel.data && instance)
+    {
+        // The NPC's own shadow settings go into the instance record the model
+        // is made from (the depths and blurs only where the NPC gives them).
+        if (const Sext::NPCAsset* npc = owner ? owner->npcAsset : nullptr)
+        {
+            auto& record = const_cast<World::ModelInstanceAsset&>(*instance);
+            record.shadowColorOverride = npc->shadowColor.get();
+            if (npc->shadowMaxDepth.get() != 0.0f)
+                record.shadowMaxDepthOverride = npc->shadowMaxDepth.get();
+            if (npc->shadowStartDepth.get() != 0.0f)
+                record.shadowStartDepthOverride = npc->shadowStartDepth.get();
+            if (npc->shadowMinBlur.get() != 0)
+                record.shadowMinBlurOverride = npc->shadowMinBlur.get();
+            if (npc->shadowMaxBlur.get() != 0)
+                record.shadowMaxBlurOverride = npc->shadowMaxBlur.get();
+        }
         ogModel.data = World::xOGModel::Create(*instance, World::ModelInstanceArticle::eCastSimpleShadowIfNeeded);
+    }
+    // The NPC bodies' updater pushes the model through UpdateRender.
+    if (World::xOGModel* model = Model())
+        model->UpdaterSwitch(&g_npcEntityModelUpdater, this);
     if (owner && owner->npcAsset)
         xEntInit(this, &owner->npcAsset->EntAsset);
     // Events sent to the body are the NPC's to handle (its components see them).
@@ -370,6 +443,7 @@ void zNPCEntity::Attached(const zNPCStatus* status)
     World::xOGModel* model = Model();
     if (model && !model->Anim && table && globals.sceneCur)
         model->Anim = xAnimPoolAlloc(&globals.sceneCur->mempool, static_cast<xEffectAttachIntf*>(this), table, model);
+    SetupInstanceAnimTable();
     if (model && model->Anim && parameters)
     {
         if (parameters->beforeAnimMatricesFn)
@@ -388,6 +462,8 @@ void zNPCEntity::Attached(const zNPCStatus* status)
     scalePhysDisp = 1.0f;
     std::fill(std::begin(collisionListeners), std::end(collisionListeners), nullptr);
     std::fill(std::begin(rigidBodyCollisionListeners), std::end(rigidBodyCollisionListeners), nullptr);
+    modelOnlyMat = g_I3;
+    modelOnlyMatSet = false;
     Reset(status);
 }
 
@@ -611,6 +687,70 @@ void zNPCEntity::SetAnimState(unsigned int stateId, float blendTime, float destT
     xModelUpdate(Model(), 0.0f);
 }
 
+void zNPCEntity::SetInstanceAnimState(unsigned int stateId, float blendTime)
+{
+    xAnimPlay* play = AnimPlayOf(*this);
+    xAnimState* state = instanceAnimTable ? xAnimTableGetStateID(instanceAnimTable, stateId) : nullptr;
+    if (!CurrentSingle(*this) || !state)
+        return;
+    xAnimTransition temp{};
+    temp.Dest = state;
+    temp.BlendRecip = blendTime != 0.0f ? 1.0f / blendTime : 0.0f;
+    if (xAnimTransition* tran = temp.BlendRecip != 0.0f ? xAnimTempTransitionAlloc(&temp) : nullptr)
+        xAnimPlayStartTransition(play, tran);
+    else
+        xAnimPlaySetState(&play->Single[0], state, 0.0f);
+}
+
+void zNPCEntity::SetupInstanceAnimTable()
+{
+    instanceAnimTable = nullptr;
+    xAnimTable* shared = GetAnimTable();
+    static const char* const kNames[] = {"GENERIC1", "GENERIC2"};
+    const xAnimState* from[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        from[i] = shared ? xAnimTableGetState(shared, kNames[i]) : nullptr;
+        if (!from[i])
+            return;
+    }
+    xAnimTable* table = xAnimTableNew("NPC Instance", 0, nullptr, nullptr);
+    if (!table)
+        return;
+    for (int i = 0; i < 2; ++i)
+    {
+        xAnimTableNewState(table, kNames[i], 0, 0, 1.0f, nullptr, nullptr, 0.0f, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, 0, 0);
+        const xAnimFile* data = from[i]->Data;
+        if (!data || !data->RawData)
+            continue;
+        xAnimFile* file = xAnimFileNewBilinear(data->RawData, kNames[i], data->ID, data->FileFlags, nullptr,
+                                               data->NumAnims[0], data->NumAnims[1], data->NumAnims[2]);
+        if (file)
+            xAnimTableAddFile(table, file, kNames[i]);
+    }
+    instanceAnimTable = table;
+}
+
+void zNPCEntity::UpdateRender()
+{
+    if (World::xOGModel* model = Model())
+        model->UpdateRender(modelOnlyMatSet ? &modelOnlyMat : nullptr);
+}
+
+zNPCEntity_ModelUpdater g_npcEntityModelUpdater;
+
+void zNPCEntity_ModelUpdater::DoUpdate()
+{
+    for (World::xOGModelUpdateNode& node : updList)
+    {
+        if (auto* body = static_cast<zNPCEntity*>(node.model->updateParent))
+            body->UpdateRender();
+        else
+            node.model->UpdateRender();
+    }
+}
+
 bool zNPCEntity::DoesAnimExist(const char* name) const
 {
     xAnimPlay* play = AnimPlayOf(*this);
@@ -692,6 +832,9 @@ void zNPCEntity::Disable()
     DisableCollision();
     Hide();
     baseFlags &= uint16_t(~XBASE_ENABLED);
+    // Effects and sounds its animations left running are the body's no more.
+    xAnimVFX_RemovePairs(this);
+    xAnimSFX_RemovePairs(this);
     enabled = false;
 }
 
@@ -937,7 +1080,9 @@ void zNPCEntity::UpdateWithVelocity(float dt)
             // so the proxy steps without the world's.
             if (dt > 0.0f)
             {
-                TriggerIdentifyingPointCollector start, cast;
+                TriggerIdentifyingPointCollectorNoShrapnelOrPuck start, cast;
+                start.reset();
+                cast.reset();
                 proxy->setLinearVelocity(Hk(vel));
                 proxy->integrateWithCollectors(hkStepInfo(0.0f, dt), hkVector4(0, 0, 0), start, cast);
             }

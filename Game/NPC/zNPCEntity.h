@@ -8,6 +8,8 @@
 
 #include "Core/x/xEnt.h"
 #include "Core/x/xHavokCharacterController.h"
+#include "Core/x/xOGModelUpdater.h"
+#include "Engine/Physics/HavokWorld.h"
 #include "Game/NPC/zNPCComponent.h"
 #include "Platform/Physics/hkpCollisionListener.h"
 
@@ -128,6 +130,29 @@ public:
     xVec3 hitNormal{};
 };
 
+// The contacts of an NPC proxy's move. A shrapnel piece's body (owner type 228)
+// is kept apart and does not block; a projectile's body (owner type 87)
+// touching an NPC body's phantom (type 56) is told of the hit (at the contact,
+// the normal turned towards the NPC, with the projectile's velocity) and does
+// not block either; every other contact is the base collector's.
+class TriggerIdentifyingPointCollectorNoShrapnelOrPuck : public TriggerIdentifyingPointCollector
+{
+public:
+    struct ShrapnelContact
+    {
+        hkpRigidBody* body;
+        hkVector4 position;
+        hkVector4 normal;
+    };
+
+    void addCdPoint(const hkpCdPoint& point) override;
+    // Every list emptied; the early-out distance at its largest.
+    void reset();
+
+    hkArray<ShrapnelContact> m_shrapnelObjectsWeHit;
+    hkArray<hkpWorldObject*> m_floatingObjectsWeHit;
+};
+
 class zNPCEntity : public xEnt, public zNPCComponent
 {
 public:
@@ -154,6 +179,13 @@ public:
     // The body's own events (costume, visibility, idle number, the end query
     // and the two pokes); true when consumed.
     bool SystemEvent(xBase* from, xBase* to, unsigned int event, Sext::EventAny* data) override;
+
+    // The model's matrix (with its scale, turned first by modelOnlyMat while
+    // that is in use) into the renderer; from the NPC bodies' model updater.
+    void UpdateRender() override;
+    // The same for the model of modelInstanceAsset, which is the body's model.
+    void RenderModelInstance() { UpdateRender(); }
+    xVec3* GetDPos() override { return frame ? &frame->dpos : nullptr; }
 
     // Taken only while the body has no owner (before it is attached).
     void SetParameters(const zNPCEntityParams* params);
@@ -185,6 +217,14 @@ public:
     void SetAnimState(unsigned int stateId, float blendTime, const char* name);
     // The same, entering the state `destTime` seconds in.
     void SetAnimState(unsigned int stateId, float blendTime, float destTime, const char* name);
+    // The same with the state of the body's own table (instanceAnimTable),
+    // over `blendTime` seconds whenever it is not 0; the model is not updated.
+    void SetInstanceAnimState(unsigned int stateId, float blendTime);
+    // The body's own table "NPC Instance" when the shared table has both
+    // "GENERIC1" and "GENERIC2": two states of those names, each playing its
+    // own file over the shared state's animations (so that one NPC can swap
+    // them without touching the others); else none.
+    void SetupInstanceAnimTable();
     // The state exists in the player's table and is not marked unused (0x40000000).
     bool DoesAnimExist(const char* name) const;
     bool DoesAnimExist(unsigned int stateId) const;
@@ -252,7 +292,11 @@ public:
     hkpCharacterProxy* GetCharacterProxy() const { return characterController.GetCharacterProxy(); }
     const hkpCollidable* GetCollidable() const { return characterController.GetCollidable(); }
 
+    xMat3x3 modelOnlyMat{};       // turns the drawn model only, while modelOnlyMatSet
+    bool modelOnlyMatSet = false;
     const zNPCEntityParams* parameters = nullptr; // from the NPC's class; null while detached
+    const World::ModelInstanceAsset* modelInstanceAsset = nullptr; // the model's instance record
+    xAnimTable* instanceAnimTable = nullptr; // the body's own "GENERIC1"/"GENERIC2" table, or null
     const Sext::NPCTemplate* npcTemplateAsset = nullptr; // collision settings; null: no collision
     zNPCBound npcBound;
     xVec3 modelScale{1.0f, 1.0f, 1.0f};
@@ -281,3 +325,12 @@ public:
     const void* lastAnimPhysState = nullptr;
     float lastAnimPhysTime = 0.0f;
 };
+
+// The updater of the NPC bodies' models (after the default one each frame):
+// it pushes each listed body's model through the body's UpdateRender.
+class zNPCEntity_ModelUpdater : public World::xOGModelUpdater
+{
+public:
+    void DoUpdate() override;
+};
+extern zNPCEntity_ModelUpdater g_npcEntityModelUpdater;

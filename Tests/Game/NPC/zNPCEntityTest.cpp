@@ -218,6 +218,51 @@ TEST_F(zNPCEntityTest, TheAccessorsReadTheCurrentLayerAndAnswerNothingWithoutAPl
     EXPECT_FALSE(body->IsAnimationStopped(0)) << "still running";
 }
 
+TEST_F(zNPCEntityTest, TheGenericStatesGiveTheBodyATableOfItsOwnFilesOverTheSharedAnimations)
+{
+    Animate("Idle01");
+    body->SetupInstanceAnimTable();
+    EXPECT_EQ(body->instanceAnimTable, nullptr) << "no generic states";
+    State("GENERIC1", AnimState_EndLoop);
+    body->SetupInstanceAnimTable();
+    EXPECT_EQ(body->instanceAnimTable, nullptr) << "only one of the two";
+    State("GENERIC2", AnimState_EndStop);
+    body->SetupInstanceAnimTable();
+    xAnimTable* own = body->instanceAnimTable;
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->Name, "NPC Instance");
+    for (const char* name : {"GENERIC1", "GENERIC2"})
+    {
+        SCOPED_TRACE(name);
+        const xAnimState* shared = xAnimTableGetState(table, name);
+        const xAnimState* mine = xAnimTableGetState(own, name);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_FLOAT_EQ(mine->Speed, 1.0f);
+        EXPECT_EQ(mine->Flags & AnimState_EndMask, 0u);
+        ASSERT_NE(mine->Data, nullptr);
+        EXPECT_NE(mine->Data, shared->Data) << "a file of its own";
+        EXPECT_EQ(mine->Data->RawData[0], shared->Data->RawData[0]) << "over the shared animation";
+    }
+    EXPECT_EQ(own->TransitionList, nullptr);
+
+    // Playing one of them cuts at once for no blend, blends otherwise.
+    body->SetInstanceAnimState(xStrHash("GENERIC2"), 0.0f);
+    EXPECT_EQ(Layer().State, xAnimTableGetState(own, "GENERIC2"));
+    EXPECT_EQ(Layer().Tran, nullptr);
+    body->SetInstanceAnimState(xStrHash("GENERIC1"), 0.5f);
+    EXPECT_EQ(Layer().State, xAnimTableGetState(own, "GENERIC1"));
+    EXPECT_NE(Layer().Tran, nullptr) << "a blend";
+    ASSERT_NE(Layer().Blend, nullptr);
+    EXPECT_EQ(Layer().Blend->State, xAnimTableGetState(own, "GENERIC2")) << "blending out of the state before";
+    body->SetInstanceAnimState(xStrHash("Idle01"), 0.0f);
+    EXPECT_EQ(Layer().State, xAnimTableGetState(own, "GENERIC1")) << "not in the body's own table";
+
+    // Swapping the body's animation leaves every other NPC's alone.
+    Fixtures::RecordBlob other(Tools::WriteComboAnim(Fixtures::AnimSpec(10)));
+    xAnimSetRawData(xAnimTableGetState(own, "GENERIC1"), other.data, 0);
+    EXPECT_NE(xAnimTableGetState(table, "GENERIC1")->Data->RawData[0], other.data);
+}
+
 TEST_F(zNPCEntityTest, TheBodysEventsAndParametersTooShortToRead)
 {
     Send("Set Idle Anim Num", {0, 0, 0, 3});

@@ -564,6 +564,38 @@ TEST_F(zNPCBody, TheLayerFollowsCollideWithPlayerAndTheProxyTurnsWithTheNPCOnlyW
     }
 }
 
+TEST_F(zNPCBody, TheNPCUpdaterDrawsTheModelTurnedByItsModelOnlyMatrixWhileThatIsInUse)
+{
+    zNPCEntity* body = NPC(nullptr, xVec3{1.0f, 2.0f, 3.0f}, kPi / 2)->npcEntity;
+    World::xOGModel* model = body->Model();
+    EXPECT_EQ(model->updater, &g_npcEntityModelUpdater);
+    EXPECT_EQ(model->updateParent, body);
+    EXPECT_EQ(model->updateNode.updater, &g_npcEntityModelUpdater) << "listed while shown";
+    EXPECT_FALSE(body->modelOnlyMatSet);
+
+    // The drawn model is turned a further quarter about its own X axis.
+    xMat3x3RotX(&body->modelOnlyMat, kPi / 2);
+    body->modelOnlyMatSet = true;
+    g_npcEntityModelUpdater.DoUpdate();
+    const xMat4x3& m = model->Mat;
+    xMat4x3 turned = m;
+    turned.left = m.left;
+    turned.up = m.at;
+    turned.at = m.up * -1.0f;
+    const auto expectRoot = [&](const xMat4x3& want, const char* what) {
+        Math::Matrix43 root;
+        xMat4x3ToNGMatrix(root, &want);
+        const Math::Matrix43& got = model->GetRenderModel()->rootTransform;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(got.v[r].data[c], root.v[r].data[c], 1e-5f) << what << ": " << r << ", " << c;
+    };
+    expectRoot(turned, "turned");
+    body->modelOnlyMatSet = false;
+    g_npcEntityModelUpdater.DoUpdate();
+    expectRoot(m, "as the body stands");
+}
+
 // --- NPC types and kills ----------------------------------------------------------------------
 
 TEST(zNPC, IsNPCBaseFollowsTheTypeTree)
