@@ -583,6 +583,8 @@ void zNPCEntity::PostUpdate(float dt)
         if (model)
             model->SetColorMultiplier(1.0f, currentColorMultiplier, currentColorMultiplier, model->colorMultiplier.w());
     }
+    // The pose of this frame (through the NPC's hooks around the bone matrices).
+    xEntEndUpdate(this, globals.sceneCur, dt);
 }
 
 void zNPCEntity::Paused()

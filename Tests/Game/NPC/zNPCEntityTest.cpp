@@ -10,6 +10,7 @@
 #include "Core/x/xStrHash.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/Util/StringHash.h"
+#include "Game/Anim/zAnimEffectEvents.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCEntity.h"
 #include "Tests/fixtures/AnimSpec.h"
@@ -261,6 +262,41 @@ TEST_F(zNPCEntityTest, TheGenericStatesGiveTheBodyATableOfItsOwnFilesOverTheShar
     Fixtures::RecordBlob other(Tools::WriteComboAnim(Fixtures::AnimSpec(10)));
     xAnimSetRawData(xAnimTableGetState(own, "GENERIC1"), other.data, 0);
     EXPECT_NE(xAnimTableGetState(table, "GENERIC1")->Data->RawData[0], other.data);
+}
+
+int s_poses = 0;
+
+TEST_F(zNPCEntityTest, ThePostUpdateEvaluatesThePoseThroughTheHooks)
+{
+    Animate("Idle01");
+    s_poses = 0;
+    body->Model()->Anim->BeforeAnimMatrices = [](xAnimPlay*, Math::Quaternion*, Math::Vector*, Math::Vector*, int) {
+        ++s_poses;
+    };
+    body->PostUpdate(1.0f / 60);
+    EXPECT_EQ(s_poses, 1) << "one pose a frame";
+    npc->present = false;
+    body->PostUpdate(1.0f / 60);
+    EXPECT_EQ(s_poses, 1) << "nothing while the NPC is not present";
+    npc->present = true;
+}
+
+TEST_F(zNPCEntityTest, DisablingTheBodyRemovesItsAnimationEffectAndSoundPairsOnly)
+{
+    InitAnimFXInstances();
+    xEnt other(nullptr);
+    for (xEffectAttachIntf* owner : {static_cast<xEffectAttachIntf*>(body), static_cast<xEffectAttachIntf*>(&other),
+                                     static_cast<xEffectAttachIntf*>(body)})
+    {
+        xAnimVFXPairs().Append().owner = owner;
+        xAnimSFXPairs().Append().owner = owner;
+    }
+    body->Disable();
+    ASSERT_EQ(xAnimVFXPairs().size, 1);
+    ASSERT_EQ(xAnimSFXPairs().size, 1);
+    EXPECT_EQ(xAnimVFXPairs().At(0).owner, &other);
+    EXPECT_EQ(xAnimSFXPairs().At(0).owner, &other);
+    DeInitAnimFXInstances(false);
 }
 
 TEST_F(zNPCEntityTest, TheBodysEventsAndParametersTooShortToRead)
