@@ -427,7 +427,11 @@ void zNPCEntity::Attached(const zNPCStatus* status)
     if (World::xOGModel* model = Model())
         model->UpdaterSwitch(&g_npcEntityModelUpdater, this);
     if (owner && owner->npcAsset)
+    {
         xEntInit(this, &owner->npcAsset->EntAsset);
+        // Events sent to the body fire the NPC's links.
+        linkArray = const_cast<Sext::LinkAsset*>(&owner->npcAsset->EventLinksNew);
+    }
     // Events sent to the body are the NPC's to handle (its components see them).
     eventFunc = zNPCBase::EventWrapper;
     if (!frame)

@@ -115,6 +115,7 @@ TEST_F(zNPCGenericBody, SetUpGivesTheTemplateAndABodyOfTheCharactersModelWithIts
     EXPECT_EQ(body->typeID, zNPCEntity::kType);
     EXPECT_EQ(body->baseType, zNPCEntity::kType);
     EXPECT_NE(body->baseFlags & 0x100, 0) << "an NPC's body";
+    EXPECT_EQ(body->linkArray, &npc->npcAsset->EventLinksNew) << "its events fire the NPC's links";
     EXPECT_TRUE(body->enabled);
     ASSERT_NE(body->Model(), nullptr) << "the character's model";
     EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f);

@@ -502,6 +502,35 @@ TEST_F(zNPCBody, TheCollisionMeshGivesTheShapeAndItsBodiesStandFixedOnTheLayerTh
     EXPECT_NE(body->physicsObject.physicsSystem, nullptr);
 }
 
+TEST_F(zNPCBody, EachCollisionShapePicksItsKindOfShape)
+{
+    // The quad model's prototype names a mesh of one box (shape 6's).
+    constexpr uint64_t kMesh = 0x5100;
+    Tools::CollisionMeshDesc desc = System({{0.0f, 0.5f, 0.0f}}, {1.0f});
+    desc.rootShape = 0;
+    ASSERT_NE(Load(kMesh, desc), nullptr) << assets.reports;
+    MeshModel(kMesh);
+    const nlohmann::json onMesh = {{"modelInstance", {{"modelPrototypeID", kMeshModel}}}};
+    const int none = -1;
+    const int kinds[] = {HK_SHAPE_CAPSULE,  HK_SHAPE_CAPSULE,  HK_SHAPE_SPHERE, HK_SHAPE_SPHERE,
+                         HK_SHAPE_CYLINDER, HK_SHAPE_CYLINDER, HK_SHAPE_BOX,    none};
+    for (int shape = 0; shape < 8; ++shape)
+    {
+        SCOPED_TRACE(shape);
+        zNPCEntity* body = NPC(&Template({{"CollisionShape", shape}}), xVec3{}, 0.0f, onMesh)->npcEntity;
+        EXPECT_EQ(body->collisionType, eNPCEntityCollType_CharacterProxy) << "the template's type stays";
+        const hkpShapePhantom* phantom = body->GetPhantomObject();
+        if (kinds[shape] == none)
+        {
+            EXPECT_EQ(phantom, nullptr) << "no shape, no controller";
+            continue;
+        }
+        ASSERT_NE(phantom, nullptr);
+        EXPECT_EQ(int(phantom->getCollidable()->getShape()->getType()), kinds[shape]);
+        body->Disable();
+    }
+}
+
 TEST_F(zNPCBody, AFixedNPCIsAFixedBodyOfItsShapeWhereItsModelStands)
 {
     const struct
