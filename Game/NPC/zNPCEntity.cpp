@@ -1,5 +1,6 @@
 // The NPC body: its attachment to its NPC, its character controller, its
-// listeners, its facing and bound, and the ray collector of NPC line tests.
+// listeners, its facing and bound, its drawing, the ray collector of NPC line
+// tests and the contact collector of its proxy's moves.
 #include "Game/NPC/zNPCEntity.h"
 
 #include "Core/x/RenderedPhysicsModel.h"
@@ -347,7 +348,6 @@ void TriggerIdentifyingPointCollectorNoShrapnelOrPuck::reset()
     m_objectsWeHit.clear();
     m_contacts.clear();
     m_shrapnelObjectsWeHit.clear();
-    m_floatingObjectsWeHit.clear();
     m_earlyOutDistance = 3.40282e38f;
 }
 

@@ -2,8 +2,9 @@
 // component of its NPC. Its character controller (a proxy swept through the
 // world, or a character rigid body) moves it by velocity; the listeners other
 // components register hear the controller's contacts; the bound answers size
-// queries. Also the bound itself, the two listener bases and the ray collector
-// NPC code uses for line tests.
+// queries. Also the bound itself, the two listener bases, the ray collector
+// NPC code uses for line tests, the contact collector of the proxy's move and
+// the updater that draws the bodies' models.
 #pragma once
 
 #include "Core/x/xEnt.h"
@@ -150,7 +151,6 @@ public:
     void reset();
 
     hkArray<ShrapnelContact> m_shrapnelObjectsWeHit;
-    hkArray<hkpWorldObject*> m_floatingObjectsWeHit;
 };
 
 class zNPCEntity : public xEnt, public zNPCComponent
