@@ -8,6 +8,7 @@
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xBaseHavok.h"
+#include "Core/x/xEntDrive.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
@@ -360,6 +361,14 @@ zNPCEntity::~zNPCEntity()
 
 namespace {
 
+// A zeroed T from the scene's NPC factory; null when it has no room.
+template <class T>
+T* FactoryNew()
+{
+    void* mem = zNPCManager::factory.AllocMem(sizeof(T), Memory::eFactoryMemType_NPCEntity);
+    return mem ? new (mem) T{} : nullptr;
+}
+
 // The animation player's hooks: the NPC's class hooks, with the NPC first.
 zNPCEntity* BodyOfPlay(const xAnimPlay* play)
 {
@@ -434,8 +443,13 @@ void zNPCEntity::Attached(const zNPCStatus* status)
     }
     // Events sent to the body are the NPC's to handle (its components see them).
     eventFunc = zNPCBase::EventWrapper;
+    // The frame and the drive come from the scene's NPC factory, zeroed, and go
+    // back to it on detach. Without a factory (no room) the body has neither:
+    // it stands where it is placed and carries no one (the factory reports).
     if (!frame)
-        frame = Memory::NewArray<xEntFrame>(xMemStatic, eMemMgrTag_Enemy, 1);
+        frame = FactoryNew<xEntFrame>();
+    if (!npcDrive)
+        npcDrive = FactoryNew<xEntDrive>();
     baseType = kType;
     baseFlags |= kBaseFlagNPCBody | XBASE_ENTITY;
 
@@ -464,6 +478,8 @@ void zNPCEntity::Attached(const zNPCStatus* status)
     move = nullptr;
     pflags |= XENT_PFLAG_MOVE | XENT_PFLAG_VELOCITY;
     scalePhysDisp = 1.0f;
+    if (asset)
+        xEntSetup(this);
     std::fill(std::begin(collisionListeners), std::end(collisionListeners), nullptr);
     std::fill(std::begin(rigidBodyCollisionListeners), std::end(rigidBodyCollisionListeners), nullptr);
     modelOnlyMat = g_I3;
@@ -499,6 +515,13 @@ void zNPCEntity::Reset(const zNPCStatus* status)
             model->Scale = modelScale;
         xMat3x3Normalize(&model->Mat, &model->Mat);
     }
+    // The frame turns about +Y only, starting at the body's heading.
+    if (frame)
+    {
+        frame->oldrot.axis = {0.0f, 1.0f, 0.0f};
+        frame->rot.axis = {0.0f, 1.0f, 0.0f};
+        frame->rot.angle = GetYaw();
+    }
     npcBound.Init(Model(), npcTemplateAsset, &modelScale);
     floorCollision = false;
     if (World::xOGModel* model = Model())
@@ -506,6 +529,12 @@ void zNPCEntity::Reset(const zNPCStatus* status)
     idleNumber = 0;
     queryAnimEndSet = pokedA = pokedB = false;
     ResetDamageColor();
+    // Riding nothing; once mounted the body turns with its driver's yaw.
+    if (npcDrive)
+    {
+        xEntDriveInit(npcDrive, this);
+        npcDrive->flags = XENTDRIVE_YAW;
+    }
     floorVelocity = 0.0f;
     floorDoesDamage = false;
     floorNormalY = 0.0f;
@@ -532,9 +561,13 @@ void zNPCEntity::Detached(zNPCStatus* status)
         if (l)
             UnregisterCollisionListener(l);
     Disable();
+    zNPCManager::Free(frame);
+    frame = nullptr;
+    zNPCManager::Free(npcDrive);
+    npcDrive = nullptr;
 }
 
-void zNPCEntity::PreUpdate(float)
+void zNPCEntity::PreUpdate(float dt)
 {
     if (!frame || !Model())
         return;
@@ -550,6 +583,10 @@ void zNPCEntity::PreUpdate(float)
     frame->dpos = 0.0f;
     frame->mode = 0;
     entityPosUpdated = false;
+    // A driver under the body carries it (its move lands in the model and in
+    // the frame's dpos before the body's own).
+    if (npcDrive)
+        xEntDriveUpdate(npcDrive, globals.sceneCur, dt);
 }
 
 void zNPCEntity::PostUpdate(float dt)
@@ -565,6 +602,18 @@ void zNPCEntity::PostUpdate(float dt)
     {
         queryAnimEndSet = false;
         zEntEvent(nullptr, 0, owner, kEventAnimEnd, nullptr, FE_YES);
+    }
+    // Riders follow a body that moved: on to their own riders when the body
+    // is not simulated, else only they (the simulation moves the rest).
+    if (isDriving && frame && model && !(model->Mat.pos == frame->oldmat.pos))
+    {
+        const hkpRigidBody* body = characterController.GetCharacterRigidBody()
+                                       ? characterController.GetCharacterRigidBody()->getRigidBody()
+                                       : xEntFirstBody(this);
+        if (!body || body->getMass() == 0.0f || body->getMotionType() == hkpMotion::MOTION_KEYFRAMED)
+            DriveMoved();
+        else
+            DriveMovedNoPass();
     }
     pokedA = pokedB = false;
 

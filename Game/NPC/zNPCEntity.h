@@ -18,6 +18,7 @@
 
 class zNPCBase;
 struct xAnimPlay;
+struct xEntDrive;
 struct xAnimTable;
 namespace Math {
 struct Matrix43;
@@ -304,6 +305,7 @@ public:
     bool entityPosUpdated = false; // moved this frame
     zNPCCollisionListener* collisionListeners[kMaxListeners] = {};
     zNPCRigidBodyCollisionListener* rigidBodyCollisionListeners[kMaxListeners] = {};
+    xEntDrive* npcDrive = nullptr; // the body's ride, from the NPC factory while attached
     xHavokCharacterController characterController;
     uint32_t idleNumber = 0;      // the idle animation an event asked for
     bool queryAnimEndSet = false; // "Anim End" is owed when the animation ends

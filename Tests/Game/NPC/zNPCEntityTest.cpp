@@ -4,6 +4,7 @@
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xEnt.h"
+#include "Core/x/xEntDrive.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
@@ -11,8 +12,11 @@
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Anim/zAnimEffectEvents.h"
+#include "Game/Entities/zNeoDrivenLink.h"
+#include "Game/Frame/zSceneSteps.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCManager.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/NPCBodyWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
@@ -546,6 +550,118 @@ TEST_F(zNPCEntityMove, ATeleportPlacesTheBodyAndItsProxyAndTeleportingUpdatesKee
     body->CopyFrame(&copy);
     EXPECT_EQ(body->frame->vel.y, 2.0f);
     EXPECT_EQ(body->frame->mode, 7u);
+}
+
+} // namespace
+
+namespace {
+
+// NPC bodies riding and carrying through the drive and the driven-link tree.
+class zNPCEntityRide : public Fixtures::NPCBodyWorld
+{
+protected:
+    void SetUp() override
+    {
+        NPCBodyWorld::SetUp();
+        saved = zSceneSaveDuties();
+        zSceneRestoreDuties({});
+        zNeoDrivenLinkInstallSceneServices();
+        zNeoDrivenLink::Init();
+    }
+    void TearDown() override
+    {
+        zNeoDrivenLink::Reset();
+        zNeoDrivenLinkRemoveSceneServices();
+        zSceneRestoreDuties(saved);
+        NPCBodyWorld::TearDown();
+    }
+
+    // A plain entity with a frame at `pos`.
+    xEnt* Plain(xVec3 pos)
+    {
+        return Make(Asset({{"Pos", {{"x", pos.x}, {"y", pos.y}, {"z", pos.z}}}}), 1, XENT_COLLTYPE_DYN);
+    }
+
+    zSceneDutySet saved;
+};
+
+TEST_F(zNPCEntityRide, TheFrameAndDriveComeFromTheFactoryAndTheResetSetsThemUp)
+{
+    NPC(nullptr, xVec3{}); // the scene's factory is up from here
+    const int before = zNPCManager::FactoryBlocksInUse();
+    zNPCEntity* body = NPC(nullptr, xVec3{1.0f, 0.0f, 2.0f}, 0.5f)->npcEntity;
+    EXPECT_EQ(zNPCManager::FactoryBlocksInUse() - before, 2) << "the frame and the drive";
+    ASSERT_NE(body->frame, nullptr);
+    ASSERT_NE(body->npcDrive, nullptr);
+    EXPECT_EQ(zNPCManager::factory.FormatOfBlockInUse(body->frame) >= 0, true);
+    EXPECT_EQ(zNPCManager::factory.FormatOfBlockInUse(body->npcDrive) >= 0, true);
+
+    EXPECT_EQ(body->frame->rot.axis, (xVec3{0.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(body->frame->oldrot.axis, (xVec3{0.0f, 1.0f, 0.0f}));
+    EXPECT_NEAR(body->frame->rot.angle, body->GetYaw(), 1e-6f);
+    EXPECT_NEAR(body->frame->rot.angle, 0.5f, 1e-5f) << "the body's heading";
+    EXPECT_EQ(body->npcDrive->driven, body);
+    EXPECT_EQ(body->npcDrive->flags, uint32_t(XENTDRIVE_YAW)) << "turns with its driver, mounted on nothing";
+    EXPECT_EQ(body->npcDrive->driver, nullptr);
+
+    body->Detached(nullptr);
+    EXPECT_EQ(body->frame, nullptr);
+    EXPECT_EQ(body->npcDrive, nullptr);
+    EXPECT_EQ(zNPCManager::FactoryBlocksInUse(), before) << "both given back";
+}
+
+TEST_F(zNPCEntityRide, AMountedBodyFollowsItsDriverInItsPreUpdate)
+{
+    xEnt* floor = Plain({0.0f, 0.0f, 0.0f});
+    zNPCEntity* body = NPC(nullptr, xVec3{0.0f, 1.0f, 0.0f})->npcEntity;
+    xEntDriveMount(body->npcDrive, floor, -1.0f);
+    body->PreUpdate(1.0f / 60);
+    EXPECT_NEAR(body->Model()->Mat.pos.x, 0.0f, 1e-5f) << "the driver has not moved yet";
+    floor->Model()->Mat.pos.x += 1.0f;
+    body->PreUpdate(1.0f / 60);
+    EXPECT_NEAR(body->Model()->Mat.pos.x, 1.0f, 1e-5f) << "carried by the driver's move";
+    EXPECT_NEAR(body->Model()->Mat.pos.y, 1.0f, 1e-5f);
+}
+
+TEST_F(zNPCEntityRide, ABodyThatMovedCarriesItsRidersUnlessItIsSimulated)
+{
+    AddBox(hkVector4(0, -0.5f, 0), hkVector4(50, 0.5f, 50), hkpMotion::MOTION_FIXED, eFixedLayer);
+    const struct
+    {
+        const char* what;
+        int collisionType; // of the template; -1: no template
+        float move;
+        float riderX;
+    } cases[] = {
+        {"a body without a controller that moved", -1, 1.0f, 1.0f},
+        {"a body that stood still", -1, 0.0f, 0.0f},
+        {"a character proxy (keyframed by its sweep) that moved", eNPCEntityCollType_CharacterProxy, 1.0f, 1.0f},
+        {"a simulated character rigid body that moved", eNPCEntityCollType_CharacterRigidBody, 1.0f, 0.0f},
+    };
+    float z = 0.0f;
+    for (const auto& c : cases)
+    {
+        z += 5.0f;
+        const Sext::NPCTemplate* t =
+            c.collisionType < 0 ? nullptr : &Template({{"CollisionType", c.collisionType}});
+        zNPCEntity* body = NPC(t, xVec3{0.0f, 0.0f, z})->npcEntity;
+        // The body rides a still floor and carries a rider: a pass moves the
+        // rider by the body's move; without the pass only the body's own link
+        // runs, which puts the body back where the floor holds it, and the
+        // rider with it.
+        xEnt* floor = Plain({0.0f, -1.0f, z});
+        floor->DriveAttach(body, 0, -1);
+        xEnt* rider = Plain({0.0f, 2.0f, z});
+        body->DriveAttach(rider, 0, -1);
+        ASSERT_TRUE(body->isDriving) << c.what;
+        body->PreUpdate(1.0f / 60);
+        body->Model()->Mat.pos.x += c.move;
+        body->entityPosUpdated = true; // moved by its own means this frame
+        body->PostUpdate(1.0f / 60);
+        zNeoDrivenLink::ProcessMoves(1.0f / 60);
+        EXPECT_NEAR(rider->Model()->Mat.pos.x, c.riderX, 1e-4f) << c.what;
+        body->Disable();
+    }
 }
 
 } // namespace
