@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -945,8 +946,16 @@ void zNPCEntity::EnableCollision()
         phantom->setUserData(reinterpret_cast<uintptr_t>(static_cast<xBase*>(this)));
         hkpCharacterProxyCinfo info;
         info.m_position = position;
+        info.m_velocity = hkVector4(0, 0, 0);
         info.m_shapePhantom = phantom;
+        info.m_up = hkVector4(0, 1, 0);
         info.m_maxSlope = kMaxSlope;
+        info.m_keepDistance = 0.05f;
+        info.m_keepContactTolerance = 0.1f;
+        info.m_maxCastIterations = 10;
+        // Unbounded: whatever the body walks into with mass is brought up to
+        // its speed at once (an NPC is never held up by a box).
+        info.m_characterStrength = std::numeric_limits<float>::max();
         auto* proxy = new hkpCharacterProxy(info);
         xHavok_AddToSimWorld(phantom); // gives the world our reference; the proxy holds its own
         characterController.SetCharacterProxy(proxy);

@@ -498,22 +498,29 @@ TEST_F(zNPCEntityMove, ARestingProxyMovesOnlyWithAPlayerWithin50Units)
     }
 }
 
-TEST_F(zNPCEntityMove, AProxyWalkingIntoALightBoxPushesIt)
+// The body's strength has no bound: a box of any mass it walks into is pushed
+// along (a strength of a few hundred newtons would barely stir the heavy one).
+TEST_F(zNPCEntityMove, AProxyWalkingIntoABoxPushesItWhateverItsMass)
 {
     AddBox(hkVector4(0, -0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
-    hkpRigidBody* box = AddBox(hkVector4(2.0f, 0.5f, 0), hkVector4(0.5f, 0.5f, 0.5f), hkpMotion::MOTION_DYNAMIC,
-                               eDynamicSimpleObjLayer);
-    box->setMass(1.0f);
-    zNPCEntity* body = NPC(&Template(), xVec3{0.0f, 0.0f, 0.0f})->npcEntity;
-    const hkVector4 start = box->getPosition();
-    for (int i = 0; i < 40; ++i)
+    for (float mass : {1.0f, 5000.0f})
     {
-        body->PreUpdate(1.0f / 60);
-        body->frame->vel.assign(3.0f, 0.0f, 0.0f);
-        body->UpdateWithVelocity(1.0f / 60);
-        xHavok_UpdateSimWorld(1.0f / 60);
+        hkpRigidBody* box = AddBox(hkVector4(2.0f, 0.5f, 0), hkVector4(0.5f, 0.5f, 0.5f),
+                                   hkpMotion::MOTION_DYNAMIC, eDynamicSimpleObjLayer);
+        box->setMass(mass);
+        zNPCEntity* body = NPC(&Template(), xVec3{0.0f, 0.0f, 0.0f})->npcEntity;
+        const hkVector4 start = box->getPosition();
+        for (int i = 0; i < 40; ++i)
+        {
+            body->PreUpdate(1.0f / 60);
+            body->frame->vel.assign(3.0f, 0.0f, 0.0f);
+            body->UpdateWithVelocity(1.0f / 60);
+            xHavok_UpdateSimWorld(1.0f / 60);
+        }
+        EXPECT_GT(box->getPosition().x() - start.x(), 0.2f) << "a box of mass " << mass << " was pushed along";
+        body->Disable();
+        xHavok_RemoveFromSimWorld(box);
     }
-    EXPECT_GT(box->getPosition().x() - start.x(), 0.2f) << "the box was pushed along";
 }
 
 // A teleport puts the body (and, completed, its proxy) at the matrix with no
