@@ -164,15 +164,20 @@ public:
     ~zNPCEntity() override;
 
     // The component part. Attached marks the body as an NPC's (base type 56 and
-    // base flag 0x100, by which combat knows a hit from an NPC) and resets it.
+    // base flag 0x100, by which combat knows a hit from an NPC), takes its frame
+    // and drive from the scene's NPC factory (Detached gives them back) and
+    // resets it.
     void Attached(const zNPCStatus* status) override;
     void Detached(zNPCStatus* status) override;
     void Reset(const zNPCStatus* status) override;
     // The body moves by its frame velocity when nothing moved it this frame.
     // Also plays the model's animation (while shown), sends "Anim End" to the
     // NPC once asked and the animation has ended, clears the pokes and runs the
-    // damage flash.
+    // damage flash, and tells the body's riders when it moved (passing the
+    // move on to their riders unless the body is simulated).
     void PostUpdate(float dt) override;
+    // The frame's start of the frame; then a driver the body is mounted on
+    // carries it.
     void PreUpdate(float dt) override;
     // During a cinematic a shown body is hidden; resuming shows it again.
     void Paused() override;
