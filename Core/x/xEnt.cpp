@@ -152,13 +152,17 @@ void ApplyCollisionType(xEnt* ent, bool makeFrame)
 // The collision mesh of the entity's model prototype, or null.
 const World::CollisionMeshBlobEntity* PrototypeCollMesh(const xEnt* ent)
 {
-    const World::xOGModel* model = ent->Model();
+    return xModelCollMesh(ent->Model());
+}
+
+} // namespace
+
+const World::CollisionMeshBlobEntity* xModelCollMesh(const World::xOGModel* model)
+{
     const World::ModelPrototypeEntity* proto = model ? model->GetPrototype() : nullptr;
     const World::EntityHandleBase* handle = proto ? proto->collMesh : nullptr;
     return handle ? dynamic_cast<const World::CollisionMeshBlobEntity*>(handle->entity) : nullptr;
 }
-
-} // namespace
 
 // --- The record ---------------------------------------------------------------------
 

@@ -27,8 +27,9 @@ class zNeoDrivenLink;
 struct xFFX;
 struct xScene;
 namespace World {
+class CollisionMeshBlobEntity;
 class xOGModel;
-}
+} // namespace World
 
 // Bits of xEntFrame::mode: which parts of the frame apply, and how.
 enum : uint32_t
@@ -290,6 +291,9 @@ bool xEntTurnToFace(xEnt* ent, const xVec3* target, float speedLimit, float dt);
 // The object as an entity: a live xEnt whose baseFlags mark it an entity (0x20);
 // null otherwise.
 xEnt* xEntFromBase(xBase* object);
+
+// The collision mesh of the model's prototype; null without one.
+const World::CollisionMeshBlobEntity* xModelCollMesh(const World::xOGModel* model);
 
 xVec3 xEntGetCenter(const xEnt* ent);
 void xEntGetCenterFromAABB(const xEnt* ent, xVec3& center);

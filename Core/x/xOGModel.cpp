@@ -38,9 +38,9 @@ bool IsExactIdentity(const Math::Matrix43& m)
     return std::memcmp(&m, &identity, sizeof(m)) == 0;
 }
 
-// Mat's rows scaled by Scale (unscaled when Scale.x is exactly 0), as the
-// renderer's root transform.
-Math::Matrix43 ScaledRoot(const xModelInstance& model)
+// Mat's rows scaled by Scale (unscaled when Scale.x is exactly 0), turned
+// first by `modelOnly` when given, as the renderer's root transform.
+Math::Matrix43 ScaledRoot(const xModelInstance& model, const xMat3x3* modelOnly)
 {
     xMat4x3 m = model.Mat;
     if (model.Scale.x != 0.0f)
@@ -48,6 +48,15 @@ Math::Matrix43 ScaledRoot(const xModelInstance& model)
         m.left *= model.Scale.x;
         m.up *= model.Scale.y;
         m.at *= model.Scale.z;
+    }
+    if (modelOnly)
+    {
+        // Each row of the extra rotation, expressed in the model's axes.
+        const xMat4x3 axes = m;
+        auto row = [&axes](const xVec3& r) { return axes.left * r.x + axes.up * r.y + axes.at * r.z; };
+        m.left = row(modelOnly->left);
+        m.up = row(modelOnly->up);
+        m.at = row(modelOnly->at);
     }
     Math::Matrix43 out;
     xMat4x3ToNGMatrix(out, &m);
@@ -209,12 +218,12 @@ void xOGModel::SetTransform(const xMat4x3& m)
     render->CommitWorldTransformAttached();
 }
 
-void xOGModel::UpdateRender()
+void xOGModel::UpdateRender(const xMat3x3* modelOnly)
 {
     if (!AnyVisible())
         return;
     Graphics::Model& render = mModelArt.model;
-    const Math::Matrix43 target = ScaledRoot(*this);
+    const Math::Matrix43 target = ScaledRoot(*this, modelOnly);
     const bool children = render.GetChildTransformCount() > 0;
     bool pushRoot;
     if (SameWithin(target, render.rootTransform))

@@ -41,8 +41,9 @@ public:
     // The renderer model placed at m at once; Mat stays, so the next
     // UpdateRender places it from Mat and Scale again.
     void SetTransform(const xMat4x3& m);
-    // Mat and Scale into the renderer model, customizers and the texture blend.
-    void UpdateRender();
+    // Mat and Scale into the renderer model, customizers and the texture blend;
+    // `modelOnly` (when given) turns the drawn model in its own frame first.
+    void UpdateRender(const xMat3x3* modelOnly = nullptr);
 
     void UpdaterSwitch(xOGModelUpdater* updater, void* parent);
     // Listed exactly while the renderer model has visible renderables.

@@ -44,6 +44,7 @@ enum E_HAVOK_COLLIDE_FILTER_LAYER
 // World-object property keys.
 constexpr uint64_t kHavokPropertyOwner = 1;          // owner kind of a body
 constexpr uint64_t kHavokPropertyOwnerUid = 2;       // uid of the entity a body stands for (state dump)
+constexpr uint64_t kHavokPropertyMagneticCharge = 222; // an NPC body's magnetic charge
 constexpr uint64_t kHavokPropertyHitSpot = 888;      // combat hit-spot phantoms
 constexpr uint64_t kHavokPropertyHeroPhantom = 6666; // hero players' proxies
 constexpr uint64_t kHavokPropertyTrigger = 7777;     // triggers and phantoms rays pass through

@@ -1,11 +1,14 @@
 // The NPC body: its attachment to its NPC, its character controller, its
-// listeners, its facing and bound, and the ray collector of NPC line tests.
+// listeners, its facing and bound, its drawing, the ray collector of NPC line
+// tests and the contact collector of its proxy's moves.
 #include "Game/NPC/zNPCEntity.h"
 
+#include "Core/x/RenderedPhysicsModel.h"
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xBaseHavok.h"
+#include "Core/x/xEntDrive.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
@@ -13,19 +16,26 @@
 #include "Core/x/xModel.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xScene.h"
+#include "Engine/Graphics/Model.h"
+#include "Engine/Math/MathUtil.h"
+#include "Engine/Physics/CollisionMeshBlob.h"
 #include "Engine/Util/StringHash.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/World/ComboAnimBlob.h"
+#include "Game/Anim/zAnimEffectEvents.h"
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCManager.h"
 #include "Game/NPC/zNPCSteering.h"
 #include "Game/Services/zGameServices.h"
+#include "Game/Services/zWorldObjectCombat.h"
 #include "Schema/Sext/NPC.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -141,13 +151,83 @@ void ForEachStored(zNPCCollisionListener* const (&list)[zNPCEntity::kMaxListener
 
 // --- Bound -------------------------------------------------------------------------
 
-void zNPCBound::Init(const Sext::NPCTemplate* npcTemplate, const xVec3* scale)
+bool zNPCBound::GetModelBoundFromArticle(const World::xOGModel* model, xVec3& min, xVec3& max)
 {
-    // The unit box stands for every shape: the model's own boxes are not read here.
+    const Graphics::Model* render = model ? const_cast<World::xOGModel*>(model)->GetRenderModel() : nullptr;
+    if (!render || !render->renderables)
+        return false;
+    // Each transform in the model's own frame: its local matrix under its
+    // parent's (a parent always comes before its children).
+    const int transforms = render->childTransformCount;
+    std::vector<Math::Matrix43> inModel(size_t(transforms) + 1, Math::_matIdentity);
+    for (int n = 1; n <= transforms && render->childTransforms && render->childTransformParents; ++n)
+    {
+        const int parent = render->childTransformParents[n - 1];
+        if (parent < n)
+            Math::Mul(inModel[n], render->childTransforms[n - 1], inModel[parent]);
+    }
+    bool any = false;
+    Math::Vector lo, hi;
+    for (int i = 0; i < render->renderableCount; ++i)
+    {
+        const Graphics::Renderable3D* part = render->renderables[i];
+        const Graphics::Geometry* geom = part ? part->geom : nullptr;
+        if (!geom || geom->degenerateBound)
+            continue;
+        const int n = render->renderableTransformMap ? render->renderableTransformMap[i] : 0;
+        Math::Vector partLo, partHi;
+        Math::ConvertOBBToAABB(partLo, partHi, geom->bbound.lower, geom->bbound.upper,
+                               n <= transforms ? inModel[n] : Math::_matIdentity);
+        if (!any)
+        {
+            lo = partLo;
+            hi = partHi;
+            any = true;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            lo.data[k] = std::min(lo.data[k], partLo.data[k]);
+            hi.data[k] = std::max(hi.data[k], partHi.data[k]);
+        }
+    }
+    if (!any)
+        return false;
+    min.assign(lo.data[0], lo.data[1], lo.data[2]);
+    max.assign(hi.data[0], hi.data[1], hi.data[2]);
+    return true;
+}
+
+bool zNPCBound::GetModelBoundFromCollMesh(const World::xOGModel* model, xVec3& min, xVec3& max)
+{
+    const World::CollisionMeshBlobEntity* mesh = xModelCollMesh(model);
+    if (!mesh)
+        return false;
+    const float* c = mesh->triMesh.AABBCenter;
+    const float* e = mesh->triMesh.AABBExtents;
+    min.assign(c[0] - e[0], c[1] - e[1], c[2] - e[2]);
+    max.assign(c[0] + e[0], c[1] + e[1], c[2] + e[2]);
+    return true;
+}
+
+void zNPCBound::Init(const World::xOGModel* model, const Sext::NPCTemplate* npcTemplate, const xVec3* scale)
+{
+    modelInst = model;
     xVec3 min{-0.5f, 0.0f, -0.5f};
     xVec3 max{0.5f, 1.0f, 0.5f};
     mainAxis = npcTemplate ? static_cast<eNPCEntityCollMainAxis>(npcTemplate->CollisionMainAxis.get())
                            : eNPCEntityCollMainAxis_Auto;
+    switch (npcTemplate ? npcTemplate->CollisionShape.get() : 0xFF)
+    {
+    case 0:
+    case 2:
+    case 4:
+        if (!GetModelBoundFromArticle(model, min, max))
+            GetModelBoundFromCollMesh(model, min, max);
+        break;
+    case 6: GetModelBoundFromCollMesh(model, min, max); break;
+    default: break; // the unit box
+    }
     finalBoundScale = scale ? *scale : xVec3{1.0f, 1.0f, 1.0f};
     if (npcTemplate)
     {
@@ -224,6 +304,55 @@ void zNPCRayHitCollector::addRayHit(const hkpWorldRayCastOutput& hit)
     hitNormal.assign(hit.m_normal.x(), hit.m_normal.y(), hit.m_normal.z());
 }
 
+// --- Contact collector ---------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kTypeFXShrapnel = 228;
+
+} // namespace
+
+void TriggerIdentifyingPointCollectorNoShrapnelOrPuck::addCdPoint(const hkpCdPoint& point)
+{
+    const hkpCollidable* root = point.m_cdBodyB.getRootCollidable();
+    xBase* other = xBaseFromHavok(root);
+    if (other && other->baseType == kTypeFXShrapnel)
+    {
+        if (hkpRigidBody* body = hkGetRigidBody(root))
+        {
+            m_shrapnelObjectsWeHit.push_back({body, point.m_contact.getPosition(), point.m_contact.getNormal()});
+            return;
+        }
+    }
+    xBase* self = xBaseFromHavok(point.m_cdBodyA.getRootCollidable());
+    if (other && other->baseType == kRTTID_ProjectileAsset && self && self->baseType == zNPCEntity::kType)
+    {
+        if (zProjectile* projectile = g_worldObjectCombat->Projectile(other))
+        {
+            const hkVector4& at = point.m_contact.getPosition();
+            const hkVector4& n = point.m_contact.getNormal(); // from the projectile towards the NPC
+            ProjectileCollisionDetails details;
+            details.hitObject = self;
+            details.havokHitObject = point.m_cdBodyA.getRootCollidable()->getOwner();
+            details.contactPosition.assign(at.x(), at.y(), at.z());
+            details.contactNormal.assign(-n.x(), -n.y(), -n.z());
+            details.projectileVelocity = g_worldObjectCombat->ProjectileVelocity(other);
+            g_worldObjectCombat->ProcessCollision(projectile, details);
+            return;
+        }
+    }
+    TriggerIdentifyingPointCollector::addCdPoint(point);
+}
+
+void TriggerIdentifyingPointCollectorNoShrapnelOrPuck::reset()
+{
+    hkpAllCdPointCollector::reset();
+    m_objectsWeHit.clear();
+    m_contacts.clear();
+    m_shrapnelObjectsWeHit.clear();
+    m_earlyOutDistance = 3.40282e38f;
+}
+
 // --- Entity --------------------------------------------------------------------------
 
 zNPCEntity::~zNPCEntity()
@@ -232,6 +361,14 @@ zNPCEntity::~zNPCEntity()
 }
 
 namespace {
+
+// A zeroed T from the scene's NPC factory; null when it has no room.
+template <class T>
+T* FactoryNew()
+{
+    void* mem = zNPCManager::factory.AllocMem(sizeof(T), Memory::eFactoryMemType_NPCEntity);
+    return mem ? new (mem) T{} : nullptr;
+}
 
 // The animation player's hooks: the NPC's class hooks, with the NPC first.
 zNPCEntity* BodyOfPlay(const xAnimPlay* play)
@@ -276,14 +413,44 @@ void zNPCEntity::Attached(const zNPCStatus* status)
     const World::ModelInstanceAsset* instance = parameters ? parameters->modelInstAsset : nullptr;
     if (!instance && owner && owner->characterAsset)
         instance = &owner->characterAsset->ModelInstance;
+    modelInstanceAsset = instance;
     if (!ogModel.data && instance)
+    {
+        // The NPC's own shadow settings go into the instance record the model
+        // is made from (the depths and blurs only where the NPC gives them).
+        if (const Sext::NPCAsset* npc = owner ? owner->npcAsset : nullptr)
+        {
+            auto& record = const_cast<World::ModelInstanceAsset&>(*instance);
+            record.shadowColorOverride = npc->shadowColor.get();
+            if (npc->shadowMaxDepth.get() != 0.0f)
+                record.shadowMaxDepthOverride = npc->shadowMaxDepth.get();
+            if (npc->shadowStartDepth.get() != 0.0f)
+                record.shadowStartDepthOverride = npc->shadowStartDepth.get();
+            if (npc->shadowMinBlur.get() != 0)
+                record.shadowMinBlurOverride = npc->shadowMinBlur.get();
+            if (npc->shadowMaxBlur.get() != 0)
+                record.shadowMaxBlurOverride = npc->shadowMaxBlur.get();
+        }
         ogModel.data = World::xOGModel::Create(*instance, World::ModelInstanceArticle::eCastSimpleShadowIfNeeded);
+    }
+    // The NPC bodies' updater pushes the model through UpdateRender.
+    if (World::xOGModel* model = Model())
+        model->UpdaterSwitch(&g_npcEntityModelUpdater, this);
     if (owner && owner->npcAsset)
+    {
         xEntInit(this, &owner->npcAsset->EntAsset);
+        // Events sent to the body fire the NPC's links.
+        linkArray = const_cast<Sext::LinkAsset*>(&owner->npcAsset->EventLinksNew);
+    }
     // Events sent to the body are the NPC's to handle (its components see them).
     eventFunc = zNPCBase::EventWrapper;
+    // The frame and the drive come from the scene's NPC factory, zeroed, and go
+    // back to it on detach. Without a factory (no room) the body has neither:
+    // it stands where it is placed and carries no one (the factory reports).
     if (!frame)
-        frame = Memory::NewArray<xEntFrame>(xMemStatic, eMemMgrTag_Enemy, 1);
+        frame = FactoryNew<xEntFrame>();
+    if (!npcDrive)
+        npcDrive = FactoryNew<xEntDrive>();
     baseType = kType;
     baseFlags |= kBaseFlagNPCBody | XBASE_ENTITY;
 
@@ -295,6 +462,7 @@ void zNPCEntity::Attached(const zNPCStatus* status)
     World::xOGModel* model = Model();
     if (model && !model->Anim && table && globals.sceneCur)
         model->Anim = xAnimPoolAlloc(&globals.sceneCur->mempool, static_cast<xEffectAttachIntf*>(this), table, model);
+    SetupInstanceAnimTable();
     if (model && model->Anim && parameters)
     {
         if (parameters->beforeAnimMatricesFn)
@@ -311,8 +479,12 @@ void zNPCEntity::Attached(const zNPCStatus* status)
     move = nullptr;
     pflags |= XENT_PFLAG_MOVE | XENT_PFLAG_VELOCITY;
     scalePhysDisp = 1.0f;
+    if (asset)
+        xEntSetup(this);
     std::fill(std::begin(collisionListeners), std::end(collisionListeners), nullptr);
     std::fill(std::begin(rigidBodyCollisionListeners), std::end(rigidBodyCollisionListeners), nullptr);
+    modelOnlyMat = g_I3;
+    modelOnlyMatSet = false;
     Reset(status);
 }
 
@@ -344,13 +516,26 @@ void zNPCEntity::Reset(const zNPCStatus* status)
             model->Scale = modelScale;
         xMat3x3Normalize(&model->Mat, &model->Mat);
     }
-    npcBound.Init(npcTemplateAsset, &modelScale);
+    // The frame turns about +Y only, starting at the body's heading.
+    if (frame)
+    {
+        frame->oldrot.axis = {0.0f, 1.0f, 0.0f};
+        frame->rot.axis = {0.0f, 1.0f, 0.0f};
+        frame->rot.angle = GetYaw();
+    }
+    npcBound.Init(Model(), npcTemplateAsset, &modelScale);
     floorCollision = false;
     if (World::xOGModel* model = Model())
         model->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
     idleNumber = 0;
     queryAnimEndSet = pokedA = pokedB = false;
     ResetDamageColor();
+    // Riding nothing; once mounted the body turns with its driver's yaw.
+    if (npcDrive)
+    {
+        xEntDriveInit(npcDrive, this);
+        npcDrive->flags = XENTDRIVE_YAW;
+    }
     floorVelocity = 0.0f;
     floorDoesDamage = false;
     floorNormalY = 0.0f;
@@ -377,9 +562,13 @@ void zNPCEntity::Detached(zNPCStatus* status)
         if (l)
             UnregisterCollisionListener(l);
     Disable();
+    zNPCManager::Free(frame);
+    frame = nullptr;
+    zNPCManager::Free(npcDrive);
+    npcDrive = nullptr;
 }
 
-void zNPCEntity::PreUpdate(float)
+void zNPCEntity::PreUpdate(float dt)
 {
     if (!frame || !Model())
         return;
@@ -395,6 +584,10 @@ void zNPCEntity::PreUpdate(float)
     frame->dpos = 0.0f;
     frame->mode = 0;
     entityPosUpdated = false;
+    // A driver under the body carries it (its move lands in the model and in
+    // the frame's dpos before the body's own).
+    if (npcDrive)
+        xEntDriveUpdate(npcDrive, globals.sceneCur, dt);
 }
 
 void zNPCEntity::PostUpdate(float dt)
@@ -410,6 +603,18 @@ void zNPCEntity::PostUpdate(float dt)
     {
         queryAnimEndSet = false;
         zEntEvent(nullptr, 0, owner, kEventAnimEnd, nullptr, FE_YES);
+    }
+    // Riders follow a body that moved: on to their own riders when the body
+    // is not simulated, else only they (the simulation moves the rest).
+    if (isDriving && frame && model && !(model->Mat.pos == frame->oldmat.pos))
+    {
+        const hkpRigidBody* body = characterController.GetCharacterRigidBody()
+                                       ? characterController.GetCharacterRigidBody()->getRigidBody()
+                                       : xEntFirstBody(this);
+        if (!body || body->getMass() == 0.0f || body->getMotionType() == hkpMotion::MOTION_KEYFRAMED)
+            DriveMoved();
+        else
+            DriveMovedNoPass();
     }
     pokedA = pokedB = false;
 
@@ -432,6 +637,8 @@ void zNPCEntity::PostUpdate(float dt)
         if (model)
             model->SetColorMultiplier(1.0f, currentColorMultiplier, currentColorMultiplier, model->colorMultiplier.w());
     }
+    // The pose of this frame (through the NPC's hooks around the bone matrices).
+    xEntEndUpdate(this, globals.sceneCur, dt);
 }
 
 void zNPCEntity::Paused()
@@ -536,6 +743,70 @@ void zNPCEntity::SetAnimState(unsigned int stateId, float blendTime, float destT
     xModelUpdate(Model(), 0.0f);
 }
 
+void zNPCEntity::SetInstanceAnimState(unsigned int stateId, float blendTime)
+{
+    xAnimPlay* play = AnimPlayOf(*this);
+    xAnimState* state = instanceAnimTable ? xAnimTableGetStateID(instanceAnimTable, stateId) : nullptr;
+    if (!CurrentSingle(*this) || !state)
+        return;
+    xAnimTransition temp{};
+    temp.Dest = state;
+    temp.BlendRecip = blendTime != 0.0f ? 1.0f / blendTime : 0.0f;
+    if (xAnimTransition* tran = temp.BlendRecip != 0.0f ? xAnimTempTransitionAlloc(&temp) : nullptr)
+        xAnimPlayStartTransition(play, tran);
+    else
+        xAnimPlaySetState(&play->Single[0], state, 0.0f);
+}
+
+void zNPCEntity::SetupInstanceAnimTable()
+{
+    instanceAnimTable = nullptr;
+    xAnimTable* shared = GetAnimTable();
+    static const char* const kNames[] = {"GENERIC1", "GENERIC2"};
+    const xAnimState* from[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        from[i] = shared ? xAnimTableGetState(shared, kNames[i]) : nullptr;
+        if (!from[i])
+            return;
+    }
+    xAnimTable* table = xAnimTableNew("NPC Instance", 0, nullptr, nullptr);
+    if (!table)
+        return;
+    for (int i = 0; i < 2; ++i)
+    {
+        xAnimTableNewState(table, kNames[i], 0, 0, 1.0f, nullptr, nullptr, 0.0f, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, 0, 0);
+        const xAnimFile* data = from[i]->Data;
+        if (!data || !data->RawData)
+            continue;
+        xAnimFile* file = xAnimFileNewBilinear(data->RawData, kNames[i], data->ID, data->FileFlags, nullptr,
+                                               data->NumAnims[0], data->NumAnims[1], data->NumAnims[2]);
+        if (file)
+            xAnimTableAddFile(table, file, kNames[i]);
+    }
+    instanceAnimTable = table;
+}
+
+void zNPCEntity::UpdateRender()
+{
+    if (World::xOGModel* model = Model())
+        model->UpdateRender(modelOnlyMatSet ? &modelOnlyMat : nullptr);
+}
+
+zNPCEntity_ModelUpdater g_npcEntityModelUpdater;
+
+void zNPCEntity_ModelUpdater::DoUpdate()
+{
+    for (World::xOGModelUpdateNode& node : updList)
+    {
+        if (auto* body = static_cast<zNPCEntity*>(node.model->updateParent))
+            body->UpdateRender();
+        else
+            node.model->UpdateRender();
+    }
+}
+
 bool zNPCEntity::DoesAnimExist(const char* name) const
 {
     xAnimPlay* play = AnimPlayOf(*this);
@@ -617,6 +888,9 @@ void zNPCEntity::Disable()
     DisableCollision();
     Hide();
     baseFlags &= uint16_t(~XBASE_ENABLED);
+    // Effects and sounds its animations left running are the body's no more.
+    xAnimVFX_RemovePairs(this);
+    xAnimSFX_RemovePairs(this);
     enabled = false;
 }
 
@@ -628,7 +902,8 @@ void zNPCEntity::EnableCollision()
     if (collisionType == eNPCEntityCollType_None)
         return;
 
-    hkpShape* shape = nullptr;
+    // The shape; every branch leaves one reference of ours on it.
+    const hkpShape* shape = nullptr;
     xVec3 a{}, b{};
     float radius = 0.0f;
     switch (npcTemplateAsset->CollisionShape.get())
@@ -648,26 +923,45 @@ void zNPCEntity::EnableCollision()
         npcBound.GetCylinderLocal(a, b, radius);
         shape = new hkpCylinderShape(Hk(a), Hk(b), radius);
         break;
-    default:
-        // Shape 6 (the model's collision mesh) and unknown shapes: no body.
-        return;
+    case 6:
+        // The model's collision mesh: its first physics shape, shared with the mesh.
+        if (const World::CollisionMeshBlobEntity* mesh = xModelCollMesh(Model()))
+            shape = mesh->GetPhysicsShape(0);
+        if (shape)
+            shape->addReference();
+        break;
+    default: break;
     }
+    if (!shape)
+        return; // the type stays, with no controller: the body stays where it is
 
     const uint32_t layer = npcTemplateAsset->CollideWithPlayer.get() ? eNPCLayer : eNPCNoPlayerLayer;
     const hkVector4 position = Model() ? Hk(Model()->Mat.pos) : hkVector4(0, 0, 0);
+    // Magnetic objects find the body by its charge.
+    const uint8_t charge = asset ? asset->physicsData.magnetic_Charge.get() : 0;
+    hkpWorldObject* charged = nullptr;
     if (collisionType == eNPCEntityCollType_CharacterProxy)
     {
         auto* phantom = new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), position), layer);
         phantom->setUserData(reinterpret_cast<uintptr_t>(static_cast<xBase*>(this)));
         hkpCharacterProxyCinfo info;
         info.m_position = position;
+        info.m_velocity = hkVector4(0, 0, 0);
         info.m_shapePhantom = phantom;
+        info.m_up = hkVector4(0, 1, 0);
         info.m_maxSlope = kMaxSlope;
+        info.m_keepDistance = 0.05f;
+        info.m_keepContactTolerance = 0.1f;
+        info.m_maxCastIterations = 10;
+        // Unbounded: whatever the body walks into with mass is brought up to
+        // its speed at once (an NPC is never held up by a box).
+        info.m_characterStrength = std::numeric_limits<float>::max();
         auto* proxy = new hkpCharacterProxy(info);
         xHavok_AddToSimWorld(phantom); // gives the world our reference; the proxy holds its own
         characterController.SetCharacterProxy(proxy);
         proxy->removeReference(); // the controller holds it
         ForEachStored(collisionListeners, [proxy](zNPCCollisionListener* l) { proxy->addCharacterProxyListener(l); });
+        charged = phantom;
     }
     else if (collisionType == eNPCEntityCollType_CharacterRigidBody)
     {
@@ -690,9 +984,47 @@ void zNPCEntity::EnableCollision()
                 l->body = body;
                 body->addCollisionListener(l);
             }
+        charged = body;
     }
-    // A fixed body (2) is the enemies' own: none is made here.
+    else if (collisionType == eNPCEntityCollType_Fixed && Model())
+    {
+        // A fixed body of the shape at the model's matrix on the fixed layer.
+        hkTransform at;
+        RenderedPhysicsModel::ConvertxMatTransformToHavok(Model()->Mat, at, false);
+        unsigned long long uid = id;
+        if (physicsObject.CreateFromCollisionShape(shape, hkVector4(1, 1, 1), at, eFixedLayer, hkpMotion::MOTION_FIXED,
+                                                   HK_COLLIDABLE_QUALITY_FIXED, &uid, 0.0f, 0.0f, 1.0f, 0.0f, 0.05f))
+        {
+            physicsObject.SetOwner(static_cast<xBase*>(this));
+            xHavok_AddToSimWorld(physicsObject.physicsSystem);
+            charged = physicsObject.GetRigidBody(0);
+        }
+        else
+            physicsObject.Cleanup();
+    }
+    if (charged && charge != 0)
+        charged->addProperty(kHavokPropertyMagneticCharge, {charge});
     shape->removeReference();
+
+    // With a controller, the model's collision mesh's own bodies stand fixed
+    // on the layer that meets nothing (other code finds the NPC's parts on them).
+    const World::CollisionMeshBlobEntity* mesh = xModelCollMesh(Model());
+    if (collisionType != eNPCEntityCollType_Fixed && mesh && mesh->GetPhysicsSystem(0, 0))
+    {
+        hkTransform at;
+        RenderedPhysicsModel::ConvertxMatTransformToHavok(Model()->Mat, at, false);
+        unsigned long long uid = id;
+        if (physicsObject.CreateFromPackedData(nullptr, mesh, at, 100.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                               HK_COLLIDABLE_QUALITY_FIXED, hkpMotion::MOTION_DYNAMIC,
+                                               eNoCollisionLayer, hkVector4(1, 1, 1), &uid))
+        {
+            physicsObject.SetOwner(static_cast<xBase*>(this));
+            xHavok_AddToSimWorld(physicsObject.physicsSystem);
+            physicsObject.SetMotionType(hkpMotion::MOTION_FIXED, 0);
+        }
+        else
+            physicsObject.Cleanup();
+    }
 }
 
 void zNPCEntity::DisableCollision()
@@ -715,6 +1047,7 @@ void zNPCEntity::DisableCollision()
         xHavok_RemoveFromSimWorld(character->getRigidBody());
     }
     characterController.Cleanup();
+    xEntRemoveFromHavokSimWorld(this); // the fixed body or the mesh's bodies
     collisionType = eNPCEntityCollType_None;
 }
 
@@ -811,7 +1144,9 @@ void zNPCEntity::UpdateWithVelocity(float dt)
             // so the proxy steps without the world's.
             if (dt > 0.0f)
             {
-                TriggerIdentifyingPointCollector start, cast;
+                TriggerIdentifyingPointCollectorNoShrapnelOrPuck start, cast;
+                start.reset();
+                cast.reset();
                 proxy->setLinearVelocity(Hk(vel));
                 proxy->integrateWithCollectors(hkStepInfo(0.0f, dt), hkVector4(0, 0, 0), start, cast);
             }
@@ -828,8 +1163,19 @@ void zNPCEntity::UpdateWithVelocity(float dt)
                                    0, -1);
             zCombatDamage(this, info);
         }
-        if (characterController.GetCharacterProxy())
+        if (hkpCharacterProxy* moved = characterController.GetCharacterProxy())
+        {
             frame->vel -= animVel + floorVelocity;
+            // A shape that turns with the NPC takes the model's heading.
+            if (npcTemplateAsset && npcTemplateAsset->CollisionRotWithNPC.get())
+            {
+                hkpShapePhantom* phantom = moved->getShapePhantom();
+                hkTransform turned;
+                RenderedPhysicsModel::ConvertxMatTransformToHavok(m, turned, false);
+                turned.setOrigin(phantom->getTransform().getOrigin());
+                phantom->setTransform(turned);
+            }
+        }
         else
         {
             floorVelocity = 0.0f;

@@ -2,12 +2,15 @@
 // component of its NPC. Its character controller (a proxy swept through the
 // world, or a character rigid body) moves it by velocity; the listeners other
 // components register hear the controller's contacts; the bound answers size
-// queries. Also the bound itself, the two listener bases and the ray collector
-// NPC code uses for line tests.
+// queries. Also the bound itself, the two listener bases, the ray collector
+// NPC code uses for line tests, the contact collector of the proxy's move and
+// the updater that draws the bodies' models.
 #pragma once
 
 #include "Core/x/xEnt.h"
 #include "Core/x/xHavokCharacterController.h"
+#include "Core/x/xOGModelUpdater.h"
+#include "Engine/Physics/HavokWorld.h"
 #include "Game/NPC/zNPCComponent.h"
 #include "Platform/Physics/hkpCollisionListener.h"
 
@@ -15,6 +18,7 @@
 
 class zNPCBase;
 struct xAnimPlay;
+struct xEntDrive;
 struct xAnimTable;
 namespace Math {
 struct Matrix43;
@@ -26,7 +30,8 @@ struct NPCTemplate;
 }
 namespace World {
 struct ModelInstanceAsset;
-}
+class xOGModel;
+} // namespace World
 
 // What an NPC class gives its body before the body is attached: hooks around
 // the animation's bone matrices (with the NPC first), the model instance
@@ -68,11 +73,17 @@ enum eNPCEntityCollMainAxis : int32_t
 // body's origin (its feet).
 struct zNPCBound
 {
-    // From the template's collision shape, scaled by `scale` and the template's
-    // bound scale, moved by its bound offset. Without a template (or for a
-    // shape without a box of its own) the unit box from (-0.5, 0, -0.5) to
-    // (0.5, 1, 0.5).
-    void Init(const Sext::NPCTemplate* npcTemplate, const xVec3* scale);
+    // The box the template's collision shape takes (shapes 0, 2 and 4: the
+    // model's render parts, else its collision mesh; 6: the collision mesh;
+    // each falling back to the unit box from (-0.5, 0, -0.5) to (0.5, 1, 0.5);
+    // any other shape or no template: the unit box), scaled by `scale` and
+    // the template's bound scale, moved by its bound offset.
+    void Init(const World::xOGModel* model, const Sext::NPCTemplate* npcTemplate, const xVec3* scale);
+    // The union of the boxes of the model's render parts in the model's own
+    // frame; false (min and max untouched) when no part has a box.
+    static bool GetModelBoundFromArticle(const World::xOGModel* model, xVec3& min, xVec3& max);
+    // The box of the model's collision mesh; false without one.
+    static bool GetModelBoundFromCollMesh(const World::xOGModel* model, xVec3& min, xVec3& max);
     // The larger horizontal half size.
     float GetBoundRadiusXZ() const;
     // The smaller horizontal half size when it is below the radius, else the radius.
@@ -85,6 +96,7 @@ struct zNPCBound
     xVec3 center{};              // local
     xVec3 extent{1.0f, 1.0f, 1.0f}; // half sizes
     eNPCEntityCollMainAxis mainAxis = eNPCEntityCollMainAxis_Auto;
+    const World::xOGModel* modelInst = nullptr;
     xVec3 finalBoundScale{1.0f, 1.0f, 1.0f};
     bool isInit = false;
 };
@@ -120,6 +132,28 @@ public:
     xVec3 hitNormal{};
 };
 
+// The contacts of an NPC proxy's move. A shrapnel piece's body (owner type 228)
+// is kept apart and does not block; a projectile's body (owner type 87)
+// touching an NPC body's phantom (type 56) is told of the hit (at the contact,
+// the normal turned towards the NPC, with the projectile's velocity) and does
+// not block either; every other contact is the base collector's.
+class TriggerIdentifyingPointCollectorNoShrapnelOrPuck : public TriggerIdentifyingPointCollector
+{
+public:
+    struct ShrapnelContact
+    {
+        hkpRigidBody* body;
+        hkVector4 position;
+        hkVector4 normal;
+    };
+
+    void addCdPoint(const hkpCdPoint& point) override;
+    // Every list emptied; the early-out distance at its largest.
+    void reset();
+
+    hkArray<ShrapnelContact> m_shrapnelObjectsWeHit;
+};
+
 class zNPCEntity : public xEnt, public zNPCComponent
 {
 public:
@@ -130,15 +164,20 @@ public:
     ~zNPCEntity() override;
 
     // The component part. Attached marks the body as an NPC's (base type 56 and
-    // base flag 0x100, by which combat knows a hit from an NPC) and resets it.
+    // base flag 0x100, by which combat knows a hit from an NPC), takes its frame
+    // and drive from the scene's NPC factory (Detached gives them back) and
+    // resets it.
     void Attached(const zNPCStatus* status) override;
     void Detached(zNPCStatus* status) override;
     void Reset(const zNPCStatus* status) override;
     // The body moves by its frame velocity when nothing moved it this frame.
     // Also plays the model's animation (while shown), sends "Anim End" to the
     // NPC once asked and the animation has ended, clears the pokes and runs the
-    // damage flash.
+    // damage flash, and tells the body's riders when it moved (passing the
+    // move on to their riders unless the body is simulated).
     void PostUpdate(float dt) override;
+    // The frame's start of the frame; then a driver the body is mounted on
+    // carries it.
     void PreUpdate(float dt) override;
     // During a cinematic a shown body is hidden; resuming shows it again.
     void Paused() override;
@@ -146,6 +185,13 @@ public:
     // The body's own events (costume, visibility, idle number, the end query
     // and the two pokes); true when consumed.
     bool SystemEvent(xBase* from, xBase* to, unsigned int event, Sext::EventAny* data) override;
+
+    // The model's matrix (with its scale, turned first by modelOnlyMat while
+    // that is in use) into the renderer; from the NPC bodies' model updater.
+    void UpdateRender() override;
+    // The same for the model of modelInstanceAsset, which is the body's model.
+    void RenderModelInstance() { UpdateRender(); }
+    xVec3* GetDPos() override { return frame ? &frame->dpos : nullptr; }
 
     // Taken only while the body has no owner (before it is attached).
     void SetParameters(const zNPCEntityParams* params);
@@ -177,6 +223,14 @@ public:
     void SetAnimState(unsigned int stateId, float blendTime, const char* name);
     // The same, entering the state `destTime` seconds in.
     void SetAnimState(unsigned int stateId, float blendTime, float destTime, const char* name);
+    // The same with the state of the body's own table (instanceAnimTable),
+    // over `blendTime` seconds whenever it is not 0; the model is not updated.
+    void SetInstanceAnimState(unsigned int stateId, float blendTime);
+    // The body's own table "NPC Instance" when the shared table has both
+    // "GENERIC1" and "GENERIC2": two states of those names, each playing its
+    // own file over the shared state's animations (so that one NPC can swap
+    // them without touching the others); else none.
+    void SetupInstanceAnimTable();
     // The state exists in the player's table and is not marked unused (0x40000000).
     bool DoesAnimExist(const char* name) const;
     bool DoesAnimExist(unsigned int stateId) const;
@@ -244,7 +298,11 @@ public:
     hkpCharacterProxy* GetCharacterProxy() const { return characterController.GetCharacterProxy(); }
     const hkpCollidable* GetCollidable() const { return characterController.GetCollidable(); }
 
+    xMat3x3 modelOnlyMat{};       // turns the drawn model only, while modelOnlyMatSet
+    bool modelOnlyMatSet = false;
     const zNPCEntityParams* parameters = nullptr; // from the NPC's class; null while detached
+    const World::ModelInstanceAsset* modelInstanceAsset = nullptr; // the model's instance record
+    xAnimTable* instanceAnimTable = nullptr; // the body's own "GENERIC1"/"GENERIC2" table, or null
     const Sext::NPCTemplate* npcTemplateAsset = nullptr; // collision settings; null: no collision
     zNPCBound npcBound;
     xVec3 modelScale{1.0f, 1.0f, 1.0f};
@@ -252,6 +310,7 @@ public:
     bool entityPosUpdated = false; // moved this frame
     zNPCCollisionListener* collisionListeners[kMaxListeners] = {};
     zNPCRigidBodyCollisionListener* rigidBodyCollisionListeners[kMaxListeners] = {};
+    xEntDrive* npcDrive = nullptr; // the body's ride, from the NPC factory while attached
     xHavokCharacterController characterController;
     uint32_t idleNumber = 0;      // the idle animation an event asked for
     bool queryAnimEndSet = false; // "Anim End" is owed when the animation ends
@@ -273,3 +332,12 @@ public:
     const void* lastAnimPhysState = nullptr;
     float lastAnimPhysTime = 0.0f;
 };
+
+// The updater of the NPC bodies' models (after the default one each frame):
+// it pushes each listed body's model through the body's UpdateRender.
+class zNPCEntity_ModelUpdater : public World::xOGModelUpdater
+{
+public:
+    void DoUpdate() override;
+};
+extern zNPCEntity_ModelUpdater g_npcEntityModelUpdater;

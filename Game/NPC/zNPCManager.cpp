@@ -14,6 +14,7 @@
 #include "Game/NPC/zNPCAnimViewer.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCCombat.h"
+#include "Game/NPC/zNPCEntity.h"
 #include "Game/NPC/zNPCGroup.h"
 #include "Game/NPC/zNPCNinjaManager.h"
 #include "Game/NPC/zNPCSteering.h"
@@ -534,6 +535,7 @@ void zNPCManagerInstall()
     g_gameModules[GAME_MODULE_NPC_MANAGER] = &s_npcManager;
     g_gameModules[GAME_MODULE_NPC_NINJA_MANAGER] = &zNPCNinjaManager::Manager();
     xAnimSetInstallNPCTables(&s_npcManager);
+    g_npcEntityModelUpdaterPtr = &g_npcEntityModelUpdater;
 }
 
 void zNPCManagerRemove()
@@ -543,6 +545,8 @@ void zNPCManagerRemove()
     if (g_gameModules[GAME_MODULE_NPC_NINJA_MANAGER] == &zNPCNinjaManager::Manager())
         g_gameModules[GAME_MODULE_NPC_NINJA_MANAGER] = nullptr;
     xAnimSetInstallNPCTables(nullptr);
+    if (g_npcEntityModelUpdaterPtr == &g_npcEntityModelUpdater)
+        g_npcEntityModelUpdaterPtr = nullptr;
     while (AnimTableKey* key = s_animTableKeys)
     {
         s_animTableKeys = key->next;

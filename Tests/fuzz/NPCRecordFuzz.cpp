@@ -11,16 +11,23 @@
 //   one, read by the level of detail, the status and the wall-net check;
 // - 2: a group record: loaded and set up as a group;
 // - 3: a character record: its effect records made into an NPC's effect set,
-//   each effect run, the set updated, stopped and taken apart.
-// Nothing may be read outside a blob the check let pass.
+//   each effect run, the set updated, stopped and taken apart;
+// - 4: an event the NPC code reads parameters of (the second byte picks it)
+//   with the rest as its parameter block, in a block of exactly that size,
+//   sent to a generic NPC and to its body.
+// Nothing may be read outside a blob the check let pass, nor past the end of
+// an event's parameters.
 //
 // `fuzz_NPCRecord --write-seeds=DIR` writes seed inputs built by the tools
 // into DIR and exits.
+#include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
 #include "Engine/AssetManager/DynaMem.h"
 #include "Engine/Util/RTTID.h"
+#include "Engine/Util/StringHash.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/Combat/zCombat.h"
+#include "Game/NPC/zNPCEntity.h"
 #include "Game/NPC/zNPCFX.h"
 #include "Game/NPC/zNPCGeneric.h"
 #include "Game/NPC/zNPCGroup.h"
@@ -35,7 +42,10 @@
 #include "Tools/Records/RecordJson.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +57,23 @@ constexpr uint64_t kPattern = 0xF9A3;
 constexpr uint64_t kRecord = 0xF9A4;
 
 const char* const kNPCRecordTypes[] = {"AnimViewer", "NPCGeneric", "GenericSpawner", "GenericSwarm"};
+
+// The events whose parameters an NPC or its body reads, and the record each
+// one's parameters are.
+struct NPCEventParams
+{
+    const char* event;
+    const char* record;
+};
+const NPCEventParams kNPCEvents[] = {
+    {"Set Idle Anim Num", "EventActionOneWidget"},
+    {"NPC Jawbone Animate On", "EventActionJawboneAnimateOnNPC"},
+    {"NPC Jawbone Animate Off", "EventActionNoParams"},
+    {"NPC Look At", "EventActionOneWidget"},
+    {"NPC Look End", "EventActionNoParams"},
+    {"NPC Write To Blackboard", "BlackboardWritePayload"},
+    {"Query Anim End", "EventActionNoParams"},
+};
 
 volatile float g_sink;
 
@@ -193,8 +220,32 @@ void Character(const uint8_t* data, size_t size)
     Forget(kRecord);
 }
 
+void Event(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return;
+    const uint32_t event = Util::EventId(kNPCEvents[data[0] % std::size(kNPCEvents)].event);
+    const size_t bytes = size - 1;
+    std::unique_ptr<uint8_t[]> block(bytes ? new uint8_t[bytes] : nullptr);
+    if (bytes)
+        std::memcpy(block.get(), data + 1, bytes);
+    auto* params = reinterpret_cast<Sext::EventAny*>(block.get());
+    zNPCGeneric npc(nullptr);
+    zNPCEntity body(nullptr);
+    npc.eventFunc = zNPCBase::EventWrapper;
+    body.eventFunc = zNPCBase::EventWrapper;
+    npc.npcEntity = &body;
+    body.owner = &npc;
+    zEntEvent(nullptr, 0, &npc, event, params, uint32_t(bytes), FE_YES);
+    zEntEvent(nullptr, 0, &body, event, params, uint32_t(bytes), FE_YES);
+    g_sink = float(body.idleNumber) + (body.queryAnimEndSet ? 1.0f : 0.0f) + (npc.jawFlappingEnabled ? 1.0f : 0.0f);
+    body.owner = nullptr;
+    npc.npcEntity = nullptr;
+}
+
 // Seeds: a template naming its combat record and counter pattern, the NPC
-// records of each type and a group, as the tools write them.
+// records of each type and a group, the NPC events with their parameters, as
+// the tools write them.
 bool WriteSeeds(const std::filesystem::path& dir)
 {
     using json = nlohmann::json;
@@ -265,7 +316,25 @@ bool WriteSeeds(const std::filesystem::path& dir)
     const std::vector<uint8_t> groupBlob =
         record("NPCGroupCircle", {{"base", {{"id", 0x99}, {"baseFlags", 1}}}, {"NPCs", {0x1234, 0, 0x5678}}});
     group.insert(group.end(), groupBlob.begin(), groupBlob.end());
-    return write("group", group) && ok;
+    ok = write("group", group) && ok;
+    const json eventFields[] = {
+        {{"paramWidgetAssetID", 3}},
+        {{"FirstBone", -1}, {"LastBone", -1}, {"SpeechType", 1}, {"MinAngle", 5}, {"MaxAngle", 20}, {"SpeechPeriod", 0.2}},
+        json::object(),
+        {{"paramWidgetAssetID", 0x1234}},
+        json::object(),
+        {{"Variable", {{"VariableName", 1}}}},
+        json::object(),
+    };
+    static_assert(std::size(eventFields) == std::size(kNPCEvents));
+    for (uint8_t i = 0; i < std::size(kNPCEvents); ++i)
+    {
+        std::vector<uint8_t> input = {4, i};
+        const std::vector<uint8_t> blob = record(kNPCEvents[i].record, eventFields[i]);
+        input.insert(input.end(), blob.begin(), blob.end());
+        ok = write("event" + std::to_string(i), input) && ok;
+    }
+    return ok;
 }
 
 } // namespace
@@ -281,12 +350,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = Setup();
     if (!ready || size < 1 || size > (1u << 20))
         return 0;
-    switch (data[0] % 4)
+    switch (data[0] % 5)
     {
     case 0: Template(data + 1, size - 1); break;
     case 1: NPCRecord(data + 1, size - 1); break;
     case 2: Group(data + 1, size - 1); break;
-    default: Character(data + 1, size - 1); break;
+    case 3: Character(data + 1, size - 1); break;
+    default: Event(data + 1, size - 1); break;
     }
     return 0;
 }

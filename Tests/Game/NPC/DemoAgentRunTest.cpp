@@ -226,8 +226,8 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         EXPECT_TRUE(npc["group"].is_null());
         EXPECT_EQ(npc["infoNodes"], json::array());
     }
-    // Three templates and eight components.
-    EXPECT_EQ(npcs["factoryBlocksInUse"], 11);
+    // Three templates, eight components and each of the three bodies' frame and drive.
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 17);
     ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
     for (const json& slot : npcs["ninjaSlots"])
     {

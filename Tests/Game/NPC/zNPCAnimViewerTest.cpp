@@ -55,7 +55,7 @@ TEST_F(zNPCAnimViewerNPC, ItsActivationMakesTheViewersLogicAndABodyAndItsDeactiv
     EXPECT_EQ(logic->npcEntity->GetModel(), viewer->npcEntity->Model()) << "the logic reads the body's model";
     EXPECT_NE(viewer->npcEntity->Model(), nullptr) << "its character's model";
     EXPECT_TRUE(viewer->npcEntity->enabled);
-    EXPECT_EQ(zNPCManager::FactoryBlocksInUse() - before, 1) << "the logic";
+    EXPECT_EQ(zNPCManager::FactoryBlocksInUse() - before, 3) << "the logic, the body's frame and its drive";
     viewer->BaseUpdate(1.0f / 60);
 
     viewer->BaseDeactivate();

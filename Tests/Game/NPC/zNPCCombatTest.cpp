@@ -408,11 +408,8 @@ TEST_F(zNPCCombatTest, AProjectileTheCharacterProxyMeetsCollidesWithTheNPC)
     ball->setUserData(reinterpret_cast<uintptr_t>(&projectileBody));
     xHavok_GetWorld()->addEntity(ball);
 
-    // Keyframed: not a moving body, the proxy says nothing.
-    npc->npcEntity->frame->vel = {0, 0, 1};
-    npc->npcEntity->UpdateWithVelocity(0.1f);
-    EXPECT_TRUE(projectiles.collisions.empty());
-    ball->setMotionType(hkpMotion::MOTION_DYNAMIC);
+    // The body's move tells the projectile of the touch (the normal from the
+    // NPC towards it) and is not held up by it.
     npc->npcEntity->frame->vel = {0, 0, 1};
     npc->npcEntity->UpdateWithVelocity(0.1f);
     ASSERT_FALSE(projectiles.collisions.empty());
@@ -420,17 +417,79 @@ TEST_F(zNPCCombatTest, AProjectileTheCharacterProxyMeetsCollidesWithTheNPC)
     EXPECT_EQ(hit.hitObject, npc->npcEntity);
     EXPECT_GT(hit.contactNormal.z, 0.5f) << "from the NPC towards the projectile";
     EXPECT_EQ(hit.projectileVelocity.z, -2.0f);
-    // Detached, the NPC no longer hears its proxy.
+    EXPECT_NEAR(npc->npcEntity->Model()->Mat.pos.z, 0.1f, 1e-3f) << "a projectile never blocks the NPC";
+    // It is the body's to tell: without its combat the NPC still collides.
     combat.Detached(nullptr);
     combat.owner = nullptr;
     projectiles.collisions.clear();
     npc->npcEntity->frame->vel = {0, 0, 1};
     npc->npcEntity->UpdateWithVelocity(0.1f);
-    EXPECT_TRUE(projectiles.collisions.empty());
+    EXPECT_FALSE(projectiles.collisions.empty());
 
     xHavok_GetWorld()->removeEntity(ball);
     ball->removeReference();
     sphere->removeReference();
+    g_worldObjectCombat.Install(nullptr);
+}
+
+TEST_F(zNPCCombatTest, TheMovesCollectorKeepsShrapnelApartAndTellsProjectilesOnlyOfNPCBodies)
+{
+    Projectiles projectiles;
+    g_worldObjectCombat.Install(&projectiles);
+    zNPCEntity* body = npc->npcEntity;
+    ASSERT_NE(body->GetCollidable(), nullptr);
+    World::xOGEntity shrapnel(nullptr), projectileBody(nullptr), crate(nullptr);
+    shrapnel.baseType = 228;
+    projectileBody.baseType = kRTTID_ProjectileAsset;
+    crate.baseType = 90;
+    projectiles.projectileBody = &projectileBody;
+    auto bodyOf = [this](xBase* owner) {
+        hkpRigidBody* rb = AddBox(hkVector4(0, 5, 0), hkVector4(0.1f, 0.1f, 0.1f), hkpMotion::MOTION_DYNAMIC, eFixedLayer);
+        rb->setUserData(reinterpret_cast<uintptr_t>(owner));
+        return rb->getCollidable();
+    };
+    const hkpCollidable* pieces[] = {bodyOf(&shrapnel), bodyOf(&projectileBody), bodyOf(&crate)};
+    const hkpCollidable* bystander = bodyOf(&crate);
+    const struct
+    {
+        const char* what;
+        const hkpCollidable* a;
+        const hkpCollidable* b;
+        int shrapnel, told, passedOn;
+    } cases[] = {
+        {"shrapnel", body->GetCollidable(), pieces[0], 1, 0, 0},
+        {"a projectile at the NPC's body", body->GetCollidable(), pieces[1], 0, 1, 0},
+        {"a projectile at something else", bystander, pieces[1], 0, 0, 1},
+        {"a crate", body->GetCollidable(), pieces[2], 0, 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        projectiles.collisions.clear();
+        TriggerIdentifyingPointCollectorNoShrapnelOrPuck collector;
+        collector.reset();
+        hkpCdPoint point;
+        point.m_cdBodyA.m_root = c.a;
+        point.m_cdBodyB.m_root = c.b;
+        point.m_contact.m_position = hkVector4(1, 2, 3);
+        point.m_contact.m_separatingNormal = hkVector4(0, 0, 1);
+        collector.addCdPoint(point);
+        EXPECT_EQ(int(collector.m_shrapnelObjectsWeHit.size()), c.shrapnel);
+        EXPECT_EQ(int(projectiles.collisions.size()), c.told);
+        EXPECT_EQ(collector.getNumHits(), c.passedOn);
+        if (c.told)
+        {
+            const ProjectileCollisionDetails& hit = projectiles.collisions[0];
+            EXPECT_EQ(hit.hitObject, body);
+            EXPECT_FLOAT_EQ(hit.contactNormal.z, -1.0f) << "turned towards the NPC's side";
+            EXPECT_FLOAT_EQ(hit.contactPosition.y, 2.0f);
+            EXPECT_FLOAT_EQ(hit.projectileVelocity.z, -2.0f);
+        }
+        collector.reset();
+        EXPECT_TRUE(collector.m_shrapnelObjectsWeHit.empty());
+        EXPECT_EQ(collector.getNumHits(), 0);
+        EXPECT_FLOAT_EQ(collector.m_earlyOutDistance, 3.40282e38f);
+    }
     g_worldObjectCombat.Install(nullptr);
 }
 

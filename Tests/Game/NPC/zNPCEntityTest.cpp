@@ -4,14 +4,19 @@
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xEnt.h"
+#include "Core/x/xEntDrive.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xStrHash.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/Util/StringHash.h"
+#include "Game/Anim/zAnimEffectEvents.h"
+#include "Game/Entities/zNeoDrivenLink.h"
+#include "Game/Frame/zSceneSteps.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCManager.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/NPCBodyWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
@@ -218,6 +223,86 @@ TEST_F(zNPCEntityTest, TheAccessorsReadTheCurrentLayerAndAnswerNothingWithoutAPl
     EXPECT_FALSE(body->IsAnimationStopped(0)) << "still running";
 }
 
+TEST_F(zNPCEntityTest, TheGenericStatesGiveTheBodyATableOfItsOwnFilesOverTheSharedAnimations)
+{
+    Animate("Idle01");
+    body->SetupInstanceAnimTable();
+    EXPECT_EQ(body->instanceAnimTable, nullptr) << "no generic states";
+    State("GENERIC1", AnimState_EndLoop);
+    body->SetupInstanceAnimTable();
+    EXPECT_EQ(body->instanceAnimTable, nullptr) << "only one of the two";
+    State("GENERIC2", AnimState_EndStop);
+    body->SetupInstanceAnimTable();
+    xAnimTable* own = body->instanceAnimTable;
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->Name, "NPC Instance");
+    for (const char* name : {"GENERIC1", "GENERIC2"})
+    {
+        SCOPED_TRACE(name);
+        const xAnimState* shared = xAnimTableGetState(table, name);
+        const xAnimState* mine = xAnimTableGetState(own, name);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_FLOAT_EQ(mine->Speed, 1.0f);
+        EXPECT_EQ(mine->Flags & AnimState_EndMask, 0u);
+        ASSERT_NE(mine->Data, nullptr);
+        EXPECT_NE(mine->Data, shared->Data) << "a file of its own";
+        EXPECT_EQ(mine->Data->RawData[0], shared->Data->RawData[0]) << "over the shared animation";
+    }
+    EXPECT_EQ(own->TransitionList, nullptr);
+
+    // Playing one of them cuts at once for no blend, blends otherwise.
+    body->SetInstanceAnimState(xStrHash("GENERIC2"), 0.0f);
+    EXPECT_EQ(Layer().State, xAnimTableGetState(own, "GENERIC2"));
+    EXPECT_EQ(Layer().Tran, nullptr);
+    body->SetInstanceAnimState(xStrHash("GENERIC1"), 0.5f);
+    EXPECT_EQ(Layer().State, xAnimTableGetState(own, "GENERIC1"));
+    EXPECT_NE(Layer().Tran, nullptr) << "a blend";
+    ASSERT_NE(Layer().Blend, nullptr);
+    EXPECT_EQ(Layer().Blend->State, xAnimTableGetState(own, "GENERIC2")) << "blending out of the state before";
+    body->SetInstanceAnimState(xStrHash("Idle01"), 0.0f);
+    EXPECT_EQ(Layer().State, xAnimTableGetState(own, "GENERIC1")) << "not in the body's own table";
+
+    // Swapping the body's animation leaves every other NPC's alone.
+    Fixtures::RecordBlob other(Tools::WriteComboAnim(Fixtures::AnimSpec(10)));
+    xAnimSetRawData(xAnimTableGetState(own, "GENERIC1"), other.data, 0);
+    EXPECT_NE(xAnimTableGetState(table, "GENERIC1")->Data->RawData[0], other.data);
+}
+
+int s_poses = 0;
+
+TEST_F(zNPCEntityTest, ThePostUpdateEvaluatesThePoseThroughTheHooks)
+{
+    Animate("Idle01");
+    s_poses = 0;
+    body->Model()->Anim->BeforeAnimMatrices = [](xAnimPlay*, Math::Quaternion*, Math::Vector*, Math::Vector*, int) {
+        ++s_poses;
+    };
+    body->PostUpdate(1.0f / 60);
+    EXPECT_EQ(s_poses, 1) << "one pose a frame";
+    npc->present = false;
+    body->PostUpdate(1.0f / 60);
+    EXPECT_EQ(s_poses, 1) << "nothing while the NPC is not present";
+    npc->present = true;
+}
+
+TEST_F(zNPCEntityTest, DisablingTheBodyRemovesItsAnimationEffectAndSoundPairsOnly)
+{
+    InitAnimFXInstances();
+    xEnt other(nullptr);
+    for (xEffectAttachIntf* owner : {static_cast<xEffectAttachIntf*>(body), static_cast<xEffectAttachIntf*>(&other),
+                                     static_cast<xEffectAttachIntf*>(body)})
+    {
+        xAnimVFXPairs().Append().owner = owner;
+        xAnimSFXPairs().Append().owner = owner;
+    }
+    body->Disable();
+    ASSERT_EQ(xAnimVFXPairs().size, 1);
+    ASSERT_EQ(xAnimSFXPairs().size, 1);
+    EXPECT_EQ(xAnimVFXPairs().At(0).owner, &other);
+    EXPECT_EQ(xAnimSFXPairs().At(0).owner, &other);
+    DeInitAnimFXInstances(false);
+}
+
 TEST_F(zNPCEntityTest, TheBodysEventsAndParametersTooShortToRead)
 {
     Send("Set Idle Anim Num", {0, 0, 0, 3});
@@ -413,22 +498,29 @@ TEST_F(zNPCEntityMove, ARestingProxyMovesOnlyWithAPlayerWithin50Units)
     }
 }
 
-TEST_F(zNPCEntityMove, AProxyWalkingIntoALightBoxPushesIt)
+// The body's strength has no bound: a box of any mass it walks into is pushed
+// along (a strength of a few hundred newtons would barely stir the heavy one).
+TEST_F(zNPCEntityMove, AProxyWalkingIntoABoxPushesItWhateverItsMass)
 {
     AddBox(hkVector4(0, -0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
-    hkpRigidBody* box = AddBox(hkVector4(2.0f, 0.5f, 0), hkVector4(0.5f, 0.5f, 0.5f), hkpMotion::MOTION_DYNAMIC,
-                               eDynamicSimpleObjLayer);
-    box->setMass(1.0f);
-    zNPCEntity* body = NPC(&Template(), xVec3{0.0f, 0.0f, 0.0f})->npcEntity;
-    const hkVector4 start = box->getPosition();
-    for (int i = 0; i < 40; ++i)
+    for (float mass : {1.0f, 5000.0f})
     {
-        body->PreUpdate(1.0f / 60);
-        body->frame->vel.assign(3.0f, 0.0f, 0.0f);
-        body->UpdateWithVelocity(1.0f / 60);
-        xHavok_UpdateSimWorld(1.0f / 60);
+        hkpRigidBody* box = AddBox(hkVector4(2.0f, 0.5f, 0), hkVector4(0.5f, 0.5f, 0.5f),
+                                   hkpMotion::MOTION_DYNAMIC, eDynamicSimpleObjLayer);
+        box->setMass(mass);
+        zNPCEntity* body = NPC(&Template(), xVec3{0.0f, 0.0f, 0.0f})->npcEntity;
+        const hkVector4 start = box->getPosition();
+        for (int i = 0; i < 40; ++i)
+        {
+            body->PreUpdate(1.0f / 60);
+            body->frame->vel.assign(3.0f, 0.0f, 0.0f);
+            body->UpdateWithVelocity(1.0f / 60);
+            xHavok_UpdateSimWorld(1.0f / 60);
+        }
+        EXPECT_GT(box->getPosition().x() - start.x(), 0.2f) << "a box of mass " << mass << " was pushed along";
+        body->Disable();
+        xHavok_RemoveFromSimWorld(box);
     }
-    EXPECT_GT(box->getPosition().x() - start.x(), 0.2f) << "the box was pushed along";
 }
 
 // A teleport puts the body (and, completed, its proxy) at the matrix with no
@@ -465,6 +557,118 @@ TEST_F(zNPCEntityMove, ATeleportPlacesTheBodyAndItsProxyAndTeleportingUpdatesKee
     body->CopyFrame(&copy);
     EXPECT_EQ(body->frame->vel.y, 2.0f);
     EXPECT_EQ(body->frame->mode, 7u);
+}
+
+} // namespace
+
+namespace {
+
+// NPC bodies riding and carrying through the drive and the driven-link tree.
+class zNPCEntityRide : public Fixtures::NPCBodyWorld
+{
+protected:
+    void SetUp() override
+    {
+        NPCBodyWorld::SetUp();
+        saved = zSceneSaveDuties();
+        zSceneRestoreDuties({});
+        zNeoDrivenLinkInstallSceneServices();
+        zNeoDrivenLink::Init();
+    }
+    void TearDown() override
+    {
+        zNeoDrivenLink::Reset();
+        zNeoDrivenLinkRemoveSceneServices();
+        zSceneRestoreDuties(saved);
+        NPCBodyWorld::TearDown();
+    }
+
+    // A plain entity with a frame at `pos`.
+    xEnt* Plain(xVec3 pos)
+    {
+        return Make(Asset({{"Pos", {{"x", pos.x}, {"y", pos.y}, {"z", pos.z}}}}), 1, XENT_COLLTYPE_DYN);
+    }
+
+    zSceneDutySet saved;
+};
+
+TEST_F(zNPCEntityRide, TheFrameAndDriveComeFromTheFactoryAndTheResetSetsThemUp)
+{
+    NPC(nullptr, xVec3{}); // the scene's factory is up from here
+    const int before = zNPCManager::FactoryBlocksInUse();
+    zNPCEntity* body = NPC(nullptr, xVec3{1.0f, 0.0f, 2.0f}, 0.5f)->npcEntity;
+    EXPECT_EQ(zNPCManager::FactoryBlocksInUse() - before, 2) << "the frame and the drive";
+    ASSERT_NE(body->frame, nullptr);
+    ASSERT_NE(body->npcDrive, nullptr);
+    EXPECT_EQ(zNPCManager::factory.FormatOfBlockInUse(body->frame) >= 0, true);
+    EXPECT_EQ(zNPCManager::factory.FormatOfBlockInUse(body->npcDrive) >= 0, true);
+
+    EXPECT_EQ(body->frame->rot.axis, (xVec3{0.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(body->frame->oldrot.axis, (xVec3{0.0f, 1.0f, 0.0f}));
+    EXPECT_NEAR(body->frame->rot.angle, body->GetYaw(), 1e-6f);
+    EXPECT_NEAR(body->frame->rot.angle, 0.5f, 1e-5f) << "the body's heading";
+    EXPECT_EQ(body->npcDrive->driven, body);
+    EXPECT_EQ(body->npcDrive->flags, uint32_t(XENTDRIVE_YAW)) << "turns with its driver, mounted on nothing";
+    EXPECT_EQ(body->npcDrive->driver, nullptr);
+
+    body->Detached(nullptr);
+    EXPECT_EQ(body->frame, nullptr);
+    EXPECT_EQ(body->npcDrive, nullptr);
+    EXPECT_EQ(zNPCManager::FactoryBlocksInUse(), before) << "both given back";
+}
+
+TEST_F(zNPCEntityRide, AMountedBodyFollowsItsDriverInItsPreUpdate)
+{
+    xEnt* floor = Plain({0.0f, 0.0f, 0.0f});
+    zNPCEntity* body = NPC(nullptr, xVec3{0.0f, 1.0f, 0.0f})->npcEntity;
+    xEntDriveMount(body->npcDrive, floor, -1.0f);
+    body->PreUpdate(1.0f / 60);
+    EXPECT_NEAR(body->Model()->Mat.pos.x, 0.0f, 1e-5f) << "the driver has not moved yet";
+    floor->Model()->Mat.pos.x += 1.0f;
+    body->PreUpdate(1.0f / 60);
+    EXPECT_NEAR(body->Model()->Mat.pos.x, 1.0f, 1e-5f) << "carried by the driver's move";
+    EXPECT_NEAR(body->Model()->Mat.pos.y, 1.0f, 1e-5f);
+}
+
+TEST_F(zNPCEntityRide, ABodyThatMovedCarriesItsRidersUnlessItIsSimulated)
+{
+    AddBox(hkVector4(0, -0.5f, 0), hkVector4(50, 0.5f, 50), hkpMotion::MOTION_FIXED, eFixedLayer);
+    const struct
+    {
+        const char* what;
+        int collisionType; // of the template; -1: no template
+        float move;
+        float riderX;
+    } cases[] = {
+        {"a body without a controller that moved", -1, 1.0f, 1.0f},
+        {"a body that stood still", -1, 0.0f, 0.0f},
+        {"a character proxy (keyframed by its sweep) that moved", eNPCEntityCollType_CharacterProxy, 1.0f, 1.0f},
+        {"a simulated character rigid body that moved", eNPCEntityCollType_CharacterRigidBody, 1.0f, 0.0f},
+    };
+    float z = 0.0f;
+    for (const auto& c : cases)
+    {
+        z += 5.0f;
+        const Sext::NPCTemplate* t =
+            c.collisionType < 0 ? nullptr : &Template({{"CollisionType", c.collisionType}});
+        zNPCEntity* body = NPC(t, xVec3{0.0f, 0.0f, z})->npcEntity;
+        // The body rides a still floor and carries a rider: a pass moves the
+        // rider by the body's move; without the pass only the body's own link
+        // runs, which puts the body back where the floor holds it, and the
+        // rider with it.
+        xEnt* floor = Plain({0.0f, -1.0f, z});
+        floor->DriveAttach(body, 0, -1);
+        xEnt* rider = Plain({0.0f, 2.0f, z});
+        body->DriveAttach(rider, 0, -1);
+        ASSERT_TRUE(body->isDriving) << c.what;
+        body->PreUpdate(1.0f / 60);
+        body->Model()->Mat.pos.x += c.move;
+        body->entityPosUpdated = true; // moved by its own means this frame
+        body->PostUpdate(1.0f / 60);
+        zNeoDrivenLink::ProcessMoves(1.0f / 60);
+        EXPECT_NEAR(rider->Model()->Mat.pos.x, c.riderX, 1e-4f) << c.what;
+        body->Disable();
+    }
 }
 
 } // namespace

@@ -137,10 +137,10 @@ TEST_F(zNPCFXSet, TenRecordsGiveEightNodesAndAnUnknownKindNoneAndTheDetachGivesT
     EXPECT_NE(dynamic_cast<zNPCFXImmediateInstanceLoop*>(fx->FXs[5]), nullptr);
     EXPECT_EQ(fx->FXs[7]->nameHash, xStrHash("fx7"));
     EXPECT_EQ(fx->FXs[7]->owner, fx);
-    EXPECT_EQ(zNPCManager::FactoryBlocksInUse() - before, 8) << "the set and its seven nodes";
+    EXPECT_EQ(zNPCManager::FactoryBlocksInUse() - before, 10) << "the set, its seven nodes, the body's frame and drive";
     fx->Detached(nullptr);
     EXPECT_EQ(fx->numberOfFXs, 0u);
-    EXPECT_EQ(zNPCManager::FactoryBlocksInUse() - before, 1) << "the set alone";
+    EXPECT_EQ(zNPCManager::FactoryBlocksInUse() - before, 3) << "the set alone (and the body's frame and drive)";
 }
 
 TEST_F(zNPCFXSet, OneShotsAreNeverRunningLoopsTakeANewEffectEachRunAndBothRecordsOfANameRun)

@@ -50,32 +50,39 @@ protected:
     }
 
     // The NPC record at (3, 0.5, 4) turned by `yaw`, with the template and the
-    // character of the quad model when asked for.
-    zNPCGeneric* Make(bool withTemplate, bool withCharacter, float yaw = 0.0f, bool onNet = true, float scale = 1.0f)
+    // character of the quad model when asked for; `npcFields` and
+    // `instanceFields` go into the NPC record and the character's model instance.
+    zNPCGeneric* Make(bool withTemplate, bool withCharacter, float yaw = 0.0f, bool onNet = true, float scale = 1.0f,
+                      const nlohmann::json& npcFields = nlohmann::json::object(),
+                      const nlohmann::json& instanceFields = nlohmann::json::object())
     {
         if (withTemplate)
             assets.Record(kTemplate, "NPCTemplate",
                           {{"CollisionType", 1},
-                           {"CollisionShape", 0},
+                           {"CollisionShape", 1},
                            {"CollideWithPlayer", true},
                            {"HoverHeight", 0.75},
                            {"ModelScaleMult", 1.0},
                            {"BoundScaleV", {{"x", 0.8}, {"y", 1.8}, {"z", 0.8}}}});
         if (withCharacter)
-            assets.Record(kCharacter, "CharacterAssets",
-                          {{"ModelInstance", {{"modelPrototypeID", kQuadModel}}}, {"DefaultPerception", perception}});
-        assets.Record(kNPC, "NPCGeneric",
-                      {{"base", {{"id", kNPC}, {"baseFlags", 1}}},
-                       {"EntAsset",
-                        {{"base", {{"id", kNPC}, {"baseType", "NPCGeneric"}}},
-                         {"flags", 1},
-                         {"Pos", {{"x", 3}, {"y", 0.5}, {"z", 4}}},
-                         {"Orientation", {{"yaw", yaw}}},
-                         {"Scale", {{"x", scale}, {"y", scale}, {"z", scale}}}}},
-                       {"ChrAssetID", withCharacter ? kCharacter : 0},
-                       {"NPCTemplate", kTemplate},
-                       {"WallNet", onNet ? kNet : 0},
-                       {"EnemyFlags", 1}});
+        {
+            nlohmann::json instance = {{"modelPrototypeID", kQuadModel}};
+            instance.update(instanceFields);
+            assets.Record(kCharacter, "CharacterAssets", {{"ModelInstance", instance}, {"DefaultPerception", perception}});
+        }
+        nlohmann::json record = {{"base", {{"id", kNPC}, {"baseFlags", 1}}},
+                                 {"EntAsset",
+                                  {{"base", {{"id", kNPC}, {"baseType", "NPCGeneric"}}},
+                                   {"flags", 1},
+                                   {"Pos", {{"x", 3}, {"y", 0.5}, {"z", 4}}},
+                                   {"Orientation", {{"yaw", yaw}}},
+                                   {"Scale", {{"x", scale}, {"y", scale}, {"z", scale}}}}},
+                                 {"ChrAssetID", withCharacter ? kCharacter : 0},
+                                 {"NPCTemplate", kTemplate},
+                                 {"WallNet", onNet ? kNet : 0},
+                                 {"EnemyFlags", 1}};
+        record.update(npcFields);
+        assets.Record(kNPC, "NPCGeneric", record);
         npc = assets.Activate<zNPCGeneric>(kNPC);
         EXPECT_NE(npc, nullptr) << assets.reports;
         return npc;
@@ -108,6 +115,7 @@ TEST_F(zNPCGenericBody, SetUpGivesTheTemplateAndABodyOfTheCharactersModelWithIts
     EXPECT_EQ(body->typeID, zNPCEntity::kType);
     EXPECT_EQ(body->baseType, zNPCEntity::kType);
     EXPECT_NE(body->baseFlags & 0x100, 0) << "an NPC's body";
+    EXPECT_EQ(body->linkArray, &npc->npcAsset->EventLinksNew) << "its events fire the NPC's links";
     EXPECT_TRUE(body->enabled);
     ASSERT_NE(body->Model(), nullptr) << "the character's model";
     EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-5f);
@@ -121,6 +129,24 @@ TEST_F(zNPCGenericBody, SetUpGivesTheTemplateAndABodyOfTheCharactersModelWithIts
     EXPECT_EQ(npc->npcSteering->owner, npc);
     EXPECT_NE(dynamic_cast<zNPCSingleSteering*>(npc->npcSteering), nullptr);
     EXPECT_TRUE(npc->activated);
+}
+
+TEST_F(zNPCGenericBody, TheNPCsShadowSettingsGoIntoItsModelInstanceWhereItGivesThem)
+{
+    // Colour always; a depth or blur of 0 leaves the character's own.
+    ASSERT_NE(Make(true, true, 0.0f, true, 1.0f,
+                   {{"shadowColor", 0x11223344}, {"shadowMaxDepth", 7.5}, {"shadowStartDepth", 0},
+                    {"shadowMinBlur", 0}, {"shadowMaxBlur", 9}},
+                   {{"shadowColorOverride", 0xFF}, {"shadowStartDepthOverride", 2.5}, {"shadowMinBlurOverride", 5}}),
+              nullptr);
+    const World::ModelInstanceAsset& instance = npc->characterAsset->ModelInstance;
+    EXPECT_EQ(npc->npcEntity->modelInstanceAsset, &instance);
+    EXPECT_EQ(instance.shadowColorOverride.get(), 0x11223344u);
+    EXPECT_FLOAT_EQ(instance.shadowMaxDepthOverride.get(), 7.5f);
+    EXPECT_FLOAT_EQ(instance.shadowStartDepthOverride.get(), 2.5f) << "the NPC gives none";
+    EXPECT_EQ(instance.shadowMinBlurOverride.get(), 5u) << "the NPC gives none";
+    EXPECT_EQ(instance.shadowMaxBlurOverride.get(), 9u);
+    EXPECT_NE(npc->npcEntity->Model(), nullptr);
 }
 
 TEST_F(zNPCGenericBody, UpdatesMoveTheBodyByItsVelocityAndTheResetPutsItBack)

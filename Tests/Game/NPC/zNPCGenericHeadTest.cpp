@@ -6,7 +6,9 @@
 // NPC without its template has. Records and event parameters are written by
 // the tools; the skinned strip has bones 0 to 2.
 #include "Core/x/xAnim.h"
+#include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
+#include "Core/x/xAnimSet.h"
 #include "Core/x/xGameServices.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/NPC/zNPCEntity.h"
@@ -15,10 +17,12 @@
 #include "Game/NPC/zNPCGroup.h"
 #include "Game/NPC/zNPCManager.h"
 #include "Game/NPC/zNPCSteering.h"
+#include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/GltfFile.h"
 #include "Tests/fixtures/NPCBodyWorld.h"
 #include "Tests/fixtures/NPCManagerScope.h"
 #include "Tests/fixtures/RecordBlob.h"
+#include "Tools/Mesh/ComboAnimWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +190,47 @@ TEST_F(zNPCGenericHead, TheGenericAndQVSetsHoldTheirStatesInOrderWithLoopAndUser
         EXPECT_EQ(s->Flags & 0x70, c.flags) << c.name;
         EXPECT_EQ(s->UserFlags, c.userFlags) << c.name;
     }
+}
+
+TEST_F(zNPCGenericHead, SetsTheToolsWriteForTheNPCTypesReachTheirStatesByTheirNames)
+{
+    // A 20-frame animation, and one set of each NPC set type naming states of
+    // its table; the swarm and the viewer (with no settings) have only the
+    // manager's "ERROR", which then plays the set's first file.
+    constexpr uint64_t kBlob = 0xA3000000000000B1ull;
+    assets.Register(kBlob, "ComboAnimBlob", Tools::WriteComboAnim(Fixtures::AnimSpec(20)));
+    xAnimSetInstallNPCTables(&zNPCManager::Manager());
+    const struct
+    {
+        uint32_t type;
+        std::vector<const char*> states;
+        const char* played;
+    } cases[] = {
+        {NPC_TYPE_GENERIC, {"IDLE", "STRIKE_LOOP", "GENERIC2"}, "STRIKE_LOOP"},
+        {NPC_TYPE_QV_GENERIC, {"STALK", "ATTACK_JUMP"}, "ATTACK_JUMP"},
+        {NPC_TYPE_SWARMER, {"IDLE"}, "ERROR"},
+        {NPC_TYPE_ANIMVIEWER, {"AnimA"}, "ERROR"},
+    };
+    uint64_t uid = 0xA3000000000000C0ull;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        json animations = json::array();
+        for (const char* state : c.states)
+            animations.push_back({{"Name", state}, {"BlobLayout", "One"}, {"Blobs", {kBlob}}, {"Speed", 1.0}});
+        assets.Record(++uid, "AnimationSet", {{"AnimSetType", c.type}, {"Animations", animations}});
+        assets.Activate(uid);
+        xAnimTable* t = zNPCManager::Manager()._GetAnimTable(uid);
+        ASSERT_NE(t, nullptr) << "the NPC manager's table of the set";
+        const xAnimState* played = xAnimTableGetState(t, c.played);
+        ASSERT_NE(played, nullptr);
+        ASSERT_NE(played->Data, nullptr);
+        EXPECT_FLOAT_EQ(xAnimFileBlob(played->Data)->duration.get(), 2.0f) << "the 20 frames at 10 a second";
+    }
+    assets.ReleaseAll(); // the sets give their tables back to the manager
+    for (uint64_t set = 0xA3000000000000C1ull; set <= uid; ++set)
+        EXPECT_EQ(zNPCManager::Manager()._GetAnimTable(set), nullptr);
+    xAnimSetInstallNPCTables(nullptr);
 }
 
 TEST_F(zNPCGenericHead, WithoutItsTemplateAnNPCHasNoClientNoLeanAndFlapsItsJaw)

@@ -179,7 +179,7 @@ TEST_F(zNPCBody, TheBoundIsTheScaledUnitBoxFromTheFeetUpMovedByTheOffset)
     {
         SCOPED_TRACE(c.what);
         zNPCBound bound;
-        bound.Init(&Template(c.fields), &c.scale);
+        bound.Init(nullptr, &Template(c.fields), &c.scale);
         EXPECT_TRUE(bound.isInit);
         const float got[] = {bound.center.x, bound.center.y, bound.center.z,
                              bound.extent.x, bound.extent.y, bound.extent.z};
@@ -189,6 +189,67 @@ TEST_F(zNPCBody, TheBoundIsTheScaledUnitBoxFromTheFeetUpMovedByTheOffset)
         EXPECT_FLOAT_EQ(bound.GetBoundRadiusXZ(), c.radiusXZ);
         EXPECT_FLOAT_EQ(bound.GetBoundMinRadiusXZ(), c.minRadiusXZ);
     }
+}
+
+TEST_F(zNPCBody, TheBoundTakesTheModelsBoxesByShapeAndStillStartsAtTheFeet)
+{
+    // A box lying above the origin (y 2 to 3) as the model's one render part,
+    // and the quad model whose prototype names a collision mesh whose points
+    // span x -1 to 1, y 0.5 to 2 and z -0.5 to 0.5.
+    constexpr uint64_t kHighBox = 0x5000, kMesh = 0x5100;
+    assets.Mesh(kHighBox,
+                "v -0.3 2 -0.2\nv 0.3 2 -0.2\nv 0.3 3 0.4\nv -0.3 3 0.4\n"
+                "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3\nf 1/1 3/3 4/4\n",
+                kQuadModel + 0x100);
+    Tools::CollisionMeshDesc mesh;
+    mesh.shapes.push_back(Tools::CollisionShapeDesc::Mesh(
+        {{-1.0f, 0.5f, -0.5f}, {1.0f, 0.5f, -0.5f}, {-1.0f, 2.0f, 0.5f}, {1.0f, 2.0f, 0.5f}}, {{0, 1, 2}, {1, 3, 2}}));
+    mesh.rootShape = 0;
+    ASSERT_NE(Load(kMesh, mesh), nullptr) << assets.reports;
+    MeshModel(kMesh);
+    World::xOGModel* high = World::xOGModel::Create(Asset({{"modelInstance", {{"modelPrototypeID", kHighBox}}}}).modelInstance,
+                                                    World::ModelInstanceArticle::eDontCastShadow);
+    World::xOGModel* meshed = World::xOGModel::Create(Asset({{"modelInstance", {{"modelPrototypeID", kMeshModel}}}}).modelInstance,
+                                                      World::ModelInstanceArticle::eDontCastShadow);
+    ASSERT_NE(high, nullptr) << assets.reports;
+    ASSERT_NE(meshed, nullptr) << assets.reports;
+
+    const struct
+    {
+        const char* what;
+        World::xOGModel* model;
+        int shape;
+        xVec3 center, extent;
+    } cases[] = {
+        // From the part's box, stretched down to the feet.
+        {"shape 0, box above the origin", high, 0, {0, 1.5f, 0.1f}, {0.3f, 1.5f, 0.3f}},
+        {"shape 2", high, 2, {0, 1.5f, 0.1f}, {0.3f, 1.5f, 0.3f}},
+        {"shape 4", high, 4, {0, 1.5f, 0.1f}, {0.3f, 1.5f, 0.3f}},
+        // The render parts win over the collision mesh (the flat quad, which
+        // reaches below the feet already).
+        {"shape 0 with a mesh", meshed, 0, {0, 0, 0}, {1, 1, 0}},
+        {"shape 6: the collision mesh", meshed, 6, {0, 1, 0}, {1, 1, 0.5f}},
+        {"shape 6 without a mesh: the unit box", high, 6, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}},
+        {"shape 1: the unit box", high, 1, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}},
+        {"shape 7: the unit box", meshed, 7, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}},
+        {"shape 0 without a model: the unit box", nullptr, 0, {0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        zNPCBound bound;
+        const xVec3 scale{1.0f, 1.0f, 1.0f};
+        bound.Init(c.model, &Template({{"CollisionShape", c.shape}, {"BoundScaleV", {{"x", 1}, {"y", 1}, {"z", 1}}}}),
+                   &scale);
+        EXPECT_EQ(bound.modelInst, c.model);
+        EXPECT_NEAR((bound.center - c.center).length(), 0.0f, 1e-5f)
+            << bound.center.x << ", " << bound.center.y << ", " << bound.center.z;
+        EXPECT_NEAR((bound.extent - c.extent).length(), 0.0f, 1e-5f)
+            << bound.extent.x << ", " << bound.extent.y << ", " << bound.extent.z;
+        EXPECT_LE(bound.center.y - bound.extent.y, 0.0f) << "the bound reaches down to the feet";
+    }
+    high->Destroy();
+    meshed->Destroy();
 }
 
 TEST_F(zNPCBody, CapsulesRunAlongTheLongestAxisAndNeverCollapseToAPoint)
@@ -403,6 +464,165 @@ TEST_F(zNPCBody, ACharacterRigidBodyTakesTheVelocityForTheNextStep)
     EXPECT_NEAR(v.x(), 1.5f, 1e-4f) << "the floor's motion is added";
     EXPECT_FLOAT_EQ(body->floorVelocity.x, 0.0f) << "a rigid body's floor is found again each step";
     EXPECT_FLOAT_EQ(body->floorNormalY, 0.0f);
+}
+
+TEST_F(zNPCBody, TheCollisionMeshGivesTheShapeAndItsBodiesStandFixedOnTheLayerThatMeetsNothing)
+{
+    // A mesh with a box as its shape and one body of it as its system.
+    constexpr uint64_t kMesh = 0x5100;
+    Tools::CollisionMeshDesc desc = System({{0.0f, 0.5f, 0.0f}}, {1.0f});
+    desc.rootShape = 0;
+    ASSERT_NE(Load(kMesh, desc), nullptr) << assets.reports;
+    MeshModel(kMesh);
+    const nlohmann::json asset = {{"modelInstance", {{"modelPrototypeID", kMeshModel}}},
+                                  {"physicsData", {{"magnetic_Charge", 3}}}};
+    zNPCEntity* body = NPC(&Template({{"CollisionShape", 6}}), xVec3{1, 0, 0}, 0.0f, asset)->npcEntity;
+    const World::CollisionMeshBlobEntity* mesh = xModelCollMesh(body->Model());
+    ASSERT_NE(mesh, nullptr);
+    hkpShapePhantom* phantom = body->GetPhantomObject();
+    ASSERT_NE(phantom, nullptr) << "shape 6 gives a proxy of the mesh's shape";
+    EXPECT_EQ(phantom->getCollidable()->getShape(), mesh->GetPhysicsShape(0));
+    EXPECT_EQ(phantom->getCollisionFilterInfo() & 0x1F, uint32_t(eNPCLayer));
+    EXPECT_EQ(phantom->getProperty(kHavokPropertyMagneticCharge).getInt(), 3);
+
+    // The mesh's own bodies: fixed, owned by the body, meeting nothing.
+    ASSERT_NE(body->physicsObject.physicsSystem, nullptr);
+    ASSERT_GT(body->physicsObject.GetNumRigidBodies(), 0u);
+    const hkpRigidBody* part = body->physicsObject.GetRigidBody(0);
+    EXPECT_EQ(part->getMotionType(), hkpMotion::MOTION_FIXED);
+    EXPECT_EQ(part->getCollisionFilterInfo() & 0x1F, uint32_t(eNoCollisionLayer));
+    EXPECT_EQ(part->getUserData(), reinterpret_cast<uintptr_t>(static_cast<xBase*>(body)));
+    EXPECT_NEAR((part->getPosition() - hkVector4(1.0f, 0.5f, 0.0f)).length(), 0.0f, 1e-5f) << "at the model";
+
+    body->Disable();
+    EXPECT_EQ(body->GetPhantomObject(), nullptr);
+    EXPECT_EQ(body->physicsObject.physicsSystem, nullptr) << "collision off takes the mesh's bodies away";
+    EXPECT_EQ(body->collisionType, eNPCEntityCollType_None);
+    body->Enable();
+    EXPECT_NE(body->physicsObject.physicsSystem, nullptr);
+}
+
+TEST_F(zNPCBody, EachCollisionShapePicksItsKindOfShape)
+{
+    // The quad model's prototype names a mesh of one box (shape 6's).
+    constexpr uint64_t kMesh = 0x5100;
+    Tools::CollisionMeshDesc desc = System({{0.0f, 0.5f, 0.0f}}, {1.0f});
+    desc.rootShape = 0;
+    ASSERT_NE(Load(kMesh, desc), nullptr) << assets.reports;
+    MeshModel(kMesh);
+    const nlohmann::json onMesh = {{"modelInstance", {{"modelPrototypeID", kMeshModel}}}};
+    const int none = -1;
+    const int kinds[] = {HK_SHAPE_CAPSULE,  HK_SHAPE_CAPSULE,  HK_SHAPE_SPHERE, HK_SHAPE_SPHERE,
+                         HK_SHAPE_CYLINDER, HK_SHAPE_CYLINDER, HK_SHAPE_BOX,    none};
+    for (int shape = 0; shape < 8; ++shape)
+    {
+        SCOPED_TRACE(shape);
+        zNPCEntity* body = NPC(&Template({{"CollisionShape", shape}}), xVec3{}, 0.0f, onMesh)->npcEntity;
+        EXPECT_EQ(body->collisionType, eNPCEntityCollType_CharacterProxy) << "the template's type stays";
+        const hkpShapePhantom* phantom = body->GetPhantomObject();
+        if (kinds[shape] == none)
+        {
+            EXPECT_EQ(phantom, nullptr) << "no shape, no controller";
+            continue;
+        }
+        ASSERT_NE(phantom, nullptr);
+        EXPECT_EQ(int(phantom->getCollidable()->getShape()->getType()), kinds[shape]);
+        body->Disable();
+    }
+}
+
+TEST_F(zNPCBody, AFixedNPCIsAFixedBodyOfItsShapeWhereItsModelStands)
+{
+    const struct
+    {
+        const char* what;
+        bool withPlayer;
+        int charge;
+    } cases[] = {{"charged", true, 5}, {"no charge", false, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        zNPCEntity* body =
+            NPC(&Template({{"CollisionType", 2}, {"CollisionShape", 2}, {"CollideWithPlayer", c.withPlayer}}),
+                xVec3{1, 2, 3}, 0.0f, {{"physicsData", {{"magnetic_Charge", c.charge}}}})
+                ->npcEntity;
+        EXPECT_EQ(body->collisionType, eNPCEntityCollType_Fixed);
+        EXPECT_EQ(body->GetCollidable(), nullptr) << "no controller";
+        ASSERT_EQ(body->physicsObject.GetNumRigidBodies(), 1u);
+        const hkpRigidBody* fixed = body->physicsObject.GetRigidBody(0);
+        EXPECT_EQ(fixed->getMotionType(), hkpMotion::MOTION_FIXED);
+        EXPECT_EQ(fixed->getCollisionFilterInfo() & 0x1F, uint32_t(eFixedLayer));
+        EXPECT_NEAR((fixed->getPosition() - hkVector4(1, 2, 3)).length(), 0.0f, 1e-5f);
+        EXPECT_EQ(fixed->hasProperty(kHavokPropertyMagneticCharge), c.charge != 0);
+        EXPECT_EQ(fixed->getProperty(kHavokPropertyMagneticCharge).getInt(), c.charge);
+
+        body->frame->vel.assign(1.0f, 0.0f, 0.0f);
+        body->UpdateWithVelocity(0.5f);
+        EXPECT_FLOAT_EQ(body->Model()->Mat.pos.x, 1.0f) << "a fixed NPC does not move";
+        body->Disable();
+        EXPECT_EQ(body->physicsObject.physicsSystem, nullptr);
+    }
+}
+
+TEST_F(zNPCBody, TheLayerFollowsCollideWithPlayerAndTheProxyTurnsWithTheNPCOnlyWhenAsked)
+{
+    AddBox(hkVector4(0, -0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
+    const struct
+    {
+        bool withPlayer, turns;
+        uint32_t layer;
+    } cases[] = {{true, true, eNPCLayer}, {false, false, eNPCNoPlayerLayer}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.turns ? "turning" : "upright");
+        zNPCEntity* body = NPC(&Template({{"CollideWithPlayer", c.withPlayer}, {"CollisionRotWithNPC", c.turns}}),
+                               xVec3{0, 0, 0}, kPi / 2)
+                               ->npcEntity;
+        hkpShapePhantom* phantom = body->GetPhantomObject();
+        ASSERT_NE(phantom, nullptr);
+        EXPECT_EQ(phantom->getCollisionFilterInfo() & 0x1F, c.layer);
+        body->frame->vel.assign(1.0f, 0.0f, 0.0f);
+        body->UpdateWithVelocity(1.0f / 60);
+        // The phantom's Z axis: the model's heading (+X) when it turns, else +Z.
+        const hkVector4 z = phantom->getTransform().getBasis().getColumn(2);
+        const hkVector4 want = c.turns ? hkVector4(1, 0, 0) : hkVector4(0, 0, 1);
+        EXPECT_NEAR((z - want).length(), 0.0f, 1e-4f) << z.x() << ", " << z.y() << ", " << z.z();
+        EXPECT_NEAR(phantom->getTransform().getOrigin().x(), body->Model()->Mat.pos.x, 1e-4f)
+            << "turning keeps the proxy where it moved";
+        body->Disable();
+    }
+}
+
+TEST_F(zNPCBody, TheNPCUpdaterDrawsTheModelTurnedByItsModelOnlyMatrixWhileThatIsInUse)
+{
+    zNPCEntity* body = NPC(nullptr, xVec3{1.0f, 2.0f, 3.0f}, kPi / 2)->npcEntity;
+    World::xOGModel* model = body->Model();
+    EXPECT_EQ(model->updater, &g_npcEntityModelUpdater);
+    EXPECT_EQ(model->updateParent, body);
+    EXPECT_EQ(model->updateNode.updater, &g_npcEntityModelUpdater) << "listed while shown";
+    EXPECT_FALSE(body->modelOnlyMatSet);
+
+    // The drawn model is turned a further quarter about its own X axis.
+    xMat3x3RotX(&body->modelOnlyMat, kPi / 2);
+    body->modelOnlyMatSet = true;
+    g_npcEntityModelUpdater.DoUpdate();
+    const xMat4x3& m = model->Mat;
+    xMat4x3 turned = m;
+    turned.left = m.left;
+    turned.up = m.at;
+    turned.at = m.up * -1.0f;
+    const auto expectRoot = [&](const xMat4x3& want, const char* what) {
+        Math::Matrix43 root;
+        xMat4x3ToNGMatrix(root, &want);
+        const Math::Matrix43& got = model->GetRenderModel()->rootTransform;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(got.v[r].data[c], root.v[r].data[c], 1e-5f) << what << ": " << r << ", " << c;
+    };
+    expectRoot(turned, "turned");
+    body->modelOnlyMatSet = false;
+    g_npcEntityModelUpdater.DoUpdate();
+    expectRoot(m, "as the body stands");
 }
 
 // --- NPC types and kills ----------------------------------------------------------------------
