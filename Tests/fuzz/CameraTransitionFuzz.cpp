@@ -32,6 +32,7 @@
 #include "Schema/RecordType.h"
 #include "Shared/Assets/BigEndian.h"
 #include "Tests/fixtures/ExactBlob.h"
+#include "Tests/fuzz/FuzzRecords.h"
 #include "Tests/fuzz/FuzzSeeds.h"
 #include "Tools/Records/CurveWriter.h"
 #include "Tools/Records/RecordJson.h"
@@ -127,26 +128,9 @@ std::vector<uint8_t> Encode(const Input& in)
     return bytes;
 }
 
-std::vector<uint8_t> Record(const char* type, nlohmann::json record)
-{
-    return Tools::WriteRecord(*Schema::FindRecordType(type), record);
-}
-
-World::EntityHandleBase* Register(uint64_t uid, const char* type, const std::vector<uint8_t>& bytes)
-{
-    if (bytes.empty())
-        return nullptr;
-    return Fixtures::RegisterExactBlob(uid, Schema::FindRecordType(type)->key, bytes.data(), bytes.size());
-}
-
-void Remove(World::EntityHandleBase* handle)
-{
-    if (!handle)
-        return;
-    while (handle->rc.count > 0)
-        handle->Deactivate();
-    World::GetEntityManager()->RemoveHandle(handle);
-}
+using FuzzRecords::Record;
+using FuzzRecords::Register;
+using FuzzRecords::Remove;
 
 Graphics::Viewport s_viewport{Graphics::Viewport::VIEWPORT_3D};
 Inside s_inside;

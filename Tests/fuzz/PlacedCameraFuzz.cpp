@@ -30,6 +30,7 @@
 #include "Schema/RecordType.h"
 #include "Shared/Assets/BigEndian.h"
 #include "Tests/fixtures/ExactBlob.h"
+#include "Tests/fuzz/FuzzRecords.h"
 #include "Tests/fuzz/FuzzSeeds.h"
 #include "Tools/Records/CurveWriter.h"
 #include "Tools/Records/RecordJson.h"
@@ -60,26 +61,9 @@ void Fail(const char* what)
     std::abort();
 }
 
-std::vector<uint8_t> Record(const char* type, const nlohmann::json& record)
-{
-    return Tools::WriteRecord(*Schema::FindRecordType(type), record);
-}
-
-World::EntityHandleBase* Register(uint64_t uid, const char* type, const std::vector<uint8_t>& bytes)
-{
-    if (bytes.empty())
-        return nullptr;
-    return Fixtures::RegisterExactBlob(uid, Schema::FindRecordType(type)->key, bytes.data(), bytes.size());
-}
-
-void Remove(World::EntityHandleBase* handle)
-{
-    if (!handle)
-        return;
-    while (handle->rc.count > 0)
-        handle->Deactivate();
-    World::GetEntityManager()->RemoveHandle(handle);
-}
+using FuzzRecords::Record;
+using FuzzRecords::Register;
+using FuzzRecords::Remove;
 
 Graphics::Viewport s_viewport{Graphics::Viewport::VIEWPORT_3D};
 
