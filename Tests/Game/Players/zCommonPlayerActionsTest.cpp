@@ -516,7 +516,7 @@ protected:
         assets.Register(kLong, "ComboAnimBlob", Tools::WriteComboAnim(Fixtures::AnimSpec(10)));
         zActionTestPlayer* player = MakeActor();
         for (const char* state : {"CustomTran01", "CustomTran02", "CustomLoop01", "CustomLoop02"})
-            Give(player, state, 1); // the character's placeholders
+            Give(player, state, 1); // the states' own files, which a sequence's entries replace
         return player;
     }
     // A sequence under `uid`: entries of {animation, blend, loop time, play once}.
