@@ -2,6 +2,9 @@
 #include "Tools/Physics/CollisionMeshWriter.h"
 
 #include "Engine/Physics/CollisionMeshBlob.h"
+#include "Engine/Physics/PhysicsPayload.h"
+#include "Platform/Physics/hkpConstraint.h"
+#include "Platform/Physics/hkpRigidBody.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +35,42 @@ size_t TriangleRecordsNeeded(const CollisionMeshDesc& desc)
     for (const CollisionShapeDesc& shape : desc.shapes)
         most = std::max(most, shape.triangles.size());
     return std::max(most, desc.triangles.size());
+}
+
+// The box around what the payload holds: each body's shape where the body lies,
+// and the root shape where it stands. The payload is read back through the
+// engine's own reader, so the box is that of the very shapes the game builds
+// (boxes, spheres and capsules included, each with its convex radius).
+void PayloadBounds(const Bytes& payload, Vec3& lo, Vec3& hi)
+{
+    std::string error;
+    hkRootLevelContainer* root = Physics::LoadPayload(payload.data(), payload.size(), &error);
+    if (!root)
+        Fail("collision mesh", "its payload does not read back: " + error);
+    bool any = false;
+    auto grow = [&](const btVector3& min, const btVector3& max) {
+        for (size_t k = 0; k < 3; ++k)
+        {
+            lo[k] = any ? std::min(lo[k], float(min[int(k)])) : float(min[int(k)]);
+            hi[k] = any ? std::max(hi[k], float(max[int(k)])) : float(max[int(k)]);
+        }
+        any = true;
+    };
+    for (int d = 0; const hkpPhysicsData* data = root->findPhysicsData(d); ++d)
+        for (const hkpPhysicsSystem* system : data->getPhysicsSystems())
+            for (const hkpRigidBody* body : system->getRigidBodies())
+            {
+                hkVector4 min, max;
+                body->getAabb(min, max);
+                grow(min, max);
+            }
+    for (int s = 0; const hkpShape* shape = root->findShape(s); ++s)
+    {
+        btVector3 min, max;
+        shape->getBulletShape()->getAabb(btTransform::getIdentity(), min, max);
+        grow(min, max);
+    }
+    root->removeReference();
 }
 
 } // namespace
@@ -213,21 +252,9 @@ Bytes WriteCollisionMeshBlob(const CollisionMeshDesc& desc)
     AppendBig(out, 0u); // the cached container: never stored
     out.Append(payload.data(), payload.size());
 
-    // The bounding box of the shapes' points and the bodies' positions.
     Vec3 lo{0, 0, 0}, hi{0, 0, 0};
-    bool any = false;
-    auto grow = [&](const Vec3& p) {
-        for (size_t k = 0; k < 3; ++k)
-        {
-            lo[k] = any ? std::min(lo[k], p[k]) : p[k];
-            hi[k] = any ? std::max(hi[k], p[k]) : p[k];
-        }
-        any = true;
-    };
-    for (const auto& shape : desc.shapes)
-        std::for_each(shape.vertices.begin(), shape.vertices.end(), grow);
-    for (const auto& body : desc.bodies)
-        grow(body.position);
+    if (!desc.shapes.empty())
+        PayloadBounds(desc.withPayload ? payload : WritePhysicsPayload(desc), lo, hi);
 
     const size_t triangles = TriangleRecordsNeeded(desc);
     World::CollisionMeshBlobAsset record{};

@@ -74,7 +74,8 @@ struct CollisionMeshDesc
 // The payload alone, padded to 16 bytes. Throws naming the fault for a shape
 // that refers forward or past the shapes, a body or constraint past its table.
 Bytes WritePhysicsPayload(const CollisionMeshDesc& desc);
-// The whole blob; its bounding box from the shapes' vertices and bodies.
+// The whole blob; its bounding box around the bodies' shapes where they lie and
+// the root shape (zero without shapes).
 Bytes WriteCollisionMeshBlob(const CollisionMeshDesc& desc);
 
 } // namespace Tools

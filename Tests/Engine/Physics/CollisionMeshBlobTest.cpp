@@ -136,4 +136,47 @@ TEST_F(PhysicsBlobs, DamagedBlobsAreRefusedWithAReason)
     EXPECT_NE(Load(++uid, desc), nullptr) << assets.reports;
 }
 
+// The stored box bounds the shapes as the game builds them: a box-only or
+// sphere-only mesh has no vertices, yet its box is its shapes' (where the bodies
+// lie, turned with them), and a root mesh's box is its vertices'.
+TEST_F(PhysicsBlobs, TheStoredBoxBoundsEveryBodysShapeWhereItLies)
+{
+    struct Case
+    {
+        const char* name;
+        CollisionMeshDesc desc;
+        std::array<float, 3> centre, extents;
+    };
+    auto bodies = [](CollisionShapeDesc shape, std::vector<Tools::CollisionBodyDesc> placed) {
+        CollisionMeshDesc desc;
+        desc.shapes.push_back(std::move(shape));
+        desc.bodies = std::move(placed);
+        return desc;
+    };
+    Tools::CollisionBodyDesc moved;
+    moved.position = {10, 0, 0};
+    Tools::CollisionBodyDesc turned; // a quarter turn about y
+    turned.rotation = {0, 0.70710678f, 0, 0.70710678f};
+    Tools::CollisionBodyDesc high;
+    high.position = {0, 5, 0};
+    const Case cases[] = {
+        {"box moved", bodies(CollisionShapeDesc::Box({1, 2, 3}, 0), {moved}), {10, 0, 0}, {1, 2, 3}},
+        {"box turned", bodies(CollisionShapeDesc::Box({1, 2, 3}, 0), {turned}), {0, 0, 0}, {3, 2, 1}},
+        {"two spheres", bodies(CollisionShapeDesc::Sphere(2), {moved, high}), {5, 2.5f, 0}, {7, 4.5f, 2}},
+        {"root floor", Floor(), {0, 0, 0}, {5, 0, 5}},
+    };
+    uint64_t uid = 0x200;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        World::CollisionMeshBlobEntity* entity = Load(uid++, c.desc);
+        ASSERT_NE(entity, nullptr) << assets.reports;
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR(entity->triMesh.AABBCenter[k], c.centre[size_t(k)], 0.05f) << k;
+            EXPECT_NEAR(entity->triMesh.AABBExtents[k], c.extents[size_t(k)], 0.05f) << k;
+        }
+    }
+}
+
 } // namespace
