@@ -12,6 +12,7 @@
 #include "Core/x/xOGModel.h"
 #include "Core/x/xStrHash.h"
 #include "Core/x/xUIDMgr.h"
+#include "Core/x/xUtil.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/Util/StringHash.h"
 #include "Engine/Util/FourCC.h"
@@ -139,7 +140,13 @@ zQXPlayer* zQXPlayerFrom(xBase* object)
 
 zQXPlayer* zQXPlayerGet()
 {
-    return zQXPlayerFrom(zPlayerHero());
+    for (int i = 0; i < globals.players.numPlayers && i < zPlayer::kMaxPlayers; ++i)
+    {
+        zPlayer* player = zPlayerAt(i);
+        if (player && player->eName == PLAYER_TUMBELZUNT)
+            return zQXPlayerFrom(player);
+    }
+    return nullptr;
 }
 
 // --- Init -------------------------------------------------------------------------------
@@ -235,8 +242,9 @@ void zQXPlayer::CheckNamedBones()
         ++missing;
     if (bones <= 80)
         ++missing; // the spin attack's bone, which the spin turns
+    static xReportOnce once;
     if (missing && model)
-        OSReport("zQXPlayer: the hero's model has %d bones; the bones it names past them (jaw 16 to 23, spin 80, "
+        once("zQXPlayer: the hero's model has %d bones; the bones it names past them (jaw 16 to 23, spin 80, "
                  "attack bones up to 82) are left out\n",
                  bones);
 }
