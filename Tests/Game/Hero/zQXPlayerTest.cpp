@@ -11,6 +11,7 @@
 #include "Core/x/xEvent.h"
 #include "Core/x/xUtil.h"
 #include "Engine/Physics/HavokWorld.h"
+#include "Engine/System/StateDump.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Anim/zAnimPackage.h"
 #include "Game/Frame/zCheat.h"
@@ -733,6 +734,26 @@ TEST_F(zQXPlayerTest, InstalledTheHeroKindsCreateTheHeroAndCombatAsksIt)
     EXPECT_FALSE(g_heroCombat->IsInAnyGooState(other));
     zQXPlayerRemove();
     EXPECT_TRUE(g_heroCombat.StandIn());
+}
+
+TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorAndDoubleJump)
+{
+    zQXPlayerInstall();
+    ASSERT_TRUE(zPlayerFrameworkInstall());
+    zQXPlayer* hero = static_cast<zQXPlayer*>(Bind(zQXPlayerCreate(), 0));
+    hero->gooState = eGoo_FilledWithGoo75;
+    hero->powerupState = ePowerup_Hammer;
+    hero->powerupModelState = ePowerup_HammerIn;
+    hero->powerupTimer = 12.5f;
+    hero->attackState = Sext::eRPSAttackTypes::eRPSAttackType_Hammer;
+    hero->canDoubleJump = true;
+    const nlohmann::json entry = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0];
+    const nlohmann::json expected = {{"goo", 3},           {"powerup", 3},         {"powerupTimer", 12.5},
+                                     {"look", 10},         {"attackState", 1},     {"floorSurfaceType", 0},
+                                     {"canDoubleJump", true}};
+    EXPECT_EQ(entry["hero"], expected) << entry.dump(1);
+    zPlayerFrameworkRemove();
+    zQXPlayerRemove();
 }
 
 } // namespace QXPlayerTests
