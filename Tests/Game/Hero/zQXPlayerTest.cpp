@@ -554,6 +554,171 @@ TEST_F(zQXPlayerTest, GooQueriesAndTheBungeeBallRideQuery)
     hero->bungeeBallActiveLink = nullptr;
 }
 
+// --- Checks and conditionals ------------------------------------------------------------
+
+// An input whose stick stands at a set magnitude.
+class StickInput : public zPlayerInput
+{
+public:
+    float GetStickMag(int, PadType) override { return magnitude; }
+    float magnitude = 0.0f;
+};
+
+// A hero action of the tests, enabled or not at will.
+class CheckedAction : public zQXPlayerPlaceholder
+{
+public:
+    CheckedAction() : zQXPlayerPlaceholder(QX_ACTION_CANDY) {}
+    bool IsEnabled() override { return enabled; }
+    bool enabled = true;
+};
+
+TEST_F(zQXPlayerTest, TheStickChecksMeetAtTheThresholdsAndTheSquirtingHoseStops)
+{
+    zQXPlayer* hero = MakeHero();
+    StickInput stick;
+    zPlayerInput* const own = hero->playerInput;
+    hero->playerInput = &stick;
+    CheckedAction action;
+    action.player = hero;
+    action.manager = &hero->actionManager;
+    hero->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT;
+    const struct
+    {
+        QXGooFilledState goo;
+        bool squirting;
+        float stick;
+        bool walk, run, stop;
+    } cases[] = {
+        {eGoo_NoGoo, false, 0.0f, false, false, true},
+        {eGoo_NoGoo, false, 0.05f, true, false, false}, // exactly the walk start walks
+        {eGoo_NoGoo, false, 0.79f, true, false, false},
+        {eGoo_NoGoo, false, 0.8f, false, true, false},  // exactly the run start runs
+        {eGoo_FilledWithGoo, false, 0.05f, true, false, false},
+        {eGoo_FilledWithGoo, false, 1.0f, true, false, false}, // goo runs only from 1.1
+        {eGoo_FilledWithGoo, false, 1.1f, false, true, false},
+        {eGoo_FilledWithGoo, true, 0.5f, false, false, true}, // the squirting hose stops whatever the stick
+    };
+    for (const auto& c : cases)
+    {
+        hero->gooState = c.goo;
+        hero->hoseMode.isSquirting = c.squirting;
+        stick.magnitude = c.stick;
+        EXPECT_EQ(action.QXWalkCheck(nullptr, nullptr), c.walk) << c.goo << " " << c.stick;
+        EXPECT_EQ(action.QXRunCheck(nullptr, nullptr), c.run) << c.goo << " " << c.stick;
+        EXPECT_EQ(action.QXStopCheck(nullptr, nullptr), c.stop) << c.goo << " " << c.stick;
+    }
+
+    // The entry conditionals ask the destination's action, and only an enabled one.
+    xAnimState dest{};
+    dest.CallbackData = static_cast<zPlayerAction*>(&action);
+    xAnimTransition tran{};
+    tran.Dest = &dest;
+    hero->gooState = eGoo_NoGoo;
+    hero->hoseMode.isSquirting = false;
+    stick.magnitude = 0.5f;
+    EXPECT_EQ(zQXPlayerAction::anQXWalkCheck(&tran, nullptr, nullptr), 1u);
+    EXPECT_EQ(zQXPlayerAction::anQXMoveCheck(&tran, nullptr, nullptr), 1u);
+    EXPECT_EQ(zQXPlayerAction::anQXRunCheck(&tran, nullptr, nullptr), 0u);
+    action.enabled = false;
+    EXPECT_EQ(zQXPlayerAction::anQXWalkCheck(&tran, nullptr, nullptr), 0u) << "a disabled action never enters";
+    EXPECT_EQ(zQXPlayerAction::anQXNotCandyCheck(&tran, nullptr, nullptr), 0u);
+    hero->playerInput = own;
+}
+
+TEST_F(zQXPlayerTest, LandingNeedsSupportedFloorAndNeverOnATrampolineOrACharacter)
+{
+    zQXPlayer* hero = MakeHero();
+    CheckedAction action;
+    action.player = hero;
+    action.manager = &hero->actionManager;
+    xBase* trampoline = Object(QX_RTTID_TRAMPOLINE, 0x6301);
+    trampoline->baseFlags |= XBASE_ENTITY;
+    xBase* ground = Object(QX_RTTID_PLATFORM, 0x6302);
+    ground->baseFlags |= XBASE_ENTITY;
+    const uint32_t both = PLAYER_FLAG_FLOOR_CONTACT | PLAYER_FLAG_GROUND_SUPPORT;
+    const struct
+    {
+        uint32_t flags;
+        xBase* floor;
+        bool lands;
+    } cases[] = {
+        {both, ground, true},
+        {both, nullptr, true},
+        {both, trampoline, false},
+        {PLAYER_FLAG_FLOOR_CONTACT, ground, false},
+        {PLAYER_FLAG_GROUND_SUPPORT, ground, false},
+        {both | 0x2000, ground, false}, // standing on a character
+    };
+    for (const auto& c : cases)
+    {
+        hero->zPlayerFlags = c.flags;
+        hero->floor_object = {FLOOR_XENT, c.floor};
+        EXPECT_EQ(action.QXLandCheck(nullptr, nullptr), c.lands) << std::hex << c.flags;
+    }
+    hero->floor_object = {};
+
+    hero->zPlayerFlags = 0;
+    hero->fallingTime = 0.13f;
+    EXPECT_FALSE(action.QXFallCheck(nullptr, nullptr)) << "falling for more than 0.13 s";
+    hero->fallingTime = 0.14f;
+    EXPECT_TRUE(action.QXFallCheck(nullptr, nullptr));
+    hero->zPlayerFlags = PLAYER_FLAG_GROUND_SUPPORT;
+    EXPECT_FALSE(action.QXFallCheck(nullptr, nullptr));
+}
+
+TEST_F(zQXPlayerTest, CandyAndQuicksandChecksFollowTheSurfaceThePowerupAndTheGoo)
+{
+    zQXPlayer* hero = MakeHero();
+    StickInput stick;
+    zPlayerInput* const own = hero->playerInput;
+    hero->playerInput = &stick;
+    CheckedAction action;
+    action.player = hero;
+    action.manager = &hero->actionManager;
+    hero->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT;
+    Sext::SurfaceGamePlay surface{};
+    const struct
+    {
+        uint32_t type;
+        QXPowerupState powerup;
+        QXGooFilledState goo;
+        float stick;
+        bool candy, candyBuff, quicksandMove, quicksandStop;
+    } cases[] = {
+        {QX_SURFACE_CANDY, ePowerup_None, eGoo_NoGoo, 0.0f, true, false, false, false},
+        {QX_SURFACE_CANDY, ePowerup_Tumbelbuff, eGoo_NoGoo, 0.0f, true, true, false, false},
+        {QX_SURFACE_CANDY, ePowerup_Spin, eGoo_NoGoo, 0.0f, false, false, false, false},
+        {QX_SURFACE_CANDY, ePowerup_None, eGoo_AbsorbingGoo, 0.0f, false, false, false, false},
+        {QX_SURFACE_QUICKSAND, ePowerup_None, eGoo_NoGoo, 0.5f, false, false, true, false},
+        {QX_SURFACE_QUICKSAND, ePowerup_None, eGoo_NoGoo, 0.0f, false, false, false, true},
+        {QX_SURFACE_QUICKSAND, ePowerup_Tumbelbuff, eGoo_NoGoo, 0.0f, false, false, false, false},
+        {QX_SURFACE_QUICKSAND, ePowerup_None, eGoo_DrainingGoo, 0.0f, false, false, false, false},
+        {QX_SURFACE_GOO, ePowerup_None, eGoo_NoGoo, 0.0f, false, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        surface.SurfaceType = c.type;
+        hero->pSurface = &surface;
+        hero->powerupState = hero->powerupModelState = c.powerup;
+        hero->gooState = c.goo;
+        stick.magnitude = c.stick;
+        EXPECT_EQ(action.QXCandyCheck(nullptr, nullptr), c.candy) << c.type << " " << c.powerup << " " << c.goo;
+        EXPECT_EQ(action.QXCandyBuffCheck(nullptr, nullptr), c.candyBuff) << c.type << " " << c.powerup;
+        EXPECT_EQ(action.QXQuicksandMoveCheck(nullptr, nullptr), c.quicksandMove) << c.type << " " << c.powerup;
+        EXPECT_EQ(action.QXQuicksandStopCheck(nullptr, nullptr), c.quicksandStop) << c.type << " " << c.powerup;
+    }
+    surface.Friction = 0.2f;
+    hero->fallingTime = 0.1f;
+    EXPECT_TRUE(hero->IsOnSlipperySurface(0.2f));
+    EXPECT_FALSE(hero->IsOnSlipperySurface(0.1f)) << "falling too long";
+    surface.Friction = 0.3f;
+    EXPECT_FALSE(hero->IsOnSlipperySurface(0.2f));
+    hero->pSurface = nullptr;
+    EXPECT_FALSE(hero->IsOnCandy());
+    hero->playerInput = own;
+}
+
 // --- Animation packages -----------------------------------------------------------------
 
 class zQXAnimPackageBETest : public zQXPlayerTest
