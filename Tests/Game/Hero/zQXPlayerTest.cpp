@@ -327,13 +327,14 @@ TEST_F(zQXPlayerTest, HealthReportsNeverShowZeroWhileAliveAndTheMaximumWhole)
     const struct
     {
         float hp, shown;
-    } current[] = {{0.5f, 1.0f}, {0.0f, 0.0f}, {2.5f, 2.5f}, {0.999f, 1.0f}};
+    } current[] = {{0.5f, 1.0f}, {0.0f, 0.0f}, {2.5f, 2.5f}, {0.999f, 1.0f}, {0.00002f, 1.0f}, {0.00001f, 0.00001f}};
     for (const auto& c : current)
     {
         hero->SetCurrentHitPoints(c.hp);
         ASSERT_NE(LastHud(kSetCurrentHealth), nullptr);
         EXPECT_EQ(LastHud(kSetCurrentHealth)->Float(), c.shown) << c.hp;
         EXPECT_EQ(hero->GetCurrentHitPoints(), c.hp) << "the hit points themselves unchanged";
+        EXPECT_EQ(hero->IsDead(), c.hp <= 0.00001f) << c.hp << ": dead at most 1e-5, alive above";
     }
     hero->SetMaximumHitPoints(3.7f);
     ASSERT_NE(LastHud(kSetMaxHealth), nullptr);
