@@ -821,6 +821,18 @@ TEST_F(zQXAnimPackageBETest, TheLookOrTheGooLevelChoosesThePackageAndTheDefaultF
     EXPECT_EQ(Variants(lean, 3), (std::vector<float>{3, 1, 6}));
 }
 
+TEST_F(zQXAnimPackageBETest, InitLendsTheHerosStateEffectsToEntriesThatReplaceNeither)
+{
+    Package(0xD001, "TumbelbuffAnimPackage_Ref", {Item("Idle01", 0, {kBlob[0]})});
+    auto* package = dynamic_cast<zAnimPackage*>(World::GetEntityManager()->FindHandle(0xD001)->entity);
+    ASSERT_NE(package, nullptr);
+    ASSERT_FALSE(package->GetShouldOverwriteVFX(PLAYER_TUMBELZUNT, xStrHash("Idle01")));
+    MakeHero();
+    EXPECT_TRUE(package->GetShouldOverwriteVFX(PLAYER_TUMBELZUNT, xStrHash("Idle01")))
+        << "the hero's idle lent its effects (none), which the entry now keeps";
+    EXPECT_TRUE(package->GetShouldOverwriteSound(PLAYER_TUMBELZUNT, xStrHash("Idle01")));
+}
+
 TEST(zQXAnimPackageName, EachLookAndGooLevelNamesItsPackage)
 {
     const struct
