@@ -17,6 +17,7 @@
 #include "Game/Frame/zCheat.h"
 #include "Game/Players/zPlayerFramework.h"
 #include "Game/Players/zPlayerRoster.h"
+#include "Game/Services/zGameServices.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Platform/Physics/hkpShape.h"
 #include "Tests/Game/Players/PlayerWorld.h"
@@ -419,6 +420,94 @@ TEST_F(zQXPlayerTest, BuffedKillsCountAndTheThirtiethAndEachLaterOneAward)
     EXPECT_EQ(hero->buffKillCounter, 31);
     EXPECT_EQ(ui.awarded, (std::vector<int>{30, 30}));
     g_game.ui = before;
+}
+
+TEST_F(zQXPlayerTest, TheSuccessAnimationHoldsItsStateThenTheNearbyQueryDecides)
+{
+    zQXPlayer* hero = MakeHero(); // no NPC anywhere
+    hero->ForceRunSuccessAnim();
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_ForcedSuccess);
+    EXPECT_EQ(hero->successAnimTimer, 3.0f);
+    hero->UpdateNearbyEnemyState(2.5f);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_ForcedSuccess) << "the query waits for the success animation";
+    hero->UpdateNearbyEnemyState(0.5f);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_None);
+    EXPECT_EQ(hero->enemyProximityCheckTimer, 0.25f) << "the period starts again";
+
+    hero->NoteEnemyKilled();
+    EXPECT_EQ(hero->npcsKilled, 1);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_AllDefeated) << "no generic NPC left near";
+    EXPECT_EQ(hero->successAnimTimer, 3.0f);
+    hero->UpdateNearbyEnemyState(0.25f);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_AllDefeated) << "held while the success animation runs";
+    for (int i = 0; i < 12; ++i)
+        hero->UpdateNearbyEnemyState(0.25f);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_None);
+}
+
+TEST_F(zQXPlayerTest, InvincibleTouchesPushEntitiesAwayAndUpAndLeaveOtherObjects)
+{
+    ASSERT_TRUE(zPlayerFrameworkInstall());
+    zQXPlayer* hero = MakeHero();
+    PlayerTests::zTestPlayer* target = MakePlayer(1, {{"Pos", {{"x", 3}, {"y", 5}, {"z", 4}}}});
+    target->GiveCombat(4.0f);
+    hero->ApplyInvincibilityDamage(target);
+    ASSERT_EQ(target->hits.size(), 1u);
+    const zCombatDamageInfo& hit = target->hits[0];
+    EXPECT_EQ(hit.from, hero);
+    EXPECT_EQ(hit.damage, 1.0f);
+    EXPECT_EQ(hit.source, eHitSourceGENERAL);
+    EXPECT_EQ(hit.attackID, -1);
+    EXPECT_NEAR(hit.knockback.x, 6.0f, 1e-4f) << "the horizontal direction times 10";
+    EXPECT_NEAR(hit.knockback.y, 10.0f, 1e-4f);
+    EXPECT_NEAR(hit.knockback.z, 8.0f, 1e-4f);
+
+    xBase* plain = Object(0x40, 0x6210); // neither an entity nor a tiki
+    hero->ApplyInvincibilityDamage(plain);
+    hero->ApplyInvincibilityDamage(nullptr);
+    EXPECT_EQ(target->hits.size(), 1u);
+    zPlayerFrameworkRemove();
+}
+
+// Hands out one spawn and records where it is put.
+class RecordingEffects : public zGameEffects
+{
+public:
+    FX::zFXSpawn* GetNewPoolSpawnPoint(const char* pool) override
+    {
+        pools.push_back(pool);
+        return reinterpret_cast<FX::zFXSpawn*>(&spawn);
+    }
+    void ReturnPoolSpawnPoint(FX::zFXSpawn*) override { ++returned; }
+    void SetSpawnMat(FX::zFXSpawn*, const xMat4x3& m) override { mat = m; }
+
+    int spawn = 0;
+    int returned = 0;
+    std::vector<std::string> pools;
+    xMat4x3 mat{};
+};
+
+TEST_F(zQXPlayerTest, TheVortexFacesAwayFromItsDirectionAtTheHeroAndGoesBackToItsPool)
+{
+    RecordingEffects effects;
+    zGameEffects* const before = g_game.effects;
+    g_game.effects = &effects;
+    zQXPlayer* hero = MakeHero();
+    hero->UpdateMinibossVospenVortexFX({1, 0, 0});
+    EXPECT_TRUE(effects.pools.empty()) << "no placed script: no vortex";
+    Named(0xC020, "QX_MinibossVospenVortexFX_Ref");
+    hero->Model()->Mat.pos = {1, 2, 3};
+    hero->UpdateMinibossVospenVortexFX({0, 0, 2});
+    hero->UpdateMinibossVospenVortexFX({0, 0, 2});
+    EXPECT_EQ(effects.pools, (std::vector<std::string>{"TumbelZunt_MinibossVortex"})) << "started once";
+    EXPECT_FLOAT_EQ(effects.mat.at.z, -1.0f);
+    EXPECT_FLOAT_EQ(effects.mat.up.y, 1.0f);
+    EXPECT_FLOAT_EQ(effects.mat.left.x, -1.0f) << "up x at";
+    EXPECT_FLOAT_EQ(effects.mat.pos.z, 3.0f);
+    hero->StopMinibossVospenVortexFX();
+    EXPECT_EQ(effects.returned, 1);
+    EXPECT_EQ(hero->minibossVospenVortexFXSpawnPt, nullptr);
+    g_game.effects = before;
 }
 
 // --- Actions and attacks ----------------------------------------------------------------
