@@ -18,6 +18,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Game/Anim/zAnimPackage.h"
 #include "Game/Combat/zCombatDamage.h"
+#include "Game/Entities/zPlatform.h"
 #include "Game/Frame/zCheat.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
@@ -281,11 +282,11 @@ void zQXPlayer::SceneSetup()
 {
     zCommonPlayer::SceneSetup();
     nearDeathSound = FindNamed("TumbelZuntLowHealthSoundRef");
-    scBuff = FindNamed("UID_A_BOOT_MusicHappy");
-    scHammer = FindNamed("UID_A_BOOT_Music_powerup_Hambone");
-    scSpin = FindNamed("UID_A_BOOT_Music_powerup_Whirly");
-    scPuck = FindNamed("UID_A_BOOT_Music_powerup_Pucky");
-    scInvincible = FindNamed("UID_A_BOOT_Music_invincible");
+    scBuff = FindNamed(kQXCueBuff);
+    scHammer = FindNamed(kQXCueHammer);
+    scSpin = FindNamed(kQXCueSpin);
+    scPuck = FindNamed(kQXCuePuck);
+    scInvincible = FindNamed(kQXCueInvincible);
 }
 
 // --- Reset and Exit -----------------------------------------------------------------------
@@ -918,7 +919,7 @@ bool zQXPlayer::IsInBungeeBall() const
 
 bool zQXPlayer::IsUsingPhysicsDrive(zPlatform* floor)
 {
-    const xBase* b = reinterpret_cast<const xBase*>(floor);
+    const xBase* b = floor;
     if (!b)
         return false;
     switch (b->baseType)
