@@ -35,6 +35,7 @@
 #include "Game/Entities/zMovePointScene.h"
 #include "Game/Entities/zNeoDrivenLink.h"
 #include "Game/Entities/zPlatform.h"
+#include "Game/Hero/zQXPlayer.h"
 #include "Game/Players/zPlayerFramework.h"
 #include "Game/Entities/zModelScene.h"
 #include "Game/AI/zBTDepot.h"
@@ -446,6 +447,7 @@ void zMainOGModule::Startup(int stage)
     zEntSimpleObjInstallSceneServices();
     zNeoDrivenLinkInstallSceneServices();
     zPlatformInstallSceneServices();
+    zQXPlayerInstall(); // before the framework, which keeps the hero kind it finds
     zPlayerFrameworkInstall();
     zNPCManagerInstall();
     zGameServicesReport();

@@ -22,6 +22,8 @@
 
 namespace {
 
+zPlayerDumpWriter s_characterWriter = nullptr;
+
 void WriteTag(System::JsonWriter& json, uint32_t tag)
 {
     const char text[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
@@ -166,6 +168,8 @@ void WritePlayer(System::JsonWriter& json, zPlayer& player)
         json.Null();
     if (const auto* common = dynamic_cast<const zCommonPlayer*>(&player))
         WriteCommonPlayer(json, *common);
+    if (s_characterWriter)
+        s_characterWriter(json, player);
     json.EndObject();
 }
 
@@ -228,3 +232,8 @@ void PlayersDumpState(System::JsonWriter& json)
 const System::StateDumpSection s_playersDumpSection("players", PlayersDumpState);
 
 } // namespace
+
+void zPlayerDumpSetCharacterWriter(zPlayerDumpWriter writer)
+{
+    s_characterWriter = writer;
+}

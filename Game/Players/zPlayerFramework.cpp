@@ -26,8 +26,10 @@
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 
 namespace {
 
@@ -384,18 +386,25 @@ void LoadInventory(xSerial* serial, bool)
     zPlayer::inventory.Load(serial);
 }
 
+float* s_heroMaxHP = nullptr; // the hero's kept maximum; null: none
+
 void SaveHeroMaxHP(xSerial* serial)
 {
     zPlayer* hero = Hero();
-    serial->Write(hero && hero->GetCombat() ? hero->GetMaximumHitPoints() : kHeroStartHitPoints);
+    if (s_heroMaxHP)
+        serial->Write(*s_heroMaxHP);
+    else
+        serial->Write(hero && hero->GetCombat() ? hero->GetMaximumHitPoints() : kHeroStartHitPoints);
 }
 
 // The hero's maximum as the common player loads it, and its current hit
-// points full; read past without a hero.
+// points full; kept for the hero to come when there is none yet.
 void LoadHeroMaxHP(xSerial* serial, bool)
 {
     float maximum = 0.0f;
     serial->Read(&maximum);
+    if (s_heroMaxHP && std::isfinite(maximum) && maximum > 0.0f)
+        *s_heroMaxHP = std::min(maximum, zCommonPlayer::HP_GAME_MAX_MAXHEALTH);
     if (zPlayer* hero = Hero())
         zCommonPlayerSetLoadedMaximum(hero, maximum);
 }
@@ -510,6 +519,11 @@ bool zPlayerFrameworkInstall()
     }
     s_installed = true;
     return true;
+}
+
+void zPlayerFrameworkSetHeroMaxHP(float* kept)
+{
+    s_heroMaxHP = kept;
 }
 
 bool zPlayerFrameworkInstalled()

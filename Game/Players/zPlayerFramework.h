@@ -10,3 +10,18 @@ bool zPlayerFrameworkInstall();
 void zPlayerFrameworkRemove();
 // Whether the set is installed: the players of `globals` are then the roster's.
 bool zPlayerFrameworkInstalled();
+
+class zPlayer;
+namespace System {
+class JsonWriter;
+}
+
+// The hero's kept maximum hit points, which the save's hero part writes and
+// reads (null: the hero's current maximum is written, a loaded one goes to the
+// hero only).
+void zPlayerFrameworkSetHeroMaxHP(float* kept);
+
+// Writes a character's own entries into its object of the state dump's
+// "players" (null: none), after the common player's.
+using zPlayerDumpWriter = void (*)(System::JsonWriter& json, const zPlayer& player);
+void zPlayerDumpSetCharacterWriter(zPlayerDumpWriter writer);

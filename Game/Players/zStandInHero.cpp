@@ -3,12 +3,28 @@
 
 #include <initializer_list>
 
+void zStandInHeroAddEntries(zPlayerActionManager* manager, xAnimTable* table)
+{
+    const struct
+    {
+        const char* from;
+        std::initializer_list<uint32_t> into;
+    } entries[] = {
+        {"Idle*", {PLAYER_ACTION_WALK_START}},
+        {"Idle* StartWalk* Walk* Run*", {PLAYER_ACTION_JUMP}},
+        {"Idle* Walk* Run*", {PLAYER_ACTION_HIT, PLAYER_ACTION_CUSTOM_ANIM}},
+        {"Fall*", {PLAYER_ACTION_FALL_TO_DEATH, PLAYER_ACTION_LEDGE}},
+    };
+    for (const auto& entry : entries)
+    {
+        for (uint32_t id : entry.into)
+            manager->AddStandardTransitionsTo(id, table, entry.from);
+    }
+}
+
 void zStandInHeroEntries::AddActionTransitions(xAnimTable* table)
 {
-    AddStandardInto(table, "Idle*", {PLAYER_ACTION_WALK_START});
-    AddStandardInto(table, "Idle* StartWalk* Walk* Run*", {PLAYER_ACTION_JUMP});
-    AddStandardInto(table, "Idle* Walk* Run*", {PLAYER_ACTION_HIT, PLAYER_ACTION_CUSTOM_ANIM});
-    AddStandardInto(table, "Fall*", {PLAYER_ACTION_FALL_TO_DEATH, PLAYER_ACTION_LEDGE});
+    zStandInHeroAddEntries(manager, table);
 }
 
 zStandInHero::zStandInHero(World::EntityHandleBase* handle) : zCommonPlayer(handle)

@@ -65,5 +65,10 @@ public:
     zStandInHeroEntries entries;
 };
 
+// The transitions a character adds into the common actions: walk start from
+// idle; the jump, hits and custom sequences from the ground states; the fall
+// to death and the ledge from the fall.
+void zStandInHeroAddEntries(zPlayerActionManager* manager, xAnimTable* table);
+
 // Creates the stand-in (its memory from the player tag); null when memory is short.
 zPlayer* zStandInHeroCreate();

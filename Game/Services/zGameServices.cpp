@@ -15,6 +15,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Services/zPlayerCombat.h"
+#include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Game/Services/zRumbleEmitters.h"
 #include "Game/Services/zTriggerList.h"
@@ -171,6 +172,8 @@ void zGameServicesReport()
                                         "cinematics and rumble", "user interface"},
         {g_playerCombat.StandIn(), "the players' damage, deaths and combat objects", "combat"},
         {g_heroCombat.StandIn(), "the hero's attack state, hammer recoil and goo state", "combat"},
+        {g_heroWorld.StandIn(), "the bungee balls, rolling bombs and tikis the hero rides and touches",
+         "world objects"},
         {g_worldObjectCombat.StandIn(), "explosive objects, hit buttons and projectiles in combat", "combat"},
         {g_rumbleEmitters.StandIn(), "attack rumble", "rumble"},
         {g_triggerList.StandIn(), "scene triggers", "triggers"},

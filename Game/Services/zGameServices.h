@@ -271,6 +271,8 @@ public:
     // it is playing.
     virtual void PlaySoundObject(xBase*, uint32_t /*kind*/, float /*parameter*/) {}
     virtual bool SoundObjectPlaying(xBase*) { return false; }
+    // zSoundAsset::Stop: every instance of the placed sound stops.
+    virtual void StopSoundObject(xBase*) {}
 };
 
 // The pause menu's kind (zUISetPauseType).

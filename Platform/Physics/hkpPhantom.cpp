@@ -37,6 +37,20 @@ void hkpPhantom::removePhantomOverlapListener(hkpPhantomOverlapListener* listene
     std::erase(m_listeners, listener);
 }
 
+void hkpPhantom::replaceShape(const hkpShape* shape)
+{
+    if (!shape)
+        return;
+    shape->addReference();
+    const hkpShape* old = m_collidable.getShape();
+    m_collidable.swapShape(shape);
+    if (old)
+        old->removeReference();
+    if (m_world)
+        m_world->getBulletWorld()->updateSingleAabb(m_object);
+    moved();
+}
+
 void hkpPhantom::moved()
 {
     if (m_world)

@@ -72,6 +72,8 @@ protected:
     hkpPhantom(const hkpShape* shape, const hkTransform& transform, uint32_t filterInfo);
     // Looks at the overlaps again after a move when the phantom is in a world.
     void moved();
+    // The phantom takes a reference on `shape` and drops the one on its old shape.
+    void replaceShape(const hkpShape* shape);
 
 private:
     friend class hkpWorld;
@@ -116,6 +118,8 @@ public:
     const hkTransform& getTransform() const { return m_collidable.getTransform(); }
     void setTransform(const hkTransform& transform);
     void setPosition(const hkVector4& position);
+    // A new shape in place of the old (the phantom holds a reference on it).
+    void setShape(const hkpShape* shape) { replaceShape(shape); }
 
     // Points of the overlapping collidables within the tolerance (metres).
     void getClosestPoints(hkpCdPointCollector& collector, hkReal tolerance = 0.1f) const;

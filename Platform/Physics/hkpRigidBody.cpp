@@ -31,6 +31,12 @@ void hkpCollidable::bind(hkpWorldObject* owner, btCollisionObject* object, const
     object->setUserPointer(this);
 }
 
+void hkpCollidable::swapShape(const hkpShape* shape)
+{
+    m_shape = shape;
+    m_object->setCollisionShape(shape->getBulletShape());
+}
+
 // --- Properties ------------------------------------------------------------------------
 
 hkpWorldObject::~hkpWorldObject() = default;
@@ -117,6 +123,18 @@ hkpRigidBody::~hkpRigidBody()
     const hkpShape* shape = m_collidable.getShape();
     delete m_body;
     shape->removeReference();
+}
+
+void hkpRigidBody::setShape(const hkpShape* shape)
+{
+    if (!shape)
+        return;
+    shape->addReference();
+    const hkpShape* old = m_collidable.getShape();
+    m_collidable.swapShape(shape);
+    old->removeReference();
+    if (m_world)
+        m_world->getBulletWorld()->updateSingleAabb(m_body);
 }
 
 hkpRigidBody* hkpRigidBody::fromBullet(const btCollisionObject* object)

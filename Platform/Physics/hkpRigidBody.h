@@ -88,6 +88,8 @@ private:
     friend class hkpPhantom;
     hkpCollidable() = default;
     void bind(hkpWorldObject* owner, btCollisionObject* object, const hkpShape* shape, uint32_t filterInfo);
+    // The collision object takes `shape` (the owner moves the references).
+    void swapShape(const hkpShape* shape);
 
     const hkpShape* m_shape = nullptr;
     btCollisionObject* m_object = nullptr;
@@ -192,6 +194,9 @@ public:
     hkQuaternion getRotation() const { return m_body->getWorldTransform().getRotation(); }
     void setTransform(const hkTransform& t);
     void setPosition(const hkVector4& p);
+    // A new shape in place of the old (the body holds a reference on it); the
+    // mass properties stay.
+    void setShape(const hkpShape* shape);
     void setPositionAndRotation(const hkVector4& p, const hkQuaternion& q);
 
     const hkVector4& getLinearVelocity() const { return m_body->getLinearVelocity(); }

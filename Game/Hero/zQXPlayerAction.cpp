@@ -1,0 +1,407 @@
+// The hero's shared action code: the checks and conditionals every hero action
+// guards its transitions with, the attack-table entries, the animation
+// packages put on entered states and the look changes of the before-enter
+// callbacks.
+#include "Game/Hero/zQXPlayerAction.h"
+
+#include "Core/x/xAnim.h"
+#include "Core/x/xAnimFile.h"
+#include "Core/x/xStrHash.h"
+#include "Core/x/xUIDMgr.h"
+#include "Engine/World/EntityManager.h"
+#include "Engine/World/World.h"
+#include "Game/Anim/zAnimPackage.h"
+#include "Game/Combat/zCombat.h"
+#include "Game/Hero/zQXPlayer.h"
+#include "Game/Players/zPlayerInput.h"
+#include "Game/Players/zStandInHero.h"
+
+// --- Attack entries ---------------------------------------------------------------------
+
+const zQXAttackEntry kQXSpinAttackEntries[4] = {
+    {0, "SpinAttackCycle01"}, {1, "SpinAttackCycleMoving01"}, {6, "SpinTumbelbuffCycle01"},
+    {7, "SpinTumbelbuffCycleMoving01"}};
+const zQXAttackEntry kQXHammerAttackEntries[8] = {
+    {2, "HammerAttack01"},         {3, "HammerAttackRecover01"},     {4, "HammerAttackAirCycle01"},
+    {5, "HammerAttackAirOut01"},   {8, "HammerTumbelbuff01"},        {9, "HammerTumbelbuffRecover01"},
+    {10, "HammerTumbelbuffAirCycle01"}, {11, "HammerTumbelbuffAirOut01"}};
+const zQXAttackEntry kQXCandyAttackEntries[2] = {{18, "CandyBuffIdle"}, {19, "CandyBuffWalk"}};
+const zQXAttackEntry kQXBungeeBallAttackEntries[2] = {{20, "BungeeBallFling"}, {21, "BungeeBallBuffFling"}};
+const zQXAttackEntry kQXSpinPowerupAttackEntries[2] = {{12, "SpinPowerupAttack"}, {13, "SpinPowerupAttack_Moving"}};
+const zQXAttackEntry kQXHammerPowerupAttackEntries[4] = {
+    {14, "HammerPowerupAttack_Idle_Hit"}, {15, "HammerPowerupAttack_Walk_Hit_L"},
+    {16, "HammerPowerupAttack_Walk_Hit_R"}, {17, "HammerPowerupAttack_Run_Hit"}};
+
+void zQXPlayerAttackPlaceholder::AddAttacks(zCombatAttack* table, std::initializer_list<uint16_t> bones)
+{
+    for (int i = 0; i < count_; ++i)
+    {
+        zCombatAttack& attack = table[entries_[i].index];
+        attack.state = xStrHash(entries_[i].state);
+        int slot = 0;
+        for (uint16_t bone : bones)
+        {
+            if (slot < kCombatHitBones)
+                attack.hitBones[slot++].bone = bone;
+        }
+        for (; slot < kCombatHitBones; ++slot)
+            attack.hitBones[slot].bone = kNoHitBone;
+    }
+}
+
+zQXPlayerActions::zQXPlayerActions()
+    : spinAttack(QX_ACTION_SPIN_ATTACK, kQXSpinAttackEntries, 4),
+      hammerAttack(QX_ACTION_HAMMER_ATTACK, kQXHammerAttackEntries, 8),
+      spinPowerupAttack(QX_ACTION_SPIN_POWERUP_ATTACK, kQXSpinPowerupAttackEntries, 2),
+      hammerPowerupAttack(QX_ACTION_HAMMER_POWERUP_ATTACK, kQXHammerPowerupAttackEntries, 4),
+      candy(QX_ACTION_CANDY, kQXCandyAttackEntries, 2), bungeeBall(QX_ACTION_BUNGEE_BALL, kQXBungeeBallAttackEntries, 2)
+{
+}
+
+void zQXPlayerIdleStandIn::AddActionTransitions(xAnimTable* table)
+{
+    zPlayerIdle::AddActionTransitions(table);
+    zStandInHeroAddEntries(manager, table);
+}
+
+// --- Checks -----------------------------------------------------------------------------
+
+zQXPlayer* zQXPlayerAction::Hero() const
+{
+    return static_cast<zQXPlayer*>(player);
+}
+
+float zQXPlayerAction::StickMag() const
+{
+    zPlayerInput* input = player ? player->playerInput : nullptr;
+    return input ? input->GetStickMag(0, zPlayerInputNS::PADTYPE_GAME) : 0.0f;
+}
+
+bool zQXPlayerAction::QXWalkCheck(xAnimTransition*, xAnimSingle*)
+{
+    const zQXPlayer* hero = Hero();
+    const float stick = StickMag();
+    return hero->GetWalkStartMag() <= stick && stick < hero->GetRunStartMag() && !hero->hoseMode.isSquirting;
+}
+
+bool zQXPlayerAction::QXRunCheck(xAnimTransition*, xAnimSingle*)
+{
+    return StickMag() >= Hero()->GetRunStartMag();
+}
+
+bool zQXPlayerAction::QXStopCheck(xAnimTransition*, xAnimSingle*)
+{
+    return StickMag() < Hero()->GetWalkStartMag() || Hero()->hoseMode.isSquirting;
+}
+
+bool zQXPlayerAction::QXLandCheck(xAnimTransition*, xAnimSingle*)
+{
+    zQXPlayer* hero = Hero();
+    const uint32_t current = hero->CurrentActionID();
+    // The rise of the jump and the first 0.4 s of the double jump never land;
+    // their own actions tell (until they are built, neither runs as the hero's).
+    if (current == QX_ACTION_DOUBLE_JUMP)
+        return false;
+    const xBase* floor = hero->floor_object.pointer;
+    if (floor && (floor->baseFlags & XBASE_ENTITY) && floor->baseType == QX_RTTID_TRAMPOLINE)
+        return false;
+    const uint32_t flags = hero->zPlayerFlags;
+    return (flags & PLAYER_FLAG_FLOOR_CONTACT) && (flags & PLAYER_FLAG_GROUND_SUPPORT) && !(flags & 0x2000);
+}
+
+bool zQXPlayerAction::QXFallCheck(xAnimTransition*, xAnimSingle*)
+{
+    return !(Hero()->zPlayerFlags & PLAYER_FLAG_GROUND_SUPPORT) && Hero()->fallingTime > 0.13f;
+}
+
+bool zQXPlayerAction::DefaultStateCheck(xAnimTransition*, xAnimSingle*)
+{
+    return Hero()->HasNoPowerup() && !Hero()->IsInAnyGooState();
+}
+
+bool zQXPlayerAction::QXCandyCheck(xAnimTransition* tran, xAnimSingle* single)
+{
+    return Hero()->IsOnCandy() &&
+           (DefaultStateCheck(tran, single) || Hero()->powerupState == ePowerup_Tumbelbuff);
+}
+
+bool zQXPlayerAction::QXCandyBuffCheck(xAnimTransition* tran, xAnimSingle* single)
+{
+    return QXCandyCheck(tran, single) && Hero()->powerupState == ePowerup_Tumbelbuff;
+}
+
+bool zQXPlayerAction::QXQuicksandMoveCheck(xAnimTransition* tran, xAnimSingle* single)
+{
+    return Hero()->IsOnQuicksand() && (QXWalkCheck(tran, single) || QXRunCheck(tran, single)) &&
+           !Hero()->IsInAnyGooState();
+}
+
+bool zQXPlayerAction::QXQuicksandStopCheck(xAnimTransition* tran, xAnimSingle* single)
+{
+    return Hero()->IsOnQuicksand() && QXStopCheck(tran, single) && !Hero()->IsInAnyGooState();
+}
+
+// --- Conditionals -----------------------------------------------------------------------
+
+namespace {
+
+// The enabled hero action that owns the transition's destination, answering
+// `check`; 0 without one.
+template <class Check>
+uint32_t Entering(xAnimTransition* tran, Check check)
+{
+    zQXPlayerAction* action = zCommonPlayerAction::EnteredAction<zQXPlayerAction>(tran);
+    return action && action->Hero() && check(*action) ? 1u : 0u;
+}
+
+} // namespace
+
+uint32_t zQXPlayerAction::anQXMoveCheck(xAnimTransition* tran, xAnimSingle* single, void*)
+{
+    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXWalkCheck(tran, single) || a.QXRunCheck(tran, single); });
+}
+
+uint32_t zQXPlayerAction::anQXWalkCheck(xAnimTransition* tran, xAnimSingle* single, void*)
+{
+    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXWalkCheck(tran, single); });
+}
+
+uint32_t zQXPlayerAction::anQXRunCheck(xAnimTransition* tran, xAnimSingle* single, void*)
+{
+    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXRunCheck(tran, single); });
+}
+
+uint32_t zQXPlayerAction::anQXStopCheck(xAnimTransition* tran, xAnimSingle* single, void*)
+{
+    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXStopCheck(tran, single); });
+}
+
+uint32_t zQXPlayerAction::anQXLandCheck(xAnimTransition* tran, xAnimSingle* single, void*)
+{
+    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXLandCheck(tran, single); });
+}
+
+uint32_t zQXPlayerAction::anQXCandyCheck(xAnimTransition* tran, xAnimSingle* single, void*)
+{
+    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXCandyCheck(tran, single); });
+}
+
+uint32_t zQXPlayerAction::anQXCandyBuffCheck(xAnimTransition* tran, xAnimSingle* single, void*)
+{
+    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXCandyBuffCheck(tran, single); });
+}
+
+uint32_t zQXPlayerAction::anQXNotCandyCheck(xAnimTransition* tran, xAnimSingle*, void*)
+{
+    return Entering(tran, [](zQXPlayerAction& a) { return !a.Hero()->IsOnCandy(); });
+}
+
+uint32_t zQXPlayerAction::anQXNotQuicksandCheck(xAnimTransition* tran, xAnimSingle*, void*)
+{
+    return Entering(tran, [](zQXPlayerAction& a) { return !a.Hero()->IsOnQuicksand(); });
+}
+
+uint32_t zQXPlayerAction::anQXQuicksandMoveCheck(xAnimTransition* tran, xAnimSingle* single, void*)
+{
+    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXQuicksandMoveCheck(tran, single); });
+}
+
+uint32_t zQXPlayerAction::anQXQuicksandStopCheck(xAnimTransition* tran, xAnimSingle* single, void*)
+{
+    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXQuicksandStopCheck(tran, single); });
+}
+
+// --- Animation packages -----------------------------------------------------------------
+
+const char* const kQXAnimPackageNames[14] = {
+    "DefaultAnimPackage_Ref",         "TumbelbuffAnimPackage_Ref",     "SpinPowerupAnimPackage_Ref",
+    "HammerPowerupAnimPackage_Ref",   "PuckPowerupAnimPackage_Ref",    "InvincibilityPowerupAnimPackage_Ref",
+    "HammerHitAnimPackage_Ref",       "DeathModelSwapAnimPackage_Ref", "FluidAnimPackage_Ref",
+    "FluidAnimPackage75_Ref",         "FluidAnimPackage50_Ref",        "FluidAnimPackage25_Ref",
+    "MiscModelSwapAnimPackage_Ref",   nullptr,
+};
+
+const char* zQXAnimPackageName(int look, int goo)
+{
+    switch (look)
+    {
+    case ePowerup_None:
+        switch (goo)
+        {
+        case eGoo_FilledWithGoo:
+        case eGoo_DrainingGoo:
+            return "FluidAnimPackage_Ref";
+        case eGoo_FilledWithGoo75:
+            return "FluidAnimPackage75_Ref";
+        case eGoo_FilledWithGoo50:
+            return "FluidAnimPackage50_Ref";
+        case eGoo_FilledWithGoo25:
+            return "FluidAnimPackage25_Ref";
+        default:
+            return "DefaultAnimPackage_Ref";
+        }
+    case ePowerup_Tumbelbuff:
+        return "TumbelbuffAnimPackage_Ref";
+    case ePowerup_Spin:
+    case ePowerup_SpinIn:
+        return "SpinPowerupAnimPackage_Ref";
+    case ePowerup_Hammer:
+    case ePowerup_HammerIn:
+        return "HammerPowerupAnimPackage_Ref";
+    case ePowerup_Puck:
+    case ePowerup_PuckIn:
+        return "PuckPowerupAnimPackage_Ref";
+    case ePowerup_Invincibility:
+        return "InvincibilityPowerupAnimPackage_Ref";
+    case ePowerup_HitByHammer:
+        return "HammerHitAnimPackage_Ref";
+    case ePowerup_DefeatedIce:
+    case ePowerup_Gravestone:
+    case ePowerup_DeathBones:
+    case ePowerup_FragZunt:
+        return "DeathModelSwapAnimPackage_Ref";
+    default:
+        return "DefaultAnimPackage_Ref";
+    }
+}
+
+namespace {
+
+// The loaded package of a name; null when it is not loaded.
+zAnimPackage* FindPackage(const char* name)
+{
+    const World::EntityManager* manager = World::GetEntityManager();
+    const World::EntityHandleBase* handle = manager ? manager->FindHandle(xUIDMgrFindUID(xStrHash(name))) : nullptr;
+    return handle ? dynamic_cast<zAnimPackage*>(handle->entity) : nullptr;
+}
+
+zQXPlayer* HeroOf(void* object)
+{
+    return zQXPlayerFrom(static_cast<xBase*>(object));
+}
+
+// The look put on and its package applied; the model swaps at the next update.
+void ChangeLook(xAnimPlay* play, xAnimState* state, void* object, QXPowerupState look)
+{
+    zQXPlayer* hero = HeroOf(object);
+    if (!hero)
+        return;
+    hero->powerupModelState = look;
+    zQXAnimPackageBE(play, state, object);
+    hero->powerupPerformDeferredModelSwap = true;
+}
+
+} // namespace
+
+void zQXAnimPackageBE(xAnimPlay*, xAnimState* state, void* object)
+{
+    zQXPlayer* hero = HeroOf(object);
+    if (!hero || !state)
+        return;
+    zAnimPackage* chosen = FindPackage(zQXAnimPackageName(hero->powerupModelState, hero->gooState));
+    if (!chosen)
+        return;
+    zAnimPackage* fallback = FindPackage("DefaultAnimPackage_Ref");
+    const int who = hero->eName;
+    const uint32_t id = state->ID;
+    auto data = [&](int kind) -> void* {
+        void* raw = chosen->GetRawData(who, id, kind);
+        if (!raw && fallback)
+            raw = fallback->GetRawData(who, id, kind);
+        return raw;
+    };
+    if (state->UserFlags & 0x10)
+    {
+        // The lean or aim variants, each from the chosen package or the default's.
+        for (int variant = 0; variant < 3; ++variant)
+        {
+            if (void* raw = data(variant))
+                xAnimSetRawData(state, raw, variant);
+        }
+    }
+    else if (void* raw = data(-1))
+        xAnimSetRawData(state, raw, 0);
+
+    xAnimVFX_Effect* effects = nullptr;
+    uint32_t effectCount = 0;
+    if (chosen->GetShouldOverwriteVFX(who, id))
+    {
+        chosen->GetVFXData(who, id, &effects, &effectCount);
+        xAnimSetVFX(state, effects, effectCount);
+    }
+    else if (fallback)
+    {
+        fallback->GetVFXData(who, id, &effects, &effectCount);
+        xAnimSetVFX(state, effects, effectCount);
+    }
+
+    xAnimSoundEffect* sounds = nullptr;
+    if (chosen->GetShouldOverwriteSound(who, id))
+    {
+        chosen->GetSoundData(who, id, &sounds);
+        xAnimSetSound(state, sounds);
+    }
+    else if (fallback)
+    {
+        fallback->GetSoundData(who, id, &sounds);
+        xAnimSetSound(state, sounds);
+    }
+}
+
+void zGainPowerupPropBE(xAnimPlay* play, xAnimState* state, void* object)
+{
+    if (zQXPlayer* hero = HeroOf(object))
+        ChangeLook(play, state, object, hero->powerupState);
+}
+
+void zGainPowerupSidekickBE(xAnimPlay* play, xAnimState* state, void* object)
+{
+    zQXPlayer* hero = HeroOf(object);
+    if (!hero)
+        return;
+    switch (hero->powerupModelState)
+    {
+    case ePowerup_SpinIn:
+        hero->SetPowerupState(ePowerup_Spin);
+        break;
+    case ePowerup_HammerIn:
+        hero->SetPowerupState(ePowerup_Hammer);
+        break;
+    case ePowerup_PuckIn:
+        hero->SetPowerupState(ePowerup_Puck);
+        break;
+    default:
+        break;
+    }
+    zGainPowerupPropBE(play, state, object);
+}
+
+void zHitByHammerBE(xAnimPlay* play, xAnimState* state, void* object)
+{
+    ChangeLook(play, state, object, ePowerup_HitByHammer);
+}
+
+void zRestoreFromHitByHammerBE(xAnimPlay* play, xAnimState* state, void* object)
+{
+    ChangeLook(play, state, object, ePowerup_None);
+}
+
+void zDefeatedFrozenBE(xAnimPlay* play, xAnimState* state, void* object)
+{
+    ChangeLook(play, state, object, ePowerup_DefeatedIce);
+}
+
+void zGravestoneBE(xAnimPlay* play, xAnimState* state, void* object)
+{
+    ChangeLook(play, state, object, ePowerup_Gravestone);
+}
+
+void zDefeatedDeathBonesBE(xAnimPlay* play, xAnimState* state, void* object)
+{
+    ChangeLook(play, state, object, ePowerup_DeathBones);
+}
+
+void zDefeatedFragZuntBE(xAnimPlay* play, xAnimState* state, void* object)
+{
+    ChangeLook(play, state, object, ePowerup_FragZunt);
+}

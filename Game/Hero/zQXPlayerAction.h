@@ -1,0 +1,244 @@
+// What the hero's actions share: their base (zQXPlayerAction) with the stick,
+// floor, candy and quicksand checks and the "an" conditionals that guard the
+// transitions into an action's states; the hero's action ids; the attack
+// table's entries; the before-enter callbacks that put the animation package
+// of the hero's look and goo level on the state being entered and change the
+// look; and the 45 actions the hero files by id, where the actions of the hero
+// still to come are disabled placeholders (the common action of the same id
+// stands in where there is one).
+#pragma once
+
+#include "Game/Players/zCommonPlayerAction.h"
+#include "Game/Players/zPlayerAirActions.h"
+#include "Game/Players/zPlayerCustomAnim.h"
+#include "Game/Players/zPlayerGroundActions.h"
+#include "Game/Players/zPlayerHitActions.h"
+#include "Game/Players/zPlayerSpecialActions.h"
+
+#include <cstdint>
+
+class zQXPlayer;
+struct zCombatAttack;
+
+// The hero's action ids (its manager's table index).
+enum : uint32_t
+{
+    QX_ACTION_IDLE = 0,
+    QX_ACTION_SKID_STOP = 1,
+    QX_ACTION_WALK = 2,
+    QX_ACTION_RUN = 3,
+    QX_ACTION_SLIP = 4,
+    QX_ACTION_JUMP = 5,
+    QX_ACTION_FALL = 6,
+    QX_ACTION_LAND = 7,
+    QX_ACTION_TRIGGERED = 8,
+    QX_ACTION_LEDGE = 9,
+    QX_ACTION_CUSTOM_ANIM = 10,
+    QX_ACTION_HIT = 11,
+    QX_ACTION_HIT_LAUNCH = 12,
+    QX_ACTION_DEFEATED = 13,
+    QX_ACTION_FALL_TO_DEATH = 14,
+    QX_ACTION_DASH = 15,
+    QX_ACTION_WALK_START = 16,
+    QX_ACTION_CHEAT = 17,
+    QX_ACTION_LAND_HIGH = 18,
+    QX_ACTION_TURN_180 = 19,
+    QX_ACTION_SPIN_ATTACK = 20,
+    QX_ACTION_HAMMER_ATTACK = 21,
+    QX_ACTION_PUCK_ATTACK = 22,
+    QX_ACTION_DOUBLE_JUMP = 23,
+    QX_ACTION_SPRINGBOARD = 24,
+    QX_ACTION_FILL_WITH_GOO = 25,
+    QX_ACTION_DRAIN_GOO = 26,
+    QX_ACTION_GAIN_POWERUP = 27,
+    QX_ACTION_SPIN_POWERUP_ATTACK = 28,
+    QX_ACTION_HAMMER_POWERUP_ATTACK = 29,
+    QX_ACTION_PUCK_POWERUP_ATTACK = 30,
+    QX_ACTION_LOSE_POWERUP = 31,
+    QX_ACTION_CANDY = 32,
+    QX_ACTION_QUICKSAND_JUMP = 33,
+    QX_ACTION_QUICKSAND_STUCK = 34,
+    QX_ACTION_BUNGEE_BALL = 35,
+    QX_ACTION_BOMB_ROLL = 36,
+    QX_ACTION_KELP_TRAP = 37,
+    QX_ACTION_SLAM_START = 38,
+    QX_ACTION_SLAM_FALL = 39,
+    QX_ACTION_SLAM_LAND = 40,
+    QX_ACTION_FLUID_SPRAY = 41,
+    QX_ACTION_FLUID_BURST = 42,
+    QX_ACTION_CELEBRATION = 43,
+    QX_ACTION_SINGLE_CUSTOM_ANIM = 44,
+    QX_ACTION_COUNT = 45,
+};
+
+class zQXPlayerAction : public zCommonPlayerAction
+{
+public:
+    zQXPlayer* Hero() const;
+
+    // --- Checks on the action's hero (the stick is pad 0's game-pad magnitude) -------
+    bool QXWalkCheck(xAnimTransition* tran, xAnimSingle* single);
+    bool QXRunCheck(xAnimTransition* tran, xAnimSingle* single);
+    bool QXStopCheck(xAnimTransition* tran, xAnimSingle* single);
+    bool QXLandCheck(xAnimTransition* tran, xAnimSingle* single);
+    bool QXFallCheck(xAnimTransition* tran, xAnimSingle* single);
+    bool DefaultStateCheck(xAnimTransition* tran, xAnimSingle* single);
+    bool QXCandyCheck(xAnimTransition* tran, xAnimSingle* single);
+    bool QXCandyBuffCheck(xAnimTransition* tran, xAnimSingle* single);
+    bool QXQuicksandMoveCheck(xAnimTransition* tran, xAnimSingle* single);
+    bool QXQuicksandStopCheck(xAnimTransition* tran, xAnimSingle* single);
+
+    // --- Conditionals: the destination's hero action enabled, then its check ----------
+    static uint32_t anQXMoveCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+    static uint32_t anQXWalkCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+    static uint32_t anQXRunCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+    static uint32_t anQXStopCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+    static uint32_t anQXLandCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+    static uint32_t anQXCandyCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+    static uint32_t anQXCandyBuffCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+    static uint32_t anQXNotCandyCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+    static uint32_t anQXNotQuicksandCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+    static uint32_t anQXQuicksandMoveCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+    static uint32_t anQXQuicksandStopCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+
+protected:
+    // The stick magnitude of the hero's input (0 without one).
+    float StickMag() const;
+};
+
+// A hero action whose own class comes with a later part of the hero: it keeps
+// its id, adds no state or transition and is never enabled.
+class zQXPlayerPlaceholder : public zQXPlayerAction
+{
+public:
+    explicit zQXPlayerPlaceholder(uint32_t id) : id_(id) {}
+
+    uint32_t GetID() override { return id_; }
+    bool IsEnabled() override { return false; }
+    void AddStates(xAnimTable*) override {}
+    void AddTransitionsFrom(xAnimTable*, const char*, Conditional, Conditional, uint16_t, float, uint32_t, uint32_t,
+                            SpecialActions) override
+    {
+    }
+    void AddActionTransitions(xAnimTable*) override {}
+
+private:
+    uint32_t id_;
+};
+
+// One attack-table entry: its index and the animation state it runs in.
+struct zQXAttackEntry
+{
+    int index;
+    const char* state;
+};
+
+// A placeholder of an attacking action: it writes its entries' states and the
+// bones it is given into the hero's attack table; the rest of each entry comes
+// with the action.
+class zQXPlayerAttackPlaceholder : public zQXPlayerPlaceholder
+{
+public:
+    zQXPlayerAttackPlaceholder(uint32_t id, const zQXAttackEntry* entries, int count)
+        : zQXPlayerPlaceholder(id), entries_(entries), count_(count)
+    {
+    }
+
+    // Each entry's state is the hash of its name, its first hit bones the bones
+    // given (in order), the others empty.
+    void AddAttacks(zCombatAttack* table, std::initializer_list<uint16_t> bones);
+
+private:
+    const zQXAttackEntry* entries_;
+    int count_;
+};
+
+// The idle's stand-in until the hero's own idle: the common idle that also adds
+// the transitions a character adds into the common actions.
+class zQXPlayerIdleStandIn : public zPlayerIdle
+{
+public:
+    void AddActionTransitions(xAnimTable* table) override;
+};
+
+// The attack entries of the six attacking actions, in the hero's Init order.
+extern const zQXAttackEntry kQXSpinAttackEntries[4];
+extern const zQXAttackEntry kQXHammerAttackEntries[8];
+extern const zQXAttackEntry kQXCandyAttackEntries[2];
+extern const zQXAttackEntry kQXBungeeBallAttackEntries[2];
+extern const zQXAttackEntry kQXSpinPowerupAttackEntries[2];
+extern const zQXAttackEntry kQXHammerPowerupAttackEntries[4];
+
+// The hero's 45 actions in its creation order.
+struct zQXPlayerActions
+{
+    zQXPlayerActions();
+
+    zQXPlayerIdleStandIn idle;
+    zPlayerSkidStop skidStop;
+    zPlayerWalk walk;
+    zPlayerRun run;
+    zQXPlayerPlaceholder turn180{QX_ACTION_TURN_180};
+    zPlayerSlip slip;
+    zPlayerJump jump;
+    zQXPlayerPlaceholder doubleJump{QX_ACTION_DOUBLE_JUMP};
+    zPlayerFall fall;
+    zPlayerFallToDeath fallToDeath;
+    zPlayerLand land;
+    zQXPlayerPlaceholder landHigh{QX_ACTION_LAND_HIGH};
+    zPlayerTriggered triggered;
+    zPlayerLedge ledge;
+    zPlayerHit hit;
+    zPlayerHitLaunch hitLaunch;
+    zPlayerDefeated defeated;
+    zCommonPlayerDash dash;
+    zPlayerWalkStart walkStart;
+    zPlayerCustomAnim customAnim;
+    zQXPlayerPlaceholder singleCustomAnim{QX_ACTION_SINGLE_CUSTOM_ANIM};
+    zQXPlayerAttackPlaceholder spinAttack;
+    zQXPlayerAttackPlaceholder hammerAttack;
+    zQXPlayerPlaceholder puckAttack{QX_ACTION_PUCK_ATTACK};
+    zQXPlayerPlaceholder springboard{QX_ACTION_SPRINGBOARD};
+    zQXPlayerPlaceholder fillWithGoo{QX_ACTION_FILL_WITH_GOO};
+    zQXPlayerPlaceholder drainGoo{QX_ACTION_DRAIN_GOO};
+    zQXPlayerPlaceholder gainPowerup{QX_ACTION_GAIN_POWERUP};
+    zQXPlayerAttackPlaceholder spinPowerupAttack;
+    zQXPlayerAttackPlaceholder hammerPowerupAttack;
+    zQXPlayerPlaceholder puckPowerupAttack{QX_ACTION_PUCK_POWERUP_ATTACK};
+    zQXPlayerPlaceholder losePowerup{QX_ACTION_LOSE_POWERUP};
+    zQXPlayerAttackPlaceholder candy;
+    zQXPlayerPlaceholder quicksandJump{QX_ACTION_QUICKSAND_JUMP};
+    zQXPlayerPlaceholder quicksandStuck{QX_ACTION_QUICKSAND_STUCK};
+    zQXPlayerAttackPlaceholder bungeeBall;
+    zQXPlayerPlaceholder bombRoll{QX_ACTION_BOMB_ROLL};
+    zQXPlayerPlaceholder kelpTrap{QX_ACTION_KELP_TRAP};
+    zQXPlayerPlaceholder slamStart{QX_ACTION_SLAM_START};
+    zQXPlayerPlaceholder slamFall{QX_ACTION_SLAM_FALL};
+    zQXPlayerPlaceholder slamLand{QX_ACTION_SLAM_LAND};
+    zQXPlayerPlaceholder fluidSpray{QX_ACTION_FLUID_SPRAY};
+    zQXPlayerPlaceholder fluidBurst{QX_ACTION_FLUID_BURST};
+    zQXPlayerPlaceholder celebration{QX_ACTION_CELEBRATION};
+    zPlayerCheat cheat;
+};
+
+// --- Before-enter callbacks of the hero's states (the object is the hero) ------------
+
+// The animation data, effects and sounds of the package the hero's look (or,
+// without one, its goo level) chooses, the default package's where it has none.
+void zQXAnimPackageBE(xAnimPlay* play, xAnimState* state, void* hero);
+void zGainPowerupPropBE(xAnimPlay* play, xAnimState* state, void* hero);
+void zGainPowerupSidekickBE(xAnimPlay* play, xAnimState* state, void* hero);
+void zHitByHammerBE(xAnimPlay* play, xAnimState* state, void* hero);
+void zRestoreFromHitByHammerBE(xAnimPlay* play, xAnimState* state, void* hero);
+void zDefeatedFrozenBE(xAnimPlay* play, xAnimState* state, void* hero);
+void zGravestoneBE(xAnimPlay* play, xAnimState* state, void* hero);
+void zDefeatedDeathBonesBE(xAnimPlay* play, xAnimState* state, void* hero);
+void zDefeatedFragZuntBE(xAnimPlay* play, xAnimState* state, void* hero);
+// The hero's PlayerDiedSceneReset, for the end of its death (defined beside it).
+void _PlayerDeadSceneResetCB();
+
+// The package names: the default, the one per look, the goo levels', and the
+// one only fixed up at Init.
+extern const char* const kQXAnimPackageNames[14];
+// The name of the package a look and goo level choose (the default's when none).
+const char* zQXAnimPackageName(int powerupModelState, int gooState);

@@ -1,0 +1,759 @@
+// The hero's core in a player world: its goo machine with a recording HUD
+// and a character proxy, the power-up machine and its timers and music cues,
+// the health reports, cooldowns, ammunition, the actions it files, the attack
+// table, the animation packages its look and goo level choose (packages and
+// animations written by the tools), and the roster and combat answering from
+// it once installed.
+#include "Game/Hero/zQXPlayer.h"
+
+#include "Core/x/xAnimFile.h"
+#include "Core/x/xCounter.h"
+#include "Core/x/xEvent.h"
+#include "Core/x/xUtil.h"
+#include "Engine/Physics/HavokWorld.h"
+#include "Engine/System/StateDump.h"
+#include "Engine/Util/StringHash.h"
+#include "Game/Anim/zAnimPackage.h"
+#include "Game/Frame/zCheat.h"
+#include "Game/Players/zPlayerFramework.h"
+#include "Game/Players/zPlayerRoster.h"
+#include "Game/Services/zQXPlayerCombat.h"
+#include "Platform/Physics/hkpShape.h"
+#include "Tests/Game/Players/PlayerWorld.h"
+#include "Tests/fixtures/AnimSpec.h"
+#include "Tests/fixtures/ReportCapture.h"
+#include "Tools/Mesh/ComboAnimWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace QXPlayerTests {
+
+using PlayerTests::PlayerWorld;
+
+constexpr uint32_t kShowFluidMeter = Util::EventId("Show Fluid Meter");
+constexpr uint32_t kHideFluidMeter = Util::EventId("Hide Fluid Meter");
+constexpr uint32_t kSetFluidMeter = Util::EventId("Set Fluid Meter");
+constexpr uint32_t kQXPowerup = Util::EventId("QX: Powerup");
+constexpr uint32_t kSetPowerupTimer = Util::EventId("Set Powerup Timer");
+constexpr uint32_t kSetCurrentHealth = Util::EventId("Set Current Health");
+constexpr uint32_t kSetMaxHealth = Util::EventId("Set Max Health");
+constexpr uint32_t kCueStart = 0x6F18692D, kCueEnd = 0x5D2F4217;
+
+// One event a watched object received, with its parameter bytes.
+struct Got
+{
+    xBase* to;
+    uint32_t event;
+    std::vector<uint8_t> bytes;
+
+    float Float() const { return bytes.size() >= 4 ? Endian::LoadBig<float>(bytes.data()) : NAN; }
+    int Short() const { return bytes.size() >= 2 ? Endian::LoadBig<int16_t>(bytes.data()) : -1; }
+    int Byte() const { return bytes.empty() ? -1 : bytes[0]; }
+};
+
+std::vector<Got>& Log()
+{
+    static std::vector<Got> got;
+    return got;
+}
+
+int Watch(xBase*, xBase* to, uint32_t event, Sext::EventAny* params)
+{
+    Got g{to, event, {}};
+    const uint32_t readable = zEntEventParamBytes();
+    if (params && readable != kEventParamsUnchecked)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(params);
+        g.bytes.assign(p, p + std::min<uint32_t>(readable, 16));
+    }
+    Log().push_back(g);
+    return 0;
+}
+
+class zQXPlayerTest : public PlayerWorld
+{
+protected:
+    void SetUp() override
+    {
+        PlayerWorld::SetUp();
+        xReportOnce::ResetAll();
+        hud = Object(QX_RTTID_HUD, 0x9100);
+        hud->eventFunc = Watch;
+        scene.baseInfo[QX_RTTID_HUD].PushBack(hud);
+        Log().clear();
+        zQXPlayer::MAXplayerHP = zCommonPlayer::HP_START;
+        gGameCheats = 0;
+    }
+    void TearDown() override
+    {
+        scene.baseInfo[QX_RTTID_HUD].Remove(hud);
+        gGameCheats = 0;
+        zQXPlayer::MAXplayerHP = zCommonPlayer::HP_START;
+        PlayerWorld::TearDown();
+    }
+
+    zQXPlayer* MakeHero()
+    {
+        zQXPlayer* hero = BindPlayer<zQXPlayer>(0);
+        Log().clear();
+        return hero;
+    }
+
+    // A watched counter of `uid` named `name`.
+    xCounter* Named(uint64_t uid, const char* name)
+    {
+        assets.Record(uid, "Counter", nlohmann::json::object());
+        auto* counter = dynamic_cast<xCounter*>(xBaseFromEntity(assets.Activate<World::Entity>(uid)));
+        EXPECT_NE(counter, nullptr) << assets.reports;
+        if (counter)
+        {
+            counter->eventFunc = Watch;
+            counter->baseFlags |= XBASE_ENABLED;
+        }
+        Name(uid, name);
+        return counter;
+    }
+
+    // Gives the hero a character proxy of the unfilled capsule.
+    static void GiveProxy(zQXPlayer* hero)
+    {
+        auto* shape = new hkpCapsuleShape(hkVector4(0, 0.32f, 0), hkVector4(0, 0.68f, 0), 0.32f);
+        auto* phantom = new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), hkVector4(0, 0, 0)), 0);
+        shape->removeReference();
+        xHavok_GetWorld()->addPhantom(phantom);
+        hkpCharacterProxyCinfo info;
+        info.m_shapePhantom = phantom;
+        auto* proxy = new hkpCharacterProxy(info);
+        phantom->removeReference();
+        hero->characterController.SetCharacterProxy(proxy);
+        proxy->removeReference();
+    }
+    static const hkpCapsuleShape* Capsule(zQXPlayer* hero)
+    {
+        return static_cast<const hkpCapsuleShape*>(
+            hero->characterController.GetCharacterProxy()->getShapePhantom()->getCollidable()->getShape());
+    }
+
+    // The events `to` received, in order.
+    static std::vector<Got> To(const xBase* to)
+    {
+        std::vector<Got> got;
+        for (const Got& g : Log())
+        {
+            if (g.to == to)
+                got.push_back(g);
+        }
+        return got;
+    }
+    std::vector<uint32_t> HudEvents(uint32_t only = 0) const
+    {
+        std::vector<uint32_t> ids;
+        for (const Got& g : To(hud))
+        {
+            if (!only || g.event == only)
+                ids.push_back(g.event);
+        }
+        return ids;
+    }
+    const Got* LastHud(uint32_t event) const
+    {
+        const Got* last = nullptr;
+        for (const Got& g : Log())
+        {
+            if (g.to == hud && g.event == event)
+                last = &g;
+        }
+        return last;
+    }
+
+    xBase* hud = nullptr;
+};
+
+// --- Goo --------------------------------------------------------------------------------
+
+TEST_F(zQXPlayerTest, TheGooMachineReportsTheMeterOnceResizesTheCapsuleAndSetsTheSlope)
+{
+    zQXPlayer* hero = MakeHero();
+    GiveProxy(hero);
+    const struct
+    {
+        QXGooFilledState to;
+        std::vector<uint32_t> meter; // Show or Hide Fluid Meter sent
+        float radius, height, slopeDegrees;
+        bool hoseRefilled;
+    } steps[] = {
+        {eGoo_AbsorbingGoo, {kShowFluidMeter}, 0.32f, 1.0f, 60.0f, false},
+        {eGoo_FilledWithGoo, {}, 0.7f, 2.0f, 40.0f, true},
+        {eGoo_FilledWithGoo50, {}, 0.55f, 1.6f, 40.0f, false},
+        {eGoo_DrainingGoo, {}, 0.32f, 1.0f, 60.0f, false},
+        {eGoo_NoGoo, {kHideFluidMeter}, 0.32f, 1.0f, 60.0f, false},
+    };
+    for (const auto& step : steps)
+    {
+        Log().clear();
+        hero->hoseMode.fluidTimeLeft = 3.0f;
+        hero->SetGooState(step.to);
+        EXPECT_EQ(hero->gooState, step.to);
+        std::vector<uint32_t> meter;
+        for (uint32_t id : HudEvents())
+        {
+            if (id == kShowFluidMeter || id == kHideFluidMeter)
+                meter.push_back(id);
+        }
+        EXPECT_EQ(meter, step.meter) << "to " << step.to;
+        const hkpCapsuleShape* capsule = Capsule(hero);
+        EXPECT_FLOAT_EQ(capsule->getRadius(), step.radius) << "to " << step.to;
+        EXPECT_FLOAT_EQ(capsule->getVertex(0).y(), step.radius) << "from the proxy origin";
+        EXPECT_FLOAT_EQ(capsule->getVertex(1).y(), step.height - step.radius) << "up to the height";
+        EXPECT_NEAR(hero->characterController.GetMaxSlopeCosine(), std::cos(step.slopeDegrees * 3.14159265f / 180),
+                    1e-5f);
+        EXPECT_EQ(hero->hoseMode.fluidTimeLeft, step.hoseRefilled ? 15.0f : 3.0f) << "to " << step.to;
+        if (step.hoseRefilled)
+        {
+            ASSERT_NE(LastHud(kSetFluidMeter), nullptr);
+            EXPECT_EQ(LastHud(kSetFluidMeter)->Float(), 1.0f);
+        }
+    }
+
+    // The current state again: no report, the same shape.
+    Log().clear();
+    const hkpCapsuleShape* before = Capsule(hero);
+    hero->SetGooState(eGoo_NoGoo);
+    EXPECT_TRUE(HudEvents().empty());
+    EXPECT_EQ(Capsule(hero), before);
+    hero->Exit();
+}
+
+TEST_F(zQXPlayerTest, WithoutABodyTheCapsuleIsRefusedAndWithTheBuffCheatNoGooLeavesTheHeroBuffed)
+{
+    zQXPlayer* hero = MakeHero();
+    EXPECT_FALSE(hero->SetCapsuleSize(0.7f, 2.0f)) << "no controller: nothing to resize";
+
+    gGameCheats = zCheatBit_tumbelBuffMode;
+    hero->SetGooState(eGoo_AbsorbingGoo);
+    hero->SetGooState(eGoo_NoGoo);
+    EXPECT_EQ(hero->powerupState, ePowerup_Tumbelbuff);
+    hero->SetPowerupState(ePowerup_None);
+    EXPECT_EQ(hero->powerupState, ePowerup_Tumbelbuff) << "none asked for, the cheat keeps the buff";
+}
+
+// --- Power-ups --------------------------------------------------------------------------
+
+TEST_F(zQXPlayerTest, ASidekickPowerupTakenBuffedRunsFifteenSecondsThenReturnsToTheBuffWithItsCue)
+{
+    zQXPlayer* hero = MakeHero();
+    xCounter* buffCue = Named(0xC001, "UID_A_BOOT_MusicHappy");
+    hero->SceneSetup();
+    ASSERT_EQ(hero->scBuff, buffCue);
+
+    // Buffed: the look is on, so the timer is the buff's (no limit, 1 s of grace).
+    hero->powerupModelState = ePowerup_Tumbelbuff;
+    hero->SetPowerupState(ePowerup_Tumbelbuff);
+    EXPECT_EQ(hero->powerupTimer, -1.0f);
+    EXPECT_EQ(hero->buffInvincibilityTimer, 1.0f);
+
+    // "QX: Powerup" 2 while buffed: the return is wished, the spin is handed over.
+    Log().clear();
+    hero->returnToBuff = true;
+    hero->SetPowerupState(ePowerup_SpinIn);
+    EXPECT_EQ(hero->powerupState, ePowerup_SpinIn);
+    EXPECT_TRUE(hero->returnToBuff);
+    EXPECT_EQ(To(buffCue).size(), 1u);
+    EXPECT_EQ(To(buffCue)[0].event, kCueEnd) << "the buff's cue ends";
+    ASSERT_NE(LastHud(kQXPowerup), nullptr);
+    EXPECT_EQ(LastHud(kQXPowerup)->Byte(), 0);
+
+    // The gain action's prop state puts on the handed look; its sidekick state
+    // turns it into the spin itself; the gain's end fills the timer.
+    xAnimState state{};
+    zGainPowerupPropBE(nullptr, &state, hero);
+    EXPECT_EQ(hero->powerupModelState, ePowerup_SpinIn);
+    zGainPowerupSidekickBE(nullptr, &state, hero);
+    EXPECT_EQ(hero->powerupState, ePowerup_Spin);
+    EXPECT_EQ(hero->powerupModelState, ePowerup_Spin);
+    EXPECT_TRUE(hero->powerupPerformDeferredModelSwap);
+    hero->SetPowerupTimerToMax(hero->powerupState);
+    EXPECT_EQ(hero->powerupTimer, 15.0f);
+
+    // Taking the spin again only refills it.
+    hero->powerupTimer = 4.0f;
+    hero->SetPowerupState(ePowerup_SpinIn);
+    EXPECT_EQ(hero->powerupState, ePowerup_Spin);
+    EXPECT_EQ(hero->powerupTimer, 15.0f);
+
+    Log().clear();
+    for (int frame = 0; frame < 901 && hero->powerupState == ePowerup_Spin; ++frame)
+        hero->UpdatePowerupTimers(1.0f / 60);
+    EXPECT_EQ(hero->powerupState, ePowerup_Tumbelbuff);
+    EXPECT_FALSE(hero->returnToBuff);
+    ASSERT_FALSE(To(buffCue).empty());
+    EXPECT_EQ(To(buffCue).back().event, kCueStart) << "the buff's cue starts again";
+    ASSERT_NE(LastHud(kSetPowerupTimer), nullptr);
+    EXPECT_LE(LastHud(kSetPowerupTimer)->Float(), 0.0f) << "the HUD's timer followed it down";
+    // The lose action puts the buffed look on and refills: no limit, 1 s of grace.
+    hero->powerupModelState = ePowerup_Tumbelbuff;
+    hero->SetPowerupTimerToMax(hero->powerupState);
+    EXPECT_EQ(hero->powerupTimer, -1.0f);
+    EXPECT_EQ(hero->buffInvincibilityTimer, 1.0f);
+    hero->UpdatePowerupTimers(0.25f);
+    EXPECT_EQ(hero->powerupTimer, -1.0f) << "the buff never runs out";
+    EXPECT_FLOAT_EQ(hero->buffInvincibilityTimer, 0.75f);
+}
+
+TEST_F(zQXPlayerTest, TheTimerOfAPowerupWithoutReturnEndsInNoPowerup)
+{
+    zQXPlayer* hero = MakeHero();
+    hero->powerupModelState = ePowerup_Invincibility;
+    hero->SetPowerupState(ePowerup_Invincibility);
+    EXPECT_EQ(hero->powerupTimer, 15.0f);
+    EXPECT_TRUE(hero->invincibilityFXEnabled == false) << "the wish follows the look, put on by the swap";
+    hero->SwapToCurrentPowerupModel();
+    EXPECT_TRUE(hero->invincibilityFXEnabled);
+    hero->UpdatePowerupTimers(15.0f);
+    EXPECT_EQ(hero->powerupState, ePowerup_None);
+    EXPECT_EQ(hero->powerupTimer, 0.0f) << "the look is still on: the timer waits at 0";
+}
+
+// --- Health, cooldowns, ammunition ------------------------------------------------------
+
+TEST_F(zQXPlayerTest, HealthReportsNeverShowZeroWhileAliveAndTheMaximumWhole)
+{
+    zQXPlayer* hero = MakeHero();
+    const struct
+    {
+        float hp, shown;
+    } current[] = {{0.5f, 1.0f}, {0.0f, 0.0f}, {2.5f, 2.5f}, {0.999f, 1.0f}};
+    for (const auto& c : current)
+    {
+        hero->SetCurrentHitPoints(c.hp);
+        ASSERT_NE(LastHud(kSetCurrentHealth), nullptr);
+        EXPECT_EQ(LastHud(kSetCurrentHealth)->Float(), c.shown) << c.hp;
+        EXPECT_EQ(hero->GetCurrentHitPoints(), c.hp) << "the hit points themselves unchanged";
+    }
+    hero->SetMaximumHitPoints(3.7f);
+    ASSERT_NE(LastHud(kSetMaxHealth), nullptr);
+    EXPECT_EQ(LastHud(kSetMaxHealth)->Short(), 3);
+    EXPECT_FLOAT_EQ(zQXPlayer::MAXplayerHP, 3.7f) << "kept for the next scene";
+}
+
+TEST_F(zQXPlayerTest, TheNextSceneStartsWithTheKeptMaximumInWholeHitPoints)
+{
+    zQXPlayer::MAXplayerHP = 6.9f;
+    zQXPlayer* hero = MakeHero();
+    EXPECT_EQ(hero->GetMaximumHitPoints(), 6.0f);
+    EXPECT_EQ(hero->GetCurrentHitPoints(), 6.0f);
+}
+
+TEST_F(zQXPlayerTest, CooldownPercentagesRiseFromZeroToOneAtTheirForms)
+{
+    zQXPlayer* hero = MakeHero();
+    const struct
+    {
+        QXPowerupState form;
+        float after, percent;
+    } cases[] = {
+        {ePowerup_None, 0.0f, 0.0f},  {ePowerup_None, 0.15f, 0.5f},      {ePowerup_None, 0.3f, 1.0f},
+        {ePowerup_None, 1.0f, 1.0f},  {ePowerup_Tumbelbuff, 0.0f, 0.0f}, {ePowerup_Tumbelbuff, 0.15f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        hero->powerupState = c.form;
+        hero->ResetPuckCooldownTimer();
+        if (c.after > 0.0f)
+            hero->UpdatePowerupTimers(c.after);
+        EXPECT_NEAR(hero->GetPuckCooldownTimerPercent(), c.percent, 1e-5f) << c.form << " after " << c.after;
+    }
+    hero->spinCooldownTimer = 0.1f;
+    EXPECT_NEAR(hero->GetSpinCooldownTimerPercent(), 0.5f, 1e-6f);
+    hero->spinCooldownTimer = 0.5f;
+    EXPECT_EQ(hero->GetSpinCooldownTimerPercent(), 0.0f) << "never below 0";
+}
+
+TEST_F(zQXPlayerTest, PucksComeFromTheLevelsCounterOrAreOneWithout)
+{
+    zQXPlayer* hero = MakeHero();
+    EXPECT_EQ(hero->GetPuckAmmo(), 1);
+    hero->DecrementPuckAmmo(); // nothing to spend
+    EXPECT_EQ(hero->GetPuckAmmo(), 1);
+
+    xCounter* ammo = Named(0xC010, "Collectible_Puck_Ammo_Counter_UID_Ref");
+    hero->Reset();
+    ASSERT_EQ(hero->puckAmmoCounter, ammo);
+    ammo->count = 7;
+    EXPECT_EQ(hero->GetPuckAmmo(), 7);
+    Log().clear();
+    hero->DecrementPuckAmmo();
+    ASSERT_EQ(To(ammo).size(), 1u);
+    EXPECT_EQ(To(ammo)[0].event, eEventDecrement);
+    EXPECT_EQ(To(ammo)[0].Short(), 1);
+}
+
+// Records the achievements awarded.
+class AwardingUI : public zGameUI
+{
+public:
+    void AwardAchievement(int type) override { awarded.push_back(type); }
+    std::vector<int> awarded;
+};
+
+TEST_F(zQXPlayerTest, BuffedKillsCountAndTheThirtiethAndEachLaterOneAward)
+{
+    AwardingUI ui;
+    zGameUI* const before = g_game.ui;
+    g_game.ui = &ui;
+    zQXPlayer* hero = MakeHero();
+    hero->IncreaseBuffKillCounter();
+    EXPECT_EQ(hero->buffKillCounter, 0) << "only in the buffed form";
+    hero->powerupState = ePowerup_Tumbelbuff;
+    for (int i = 0; i < 29; ++i)
+        hero->IncreaseBuffKillCounter();
+    EXPECT_TRUE(ui.awarded.empty());
+    hero->IncreaseBuffKillCounter();
+    hero->IncreaseBuffKillCounter();
+    EXPECT_EQ(hero->buffKillCounter, 31);
+    EXPECT_EQ(ui.awarded, (std::vector<int>{30, 30}));
+    g_game.ui = before;
+}
+
+// --- Actions and attacks ----------------------------------------------------------------
+
+TEST_F(zQXPlayerTest, EveryActionIsFiledUnderItsIdAndThePlaceholdersAreDisabled)
+{
+    zQXPlayer* hero = MakeHero();
+    ASSERT_EQ(hero->actionManager.listSize, 45u);
+    for (uint32_t id = 0; id < 45; ++id)
+    {
+        zPlayerAction* action = hero->actionManager.GetAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_EQ(action->GetID(), id);
+        const bool placeholder = dynamic_cast<zQXPlayerPlaceholder*>(action) != nullptr;
+        EXPECT_EQ(action->IsEnabled(), !placeholder) << id;
+        EXPECT_EQ(placeholder, id >= QX_ACTION_LAND_HIGH) << id << ": the common action stands in below 18";
+    }
+    EXPECT_EQ(hero->CurrentActionID(), QX_ACTION_IDLE) << "the reset stands the hero in idle";
+}
+
+TEST_F(zQXPlayerTest, TheAttackTableHoldsTheListedStatesAndBones)
+{
+    zCombatAttack table[22];
+    zQXPlayerActions a;
+    a.spinAttack.AddAttacks(table, {80});
+    a.hammerAttack.AddAttacks(table, {82});
+    a.candy.AddAttacks(table, {68, 79});
+    a.bungeeBall.AddAttacks(table, {48, 79});
+    a.spinPowerupAttack.AddAttacks(table, {34, 40});
+    a.hammerPowerupAttack.AddAttacks(table, {63, 60, 61});
+    const struct
+    {
+        int index;
+        const char* state;
+        std::vector<uint16_t> bones;
+    } entries[] = {
+        {0, "SpinAttackCycle01", {80}},
+        {1, "SpinAttackCycleMoving01", {80}},
+        {2, "HammerAttack01", {82}},
+        {3, "HammerAttackRecover01", {82}},
+        {4, "HammerAttackAirCycle01", {82}},
+        {5, "HammerAttackAirOut01", {82}},
+        {6, "SpinTumbelbuffCycle01", {80}},
+        {7, "SpinTumbelbuffCycleMoving01", {80}},
+        {8, "HammerTumbelbuff01", {82}},
+        {9, "HammerTumbelbuffRecover01", {82}},
+        {10, "HammerTumbelbuffAirCycle01", {82}},
+        {11, "HammerTumbelbuffAirOut01", {82}},
+        {12, "SpinPowerupAttack", {34, 40}},
+        {13, "SpinPowerupAttack_Moving", {34, 40}},
+        {14, "HammerPowerupAttack_Idle_Hit", {63, 60, 61}},
+        {15, "HammerPowerupAttack_Walk_Hit_L", {63, 60, 61}},
+        {16, "HammerPowerupAttack_Walk_Hit_R", {63, 60, 61}},
+        {17, "HammerPowerupAttack_Run_Hit", {63, 60, 61}},
+        {18, "CandyBuffIdle", {68, 79}},
+        {19, "CandyBuffWalk", {68, 79}},
+        {20, "BungeeBallFling", {48, 79}},
+        {21, "BungeeBallBuffFling", {48, 79}},
+    };
+    for (const auto& e : entries)
+    {
+        EXPECT_EQ(table[e.index].state, xStrHash(e.state)) << e.index;
+        for (int slot = 0; slot < kCombatHitBones; ++slot)
+        {
+            const uint16_t want = slot < int(e.bones.size()) ? e.bones[slot] : kNoHitBone;
+            EXPECT_EQ(table[e.index].hitBones[slot].bone, want) << e.index << " slot " << slot;
+        }
+    }
+}
+
+TEST_F(zQXPlayerTest, BonesTheModelLacksAreLeftOutOfTheAttackTableAndReportedOnce)
+{
+    Fixtures::ReportCapture report;
+    zQXPlayer* hero = MakeHero(); // the test model has no skeleton
+    for (const zCombatAttack& attack : hero->QXAttackStates)
+    {
+        for (const hitBoneInfo& hit : attack.hitBones)
+            EXPECT_EQ(hit.bone, kNoHitBone);
+    }
+    EXPECT_EQ(hero->QXAttackStates[2].state, xStrHash("HammerAttack01")) << "the entries keep their states";
+    const std::string& text = report.text;
+    const auto first = text.find("zQXPlayer: the hero's model has 0 bones");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("zQXPlayer: the hero's model has", first + 1), std::string::npos) << "once";
+}
+
+// --- Queries ----------------------------------------------------------------------------
+
+TEST_F(zQXPlayerTest, StickThresholdsFollowTheGooTheFloorAndTheAir)
+{
+    zQXPlayer* hero = MakeHero();
+    const struct
+    {
+        QXGooFilledState goo;
+        bool floor;
+        float walk, run;
+    } cases[] = {
+        {eGoo_NoGoo, true, 0.05f, 0.8f},
+        {eGoo_NoGoo, false, 0.2f, 0.8f},
+        {eGoo_FilledWithGoo25, false, 0.05f, 1.1f},
+        {eGoo_AbsorbingGoo, true, 0.05f, 0.8f},
+    };
+    for (const auto& c : cases)
+    {
+        hero->gooState = c.goo;
+        hero->zPlayerFlags = c.floor ? (hero->zPlayerFlags | PLAYER_FLAG_FLOOR_CONTACT)
+                                     : (hero->zPlayerFlags & ~PLAYER_FLAG_FLOOR_CONTACT);
+        EXPECT_FLOAT_EQ(hero->GetWalkStartMag(), c.walk) << c.goo << " " << c.floor;
+        EXPECT_FLOAT_EQ(hero->GetRunStartMag(), c.run) << c.goo << " " << c.floor;
+    }
+}
+
+TEST_F(zQXPlayerTest, GooQueriesAndTheBungeeBallRideQuery)
+{
+    zQXPlayer* hero = MakeHero();
+    for (int s = eGoo_NoGoo; s < eGoo_Count; ++s)
+    {
+        hero->gooState = QXGooFilledState(s);
+        EXPECT_EQ(hero->IsGooFilledState(), s >= 2 && s <= 5) << s;
+        EXPECT_EQ(hero->IsInAnyGooState(), s != 0) << s;
+    }
+    auto* ball = reinterpret_cast<zBungeeBall*>(hero); // any address will do: it is only tested for null
+    hero->bungeeBallActiveLink = ball;
+    const struct
+    {
+        QXPowerupState state;
+        bool riding;
+    } cases[] = {{ePowerup_None, true}, {ePowerup_Tumbelbuff, true}, {ePowerup_Spin, false}, {ePowerup_Hammer, false}};
+    for (const auto& c : cases)
+    {
+        hero->powerupState = c.state;
+        EXPECT_EQ(hero->IsInBungeeBall(), c.riding) << c.state;
+    }
+    hero->bungeeBallActiveLink = nullptr;
+}
+
+// --- Animation packages -----------------------------------------------------------------
+
+class zQXAnimPackageBETest : public zQXPlayerTest
+{
+protected:
+    // Blobs of 1 to 6 seconds; a state's blob tells where it came from.
+    static constexpr uint64_t kBlob[6] = {0xB001, 0xB002, 0xB003, 0xB004, 0xB005, 0xB006};
+    static constexpr uint64_t kMissing = 0xB999;
+
+    void SetUp() override
+    {
+        zQXPlayerTest::SetUp();
+        for (int i = 0; i < 6; ++i)
+            assets.Register(kBlob[i], "ComboAnimBlob", Tools::WriteComboAnim(Fixtures::AnimSpec(10 * (i + 1))));
+    }
+
+    // A package named `name` with items for the hero (character code 2).
+    void Package(uint64_t uid, const char* name, nlohmann::json items)
+    {
+        assets.Record(uid, "AnimPackage", {{"ItemList", items}, {"id", {{"Uid", uid}}}});
+        ASSERT_NE(dynamic_cast<zAnimPackage*>(assets.Activate<World::Entity>(uid)), nullptr) << assets.reports;
+        Name(uid, name);
+    }
+    static nlohmann::json Item(const char* state, int kind, std::vector<uint64_t> blobs)
+    {
+        nlohmann::json item = {{"StateID", xStrHash(state)}, {"Character", 2}, {"Kind", kind}};
+        const char* fields[] = {"Blob", "BlobMiddle", "BlobRight"};
+        for (size_t i = 0; i < blobs.size(); ++i)
+            item[fields[i]] = blobs[i];
+        return item;
+    }
+    void* Blob(int i) { return World::GetEntityManager()->FindHandle(kBlob[i])->BlobData(); }
+    static float Seconds(const void* blob)
+    {
+        return blob ? static_cast<const World::ComboAnimBlobAssetV2*>(blob)->duration.get() : -1.0f;
+    }
+    // A state of its name with `variants` animations of 6 seconds (its own).
+    xAnimState* State(const char* name, uint32_t userFlags, int variants)
+    {
+        auto state = std::make_unique<xAnimState>();
+        state->Name = name;
+        state->ID = xStrHash(name);
+        state->UserFlags = userFlags;
+        void* own[3] = {Blob(5), Blob(5), Blob(5)};
+        state->Data = variants == 1 ? xAnimFileNew(own[0], name, 0, nullptr)
+                                    : xAnimFileNewBilinear(own, name, 0, 0, nullptr, variants, 1, 1);
+        states.push_back(std::move(state));
+        return states.back().get();
+    }
+    static std::vector<float> Variants(const xAnimState* state, int n)
+    {
+        std::vector<float> seconds;
+        for (int i = 0; i < n; ++i)
+            seconds.push_back(Seconds(state->Data->RawData[i]));
+        return seconds;
+    }
+
+    std::vector<std::unique_ptr<xAnimState>> states;
+};
+
+TEST_F(zQXAnimPackageBETest, TheLookOrTheGooLevelChoosesThePackageAndTheDefaultFillsItsGaps)
+{
+    zQXPlayer* hero = MakeHero();
+    Package(0xD000, "DefaultAnimPackage_Ref",
+            {Item("Walk", 0, {kBlob[0]}), Item("Lean", 1, {kBlob[0], kBlob[0], kMissing})});
+    Package(0xD003, "HammerPowerupAnimPackage_Ref", {Item("Idle", 0, {kBlob[2]}), Item("Lean", 1, {kBlob[2], kMissing, kMissing})});
+    Package(0xD050, "FluidAnimPackage50_Ref", {Item("Idle", 0, {kBlob[3]})});
+
+    const struct
+    {
+        QXPowerupState look;
+        QXGooFilledState goo;
+        const char* state;
+        std::vector<float> seconds; // of the state's variants afterwards
+    } cases[] = {
+        {ePowerup_Hammer, eGoo_NoGoo, "Idle", {3}},           // the hammer's package
+        {ePowerup_HammerIn, eGoo_NoGoo, "Idle", {3}},         // being handed the hammer: the same
+        {ePowerup_None, eGoo_FilledWithGoo50, "Idle", {4}},   // the goo level's package
+        {ePowerup_None, eGoo_NoGoo, "Walk", {1}},             // the default package chosen
+        {ePowerup_Hammer, eGoo_NoGoo, "Walk", {1}},           // the hammer's has none: the default's
+        {ePowerup_Hammer, eGoo_NoGoo, "Jump", {6}},           // neither has it: its own
+        {ePowerup_Spin, eGoo_NoGoo, "Idle", {6}},             // the spin's package is not loaded: nothing
+    };
+    for (const auto& c : cases)
+    {
+        hero->powerupModelState = c.look;
+        hero->gooState = c.goo;
+        xAnimState* state = State(c.state, 0, 1);
+        zQXAnimPackageBE(nullptr, state, hero);
+        EXPECT_EQ(Variants(state, 1), c.seconds) << "look " << c.look << " goo " << c.goo << " " << c.state;
+    }
+
+    // A state of variants (user flag 0x10): each from the chosen package, else
+    // the default's, else its own.
+    hero->powerupModelState = ePowerup_Hammer;
+    hero->gooState = eGoo_NoGoo;
+    xAnimState* lean = State("Lean", 0x10, 3);
+    zQXAnimPackageBE(nullptr, lean, hero);
+    EXPECT_EQ(Variants(lean, 3), (std::vector<float>{3, 1, 6}));
+}
+
+TEST(zQXAnimPackageName, EachLookAndGooLevelNamesItsPackage)
+{
+    const struct
+    {
+        int look, goo;
+        const char* name;
+    } cases[] = {
+        {0, 0, "DefaultAnimPackage_Ref"},       {0, 1, "DefaultAnimPackage_Ref"},
+        {0, 2, "FluidAnimPackage_Ref"},         {0, 3, "FluidAnimPackage75_Ref"},
+        {0, 4, "FluidAnimPackage50_Ref"},       {0, 5, "FluidAnimPackage25_Ref"},
+        {0, 6, "FluidAnimPackage_Ref"},         {1, 4, "TumbelbuffAnimPackage_Ref"},
+        {2, 0, "SpinPowerupAnimPackage_Ref"},   {9, 0, "SpinPowerupAnimPackage_Ref"},
+        {3, 0, "HammerPowerupAnimPackage_Ref"}, {10, 0, "HammerPowerupAnimPackage_Ref"},
+        {4, 0, "PuckPowerupAnimPackage_Ref"},   {11, 0, "PuckPowerupAnimPackage_Ref"},
+        {5, 0, "InvincibilityPowerupAnimPackage_Ref"}, {8, 0, "HammerHitAnimPackage_Ref"},
+        {6, 0, "DeathModelSwapAnimPackage_Ref"}, {7, 0, "DeathModelSwapAnimPackage_Ref"},
+        {12, 0, "DeathModelSwapAnimPackage_Ref"}, {13, 0, "DeathModelSwapAnimPackage_Ref"},
+        {14, 0, "DefaultAnimPackage_Ref"},      {-1, 0, "DefaultAnimPackage_Ref"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(zQXAnimPackageName(c.look, c.goo), c.name) << c.look << " " << c.goo;
+}
+
+TEST_F(zQXAnimPackageBETest, TheLookCallbacksPutOnTheirLookAndSwapAtTheNextUpdate)
+{
+    zQXPlayer* hero = MakeHero();
+    const struct
+    {
+        xAnimStateCB callback;
+        QXPowerupState look;
+    } cases[] = {
+        {zHitByHammerBE, ePowerup_HitByHammer},     {zRestoreFromHitByHammerBE, ePowerup_None},
+        {zDefeatedFrozenBE, ePowerup_DefeatedIce},   {zGravestoneBE, ePowerup_Gravestone},
+        {zDefeatedDeathBonesBE, ePowerup_DeathBones}, {zDefeatedFragZuntBE, ePowerup_FragZunt},
+    };
+    xAnimState* state = State("Idle", 0, 1);
+    for (const auto& c : cases)
+    {
+        hero->powerupPerformDeferredModelSwap = false;
+        c.callback(nullptr, state, hero);
+        EXPECT_EQ(hero->powerupModelState, c.look);
+        EXPECT_TRUE(hero->powerupPerformDeferredModelSwap);
+    }
+    hero->powerupModelState = ePowerup_Puck;
+    zGainPowerupSidekickBE(nullptr, state, hero);
+    EXPECT_EQ(hero->powerupState, ePowerup_None) << "only a handed look becomes its power-up";
+    EXPECT_EQ(hero->powerupModelState, ePowerup_None) << "the prop callback's look: the power-up in force";
+}
+
+// --- Installed --------------------------------------------------------------------------
+
+TEST_F(zQXPlayerTest, InstalledTheHeroKindsCreateTheHeroAndCombatAsksIt)
+{
+    zQXPlayerInstall();
+    for (int kind : {0, 3})
+    {
+        const zPlayerRoster::CreateFn create = zPlayerRoster::SetCreateFunction(kind, nullptr);
+        zPlayerRoster::SetCreateFunction(kind, create);
+        EXPECT_EQ(create, zQXPlayerCreate) << kind;
+    }
+    zQXPlayer* hero = static_cast<zQXPlayer*>(Bind(zQXPlayerCreate(), 0));
+    ASSERT_NE(dynamic_cast<zQXPlayer*>(static_cast<zPlayer*>(hero)), nullptr);
+    EXPECT_EQ(zQXPlayerGet(), hero);
+    hero->attackState = Sext::eRPSAttackTypes::eRPSAttackType_Spin;
+    EXPECT_EQ(g_heroCombat->AttackState(hero), Sext::eRPSAttackTypes::eRPSAttackType_Spin);
+    hero->gooState = eGoo_FilledWithGoo75;
+    EXPECT_TRUE(g_heroCombat->IsGooFilled(hero));
+    EXPECT_TRUE(hero->IsGooFilled()) << "the players' own goo query";
+    hero->gooState = eGoo_DrainingGoo;
+    EXPECT_FALSE(g_heroCombat->IsGooFilled(hero));
+    EXPECT_TRUE(g_heroCombat->IsInAnyGooState(hero));
+    hero->powerupState = ePowerup_Tumbelbuff;
+    g_heroCombat->IncreaseBuffKillCounter(hero);
+    EXPECT_EQ(hero->buffKillCounter, 1);
+    xBase* other = Object(0x40, 0x6200);
+    EXPECT_EQ(g_heroCombat->AttackState(other), Sext::eRPSAttackTypes::eRPSAttackType_None);
+    EXPECT_FALSE(g_heroCombat->IsInAnyGooState(other));
+    zQXPlayerRemove();
+    EXPECT_TRUE(g_heroCombat.StandIn());
+}
+
+TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorAndDoubleJump)
+{
+    zQXPlayerInstall();
+    ASSERT_TRUE(zPlayerFrameworkInstall());
+    zQXPlayer* hero = static_cast<zQXPlayer*>(Bind(zQXPlayerCreate(), 0));
+    hero->gooState = eGoo_FilledWithGoo75;
+    hero->powerupState = ePowerup_Hammer;
+    hero->powerupModelState = ePowerup_HammerIn;
+    hero->powerupTimer = 12.5f;
+    hero->attackState = Sext::eRPSAttackTypes::eRPSAttackType_Hammer;
+    hero->canDoubleJump = true;
+    const nlohmann::json entry = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0];
+    const nlohmann::json expected = {{"goo", 3},           {"powerup", 3},         {"powerupTimer", 12.5},
+                                     {"look", 10},         {"attackState", 1},     {"floorSurfaceType", 0},
+                                     {"canDoubleJump", true}};
+    EXPECT_EQ(entry["hero"], expected) << entry.dump(1);
+    zPlayerFrameworkRemove();
+    zQXPlayerRemove();
+}
+
+} // namespace QXPlayerTests
