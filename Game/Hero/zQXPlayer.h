@@ -167,12 +167,19 @@ public:
     //   void DefaultUpdate(float dt) override;
     //   void DefaultEndUpdate(float dt) override;
     //   void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
-    //   bool Damage(const zCombatDamageInfo& info) override; // ShouldDamage, then the common player's
     //   void HavokSetup() override;
     //   bool CheckGroundSupport() override;
     //   void AfterAnimMatrices(xAnimPlay*, Math::Matrix43*, Math::Quaternion*, Math::Vector*, Math::Vector*,
     //                          int) override;
-    //   virtual bool ShouldDamage(const zCombatDamageInfo* info);
+    // ShouldDamage, then the common player's.
+    bool Damage(const zCombatDamageInfo& info) override;
+    // Whether a hit hurts: damaging ground (which costs the buffed form), the
+    // rubber band and kill events always; nothing while a sidekick power-up or
+    // invincibility is in force, while a power-up changes hands or during a hit
+    // reaction; not what the hero's attack blocks (a spin against a spin also
+    // pushes the two apart, once a second); and not while buffed, the buff
+    // lost unless within its grace.
+    virtual bool ShouldDamage(const zCombatDamageInfo* info);
     void PlayerDiedSceneReset();
     void PlayBungeeBallBreakFreeFX();
     void PlayBungeeBallHitObjectFX();

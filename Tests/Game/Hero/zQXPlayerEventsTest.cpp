@@ -1,0 +1,282 @@
+// The hero's damage filter in a player world: the buffed form's grace and its
+// loss, the power-ups and actions during which nothing hurts, the hits that
+// always hurt, what the hero's attack blocks, and the push of a spin against a
+// spinning hero, once a second; and what follows its death: a life spent and
+// the level restarted, or without lives the way home.
+#include "Game/Hero/zQXPlayer.h"
+
+#include "Core/x/xCounter.h"
+#include "Core/x/xGameServices.h"
+#include "Engine/Util/FourCC.h"
+#include "Engine/Util/StringHash.h"
+#include "Game/Combat/zCombatDamage.h"
+#include "Game/Frame/zCheat.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/Frame/zMain.h"
+#include "Game/Frame/zScene.h"
+#include "Tests/Game/Players/PlayerWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace QXPlayerDamageTests {
+namespace {
+
+using PlayerTests::EventsTo;
+using PlayerTests::HeardEvents;
+using PlayerTests::PlayerWorld;
+using PlayerTests::RecordOnly;
+using Sext::eRPSAttackTypes;
+
+class zQXPlayerDamageTest : public PlayerWorld
+{
+protected:
+    void SetUp() override
+    {
+        PlayerWorld::SetUp();
+        gGameCheats = 0;
+        hero = BindPlayer<zQXPlayer>(0);
+        heroAt = hero->Model() ? hero->Model()->Mat.pos : xVec3{};
+    }
+    void TearDown() override
+    {
+        gGameCheats = 0;
+        PlayerWorld::TearDown();
+    }
+
+    // A hit of `source` and `damage` from no object, struck at `from`.
+    static zCombatDamageInfo Hit(Sext::eHitSource source, float damage = 1.0f, xVec3 from = {}, xVec3 knockback = {})
+    {
+        return zCombatDamageInfo(nullptr, damage, source, zHT_GENERAL, knockback, from, {}, 0, -1);
+    }
+    void Buff()
+    {
+        hero->powerupModelState = ePowerup_Tumbelbuff;
+        hero->SetPowerupState(ePowerup_Tumbelbuff); // the look is on: a 1 s grace
+        ASSERT_EQ(hero->buffInvincibilityTimer, 1.0f);
+    }
+
+    zQXPlayer* hero = nullptr;
+    xVec3 heroAt{};
+};
+
+TEST_F(zQXPlayerDamageTest, ABuffedHeroKeepsItsBuffWithinItsGraceAndLosesItAfterwardsNeverHurt)
+{
+    Buff();
+    const float hp = hero->GetCurrentHitPoints();
+    zCombatDamageInfo hit = Hit(eHitSourceENEMY_LIGHT);
+    EXPECT_FALSE(hero->Damage(hit));
+    EXPECT_EQ(hero->powerupState, ePowerup_Tumbelbuff) << "within the first second";
+    EXPECT_EQ(hero->GetCurrentHitPoints(), hp);
+
+    hero->buffKillCounter = 7;
+    for (int frame = 0; frame < 61; ++frame)
+        hero->UpdatePowerupTimers(1.0f / 60);
+    EXPECT_LE(hero->buffInvincibilityTimer, 0.0f);
+    EXPECT_FALSE(hero->Damage(hit));
+    EXPECT_EQ(hero->powerupState, ePowerup_None) << "the buff is lost";
+    EXPECT_EQ(hero->buffKillCounter, 0);
+    EXPECT_EQ(hero->GetCurrentHitPoints(), hp) << "and the hit still does not hurt";
+
+    // A hit of no damage goes through and leaves the buff alone.
+    Buff();
+    hero->buffInvincibilityTimer = 0.0f;
+    hit = Hit(eHitSourceENEMY_LIGHT, 0.0f);
+    EXPECT_TRUE(hero->ShouldDamage(&hit));
+    EXPECT_EQ(hero->powerupState, ePowerup_Tumbelbuff);
+}
+
+TEST_F(zQXPlayerDamageTest, WhichHitsHurtByPowerupActionAndSource)
+{
+    const struct
+    {
+        QXPowerupState powerup;
+        uint32_t action; // 0: idle
+        Sext::eHitSource source;
+        bool hurts;
+    } cases[] = {
+        {ePowerup_None, 0, eHitSourceENEMY_LIGHT, true},
+        {ePowerup_Spin, 0, eHitSourceENEMY_LIGHT, false},
+        {ePowerup_Hammer, 0, eHitSourceENEMY_HEAVY, false},
+        {ePowerup_Puck, 0, eHitSourceENEMY_LIGHT, false},
+        {ePowerup_Invincibility, 0, eHitSourceENEMY_LIGHT, false},
+        // A rubber band and a kill event hurt even with a power-up.
+        {ePowerup_Spin, 0, eHitSourceRUBBER_BAND, true},
+        {ePowerup_Invincibility, 0, eHitSourceEVENT_KILL, true},
+        // Damaging ground hurts through a power-up too.
+        {ePowerup_Hammer, 0, eHitSourceSURFACE, true},
+    };
+    for (const auto& c : cases)
+    {
+        hero->powerupState = c.powerup;
+        zCombatDamageInfo hit = Hit(c.source);
+        EXPECT_EQ(hero->ShouldDamage(&hit), c.hurts)
+            << "power-up " << c.powerup << " source " << static_cast<int>(c.source);
+    }
+    EXPECT_FALSE(hero->ShouldDamage(nullptr));
+}
+
+TEST_F(zQXPlayerDamageTest, DamagingGroundCostsTheBuffUnlessTheCheatKeepsIt)
+{
+    Buff();
+    zCombatDamageInfo ground = Hit(eHitSourceSURFACE, 3.0f);
+    EXPECT_TRUE(hero->ShouldDamage(&ground)) << "even within the grace";
+    EXPECT_EQ(hero->powerupState, ePowerup_None);
+
+    gGameCheats |= zCheatBit_tumbelBuffMode;
+    hero->SetPowerupState(ePowerup_None); // the cheat keeps the hero buffed
+    ASSERT_EQ(hero->powerupState, ePowerup_Tumbelbuff);
+    EXPECT_TRUE(hero->ShouldDamage(&ground));
+    EXPECT_EQ(hero->powerupState, ePowerup_Tumbelbuff);
+}
+
+TEST_F(zQXPlayerDamageTest, TheHerosAttackBlocksWhatItBeats)
+{
+    const xVec3 forward = hero->Model() ? hero->Model()->Mat.at : xVec3{0.0f, 0.0f, 1.0f};
+    const xVec3 ahead = heroAt + forward * 2.0f, behind = heroAt - forward * 2.0f;
+    const struct
+    {
+        eRPSAttackTypes attack;
+        Sext::eHitSource source;
+        xVec3 from;
+        bool hurts;
+    } cases[] = {
+        // The hammer blocks a spin from in front, not from behind, and not a
+        // spin that hammers cannot stop.
+        {eRPSAttackTypes::eRPSAttackType_Hammer, eHitSourceSPIN_ATTACK, ahead, false},
+        {eRPSAttackTypes::eRPSAttackType_Hammer, eHitSourceSPIN_ATTACK, behind, true},
+        {eRPSAttackTypes::eRPSAttackType_Hammer, eHitSourceSPIN_NOHAMMER_ATTACK, ahead, true},
+        // The spin blocks a spin and a puck, not a hammer.
+        {eRPSAttackTypes::eRPSAttackType_Spin, eHitSourceSPIN_ATTACK, ahead, false},
+        {eRPSAttackTypes::eRPSAttackType_Spin, eHitSourcePUCK_ATTACK, ahead, false},
+        {eRPSAttackTypes::eRPSAttackType_Spin, eHitSourceHAMMER_ATTACK, ahead, true},
+        // Without an attack nothing is blocked.
+        {eRPSAttackTypes::eRPSAttackType_None, eHitSourcePUCK_ATTACK, ahead, true},
+    };
+    for (const auto& c : cases)
+    {
+        hero->attackState = c.attack;
+        hero->RPSKnockbackTimer = 5.0f; // no push here
+        zCombatDamageInfo hit = Hit(c.source, 1.0f, c.from);
+        EXPECT_EQ(hero->ShouldDamage(&hit), c.hurts)
+            << "attack " << static_cast<int>(c.attack) << " source " << static_cast<int>(c.source);
+    }
+    // The hero's own hammer splash never hurts it while it attacks.
+    hero->attackState = eRPSAttackTypes::eRPSAttackType_Hammer;
+    zCombatDamageInfo splash(hero, 1.0f, eHitSourceSPLASH_HAMMER, zHT_GENERAL, {}, ahead, {}, 0, -1);
+    EXPECT_FALSE(hero->ShouldDamage(&splash));
+    splash.from = nullptr;
+    EXPECT_TRUE(hero->ShouldDamage(&splash)) << "another's splash";
+}
+
+TEST_F(zQXPlayerDamageTest, ASpinAgainstTheSpinningHeroPushesItOnceASecond)
+{
+    hero->attackState = eRPSAttackTypes::eRPSAttackType_Spin;
+    // From 3 along -x and 4 along +z of the hero, with no knock-back of its
+    // own: the push is the ground direction to the hero, 1 up, times 7.5.
+    const xVec3 from = heroAt + xVec3{-3.0f, 1.0f, 4.0f};
+    zCombatDamageInfo hit = Hit(eHitSourceSPIN_ATTACK, 1.0f, from);
+    hero->accumulatedExternalVelocity = {};
+    EXPECT_FALSE(hero->ShouldDamage(&hit));
+    const xVec3 pushed = hero->accumulatedExternalVelocity;
+    EXPECT_NEAR(pushed.x, 0.6f * 7.5f, 1e-4f);
+    EXPECT_NEAR(pushed.y, 7.5f, 1e-4f);
+    EXPECT_NEAR(pushed.z, -0.8f * 7.5f, 1e-4f);
+    EXPECT_EQ(hero->RPSKnockbackTimer, 1.0f);
+
+    // Again within the second: blocked, no second push.
+    hero->RPSKnockbackTimer = 0.5f;
+    EXPECT_FALSE(hero->ShouldDamage(&hit));
+    EXPECT_EQ(hero->accumulatedExternalVelocity.x, pushed.x);
+    EXPECT_EQ(hero->accumulatedExternalVelocity.y, pushed.y);
+
+    // Once the lock-out is over a knock-back of the hit's own is the push.
+    hero->RPSKnockbackTimer = 0.0f;
+    hero->accumulatedExternalVelocity = {};
+    hit.knockback = {1.0f, 2.0f, 3.0f};
+    EXPECT_FALSE(hero->ShouldDamage(&hit));
+    EXPECT_EQ(hero->accumulatedExternalVelocity.x, 1.0f);
+    EXPECT_EQ(hero->accumulatedExternalVelocity.y, 2.0f);
+    EXPECT_EQ(hero->accumulatedExternalVelocity.z, 3.0f);
+
+    // Straight above the hero the ground direction falls back to +x.
+    hero->RPSKnockbackTimer = 0.0f;
+    hero->accumulatedExternalVelocity = {};
+    hit = Hit(eHitSourceSPIN_ATTACK, 1.0f, heroAt + xVec3{0.0f, 2.0f, 0.0f});
+    EXPECT_FALSE(hero->ShouldDamage(&hit));
+    EXPECT_NEAR(hero->accumulatedExternalVelocity.x, 7.5f, 1e-4f);
+    EXPECT_NEAR(hero->accumulatedExternalVelocity.z, 0.0f, 1e-4f);
+}
+
+TEST_F(zQXPlayerDamageTest, NothingHurtsWhileAPowerupChangesHandsOrAHitReactionRuns)
+{
+    for (uint32_t action : {11u, 12u, 27u, 31u})
+    {
+        zPlayerAction* current = hero->actionManager.GetAction(action);
+        ASSERT_NE(current, nullptr) << action;
+        hero->actionManager.SetCurrentAction(current);
+        zCombatDamageInfo hit = Hit(eHitSourceENEMY_LIGHT);
+        EXPECT_FALSE(hero->ShouldDamage(&hit)) << "action " << action;
+        hit = Hit(eHitSourceRUBBER_BAND);
+        EXPECT_TRUE(hero->ShouldDamage(&hit)) << "action " << action;
+    }
+}
+
+TEST_F(zQXPlayerDamageTest, AfterDeathALifeIsSpentAndTheLevelRestartsOrWithoutLivesTheHeroGoesHome)
+{
+    const int showMenu = sShowMenuOnBoot;
+    const uint32_t bootScene = gameSceneID;
+    // The lives counter starts (and resets) at 1; the hub's portal records what
+    // it receives.
+    constexpr uint64_t kLives = 0xA101, kPortal = 0xA102;
+    assets.Record(kLives, "Counter", {{"base", {{"id", kLives}, {"baseFlags", 1}}}, {"Value", 1}});
+    auto* lives = dynamic_cast<xCounter*>(xBaseFromEntity(assets.Activate<World::Entity>(kLives)));
+    assets.Record(kPortal, "Counter", {{"base", {{"id", kPortal}, {"baseFlags", 1}}}});
+    xBase* portal = xBaseFromEntity(assets.Activate<World::Entity>(kPortal));
+    ASSERT_TRUE(lives && portal) << assets.reports;
+    portal->eventFunc = RecordOnly;
+    Name(kLives, "COLLECTIBLE_LIFE_reference");
+    const struct
+    {
+        const char* name;
+        int16_t lives; // before the death
+        int showMenuOnBoot;
+        const char* boot; // the scene the game started in
+        bool portalNamed;
+        int16_t livesAfter;
+        bool teleported;
+        bool reset; // the scene restarted
+    } cases[] = {
+        // Without a portal to go home by, the level restarts rather than
+        // leaving the hero dead.
+        {"the last life, no portal", 1, 1, "LEVE", false, 1, false, true},
+        {"lives left", 3, 1, "LEVE", true, 2, false, true},
+        {"the last life, menu on boot", 1, 1, "LEVE", true, 1, true, false},
+        {"the last life, started in the menu", 1, 0, "MNUS", true, 1, true, false},
+        {"the last life, no menu", 1, 0, "LEVE", true, 1, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.portalNamed && !zSceneFindObject("HUB_PORTAL_reference"))
+            Name(kPortal, "HUB_PORTAL_reference");
+        lives->count = c.lives;
+        sShowMenuOnBoot = c.showMenuOnBoot;
+        gameSceneID = Util::FourCC(c.boot);
+        HeardEvents().clear();
+        const int resets = numResets;
+
+        if (c.lives == 3)
+            hero->PlayerDiedSceneReset();
+        else
+            _PlayerDeadSceneResetCB(); // the death animation's end, on the scene's hero
+        EXPECT_EQ(lives->count, c.livesAfter) << "a life spent, the counter reset when none was left";
+        EXPECT_EQ(EventsTo(portal),
+                  c.teleported ? std::vector<uint32_t>{Util::EventId("Teleport Player")} : std::vector<uint32_t>{});
+        EXPECT_EQ(numResets, resets + (c.reset ? 1 : 0));
+    }
+    sShowMenuOnBoot = showMenu;
+    gameSceneID = bootScene;
+}
+
+} // namespace
+} // namespace QXPlayerDamageTests
