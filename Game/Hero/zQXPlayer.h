@@ -164,13 +164,19 @@ public:
     // the common player's update, events, damage and floor test run. The
     // overrides of the common player join this block with their definitions:
     //   void DefaultBeginUpdate(float dt) override;
-    //   void DefaultUpdate(float dt) override;
     //   void DefaultEndUpdate(float dt) override;
     //   void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
     //   void HavokSetup() override;
     //   bool CheckGroundSupport() override;
     //   void AfterAnimMatrices(xAnimPlay*, Math::Matrix43*, Math::Quaternion*, Math::Vector*, Math::Vector*,
     //                          int) override;
+    // The look put on late, damaging ground, the common player's update and
+    // the hook, the power-up timers and cooldowns, the nearby-enemy state.
+    void DefaultUpdate(float dt) override;
+    // Damaging ground under the hero: knocked to safety once with the ground's
+    // damage (none while invincible); again, or when it would kill, every hit
+    // point. Light ground leaves a hit reaction alone.
+    void UpdateDamagingGround();
     // ShouldDamage, then the common player's.
     bool Damage(const zCombatDamageInfo& info) override;
     // Whether a hit hurts: damaging ground (which costs the buffed form), the

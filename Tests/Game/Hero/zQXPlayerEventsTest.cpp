@@ -14,6 +14,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zMain.h"
 #include "Game/Frame/zScene.h"
+#include "Game/Services/zPlayerCombat.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +28,24 @@ using PlayerTests::PlayerWorld;
 using PlayerTests::RecordOnly;
 using Sext::eRPSAttackTypes;
 
+// Combat's hits on players reach the player's own Damage.
+class PlayersTakeHits : public zPlayerCombat
+{
+public:
+    bool IsDead(xBase* player) override { return static_cast<zPlayer*>(player)->IsDead(); }
+    bool Damage(xBase* player, const zCombatDamageInfo& info) override
+    {
+        return static_cast<zPlayer*>(player)->Damage(info);
+    }
+};
+
 class zQXPlayerDamageTest : public PlayerWorld
 {
 protected:
     void SetUp() override
     {
         PlayerWorld::SetUp();
+        g_playerCombat.Install(&playersTakeHits);
         gGameCheats = 0;
         hero = BindPlayer<zQXPlayer>(0);
         heroAt = hero->Model() ? hero->Model()->Mat.pos : xVec3{};
@@ -40,6 +53,7 @@ protected:
     void TearDown() override
     {
         gGameCheats = 0;
+        g_playerCombat.Install(nullptr);
         PlayerWorld::TearDown();
     }
 
@@ -55,6 +69,7 @@ protected:
         ASSERT_EQ(hero->buffInvincibilityTimer, 1.0f);
     }
 
+    PlayersTakeHits playersTakeHits;
     zQXPlayer* hero = nullptr;
     xVec3 heroAt{};
 };
@@ -276,6 +291,54 @@ TEST_F(zQXPlayerDamageTest, AfterDeathALifeIsSpentAndTheLevelRestartsOrWithoutLi
     }
     sShowMenuOnBoot = showMenu;
     gameSceneID = bootScene;
+}
+
+TEST_F(zQXPlayerDamageTest, DamagingGroundKnocksTheHeroToSafetyOnceThenTakesEveryHitPoint)
+{
+    ASSERT_NE(zSceneGravity(), 0.0f) << "the knock to safety arcs under gravity";
+    Sext::SurfaceGamePlay ground{};
+    ground.SurfaceType = QX_SURFACE_GOO;
+    const struct
+    {
+        const char* name;
+        float damage;
+        QXPowerupState powerup;
+        bool reacting;          // a hit reaction runs
+        int32_t alreadyBounced; // bouncedBackToSafety before
+        float hpAfter;
+        int32_t bouncedAfter;
+        bool defeatedByGround;
+    } cases[] = {
+        {"first touch", 3.0f, ePowerup_None, false, 0, 2.0f, 1, false},
+        {"again before the knock is cleared", 3.0f, ePowerup_None, false, 1, 0.0f, 1, true},
+        {"invincible", 3.0f, ePowerup_Invincibility, false, 0, 5.0f, 1, false},
+        {"light ground during a hit reaction", 3.0f, ePowerup_None, true, 0, 5.0f, 0, false},
+        {"heavy ground during a hit reaction", 5.0f, ePowerup_None, true, 0, 0.0f, 0, true},
+        {"no damage", 0.0f, ePowerup_None, false, 0, 5.0f, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        hero->SetMaximumHitPoints(5.0f);
+        hero->SetCurrentHitPoints(5.0f);
+        hero->hitTimer = 0.0f;
+        hero->powerupState = c.powerup;
+        hero->currentHitType = c.reacting ? eHitType_Light : eHitType_None;
+        hero->bouncedBackToSafety = c.alreadyBounced;
+        hero->surfaceDefeatedByType = 0;
+        ground.InstantDamageAmount = c.damage;
+        hero->pSurface = &ground;
+
+        hero->UpdateDamagingGround();
+        EXPECT_FLOAT_EQ(hero->GetCurrentHitPoints(), c.hpAfter);
+        EXPECT_EQ(hero->bouncedBackToSafety, c.bouncedAfter);
+        EXPECT_EQ(hero->surfaceDefeatedByType, c.defeatedByGround ? QX_SURFACE_GOO : 0u);
+        if (c.powerup == ePowerup_Invincibility)
+        {
+            EXPECT_EQ(hero->lastDamageType, eHitSourceSURFACE);
+        }
+    }
+    hero->pSurface = nullptr;
 }
 
 } // namespace
