@@ -18,6 +18,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Game/Anim/zAnimPackage.h"
 #include "Game/Combat/zCombatDamage.h"
+#include "Game/Entities/zPlatform.h"
 #include "Game/Frame/zCheat.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
@@ -49,6 +50,7 @@ constexpr uint32_t kEventCueStart = 0x6F18692D;
 constexpr uint32_t kEventCueEnd = 0x5D2F4217;
 
 constexpr int kAchievementBuffKills = 30; // eAchievementType_30
+constexpr float kDeadHitPoints = 0.00001f; // at most this many: dead
 
 constexpr float kSlope40 = 0.6981317f;  // radians, the filled hero's maximum slope
 constexpr float kSlope60 = 1.0471976f;  // radians, otherwise
@@ -199,8 +201,13 @@ void zQXPlayer::Init(const Sext::xEntPlayerAsset* asset)
 
     CheckNamedBones();
 
-    // The packages' effects are fixed when a package loads (zAnimPackage::Init
-    // finds its effect lists); nothing is left to fix here.
+    // Package entries that replace neither effects nor sounds take those of
+    // the hero's state of their id.
+    for (const char* name : kQXAnimPackageNames)
+    {
+        if (zAnimPackage* package = zQXFindAnimPackage(name); package && playerAnimTable)
+            package->LoadDefaultAnimSetEffects(playerAnimTable);
+    }
 
     FX::zFXSpawn** scripts[10] = {&gooSplashFXScript,     &acidSplashFXScript,          &bungeeBallBreakFreeFXScript,
                                   &bungeeBallHitObjectFXScript, &invincibilityFXScript, &invincibilityMovingFXScript,
@@ -275,11 +282,11 @@ void zQXPlayer::SceneSetup()
 {
     zCommonPlayer::SceneSetup();
     nearDeathSound = FindNamed("TumbelZuntLowHealthSoundRef");
-    scBuff = FindNamed("UID_A_BOOT_MusicHappy");
-    scHammer = FindNamed("UID_A_BOOT_Music_powerup_Hambone");
-    scSpin = FindNamed("UID_A_BOOT_Music_powerup_Whirly");
-    scPuck = FindNamed("UID_A_BOOT_Music_powerup_Pucky");
-    scInvincible = FindNamed("UID_A_BOOT_Music_invincible");
+    scBuff = FindNamed(kQXCueBuff);
+    scHammer = FindNamed(kQXCueHammer);
+    scSpin = FindNamed(kQXCueSpin);
+    scPuck = FindNamed(kQXCuePuck);
+    scInvincible = FindNamed(kQXCueInvincible);
 }
 
 // --- Reset and Exit -----------------------------------------------------------------------
@@ -809,8 +816,9 @@ void zQXPlayer::SetCurrentHitPoints(float hp)
 {
     zPlayer::SetCurrentHitPoints(hp);
     float shown = GetCurrentHitPoints();
-    // The display never shows 0 while the hero lives.
-    if (shown > 0.0f && shown < 1.0f)
+    // The display never shows 0 while the hero lives, nor 1 once it is dead
+    // (at most 1e-5, as the common player's IsDead counts).
+    if (shown > kDeadHitPoints && shown < 1.0f)
         shown = 1.0f;
     zQXHudEvent(this, kEventSetCurrentHealth, shown);
 }
@@ -911,7 +919,7 @@ bool zQXPlayer::IsInBungeeBall() const
 
 bool zQXPlayer::IsUsingPhysicsDrive(zPlatform* floor)
 {
-    const xBase* b = reinterpret_cast<const xBase*>(floor);
+    const xBase* b = floor;
     if (!b)
         return false;
     switch (b->baseType)

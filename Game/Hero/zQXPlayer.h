@@ -107,6 +107,14 @@ enum : uint32_t
     QX_RTTID_HUD = 219, // "QX HUD Settings": the hero HUD
 };
 
+// The reference names of the music cues: the buffed form's, the sidekick
+// power-ups' (named for the sidekick who hands each over) and invincibility's.
+inline constexpr const char* kQXCueBuff = "UID_A_BOOT_MusicHappy";
+inline constexpr const char* kQXCueHammer = "UID_A_BOOT_Music_powerup_Hambone";
+inline constexpr const char* kQXCueSpin = "UID_A_BOOT_Music_powerup_Whirly";
+inline constexpr const char* kQXCuePuck = "UID_A_BOOT_Music_powerup_Pucky";
+inline constexpr const char* kQXCueInvincible = "UID_A_BOOT_Music_invincible";
+
 class zQXPlayer : public zCommonPlayer
 {
 public:

@@ -213,12 +213,12 @@ uint32_t zQXPlayerAction::anQXQuicksandStopCheck(xAnimTransition* tran, xAnimSin
 
 // --- Animation packages -----------------------------------------------------------------
 
-const char* const kQXAnimPackageNames[14] = {
+const char* const kQXAnimPackageNames[kQXAnimPackages] = {
     "DefaultAnimPackage_Ref",         "TumbelbuffAnimPackage_Ref",     "SpinPowerupAnimPackage_Ref",
     "HammerPowerupAnimPackage_Ref",   "PuckPowerupAnimPackage_Ref",    "InvincibilityPowerupAnimPackage_Ref",
     "HammerHitAnimPackage_Ref",       "DeathModelSwapAnimPackage_Ref", "FluidAnimPackage_Ref",
     "FluidAnimPackage75_Ref",         "FluidAnimPackage50_Ref",        "FluidAnimPackage25_Ref",
-    "MiscModelSwapAnimPackage_Ref",   nullptr,
+    "MiscModelSwapAnimPackage_Ref",
 };
 
 const char* zQXAnimPackageName(int look, int goo)
@@ -265,15 +265,14 @@ const char* zQXAnimPackageName(int look, int goo)
     }
 }
 
-namespace {
-
-// The loaded package of a name; null when it is not loaded.
-zAnimPackage* FindPackage(const char* name)
+zAnimPackage* zQXFindAnimPackage(const char* name)
 {
     const World::EntityManager* manager = World::GetEntityManager();
     const World::EntityHandleBase* handle = manager ? manager->FindHandle(xUIDMgrFindUID(xStrHash(name))) : nullptr;
     return handle ? dynamic_cast<zAnimPackage*>(handle->entity) : nullptr;
 }
+
+namespace {
 
 zQXPlayer* HeroOf(void* object)
 {
@@ -298,10 +297,10 @@ void zQXAnimPackageBE(xAnimPlay*, xAnimState* state, void* object)
     zQXPlayer* hero = HeroOf(object);
     if (!hero || !state)
         return;
-    zAnimPackage* chosen = FindPackage(zQXAnimPackageName(hero->powerupModelState, hero->gooState));
+    zAnimPackage* chosen = zQXFindAnimPackage(zQXAnimPackageName(hero->powerupModelState, hero->gooState));
     if (!chosen)
         return;
-    zAnimPackage* fallback = FindPackage("DefaultAnimPackage_Ref");
+    zAnimPackage* fallback = zQXFindAnimPackage("DefaultAnimPackage_Ref");
     const int who = hero->eName;
     const uint32_t id = state->ID;
     auto data = [&](int kind) -> void* {

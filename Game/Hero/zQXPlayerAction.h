@@ -239,6 +239,10 @@ void _PlayerDeadSceneResetCB();
 
 // The package names: the default, the one per look, the goo levels', and the
 // one only fixed up at Init.
-extern const char* const kQXAnimPackageNames[14];
+constexpr int kQXAnimPackages = 13;
+extern const char* const kQXAnimPackageNames[kQXAnimPackages];
+// The loaded package of a name; null when it is not loaded.
+class zAnimPackage;
+zAnimPackage* zQXFindAnimPackage(const char* name);
 // The name of the package a look and goo level choose (the default's when none).
 const char* zQXAnimPackageName(int powerupModelState, int gooState);

@@ -17,6 +17,7 @@
 #include "Game/Frame/zCheat.h"
 #include "Game/Players/zPlayerFramework.h"
 #include "Game/Players/zPlayerRoster.h"
+#include "Game/Services/zGameServices.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Platform/Physics/hkpShape.h"
 #include "Tests/Game/Players/PlayerWorld.h"
@@ -327,13 +328,14 @@ TEST_F(zQXPlayerTest, HealthReportsNeverShowZeroWhileAliveAndTheMaximumWhole)
     const struct
     {
         float hp, shown;
-    } current[] = {{0.5f, 1.0f}, {0.0f, 0.0f}, {2.5f, 2.5f}, {0.999f, 1.0f}};
+    } current[] = {{0.5f, 1.0f}, {0.0f, 0.0f}, {2.5f, 2.5f}, {0.999f, 1.0f}, {0.00002f, 1.0f}, {0.00001f, 0.00001f}};
     for (const auto& c : current)
     {
         hero->SetCurrentHitPoints(c.hp);
         ASSERT_NE(LastHud(kSetCurrentHealth), nullptr);
         EXPECT_EQ(LastHud(kSetCurrentHealth)->Float(), c.shown) << c.hp;
         EXPECT_EQ(hero->GetCurrentHitPoints(), c.hp) << "the hit points themselves unchanged";
+        EXPECT_EQ(hero->IsDead(), c.hp <= 0.00001f) << c.hp << ": dead at most 1e-5, alive above";
     }
     hero->SetMaximumHitPoints(3.7f);
     ASSERT_NE(LastHud(kSetMaxHealth), nullptr);
@@ -418,6 +420,94 @@ TEST_F(zQXPlayerTest, BuffedKillsCountAndTheThirtiethAndEachLaterOneAward)
     EXPECT_EQ(hero->buffKillCounter, 31);
     EXPECT_EQ(ui.awarded, (std::vector<int>{30, 30}));
     g_game.ui = before;
+}
+
+TEST_F(zQXPlayerTest, TheSuccessAnimationHoldsItsStateThenTheNearbyQueryDecides)
+{
+    zQXPlayer* hero = MakeHero(); // no NPC anywhere
+    hero->ForceRunSuccessAnim();
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_ForcedSuccess);
+    EXPECT_EQ(hero->successAnimTimer, 3.0f);
+    hero->UpdateNearbyEnemyState(2.5f);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_ForcedSuccess) << "the query waits for the success animation";
+    hero->UpdateNearbyEnemyState(0.5f);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_None);
+    EXPECT_EQ(hero->enemyProximityCheckTimer, 0.25f) << "the period starts again";
+
+    hero->NoteEnemyKilled();
+    EXPECT_EQ(hero->npcsKilled, 1);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_AllDefeated) << "no generic NPC left near";
+    EXPECT_EQ(hero->successAnimTimer, 3.0f);
+    hero->UpdateNearbyEnemyState(0.25f);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_AllDefeated) << "held while the success animation runs";
+    for (int i = 0; i < 12; ++i)
+        hero->UpdateNearbyEnemyState(0.25f);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_None);
+}
+
+TEST_F(zQXPlayerTest, InvincibleTouchesPushEntitiesAwayAndUpAndLeaveOtherObjects)
+{
+    ASSERT_TRUE(zPlayerFrameworkInstall());
+    zQXPlayer* hero = MakeHero();
+    PlayerTests::zTestPlayer* target = MakePlayer(1, {{"Pos", {{"x", 3}, {"y", 5}, {"z", 4}}}});
+    target->GiveCombat(4.0f);
+    hero->ApplyInvincibilityDamage(target);
+    ASSERT_EQ(target->hits.size(), 1u);
+    const zCombatDamageInfo& hit = target->hits[0];
+    EXPECT_EQ(hit.from, hero);
+    EXPECT_EQ(hit.damage, 1.0f);
+    EXPECT_EQ(hit.source, eHitSourceGENERAL);
+    EXPECT_EQ(hit.attackID, -1);
+    EXPECT_NEAR(hit.knockback.x, 6.0f, 1e-4f) << "the horizontal direction times 10";
+    EXPECT_NEAR(hit.knockback.y, 10.0f, 1e-4f);
+    EXPECT_NEAR(hit.knockback.z, 8.0f, 1e-4f);
+
+    xBase* plain = Object(0x40, 0x6210); // neither an entity nor a tiki
+    hero->ApplyInvincibilityDamage(plain);
+    hero->ApplyInvincibilityDamage(nullptr);
+    EXPECT_EQ(target->hits.size(), 1u);
+    zPlayerFrameworkRemove();
+}
+
+// Hands out one spawn and records where it is put.
+class RecordingEffects : public zGameEffects
+{
+public:
+    FX::zFXSpawn* GetNewPoolSpawnPoint(const char* pool) override
+    {
+        pools.push_back(pool);
+        return reinterpret_cast<FX::zFXSpawn*>(&spawn);
+    }
+    void ReturnPoolSpawnPoint(FX::zFXSpawn*) override { ++returned; }
+    void SetSpawnMat(FX::zFXSpawn*, const xMat4x3& m) override { mat = m; }
+
+    int spawn = 0;
+    int returned = 0;
+    std::vector<std::string> pools;
+    xMat4x3 mat{};
+};
+
+TEST_F(zQXPlayerTest, TheVortexFacesAwayFromItsDirectionAtTheHeroAndGoesBackToItsPool)
+{
+    RecordingEffects effects;
+    zGameEffects* const before = g_game.effects;
+    g_game.effects = &effects;
+    zQXPlayer* hero = MakeHero();
+    hero->UpdateMinibossVospenVortexFX({1, 0, 0});
+    EXPECT_TRUE(effects.pools.empty()) << "no placed script: no vortex";
+    Named(0xC020, "QX_MinibossVospenVortexFX_Ref");
+    hero->Model()->Mat.pos = {1, 2, 3};
+    hero->UpdateMinibossVospenVortexFX({0, 0, 2});
+    hero->UpdateMinibossVospenVortexFX({0, 0, 2});
+    EXPECT_EQ(effects.pools, (std::vector<std::string>{"TumbelZunt_MinibossVortex"})) << "started once";
+    EXPECT_FLOAT_EQ(effects.mat.at.z, -1.0f);
+    EXPECT_FLOAT_EQ(effects.mat.up.y, 1.0f);
+    EXPECT_FLOAT_EQ(effects.mat.left.x, -1.0f) << "up x at";
+    EXPECT_FLOAT_EQ(effects.mat.pos.z, 3.0f);
+    hero->StopMinibossVospenVortexFX();
+    EXPECT_EQ(effects.returned, 1);
+    EXPECT_EQ(hero->minibossVospenVortexFXSpawnPt, nullptr);
+    g_game.effects = before;
 }
 
 // --- Actions and attacks ----------------------------------------------------------------
@@ -554,6 +644,171 @@ TEST_F(zQXPlayerTest, GooQueriesAndTheBungeeBallRideQuery)
     hero->bungeeBallActiveLink = nullptr;
 }
 
+// --- Checks and conditionals ------------------------------------------------------------
+
+// An input whose stick stands at a set magnitude.
+class StickInput : public zPlayerInput
+{
+public:
+    float GetStickMag(int, PadType) override { return magnitude; }
+    float magnitude = 0.0f;
+};
+
+// A hero action of the tests, enabled or not at will.
+class CheckedAction : public zQXPlayerPlaceholder
+{
+public:
+    CheckedAction() : zQXPlayerPlaceholder(QX_ACTION_CANDY) {}
+    bool IsEnabled() override { return enabled; }
+    bool enabled = true;
+};
+
+TEST_F(zQXPlayerTest, TheStickChecksMeetAtTheThresholdsAndTheSquirtingHoseStops)
+{
+    zQXPlayer* hero = MakeHero();
+    StickInput stick;
+    zPlayerInput* const own = hero->playerInput;
+    hero->playerInput = &stick;
+    CheckedAction action;
+    action.player = hero;
+    action.manager = &hero->actionManager;
+    hero->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT;
+    const struct
+    {
+        QXGooFilledState goo;
+        bool squirting;
+        float stick;
+        bool walk, run, stop;
+    } cases[] = {
+        {eGoo_NoGoo, false, 0.0f, false, false, true},
+        {eGoo_NoGoo, false, 0.05f, true, false, false}, // exactly the walk start walks
+        {eGoo_NoGoo, false, 0.79f, true, false, false},
+        {eGoo_NoGoo, false, 0.8f, false, true, false},  // exactly the run start runs
+        {eGoo_FilledWithGoo, false, 0.05f, true, false, false},
+        {eGoo_FilledWithGoo, false, 1.0f, true, false, false}, // goo runs only from 1.1
+        {eGoo_FilledWithGoo, false, 1.1f, false, true, false},
+        {eGoo_FilledWithGoo, true, 0.5f, false, false, true}, // the squirting hose stops whatever the stick
+    };
+    for (const auto& c : cases)
+    {
+        hero->gooState = c.goo;
+        hero->hoseMode.isSquirting = c.squirting;
+        stick.magnitude = c.stick;
+        EXPECT_EQ(action.QXWalkCheck(nullptr, nullptr), c.walk) << c.goo << " " << c.stick;
+        EXPECT_EQ(action.QXRunCheck(nullptr, nullptr), c.run) << c.goo << " " << c.stick;
+        EXPECT_EQ(action.QXStopCheck(nullptr, nullptr), c.stop) << c.goo << " " << c.stick;
+    }
+
+    // The entry conditionals ask the destination's action, and only an enabled one.
+    xAnimState dest{};
+    dest.CallbackData = static_cast<zPlayerAction*>(&action);
+    xAnimTransition tran{};
+    tran.Dest = &dest;
+    hero->gooState = eGoo_NoGoo;
+    hero->hoseMode.isSquirting = false;
+    stick.magnitude = 0.5f;
+    EXPECT_EQ(zQXPlayerAction::anQXWalkCheck(&tran, nullptr, nullptr), 1u);
+    EXPECT_EQ(zQXPlayerAction::anQXMoveCheck(&tran, nullptr, nullptr), 1u);
+    EXPECT_EQ(zQXPlayerAction::anQXRunCheck(&tran, nullptr, nullptr), 0u);
+    action.enabled = false;
+    EXPECT_EQ(zQXPlayerAction::anQXWalkCheck(&tran, nullptr, nullptr), 0u) << "a disabled action never enters";
+    EXPECT_EQ(zQXPlayerAction::anQXNotCandyCheck(&tran, nullptr, nullptr), 0u);
+    hero->playerInput = own;
+}
+
+TEST_F(zQXPlayerTest, LandingNeedsSupportedFloorAndNeverOnATrampolineOrACharacter)
+{
+    zQXPlayer* hero = MakeHero();
+    CheckedAction action;
+    action.player = hero;
+    action.manager = &hero->actionManager;
+    xBase* trampoline = Object(QX_RTTID_TRAMPOLINE, 0x6301);
+    trampoline->baseFlags |= XBASE_ENTITY;
+    xBase* ground = Object(QX_RTTID_PLATFORM, 0x6302);
+    ground->baseFlags |= XBASE_ENTITY;
+    const uint32_t both = PLAYER_FLAG_FLOOR_CONTACT | PLAYER_FLAG_GROUND_SUPPORT;
+    const struct
+    {
+        uint32_t flags;
+        xBase* floor;
+        bool lands;
+    } cases[] = {
+        {both, ground, true},
+        {both, nullptr, true},
+        {both, trampoline, false},
+        {PLAYER_FLAG_FLOOR_CONTACT, ground, false},
+        {PLAYER_FLAG_GROUND_SUPPORT, ground, false},
+        {both | 0x2000, ground, false}, // standing on a character
+    };
+    for (const auto& c : cases)
+    {
+        hero->zPlayerFlags = c.flags;
+        hero->floor_object = {FLOOR_XENT, c.floor};
+        EXPECT_EQ(action.QXLandCheck(nullptr, nullptr), c.lands) << std::hex << c.flags;
+    }
+    hero->floor_object = {};
+
+    hero->zPlayerFlags = 0;
+    hero->fallingTime = 0.13f;
+    EXPECT_FALSE(action.QXFallCheck(nullptr, nullptr)) << "falling for more than 0.13 s";
+    hero->fallingTime = 0.14f;
+    EXPECT_TRUE(action.QXFallCheck(nullptr, nullptr));
+    hero->zPlayerFlags = PLAYER_FLAG_GROUND_SUPPORT;
+    EXPECT_FALSE(action.QXFallCheck(nullptr, nullptr));
+}
+
+TEST_F(zQXPlayerTest, CandyAndQuicksandChecksFollowTheSurfaceThePowerupAndTheGoo)
+{
+    zQXPlayer* hero = MakeHero();
+    StickInput stick;
+    zPlayerInput* const own = hero->playerInput;
+    hero->playerInput = &stick;
+    CheckedAction action;
+    action.player = hero;
+    action.manager = &hero->actionManager;
+    hero->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT;
+    Sext::SurfaceGamePlay surface{};
+    const struct
+    {
+        uint32_t type;
+        QXPowerupState powerup;
+        QXGooFilledState goo;
+        float stick;
+        bool candy, candyBuff, quicksandMove, quicksandStop;
+    } cases[] = {
+        {QX_SURFACE_CANDY, ePowerup_None, eGoo_NoGoo, 0.0f, true, false, false, false},
+        {QX_SURFACE_CANDY, ePowerup_Tumbelbuff, eGoo_NoGoo, 0.0f, true, true, false, false},
+        {QX_SURFACE_CANDY, ePowerup_Spin, eGoo_NoGoo, 0.0f, false, false, false, false},
+        {QX_SURFACE_CANDY, ePowerup_None, eGoo_AbsorbingGoo, 0.0f, false, false, false, false},
+        {QX_SURFACE_QUICKSAND, ePowerup_None, eGoo_NoGoo, 0.5f, false, false, true, false},
+        {QX_SURFACE_QUICKSAND, ePowerup_None, eGoo_NoGoo, 0.0f, false, false, false, true},
+        {QX_SURFACE_QUICKSAND, ePowerup_Tumbelbuff, eGoo_NoGoo, 0.0f, false, false, false, false},
+        {QX_SURFACE_QUICKSAND, ePowerup_None, eGoo_DrainingGoo, 0.0f, false, false, false, false},
+        {QX_SURFACE_GOO, ePowerup_None, eGoo_NoGoo, 0.0f, false, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        surface.SurfaceType = c.type;
+        hero->pSurface = &surface;
+        hero->powerupState = hero->powerupModelState = c.powerup;
+        hero->gooState = c.goo;
+        stick.magnitude = c.stick;
+        EXPECT_EQ(action.QXCandyCheck(nullptr, nullptr), c.candy) << c.type << " " << c.powerup << " " << c.goo;
+        EXPECT_EQ(action.QXCandyBuffCheck(nullptr, nullptr), c.candyBuff) << c.type << " " << c.powerup;
+        EXPECT_EQ(action.QXQuicksandMoveCheck(nullptr, nullptr), c.quicksandMove) << c.type << " " << c.powerup;
+        EXPECT_EQ(action.QXQuicksandStopCheck(nullptr, nullptr), c.quicksandStop) << c.type << " " << c.powerup;
+    }
+    surface.Friction = 0.2f;
+    hero->fallingTime = 0.1f;
+    EXPECT_TRUE(hero->IsOnSlipperySurface(0.2f));
+    EXPECT_FALSE(hero->IsOnSlipperySurface(0.1f)) << "falling too long";
+    surface.Friction = 0.3f;
+    EXPECT_FALSE(hero->IsOnSlipperySurface(0.2f));
+    hero->pSurface = nullptr;
+    EXPECT_FALSE(hero->IsOnCandy());
+    hero->playerInput = own;
+}
+
 // --- Animation packages -----------------------------------------------------------------
 
 class zQXAnimPackageBETest : public zQXPlayerTest
@@ -653,6 +908,18 @@ TEST_F(zQXAnimPackageBETest, TheLookOrTheGooLevelChoosesThePackageAndTheDefaultF
     xAnimState* lean = State("Lean", 0x10, 3);
     zQXAnimPackageBE(nullptr, lean, hero);
     EXPECT_EQ(Variants(lean, 3), (std::vector<float>{3, 1, 6}));
+}
+
+TEST_F(zQXAnimPackageBETest, InitLendsTheHerosStateEffectsToEntriesThatReplaceNeither)
+{
+    Package(0xD001, "TumbelbuffAnimPackage_Ref", {Item("Idle01", 0, {kBlob[0]})});
+    auto* package = dynamic_cast<zAnimPackage*>(World::GetEntityManager()->FindHandle(0xD001)->entity);
+    ASSERT_NE(package, nullptr);
+    ASSERT_FALSE(package->GetShouldOverwriteVFX(PLAYER_TUMBELZUNT, xStrHash("Idle01")));
+    MakeHero();
+    EXPECT_TRUE(package->GetShouldOverwriteVFX(PLAYER_TUMBELZUNT, xStrHash("Idle01")))
+        << "the hero's idle lent its effects (none), which the entry now keeps";
+    EXPECT_TRUE(package->GetShouldOverwriteSound(PLAYER_TUMBELZUNT, xStrHash("Idle01")));
 }
 
 TEST(zQXAnimPackageName, EachLookAndGooLevelNamesItsPackage)
