@@ -173,7 +173,6 @@ public:
     // overrides of the common player join this block with their definitions:
     //   void DefaultBeginUpdate(float dt) override;
     //   void DefaultEndUpdate(float dt) override;
-    //   void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
     //   void HavokSetup() override;
     //   bool CheckGroundSupport() override;
     //   void AfterAnimMatrices(xAnimPlay*, Math::Matrix43*, Math::Quaternion*, Math::Vector*, Math::Vector*,
@@ -185,6 +184,10 @@ public:
     // damage (none while invincible); again, or when it would kill, every hit
     // point. Light ground leaves a hit reaction alone.
     void UpdateDamagingGround();
+    // The hero's events: power-ups, goo, celebration, kills, happiness, the
+    // kill notifications, the smoke trail, cold areas and the attacks'
+    // switches; the others go on to the common player's.
+    void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
     // ShouldDamage, then the common player's.
     bool Damage(const zCombatDamageInfo& info) override;
     // Whether a hit hurts: damaging ground (which costs the buffed form), the

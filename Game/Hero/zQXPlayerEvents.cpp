@@ -19,6 +19,7 @@
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCEntity.h"
 #include "Game/NPC/zNPCSteering.h"
+#include "Game/Nav/zDirection.h"
 #include "Shared/Assets/BigEndian.h"
 
 namespace {
@@ -31,6 +32,22 @@ constexpr float kKnockbackSpeed = 7.5f;   // units a second
 constexpr const char* kLivesCounterName = "COLLECTIBLE_LIFE_reference";
 constexpr const char* kHubPortalName = "HUB_PORTAL_reference";
 constexpr uint32_t kTeleportPlayer = Util::EventId("Teleport Player");
+
+// The hero's events (display names, or ids of events that have none).
+constexpr uint32_t kEventPowerup = Util::EventId("QX: Powerup");
+constexpr uint32_t kEventFillWithGoo = Util::EventId("QX: Fill with Goo");
+constexpr uint32_t kEventFillWithGooToward = 0xAA890501; // x, y, z floats: the turn direction
+constexpr uint32_t kEventDrainGoo = Util::EventId("QX: Drain Goo");
+constexpr uint32_t kEventPlayCelebration = Util::EventId("QX: Play Celebration");
+constexpr uint32_t kEventKill = Util::EventId("Kill");
+constexpr uint32_t kEventHappiness = 0x645BC954; // one byte: 1 happy, 2 happier
+constexpr uint32_t kEventStartSmokeFX = Util::EventId("QX: Start Smoke FX");
+constexpr uint32_t kEventEnterColdArea = Util::EventId("QX: Enter Cold Area");
+constexpr uint32_t kEventExitColdArea = Util::EventId("QX: Exit Cold Area");
+constexpr uint32_t kEventEnableAttack = 0x1DF3F55D; // two bytes: attack (0 spin, 1 hammer, 2 puck), disable
+constexpr uint32_t kShowPuckAmmo = Util::EventId("Show Puck Ammo");
+constexpr uint32_t kHidePuckAmmo = Util::EventId("Hide Puck Ammo");
+constexpr uint32_t kCueStart = 0x6F18692D;
 
 bool BuffCheatOn()
 {
@@ -57,7 +74,171 @@ xVec3 FromOriginTo(const zCombatDamageInfo& info, const xVec3& hero)
     return d;
 }
 
+void StartCue(xBase* cue)
+{
+    if (cue)
+        zEntEvent(nullptr, 0, cue, kCueStart, nullptr, 0, FE_NO);
+}
+
 } // namespace
+
+void zQXPlayer::HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params)
+{
+    switch (id)
+    {
+    case kEventPowerup:
+    {
+        uint8_t which = 0;
+        zEntEventParam(params, 0, which);
+        if (gooState != eGoo_NoGoo)
+            return; // no power-up while in goo
+        static constexpr QXPowerupState kHandedOver[] = {ePowerup_SpinIn, ePowerup_HammerIn, ePowerup_PuckIn,
+                                                         ePowerup_Invincibility};
+        xBase* const cues[] = {scSpin, scHammer, scPuck, scInvincible};
+        if (which == 0)
+            SetPowerupState(ePowerup_None);
+        else if (which == 1)
+        {
+            if (powerupState == ePowerup_None)
+            {
+                SetPowerupState(ePowerup_Tumbelbuff);
+                buffKillCounter = 0;
+                StartCue(scBuff);
+            }
+            else
+                returnToBuff = true; // the buff waits for the power-up to end
+        }
+        else if (which <= 5)
+        {
+            if (powerupState == ePowerup_Tumbelbuff)
+                returnToBuff = true;
+            SetPowerupState(kHandedOver[which - 2]);
+            StartCue(cues[which - 2]);
+        }
+        return;
+    }
+    case kEventFillWithGoo:
+    case kEventFillWithGooToward:
+    {
+        bool turn = false;
+        xVec3 toward{};
+        if (id == kEventFillWithGooToward)
+        {
+            turn = zEntEventParam(params, 0, toward.x) && zEntEventParam(params, 4, toward.y) &&
+                   zEntEventParam(params, 8, toward.z);
+        }
+        else
+        {
+            // The parameter names a direction object; only a live one turns the
+            // hero (anything else acts as no parameter).
+            uint64_t directionID = 0;
+            xBase* object = zEntEventParam(params, 0, directionID) ? zSceneFindObject(directionID) : nullptr;
+            if (object && object->baseType == zDirection::kType)
+            {
+                static_cast<const zDirection*>(object)->GetDirection(toward);
+                turn = true;
+            }
+        }
+        if (gooState == eGoo_NoGoo)
+        {
+            if (powerupState == ePowerup_None)
+                SetGooState(eGoo_AbsorbingGoo);
+            else if (powerupState == ePowerup_Tumbelbuff)
+            {
+                SetGooState(eGoo_AbsorbingGoo);
+                SetPowerupState(ePowerup_None);
+            }
+            FillWithGooShouldTurn = turn;
+            if (turn)
+            {
+                toward.y = 0.0f;
+                toward.NormalizeSafe();
+                FillWithGooTurnTarget = toward;
+            }
+        }
+        else if (gooState == eGoo_FilledWithGoo)
+        {
+            SetGooState(eGoo_FilledWithGoo);
+            hoseMode.SetFluidToMax();
+        }
+        else
+            SetGooState(eGoo_AbsorbingGoo);
+        return;
+    }
+    case kEventDrainGoo:
+        if (IsGooFilledState())
+            SetGooState(eGoo_DrainingGoo);
+        return;
+    case kEventPlayCelebration:
+        SetPowerupState(ePowerup_None);
+        if (IsInAnyGooState())
+            SetGooState(eGoo_DrainingGoo);
+        performCelebration = true;
+        return;
+    case kEventKill:
+    {
+        int32_t how = 0;
+        zEntEventParam(params, 0, how);
+        if (how == 2)
+        {
+            if (powerupState != ePowerup_None)
+                SetPowerupState(ePowerup_None);
+            currentHitType = eHitType_InfiniteFall;
+        }
+        else
+            SetCurrentHitPoints(0.0f);
+        globals.EverDieInStoryLevel = true;
+        return;
+    }
+    case kEventHappiness:
+    {
+        uint8_t level = 0;
+        zEntEventParam(params, 0, level);
+        happinessState = level == 1 ? eHappy_Happy : level == 2 ? eHappy_Happier : eHappy_Normal;
+        return;
+    }
+    case zCombatEvent_NPCKilledByPlayer:
+        NoteEnemyKilled();
+        break;
+    case zCombatEvent_NPCKilledOther:
+        if (nearbyEnemyState != eEnemy_Nearby)
+        {
+            ++npcsKilled;
+            return;
+        }
+        NoteEnemyKilled();
+        break;
+    case kEventStartSmokeFX:
+        smokeTrailFXEnabled = true;
+        break;
+    case kEventEnterColdArea:
+        coldArea = true;
+        break;
+    case kEventExitColdArea:
+        coldArea = false;
+        break;
+    case kEventEnableAttack:
+    {
+        uint8_t attack = 0xFF, disable = 0;
+        if (!zEntEventParam(params, 0, attack) || !zEntEventParam(params, 1, disable))
+            break;
+        const bool enabled = disable == 0;
+        if (attack == 0)
+            spinEnabled = enabled;
+        else if (attack == 1)
+            hammerEnabled = enabled;
+        else if (attack == 2)
+        {
+            puckEnabled = enabled;
+            zQXHudEvent(this, enabled ? kShowPuckAmmo : kHidePuckAmmo);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    zCommonPlayer::HandleEvent(from, id, params);
+}
 
 bool zQXPlayer::Damage(const zCombatDamageInfo& info)
 {

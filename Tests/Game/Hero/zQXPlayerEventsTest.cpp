@@ -11,15 +11,17 @@
 #include "Engine/Util/StringHash.h"
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/Frame/zCheat.h"
+#include "Game/Frame/zEntEvent.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zMain.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Services/zPlayerCombat.h"
+#include "Shared/Assets/BigEndian.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 
 #include <gtest/gtest.h>
 
-namespace QXPlayerDamageTests {
+namespace QXPlayerEventsTests {
 namespace {
 
 using PlayerTests::EventsTo;
@@ -39,7 +41,7 @@ public:
     }
 };
 
-class zQXPlayerDamageTest : public PlayerWorld
+class zQXPlayerEventsTest : public PlayerWorld
 {
 protected:
     void SetUp() override
@@ -74,7 +76,7 @@ protected:
     xVec3 heroAt{};
 };
 
-TEST_F(zQXPlayerDamageTest, ABuffedHeroKeepsItsBuffWithinItsGraceAndLosesItAfterwardsNeverHurt)
+TEST_F(zQXPlayerEventsTest, ABuffedHeroKeepsItsBuffWithinItsGraceAndLosesItAfterwardsNeverHurt)
 {
     Buff();
     const float hp = hero->GetCurrentHitPoints();
@@ -100,7 +102,7 @@ TEST_F(zQXPlayerDamageTest, ABuffedHeroKeepsItsBuffWithinItsGraceAndLosesItAfter
     EXPECT_EQ(hero->powerupState, ePowerup_Tumbelbuff);
 }
 
-TEST_F(zQXPlayerDamageTest, WhichHitsHurtByPowerupActionAndSource)
+TEST_F(zQXPlayerEventsTest, WhichHitsHurtByPowerupActionAndSource)
 {
     const struct
     {
@@ -130,7 +132,7 @@ TEST_F(zQXPlayerDamageTest, WhichHitsHurtByPowerupActionAndSource)
     EXPECT_FALSE(hero->ShouldDamage(nullptr));
 }
 
-TEST_F(zQXPlayerDamageTest, DamagingGroundCostsTheBuffUnlessTheCheatKeepsIt)
+TEST_F(zQXPlayerEventsTest, DamagingGroundCostsTheBuffUnlessTheCheatKeepsIt)
 {
     Buff();
     zCombatDamageInfo ground = Hit(eHitSourceSURFACE, 3.0f);
@@ -144,7 +146,7 @@ TEST_F(zQXPlayerDamageTest, DamagingGroundCostsTheBuffUnlessTheCheatKeepsIt)
     EXPECT_EQ(hero->powerupState, ePowerup_Tumbelbuff);
 }
 
-TEST_F(zQXPlayerDamageTest, TheHerosAttackBlocksWhatItBeats)
+TEST_F(zQXPlayerEventsTest, TheHerosAttackBlocksWhatItBeats)
 {
     const xVec3 forward = hero->Model() ? hero->Model()->Mat.at : xVec3{0.0f, 0.0f, 1.0f};
     const xVec3 ahead = heroAt + forward * 2.0f, behind = heroAt - forward * 2.0f;
@@ -183,7 +185,7 @@ TEST_F(zQXPlayerDamageTest, TheHerosAttackBlocksWhatItBeats)
     EXPECT_TRUE(hero->ShouldDamage(&splash)) << "another's splash";
 }
 
-TEST_F(zQXPlayerDamageTest, ASpinAgainstTheSpinningHeroPushesItOnceASecond)
+TEST_F(zQXPlayerEventsTest, ASpinAgainstTheSpinningHeroPushesItOnceASecond)
 {
     hero->attackState = eRPSAttackTypes::eRPSAttackType_Spin;
     // From 3 along -x and 4 along +z of the hero, with no knock-back of its
@@ -222,7 +224,7 @@ TEST_F(zQXPlayerDamageTest, ASpinAgainstTheSpinningHeroPushesItOnceASecond)
     EXPECT_NEAR(hero->accumulatedExternalVelocity.z, 0.0f, 1e-4f);
 }
 
-TEST_F(zQXPlayerDamageTest, NothingHurtsWhileAPowerupChangesHandsOrAHitReactionRuns)
+TEST_F(zQXPlayerEventsTest, NothingHurtsWhileAPowerupChangesHandsOrAHitReactionRuns)
 {
     for (uint32_t action : {11u, 12u, 27u, 31u})
     {
@@ -236,7 +238,7 @@ TEST_F(zQXPlayerDamageTest, NothingHurtsWhileAPowerupChangesHandsOrAHitReactionR
     }
 }
 
-TEST_F(zQXPlayerDamageTest, AfterDeathALifeIsSpentAndTheLevelRestartsOrWithoutLivesTheHeroGoesHome)
+TEST_F(zQXPlayerEventsTest, AfterDeathALifeIsSpentAndTheLevelRestartsOrWithoutLivesTheHeroGoesHome)
 {
     const int showMenu = sShowMenuOnBoot;
     const uint32_t bootScene = gameSceneID;
@@ -293,7 +295,7 @@ TEST_F(zQXPlayerDamageTest, AfterDeathALifeIsSpentAndTheLevelRestartsOrWithoutLi
     gameSceneID = bootScene;
 }
 
-TEST_F(zQXPlayerDamageTest, DamagingGroundKnocksTheHeroToSafetyOnceThenTakesEveryHitPoint)
+TEST_F(zQXPlayerEventsTest, DamagingGroundKnocksTheHeroToSafetyOnceThenTakesEveryHitPoint)
 {
     ASSERT_NE(zSceneGravity(), 0.0f) << "the knock to safety arcs under gravity";
     Sext::SurfaceGamePlay ground{};
@@ -341,5 +343,128 @@ TEST_F(zQXPlayerDamageTest, DamagingGroundKnocksTheHeroToSafetyOnceThenTakesEver
     hero->pSurface = nullptr;
 }
 
+// The hero receives `event` with the given parameter bytes.
+template <class... T>
+void Send(zQXPlayer* hero, uint32_t event, T... values)
+{
+    unsigned char bytes[32] = {};
+    size_t at = 0;
+    ((Endian::StoreBig(bytes + at, values), at += sizeof(T)), ...);
+    zEntEvent(nullptr, 0, hero, event, at ? reinterpret_cast<Sext::EventAny*>(bytes) : nullptr, uint32_t(at), FE_YES);
+}
+
+TEST_F(zQXPlayerEventsTest, PowerupEventsHandOverSetTheReturnToTheBuffAndWaitOutTheGoo)
+{
+    constexpr uint32_t kPowerup = Util::EventId("QX: Powerup");
+    Buff();
+    Send(hero, kPowerup, uint8_t{2});
+    EXPECT_EQ(hero->powerupState, ePowerup_SpinIn);
+    EXPECT_TRUE(hero->returnToBuff);
+
+    // The buffed form asked for during another power-up only waits for it.
+    hero->returnToBuff = false;
+    Send(hero, kPowerup, uint8_t{1});
+    EXPECT_EQ(hero->powerupState, ePowerup_SpinIn);
+    EXPECT_TRUE(hero->returnToBuff);
+
+    // Nothing while in goo.
+    Send(hero, kPowerup, uint8_t{0});
+    ASSERT_EQ(hero->powerupState, ePowerup_None);
+    hero->gooState = eGoo_FilledWithGoo;
+    hero->returnToBuff = false;
+    for (uint8_t which : {uint8_t{1}, uint8_t{2}, uint8_t{5}})
+    {
+        Send(hero, kPowerup, which);
+        EXPECT_EQ(hero->powerupState, ePowerup_None) << int(which);
+        EXPECT_FALSE(hero->returnToBuff) << int(which);
+    }
+}
+
+TEST_F(zQXPlayerEventsTest, GooEventsFillTurnTowardALiveDirectionOnlyAndDrain)
+{
+    constexpr uint32_t kFill = Util::EventId("QX: Fill with Goo");
+    // A parameter naming something that is no direction turns nothing.
+    constexpr uint64_t kNotADirection = 0xA201;
+    assets.Record(kNotADirection, "Counter", {{"base", {{"id", kNotADirection}, {"baseFlags", 1}}}});
+    ASSERT_NE(assets.Activate<World::Entity>(kNotADirection), nullptr);
+    hero->FillWithGooShouldTurn = true;
+    Send(hero, kFill, kNotADirection);
+    EXPECT_EQ(hero->gooState, eGoo_AbsorbingGoo);
+    EXPECT_FALSE(hero->FillWithGooShouldTurn);
+
+    // The floats' direction, flattened and normalised.
+    hero->gooState = eGoo_NoGoo;
+    Send(hero, 0xAA890501u, 3.0f, 5.0f, 4.0f);
+    EXPECT_EQ(hero->gooState, eGoo_AbsorbingGoo);
+    EXPECT_TRUE(hero->FillWithGooShouldTurn);
+    EXPECT_NEAR(hero->FillWithGooTurnTarget.x, 0.6f, 1e-5f);
+    EXPECT_EQ(hero->FillWithGooTurnTarget.y, 0.0f);
+    EXPECT_NEAR(hero->FillWithGooTurnTarget.z, 0.8f, 1e-5f);
+
+    // Draining only from a filled state; the celebration drains any goo.
+    Send(hero, Util::EventId("QX: Drain Goo"));
+    EXPECT_EQ(hero->gooState, eGoo_AbsorbingGoo) << "absorbing is not filled";
+    hero->gooState = eGoo_FilledWithGoo50;
+    Send(hero, Util::EventId("QX: Drain Goo"));
+    EXPECT_EQ(hero->gooState, eGoo_DrainingGoo);
+    hero->gooState = eGoo_AbsorbingGoo;
+    Send(hero, Util::EventId("QX: Play Celebration"));
+    EXPECT_EQ(hero->gooState, eGoo_DrainingGoo);
+    EXPECT_TRUE(hero->performCelebration);
+}
+
+TEST_F(zQXPlayerEventsTest, LevelEventsSetHappinessKillsAttacksAndAreas)
+{
+    xBase* hud = Object(QX_RTTID_HUD, 0x9100);
+    scene.baseInfo[QX_RTTID_HUD].PushBack(hud);
+    const struct
+    {
+        uint8_t level;
+        QXHappinessState state;
+    } moods[] = {{1, eHappy_Happy}, {2, eHappy_Happier}, {7, eHappy_Normal}, {0, eHappy_Normal}};
+    for (const auto& m : moods)
+    {
+        Send(hero, 0x645BC954u, m.level);
+        EXPECT_EQ(hero->happinessState, m.state) << int(m.level);
+    }
+
+    // A kill notification while no enemy is near only counts it.
+    hero->nearbyEnemyState = eEnemy_None;
+    Send(hero, zCombatEvent_NPCKilledOther);
+    EXPECT_EQ(hero->npcsKilled, 1);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_None);
+    // A player's kill with none left near: all defeated.
+    Send(hero, zCombatEvent_NPCKilledByPlayer);
+    EXPECT_EQ(hero->npcsKilled, 2);
+    EXPECT_EQ(hero->nearbyEnemyState, eEnemy_AllDefeated);
+
+    HeardEvents().clear();
+    Send(hero, 0x1DF3F55Du, uint8_t{2}, uint8_t{1});
+    EXPECT_FALSE(hero->puckEnabled);
+    Send(hero, 0x1DF3F55Du, uint8_t{0}, uint8_t{1});
+    EXPECT_FALSE(hero->spinEnabled);
+    Send(hero, 0x1DF3F55Du, uint8_t{2}, uint8_t{0});
+    EXPECT_TRUE(hero->puckEnabled);
+    EXPECT_EQ(EventsTo(hud), (std::vector<uint32_t>{Util::EventId("Hide Puck Ammo"), Util::EventId("Show Puck Ammo")}));
+
+    Send(hero, Util::EventId("QX: Enter Cold Area"));
+    EXPECT_TRUE(hero->coldArea);
+    Send(hero, Util::EventId("QX: Exit Cold Area"));
+    EXPECT_FALSE(hero->coldArea);
+    Send(hero, Util::EventId("QX: Start Smoke FX"));
+    EXPECT_TRUE(hero->smokeTrailFXEnabled);
+
+    // "Kill" 2 is a fall without end; any other kills outright.
+    hero->powerupState = ePowerup_Spin;
+    globals.EverDieInStoryLevel = false;
+    Send(hero, Util::EventId("Kill"), int32_t{2});
+    EXPECT_EQ(hero->currentHitType, eHitType_InfiniteFall);
+    EXPECT_EQ(hero->powerupState, ePowerup_None);
+    EXPECT_TRUE(globals.EverDieInStoryLevel);
+    Send(hero, Util::EventId("Kill"), int32_t{0});
+    EXPECT_EQ(hero->GetCurrentHitPoints(), 0.0f);
+    scene.baseInfo[QX_RTTID_HUD].Remove(hud);
+}
+
 } // namespace
-} // namespace QXPlayerDamageTests
+} // namespace QXPlayerEventsTests
