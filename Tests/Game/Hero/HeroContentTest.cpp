@@ -20,6 +20,7 @@
 #include "Game/Services/zPlayerResources.h"
 #include "Schema/Sext/NPC.h"
 #include "Tests/fixtures/HeroStates.h"
+#include "Tests/fixtures/HeroPackChecks.h"
 #include "Tests/fixtures/LogicWorld.h"
 #include "Tests/fixtures/PackReader.h"
 #include "Tests/fixtures/ProgramRun.h"
@@ -45,22 +46,6 @@ constexpr const char* kDomain = "/qx09/global_scenes/players/hero";
 // bones up to 82 (the spinning part 80, the hammer 82).
 constexpr uint16_t kBones = 83;
 constexpr int kHero = 6; // the hero's ePlayerName
-
-// Builds one table for the hero's set, as the roster does for each hero it
-// makes; the set's records add the states.
-class HeroTable : public zPlayerResourcesNone
-{
-public:
-    int CreatePlayers(uint32_t type, xAnimTable** tables, World::EntityHandleBase*) override
-    {
-        types.push_back(type);
-        table = xAnimTableNew("hero", 0, nullptr, nullptr);
-        tables[0] = table;
-        return 1;
-    }
-    std::vector<uint32_t> types;
-    xAnimTable* table = nullptr;
-};
 
 // Every blob of the hero's domain registered as the loader registers them.
 class HeroPack : public ::testing::Test
@@ -92,7 +77,7 @@ protected:
     }
 
     Fixtures::LogicWorld world;
-    HeroTable tables;
+    Fixtures::OnePlayerTable tables;
 };
 
 TEST(HeroStateList, NamesEachStateOnceWithALengthAndAWalkCycleOfASecondOrMore)
@@ -187,24 +172,7 @@ TEST_F(HeroPack, TheCharacterWearsTheFigureAndThirteenLooksOfTheirOwn)
 
 TEST_F(HeroPack, TheTuningHoldsTheNamesTheHeroReadsWithTheirDefaults)
 {
-    uint16_t size = 0;
-    xModelAssetParam* params = zEntGetModelParams(kTuning, &size);
-    ASSERT_NE(params, nullptr) << world.reports;
-    struct Row
-    {
-        const char* key;
-        float value;
-    } const rows[] = {
-        {"NormalTurnFactor", 20.0f},     {"StoppedTurnSpeedUp", 1.0f}, {"AttackTurnFactor", 2.0f},
-        {"AirTurnFactor", 5.0f},         {"MoveAcceleration", 10.0f},  {"MoveDeceleration", 6.0f},
-        {"SkidStopDeceleration", 1.75f}, {"SkidStopDecelTime", 0.3f},  {"SkidStopLerpTime", 0.15f},
-        {"MinimumRunTime", 1.7f},
-    };
-    for (const Row& row : rows)
-        EXPECT_FLOAT_EQ(zParamGetFloat(params, size, row.key, -1.0f), row.value) << row.key;
-    EXPECT_STREQ(zParamGetString(params, size, "MoveSpeedNormal", ""), "0.3, 2, 5, 0.2, 0.8, 1.0");
-    EXPECT_STREQ(zParamGetString(params, size, "MoveSpeedJump", ""), "0.6, 3, 4.4, 0.1, 0.9, 1.0");
-    EXPECT_EQ(zParamGetInt(params, size, "UseMinimumWalkSpeed", -1), 0);
+    Fixtures::ExpectHeroTuning(kTuning, world.reports);
 }
 
 TEST_F(HeroPack, EveryPackageTheHeroNamesIsFoundAndReplacesTheStanceAndTheWalk)
