@@ -477,11 +477,16 @@ bool zQXPlayer::SetCapsuleSize(float radius, float height)
         phantom->setShape(shape);
     else
     {
+        // The reference taken here keeps the body alive out of the world; adding
+        // it back hands that reference to the world.
+        const bool inWorld = body->getWorld() != nullptr;
         body->addReference();
         xHavok_RemoveFromSimWorld(body);
         body->setShape(shape);
-        xHavok_AddToSimWorld(body, HK_ENTITY_ACTIVATION_DO_ACTIVATE);
-        body->removeReference();
+        if (inWorld)
+            xHavok_AddToSimWorld(body, HK_ENTITY_ACTIVATION_DO_ACTIVATE);
+        else
+            body->removeReference();
     }
     shape->removeReference();
     return true;

@@ -230,6 +230,30 @@ TEST_F(zQXPlayerTest, TheGooMachineReportsTheMeterOnceResizesTheCapsuleAndSetsTh
     hero->Exit();
 }
 
+TEST_F(zQXPlayerTest, ACharacterBodyTakesTheNewCapsuleAndStaysInTheWorld)
+{
+    zQXPlayer* hero = MakeHero();
+    auto* shape = new hkpCapsuleShape(hkVector4(0, 0.32f, 0), hkVector4(0, 0.68f, 0), 0.32f);
+    hkpCharacterRigidBodyCinfo info;
+    info.m_shape = shape;
+    auto* character = new hkpCharacterRigidBody(info);
+    shape->removeReference();
+    character->getRigidBody()->addReference(); // the world's
+    xHavok_AddToSimWorld(character->getRigidBody());
+    hero->characterController.SetCharacterRigidBody(character);
+    character->removeReference();
+
+    hero->SetGooState(eGoo_FilledWithGoo);
+    hkpRigidBody* body = hero->characterController.GetCharacterRigidBody()->getRigidBody();
+    const auto* capsule = static_cast<const hkpCapsuleShape*>(body->getCollidable()->getShape());
+    EXPECT_FLOAT_EQ(capsule->getRadius(), 0.7f);
+    EXPECT_FLOAT_EQ(capsule->getVertex(1).y(), 1.3f);
+    EXPECT_EQ(body->getBulletBody()->getCollisionShape(), capsule->getBulletShape()) << "the simulation's shape too";
+    EXPECT_EQ(body->getWorld(), xHavok_GetWorld()) << "added back";
+    xHavok_RemoveFromSimWorld(body);
+    hero->characterController.Cleanup();
+}
+
 TEST_F(zQXPlayerTest, WithoutABodyTheCapsuleIsRefusedAndWithTheBuffCheatNoGooLeavesTheHeroBuffed)
 {
     zQXPlayer* hero = MakeHero();
