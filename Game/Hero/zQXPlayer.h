@@ -172,15 +172,31 @@ public:
     // the common player's update, events, damage and floor test run. The
     // overrides of the common player join this block with their definitions:
     //   void DefaultBeginUpdate(float dt) override;
-    //   void DefaultUpdate(float dt) override;
     //   void DefaultEndUpdate(float dt) override;
-    //   void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
-    //   bool Damage(const zCombatDamageInfo& info) override; // ShouldDamage, then the common player's
     //   void HavokSetup() override;
     //   bool CheckGroundSupport() override;
     //   void AfterAnimMatrices(xAnimPlay*, Math::Matrix43*, Math::Quaternion*, Math::Vector*, Math::Vector*,
     //                          int) override;
-    //   virtual bool ShouldDamage(const zCombatDamageInfo* info);
+    // The look put on late, damaging ground, the common player's update and
+    // the hook, the power-up timers and cooldowns, the nearby-enemy state.
+    void DefaultUpdate(float dt) override;
+    // Damaging ground under the hero: knocked to safety once with the ground's
+    // damage (none while invincible); again, or when it would kill, every hit
+    // point. Light ground leaves a hit reaction alone.
+    void UpdateDamagingGround();
+    // The hero's events: power-ups, goo, celebration, kills, happiness, the
+    // kill notifications, the smoke trail, cold areas and the attacks'
+    // switches; the others go on to the common player's.
+    void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
+    // ShouldDamage, then the common player's.
+    bool Damage(const zCombatDamageInfo& info) override;
+    // Whether a hit hurts: damaging ground (which costs the buffed form), the
+    // rubber band and kill events always; nothing while a sidekick power-up or
+    // invincibility is in force, while a power-up changes hands or during a hit
+    // reaction; not what the hero's attack blocks (a spin against a spin also
+    // pushes the two apart, once a second); and not while buffed, the buff
+    // lost unless within its grace.
+    virtual bool ShouldDamage(const zCombatDamageInfo* info);
     void PlayerDiedSceneReset();
     void PlayBungeeBallBreakFreeFX();
     void PlayBungeeBallHitObjectFX();

@@ -1146,14 +1146,66 @@ void AddHomeMenuLayouts(GameRoot& root, const Json& languages)
     }
 }
 
+// The readers below (and a copy of the description) recurse into records;
+// refuse what would overflow the stack.
+void CheckNesting(const Json& description)
+{
+    if (NestingDepth(description) > kMaxNesting)
+        Fail("description", "arrays and objects are nested more than " + std::to_string(kMaxNesting) +
+                                " levels deep");
+}
+
+// The description with each pack given as {"include": FILE} replaced by the
+// pack that FILE holds (a JSON object; the path starts at the description's
+// folder, as every "file" does, and so do the paths inside it).
+Json WithIncludedPacks(const Json& description, const BuildContext& context)
+{
+    Json expanded = description;
+    if (!expanded.is_object() || !expanded.contains("packs") || !expanded["packs"].is_array())
+        return expanded;
+    Json& packs = expanded["packs"];
+    for (size_t p = 0; p < packs.size(); ++p)
+    {
+        if (!packs[p].is_object() || !packs[p].contains("include"))
+            continue;
+        const std::string where = At(At("packs", p), "include");
+        CheckKeys(packs[p], At("packs", p), {"include"});
+        const std::string file = Text(packs[p]["include"], where);
+        CheckRelativePath(file, where);
+        CheckRegularFile(context.sourceDir / file, where);
+        std::ifstream in(context.sourceDir / file);
+        if (!in)
+            Fail(where, "cannot read \"" + file + "\"");
+        try
+        {
+            packs[p] = Json::parse(in);
+        }
+        catch (const Json::parse_error& error)
+        {
+            Fail(where, file + ": " + error.what());
+        }
+        if (!packs[p].is_object())
+            Fail(where, file + ": expected a pack (an object)");
+        CheckNesting(expanded);
+    }
+    return expanded;
+}
+
+GameRoot BuildExpandedGameRoot(const Json& description, const BuildContext& context);
+
 } // namespace
 
 GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
 {
-    // The readers below recurse into records; refuse what would overflow the stack.
-    if (NestingDepth(description) > kMaxNesting)
-        Fail("description", "arrays and objects are nested more than " + std::to_string(kMaxNesting) +
-                                " levels deep");
+    CheckNesting(description);
+    return BuildExpandedGameRoot(WithIncludedPacks(description, context), context);
+}
+
+namespace {
+
+GameRoot BuildExpandedGameRoot(const Json& description, const BuildContext& context)
+{
+    CheckNesting(description);
     CheckKeys(description, "description", {"bootIni", "gameIni", "directory", "packs", "homeMenu"});
     const StartupConfig& config = *System::Game::LoadDefaultStartupConfig();
     AssetNames names = CollectNames(description);
@@ -1252,6 +1304,8 @@ GameRoot BuildGameRoot(const Json& description, const BuildContext& context)
         AddHomeMenuLayouts(root, description["homeMenu"]);
     return root;
 }
+
+} // namespace
 
 GameRoot BuildGameRootFromFile(const std::filesystem::path& descriptionFile)
 {

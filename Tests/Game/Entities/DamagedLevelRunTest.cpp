@@ -67,11 +67,15 @@ public:
     Json& Blob(const std::string& name)
     {
         for (Json& pack : description["packs"])
+        {
+            if (!pack.contains("domains"))
+                continue; // included from a file of its own: no level there
             for (Json& domain : pack["domains"])
                 for (Json& parcel : domain["parcels"])
                     for (Json& blob : parcel["blobs"])
                         if (domain["name"] == "level01" && blob.value("name", "") == name)
                             return blob;
+        }
         ADD_FAILURE() << "the level has no blob \"" << name << "\"";
         static Json none;
         return none;
@@ -82,6 +86,9 @@ public:
     Json& Copy(const std::string& name, const std::string& copy, uint64_t uid)
     {
         for (Json& pack : description["packs"])
+        {
+            if (!pack.contains("domains"))
+                continue; // included from a file of its own: no level there
             for (Json& domain : pack["domains"])
                 for (Json& parcel : domain["parcels"])
                     for (Json& blob : parcel["blobs"])
@@ -94,6 +101,7 @@ public:
                             parcel["blobs"].push_back(twin);
                             return parcel["blobs"].back();
                         }
+        }
         ADD_FAILURE() << "the level has no blob \"" << name << "\"";
         static Json none;
         return none;
@@ -130,7 +138,7 @@ public:
     uint64_t MeshModel(const std::string& name) const
     {
         for (const Json& pack : description["packs"])
-            for (const Json& domain : pack["domains"])
+            for (const Json& domain : pack.value("domains", Json::array()))
                 for (const Json& parcel : domain["parcels"])
                     for (const Json& mesh : parcel.value("meshes", Json::array()))
                         if (mesh["name"] == name)

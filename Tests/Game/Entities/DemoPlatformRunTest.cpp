@@ -56,8 +56,9 @@ public:
             ADD_FAILURE() << "the demo's description cannot be read";
             return;
         }
+        // (Packs included from files of their own hold no level.)
         for (const json& pack : description["packs"])
-            for (const json& domain : pack["domains"])
+            for (const json& domain : pack.value("domains", json::array()))
                 if (domain["name"] == "level01")
                     for (const json& parcel : domain["parcels"])
                         for (const json& blob : parcel.value("blobs", json::array()))

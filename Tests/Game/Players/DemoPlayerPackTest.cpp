@@ -18,6 +18,7 @@
 #include "Game/Players/zPlayerRoster.h"
 #include "Game/Services/zPlayerResources.h"
 #include "Schema/Sext/NPC.h"
+#include "Tests/fixtures/HeroPackChecks.h"
 #include "Tests/fixtures/LogicWorld.h"
 #include "Tests/fixtures/PackReader.h"
 #include "Tests/fixtures/ParsedIni.h"
@@ -53,22 +54,6 @@ std::string ReadFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Builds one table for the hero's set, as the roster does for each hero it
-// makes; the set's records add the states.
-class OneTable : public zPlayerResourcesNone
-{
-public:
-    int CreatePlayers(uint32_t type, xAnimTable** tables, World::EntityHandleBase*) override
-    {
-        types.push_back(type);
-        table = xAnimTableNew("demo hero", 0, nullptr, nullptr);
-        tables[0] = table;
-        return 1;
-    }
-    std::vector<uint32_t> types;
-    xAnimTable* table = nullptr;
-};
-
 // The demo root's hero pack, every blob of its domain registered as the loader
 // registers them (the name record in a scene pack of its own).
 class DemoPlayerPack : public ::testing::Test
@@ -94,7 +79,7 @@ protected:
     void LoadAnimations() { World::GetEntityManager()->FindHandle(kAnimations)->Activate(); }
 
     Fixtures::LogicWorld world;
-    OneTable tables;
+    Fixtures::OnePlayerTable tables;
 };
 
 TEST(DemoPlayerMapping, TheDemoSceneAndEveryOtherPlayTheHero)
@@ -224,24 +209,7 @@ TEST_F(DemoPlayerPack, TheTakeOffLiftsTheHeroThreeUnitsInItsThreeTenths)
 
 TEST_F(DemoPlayerPack, TheTuningKeysReadBackWithTheHerosValues)
 {
-    uint16_t size = 0;
-    xModelAssetParam* params = zEntGetModelParams(kTuning, &size);
-    ASSERT_NE(params, nullptr) << world.reports;
-    struct Row
-    {
-        const char* key;
-        float value;
-    } const rows[] = {
-        {"NormalTurnFactor", 20.0f}, {"StoppedTurnSpeedUp", 1.0f}, {"AttackTurnFactor", 2.0f},
-        {"AirTurnFactor", 5.0f}, {"MoveAcceleration", 10.0f}, {"MoveDeceleration", 6.0f},
-        {"SkidStopDeceleration", 1.75f}, {"SkidStopDecelTime", 0.3f}, {"SkidStopLerpTime", 0.15f},
-        {"MinimumRunTime", 1.7f},
-    };
-    for (const Row& row : rows)
-        EXPECT_FLOAT_EQ(zParamGetFloat(params, size, row.key, -1.0f), row.value) << row.key;
-    EXPECT_STREQ(zParamGetString(params, size, "MoveSpeedNormal", ""), "0.3, 2, 5, 0.2, 0.8, 1.0");
-    EXPECT_STREQ(zParamGetString(params, size, "MoveSpeedJump", ""), "0.6, 3, 4.4, 0.1, 0.9, 1.0");
-    EXPECT_EQ(zParamGetInt(params, size, "UseMinimumWalkSpeed", -1), 0);
+    Fixtures::ExpectHeroTuning(kTuning, world.reports);
 }
 
 } // namespace

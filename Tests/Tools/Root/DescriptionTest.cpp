@@ -380,6 +380,61 @@ TEST(Description, ShadersTypeNamesAndAMeshsFlagsAndModelMembersAreWrittenAsDescr
     }
 }
 
+TEST(Description, AnIncludedPackBuildsAsIfWrittenInPlaceAndABadIncludeIsNamed)
+{
+    TempDir source("include");
+    const std::string pack =
+        R"({ "path": "packs/i.pak", "domains": [ { "name": "inc", "parcels": [ { "blobs": [
+             { "uid": 5, "name": "five", "type": "xBaseAsset", "record": { "id": "five" } },
+             { "uid": 6, "file": "sub/data.bin" } ] } ] } ] })";
+    fs::create_directories(source.path / "sub");
+    std::ofstream(source.path / "sub/pack.json") << pack;
+    std::ofstream(source.path / "sub/data.bin") << "bytes";
+    std::ofstream(source.path / "sub/list.json") << "[1, 2]";
+    std::ofstream(source.path / "sub/nested.json") << R"({ "include": "sub/pack.json" })";
+    std::ofstream(source.path / "sub/broken.json") << "{ \"path\": ";
+    // A blob of another pack names the included pack's blob.
+    const std::string other = R"({ "path": "o.pak", "domains": [ { "name": "o", "parcels": [ { "blobs": [
+                                   { "uid": 7, "type": "xBaseAsset", "record": { "id": "five" } } ] } ] } ] })";
+    const Tools::GameRoot included = Tools::BuildGameRoot(
+        Json::parse(R"({ "packs": [ { "include": "sub/pack.json" }, )" + other + "] }"), {source.path});
+    const Tools::GameRoot inPlace = Tools::BuildGameRoot(Json::parse("{ \"packs\": [" + pack + ", " + other + "] }"),
+                                                         {source.path});
+    for (const char* file : {"packs/i.pak", "o.pak"})
+    {
+        ASSERT_NE(included.Find(file), nullptr) << file;
+        ASSERT_NE(inPlace.Find(file), nullptr) << file;
+        EXPECT_EQ(*included.Find(file), *inPlace.Find(file)) << file;
+    }
+
+    const struct
+    {
+        const char* include;
+        const char* message; // part of the error
+    } cases[] = {
+        {R"({ "include": "sub/none.json" })", "packs[0].include: cannot read \"sub/none.json\""},
+        {R"({ "include": "../pack.json" })", "packs[0].include: path \"../pack.json\" has an empty"},
+        {R"({ "include": 3 })", "packs[0].include: expected a string"},
+        {R"({ "include": "sub/pack.json", "path": "x.pak" })", "packs[0]: unknown key \"path\""},
+        {R"({ "include": "sub/list.json" })", "packs[0].include: sub/list.json: expected a pack"},
+        {R"({ "include": "sub/broken.json" })", "packs[0].include: sub/broken.json: "},
+        {R"({ "include": "sub/nested.json" })", "packs[0]: unknown key \"include\""},
+    };
+    for (const auto& c : cases)
+    {
+        try
+        {
+            Tools::BuildGameRoot(Json::parse(std::string(R"({ "packs": [ )") + c.include + " ] }"), {source.path});
+            ADD_FAILURE() << "accepted: " << c.include;
+        }
+        catch (const std::runtime_error& error)
+        {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << "message \"" << error.what() << "\" lacks \"" << c.message << "\"";
+        }
+    }
+}
+
 TEST(Description, ModelParametersAreARawBlobWithTheirValuesInOrder)
 {
     const Json description = Json::parse(R"({

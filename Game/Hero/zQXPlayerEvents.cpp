@@ -1,0 +1,368 @@
+// The hero's dealings with hits: the damage filter that decides whether a hit
+// hurts (damaging ground, the power-ups and the buffed form's grace, and the
+// rock-paper-scissors of the hero's attack against the attacker's), with the
+// push of a spin against a spin; and what follows the hero's death.
+#include "Game/Hero/zQXPlayer.h"
+
+#include "Core/x/xBase.h"
+#include "Core/x/xCounter.h"
+#include "Core/x/xEvent.h"
+#include "Core/x/xGameServices.h"
+#include "Engine/Util/FourCC.h"
+#include "Engine/Util/StringHash.h"
+#include "Game/Combat/zCombatDamage.h"
+#include "Game/Frame/zCheat.h"
+#include "Game/Frame/zEntEvent.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/Frame/zMain.h"
+#include "Game/Frame/zScene.h"
+#include "Game/NPC/zNPCBase.h"
+#include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCSteering.h"
+#include "Game/Nav/zDirection.h"
+#include "Shared/Assets/BigEndian.h"
+
+namespace {
+
+using Sext::eRPSAttackTypes;
+
+constexpr float kKnockbackLockout = 1.0f; // seconds between two spin-against-spin pushes
+constexpr float kKnockbackSpeed = 7.5f;   // units a second
+// The lives counter and the hub's portal, found by their reference names.
+constexpr const char* kLivesCounterName = "COLLECTIBLE_LIFE_reference";
+constexpr const char* kHubPortalName = "HUB_PORTAL_reference";
+constexpr uint32_t kTeleportPlayer = Util::EventId("Teleport Player");
+
+// The hero's events (display names, or ids of events that have none).
+constexpr uint32_t kEventPowerup = Util::EventId("QX: Powerup");
+constexpr uint32_t kEventFillWithGoo = Util::EventId("QX: Fill with Goo");
+constexpr uint32_t kEventFillWithGooToward = 0xAA890501; // x, y, z floats: the turn direction
+constexpr uint32_t kEventDrainGoo = Util::EventId("QX: Drain Goo");
+constexpr uint32_t kEventPlayCelebration = Util::EventId("QX: Play Celebration");
+constexpr uint32_t kEventKill = Util::EventId("Kill");
+constexpr uint32_t kEventHappiness = 0x645BC954; // one byte: 1 happy, 2 happier
+constexpr uint32_t kEventStartSmokeFX = Util::EventId("QX: Start Smoke FX");
+constexpr uint32_t kEventEnterColdArea = Util::EventId("QX: Enter Cold Area");
+constexpr uint32_t kEventExitColdArea = Util::EventId("QX: Exit Cold Area");
+constexpr uint32_t kEventEnableAttack = 0x1DF3F55D; // two bytes: attack (0 spin, 1 hammer, 2 puck), disable
+constexpr uint32_t kShowPuckAmmo = Util::EventId("Show Puck Ammo");
+constexpr uint32_t kHidePuckAmmo = Util::EventId("Hide Puck Ammo");
+constexpr uint32_t kCueStart = 0x6F18692D;
+
+bool BuffCheatOn()
+{
+    return (gGameCheats & zCheatBit_tumbelBuffMode) != 0;
+}
+
+// Where a hit comes from: the attacker's model when it is an entity, else the
+// hit's location.
+xVec3 HitOrigin(const zCombatDamageInfo& info)
+{
+    if (info.from && (info.from->baseFlags & XBASE_ENTITY))
+    {
+        if (const World::xOGModel* model = static_cast<xEnt*>(info.from)->Model())
+            return model->Mat.pos;
+    }
+    return info.hitLocation;
+}
+
+// The direction from the hit's origin to the hero, normalised safely.
+xVec3 FromOriginTo(const zCombatDamageInfo& info, const xVec3& hero)
+{
+    xVec3 d = hero - HitOrigin(info);
+    d.NormalizeSafe();
+    return d;
+}
+
+void StartCue(xBase* cue)
+{
+    if (cue)
+        zEntEvent(nullptr, 0, cue, kCueStart, nullptr, 0, FE_NO);
+}
+
+} // namespace
+
+void zQXPlayer::HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params)
+{
+    switch (id)
+    {
+    case kEventPowerup:
+    {
+        uint8_t which = 0;
+        zEntEventParam(params, 0, which);
+        if (gooState != eGoo_NoGoo)
+            return; // no power-up while in goo
+        static constexpr QXPowerupState kHandedOver[] = {ePowerup_SpinIn, ePowerup_HammerIn, ePowerup_PuckIn,
+                                                         ePowerup_Invincibility};
+        xBase* const cues[] = {scSpin, scHammer, scPuck, scInvincible};
+        if (which == 0)
+            SetPowerupState(ePowerup_None);
+        else if (which == 1)
+        {
+            if (powerupState == ePowerup_None)
+            {
+                SetPowerupState(ePowerup_Tumbelbuff);
+                buffKillCounter = 0;
+                StartCue(scBuff);
+            }
+            else
+                returnToBuff = true; // the buff waits for the power-up to end
+        }
+        else if (which <= 5)
+        {
+            if (powerupState == ePowerup_Tumbelbuff)
+                returnToBuff = true;
+            SetPowerupState(kHandedOver[which - 2]);
+            StartCue(cues[which - 2]);
+        }
+        return;
+    }
+    case kEventFillWithGoo:
+    case kEventFillWithGooToward:
+    {
+        bool turn = false;
+        xVec3 toward{};
+        if (id == kEventFillWithGooToward)
+        {
+            turn = zEntEventParam(params, 0, toward.x) && zEntEventParam(params, 4, toward.y) &&
+                   zEntEventParam(params, 8, toward.z);
+        }
+        else
+        {
+            // The parameter names a direction object; only a live one turns the
+            // hero (anything else acts as no parameter).
+            uint64_t directionID = 0;
+            xBase* object = zEntEventParam(params, 0, directionID) ? zSceneFindObject(directionID) : nullptr;
+            if (object && object->baseType == zDirection::kType)
+            {
+                static_cast<const zDirection*>(object)->GetDirection(toward);
+                turn = true;
+            }
+        }
+        if (gooState == eGoo_NoGoo)
+        {
+            if (powerupState == ePowerup_None)
+                SetGooState(eGoo_AbsorbingGoo);
+            else if (powerupState == ePowerup_Tumbelbuff)
+            {
+                SetGooState(eGoo_AbsorbingGoo);
+                SetPowerupState(ePowerup_None);
+            }
+            FillWithGooShouldTurn = turn;
+            if (turn)
+            {
+                toward.y = 0.0f;
+                toward.NormalizeSafe();
+                FillWithGooTurnTarget = toward;
+            }
+        }
+        else if (gooState == eGoo_FilledWithGoo)
+        {
+            SetGooState(eGoo_FilledWithGoo);
+            hoseMode.SetFluidToMax();
+        }
+        else
+            SetGooState(eGoo_AbsorbingGoo);
+        return;
+    }
+    case kEventDrainGoo:
+        if (IsGooFilledState())
+            SetGooState(eGoo_DrainingGoo);
+        return;
+    case kEventPlayCelebration:
+        SetPowerupState(ePowerup_None);
+        if (IsInAnyGooState())
+            SetGooState(eGoo_DrainingGoo);
+        performCelebration = true;
+        return;
+    case kEventKill:
+    {
+        int32_t how = 0;
+        zEntEventParam(params, 0, how);
+        if (how == 2)
+        {
+            if (powerupState != ePowerup_None)
+                SetPowerupState(ePowerup_None);
+            currentHitType = eHitType_InfiniteFall;
+        }
+        else
+            SetCurrentHitPoints(0.0f);
+        globals.EverDieInStoryLevel = true;
+        return;
+    }
+    case kEventHappiness:
+    {
+        uint8_t level = 0;
+        zEntEventParam(params, 0, level);
+        happinessState = level == 1 ? eHappy_Happy : level == 2 ? eHappy_Happier : eHappy_Normal;
+        return;
+    }
+    case zCombatEvent_NPCKilledByPlayer:
+        NoteEnemyKilled();
+        break;
+    case zCombatEvent_NPCKilledOther:
+        if (nearbyEnemyState != eEnemy_Nearby)
+        {
+            ++npcsKilled;
+            return;
+        }
+        NoteEnemyKilled();
+        break;
+    case kEventStartSmokeFX:
+        smokeTrailFXEnabled = true;
+        break;
+    case kEventEnterColdArea:
+        coldArea = true;
+        break;
+    case kEventExitColdArea:
+        coldArea = false;
+        break;
+    case kEventEnableAttack:
+    {
+        uint8_t attack = 0xFF, disable = 0;
+        if (!zEntEventParam(params, 0, attack) || !zEntEventParam(params, 1, disable))
+            break;
+        const bool enabled = disable == 0;
+        if (attack == 0)
+            spinEnabled = enabled;
+        else if (attack == 1)
+            hammerEnabled = enabled;
+        else if (attack == 2)
+        {
+            puckEnabled = enabled;
+            zQXHudEvent(this, enabled ? kShowPuckAmmo : kHidePuckAmmo);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    zCommonPlayer::HandleEvent(from, id, params);
+}
+
+bool zQXPlayer::Damage(const zCombatDamageInfo& info)
+{
+    return ShouldDamage(&info) && zCommonPlayer::Damage(info);
+}
+
+bool zQXPlayer::ShouldDamage(const zCombatDamageInfo* info)
+{
+    if (!info)
+        return false;
+    const Sext::eHitSource source = info->source;
+    // Damaging ground always hurts, and costs the buffed form.
+    if (source == eHitSourceSURFACE)
+    {
+        if (powerupState == ePowerup_Tumbelbuff && !BuffCheatOn())
+        {
+            SetPowerupState(ePowerup_None);
+            buffKillCounter = 0;
+        }
+        return true;
+    }
+    if (source == eHitSourceRUBBER_BAND || source == eHitSourceEVENT_KILL)
+        return true;
+    // A sidekick power-up or invincibility in force, a power-up changing
+    // hands, or a hit reaction under way: nothing hurts.
+    if (powerupState >= ePowerup_Spin && powerupState <= ePowerup_Invincibility)
+        return false;
+    const uint32_t action = CurrentActionID();
+    if (action == 27 || action == 31 || action == 11 || action == 12)
+        return false;
+
+    // Rock-paper-scissors: the hero's attack against the hit's base attack.
+    bool blocked = false;
+    bool knockedBack = false;
+    const xVec3 heroAt = Model() ? Model()->Mat.pos : xVec3{};
+    if (attackState != eRPSAttackTypes::eRPSAttackType_None)
+    {
+        const Sext::eHitSource base = zCombatGetBaseAttackQX(source);
+        const bool spin = base == eHitSourceSPIN_ATTACK && source != eHitSourceSPIN_NOHAMMER_ATTACK;
+        if (attackState == eRPSAttackTypes::eRPSAttackType_Hammer && spin && info->target != zHT_ENV)
+        {
+            // The hammer blocks a spin from in front of the hero.
+            const xVec3 d = FromOriginTo(*info, heroAt);
+            const xVec3 forward = Model() ? Model()->Mat.at : xVec3{0.0f, 0.0f, 1.0f};
+            blocked = d.x * forward.x + d.z * forward.z <= 0.0f;
+        }
+        else if (attackState == eRPSAttackTypes::eRPSAttackType_Spin && base == eHitSourceSPIN_ATTACK)
+        {
+            blocked = true;
+            knockedBack = true;
+        }
+        else if (attackState == eRPSAttackTypes::eRPSAttackType_Spin && base == eHitSourcePUCK_ATTACK)
+            blocked = true;
+        if (source == eHitSourceSPLASH_HAMMER && info->from == this)
+            blocked = true;
+    }
+    // A spin against a spin pushes the two apart, once a second.
+    if (knockedBack && RPSKnockbackTimer <= 0.0f)
+    {
+        RPSKnockbackTimer = kKnockbackLockout;
+        xVec3 push = info->knockback;
+        if (push.x == 0.0f && push.y == 0.0f && push.z == 0.0f)
+        {
+            xVec3 flat = heroAt - HitOrigin(*info);
+            flat.y = 0.0f;
+            flat.safe_normalize(xVec3{1.0f, 0.0f, 0.0f});
+            push = xVec3{flat.x, 1.0f, flat.z} * kKnockbackSpeed;
+        }
+        ImpartVelocity(push);
+        if (info->from && info->from->baseType == zNPCEntity::kType)
+        {
+            const zNPCBase* npc = static_cast<zNPCEntity*>(info->from)->owner;
+            if (npc && npc->npcSteering)
+                npc->npcSteering->externalVelocityAccum -= push;
+        }
+    }
+    if (blocked)
+        return false;
+    // The buffed form takes a hit for the hero: within its grace nothing
+    // happens, after it the buff is lost; either way the hit does not hurt.
+    if (powerupState == ePowerup_Tumbelbuff && !BuffCheatOn() && info->damage > 0.0f)
+    {
+        if (buffInvincibilityTimer <= 0.0f)
+        {
+            SetPowerupState(ePowerup_None);
+            buffKillCounter = 0;
+            if (bungeeBallActiveLink)
+                currentHitType = eHitType_Light;
+        }
+        return false;
+    }
+    return true;
+}
+
+void zQXPlayer::PlayerDiedSceneReset()
+{
+    // One life less; a missing counter drops the event.
+    xBase* lives = zSceneFindObject(kLivesCounterName);
+    unsigned char one[2];
+    Endian::StoreBig(one, int16_t{1});
+    zEntEvent(nullptr, 0, lives, eEventDecrement, reinterpret_cast<Sext::EventAny*>(one), sizeof one, FE_NO);
+    // Only a counter has a count to read; anything else named so counts as
+    // no lives left.
+    const auto* counter = lives && lives->baseType == xCounter::kType ? static_cast<const xCounter*>(lives) : nullptr;
+    if (counter && counter->count > 0)
+    {
+        zSceneReset(); // back to the checkpoint
+        return;
+    }
+    zEntEvent(nullptr, 0, lives, eEventReset, nullptr, 0, FE_NO);
+    const bool fromMenu = sShowMenuOnBoot != 0 || gameSceneID == Util::FourCC("MNUS");
+    xBase* portal = fromMenu && globals.demoType == zDT_NONE ? zSceneFindObject(kHubPortalName) : nullptr;
+    if (portal)
+    {
+        // Back to the hub.
+        unsigned char none[2] = {0, 0};
+        zEntEvent(nullptr, 0, portal, kTeleportPlayer, reinterpret_cast<Sext::EventAny*>(none), sizeof none, FE_NO);
+    }
+    else
+        zSceneReset();
+}
+
+void _PlayerDeadSceneResetCB()
+{
+    if (zQXPlayer* hero = zQXPlayerGet())
+        hero->PlayerDiedSceneReset();
+}
