@@ -40,6 +40,26 @@ const uint32_t NPC_VAR_TURRET_SHOOT_CYCLE_DELAY = xStrHash("NPC_VAR_TURRET_SHOOT
 const uint32_t NPC_VAR_TURRET_SHOOT_DELAY = xStrHash("NPC_VAR_TURRET_SHOOT_DELAY");
 const uint32_t NPC_VAR_CURRENT_FLOATING_OBJECT = xStrHash("NPC_VAR_CURRENT_FLOATING_OBJECT");
 
+const char* zNPCBTVariableName(uint32_t key)
+{
+    static const char* const kNames[] = {
+        "NPC_VAR_CURRENT_DESTINATION", "NPC_VAR_LOCKED_PLAYER", "NPC_VAR_SPECIAL_ABILITY_PLAYER",
+        "NPC_VAR_MELEE_PLAYER", "NPC_VAR_TARGET_MP", "NPC_VAR_BADGE_POS", "NPC_VAR_TRAP_POS", "NPC_VAR_TRAP_TYPE",
+        "NPC_VAR_FLEE_POS", "NPC_VAR_FLEE_DIR", "NPC_VAR_CURRENT_PLAYER", "NPC_VAR_HIT_EVENT_RECEIVED",
+        "NPC_VAR_TRAP_ENTER_EVENT_RECEIVED", "NPC_VAR_TRAP_EXIT_EVENT_RECEIVED", "NPC_VAR_CURRENT_PROJECTILE_ID",
+        "NPC_VAR_NEXT_TARGET_MP", "NPC_VAR_PATH_SHIFT_PERCENT", "NPC_VAR_NEED_COMBAT_CLEANUP",
+        "NPC_VAR_NEED_COMBAT_TARGETING_CLEANUP", "NPC_VAR_HIT_COUNT", "NPC_VAR_ROTATE_TO_FACE_POS",
+        "NPC_VAR_SHAKE_COLLECTIBLES_1", "NPC_VAR_SHAKE_COLLECTIBLES_2", "NPC_VAR_TURRET_VARIANT_ROF_ENABLED",
+        "NPC_VAR_TURRET_SHOOT_CYCLE_COUNT", "NPC_VAR_TURRET_SHOOT_CYCLE_DELAY", "NPC_VAR_TURRET_SHOOT_DELAY",
+        "NPC_VAR_CURRENT_FLOATING_OBJECT"};
+    for (const char* name : kNames)
+    {
+        if (xStrHash(name) == key)
+            return name;
+    }
+    return nullptr;
+}
+
 void zNPCBTClient::RegisterVariables()
 {
     const xVec3 origin{};
@@ -101,9 +121,9 @@ zNPCBTClient* zNPCBTClient::Create(zNPCBase* npc, uint64_t setID)
     }
     client->owner = npc;
     actions->client = client;
-    actions->npc = npc;
+    actions->npcBase = npc;
     conditions->client = client;
-    conditions->npc = npc;
+    conditions->npcBase = npc;
     client->actionBuilder = actions;
     client->conditionBuilder = conditions;
     client->SetupClient(setID);

@@ -1,27 +1,59 @@
-// NPC leaf creation while the enemies' leaf classes are not built, and the NPC
-// behaviour client's builders.
+// The NPC behaviour client's builders, and the start-up note of the NPC leaf
+// types whose class is not built.
 #include "Game/NPC/zNPCBTLeaves.h"
 
 #include "Engine/System/StandInReport.h"
-#include "Platform/OS/OS.h"
+#include "Game/AI/zBTClient.h"
 
-zNPCBTAction* zNPCBTCreateActionStandIn()
+#include <string>
+
+namespace {
+
+// The NPC rows of a type table (those whose class registers itself) that have
+// no class, by name, in lines of at most about 1,500 characters (a report line
+// has room for 2,047), each line `lead` and the names separated by ", ".
+template <class Row>
+void ReportUnbuilt(const Row* rows, int count, const char* lead)
 {
-    return nullptr;
+    std::string names;
+    for (int i = 0; i < count; ++i)
+    {
+        if (rows[i].IsBuilt())
+            continue;
+        if (!names.empty())
+            names += ", ";
+        names += rows[i].name;
+        if (names.size() > 1500)
+        {
+            System::ReportStandIn("enemies", "%s%s\n", lead, names.c_str());
+            names.clear();
+        }
+    }
+    if (!names.empty())
+        System::ReportStandIn("enemies", "%s%s\n", lead, names.c_str());
 }
 
-zNPCBTCondition* zNPCBTCreateConditionStandIn()
-{
-    return nullptr;
-}
+} // namespace
 
 void zNPCBTLeavesReport()
 {
-    System::ReportStandIn("enemies",
-                          "qx: the NPC body and the NPC behaviour leaves are not built yet: generic NPCs keep an earlier body "
-             "(steering only on a wall net; no combat or effects) and run their template's behaviour tree; NPC "
-             "behaviour leaves other than the move-to action fail and their conditions are false; animation-viewer, "
-             "QV generic, spawner and swarm records make no NPC\n");
+    int actionCount = 0, conditionCount = 0;
+    const zBTActionType* actions = zBTActionTypes(actionCount);
+    const zBTConditionType* conditions = zBTConditionTypes(conditionCount);
+    ReportUnbuilt(actions, actionCount, "qx: NPC behaviour actions not built yet (they fail): ");
+    ReportUnbuilt(conditions, conditionCount, "qx: NPC behaviour conditions not built yet (they are false): ");
+    System::ReportStandIn("enemies", "qx: generic NPCs get no combat or effects and steer only on a wall net; spawner "
+                                     "and swarm records make no NPC\n");
+}
+
+zBlackboard* zNPCBTAction::Blackboard() const
+{
+    return btClient ? &btClient->blackboard : nullptr;
+}
+
+zBlackboard* zNPCBTCondition::Blackboard() const
+{
+    return btClient ? &btClient->blackboard : nullptr;
 }
 
 zBTAction* zNPCBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) const
@@ -30,7 +62,7 @@ zBTAction* zNPCBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) c
     const int family = action->GetBTFamily();
     if (family == 3)
     {
-        static_cast<zNPCBTAction*>(action)->npc = npc;
+        static_cast<zNPCBTAction*>(action)->npcBase = npcBase;
     }
     else if (family != 0)
     {
@@ -44,6 +76,6 @@ zBTCondition* zNPCBTConditionBuilder::Build(int typeID, const Sext::EventAny* as
 {
     zBTCondition* condition = zBTConditionBuilder::Build(typeID, asset);
     if (condition->GetBTFamily() == 3)
-        static_cast<zNPCBTCondition*>(condition)->npc = npc;
+        static_cast<zNPCBTCondition*>(condition)->npcBase = npcBase;
     return condition;
 }

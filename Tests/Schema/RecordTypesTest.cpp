@@ -513,12 +513,13 @@ private:
 TEST(RecordTypes, DamagedOffsetsAndCountsAreRefusedNamingTheField)
 {
     Util::RTTID_TableInit();
-    std::mt19937 rng(4321);
     for (const Schema::RecordType* t : AllRecordTypes())
     {
+        // Each record draws from its own sequence, so that the records
+        // registered before it do not decide which variants it meets.
+        std::mt19937 rng(4321u ^ xStrHash(t->name));
         size_t damaged = 0;
-        // Six rounds, and more while none met a damage site: which variants a
-        // round draws depends on the records registered before this one.
+        // Six rounds, and more while none met a damage site.
         for (int round = 0; round < 6 || (damaged == 0 && round < 24); ++round)
         {
             const std::vector<uint8_t> bytes = Tools::WriteRecord(*t, RandomValue(rng).Make(*t));
