@@ -1,0 +1,291 @@
+// The common NPC conditions.
+#include "Game/NPC/zNPCBTConditions.h"
+
+#include "Core/x/xGameServices.h"
+#include "Core/x/xGlobals.h"
+#include "Core/x/xMath2.h"
+#include "Game/AI/zBTClient.h"
+#include "Game/AI/zBTCommonLeaves.h"
+#include "Game/Frame/zViewport.h"
+#include "Game/NPC/zNPCBTClient.h"
+#include "Game/NPC/zNPCBase.h"
+#include "Game/NPC/zNPCCombat.h"
+#include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCSteering.h"
+#include "Schema/Sext/NPCLeafRecords.h"
+
+namespace {
+
+// ePlayerName of a record's player code: 0, 1, 2 and 3 give 1, 0, 3 and 2;
+// anything else PLAYER_UNKNOWN.
+constexpr int kPlayerUnknown = 13;
+
+int PlayerNameOfCode(uint32_t code)
+{
+    static constexpr int kNameOfCode[] = {1, 0, 3, 2};
+    return code < 4 ? kNameOfCode[code] : kPlayerUnknown;
+}
+
+// The players' list index of the player a variable holds; -1 for none.
+int IndexOf(const zPlayer* player)
+{
+    return zBTPlayerIndex(player);
+}
+
+bool IsHuman(const zPlayer* player)
+{
+    const int index = IndexOf(player);
+    return index >= 0 && !zPlayers().IsAI(index);
+}
+
+bool IsCharacter(const zPlayer* player, int name)
+{
+    const int index = IndexOf(player);
+    return index >= 0 && zPlayers().PlayerName(index) == name;
+}
+
+template <class R>
+const R* RecordOf(const Sext::EventAny* record)
+{
+    return reinterpret_cast<const R*>(record);
+}
+
+} // namespace
+
+int zNPCBTBlackboardCondition::ReadInt(uint32_t key) const
+{
+    int value = 0;
+    if (!btClient || !btClient->blackboard.Read<int>(key, value))
+        return 0;
+    return value;
+}
+
+zPlayer* zNPCBTBlackboardCondition::ReadPlayer(uint32_t key) const
+{
+    zPlayer* player = nullptr;
+    if (!btClient || !btClient->blackboard.Read<zPlayer*>(key, player))
+        return nullptr;
+    return player;
+}
+
+uint32_t zNPCBTBlackboardCondition::PlayerVariable() const
+{
+    const auto* record = RecordOf<Sext::Condition_NPC_PlayerVariable>(conditionAsset);
+    const uint32_t key = record ? record->VariableName.get() : 0;
+    return key ? key : NPC_VAR_CURRENT_PLAYER;
+}
+
+// --- Flags ------------------------------------------------------------------------
+
+bool zNPCBTHitCondition::Evaluate() const
+{
+    return FlagSet(NPC_VAR_HIT_EVENT_RECEIVED);
+}
+
+bool zNPCBTEnteredTrapCondition::Evaluate() const
+{
+    return FlagSet(NPC_VAR_TRAP_ENTER_EVENT_RECEIVED);
+}
+
+bool zNPCBTExitedTrapCondition::Evaluate() const
+{
+    return FlagSet(NPC_VAR_TRAP_EXIT_EVENT_RECEIVED);
+}
+
+bool zNPCBTNeedCombatCleanupCondition::Evaluate() const
+{
+    return FlagSet(NPC_VAR_NEED_COMBAT_CLEANUP);
+}
+
+bool zNPCBTNeedCombatTargetingCleanupCondition::Evaluate() const
+{
+    return FlagSet(NPC_VAR_NEED_COMBAT_TARGETING_CLEANUP);
+}
+
+bool zNPCBTDefeatedCondition::Evaluate() const
+{
+    return ReadInt(NPC_VAR_HIT_COUNT) >= kDefeatHits;
+}
+
+// --- Players ------------------------------------------------------------------------
+
+bool zNPCBTLockedPlayerIsHumanCondition::Evaluate() const
+{
+    return IsHuman(ReadPlayer(NPC_VAR_LOCKED_PLAYER));
+}
+
+bool zNPCBTCurrPlayerIsHumanCondition::Evaluate() const
+{
+    return IsHuman(ReadPlayer(NPC_VAR_CURRENT_PLAYER));
+}
+
+bool zNPCBTPlayerIsHumanCondition::Evaluate() const
+{
+    return IsHuman(ReadPlayer(PlayerVariable()));
+}
+
+void zNPCBTCurrPlayerIsPlayerCondition::Setup(const Sext::EventAny* record)
+{
+    const auto* r = RecordOf<Sext::Condition_NPC_CurrPlayerIsPlayer>(record);
+    playerName = PlayerNameOfCode(r ? r->Player.get() : 0xFF);
+}
+
+bool zNPCBTCurrPlayerIsPlayerCondition::Evaluate() const
+{
+    return IsCharacter(ReadPlayer(NPC_VAR_CURRENT_PLAYER), playerName);
+}
+
+void zNPCBTPlayerIsPlayerCondition::Setup(const Sext::EventAny* record)
+{
+    const auto* r = RecordOf<Sext::Condition_NPC_PlayerIsPlayer>(record);
+    playerName = PlayerNameOfCode(r ? r->Player.get() : 0xFF);
+}
+
+bool zNPCBTPlayerIsPlayerCondition::Evaluate() const
+{
+    const auto* r = RecordOf<Sext::Condition_NPC_PlayerIsPlayer>(conditionAsset);
+    if (!r)
+        return false;
+    return IsCharacter(ReadPlayer(r->VariableName.get()), playerName);
+}
+
+bool zNPCBTIsPlayerValidCondition::Evaluate() const
+{
+    // Without a steering on a wall net no player can stand inside it.
+    const zWallNet* net = npc && npc->npcSteering ? npc->npcSteering->wallNet : nullptr;
+    const int index = IndexOf(ReadPlayer(PlayerVariable()));
+    xVec3 position{};
+    if (!net || index < 0 || !zPlayers().ModelPosition(index, position))
+        return false;
+    return net->IsInsideWallNetXZ(position);
+}
+
+void zNPCBTIsToLockedPlayerSideCondition::Setup(const Sext::EventAny* record)
+{
+    const auto* r = RecordOf<Sext::Condition_NPC_IsToLockedPlayerSide>(record);
+    side = r ? r->side.get() : 0;
+}
+
+bool zNPCBTIsToLockedPlayerSideCondition::Evaluate() const
+{
+    const int index = IndexOf(ReadPlayer(NPC_VAR_LOCKED_PLAYER));
+    xMat4x3 player{};
+    if (!npc || index < 0 || !zPlayers().ModelMatrix(index, player))
+        return false;
+    xVec3 at{};
+    npc->GetPosition(at);
+    // The unit direction from the NPC to the player: pointing along the
+    // player's forward row means the NPC stands behind it.
+    xVec3 d = player.pos - at;
+    d.NormalizeSafe();
+    switch (side)
+    {
+    case 0: return d.dotXZ(player.at) <= -0.7f;
+    case 1: return d.dotXZ(player.at) >= 0.7f;
+    case 2: return d.dotXZ(player.left) <= -0.7f;
+    case 3: return d.dotXZ(player.left) >= 0.7f;
+    case 4: return d.y <= -0.8f;
+    case 5: return d.y >= 0.8f;
+    default: return false;
+    }
+}
+
+// --- The NPC itself ---------------------------------------------------------------------
+
+bool zNPCBTActiveCondition::Evaluate() const
+{
+    return npc && npc->activated;
+}
+
+bool zNPCBTAliveCondition::Evaluate() const
+{
+    if (!npc)
+        return false;
+    return !npc->npcCombat || !npc->npcCombat->IsDead();
+}
+
+bool zNPCBTIsOnGroundCondition::Evaluate() const
+{
+    return npc && npc->npcEntity && npc->npcEntity->floorCollision;
+}
+
+bool zNPCBTMovingCondition::Evaluate() const
+{
+    const auto* r = RecordOf<Sext::Condition_NPC_Moving>(conditionAsset);
+    if (!r || !npc || !npc->npcEntity || !npc->npcEntity->frame)
+        return false;
+    const float speed = r->speed.get();
+    return npc->npcEntity->frame->vel.length2() > speed * speed;
+}
+
+bool zNPCBTOffScreenCondition::Evaluate() const
+{
+    if (!npc)
+        return false;
+    int viewport = 0;
+    for (int i = 0; i < xglobals->players.numPlayers && i < 4; ++i)
+    {
+        if (!zPlayers().IsAI(i))
+            viewport = zPlayers().ViewportIndex(i);
+    }
+    xVec3 position{};
+    npc->GetPosition(position);
+    xVec2 screen{};
+    float depth = 0.0f;
+    return !zViewportWorldToScreen(viewport < 0 ? 0 : viewport, position, screen, depth, true);
+}
+
+bool zNPCBTHitPointCountCondition::Evaluate() const
+{
+    const auto* r = RecordOf<Sext::Condition_NPC_HitPointCount>(conditionAsset);
+    if (!r || !npc || !npc->npcCombat)
+        return false;
+    const int value = r->hitCount.get() == 0 ? r->value.get() : ReadInt(static_cast<uint32_t>(r->value.get()));
+    return zBTCompare(npc->npcCombat->baseCombat.currentHitPoints, static_cast<float>(value),
+                      r->compOperator.get(), false);
+}
+
+namespace {
+
+bool AttackStatusIs(const zNPCBase* npc, eNPCCombatAttackStatus status)
+{
+    return npc && npc->npcQuickTimeCombat && npc->npcQuickTimeCombat->attackStatus == status;
+}
+
+} // namespace
+
+bool zNPCBTCounterSuccessCondition::Evaluate() const
+{
+    return AttackStatusIs(npc, eNPCCombatAttackStatus_Fail);
+}
+
+bool zNPCBTCounterFailCondition::Evaluate() const
+{
+    return AttackStatusIs(npc, eNPCCombatAttackStatus_Success);
+}
+
+bool zNPCBTCounterNoneCondition::Evaluate() const
+{
+    return AttackStatusIs(npc, eNPCCombatAttackStatus_None);
+}
+
+// --- Always false ------------------------------------------------------------------------
+
+void zNPCBTCheckPlayerTypeCondition::Setup(const Sext::EventAny* record)
+{
+    const auto* r = RecordOf<Sext::Condition_NPC_CheckPlayerType>(record);
+    playerType = r ? r->playerType.get() : 0;
+    varID = r ? r->varID.get() : 0;
+}
+
+void zNPCBTSpecialAbilityOnCondition::Setup(const Sext::EventAny* record)
+{
+    const auto* r = RecordOf<Sext::Condition_NPC_SpecialAbilityOn>(record);
+    type = r ? r->type.get() : 0;
+}
+
+void zNPCBTSwarmKilledByPlayerCondition::Setup(const Sext::EventAny* record)
+{
+    const auto* r = RecordOf<Sext::Condition_NPC_Swarm_KilledByPlayer>(record);
+    checkPlayer = r ? r->checkPlayer.get() : 0;
+}
