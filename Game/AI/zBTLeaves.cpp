@@ -65,7 +65,7 @@ zBTAction* zBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) cons
     const zBTActionType* type = zBTFindActionType(static_cast<uint32_t>(typeID));
     if (!type)
         return &zBTAction::gActionAlwaysFail;
-    zBTAction* action = type->create();
+    zBTAction* action = type->Create();
     if (action && IsShared(action))
         return action;
     return Adopt(action, asset);
@@ -122,7 +122,7 @@ zBTCondition* zBTConditionBuilder::Build(int typeID, const Sext::EventAny* asset
 {
     const zBTConditionType* type = zBTFindConditionType(static_cast<uint32_t>(typeID));
     // A creation that fails (the pool is out) gives the shared false condition.
-    return Adopt(type ? type->create(type->name) : nullptr, asset);
+    return Adopt(type ? type->Create() : nullptr, asset);
 }
 
 zBTCondition* zBTConditionBuilder::Adopt(zBTCondition* condition, const Sext::EventAny* asset) const

@@ -101,9 +101,9 @@ zNPCBTClient* zNPCBTClient::Create(zNPCBase* npc, uint64_t setID)
     }
     client->owner = npc;
     actions->client = client;
-    actions->npc = npc;
+    actions->npcBase = npc;
     conditions->client = client;
-    conditions->npc = npc;
+    conditions->npcBase = npc;
     client->actionBuilder = actions;
     client->conditionBuilder = conditions;
     client->SetupClient(setID);

@@ -1,27 +1,46 @@
-// NPC leaf creation while the enemies' leaf classes are not built, and the NPC
-// behaviour client's builders.
+// The NPC behaviour client's builders, and the start-up note of the NPC leaf
+// types whose class is not built.
 #include "Game/NPC/zNPCBTLeaves.h"
 
 #include "Engine/System/StandInReport.h"
-#include "Platform/OS/OS.h"
 
-zNPCBTAction* zNPCBTCreateActionStandIn()
+#include <string>
+
+namespace {
+
+// The NPC rows of a type table (those whose class registers itself) that have
+// no class, by name, separated by ", ".
+template <class Row>
+std::string UnbuiltNames(const Row* rows, int count)
 {
-    return nullptr;
+    std::string names;
+    for (int i = 0; i < count; ++i)
+    {
+        if (rows[i].IsBuilt())
+            continue;
+        if (!names.empty())
+            names += ", ";
+        names += rows[i].name;
+    }
+    return names;
 }
 
-zNPCBTCondition* zNPCBTCreateConditionStandIn()
-{
-    return nullptr;
-}
+} // namespace
 
 void zNPCBTLeavesReport()
 {
+    int actionCount = 0, conditionCount = 0;
+    const zBTActionType* actionRows = zBTActionTypes(actionCount);
+    const zBTConditionType* conditionRows = zBTConditionTypes(conditionCount);
+    const std::string actions = UnbuiltNames(actionRows, actionCount);
+    const std::string conditions = UnbuiltNames(conditionRows, conditionCount);
+    if (actions.empty() && conditions.empty())
+        return;
     System::ReportStandIn("enemies",
-                          "qx: the NPC body and the NPC behaviour leaves are not built yet: generic NPCs keep an earlier body "
-             "(steering only on a wall net; no combat or effects) and run their template's behaviour tree; NPC "
-             "behaviour leaves other than the move-to action fail and their conditions are false; animation-viewer, "
-             "QV generic, spawner and swarm records make no NPC\n");
+                          "qx: NPC behaviour leaves not built yet: these actions fail: %s; these conditions are "
+                          "false: %s; generic NPCs get no combat or effects and steer only on a wall net; spawner "
+                          "and swarm records make no NPC\n",
+                          actions.empty() ? "none" : actions.c_str(), conditions.empty() ? "none" : conditions.c_str());
 }
 
 zBTAction* zNPCBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) const
@@ -30,7 +49,7 @@ zBTAction* zNPCBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) c
     const int family = action->GetBTFamily();
     if (family == 3)
     {
-        static_cast<zNPCBTAction*>(action)->npc = npc;
+        static_cast<zNPCBTAction*>(action)->npcBase = npcBase;
     }
     else if (family != 0)
     {
@@ -44,6 +63,6 @@ zBTCondition* zNPCBTConditionBuilder::Build(int typeID, const Sext::EventAny* as
 {
     zBTCondition* condition = zBTConditionBuilder::Build(typeID, asset);
     if (condition->GetBTFamily() == 3)
-        static_cast<zNPCBTCondition*>(condition)->npc = npc;
+        static_cast<zNPCBTCondition*>(condition)->npcBase = npcBase;
     return condition;
 }

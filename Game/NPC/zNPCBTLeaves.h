@@ -1,11 +1,20 @@
-// The NPC leaves of behaviour trees: their action and condition bases (family 3),
-// their creation per class, and the NPC behaviour client's builders, which bind
-// NPC leaves to their NPC. The NPC leaf classes themselves belong to the enemies;
-// until they exist every creation but the move-to action's answers null, so an
-// NPC leaf name gives the always-fail action or the false condition (said once
-// at start-up).
+// The NPC leaves of behaviour trees: their action and condition bases (family
+// 3), their creation from the behaviour-tree pool, how a leaf class registers
+// that creation with the type tables, and the NPC behaviour client's builders,
+// which bind NPC leaves to their NPC.
+//
+// A leaf class registers itself in its own source file:
+//
+//     ZNPCBT_ACTION(zNPCBTIdleAction);          // "Action_NPC_Idle"'s row builds it
+//     ZNPCBT_CONDITION(zNPCBTAliveCondition);
+//
+// The tables (Game/AI/zBTLeafTypes.cpp) hold a row for every NPC type name; a
+// row whose class has not registered gives the always-fail action or the false
+// condition, and start-up names those rows.
 #pragma once
 
+#include "Game/AI/zBTFactory.h"
+#include "Game/AI/zBTLeafTypes.h"
 #include "Game/AI/zBTLeaves.h"
 
 class zNPCBase;
@@ -19,10 +28,12 @@ public:
     // Called by the builder before the action goes back to the pool.
     virtual void Deinitialize() {}
 
-    zNPCBase* npc = nullptr;
+    // The NPC that runs the tree: set by the NPC action builder after Setup, so
+    // Setup reads only the record and the rest waits for Begin or Update.
+    zNPCBase* npcBase = nullptr;
 
-    // A T from the behaviour-tree pool, constructed and initialised; null while
-    // the enemies' leaf classes are not built.
+    // A T from the behaviour-tree pool, constructed, then initialised; null
+    // (not initialised) when the pool is full.
     template <class T>
     static zNPCBTAction* Create();
 };
@@ -31,38 +42,69 @@ class zNPCBTCondition : public zBTCondition
 {
 public:
     int GetBTFamily() const override { return 3; }
+    // Keeps the record in asset.
+    void Setup(const Sext::EventAny* record) override { asset = record; }
     virtual void Initialize() {}
     virtual void Deinitialize() {}
 
-    zNPCBase* npc = nullptr;
+    // Set by the NPC condition builder before the condition task's Setup.
+    zNPCBase* npcBase = nullptr;
+    const Sext::EventAny* asset = nullptr;
 
     // As the action's creation; the class name is not used.
     template <class T>
     static zNPCBTCondition* Create(const char* className);
 };
 
-// The creation every NPC leaf class shares until the enemies' classes exist.
-zNPCBTAction* zNPCBTCreateActionStandIn();
-zNPCBTCondition* zNPCBTCreateConditionStandIn();
-// Once at start-up: NPC leaves are not built yet.
-void zNPCBTLeavesReport();
-
 template <class T>
 zNPCBTAction* zNPCBTAction::Create()
 {
-    return zNPCBTCreateActionStandIn();
+    T* action = zBTFactory::Create<T>();
+    if (action)
+        action->Initialize();
+    return action;
 }
 
 template <class T>
 zNPCBTCondition* zNPCBTCondition::Create(const char*)
 {
-    return zNPCBTCreateConditionStandIn();
+    T* condition = zBTFactory::Create<T>();
+    if (condition)
+        condition->Initialize();
+    return condition;
 }
 
-class zNPCBTMoveToAction;
-// The move-to action from the pool (zNPCBTMoveTo.cpp).
-template <>
-zNPCBTAction* zNPCBTAction::Create<zNPCBTMoveToAction>();
+// The registrations behind the macros below.
+template <class T>
+bool zNPCBTRegisterAction()
+{
+    zBTRegisteredAction<T> = []() -> zBTAction* { return zNPCBTAction::Create<T>(); };
+    return true;
+}
+
+// The boss-meter actions are made from the pool without Initialize.
+template <class T>
+bool zNPCBTRegisterPlainAction()
+{
+    zBTRegisteredAction<T> = []() -> zBTAction* { return zBTFactory::Create<T>(); };
+    return true;
+}
+
+template <class T>
+bool zNPCBTRegisterCondition()
+{
+    zBTRegisteredCondition<T> = [](const char* name) -> zBTCondition* { return zNPCBTCondition::Create<T>(name); };
+    return true;
+}
+
+#define ZNPCBT_ACTION(T) [[maybe_unused]] static const bool zNPCBTRegistered_##T = zNPCBTRegisterAction<T>()
+#define ZNPCBT_PLAIN_ACTION(T) \
+    [[maybe_unused]] static const bool zNPCBTRegistered_##T = zNPCBTRegisterPlainAction<T>()
+#define ZNPCBT_CONDITION(T) [[maybe_unused]] static const bool zNPCBTRegistered_##T = zNPCBTRegisterCondition<T>()
+
+// Once at start-up: the NPC leaf types whose class is not built (they fail, or
+// are false), by name.
+void zNPCBTLeavesReport();
 
 // Builders of the NPC behaviour client: an NPC action or condition is bound to
 // the builder's NPC; an action of a family other than 0 and 3 becomes the
@@ -72,7 +114,7 @@ class zNPCBTActionBuilder final : public zBTActionBuilder
 public:
     zBTAction* Build(int typeID, const Sext::EventAny* asset) const override;
 
-    zNPCBase* npc = nullptr;
+    zNPCBase* npcBase = nullptr;
 };
 
 class zNPCBTConditionBuilder final : public zBTConditionBuilder
@@ -80,7 +122,7 @@ class zNPCBTConditionBuilder final : public zBTConditionBuilder
 public:
     zBTCondition* Build(int typeID, const Sext::EventAny* asset) const override;
 
-    zNPCBase* npc = nullptr;
+    zNPCBase* npcBase = nullptr;
 };
 
 // The NPC leaf classes, each made by the creation above.

@@ -23,14 +23,7 @@ bool IsNoPath(ePathEvalResult r)
 
 } // namespace
 
-template <>
-zNPCBTAction* zNPCBTAction::Create<zNPCBTMoveToAction>()
-{
-    zNPCBTMoveToAction* action = zBTFactory::Create<zNPCBTMoveToAction>();
-    if (action)
-        action->Initialize();
-    return action;
-}
+ZNPCBT_ACTION(zNPCBTMoveToAction);
 
 uint32_t zNPCBTMoveToAction::GetTypeID() const
 {
@@ -46,18 +39,18 @@ void zNPCBTMoveToAction::Setup(const Sext::EventAny* record)
 
 zNPCSteering* zNPCBTMoveToAction::Steering() const
 {
-    return npc ? npc->npcSteering : nullptr;
+    return npcBase ? npcBase->npcSteering : nullptr;
 }
 
 void zNPCBTMoveToAction::Begin()
 {
-    if (!Steering() || !npc->npcEntity || !asset)
+    if (!Steering() || !npcBase->npcEntity || !asset)
         return; // Update fails: an NPC that cannot move goes nowhere
     begun = true;
     InitMovement();
     InitPathFinder();
     UpdateDestination();
-    if (npc->flying)
+    if (npcBase->flying)
         SteeringControl()->ignoreYComponent = false;
     Steering()->SetControl(SteeringControl());
 }
@@ -66,7 +59,7 @@ void zNPCBTMoveToAction::InitMovement()
 {
     zNPCSteeringMoveToControl* control = SteeringControl();
     const Sext::NPC_Action_MovementData::CustomStruct& custom = asset->Custom;
-    BT_Utility::SetMovementLimits(npc, Steering(), control, asset->MoveType.get(), custom.MaxSpeed.get(),
+    BT_Utility::SetMovementLimits(npcBase, Steering(), control, asset->MoveType.get(), custom.MaxSpeed.get(),
                                   custom.MaxAcceleration.get(), custom.TurningRadius.get(), custom.TurnSpring.get());
     control->headingCalcType = static_cast<eHeadingCalcType>(asset->Heading.get());
     const float tolerance = asset->ArriveTolerance.get();
@@ -85,15 +78,15 @@ void zNPCBTMoveToAction::InitPathFinder()
 {
     if (!asset->UsePathFinding.get())
         return;
-    if (!pathFinder.Setup(npc))
+    if (!pathFinder.Setup(npcBase))
         return; // the pool is short: nothing is planned and the action fails
-    costCalculator.npcBase = npc;
+    costCalculator.npcBase = npcBase;
     pathFinder.SetCostCalculator(&costCalculator);
     actionCode = eNavLinkActionCode_None;
     updateDestTimer = updatePathTimer = 0.0f;
     pathResult = ePathEvalResult_Searching;
     xVec3 here{};
-    npc->GetPosition(here);
+    npcBase->GetPosition(here);
     SteeringControl()->destination.SetFixed(here);
     pathFinderSetupDone = true;
 }
@@ -131,8 +124,8 @@ void zNPCBTMoveToAction::UpdateFinalDestination(const xVec3& d)
 void zNPCBTMoveToAction::FindPath()
 {
     xVec3 here{};
-    npc->GetPosition(here);
-    pathFinder.FindPath(&here, &finalDest, npc->npcEntity->GetBoundRadiusXZ(), eWallNetUserType_NPC);
+    npcBase->GetPosition(here);
+    pathFinder.FindPath(&here, &finalDest, npcBase->npcEntity->GetBoundRadiusXZ(), eWallNetUserType_NPC);
 }
 
 void zNPCBTMoveToAction::UpdatePathFinding(float dt)
@@ -162,9 +155,9 @@ void zNPCBTMoveToAction::UpdatePathFinding(float dt)
 bool zNPCBTMoveToAction::EvaluatePath()
 {
     xVec3 here{};
-    npc->GetPosition(here);
+    npcBase->GetPosition(here);
     eNavLinkActionCode code = eNavLinkActionCode_None;
-    pathResult = pathFinder.EvaluatePath(&here, &currentDest, npc->npcEntity->GetBoundRadiusXZ(), &code);
+    pathResult = pathFinder.EvaluatePath(&here, &currentDest, npcBase->npcEntity->GetBoundRadiusXZ(), &code);
     switch (pathResult)
     {
     case ePathEvalResult_Searching:
@@ -188,12 +181,12 @@ bool zNPCBTMoveToAction::IsArrived() const
     const xVec3* d = moveToControl.GetReachableDest();
     if (!d)
         return false;
-    const zNPCEntity& body = *npc->npcEntity;
+    const zNPCEntity& body = *npcBase->npcEntity;
     xVec3 here{};
-    npc->GetPosition(here);
+    npcBase->GetPosition(here);
     xVec3 off = *d - here;
     float r = body.npcBound.GetBoundMinRadiusXZ();
-    if (npc->flying)
+    if (npcBase->flying)
         r = std::min(r, body.npcBound.extent.y);
     else
         off.y = 0.0f;
@@ -214,7 +207,7 @@ eTaskState zNPCBTMoveToAction::Update(float dt)
     if (!IsArrived())
         return eTaskState_Running;
     if (asset->Arrive.get() || asset->StopAtExit.get())
-        npc->npcEntity->KillVelocity();
+        npcBase->npcEntity->KillVelocity();
     return eTaskState_Complete;
 }
 

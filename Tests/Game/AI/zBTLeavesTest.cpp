@@ -100,20 +100,20 @@ TEST_F(zBTLeavesTest, EveryActionNameReachesItsEntry)
         EXPECT_EQ(zBTFindActionType(xStrHash(name.c_str())), &table[i]) << name;
         zBTAction* action = client.actions.Build(static_cast<int>(xStrHash(name.c_str())), nullptr);
         ASSERT_NE(action, nullptr) << name;
-        if (kCommonActions.count(name) || name == "Action_AlwaysComplete")
+        if (kCommonActions.count(name) || name == "Action_AlwaysComplete" || name == "Action_AlwaysFail")
         {
             EXPECT_EQ(action->GetTypeID(), xStrHash(name.c_str())) << name << " builds its own class";
             EXPECT_EQ(action->GetBTFamily(), 0) << name;
         }
-        else if (name == "Action_NPC_MoveTo")
+        else if (table[i].IsBuilt())
         {
-            // The one NPC leaf built so far.
+            // An NPC leaf whose class has registered itself.
             EXPECT_EQ(action->GetTypeID(), xStrHash(name.c_str())) << name << " builds its own class";
             EXPECT_EQ(action->GetBTFamily(), 3) << name;
         }
         else
         {
-            // The other NPC leaves are not built yet.
+            // An NPC leaf whose class is not built.
             EXPECT_EQ(action, &zBTAction::gActionAlwaysFail) << name;
         }
         client.actions.Destroy(action);
@@ -137,7 +137,7 @@ TEST_F(zBTLeavesTest, EveryConditionNameReachesItsEntry)
         zBTCondition* c = client.conditions.Build(static_cast<int>(xStrHash(name.c_str())), nullptr);
         ASSERT_NE(c, nullptr) << name;
         EXPECT_EQ(c->btClient, &client) << name;
-        if (kCommonConditions.count(name) || name == "Condition_AlwaysTrue")
+        if (kCommonConditions.count(name) || name == "Condition_AlwaysTrue" || table[i].IsBuilt())
             EXPECT_EQ(c->GetTypeID(), xStrHash(name.c_str())) << name;
         else
             EXPECT_EQ(c, &gConditionFalse) << name;

@@ -93,7 +93,7 @@ protected:
         client.blackboard.Register<xVec3>(NPC_VAR_CURRENT_DESTINATION, destination, false);
         action = static_cast<zNPCBTMoveToAction*>(zNPCBTAction::Create<zNPCBTMoveToAction>());
         EXPECT_NE(action, nullptr);
-        action->npc = npc;
+        action->npcBase = npc;
         action->btClient = &client;
         action->Setup(&blobs.back()->As<Sext::EventAny>());
         action->Begin();

@@ -155,8 +155,8 @@ TEST_F(zNPCGenericTest, AnNPCRunsItsTemplatesBehaviourSetAndItsEventsReachTheTre
     const auto* actions = dynamic_cast<const zNPCBTActionBuilder*>(client->actionBuilder);
     const auto* conditions = dynamic_cast<const zNPCBTConditionBuilder*>(client->conditionBuilder);
     ASSERT_TRUE(actions && conditions);
-    EXPECT_TRUE(actions->client == client && actions->npc == npc);
-    EXPECT_TRUE(conditions->client == client && conditions->npc == npc);
+    EXPECT_TRUE(actions->client == client && actions->npcBase == npc);
+    EXPECT_TRUE(conditions->client == client && conditions->npcBase == npc);
     // Distances from the record's position.
     const struct
     {
