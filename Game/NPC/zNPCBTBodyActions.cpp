@@ -14,12 +14,23 @@
 
 #include <cmath>
 
+ZNPCBT_ACTION(zNPCBTShowAction);
+ZNPCBT_ACTION(zNPCBTHideAction);
+ZNPCBT_ACTION(zNPCBTFadeOutAction);
+ZNPCBT_ACTION(zNPCBTFadeInAction);
+ZNPCBT_ACTION(zNPCBTSetCollidesAction);
+ZNPCBT_ACTION(zNPCBTExtraCollisionAction);
+ZNPCBT_ACTION(zNPCBTPositionEntAtBoneAction);
+ZNPCBT_ACTION(zNPCBTTextureSwapAction);
+ZNPCBT_ACTION(zNPCBTStartHeadTrackingAction);
+ZNPCBT_ACTION(zNPCBTStopHeadTrackingAction);
+
 namespace {
 
 // The body's model; null without a body or model.
-World::xOGModel* ModelOf(const zNPCBase* npc)
+World::xOGModel* ModelOf(const zNPCBase* npcBase)
 {
-    return npc && npc->npcEntity ? npc->npcEntity->Model() : nullptr;
+    return npcBase && npcBase->npcEntity ? npcBase->npcEntity->Model() : nullptr;
 }
 
 // `bone` is one of the model's bones.
@@ -40,15 +51,15 @@ xVec3 Offset(const xMat4x3& m, const Sext::vec3& offset)
 
 eTaskState zNPCBTShowAction::Update(float)
 {
-    if (npc && npc->npcEntity)
-        npc->npcEntity->Show();
+    if (npcBase && npcBase->npcEntity)
+        npcBase->npcEntity->Show();
     return eTaskState_Complete;
 }
 
 eTaskState zNPCBTHideAction::Update(float)
 {
-    if (npc && npc->npcEntity)
-        npc->npcEntity->Hide();
+    if (npcBase && npcBase->npcEntity)
+        npcBase->npcEntity->Hide();
     return eTaskState_Complete;
 }
 
@@ -62,7 +73,7 @@ eTaskState zNPCBTFadeAction::Update(float dt)
 {
     elapsedTime += dt;
     const float alpha = elapsedTime >= fadeTime ? EndAlpha() : Alpha();
-    if (World::xOGModel* model = ModelOf(npc))
+    if (World::xOGModel* model = ModelOf(npcBase))
         model->SetColorMulAlpha(alpha);
     return std::fabs(alpha - EndAlpha()) <= 0.00001f ? eTaskState_Complete : eTaskState_Running;
 }
@@ -87,7 +98,7 @@ void zNPCBTSetCollidesAction::Setup(const Sext::EventAny* record)
 
 eTaskState zNPCBTSetCollidesAction::Update(float)
 {
-    zNPCEntity* body = npc ? npc->npcEntity : nullptr;
+    zNPCEntity* body = npcBase ? npcBase->npcEntity : nullptr;
     if (body)
     {
         const bool none = body->collisionType == eNPCEntityCollType_None;
@@ -106,14 +117,14 @@ void zNPCBTExtraCollisionAction::Setup(const Sext::EventAny* record)
 
 bool zNPCBTExtraCollisionAction::BoneValid() const
 {
-    return asset && HasBone(ModelOf(npc), asset->bone.get());
+    return asset && HasBone(ModelOf(npcBase), asset->bone.get());
 }
 
 void zNPCBTExtraCollisionAction::Begin()
 {
     if (!BoneValid())
         return;
-    const World::xOGModel* model = ModelOf(npc);
+    const World::xOGModel* model = ModelOf(npcBase);
     xMat4x3 bone;
     xModelGetBoneMatScaled(&bone, model, asset->bone.get());
     xVec3 scale;
@@ -122,12 +133,12 @@ void zNPCBTExtraCollisionAction::Begin()
     if (!(radius > 0.0f))
         return;
     auto* sphere = new hkpSphereShape(radius);
-    unsigned long long uid = npc->npcEntity->id;
+    unsigned long long uid = npcBase->npcEntity->id;
     if (physicsObject.CreateFromCollisionShape(sphere, hkVector4(1, 1, 1), hkTransform::getIdentity(), eNPCNoNPCLayer,
                                                hkpMotion::MOTION_KEYFRAMED, HK_COLLIDABLE_QUALITY_KEYFRAMED, &uid,
                                                0.0f, 0.0f, 1.0f, 0.0f, 0.05f))
     {
-        physicsObject.SetOwner(static_cast<xBase*>(npc->npcEntity));
+        physicsObject.SetOwner(static_cast<xBase*>(npcBase->npcEntity));
         xHavok_AddToSimWorld(physicsObject.physicsSystem);
     }
     else
@@ -140,7 +151,7 @@ eTaskState zNPCBTExtraCollisionAction::Update(float dt)
     if (!BoneValid())
         return eTaskState_Fail;
     xMat4x3 bone;
-    xModelGetBoneMatScaled(&bone, ModelOf(npc), asset->bone.get());
+    xModelGetBoneMatScaled(&bone, ModelOf(npcBase), asset->bone.get());
     const xVec3 target = Offset(bone, asset->offset);
     physicsObject.UpdateKeyframedMotion(dt, hkVector4(target.x, target.y, target.z), hkQuaternion::getIdentity());
     return eTaskState_Running;
@@ -168,7 +179,7 @@ eTaskState zNPCBTPositionEntAtBoneAction::Update(float)
     if (!asset)
         return eTaskState_Fail;
     xBase* object = zSceneFindObject(asset->EntityUID.Get());
-    const World::xOGModel* model = ModelOf(npc);
+    const World::xOGModel* model = ModelOf(npcBase);
     const uint32_t boneIndex = asset->BoneIndex.get();
     if (!object || !HasBone(model, boneIndex))
         return eTaskState_Fail;
@@ -198,7 +209,7 @@ eTaskState zNPCBTTextureSwapAction::Update(float)
         return eTaskState_Fail;
     // The diffuse map of every renderable that has one; the specular map is
     // left as it is (its texture is named by uid 0, which finds none).
-    if (World::xOGModel* model = ModelOf(npc))
+    if (World::xOGModel* model = ModelOf(npcBase))
         model->SetTextureParamFromUID(texture, 0, false);
     return eTaskState_Complete;
 }

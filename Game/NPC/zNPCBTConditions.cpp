@@ -52,6 +52,39 @@ const R* RecordOf(const Sext::EventAny* record)
 
 } // namespace
 
+ZNPCBT_CONDITION(zNPCBTHitCondition);
+ZNPCBT_CONDITION(zNPCBTEnteredTrapCondition);
+ZNPCBT_CONDITION(zNPCBTExitedTrapCondition);
+ZNPCBT_CONDITION(zNPCBTNeedCombatCleanupCondition);
+ZNPCBT_CONDITION(zNPCBTNeedCombatTargetingCleanupCondition);
+ZNPCBT_CONDITION(zNPCBTDefeatedCondition);
+ZNPCBT_CONDITION(zNPCBTLockedPlayerIsHumanCondition);
+ZNPCBT_CONDITION(zNPCBTCurrPlayerIsHumanCondition);
+ZNPCBT_CONDITION(zNPCBTPlayerIsHumanCondition);
+ZNPCBT_CONDITION(zNPCBTCurrPlayerIsPlayerCondition);
+ZNPCBT_CONDITION(zNPCBTPlayerIsPlayerCondition);
+ZNPCBT_CONDITION(zNPCBTIsPlayerValidCondition);
+ZNPCBT_CONDITION(zNPCBTIsToLockedPlayerSideCondition);
+ZNPCBT_CONDITION(zNPCBTActiveCondition);
+ZNPCBT_CONDITION(zNPCBTAliveCondition);
+ZNPCBT_CONDITION(zNPCBTIsOnGroundCondition);
+ZNPCBT_CONDITION(zNPCBTMovingCondition);
+ZNPCBT_CONDITION(zNPCBTOffScreenCondition);
+ZNPCBT_CONDITION(zNPCBTHitPointCountCondition);
+ZNPCBT_CONDITION(zNPCBTCounterSuccessCondition);
+ZNPCBT_CONDITION(zNPCBTCounterFailCondition);
+ZNPCBT_CONDITION(zNPCBTCounterNoneCondition);
+ZNPCBT_CONDITION(zNPCBTPlayerIsTargetableCondition);
+ZNPCBT_CONDITION(zNPCBTPlayerIsBeingAttackedCondition);
+ZNPCBT_CONDITION(zNPCBTCheckPlayerTypeCondition);
+ZNPCBT_CONDITION(zNPCBTSpecialAbilityOnCondition);
+ZNPCBT_CONDITION(zNPCBTSwarmKilledByPlayerCondition);
+ZNPCBT_CONDITION(zNPCBTDistanceFromFloatingObjectCondition);
+ZNPCBT_CONDITION(zNPCBTInHearingAidRangeCondition);
+ZNPCBT_CONDITION(zNPCBTIsFloatingObjectActiveCondition);
+ZNPCBT_CONDITION(zNPCBTIsFloatingObjectValidCondition);
+ZNPCBT_CONDITION(zNPCBTLastLiveEnemyCondition);
+
 int zNPCBTBlackboardCondition::ReadInt(uint32_t key) const
 {
     int value = 0;
@@ -70,7 +103,7 @@ zPlayer* zNPCBTBlackboardCondition::ReadPlayer(uint32_t key) const
 
 uint32_t zNPCBTBlackboardCondition::PlayerVariable() const
 {
-    const auto* record = RecordOf<Sext::Condition_NPC_PlayerVariable>(conditionAsset);
+    const auto* record = RecordOf<Sext::Condition_NPC_PlayerVariable>(asset);
     const uint32_t key = record ? record->VariableName.get() : 0;
     return key ? key : NPC_VAR_CURRENT_PLAYER;
 }
@@ -126,6 +159,7 @@ bool zNPCBTPlayerIsHumanCondition::Evaluate() const
 
 void zNPCBTCurrPlayerIsPlayerCondition::Setup(const Sext::EventAny* record)
 {
+    zNPCBTCondition::Setup(record);
     const auto* r = RecordOf<Sext::Condition_NPC_CurrPlayerIsPlayer>(record);
     playerName = PlayerNameOfCode(r ? r->Player.get() : 0xFF);
 }
@@ -137,13 +171,14 @@ bool zNPCBTCurrPlayerIsPlayerCondition::Evaluate() const
 
 void zNPCBTPlayerIsPlayerCondition::Setup(const Sext::EventAny* record)
 {
+    zNPCBTCondition::Setup(record);
     const auto* r = RecordOf<Sext::Condition_NPC_PlayerIsPlayer>(record);
     playerName = PlayerNameOfCode(r ? r->Player.get() : 0xFF);
 }
 
 bool zNPCBTPlayerIsPlayerCondition::Evaluate() const
 {
-    const auto* r = RecordOf<Sext::Condition_NPC_PlayerIsPlayer>(conditionAsset);
+    const auto* r = RecordOf<Sext::Condition_NPC_PlayerIsPlayer>(asset);
     if (!r)
         return false;
     return IsCharacter(ReadPlayer(r->VariableName.get()), playerName);
@@ -152,7 +187,7 @@ bool zNPCBTPlayerIsPlayerCondition::Evaluate() const
 bool zNPCBTIsPlayerValidCondition::Evaluate() const
 {
     // Without a steering on a wall net no player can stand inside it.
-    const zWallNet* net = npc && npc->npcSteering ? npc->npcSteering->wallNet : nullptr;
+    const zWallNet* net = npcBase && npcBase->npcSteering ? npcBase->npcSteering->wallNet : nullptr;
     const int index = IndexOf(ReadPlayer(PlayerVariable()));
     xVec3 position{};
     if (!net || index < 0 || !zPlayers().ModelPosition(index, position))
@@ -162,6 +197,7 @@ bool zNPCBTIsPlayerValidCondition::Evaluate() const
 
 void zNPCBTIsToLockedPlayerSideCondition::Setup(const Sext::EventAny* record)
 {
+    zNPCBTCondition::Setup(record);
     const auto* r = RecordOf<Sext::Condition_NPC_IsToLockedPlayerSide>(record);
     side = r ? r->side.get() : 0;
 }
@@ -170,10 +206,10 @@ bool zNPCBTIsToLockedPlayerSideCondition::Evaluate() const
 {
     const int index = IndexOf(ReadPlayer(NPC_VAR_LOCKED_PLAYER));
     xMat4x3 player{};
-    if (!npc || index < 0 || !zPlayers().ModelMatrix(index, player))
+    if (!npcBase || index < 0 || !zPlayers().ModelMatrix(index, player))
         return false;
     xVec3 at{};
-    npc->GetPosition(at);
+    npcBase->GetPosition(at);
     // The unit direction from the NPC to the player: pointing along the
     // player's forward row means the NPC stands behind it.
     xVec3 d = player.pos - at;
@@ -194,33 +230,33 @@ bool zNPCBTIsToLockedPlayerSideCondition::Evaluate() const
 
 bool zNPCBTActiveCondition::Evaluate() const
 {
-    return npc && npc->activated;
+    return npcBase && npcBase->activated;
 }
 
 bool zNPCBTAliveCondition::Evaluate() const
 {
-    if (!npc)
+    if (!npcBase)
         return false;
-    return !npc->npcCombat || !npc->npcCombat->IsDead();
+    return !npcBase->npcCombat || !npcBase->npcCombat->IsDead();
 }
 
 bool zNPCBTIsOnGroundCondition::Evaluate() const
 {
-    return npc && npc->npcEntity && npc->npcEntity->floorCollision;
+    return npcBase && npcBase->npcEntity && npcBase->npcEntity->floorCollision;
 }
 
 bool zNPCBTMovingCondition::Evaluate() const
 {
-    const auto* r = RecordOf<Sext::Condition_NPC_Moving>(conditionAsset);
-    if (!r || !npc || !npc->npcEntity || !npc->npcEntity->frame)
+    const auto* r = RecordOf<Sext::Condition_NPC_Moving>(asset);
+    if (!r || !npcBase || !npcBase->npcEntity || !npcBase->npcEntity->frame)
         return false;
     const float speed = r->speed.get();
-    return npc->npcEntity->frame->vel.length2() > speed * speed;
+    return npcBase->npcEntity->frame->vel.length2() > speed * speed;
 }
 
 bool zNPCBTOffScreenCondition::Evaluate() const
 {
-    if (!npc)
+    if (!npcBase)
         return false;
     int viewport = 0;
     for (int i = 0; i < xglobals->players.numPlayers && i < 4; ++i)
@@ -229,7 +265,7 @@ bool zNPCBTOffScreenCondition::Evaluate() const
             viewport = zPlayers().ViewportIndex(i);
     }
     xVec3 position{};
-    npc->GetPosition(position);
+    npcBase->GetPosition(position);
     xVec2 screen{};
     float depth = 0.0f;
     return !zViewportWorldToScreen(viewport < 0 ? 0 : viewport, position, screen, depth, true);
@@ -237,42 +273,43 @@ bool zNPCBTOffScreenCondition::Evaluate() const
 
 bool zNPCBTHitPointCountCondition::Evaluate() const
 {
-    const auto* r = RecordOf<Sext::Condition_NPC_HitPointCount>(conditionAsset);
-    if (!r || !npc || !npc->npcCombat)
+    const auto* r = RecordOf<Sext::Condition_NPC_HitPointCount>(asset);
+    if (!r || !npcBase || !npcBase->npcCombat)
         return false;
     const int value = r->hitCount.get() == 0 ? r->value.get() : ReadInt(static_cast<uint32_t>(r->value.get()));
-    return zBTCompare(npc->npcCombat->baseCombat.currentHitPoints, static_cast<float>(value),
+    return zBTCompare(npcBase->npcCombat->baseCombat.currentHitPoints, static_cast<float>(value),
                       r->compOperator.get(), false);
 }
 
 namespace {
 
-bool AttackStatusIs(const zNPCBase* npc, eNPCCombatAttackStatus status)
+bool AttackStatusIs(const zNPCBase* npcBase, eNPCCombatAttackStatus status)
 {
-    return npc && npc->npcQuickTimeCombat && npc->npcQuickTimeCombat->attackStatus == status;
+    return npcBase && npcBase->npcQuickTimeCombat && npcBase->npcQuickTimeCombat->attackStatus == status;
 }
 
 } // namespace
 
 bool zNPCBTCounterSuccessCondition::Evaluate() const
 {
-    return AttackStatusIs(npc, eNPCCombatAttackStatus_Fail);
+    return AttackStatusIs(npcBase, eNPCCombatAttackStatus_Fail);
 }
 
 bool zNPCBTCounterFailCondition::Evaluate() const
 {
-    return AttackStatusIs(npc, eNPCCombatAttackStatus_Success);
+    return AttackStatusIs(npcBase, eNPCCombatAttackStatus_Success);
 }
 
 bool zNPCBTCounterNoneCondition::Evaluate() const
 {
-    return AttackStatusIs(npc, eNPCCombatAttackStatus_None);
+    return AttackStatusIs(npcBase, eNPCCombatAttackStatus_None);
 }
 
 // --- Always false ------------------------------------------------------------------------
 
 void zNPCBTCheckPlayerTypeCondition::Setup(const Sext::EventAny* record)
 {
+    zNPCBTCondition::Setup(record);
     const auto* r = RecordOf<Sext::Condition_NPC_CheckPlayerType>(record);
     playerType = r ? r->playerType.get() : 0;
     varID = r ? r->varID.get() : 0;
@@ -280,12 +317,14 @@ void zNPCBTCheckPlayerTypeCondition::Setup(const Sext::EventAny* record)
 
 void zNPCBTSpecialAbilityOnCondition::Setup(const Sext::EventAny* record)
 {
+    zNPCBTCondition::Setup(record);
     const auto* r = RecordOf<Sext::Condition_NPC_SpecialAbilityOn>(record);
     type = r ? r->type.get() : 0;
 }
 
 void zNPCBTSwarmKilledByPlayerCondition::Setup(const Sext::EventAny* record)
 {
+    zNPCBTCondition::Setup(record);
     const auto* r = RecordOf<Sext::Condition_NPC_Swarm_KilledByPlayer>(record);
     checkPlayer = r ? r->checkPlayer.get() : 0;
 }

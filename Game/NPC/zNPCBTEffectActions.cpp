@@ -10,6 +10,10 @@
 #include "Game/Services/zGameServices.h"
 #include "Schema/Sext/NPCLeafRecords.h"
 
+ZNPCBT_ACTION(zNPCBTPlayFXAction);
+ZNPCBT_ACTION(zNPCBTPlayNPCFXAction);
+ZNPCBT_ACTION(zNPCBTPlayEELFXAction);
+
 // --- Effect script -------------------------------------------------------------------
 
 void zNPCBTPlayFXAction::Setup(const Sext::EventAny* record)
@@ -20,7 +24,7 @@ void zNPCBTPlayFXAction::Setup(const Sext::EventAny* record)
 
 bool zNPCBTPlayFXAction::Placement(xMat4x3& out)
 {
-    const World::xOGModel* model = npc && npc->npcEntity ? npc->npcEntity->Model() : nullptr;
+    const World::xOGModel* model = npcBase && npcBase->npcEntity ? npcBase->npcEntity->Model() : nullptr;
     if (!model)
         return false;
     const xMat4x3& m = model->Mat;
@@ -33,12 +37,12 @@ bool zNPCBTPlayFXAction::Placement(xMat4x3& out)
 
 void zNPCBTPlayFXAction::Begin()
 {
-    if (!asset || !npc || !npc->npcEntity)
+    if (!asset || !npcBase || !npcBase->npcEntity)
         return;
     xBase* script = zSceneFindObject(asset->fx.Get());
     if (!script)
         return;
-    zNPCEntity* body = npc->npcEntity;
+    zNPCEntity* body = npcBase->npcEntity;
     const int bone = asset->bone.get();
     xMat4x3 placement;
     if (bone >= 0)
@@ -87,9 +91,9 @@ void zNPCBTPlayFXAction::End()
 
 namespace {
 
-zNPCFX* EffectSetOf(const zNPCBase* npc)
+zNPCFX* EffectSetOf(const zNPCBase* npcBase)
 {
-    return npc ? dynamic_cast<zNPCFX*>(npc->npcFX) : nullptr;
+    return npcBase ? dynamic_cast<zNPCFX*>(npcBase->npcFX) : nullptr;
 }
 
 } // namespace
@@ -103,13 +107,13 @@ void zNPCBTPlayNPCFXAction::Setup(const Sext::EventAny* record)
 
 void zNPCBTPlayNPCFXAction::Begin()
 {
-    if (zNPCFX* fx = EffectSetOf(npc))
+    if (zNPCFX* fx = EffectSetOf(npcBase))
         FXFound = fx->RunFX(FXNameHash);
 }
 
 eTaskState zNPCBTPlayNPCFXAction::Update(float)
 {
-    zNPCFX* fx = EffectSetOf(npc);
+    zNPCFX* fx = EffectSetOf(npcBase);
     if (!FXFound || !fx)
         return eTaskState_Fail;
     return fx->IsFXRunning(FXNameHash) ? eTaskState_Running : eTaskState_Complete;
@@ -117,7 +121,7 @@ eTaskState zNPCBTPlayNPCFXAction::Update(float)
 
 void zNPCBTPlayNPCFXAction::End()
 {
-    if (zNPCFX* fx = EffectSetOf(npc))
+    if (zNPCFX* fx = EffectSetOf(npcBase))
         fx->StopFX(FXNameHash);
 }
 

@@ -4,6 +4,7 @@
 // Evaluate.
 #pragma once
 
+#include "Schema/Sext/BehaviorTree.h"
 #include "Schema/Sext/Events.h"
 #include "Schema/Sext/Vectors.h"
 #include "Shared/Assets/DynamicFields.h"
@@ -40,7 +41,7 @@ struct Action_NPC_PlayAnimationType
     be<uint8_t> pad[3];
     be<uint32_t> EventData; // key of an event-data variable; 0: none
     be<float> Acceleration; // the stop control's deceleration limit
-    be<int32_t> Heading;    // an eHeadingCalcType
+    be<eHeadingCalcType> Heading;
 
     QX_FIELDS(Animation, ForceRestart, pad, EventData, Acceleration, Heading)
 };

@@ -234,7 +234,7 @@ TEST_F(zNPCBTBodyActionsTest, TheElectricArcIsOnWhileTheActionRunsAndAnUnplacedU
     placed->baseType = zNPCBTPlayEELFXAction::kElectricArcType;
     auto& action = Action<zNPCBTPlayEELFXAction>(nullptr, "Action_NPC_PlayEELFX", {{"ElectricArcUID", kArc}});
     EXPECT_EQ(effects.arcFrom, placed) << "made at Setup, before the NPC is known";
-    action.npc = npc;
+    action.npcBase = npc;
     action.Begin();
     EXPECT_EQ(action.Update(kDt), eTaskState_Running);
     EXPECT_EQ(action.Update(kDt), eTaskState_Running);
