@@ -8,6 +8,7 @@
 #include "Game/NPC/zNPCEntity.h"
 #include "Game/NPC/zNPCFX.h"
 #include "Game/Services/zGameServices.h"
+#include "Schema/Sext/AnyType.h"
 #include "Schema/Sext/NPCLeafRecords.h"
 
 ZNPCBT_ACTION(zNPCBTPlayFXAction);
@@ -129,12 +130,13 @@ void zNPCBTPlayNPCFXAction::End()
 
 void zNPCBTPlayEELFXAction::Setup(const Sext::EventAny* record)
 {
-    asset = reinterpret_cast<const Sext::Action_NPC_PlayEELFX*>(record);
+    asset = reinterpret_cast<const Sext::OffsetsAt12And20*>(record);
     if (!asset || arc)
         return;
     // Only a placed electric arc is copied; any other uid leaves the action
     // without an arc.
-    xBase* placed = zSceneFindObject(asset->ElectricArcUID.Get());
+    const uint64_t uid = uint64_t(asset->words[0].get()) << 32 | asset->words[1].get();
+    xBase* placed = uid ? zSceneFindObject(uid) : nullptr;
     if (placed && placed->baseType == kElectricArcType)
         arc = g_game.effects->CreateElectricArc(placed);
 }

@@ -14,8 +14,8 @@ namespace FX {
 class zFXSpawn;
 }
 namespace Sext {
-struct Action_NPC_PlayEELFX;
 struct Action_NPC_PlayFX;
+struct OffsetsAt12And20;
 }
 
 // Runs while the effect plays, then completes; fails when no effect could be
@@ -77,5 +77,7 @@ public:
     void Deinitialize() override;
 
     ElectricArc* arc = nullptr;
-    const Sext::Action_NPC_PlayEELFX* asset = nullptr;
+    // The record: the placed arc's uid (words 0 and 1, high first), then the
+    // bone and section lists (counted lists at 8 and 16), which are not read.
+    const Sext::OffsetsAt12And20* asset = nullptr;
 };

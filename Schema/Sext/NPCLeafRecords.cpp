@@ -1,5 +1,6 @@
 // Registration of the NPC leaves' parameter records under their leaf type names;
-// a record that several leaf types share is registered once per type.
+// a record that several leaf types share is registered once per type. (The
+// electric arc action's record is the any-type fix's OffsetsAt12And20.)
 #include "Schema/Sext/NPCLeafRecords.h"
 
 #include "Schema/RecordType.h"
@@ -13,7 +14,6 @@ QX_RECORD(Action_NPC_Rotate_To_Face, "Action_NPC_Rotate_To_Face", 16);
 
 QX_RECORD(Action_NPC_PlayFX, "Action_NPC_PlayFX", 32);
 QX_RECORD(Action_NPC_PlayNPCFX, "Action_NPC_PlayNPCFX", 4);
-QX_RECORD(Action_NPC_PlayEELFX, "Action_NPC_PlayEELFX", 24);
 QX_RECORD(Action_NPC_Fade, "Action_NPC_FadeOut", 4);
 QX_RECORD(Action_NPC_Fade, "Action_NPC_FadeIn", 4);
 QX_RECORD(Action_NPC_SetCollides, "Action_NPC_SetCollides", 4);

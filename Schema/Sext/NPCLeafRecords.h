@@ -8,7 +8,6 @@
 #include "Schema/Sext/Events.h"
 #include "Schema/Sext/Vectors.h"
 #include "Shared/Assets/DynamicFields.h"
-#include "Shared/Assets/Pointer32.h"
 #include "Shared/Assets/Uid.h"
 
 #include <cstddef>
@@ -81,16 +80,6 @@ struct Action_NPC_PlayNPCFX
     QX_FIELDS(FXName)
 };
 static_assert(sizeof(Action_NPC_PlayNPCFX) == 4);
-
-struct Action_NPC_PlayEELFX
-{
-    uid ElectricArcUID; // a placed electric arc
-    Array32<be<int32_t>> BoneIndex;    // not read
-    Array32<be<int32_t>> SectionIndex; // not read
-
-    QX_FIELDS(ElectricArcUID, BoneIndex, SectionIndex)
-};
-static_assert(sizeof(Action_NPC_PlayEELFX) == 24);
 
 // The fade actions' record.
 struct Action_NPC_Fade

@@ -12,6 +12,7 @@
 #include "Game/AI/zBlackboard.h"
 #include "Game/NPC/zNPCBTAnimActions.h"
 #include "Game/NPC/zNPCBTClient.h"
+#include "Game/NPC/zNPCBTConditions.h"
 #include "Schema/RecordType.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/NPCLeafWorld.h"
@@ -336,6 +337,43 @@ TEST_F(RotateToFace, FailsWithoutATarget)
     ASSERT_TRUE(client.blackboard.Write<xVec3>(NPC_VAR_CURRENT_DESTINATION, xVec3{0, 0, -4}));
     auto& turn = Action<zNPCBTRotateToFaceAction>(npc, "Action_NPC_Rotate_To_Face", {{"faceWhat", 4}, {"turnSpeed", 3.0}});
     EXPECT_EQ(turn.Update(kDt), eTaskState_Running) << "the current destination";
+}
+
+} // namespace zNPCBTAnimActionsTest
+
+namespace zNPCBTAnimActionsTest {
+
+TEST_F(zNPCBTAnimActionsTest, TheNPCBuildersMakeTheseLeavesByTypeNameFromThePool)
+{
+    zNPCBTActionBuilder actions;
+    actions.client = &client;
+    actions.npcBase = npc;
+    const unsigned before = zBTFactory::BlocksInUse();
+    const Sext::EventAny* record = Record("Action_NPC_Idle", {{"fidget", true}});
+    zBTAction* built = actions.Build(int(xStrHash("Action_NPC_Idle")), record);
+    auto* idle = dynamic_cast<zNPCBTIdleAction*>(built);
+    ASSERT_NE(idle, nullptr) << "the registered class, not the always-fail action";
+    EXPECT_EQ(idle->GetTypeID(), 0x957664BBu);
+    EXPECT_EQ(idle->GetBTFamily(), 3);
+    EXPECT_EQ(idle->npcBase, npc);
+    EXPECT_EQ(idle->btClient, &client);
+    EXPECT_EQ(idle->actionAsset, record);
+    EXPECT_TRUE(idle->fidget) << "set up from its record";
+    EXPECT_EQ(idle->stopControl.headingCalcType, eHeadingCalcType_UsePreviousFrameHeading) << "initialised";
+    EXPECT_EQ(zBTFactory::BlocksInUse(), before + 1);
+    actions.Destroy(built);
+    EXPECT_EQ(zBTFactory::BlocksInUse(), before) << "back in the pool";
+
+    zNPCBTConditionBuilder conditions;
+    conditions.client = &client;
+    conditions.npcBase = npc;
+    client.blackboard.Register<int>(NPC_VAR_HIT_COUNT, 3, false);
+    zBTCondition* defeated = conditions.Build(int(xStrHash("Condition_NPC_Defeated")), nullptr);
+    ASSERT_NE(dynamic_cast<zNPCBTDefeatedCondition*>(defeated), nullptr);
+    EXPECT_EQ(static_cast<zNPCBTCondition*>(defeated)->npcBase, npc);
+    EXPECT_TRUE(defeated->Evaluate());
+    conditions.Destroy(defeated);
+    EXPECT_EQ(zBTFactory::BlocksInUse(), before);
 }
 
 } // namespace zNPCBTAnimActionsTest

@@ -135,6 +135,9 @@ protected:
 
     World::xOGModel& Model() { return *npc->npcEntity->Model(); }
 
+    // The electric arc action's record naming `arc`.
+    static json ArcRecord(uint64_t arc) { return {{"words", {uint32_t(arc >> 32), uint32_t(arc), 0}}}; }
+
     zScene scene;
     std::vector<xBase*> filed;
     Effects effects;
@@ -223,7 +226,7 @@ TEST_F(zNPCBTBodyActionsTest, PlayNPCFXWithoutAnEffectSetFails)
 
 TEST_F(zNPCBTBodyActionsTest, TheElectricArcIsOnWhileTheActionRunsAndAnUnplacedUidOnlyRuns)
 {
-    auto& none = Action<zNPCBTPlayEELFXAction>(npc, "Action_NPC_PlayEELFX", {{"ElectricArcUID", kArc}});
+    auto& none = Action<zNPCBTPlayEELFXAction>(npc, "Action_NPC_PlayEELFX", ArcRecord(kArc));
     none.Begin();
     EXPECT_EQ(none.Update(kDt), eTaskState_Running);
     none.End();
@@ -232,7 +235,7 @@ TEST_F(zNPCBTBodyActionsTest, TheElectricArcIsOnWhileTheActionRunsAndAnUnplacedU
 
     xBase* placed = Placed(kArc);
     placed->baseType = zNPCBTPlayEELFXAction::kElectricArcType;
-    auto& action = Action<zNPCBTPlayEELFXAction>(nullptr, "Action_NPC_PlayEELFX", {{"ElectricArcUID", kArc}});
+    auto& action = Action<zNPCBTPlayEELFXAction>(nullptr, "Action_NPC_PlayEELFX", ArcRecord(kArc));
     EXPECT_EQ(effects.arcFrom, placed) << "made at Setup, before the NPC is known";
     action.npcBase = npc;
     action.Begin();
