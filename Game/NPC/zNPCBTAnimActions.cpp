@@ -58,6 +58,14 @@ void zNPCBTStillAnimAction::ApplySteering(float dt)
         npcBase->npcSteering->ApplySteering(dt);
 }
 
+eTaskState zNPCBTStillAnimAction::PlayedOut(bool valid, const zNPCBTActionAnim& anim) const
+{
+    const zNPCEntity* body = Body();
+    if (!valid || !body)
+        return eTaskState_Fail;
+    return body->IsAnimationStopped(anim.animStateID) ? eTaskState_Complete : eTaskState_Running;
+}
+
 void zNPCBTStillAnimAction::Release()
 {
     if (npcBase && npcBase->npcSteering)
@@ -165,10 +173,7 @@ void zNPCBTPlayAnimationAction::Begin()
 eTaskState zNPCBTPlayAnimationAction::Update(float dt)
 {
     ApplySteering(dt);
-    zNPCEntity* body = Body();
-    if (!valid || !body)
-        return eTaskState_Fail;
-    return body->IsAnimationStopped(actionAnim.animStateID) ? eTaskState_Complete : eTaskState_Running;
+    return PlayedOut(valid, actionAnim);
 }
 
 // --- State of the table -----------------------------------------------------------------
@@ -228,10 +233,7 @@ void zNPCBTPlayAnimationTypeAction::Begin()
 eTaskState zNPCBTPlayAnimationTypeAction::Update(float dt)
 {
     ApplySteering(dt);
-    zNPCEntity* body = Body();
-    if (!valid || !body)
-        return eTaskState_Fail;
-    return body->IsAnimationStopped(actionAnim.animStateID) ? eTaskState_Complete : eTaskState_Running;
+    return PlayedOut(valid, actionAnim);
 }
 
 // --- Facing -------------------------------------------------------------------------------

@@ -29,6 +29,9 @@ protected:
     void HoldStill();
     void ApplySteering(float dt);
     void Release();
+    // Fail unless the state was started (`valid`); complete once it has
+    // played to its end.
+    eTaskState PlayedOut(bool valid, const zNPCBTActionAnim& anim) const;
     // The NPC's body; null without one.
     zNPCEntity* Body() const;
 };

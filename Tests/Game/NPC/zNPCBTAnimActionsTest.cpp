@@ -233,14 +233,8 @@ TEST_F(zNPCBTAnimActionsTest, APlayCustomAnimationEventNamesTheStateAndTheObject
     State("WAVE", AnimState_EndLoop);
     Animate();
     Steer(npc);
-    // A simple object of the level to turn to.
-    json object = {{"flags", 1},
-                   {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
-                   {"modelInstance", {{"modelPrototypeID", kQuadModel}}},
-                   {"base", {{"id", kObject}}}};
-    assets.Register(kObject, "SimpleObjectOG", Tools::WriteRecord(*Schema::FindRecordType("SimpleObject"), object));
-    xEnt* ent = xEntFromBase(xBaseFromEntity(assets.Activate<World::Entity>(kObject)));
-    ASSERT_TRUE(ent && ent->Model()) << assets.reports;
+    xEnt* ent = LevelEntity(kObject);
+    ASSERT_NE(ent, nullptr);
 
     constexpr uint32_t kEventVar = 0x0E0E;
     zVariableEventData data;

@@ -356,14 +356,8 @@ TEST_F(zNPCBTBodyActionsTest, PositionEntAtBonePlacesTriggersAndModelledEntities
 
 TEST_F(zNPCBTBodyActionsTest, PositionEntAtBoneKeepsAModelledEntityAtTheBoneUntilEnded)
 {
-    // A simple object of the level: an entity with a model.
-    json object = {{"flags", 1},
-                   {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
-                   {"modelInstance", {{"modelPrototypeID", kQuadModel}}},
-                   {"base", {{"id", kPlaced}}}};
-    assets.Register(kPlaced, "SimpleObjectOG", Tools::WriteRecord(*Schema::FindRecordType("SimpleObject"), object));
-    xEnt* ent = xEntFromBase(xBaseFromEntity(assets.Activate<World::Entity>(kPlaced)));
-    ASSERT_TRUE(ent && ent->Model()) << assets.reports;
+    xEnt* ent = LevelEntity(kPlaced);
+    ASSERT_NE(ent, nullptr);
 
     auto& action = Action<zNPCBTPositionEntAtBoneAction>(
         npc, "Action_NPC_PositionEntAtBone", {{"EntityUID", kPlaced}, {"BoneIndex", 1}, {"Offset", {{"x", 1}}}});
