@@ -268,7 +268,10 @@ bool zNPCBTOffScreenCondition::Evaluate() const
     npcBase->GetPosition(position);
     xVec2 screen{};
     float depth = 0.0f;
-    return !zViewportWorldToScreen(viewport < 0 ? 0 : viewport, position, screen, depth, true);
+    // A player's viewport is one of the four; anything else is taken as the first.
+    if (viewport < 0 || viewport >= zViewportNS::kViewportCount)
+        viewport = 0;
+    return !zViewportWorldToScreen(viewport, position, screen, depth, true);
 }
 
 bool zNPCBTHitPointCountCondition::Evaluate() const

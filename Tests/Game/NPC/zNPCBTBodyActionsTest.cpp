@@ -10,9 +10,12 @@
 #include "Engine/Graphics/Model.h"
 #include "Engine/Graphics/Renderable.h"
 #include "Engine/Graphics/Sampler.h"
+#include "Engine/Memory/Factory.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/NPC/zNPCBTBodyActions.h"
 #include "Game/NPC/zNPCBTEffectActions.h"
+#include "Game/NPC/zNPCFX.h"
+#include "Game/NPC/zNPCManager.h"
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zTriggerList.h"
 #include "Schema/RecordType.h"
@@ -222,6 +225,43 @@ TEST_F(zNPCBTBodyActionsTest, PlayNPCFXWithoutAnEffectSetFails)
     action.Begin();
     EXPECT_FALSE(action.FXFound);
     EXPECT_EQ(action.Update(kDt), eTaskState_Fail);
+}
+
+TEST_F(zNPCBTBodyActionsTest, PlayNPCFXRunsTheNPCsOwnEffectUntilItStopsAndStopsItAtTheEnd)
+{
+    // The NPC's effect set: a looping effect "glow" at bone 1.
+    Fixtures::RecordBlob character(
+        "CharacterAssets",
+        json{{"NPCFXs", json::array({{{"name", xStrHash("glow")},
+                                      {"kind", "eNPCFXTypeLoop"},
+                                      {"FXScript", {{"AttachedBone", 1}}}}})}});
+    ASSERT_TRUE(character.Fix("CharacterAssets"));
+    npc->characterAsset = &character.As<Sext::CharacterAssets>();
+    zNPCFX* fx = Memory::Creator<Memory::eFactoryMemType_NPCFX, zNPCFX, zNPCComponent>::Create(&zNPCManager::factory);
+    ASSERT_NE(fx, nullptr);
+    fx->owner = npc;
+    fx->Attached(&npc->npcStatus);
+    npc->npcFX = fx;
+
+    auto& missing = Action<zNPCBTPlayNPCFXAction>(npc, "Action_NPC_PlayNPCFX", {{"FXName", xStrHash("spark")}});
+    missing.Begin();
+    EXPECT_EQ(missing.Update(kDt), eTaskState_Fail) << "the set has no such effect";
+
+    auto& glow = Action<zNPCBTPlayNPCFXAction>(npc, "Action_NPC_PlayNPCFX", {{"FXName", xStrHash("glow")}});
+    glow.Begin();
+    EXPECT_TRUE(glow.FXFound);
+    EXPECT_EQ(glow.Update(kDt), eTaskState_Running);
+    glow.End();
+    EXPECT_FALSE(fx->IsFXRunning(xStrHash("glow"))) << "stopped with the action";
+
+    glow.Begin();
+    effects.playing = false;
+    fx->PostUpdate(kDt); // the set finds its effect over
+    EXPECT_EQ(glow.Update(kDt), eTaskState_Complete);
+
+    npc->npcFX = nullptr;
+    fx->Detached(nullptr);
+    zNPCManager::Free(fx);
 }
 
 TEST_F(zNPCBTBodyActionsTest, TheElectricArcIsOnWhileTheActionRunsAndAnUnplacedUidOnlyRuns)

@@ -4,10 +4,13 @@
 // NPC's own state, hit points by operator, the quick-time outcome, and the
 // conditions that always answer false. Records are written by the tools.
 #include "Core/x/xGlobals.h"
+#include "Engine/Graphics/View.h"
+#include "Game/Frame/zViewport.h"
 #include "Game/NPC/zNPCBTClient.h"
 #include "Game/NPC/zNPCBTConditions.h"
 #include "Game/NPC/zNPCCombat.h"
 #include "Tests/fixtures/NPCLeafWorld.h"
+#include "Tests/fixtures/RenderScene.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +301,31 @@ TEST_F(zNPCBTConditionsTest, TheNPCsOwnState)
     zNPCBase bare{nullptr};
     EXPECT_FALSE(Condition<zNPCBTIsOnGroundCondition>(&bare).Evaluate()) << "no body";
     EXPECT_FALSE(Condition<zNPCBTMovingCondition>(&bare, "Condition_NPC_Moving", {{"speed", 0.0}}).Evaluate());
+}
+
+TEST_F(zNPCBTConditionsTest, OffScreenAsksTheViewportOfTheLastHumanPlayer)
+{
+    // Viewport 0 looks along +Z from z -10 (the NPC at the origin in front of
+    // it); viewport 1 from z 10 (the NPC behind it).
+    for (zViewport& viewport : zViewportNS::viewports)
+        viewport.zcam.camGroup = xCamGroup();
+    Graphics::ScreenView view;
+    zViewportInit(view);
+    Fixtures::RecordingTarget target;
+    for (int i : {0, 1})
+        zViewportGet3DViewport(i)->Refresh(&target);
+    zViewportGetCamera(0).camGroup.mat.pos = {0, 0, -10};
+    zViewportGetCamera(1).camGroup.mat.pos = {0, 0, 10};
+
+    EXPECT_FALSE(Evaluate<zNPCBTOffScreenCondition>()) << "no player: viewport 0";
+    AddPlayer(false, 1); // a person in viewport 0
+    EXPECT_FALSE(Evaluate<zNPCBTOffScreenCondition>());
+    AddPlayer(false, 0); // a person in viewport 1, the last
+    EXPECT_TRUE(Evaluate<zNPCBTOffScreenCondition>());
+    AddPlayer(true, 3); // the computer's player does not count
+    EXPECT_TRUE(Evaluate<zNPCBTOffScreenCondition>());
+    npc->npcEntity->Model()->Mat.pos = {0, 0, 20};
+    EXPECT_FALSE(Evaluate<zNPCBTOffScreenCondition>()) << "in front of viewport 1's camera";
 }
 
 TEST_F(zNPCBTConditionsTest, HitPointsCompareByTheRecordsOperator)
