@@ -51,7 +51,9 @@ void IdOrNull(System::JsonWriter& json, const xBase* b)
         json.Null();
 }
 
-void WriteValue(System::JsonWriter& json, const zVariableBase& v)
+} // namespace
+
+void zBlackboardDumpValue(System::JsonWriter& json, const zVariableBase& v)
 {
     switch (v.type)
     {
@@ -78,6 +80,8 @@ void WriteValue(System::JsonWriter& json, const zVariableBase& v)
     default: json.Null(); break;
     }
 }
+
+namespace {
 
 void WriteEntry(System::JsonWriter& json, const zSchedulerTask* task, eTaskState state)
 {
@@ -124,7 +128,7 @@ void WriteClient(System::JsonWriter& json, zBTClient& client)
         json.Key("type");
         json.String(zVarTypeName(v->type));
         json.Key("value");
-        WriteValue(json, *v);
+        zBlackboardDumpValue(json, *v);
         json.EndObject();
     }
     json.EndArray();

@@ -18,6 +18,9 @@ namespace Sext {
 struct EventAny;
 struct BlackboardWritePayload;
 } // namespace Sext
+namespace System {
+class JsonWriter;
+}
 
 enum eVarType
 {
@@ -152,6 +155,10 @@ public:
     T defaultValue{};
     T value{};
 };
+
+// The variable's value as the state dump writes it: numbers, vectors as
+// [x, y, z], uids and objects by id, players and move points as "set" or null.
+void zBlackboardDumpValue(System::JsonWriter& json, const zVariableBase& v);
 
 struct zVariableDynamicCast
 {

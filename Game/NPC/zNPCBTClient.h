@@ -41,6 +41,10 @@ extern const uint32_t NPC_VAR_TURRET_SHOOT_DELAY;
 // Computed with the others; the client does not register it.
 extern const uint32_t NPC_VAR_CURRENT_FLOATING_OBJECT;
 
+// The name of an NPC blackboard key ("NPC_VAR_CURRENT_DESTINATION", ...);
+// null for a key that is none of them.
+const char* zNPCBTVariableName(uint32_t key);
+
 class zNPCBTClientBase : public zBTClient
 {
 public:

@@ -3,15 +3,17 @@
 #include "Game/NPC/zNPCBTLeaves.h"
 
 #include "Engine/System/StandInReport.h"
+#include "Game/AI/zBTClient.h"
 
 #include <string>
 
 namespace {
 
 // The NPC rows of a type table (those whose class registers itself) that have
-// no class, by name, separated by ", ".
+// no class, by name, in lines of at most about 1,500 characters (a report line
+// has room for 2,047), each line `lead` and the names separated by ", ".
 template <class Row>
-std::string UnbuiltNames(const Row* rows, int count)
+void ReportUnbuilt(const Row* rows, int count, const char* lead)
 {
     std::string names;
     for (int i = 0; i < count; ++i)
@@ -21,8 +23,14 @@ std::string UnbuiltNames(const Row* rows, int count)
         if (!names.empty())
             names += ", ";
         names += rows[i].name;
+        if (names.size() > 1500)
+        {
+            System::ReportStandIn("enemies", "%s%s\n", lead, names.c_str());
+            names.clear();
+        }
     }
-    return names;
+    if (!names.empty())
+        System::ReportStandIn("enemies", "%s%s\n", lead, names.c_str());
 }
 
 } // namespace
@@ -30,17 +38,22 @@ std::string UnbuiltNames(const Row* rows, int count)
 void zNPCBTLeavesReport()
 {
     int actionCount = 0, conditionCount = 0;
-    const zBTActionType* actionRows = zBTActionTypes(actionCount);
-    const zBTConditionType* conditionRows = zBTConditionTypes(conditionCount);
-    const std::string actions = UnbuiltNames(actionRows, actionCount);
-    const std::string conditions = UnbuiltNames(conditionRows, conditionCount);
-    if (actions.empty() && conditions.empty())
-        return;
-    System::ReportStandIn("enemies",
-                          "qx: NPC behaviour leaves not built yet: these actions fail: %s; these conditions are "
-                          "false: %s; generic NPCs get no combat or effects and steer only on a wall net; spawner "
-                          "and swarm records make no NPC\n",
-                          actions.empty() ? "none" : actions.c_str(), conditions.empty() ? "none" : conditions.c_str());
+    const zBTActionType* actions = zBTActionTypes(actionCount);
+    const zBTConditionType* conditions = zBTConditionTypes(conditionCount);
+    ReportUnbuilt(actions, actionCount, "qx: NPC behaviour actions not built yet (they fail): ");
+    ReportUnbuilt(conditions, conditionCount, "qx: NPC behaviour conditions not built yet (they are false): ");
+    System::ReportStandIn("enemies", "qx: generic NPCs get no combat or effects and steer only on a wall net; spawner "
+                                     "and swarm records make no NPC\n");
+}
+
+zBlackboard* zNPCBTAction::Blackboard() const
+{
+    return btClient ? &btClient->blackboard : nullptr;
+}
+
+zBlackboard* zNPCBTCondition::Blackboard() const
+{
+    return btClient ? &btClient->blackboard : nullptr;
 }
 
 zBTAction* zNPCBTActionBuilder::Build(int typeID, const Sext::EventAny* asset) const

@@ -17,11 +17,15 @@
 #include "Game/AI/zBTLeafTypes.h"
 #include "Game/AI/zBTLeaves.h"
 
+class zBlackboard;
 class zNPCBase;
 
 class zNPCBTAction : public zBTAction
 {
 public:
+    // The blackboard of the action's behaviour client; null without a client.
+    zBlackboard* Blackboard() const;
+
     int GetBTFamily() const override { return 3; }
     // Called once the action is constructed from the pool.
     virtual void Initialize() {}
@@ -41,6 +45,8 @@ public:
 class zNPCBTCondition : public zBTCondition
 {
 public:
+    zBlackboard* Blackboard() const;
+
     int GetBTFamily() const override { return 3; }
     // Keeps the record in asset.
     void Setup(const Sext::EventAny* record) override { asset = record; }

@@ -1,7 +1,9 @@
 // The state dump's NPC agents, in its "behaviour" section: per generic NPC with a
 // steering, where it stands, its steering (control kind, wanted velocity,
 // heading, net and triangle), its perception (types, status, targets and what
-// it perceives of them) and the route of its running move-to action. And the
+// it perceives of them), the route of its running move-to action, its NPC
+// blackboard variables by name with their values and its running leaves by
+// type name. And the
 // "npcs" section: every NPC's type, status bits, level of detail, components,
 // hit points, group and information nodes; the NPC factory's blocks in use;
 // the ninja manager's slots and queues; every group's members.
@@ -14,6 +16,8 @@
 #include "Core/x/xStrHash.h"
 #include "Engine/System/StateDump.h"
 #include "Game/AI/zBTClient.h"
+#include "Game/AI/zBTLeafTypes.h"
+#include "Game/AI/zBlackboard.h"
 #include "Game/Frame/zScene.h"
 #include "Game/NPC/zNPCBTClient.h"
 #include "Game/NPC/zNPCBTMoveTo.h"
@@ -173,6 +177,49 @@ void WriteRoute(System::JsonWriter& json, const zNPCBTMoveToAction& moveTo)
     json.EndObject();
 }
 
+// The NPC variables of the NPC's blackboard by name, in their slots' order.
+void WriteVariables(System::JsonWriter& json, const zBTClient& client)
+{
+    json.BeginArray();
+    for (uint32_t i = 0; i < client.blackboard.size; ++i)
+    {
+        const zVariableBase* v = client.blackboard.variables[i];
+        const char* name = v ? zNPCBTVariableName(v->id) : nullptr;
+        if (!name)
+            continue;
+        json.BeginObject();
+        json.Key("name");
+        json.String(name);
+        json.Key("value");
+        zBlackboardDumpValue(json, *v);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+// The type names of the client's running leaves, in the running list's order.
+void WriteRunningLeaves(System::JsonWriter& json, zBTClient& client)
+{
+    json.BeginArray();
+    for (zBTTask* t : client.interpreter.running)
+    {
+        const char* name = nullptr;
+        if (const auto* task = dynamic_cast<const zBTActionTask*>(t); task && task->action)
+        {
+            const zBTActionType* type = zBTFindActionType(task->action->GetTypeID());
+            name = type ? type->name : "?";
+        }
+        else if (const auto* check = dynamic_cast<const zBTConditionTask*>(t); check && check->condition)
+        {
+            const zBTConditionType* type = zBTFindConditionType(check->condition->GetTypeID());
+            name = type ? type->name : "?";
+        }
+        if (name)
+            json.String(name);
+    }
+    json.EndArray();
+}
+
 void WriteAgent(System::JsonWriter& json, const zNPCGeneric& npc)
 {
     json.BeginObject();
@@ -195,6 +242,16 @@ void WriteAgent(System::JsonWriter& json, const zNPCGeneric& npc)
     json.Key("route");
     if (const zNPCBTMoveToAction* moveTo = RunningMoveTo(npc.btClient))
         WriteRoute(json, *moveTo);
+    else
+        json.Null();
+    json.Key("blackboard");
+    if (npc.btClient)
+        WriteVariables(json, *npc.btClient);
+    else
+        json.Null();
+    json.Key("leaves");
+    if (npc.btClient)
+        WriteRunningLeaves(json, *npc.btClient);
     else
         json.Null();
     json.EndObject();

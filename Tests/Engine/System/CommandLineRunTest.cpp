@@ -139,7 +139,7 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
     const std::string verbose = ErrorsOfAStart(dir, {"--verbose"});
     for (const char* list : {"qx: the scene goes on without these duties of players (not built yet): ",
                              "qx: the cameras' line-of-sight bar queries no collision",
-                             "qx: NPC behaviour leaves not built yet: these actions fail: ",
+                             "qx: NPC behaviour actions not built yet (they fail): ",
                              "Graphics: not built yet, drawn without: "})
         EXPECT_NE(verbose.find(list), std::string::npos) << list << "\n" << verbose;
     EXPECT_EQ(verbose.find("qx: not built yet: "), std::string::npos) << verbose;

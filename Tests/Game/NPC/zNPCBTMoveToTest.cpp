@@ -281,7 +281,9 @@ class MovementLimits : public Fixtures::SteeringWorld
 TEST_F(MovementLimits, AMoveTypeTakesTheTemplatesLimitsAndCustomTakesItsOwn)
 {
     const Sext::NPCTemplate& stored = Template({{"RunData", {{"MaxSpeed", 6}, {"MaxAcceleration", 0},
-                                                             {"TurningRadius", 3}, {"TurnSpring", -1}}}});
+                                                             {"TurningRadius", 3}, {"TurnSpring", -1}}},
+                                                {"WalkData", {{"MaxSpeed", 3}, {"MaxAcceleration", 0},
+                                                              {"TurningRadius", 0}, {"TurnSpring", -1}}}});
     zNPCTemplate withTemplate;
     withTemplate.Setup(&stored);
     const struct
@@ -298,6 +300,8 @@ TEST_F(MovementLimits, AMoveTypeTakesTheTemplatesLimitsAndCustomTakesItsOwn)
         {"run", true, Sext::eNPCMoveType::eNPCMoveType_Run, {}, 6.0f, 16.0f, {12.0f, 16.0f, 16.0f}, 10.0f},
         {"walk, no template", false, Sext::eNPCMoveType::eNPCMoveType_Walk, {}, 8.0f, 16.0f, {16.0f, 16.0f, 16.0f},
          10.0f},
+        // A stored move type past Custom reads the walk entry.
+        {"past custom", true, static_cast<Sext::eNPCMoveType>(9), {}, 3.0f, 16.0f, {16.0f, 16.0f, 16.0f}, 10.0f},
         {"custom", false, Sext::eNPCMoveType::eNPCMoveType_Custom, {4.0f, 10.0f, 0.0f, 0.5f}, 4.0f, 10.0f,
          {10.0f, 10.0f, 10.0f}, 0.5f},
     };

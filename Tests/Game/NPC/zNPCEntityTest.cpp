@@ -18,6 +18,7 @@
 #include "Game/NPC/zNPCEntity.h"
 #include "Game/NPC/zNPCManager.h"
 #include "Tests/fixtures/AnimSpec.h"
+#include "Tests/fixtures/NPCAnimWorld.h"
 #include "Tests/fixtures/NPCBodyWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
@@ -47,55 +48,16 @@ public:
     std::vector<uint32_t> heard;
 };
 
-class zNPCEntityTest : public Fixtures::NPCBodyWorld
+class zNPCEntityTest : public Fixtures::NPCAnimWorld
 {
 protected:
     void SetUp() override
     {
-        NPCBodyWorld::SetUp();
-        xAnimTempTransitionInit(4);
-        xAnimTempStateInit(4);
-        xAnimPoolInit(&pool, 2, 1, 1);
-        table = xAnimTableNew("npc", 0, nullptr, nullptr);
-        // 2-second files: "Idle01" loops, "Hit01" holds its last frame, "Unused"
-        // is listed but marked unused.
-        State("Idle01", AnimState_EndLoop);
-        State("Hit01", AnimState_EndStop);
-        State("Unused", AnimState_EndStop | 0x40000000);
+        NPCAnimWorld::SetUp();
         npc = NPC<ListeningNPC>(nullptr, xVec3{0.0f, 0.0f, 0.0f});
         body = npc->npcEntity;
         npc->eventFunc = zNPCBase::EventWrapper; // as the NPC's loading gives it
     }
-    void TearDown() override
-    {
-        if (body && body->Model() && body->Model()->Anim)
-        {
-            xAnimPoolFree(body->Model()->Anim);
-            body->Model()->Anim = nullptr;
-        }
-        NPCBodyWorld::TearDown();
-    }
-
-    void State(const char* name, uint32_t flags, const Tools::ComboAnimSpec& spec = Fixtures::AnimSpec(20))
-    {
-        names.emplace_back(name);
-        xAnimState* s = xAnimTableNewState(table, names.back().c_str(), flags, 0, 1.0f, nullptr, nullptr, 0.0f,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
-        blobs.push_back(std::make_unique<Fixtures::RecordBlob>(Tools::WriteComboAnim(spec)));
-        xAnimTableAddFileID(table, xAnimFileNew(blobs.back()->data, name, 0, nullptr), s->ID, 0, 0);
-    }
-
-    // Gives the body an animation player on the table, playing `state`.
-    void Animate(const char* state)
-    {
-        World::xOGModel* model = body->Model();
-        model->Anim = xAnimPoolAlloc(&pool, nullptr, table, model);
-        ASSERT_NE(model->Anim, nullptr);
-        xAnimPlaySetState(&model->Anim->Single[0], xAnimTableGetState(table, state), 0.0f);
-    }
-
-    xAnimSingle& Layer() { return body->Model()->Anim->Single[0]; }
-    const char* Playing() { return Layer().State ? Layer().State->Name : ""; }
 
     int AnimEnds() const
     {
@@ -114,11 +76,7 @@ protected:
                   uint32_t(params.size()), FE_YES);
     }
 
-    xMemPool pool{};
-    xAnimTable* table = nullptr;
-    std::deque<std::string> names;
     ListeningNPC* npc = nullptr;
-    zNPCEntity* body = nullptr;
 };
 
 TEST_F(zNPCEntityTest, AQueryWhileNothingPlaysIsAnsweredAtTheNextPostUpdateOnce)
