@@ -286,8 +286,7 @@ TEST(DemoLogicRun, TheGuardCountsItsRoundsFromTheTimersStartToTheDispatchersStop
     const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(SceneStartFrame() + 600, false, {"--verbose"});
     const json& first = run.dump;
     ASSERT_TRUE(first.is_object()) << run.errors;
-    EXPECT_NE(run.errors.find("generic NPCs keep an earlier body (steering only on a wall net; no combat or "
-                              "effects) and run their template's behaviour tree"),
+    EXPECT_NE(run.errors.find("generic NPCs get no combat or effects and steer only on a wall net"),
               std::string::npos)
         << "the start-up line names what stands in: " << run.errors;
     const GuardState guard = Guard(first);
