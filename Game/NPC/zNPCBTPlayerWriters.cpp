@@ -210,12 +210,17 @@ void zNPCBTWriteCurHitPointsAction::Setup(const Sext::EventAny* record)
 
 eTaskState zNPCBTWriteCurHitPointsAction::Update(float)
 {
+    return WriteHitPoints(false);
+}
+
+eTaskState zNPCBTWriteCurHitPointsAction::WriteHitPoints(bool maximum) const
+{
     zBlackboard* board = Blackboard();
     const zNPCCombat* combat = npcBase ? npcBase->npcCombat : nullptr;
     if (!board || !asset || !combat)
         return eTaskState_Fail;
-    return board->Write<float>(asset->VariableName.get(), combat->baseCombat.currentHitPoints) ? eTaskState_Complete
-                                                                                              : eTaskState_Fail;
+    const float points = maximum ? combat->baseCombat.maximumHitPoints : combat->baseCombat.currentHitPoints;
+    return board->Write<float>(asset->VariableName.get(), points) ? eTaskState_Complete : eTaskState_Fail;
 }
 
 uint32_t zNPCBTWriteMaxHitPointsAction::GetTypeID() const
@@ -225,12 +230,7 @@ uint32_t zNPCBTWriteMaxHitPointsAction::GetTypeID() const
 
 eTaskState zNPCBTWriteMaxHitPointsAction::Update(float)
 {
-    zBlackboard* board = Blackboard();
-    const zNPCCombat* combat = npcBase ? npcBase->npcCombat : nullptr;
-    if (!board || !asset || !combat)
-        return eTaskState_Fail;
-    return board->Write<float>(asset->VariableName.get(), combat->baseCombat.maximumHitPoints) ? eTaskState_Complete
-                                                                                              : eTaskState_Fail;
+    return WriteHitPoints(true);
 }
 
 uint32_t zNPCBTSetNeedCombatCleanupAction::GetTypeID() const
@@ -245,9 +245,13 @@ void zNPCBTSetNeedCombatCleanupAction::Setup(const Sext::EventAny* record)
 
 eTaskState zNPCBTSetNeedCombatCleanupAction::Update(float)
 {
+    return WriteFlag(NPC_VAR_NEED_COMBAT_CLEANUP);
+}
+
+eTaskState zNPCBTSetNeedCombatCleanupAction::WriteFlag(uint32_t key) const
+{
     zBlackboard* board = Blackboard();
-    return board && asset && board->Write<int>(NPC_VAR_NEED_COMBAT_CLEANUP, asset->Value.get()) ? eTaskState_Complete
-                                                                                                : eTaskState_Fail;
+    return board && asset && board->Write<int>(key, asset->Value.get()) ? eTaskState_Complete : eTaskState_Fail;
 }
 
 uint32_t zNPCBTSetNeedCombatTargetingCleanupAction::GetTypeID() const
@@ -257,8 +261,5 @@ uint32_t zNPCBTSetNeedCombatTargetingCleanupAction::GetTypeID() const
 
 eTaskState zNPCBTSetNeedCombatTargetingCleanupAction::Update(float)
 {
-    zBlackboard* board = Blackboard();
-    return board && asset && board->Write<int>(NPC_VAR_NEED_COMBAT_TARGETING_CLEANUP, asset->Value.get())
-               ? eTaskState_Complete
-               : eTaskState_Fail;
+    return WriteFlag(NPC_VAR_NEED_COMBAT_TARGETING_CLEANUP);
 }

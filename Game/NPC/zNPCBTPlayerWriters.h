@@ -78,6 +78,8 @@ public:
     uint32_t GetTypeID() const override;
     void Setup(const Sext::EventAny* record) override;
     eTaskState Update(float dt) override;
+    // The current or the maximum hit points into the variable.
+    eTaskState WriteHitPoints(bool maximum) const;
 
     const Sext::NPC_Action_VariableName* asset = nullptr;
 };
@@ -98,6 +100,8 @@ public:
     uint32_t GetTypeID() const override;
     void Setup(const Sext::EventAny* record) override;
     eTaskState Update(float dt) override;
+    // The record's value into the flag `key`.
+    eTaskState WriteFlag(uint32_t key) const;
 
     const Sext::NPC_Action_IntValue* asset = nullptr;
 };

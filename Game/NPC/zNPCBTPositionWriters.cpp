@@ -47,6 +47,15 @@ eTaskState WriteDestination(zBlackboard* board, const xVec3& position)
                                                                                 : eTaskState_Fail;
 }
 
+// A flying form's answer: the ground form's position at the height of the
+// rule, into the destination.
+eTaskState WriteFlyingDestination(zBlackboard* board, xVec3 position, const Sext::FlyingNPCHeightAdjustment& rule,
+                                  const zNPCBase* npc)
+{
+    position.y = BT_Utility::CalcFlyingNPCsAdjustedY(&rule, npc, position);
+    return WriteDestination(board, position);
+}
+
 // The move point's position.
 xVec3 PointPosition(const xMovePoint& point)
 {
@@ -116,12 +125,10 @@ eTaskState zNPCFlyingBTWriteCurrentPosition::Update(float)
     if (!FindCurrentPos(position))
         return eTaskState_Fail;
     // On the net's surface when constrained; else by the height rule.
-    if (!asset->ConstrainToWallnet.get())
-    {
-        const auto* flying = reinterpret_cast<const Sext::Action_NPC_Flying_Write_CurrentPosition*>(asset);
-        position.y = BT_Utility::CalcFlyingNPCsAdjustedY(&flying->HeightAdjustment, npcBase, position);
-    }
-    return WriteDestination(Blackboard(), position);
+    if (asset->ConstrainToWallnet.get())
+        return WriteDestination(Blackboard(), position);
+    const auto* flying = reinterpret_cast<const Sext::Action_NPC_Flying_Write_CurrentPosition*>(asset);
+    return WriteFlyingDestination(Blackboard(), position, flying->HeightAdjustment, npcBase);
 }
 
 // --- A stored position inside the wall net -------------------------------------------
@@ -253,8 +260,7 @@ eTaskState zNPCFlyingBTWritePlayerPositionAction::Update(float)
     if (!FindPlayerPos(position))
         return eTaskState_Fail;
     const auto* flying = reinterpret_cast<const Sext::Action_NPC_Flying_Write_PlayerPosition*>(asset);
-    position.y = BT_Utility::CalcFlyingNPCsAdjustedY(&flying->HeightAdjustment, npcBase, position);
-    return WriteDestination(Blackboard(), position);
+    return WriteFlyingDestination(Blackboard(), position, flying->HeightAdjustment, npcBase);
 }
 
 // --- A point to wander to -------------------------------------------------------------
@@ -316,8 +322,7 @@ eTaskState zNPCFlyingBTWriteWanderPositionAction::Update(float)
     if (!FindWanderPosition(position))
         return eTaskState_Fail;
     const auto* flying = reinterpret_cast<const Sext::Action_NPC_Flying_Write_WanderPosition*>(asset);
-    position.y = BT_Utility::CalcFlyingNPCsAdjustedY(&flying->HeightAdjustment, npcBase, position);
-    return WriteDestination(Blackboard(), position);
+    return WriteFlyingDestination(Blackboard(), position, flying->HeightAdjustment, npcBase);
 }
 
 // --- The trap's position and a move point by uid -----------------------------------------

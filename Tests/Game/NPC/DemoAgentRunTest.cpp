@@ -118,6 +118,18 @@ TEST(DemoAgentRun, TheWalkerGoesRoundTheHoleInItsNetAndStandsAtTheMarker)
     ASSERT_GE(route["waypoints"].size(), 2u) << route.dump();
     EXPECT_GT(std::fabs(Vec(route["waypoints"][0]).x - 3.0f), 0.5f) << "the first waypoint is beside the hole";
     EXPECT_GT(Vec(walking["steering"]["wantedVel"]).length(), 0.5f) << "walking";
+    // Its tree wrote the marker, kept inside the net (it lies well inside), and
+    // runs the move to it.
+    EXPECT_EQ(walking["leaves"], json::array({"Action_NPC_MoveTo"}));
+    bool destination = false;
+    for (const json& variable : walking["blackboard"])
+    {
+        if (variable["name"] != "NPC_VAR_CURRENT_DESTINATION")
+            continue;
+        destination = true;
+        EXPECT_LT(xVec3::Distance(Vec(variable["value"]), marker), 1e-4f) << variable.dump();
+    }
+    EXPECT_TRUE(destination) << walking["blackboard"].dump();
 
     // Later: standing at the marker (the run is long enough by far: about 7 units at 2 a second).
     const Fixtures::DemoRun late = Fixtures::RunDemoDeterministic(kLate);

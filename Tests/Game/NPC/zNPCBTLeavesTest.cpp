@@ -12,6 +12,7 @@
 #include "Schema/Sext/NPCWriters.h"
 #include "Tests/fixtures/BTWorld.h"
 #include "Tests/fixtures/NPCAnimWorld.h"
+#include "Tests/fixtures/NPCLeaves.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/ReportCapture.h"
 
@@ -23,23 +24,6 @@
 #include <vector>
 
 namespace zNPCBTLeavesTest {
-
-class zNPCBTClientStub final : public zBTClient
-{
-public:
-    zNPCBTClientStub()
-    {
-        actionBuilder = &actions;
-        conditionBuilder = &conditions;
-        actions.client = this;
-        conditions.client = this;
-    }
-    xBase* GetOwner() const override { return nullptr; }
-    float CalcDistanceSquareFromPos(const xVec3&) const override { return 0.0f; }
-
-    zNPCBTActionBuilder actions;
-    zNPCBTConditionBuilder conditions;
-};
 
 // Leaves that note what they saw of their NPC when set up.
 class ProbeAction final : public zNPCBTAction
@@ -74,9 +58,7 @@ protected:
     void SetUp() override
     {
         BTWorld::SetUp();
-        ASSERT_TRUE(client.blackboard.Init(zBlackboard::kClientSlots));
-        client.actions.npcBase = &npc;
-        client.conditions.npcBase = &npc;
+        leaves.Init(&npc);
         // The rows of "Action_NPC_Idle" and "Condition_NPC_Alive" build the probes
         // while the test runs.
         savedAction_ = zBTRegisteredAction<zNPCBTIdleAction>;
@@ -96,7 +78,9 @@ protected:
     static int Id(const char* name) { return static_cast<int>(xStrHash(name)); }
 
     zNPCBase npc{nullptr};
-    zNPCBTClientStub client;
+    Fixtures::NPCLeaves leaves;
+    zNPCBTActionBuilder& actions = leaves.actions;
+    zNPCBTConditionBuilder& conditions = leaves.conditions;
 
 private:
     zBTActionCreation savedAction_ = nullptr;
@@ -110,33 +94,50 @@ TEST_F(zNPCBTLeavesTest, AnNPCActionIsSetUpFromItsRecordBeforeItIsGivenItsNPC)
     ASSERT_TRUE(record.Fix("Action_NPC_Write_TargetPlayer"));
     const Sext::EventAny* asset = &record.As<Sext::EventAny>();
 
-    zBTAction* built = client.actions.Build(Id("Action_NPC_Idle"), asset);
+    zBTAction* built = actions.Build(Id("Action_NPC_Idle"), asset);
     auto* probe = dynamic_cast<ProbeAction*>(built);
     ASSERT_NE(probe, nullptr);
     EXPECT_TRUE(probe->initialized && probe->setUp);
     EXPECT_EQ(probe->npcAtSetup, nullptr) << "Setup ran before the NPC was set";
     EXPECT_EQ(probe->npcBase, &npc);
-    EXPECT_EQ(probe->btClient, &client);
+    EXPECT_EQ(probe->btClient, &leaves.client);
     EXPECT_EQ(probe->actionAsset, asset);
     EXPECT_EQ(probe->GetTypeID(), 0x957664BBu);
     EXPECT_EQ(probe->GetBTFamily(), 3);
-    client.actions.Destroy(built);
+    actions.Destroy(built);
 
     // A class of its own, registered from its file.
-    zBTAction* target = client.actions.Build(Id("Action_NPC_Write_TargetPlayer"), asset);
+    zBTAction* target = actions.Build(Id("Action_NPC_Write_TargetPlayer"), asset);
     ASSERT_NE(dynamic_cast<zNPCBTWriteTargetPlayerAction*>(target), nullptr);
     EXPECT_EQ(target->GetTypeID(), xStrHash("Action_NPC_Write_TargetPlayer"));
     EXPECT_EQ(static_cast<zNPCBTAction*>(target)->npcBase, &npc);
     EXPECT_EQ(static_cast<zNPCBTWriteTargetPlayerAction*>(target)->asset,
               &record.As<Sext::Action_NPC_Write_TargetPlayer>());
     const unsigned inUse = zBTFactory::BlocksInUse();
-    client.actions.Destroy(target);
+    actions.Destroy(target);
     EXPECT_EQ(zBTFactory::BlocksInUse(), inUse - 1) << "back to the pool";
+}
+
+TEST_F(zNPCBTLeavesTest, ARegisteredClassIsMadeFromThePoolInitialisedUnlessPlain)
+{
+    EXPECT_EQ(zBTRegisteredAction<ProbeAction>, nullptr) << "nothing registers the probe";
+    ASSERT_TRUE(zNPCBTRegisterAction<ProbeAction>());
+    zBTAction* made = zBTRegisteredAction<ProbeAction>();
+    ASSERT_NE(dynamic_cast<ProbeAction*>(made), nullptr);
+    EXPECT_TRUE(static_cast<ProbeAction*>(made)->initialized);
+    actions.Destroy(made);
+    // The boss meters' creation: from the pool, without Initialize.
+    ASSERT_TRUE(zNPCBTRegisterPlainAction<ProbeAction>());
+    made = zBTRegisteredAction<ProbeAction>();
+    ASSERT_NE(dynamic_cast<ProbeAction*>(made), nullptr);
+    EXPECT_FALSE(static_cast<ProbeAction*>(made)->initialized);
+    actions.Destroy(made);
+    zBTRegisteredAction<ProbeAction> = nullptr;
 }
 
 TEST_F(zNPCBTLeavesTest, AnNPCConditionHasItsNPCWhenItIsSetUp)
 {
-    zBTCondition* built = client.conditions.Build(Id("Condition_NPC_Alive"), nullptr);
+    zBTCondition* built = conditions.Build(Id("Condition_NPC_Alive"), nullptr);
     auto* probe = dynamic_cast<ProbeCondition*>(built);
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->npcBase, &npc) << "bound by the builder";
@@ -145,38 +146,38 @@ TEST_F(zNPCBTLeavesTest, AnNPCConditionHasItsNPCWhenItIsSetUp)
     probe->Setup(reinterpret_cast<const Sext::EventAny*>(&record));
     EXPECT_EQ(probe->npcAtSetup, &npc);
     EXPECT_EQ(probe->asset, reinterpret_cast<const Sext::EventAny*>(&record)) << "the default keeps the record";
-    client.conditions.Destroy(built);
+    conditions.Destroy(built);
 }
 
 TEST_F(zNPCBTLeavesTest, SharedUnknownAndUnbuiltLeavesNeedNoPool)
 {
     const unsigned inUse = zBTFactory::BlocksInUse();
-    zBTAction* complete = client.actions.Build(Id("Action_AlwaysComplete"), nullptr);
+    zBTAction* complete = actions.Build(Id("Action_AlwaysComplete"), nullptr);
     EXPECT_EQ(complete, &zBTAction::gActionAlwaysComplete);
     EXPECT_EQ(complete->btClient, nullptr) << "a shared action gets no client";
-    client.actions.Destroy(complete);
+    actions.Destroy(complete);
     EXPECT_EQ(complete->Update(0.0f), eTaskState_Complete) << "never freed";
 
-    EXPECT_EQ(client.actions.Build(Id("Action_NPC_NoSuchLeaf"), nullptr), &zBTAction::gActionAlwaysFail);
-    EXPECT_EQ(client.conditions.Build(Id("Condition_NPC_NoSuchLeaf"), nullptr), &gConditionFalse);
+    EXPECT_EQ(actions.Build(Id("Action_NPC_NoSuchLeaf"), nullptr), &zBTAction::gActionAlwaysFail);
+    EXPECT_EQ(conditions.Build(Id("Condition_NPC_NoSuchLeaf"), nullptr), &gConditionFalse);
     // Every row whose class is not built gives the shared leaves.
     int count = 0;
-    const zBTActionType* actions = zBTActionTypes(count);
+    const zBTActionType* actionRows = zBTActionTypes(count);
     for (int i = 0; i < count; ++i)
     {
-        if (!actions[i].IsBuilt())
+        if (!actionRows[i].IsBuilt())
         {
-            EXPECT_EQ(client.actions.Build(int(actions[i].id), nullptr), &zBTAction::gActionAlwaysFail)
-                << actions[i].name;
+            EXPECT_EQ(actions.Build(int(actionRows[i].id), nullptr), &zBTAction::gActionAlwaysFail)
+                << actionRows[i].name;
         }
     }
-    const zBTConditionType* conditions = zBTConditionTypes(count);
+    const zBTConditionType* conditionRows = zBTConditionTypes(count);
     for (int i = 0; i < count; ++i)
     {
-        if (!conditions[i].IsBuilt())
+        if (!conditionRows[i].IsBuilt())
         {
-            EXPECT_EQ(client.conditions.Build(int(conditions[i].id), nullptr), &gConditionFalse)
-                << conditions[i].name;
+            EXPECT_EQ(conditions.Build(int(conditionRows[i].id), nullptr), &gConditionFalse)
+                << conditionRows[i].name;
         }
     }
     EXPECT_EQ(zBTFactory::BlocksInUse(), inUse);
@@ -189,16 +190,16 @@ TEST_F(zNPCBTLeavesTest, AFullPoolGivesTheAlwaysFailActionAndTheFalseCondition)
     while (void* block = zBTFactory::Allocate(size))
         taken.push_back(block);
     ASSERT_FALSE(taken.empty());
-    EXPECT_EQ(client.actions.Build(Id("Action_NPC_Idle"), nullptr), &zBTAction::gActionAlwaysFail);
-    EXPECT_EQ(client.actions.Build(Id("Action_NPC_Write_TargetPlayer"), nullptr), &zBTAction::gActionAlwaysFail);
-    zBTCondition* condition = client.conditions.Build(Id("Condition_NPC_Alive"), nullptr);
+    EXPECT_EQ(actions.Build(Id("Action_NPC_Idle"), nullptr), &zBTAction::gActionAlwaysFail);
+    EXPECT_EQ(actions.Build(Id("Action_NPC_Write_TargetPlayer"), nullptr), &zBTAction::gActionAlwaysFail);
+    zBTCondition* condition = conditions.Build(Id("Condition_NPC_Alive"), nullptr);
     EXPECT_EQ(condition, &gConditionFalse);
     EXPECT_FALSE(condition->Evaluate());
     for (void* block : taken)
         zBTFactory::Destroy(block);
-    zBTAction* again = client.actions.Build(Id("Action_NPC_Idle"), nullptr);
+    zBTAction* again = actions.Build(Id("Action_NPC_Idle"), nullptr);
     EXPECT_NE(dynamic_cast<ProbeAction*>(again), nullptr) << "room again";
-    client.actions.Destroy(again);
+    actions.Destroy(again);
 }
 
 TEST_F(zNPCBTLeavesTest, StartUpNamesEveryLeafTypeWhoseClassIsNotBuiltAndNoOther)
@@ -206,19 +207,19 @@ TEST_F(zNPCBTLeavesTest, StartUpNamesEveryLeafTypeWhoseClassIsNotBuiltAndNoOther
     Fixtures::ReportCapture capture;
     zNPCBTLeavesReport();
     int count = 0;
-    const zBTActionType* actions = zBTActionTypes(count);
+    const zBTActionType* actionRows = zBTActionTypes(count);
     for (int i = 0; i < count; ++i)
     {
-        const bool listed = capture.text.find(std::string(actions[i].name) + ",") != std::string::npos ||
-                            capture.text.find(std::string(actions[i].name) + "\n") != std::string::npos;
-        EXPECT_EQ(listed, !actions[i].IsBuilt()) << actions[i].name;
+        const bool listed = capture.text.find(std::string(actionRows[i].name) + ",") != std::string::npos ||
+                            capture.text.find(std::string(actionRows[i].name) + "\n") != std::string::npos;
+        EXPECT_EQ(listed, !actionRows[i].IsBuilt()) << actionRows[i].name;
     }
-    const zBTConditionType* conditions = zBTConditionTypes(count);
+    const zBTConditionType* conditionRows = zBTConditionTypes(count);
     for (int i = 0; i < count; ++i)
     {
-        const bool listed = capture.text.find(std::string(conditions[i].name) + ",") != std::string::npos ||
-                            capture.text.find(std::string(conditions[i].name) + "\n") != std::string::npos;
-        EXPECT_EQ(listed, !conditions[i].IsBuilt()) << conditions[i].name;
+        const bool listed = capture.text.find(std::string(conditionRows[i].name) + ",") != std::string::npos ||
+                            capture.text.find(std::string(conditionRows[i].name) + "\n") != std::string::npos;
+        EXPECT_EQ(listed, !conditionRows[i].IsBuilt()) << conditionRows[i].name;
     }
     EXPECT_EQ(capture.text.find("Action_NPC_MoveTo"), std::string::npos) << capture.text;
     EXPECT_EQ(capture.text.find("report cut"), std::string::npos) << "every line whole";
