@@ -4,6 +4,7 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMovePoint.h"
+#include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xStrHash.h"
 #include "Game/AI/zBTCommonLeaves.h"

@@ -12,6 +12,7 @@
 
 #include "Core/x/xVec3.h"
 
+class ElectricArc;
 class xBase;
 class xEffectAttachIntf;
 class xEnt;
@@ -160,6 +161,20 @@ public:
     virtual void SetSpawnMat(FX::zFXSpawn*, const xMat4x3&) {}
     virtual void SetSpawnPaused(FX::zFXSpawn*, bool) {}
     virtual bool SpawnPlaying(const FX::zFXSpawn*) { return false; }
+    // zFXScriptSpawnPtMgr::_ImmediateReturnPoolSpawnPoint: the instance stops
+    // and is back in the pool at once.
+    virtual void ImmediateReturnPoolSpawnPoint(FX::zFXSpawn*) {}
+    // The pool's manager is between scenes (its scene state is invalid): an
+    // instance is then only let go, not returned.
+    virtual bool SpawnPoolSceneInvalid() { return false; }
+    // A private electric arc made from a placed arc (type 105) as
+    // ElectricArc::Init from its asset and Setup do, from the global heap
+    // (tag eMemMgrTag_PlayerFX); null when none can be made. Then an event to
+    // it (no sender), its update, and its release with its memory.
+    virtual ElectricArc* CreateElectricArc(xBase*) { return nullptr; }
+    virtual void ElectricArcEvent(ElectricArc*, uint32_t) {}
+    virtual void UpdateElectricArc(ElectricArc*, float) {}
+    virtual void DestroyElectricArc(ElectricArc*) {}
     virtual void RibbonPoolInit() {}
     virtual void LensFlareUpdate(float) {}
     virtual void ParticleBatchPreRender() {}

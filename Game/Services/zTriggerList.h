@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class xBase;
+struct xMat4x3;
 
 // One trigger of the scene's list.
 struct zTriggerListEntry
@@ -46,6 +47,9 @@ public:
     virtual bool Direction(const xBase* /*trigger*/, xVec3& /*dir*/) { return false; }
     // The trigger has a link, not disabled, from "Enter Reply" or "Exit Reply".
     virtual bool HasReplyLink(const xBase* /*trigger*/) { return false; }
+    // A shape trigger (type 93) moved: `mat` becomes its own matrix and its
+    // entry follows (zTrigger::UpdateTriggerEntry).
+    virtual void Place(xBase* /*trigger*/, const xMat4x3& /*mat*/) {}
 };
 
 // The installed zTriggerList (the stand-in until one is installed).
