@@ -139,6 +139,55 @@ void zGrumwickHover::Probed(bool targetBlocked, bool alternativeBlocked)
     velocity = {};
 }
 
+zGrumwickOwnerChange zGrumwickOwnerWatch::Update(bool isAI, uint32_t port)
+{
+    zGrumwickOwnerChange change;
+    const OwnerType owner = isAI ? OWNERTYPE_AI : OWNERTYPE_HUMAN;
+    if (owner != currentOwnerType)
+    {
+        currentOwnerType = owner;
+        change.changed = true;
+        change.showHud = owner == OWNERTYPE_HUMAN;
+        if (owner == OWNERTYPE_AI)
+        {
+            change.pointerOff = prevPlayerPort;
+            prevPlayerPort = zGrumwickOwnerChange::kNoPort;
+        }
+        else
+        {
+            if (port != prevPlayerPort)
+            {
+                change.pointerOff = prevPlayerPort;
+                change.pointerOn = port;
+                prevPlayerPort = port;
+            }
+            // The joining sound is for a change seen in play, not the owner found at start.
+            change.speakerSound = !firstFrameUpdate;
+        }
+    }
+    firstFrameUpdate = false;
+    return change;
+}
+
+bool zGrumwickConstrainEmitter(xVec3& local, const xVec3& axis)
+{
+    static const float cosLimit = std::cos(GrumwickBeamEmitterConstraintAngle * 3.14159265f / 180.0f);
+    static const float sinLimit = std::sin(GrumwickBeamEmitterConstraintAngle * 3.14159265f / 180.0f);
+    const float c = local.dot(axis);
+    if (c <= cosLimit)
+        return false;
+    xVec3 side = local - axis * c;
+    // Along the axis there is no side to lean to: take one square to it.
+    const float ax = std::fabs(axis.x), ay = std::fabs(axis.y), az = std::fabs(axis.z);
+    const xVec3 least = ax <= ay && ax <= az ? xVec3{1, 0, 0} : ay <= az ? xVec3{0, 1, 0} : xVec3{0, 0, 1};
+    const xVec3 fallback = least - axis * least.dot(axis);
+    if (side.length2() < 1e-10f)
+        side = fallback;
+    side.normalize();
+    local = axis * cosLimit + side * sinLimit;
+    return true;
+}
+
 void zGrumwickRotateToLookAt(xMat3x3& out, const xMat4x3& current, const xVec3& lookAt, float dt)
 {
     const xVec3& forward = current.at;

@@ -88,6 +88,43 @@ struct zGrumwickHover
     bool forceHoverPosition = false;
 };
 
+// What an owner change asks of the frame: the villain HUD shown or hidden, the
+// pointer switched off on one port and on on another, the remote speaker's
+// joining sound.
+struct zGrumwickOwnerChange
+{
+    static constexpr uint32_t kNoPort = 0x7FC00000;
+
+    bool changed = false;
+    bool showHud = false; // else hide, when changed
+    uint32_t pointerOff = kNoPort;
+    uint32_t pointerOn = kNoPort;
+    bool speakerSound = false;
+};
+
+// The owner kind seen last frame and the port whose pointer is on.
+struct zGrumwickOwnerWatch
+{
+    // This frame's owner (`isAI`) and, for a human, the input's port.
+    zGrumwickOwnerChange Update(bool isAI, uint32_t port);
+    // Back to AI-owned and a first frame to come; the pointer's port is kept.
+    void Reset()
+    {
+        currentOwnerType = OWNERTYPE_AI;
+        firstFrameUpdate = true;
+    }
+
+    OwnerType currentOwnerType = OWNERTYPE_AI;
+    bool firstFrameUpdate = true; // until the first owner check after Init or Reset
+    uint32_t prevPlayerPort = zGrumwickOwnerChange::kNoPort;
+};
+
+// Keeps the beam emitter's direction `local` (unit, model space) at least
+// GrumwickBeamEmitterConstraintAngle away from the unit `axis`; true when it
+// was moved. A direction along the axis itself is turned away toward the
+// axis's smallest component.
+bool zGrumwickConstrainEmitter(xVec3& local, const xVec3& axis);
+
 // The upright rotation (no roll) that turns `current`'s forward axis toward
 // `lookAt`: yaw at most 2 pi rad/s, the forward's height at most
 // GrumwickTiltRate a second and never past 45 degrees of tilt.

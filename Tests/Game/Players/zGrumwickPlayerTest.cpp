@@ -199,4 +199,91 @@ TEST(GrumwickRotate, TurnsAtMostTwoPiASecondAndTiltsAtMostTwoASecondToFortyFiveD
     }
 }
 
+TEST(GrumwickOwner, TheFirstHumanFrameAfterStartOrResetPlaysNoSoundALaterChangeDoes)
+{
+    constexpr uint32_t kNone = zGrumwickOwnerChange::kNoPort;
+    const struct
+    {
+        bool isAI;
+        uint32_t port;
+        bool changed, showHud;
+        uint32_t off, on;
+        bool sound;
+    } frames[] = {
+        {false, 1, true, true, kNone, 1, false}, // human from the first frame: no sound
+        {false, 1, false, false, kNone, kNone, false},
+        {true, 1, true, false, 1, kNone, false}, // dropped: pointer off
+        {true, 1, false, false, kNone, kNone, false},
+        {false, 2, true, true, kNone, 2, true}, // a later join sounds
+    };
+    zGrumwickOwnerWatch watch;
+    int i = 0;
+    for (const auto& f : frames)
+    {
+        const zGrumwickOwnerChange c = watch.Update(f.isAI, f.port);
+        EXPECT_EQ(c.changed, f.changed) << "frame " << i;
+        if (c.changed)
+        {
+            EXPECT_EQ(c.showHud, f.showHud) << "frame " << i;
+        }
+        EXPECT_EQ(c.pointerOff, f.off) << "frame " << i;
+        EXPECT_EQ(c.pointerOn, f.on) << "frame " << i;
+        EXPECT_EQ(c.speakerSound, f.sound) << "frame " << i;
+        ++i;
+    }
+    // A reset forgets the owner, not the port: the next human frame switches
+    // nothing on the same port and plays no sound.
+    watch.Reset();
+    zGrumwickOwnerChange c = watch.Update(false, 2);
+    EXPECT_TRUE(c.changed);
+    EXPECT_EQ(c.pointerOn, kNone);
+    EXPECT_FALSE(c.speakerSound);
+    // AI on the first frame after a reset, human later: that one sounds.
+    watch.Reset();
+    EXPECT_FALSE(watch.Update(true, 2).changed);
+    c = watch.Update(false, 3);
+    EXPECT_EQ(c.pointerOff, 2u);
+    EXPECT_EQ(c.pointerOn, 3u);
+    EXPECT_TRUE(c.speakerSound);
+}
+
+TEST(GrumwickEmitter, StaysFortyFiveDegreesFromItsRestAxis)
+{
+    const xVec3 axis{1, 0, 0};
+    const float limit = std::cos(3.14159265f / 4.0f);
+    const struct
+    {
+        xVec3 dir;
+        bool moved;
+    } cases[] = {
+        {{0, 1, 0}, false},
+        {{-1, 0, 0}, false},
+        {{0.6f, 0.8f, 0}, false}, // 53 degrees off
+        {{0.8f, 0.6f, 0}, true},  // 37 degrees off
+        {{0.9f, 0, -0.43589f}, true},
+        {{1, 0, 0}, true}, // along the axis: turned to a side all the same
+    };
+    for (const auto& c : cases)
+    {
+        xVec3 local = c.dir;
+        EXPECT_EQ(zGrumwickConstrainEmitter(local, axis), c.moved) << c.dir.x << " " << c.dir.y << " " << c.dir.z;
+        EXPECT_NEAR(local.length(), 1.0f, kEps);
+        EXPECT_LE(local.dot(axis), limit + kEps);
+        if (c.moved)
+        {
+            EXPECT_NEAR(local.dot(axis), limit, kEps);
+            // It leans the way it pointed.
+            xVec3 side = c.dir - axis * c.dir.dot(axis);
+            if (side.length2() > 0.0f)
+            {
+                EXPECT_GT(local.dot(side), 0.0f);
+            }
+        }
+        else
+        {
+            EXPECT_EQ(xVec3::Distance(local, c.dir), 0.0f);
+        }
+    }
+}
+
 } // namespace zGrumwickPlayerTest
