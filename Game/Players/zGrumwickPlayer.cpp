@@ -1,6 +1,7 @@
 // The villain player's body: fading, hovering beside the hero and turning.
 #include "Game/Players/zGrumwickPlayer.h"
 
+#include "Core/x/xGameServices.h"
 #include "Core/x/xMath.h"
 
 #include <algorithm>
@@ -185,6 +186,26 @@ bool zGrumwickConstrainEmitter(xVec3& local, const xVec3& axis)
         side = fallback;
     side.normalize();
     local = axis * cosLimit + side * sinLimit;
+    return true;
+}
+
+bool zGrumwickReadTalkLine(const Sext::EventAny* params, zGrumwickTalkLine& out)
+{
+    uint32_t kind = 0;
+    uint64_t id = 0;
+    if (!zEntEventParam(params, 0, kind) || !zEntEventParam(params, 8, id))
+        return false;
+    zGrumwickTalkLine line;
+    line.id = id;
+    line.fromPackage = kind != 0;
+    if (line.fromPackage)
+    {
+        uint32_t entry = 0;
+        if (!zEntEventParam(params, 16, entry) || entry == 0)
+            return false;
+        line.entry = entry - 1;
+    }
+    out = line;
     return true;
 }
 

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace Sext {
+struct EventAny;
+}
+
 // What the animation shows, one value a frame.
 enum grumwickState
 {
@@ -124,6 +128,25 @@ struct zGrumwickOwnerWatch
 // was moved. A direction along the axis itself is turned away toward the
 // axis's smallest component.
 bool zGrumwickConstrainEmitter(xVec3& local, const xVec3& axis);
+
+// Events the villain takes.
+constexpr uint32_t kEventGrumwickForceAppear = 0x1CC6C5B2;
+constexpr uint32_t kEventGrumwickStopForceAppear = 0xB9B72644;
+constexpr uint32_t kEventGrumwickTalkLine = 0xF488F399;
+
+// A talk line asked by kEventGrumwickTalkLine: word 0 is 0 for a raw
+// animation, whose uid lies at bytes 8-15; otherwise bytes 8-15 hold an
+// animation package's id and the word at byte 16 its entry counted from 1.
+struct zGrumwickTalkLine
+{
+    uint64_t id = 0;
+    bool fromPackage = false;
+    uint32_t entry = 0; // counted from 0
+};
+
+// The talk line of the event being delivered; false when its parameters end
+// too soon or name a package entry 0 (there is no entry before the first).
+bool zGrumwickReadTalkLine(const Sext::EventAny* params, zGrumwickTalkLine& out);
 
 // The upright rotation (no roll) that turns `current`'s forward axis toward
 // `lookAt`: yaw at most 2 pi rad/s, the forward's height at most

@@ -5,6 +5,9 @@
 // frame too short to divide by), and the limited turn toward a look target.
 #include "Game/Players/zGrumwickPlayer.h"
 
+#include "Core/x/xGameServices.h"
+#include "Shared/Assets/BigEndian.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -283,6 +286,66 @@ TEST(GrumwickEmitter, StaysFortyFiveDegreesFromItsRestAxis)
         {
             EXPECT_EQ(xVec3::Distance(local, c.dir), 0.0f);
         }
+    }
+}
+
+// Receives one talk-line event and reads it as the villain does.
+class TalkListener final : public xBase
+{
+public:
+    TalkListener() : xBase(nullptr)
+    {
+        baseFlags = XBASE_ENABLED;
+        eventFunc = [](xBase*, xBase* to, uint32_t, Sext::EventAny* params) {
+            auto* self = static_cast<TalkListener*>(to);
+            self->read = zGrumwickReadTalkLine(params, self->line);
+            return 1;
+        };
+    }
+
+    bool Deliver(uint32_t kind, uint64_t id, uint32_t entry, uint32_t bytes)
+    {
+        unsigned char params[20] = {};
+        Endian::StoreBig(params, kind);
+        Endian::StoreBig(params + 8, id);
+        Endian::StoreBig(params + 16, entry);
+        read = false;
+        line = {};
+        zEntEvent(nullptr, 0, this, kEventGrumwickTalkLine, reinterpret_cast<Sext::EventAny*>(params), bytes, FE_NO);
+        return read;
+    }
+
+    bool read = false;
+    zGrumwickTalkLine line;
+};
+
+TEST(GrumwickTalkLine, ReadsAnAnimationOrAPackageEntryAndRefusesEntryZeroAndShortParameters)
+{
+    const struct
+    {
+        uint32_t kind;
+        uint32_t entry, bytes;
+        bool read, fromPackage;
+        uint32_t index;
+    } cases[] = {
+        {0, 0, 16, true, false, 0},  // a raw animation needs no entry word
+        {0, 7, 20, true, false, 0},
+        {1, 1, 20, true, true, 0},   // entries count from 1
+        {5, 3, 20, true, true, 2},
+        {1, 0, 20, false, false, 0}, // entry 0 would ask for entry -1
+        {1, 2, 16, false, false, 0}, // the entry word is missing
+        {0, 0, 12, false, false, 0}, // the id is cut short
+    };
+    TalkListener listener;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(listener.Deliver(c.kind, 0x1122334455667788ull, c.entry, c.bytes), c.read)
+            << "kind " << c.kind << " entry " << c.entry << " bytes " << c.bytes;
+        if (!c.read)
+            continue;
+        EXPECT_EQ(listener.line.id, 0x1122334455667788ull);
+        EXPECT_EQ(listener.line.fromPackage, c.fromPackage);
+        EXPECT_EQ(listener.line.entry, c.index);
     }
 }
 
