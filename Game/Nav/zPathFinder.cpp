@@ -5,6 +5,7 @@
 #include "Game/AI/zBTFactory.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Nav/zSearchManager.h"
+#include "Game/Players/zCommonPlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -197,6 +198,22 @@ float zNPCSearchMapLinkCostCalculator::CalculateCost(const zSearchMap* map, cons
     if (const zNavLink* navLink = xBaseCast<zNavLink>(link->linkData))
     {
         if (!navLink->IsEnabled() || (navLink->Flags() & (NAVLINK_JUMP | NAVLINK_SWING)))
+            return kUnusable;
+    }
+    return CalculateMapCost(map, from, link, fromUserData, toUserData);
+}
+
+float zPlayerAISearchMapLinkCostCalculator::CalculateCost(const zSearchMap* map, const zSearchMapNode* from,
+                                                          const zSearchMapLink* link, void* fromUserData,
+                                                          void* toUserData)
+{
+    if (!link)
+        return kUnusable;
+    if (const zNavLink* navLink = xBaseCast<zNavLink>(link->linkData))
+    {
+        if (!navLink->IsEnabled())
+            return kUnusable;
+        if ((navLink->Flags() & NAVLINK_JUMP) && thePlayer && !thePlayer->MayUseJumpLink())
             return kUnusable;
     }
     return CalculateMapCost(map, from, link, fromUserData, toUserData);

@@ -89,6 +89,20 @@ public:
     zNPCBase* npcBase = nullptr;
 };
 
+class zCommonPlayer;
+
+// An AI-driven player's route costs: never a disabled link, a jump link only
+// when the player may take one; otherwise the path finder's cost by the kind
+// of the map.
+class zPlayerAISearchMapLinkCostCalculator final : public zPathFinderSearchMapLinkCostCalculator
+{
+public:
+    float CalculateCost(const zSearchMap* map, const zSearchMapNode* from, const zSearchMapLink* link,
+                        void* fromUserData, void* toUserData) override;
+
+    zCommonPlayer* thePlayer = nullptr;
+};
+
 // The point where a route from `prev` crosses from one triangle into its
 // neighbour: on the shared edge at prev's projection, kept within the edge's
 // middle 80 %. False when `to` is not a neighbour of `from`.

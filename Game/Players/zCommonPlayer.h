@@ -228,6 +228,8 @@ public:
     virtual void ClearInteractions() {}
     virtual bool Query4() { return true; }
     virtual void SetUpgrade(uint32_t type, uint32_t level);
+    // Whether an AI-driven route may take a jump link; every player may.
+    virtual bool MayUseJumpLink() { return true; }
 
     static constexpr int kRumbleEffects = 6;
     static inline zRumbleCompositeEffect compositeEffect[kRumbleEffects] = {};

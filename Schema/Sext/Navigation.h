@@ -219,6 +219,7 @@ struct PlayerAICommandGroup
     Array32<uid> Commands;
 
     QX_FIELDS(base, Trigger, Commands)
+    static World::Entity* Create(World::EntityHandleBase* handle, PlayerAICommandGroup* asset);
 };
 static_assert(sizeof(PlayerAICommandGroup) == 32);
 

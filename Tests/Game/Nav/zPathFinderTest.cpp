@@ -7,6 +7,7 @@
 // one; link locks pause the owner while someone else holds them.
 #include "Game/Nav/zPathFinder.h"
 #include "Game/Nav/zSearchManager.h"
+#include "Tests/Game/Players/CommonPlayerFixture.h"
 #include "Tests/fixtures/PathWorld.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,67 @@ TEST_F(PathFinder, NPCsNeverUseDisabledJumpOrSwingLinks)
     zSearchMap foreign = *map;
     foreign.source = world.Marker(0x33, 0, 0, 0);
     EXPECT_EQ(npc.CalculateCost(&foreign, &map->nodes[0], plain, &from, &to), zSearchMapLinkCostCalculator::kUnusable);
+}
+
+// A player that may not take jump links.
+class JumpShyPlayer final : public PlayerTests::zTestCommonPlayer
+{
+public:
+    JumpShyPlayer() : zTestCommonPlayer(nullptr) {}
+    bool MayUseJumpLink() override { return false; }
+};
+
+TEST_F(PathFinder, AIPlayersNeverUseDisabledLinksAndAskBeforeJumpLinks)
+{
+    zWallNet* net = world.AddNet(0x10, NetSquare(0, 0, 4));
+    zWallNet* far = world.AddNet(0x11, NetSquare(6, 0, 2));
+    ASSERT_TRUE(net && far && world.AddGroup(0x20, {0x10, 0x11}));
+    ASSERT_TRUE(world.Marker(0x30, 3, 0, 1) && world.Marker(0x31, 1, 0, 3) && world.Marker(0x32, 7, 0, 1));
+    Build();
+    JumpShyPlayer shy;
+    zPlayerAISearchMapLinkCostCalculator willing, wary;
+    wary.thePlayer = &shy;
+    const struct
+    {
+        uint32_t flags;
+        bool willingUses, waryUses;
+    } cases[] = {
+        {NAVLINK_ENABLED_AT_RESET, true, true},
+        {NAVLINK_ENABLED_AT_RESET | NAVLINK_SWING, true, true},
+        {NAVLINK_ENABLED_AT_RESET | NAVLINK_JUMP, true, false},
+        {0, false, false},
+        {NAVLINK_JUMP, false, false},
+    };
+    uint64_t uid = 0x40;
+    for (const auto& c : cases)
+    {
+        zNavLink* inNet = world.Link(uid++, 0x30, 0x31, c.flags);
+        zNavLink* betweenNets = world.Link(uid++, 0x30, 0x32, c.flags);
+        ASSERT_TRUE(inNet && betweenNets);
+        const zSearchMap* maps[] = {gSearchManager.GetMap(0x10), gSearchManager.GetMap(0x20)};
+        const zSearchMapLink links[] = {{&maps[0]->nodes[1], inNet}, {&maps[1]->nodes[1], betweenNets}};
+        for (int m = 0; m < 2; ++m)
+        {
+            EntryPoint from{0.0f, {}}, to{0.0f, {}};
+            const float expected = anyLinks.CalculateCost(maps[m], &maps[m]->nodes[0], &links[m], &from, &to);
+            const float costs[] = {willing.CalculateCost(maps[m], &maps[m]->nodes[0], &links[m], &from, &to),
+                                   wary.CalculateCost(maps[m], &maps[m]->nodes[0], &links[m], &from, &to)};
+            const bool uses[] = {c.willingUses, c.waryUses};
+            for (int p = 0; p < 2; ++p)
+                EXPECT_EQ(costs[p], uses[p] ? expected : zSearchMapLinkCostCalculator::kUnusable)
+                    << "flags " << c.flags << " map " << m << " player " << p;
+        }
+    }
+    // Across the group the cost is how far the nets lie apart; a map of
+    // neither a net nor a group is never usable.
+    const zSearchMap* groupMap = gSearchManager.GetMap(0x20);
+    const zSearchMapLink across{&groupMap->nodes[1], world.Link(uid++, 0x30, 0x32)};
+    EXPECT_NEAR(willing.CalculateCost(groupMap, &groupMap->nodes[0], &across, nullptr, nullptr),
+                far->CalcHausdorffDistance(*net), kEps);
+    zSearchMap foreign = *groupMap;
+    foreign.source = world.Marker(0x33, 0, 0, 0);
+    EXPECT_EQ(willing.CalculateCost(&foreign, &groupMap->nodes[0], &across, nullptr, nullptr),
+              zSearchMapLinkCostCalculator::kUnusable);
 }
 
 TEST_F(PathFinder, AClearLineNeedsNoSearchAndEndsWithinTwoTenthsOfTheGoal)

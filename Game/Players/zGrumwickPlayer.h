@@ -1,0 +1,154 @@
+// The villain player's body: its shown states and owner kinds, fading in and
+// out, the hover spot beside the hero with its mirrored alternative, the hover
+// motion, and the turn toward what it looks at.
+#pragma once
+
+#include "Core/x/xMath3.h"
+#include "Core/x/xVec3.h"
+
+#include <cstdint>
+
+namespace Sext {
+struct EventAny;
+}
+
+// What the animation shows, one value a frame.
+enum grumwickState
+{
+    GRUMWICK_Hidden = 0,
+    GRUMWICK_Idle = 1, // nothing special this frame
+    GRUMWICK_Enter = 2,
+    GRUMWICK_Exit = 3,
+    GRUMWICK_Shake = 4,
+    GRUMWICK_ShakeMiss = 5,
+    GRUMWICK_ZapStun = 6,
+    GRUMWICK_ZapHurt = 7,
+    GRUMWICK_ZapMiss = 8,
+};
+
+enum OwnerType
+{
+    OWNERTYPE_HUMAN = 0,
+    OWNERTYPE_AI = 1,
+    OWNERTYPE_LAST = 2,
+};
+
+// Tilt rate of the body, per second.
+extern const float GrumwickTiltRate;
+// The beam emitter keeps at least this many degrees from its rest axis.
+extern const float GrumwickBeamEmitterConstraintAngle;
+// Height of the appear point's z offset in the hero's frame.
+extern const float GrumwickAppearZ;
+
+// Fading in and out: 0.9 s either way. A fade under way finishes before the
+// other one starts.
+struct zGrumwickAppearance
+{
+    static constexpr float kFadeTime = 0.9f; // seconds
+    static constexpr float kMinScale = 0.01f;
+
+    // `wanted`: a human owns the villain or a designer forces it to appear.
+    // Shows and hides the body as the blend leaves and reaches 0; true when it
+    // was shown this frame (it has just appeared).
+    bool Update(bool wanted, float dt);
+    // The state shown for the helper's answer: Idle becomes Exit or Enter while
+    // fading and Hidden while hidden.
+    grumwickState Shown(grumwickState helperState) const;
+    // The model's scale on all three axes: never degenerate.
+    float Scale() const { return appearBlend > kMinScale ? appearBlend : kMinScale; }
+
+    float appearBlend = 0.0f; // 0 hidden ... 1 fully shown
+    bool appearing = false;
+    bool disappearing = false;
+    bool visible = false; // the entity is shown
+};
+
+// The hover spot beside the hero, its mirrored alternative and the motion
+// toward the one in use. All positions are world positions.
+struct zGrumwickHover
+{
+    static constexpr float kMinDt = 0.00001f; // seconds: shorter frames take no movement step
+
+    // The spots in the hero's frame (rotation `heroRot`, position `heroPos`):
+    // `appear` where the villain fades in, `hover` and its mirror `mirror`
+    // (x negated). The height above the hero eases toward its goal at 2 a second,
+    // at once when `justAppeared`.
+    void PlaceSpots(const xMat3x3& heroRot, const xVec3& heroPos, bool heroInGoo, bool justAppeared, float dt);
+    // The spot to fly to and the other one, chosen by squared distance from
+    // `pos` (a tie keeps the hover side); a forced side stays until it is the
+    // closer one.
+    void ChooseSide(const xVec3& pos);
+    // One frame of motion from `pos` toward the target: the new position (at
+    // the target's height), velocity kept in `velocity`.
+    xVec3 Move(const xVec3& pos, float dt, bool justAppeared);
+    // The probe's answer: with the target spot blocked and the alternative
+    // free, the villain changes sides from the next frame and stops.
+    void Probed(bool targetBlocked, bool alternativeBlocked);
+
+    xVec3 appear{}, hover{}, mirror{}, target{}, alternative{};
+    xVec3 velocity{};
+    float yOffsetFromPlayer = 1.0f;
+    bool usingMirrorHoverPosition = false;
+    bool forceHoverPosition = false;
+};
+
+// What an owner change asks of the frame: the villain HUD shown or hidden, the
+// pointer switched off on one port and on on another, the remote speaker's
+// joining sound.
+struct zGrumwickOwnerChange
+{
+    static constexpr uint32_t kNoPort = 0x7FC00000;
+
+    bool changed = false;
+    bool showHud = false; // else hide, when changed
+    uint32_t pointerOff = kNoPort;
+    uint32_t pointerOn = kNoPort;
+    bool speakerSound = false;
+};
+
+// The owner kind seen last frame and the port whose pointer is on.
+struct zGrumwickOwnerWatch
+{
+    // This frame's owner (`isAI`) and, for a human, the input's port.
+    zGrumwickOwnerChange Update(bool isAI, uint32_t port);
+    // Back to AI-owned and a first frame to come; the pointer's port is kept.
+    void Reset()
+    {
+        currentOwnerType = OWNERTYPE_AI;
+        firstFrameUpdate = true;
+    }
+
+    OwnerType currentOwnerType = OWNERTYPE_AI;
+    bool firstFrameUpdate = true; // until the first owner check after Init or Reset
+    uint32_t prevPlayerPort = zGrumwickOwnerChange::kNoPort;
+};
+
+// Keeps the beam emitter's direction `local` (unit, model space) at least
+// GrumwickBeamEmitterConstraintAngle away from the unit `axis`; true when it
+// was moved. A direction along the axis itself is turned away toward the
+// axis's smallest component.
+bool zGrumwickConstrainEmitter(xVec3& local, const xVec3& axis);
+
+// Events the villain takes.
+constexpr uint32_t kEventGrumwickForceAppear = 0x1CC6C5B2;
+constexpr uint32_t kEventGrumwickStopForceAppear = 0xB9B72644;
+constexpr uint32_t kEventGrumwickTalkLine = 0xF488F399;
+
+// A talk line asked by kEventGrumwickTalkLine: word 0 is 0 for a raw
+// animation, whose uid lies at bytes 8-15; otherwise bytes 8-15 hold an
+// animation package's id and the word at byte 16 its entry counted from 1.
+struct zGrumwickTalkLine
+{
+    uint64_t id = 0;
+    bool fromPackage = false;
+    uint32_t entry = 0; // counted from 0
+};
+
+// The talk line of the event being delivered; false when its parameters end
+// too soon or name a package entry 0 (there is no entry before the first).
+bool zGrumwickReadTalkLine(const Sext::EventAny* params, zGrumwickTalkLine& out);
+
+// The upright rotation (no roll) that turns `current`'s forward axis toward
+// `lookAt`: yaw at most 2 pi rad/s, the forward's height at most
+// GrumwickTiltRate a second and never past 45 degrees of tilt.
+void zGrumwickRotateToLookAt(xMat3x3& out, const xMat4x3& current, const xVec3& lookAt, float dt);
