@@ -343,6 +343,11 @@ void zLedgeGrab::ContextCheckForPresence(zCommonPlayer* by)
 
 void zLedgeGrab::DumpState(System::JsonWriter& json) const
 {
+    json.Key("ledge");
+    if (ledge)
+        json.Hex(ledge->id);
+    else
+        json.Null();
     json.Key("grabPos");
     json.BeginArray();
     json.Float(grabPos.x);
