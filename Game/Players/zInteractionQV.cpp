@@ -99,9 +99,14 @@ void zInteractionQV::GetStartDirection(zCommonPlayer*, xVec3& out)
 
 const void* zInteractionQV::FindOwnAsset() const
 {
-    const World::EntityManager* manager = World::GetEntityManager();
-    const World::EntityHandleBase* handle = manager ? manager->FindHandle(id) : nullptr;
-    return handle ? handle->BlobData() : nullptr;
+    return zInteractionOwnBlob(this);
+}
+
+const void* zInteractionOwnBlob(const World::Entity* object)
+{
+    // The object's own handle: the id in the record's header may name another
+    // blob (of another type) altogether.
+    return object && object->handle ? object->handle->BlobData() : nullptr;
 }
 
 bool zInteractionQV::DefaultMoveToInteraction(zCommonPlayer* by, float dt)

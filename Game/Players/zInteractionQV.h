@@ -77,8 +77,8 @@ public:
     virtual Sext::eContextActionID GetID() = 0;
     virtual zAnimPackage* GetAnimPackage(int32_t /*ePlayerName*/) { return nullptr; }
 
-    // The stored record of the object's own uid, found anew for the reload;
-    // null when the uid has no blob.
+    // The stored record of the object, found anew for the reload; null when
+    // its handle has no blob.
     const void* FindOwnAsset() const;
 
     // Walks the player toward GetStartPosition at 24 units a second while it
@@ -118,6 +118,8 @@ public:
 
 // The event callback of every interaction: hands the event to HandleEvent.
 int zInteractionQVEventCB(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params);
+// The blob of an object's own handle (the reload's asset); null without one.
+const void* zInteractionOwnBlob(const World::Entity* object);
 // The live curve entity of a uid with its spline; null when there is none.
 World::CurveEntity* zInteractionFindCurve(uint64_t id);
 // The interaction an object is (ledge grab, slope or sinking surface); null

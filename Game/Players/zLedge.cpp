@@ -8,7 +8,6 @@
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/StringHash.h"
-#include "Engine/World/EntityManager.h"
 #include "Game/Frame/zScene.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCEntity.h"
@@ -71,7 +70,14 @@ void zLedge::Setup()
     if (!asset)
         return;
 
-    ledgeType = asset->LedgeType.get() == kCurve ? kCurve : kLine;
+    // Only the two known types select a checked part of the record's union.
+    if (asset->LedgeType.get() > kCurve)
+    {
+        OSReport("zLedge 0x%016llx: ledge type %u is neither a line nor a curve; the ledge is not used\n",
+                 static_cast<unsigned long long>(id), asset->LedgeType.get());
+        return;
+    }
+    ledgeType = asset->LedgeType.get();
     if (ledgeType == kCurve)
     {
         World::CurveEntity* curve = zInteractionFindCurve(asset->Curve.Curve.Get());
@@ -136,9 +142,7 @@ void zLedge::HandleEvent(xBase*, uint32_t event, Sext::EventAny*)
     }
     else if (event == zInteractionQV::kEventReload)
     {
-        const World::EntityManager* manager = World::GetEntityManager();
-        const World::EntityHandleBase* handle = manager ? manager->FindHandle(id) : nullptr;
-        asset = handle ? static_cast<const Sext::Ledge*>(handle->BlobData()) : nullptr;
+        asset = static_cast<const Sext::Ledge*>(zInteractionOwnBlob(this));
         if (asset)
             xBaseReset(this, &asset->base);
         Setup();

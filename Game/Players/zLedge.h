@@ -32,7 +32,7 @@ public:
     // The line (from its first two points) or the curve (by uid; a missing one
     // becomes a one-unit line along x through the origin), and the driver with
     // its present pose. A line with fewer than two points, or two equal ones,
-    // is refused (reported): the ledge is not usable.
+    // and a type that is neither are refused (reported): the ledge is not usable.
     void Setup();
     // "Reset": the flags as stored; the reload: the asset found again and set up.
     void HandleEvent(xBase* from, uint32_t event, Sext::EventAny* params);

@@ -6,7 +6,6 @@
 #include "Core/x/xOGModel.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/StringHash.h"
-#include "Engine/World/EntityManager.h"
 #include "Game/Anim/zAnimPackage.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Nav/zDirection.h"

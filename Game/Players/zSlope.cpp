@@ -8,7 +8,6 @@
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/StringHash.h"
-#include "Engine/World/EntityManager.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Players/zCommonPlayer.h"

@@ -211,7 +211,7 @@ TEST_F(zLedgeTest, ACurveLedgeWithoutItsCurveIsAOneUnitLineAlongX)
     EXPECT_FLOAT_EQ(ledge->lineLedge.max_t, 1.0f);
 }
 
-TEST_F(zLedgeTest, ALineWithoutTwoDistinctPointsIsRefusedAndItsGrabsNeverOffer)
+TEST_F(zLedgeTest, ALineWithoutTwoDistinctPointsOrAnUnknownTypeIsRefusedAndItsGrabsNeverOffer)
 {
     zTestHero* hero = MakeHero();
     hero->Act(6);
@@ -226,6 +226,12 @@ TEST_F(zLedgeTest, ALineWithoutTwoDistinctPointsIsRefusedAndItsGrabsNeverOffer)
         {"two equal points", {{0, 0, 0}, {0, 0, 0}}},
     };
     uint64_t uid = kLedge;
+    assets.reports.clear();
+    zLedge* unknown = Make<zLedge>("Ledge", uid++, {{"LedgeType", 2}});
+    ASSERT_NE(unknown, nullptr);
+    unknown->Setup();
+    EXPECT_FALSE(unknown->IsUsable()) << "a type that is neither line nor curve";
+    EXPECT_NE(assets.reports.find("neither a line nor a curve"), std::string::npos) << assets.reports;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -275,6 +281,22 @@ TEST_F(zLedgeTest, DisableStopsTheOffersAndResetRestoresThem)
     hero->zPlayerFlags &= ~PLAYER_FLAG_FLOOR_CONTACT;
     grab->TimeStep(kFrameTime);
     EXPECT_EQ(grab->thisPlayerSkipsMe, hero) << "still in the air";
+}
+
+// The reload takes the object's own record again, also when the id in the
+// record's header names another blob.
+TEST_F(zLedgeTest, TheReloadTakesTheGrabsOwnRecordWhateverItsHeaderSays)
+{
+    LineLedge(kLedge, {{-5, 0, 0}, {5, 0, 0}});
+    assets.Record(kGrab, "LedgeGrab", {{"base", {{"id", kLedge}, {"baseFlags", 1}}}, {"Ledge", kLedge}});
+    auto* grab = dynamic_cast<zLedgeGrab*>(assets.Activate<World::Entity>(kGrab));
+    ASSERT_NE(grab, nullptr) << assets.reports;
+    const Sext::LedgeGrab* before = grab->asset;
+    grab->alive = false;
+    zEntEvent(nullptr, 0, grab, zInteractionQV::kEventReload, nullptr, 0, FE_YES);
+    EXPECT_EQ(grab->asset, before);
+    EXPECT_NE(grab->ledge, nullptr);
+    EXPECT_TRUE(grab->alive) << "set up and reset again";
 }
 
 TEST_F(zLedgeTest, AHeldGrabRidesItsLedgesDriverUntilItStops)
