@@ -57,6 +57,17 @@ xVec3 Vec(const Sext::vec3& v)
     return {v.x.get(), v.y.get(), v.z.get()};
 }
 
+// The rotation of a model matrix: its rows made unit (a driver's model matrix
+// may carry its scale).
+xMat3x3 DriverRotation(const xMat3x3& m)
+{
+    xMat3x3 r = m;
+    r.left.safe_normalize(g_X3);
+    r.up.safe_normalize(g_Y3);
+    r.at.safe_normalize(g_Z3);
+    return r;
+}
+
 } // namespace
 
 // --- Ledge ----------------------------------------------------------------------------
@@ -126,7 +137,7 @@ void zLedge::Setup()
     }
     if (const World::xOGModel* model = driver ? driver->Model() : nullptr)
     {
-        original_matrix = model->Mat;
+        original_matrix = DriverRotation(model->Mat);
         original_pos = model->Mat.pos;
     }
     else
@@ -152,9 +163,10 @@ void zLedge::HandleEvent(xBase*, uint32_t event, Sext::EventAny*)
 xVec3 zLedge::ToSetupPose(const xVec3& p) const
 {
     const xMat4x3& now = driver->Model()->Mat;
+    const xMat3x3 rotation = DriverRotation(now);
     const xVec3 d = p - now.pos;
     xVec3 local{}, out{};
-    xMat3x3LMulVec(&local, &now, &d);
+    xMat3x3LMulVec(&local, &rotation, &d);
     xMat3x3RMulVec(&out, &original_matrix, &local);
     return original_pos + out;
 }
@@ -165,7 +177,8 @@ xVec3 zLedge::FromSetupPose(const xVec3& p) const
     const xVec3 d = p - original_pos;
     xVec3 local{}, out{};
     xMat3x3LMulVec(&local, &original_matrix, &d);
-    xMat3x3RMulVec(&out, &now, &local);
+    const xMat3x3 rotation = DriverRotation(now);
+    xMat3x3RMulVec(&out, &rotation, &local);
     return now.pos + out;
 }
 
@@ -211,7 +224,8 @@ void zLedge::GetDirectionAtU(float u, xVec3& dir, xVec3& groundDir) const
         {
             xVec3 local{};
             xMat3x3LMulVec(&local, &original_matrix, v);
-            xMat3x3RMulVec(v, &model->Mat, &local);
+            const xMat3x3 rotation = DriverRotation(model->Mat);
+            xMat3x3RMulVec(v, &rotation, &local);
         }
     }
 }

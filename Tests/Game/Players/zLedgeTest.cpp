@@ -112,15 +112,22 @@ TEST_F(zLedgeTest, TheHandOnTheNegativeSideFollowsTheLedgesGroundSide)
     }
 }
 
-// A ledge on a driver that turned 180 degrees about y and moved since set-up
-// answers as an unturned ledge placed where the turned one now is.
+// A ledge on a (scaled) driver that turned 180 degrees about y and moved since
+// set-up answers as an unturned ledge placed where the turned one now is.
 TEST_F(zLedgeTest, ALedgeOnATurnedDriverAnswersAsAnUnturnedCopyWhereItNowIs)
 {
     zTestHero* hero = MakeHero();
     hero->Act(6);
     zEntSimpleObj* driver = Platform(kDriver);
     ASSERT_NE(driver, nullptr);
+    // A driver whose model matrix carries its scale, as a platform's does.
+    const auto scale = [](xMat4x3& m) {
+        m.left *= 1.2f;
+        m.up *= 0.15f;
+        m.at *= 1.2f;
+    };
     driver->Model()->Mat = g_I3;
+    scale(driver->Model()->Mat);
     driver->Model()->Mat.pos = {1.0f, 2.0f, 3.0f};
     zLedge* driven = LineLedge(kLedge, {{0, 2, 3}, {4, 2, 3}}, false, kDriver);
     ASSERT_EQ(driven->driver, driver);
@@ -130,6 +137,7 @@ TEST_F(zLedgeTest, ALedgeOnATurnedDriverAnswersAsAnUnturnedCopyWhereItNowIs)
     // Half a turn about y, and 5 along x.
     xMat4x3& m = driver->Model()->Mat;
     xMat3x3Euler(&m, std::numbers::pi_v<float>, 0.0f, 0.0f);
+    scale(m);
     m.pos = {6.0f, 2.0f, 3.0f};
     // Turned about the driver: the ends (0,2,3) and (4,2,3), 1 and 3 along -x
     // from the driver's place, now lie 1 and 3 along +x from it: (7,2,3), (3,2,3).
