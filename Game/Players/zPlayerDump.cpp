@@ -110,32 +110,32 @@ void WriteCommonPlayer(System::JsonWriter& json, const zCommonPlayer& player)
     }
 }
 
-// The pool's offers taken this frame and the choice per category (navigation,
-// activity, presence): the context action, its reach and the offering object.
+// The pool's offers of the last collection and its choice per category
+// (navigation, activity, presence): the context action, its reach and the
+// offering interaction.
 void WriteContextActions(System::JsonWriter& json, const zQvContextActionManager& pool)
 {
     json.Key("contextActions");
     json.BeginObject();
     json.Key("taken");
-    json.Int(pool.actionPoolTotal);
+    json.Int(pool.lastTaken);
     json.Key("chosen");
     json.BeginArray();
-    for (int category = 0; category < 3; ++category)
+    for (const zQvContextActionManager::Choice& choice : pool.lastChoice)
     {
-        const zQvContextAction* entry = pool.ChosenEntry(category);
-        if (!entry)
+        if (!choice.made)
         {
             json.Null();
             continue;
         }
         json.BeginObject();
         json.Key("id");
-        json.Int(entry->uniqueActionId);
+        json.Int(choice.id);
         json.Key("volumeType");
-        json.Int(entry->volumeType);
+        json.Int(choice.volumeType);
         json.Key("object");
-        if (entry->qvInteraction)
-            json.Hex(entry->qvInteraction->id);
+        if (choice.object)
+            json.Hex(choice.object);
         else
             json.Null();
         json.EndObject();

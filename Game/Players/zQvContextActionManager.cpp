@@ -6,6 +6,7 @@
 #include "Core/x/xOGModel.h"
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/Util/StringHash.h"
+#include "Game/Players/zInteractionQV.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Players/zPlayerInput.h"
 #include "Game/Players/zWiiGestureMap.h"
@@ -36,6 +37,9 @@ void zQvContextActionManager::SceneReset()
 {
     CollectionBegin();
     lastHudAction = Sext::eContextActionID_None;
+    lastTaken = 0;
+    for (Choice& choice : lastChoice)
+        choice = {};
 }
 
 void zQvContextActionManager::SceneExit()
@@ -110,6 +114,15 @@ void zQvContextActionManager::CollectionEnd(zPlayer* player)
             best[entry.actionType] = entry.uniqueActionId;
             highestIdxPerType[entry.actionType] = i;
         }
+    }
+    lastTaken = actionPoolTotal;
+    for (int category = 0; category < 3; ++category)
+    {
+        const zQvContextAction* chosen = ChosenEntry(category);
+        lastChoice[category] = {};
+        if (chosen)
+            lastChoice[category] = {true, chosen->uniqueActionId, chosen->volumeType,
+                                    chosen->qvInteraction ? chosen->qvInteraction->id : 0};
     }
 }
 

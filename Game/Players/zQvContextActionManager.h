@@ -96,11 +96,23 @@ public:
     // The chosen entry of a category; null when none.
     const zQvContextAction* ChosenEntry(int category) const;
 
+    // What the last CollectionEnd chose per category, kept for the state dump
+    // (the pool itself is emptied at the end of the player's begin-update).
+    struct Choice
+    {
+        bool made = false;
+        uint8_t id = 0;
+        uint8_t volumeType = 0;
+        uint64_t object = 0; // the interaction's uid; 0 for an offer of another object
+    };
+
     bool contextActionTriggered = false; // a context-action text was handled this frame
     zQvContextAction* actionPool = nullptr; // kPoolSize entries between scene set-up and exit
     int32_t actionPoolTotal = 0;            // entries taken this frame
     int32_t highestIdxPerType[3] = {-1, -1, -1};
     Sext::eContextActionID lastHudAction = Sext::eContextActionID_None;
+    Choice lastChoice[3];
+    int32_t lastTaken = 0; // entries taken in the last collection
 
 private:
     zInteractionQV* Chosen(int category) const;

@@ -119,7 +119,7 @@ void zSlope::Reset()
     SlideSpeed = asset->SlideSpeed.get();
 }
 
-void zSlope::HandleEvent(xBase*, uint32_t event, Sext::EventAny* params)
+void zSlope::HandleEvent(xBase* from, uint32_t event, Sext::EventAny* params)
 {
     switch (event)
     {
@@ -142,7 +142,7 @@ void zSlope::HandleEvent(xBase*, uint32_t event, Sext::EventAny* params)
         Setup();
         return;
     }
-    default: return;
+    default: zInteractionQV::HandleEvent(from, event, params); return;
     }
 }
 

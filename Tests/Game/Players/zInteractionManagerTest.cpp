@@ -167,7 +167,14 @@ TEST_F(zInteractionManagerTest, AFallingHeroIsOfferedTheGrabWalkedToItAndStartsI
     EXPECT_EQ(manager.currentInteraction, grab);
     EXPECT_EQ(manager.state, eInteractionStateMoveTo);
     EXPECT_TRUE(grab->starting);
-    EXPECT_EQ(hero->actionManager.contextManager.actionPoolTotal, 0) << "a new collection begins";
+    const zQvContextActionManager& pool = hero->actionManager.contextManager;
+    EXPECT_EQ(pool.actionPoolTotal, 0) << "a new collection begins";
+    // What the state dump shows of the frame's choice.
+    EXPECT_EQ(pool.lastTaken, 1);
+    EXPECT_TRUE(pool.lastChoice[CONTEXT_ACTION_PRESENCE].made);
+    EXPECT_EQ(pool.lastChoice[CONTEXT_ACTION_PRESENCE].id, Sext::eContextActionID_LedgeGrab);
+    EXPECT_EQ(pool.lastChoice[CONTEXT_ACTION_PRESENCE].object, grab->id);
+    EXPECT_FALSE(pool.lastChoice[CONTEXT_ACTION_NAVIGATION].made);
 
     for (int i = 0; i < 10 && manager.state != eInteractionStateActive; ++i)
     {
