@@ -89,6 +89,7 @@ void zCommonPlayer::Init(const Sext::xEntPlayerAsset* asset)
     neoMountMoved = false;
     actionManager.Setup();
     interactionManager.Setup(this);
+    actionManager.interactionSearch = &interactionManager;
     zPlayer::Init(asset);
     uCommonPlayerFlags = 0;
     Init_Ledge();

@@ -1,8 +1,9 @@
 // The state dump's "players" section: each player of the game's list (its
 // character, class, place, actions, playing animation state, flags, control,
 // hit points, input, floor and driver; for a common player also its hit
-// reaction, movement, ledge, automatic walk and safe floors), the mapping entry of the current
-// scene and the costume inventory.
+// reaction, movement, ledge, automatic walk, interaction and safe floors; its
+// pool of context actions), the gesture table, the mapping entry of the
+// current scene and the costume inventory.
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xOGModel.h"
@@ -10,6 +11,7 @@
 #include "Game/Combat/zCombat.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Players/zCommonPlayer.h"
+#include "Game/Players/zInteractionQV.h"
 #include "Game/Players/zPlayerAirActions.h"
 #include "Game/Players/zPlayerCustomAnim.h"
 #include "Game/Players/zPlayerSpecialActions.h"
@@ -19,6 +21,7 @@
 #include "Game/Players/zPlayerInputPadMgr.h"
 #include "Game/Players/zPlayerInventory.h"
 #include "Game/Players/zPlayerRoster.h"
+#include "Game/Players/zWiiGestureMap.h"
 
 namespace {
 
@@ -77,6 +80,11 @@ void WriteCommonPlayer(System::JsonWriter& json, const zCommonPlayer& player)
     json.Float(player.lastGoodY.mCurrent);
     json.Key("interactionState");
     json.Int(player.interactionManager.state);
+    json.Key("interaction");
+    if (const zInteractionQV* current = player.interactionManager.currentInteraction)
+        json.Hex(current->id);
+    else
+        json.Null();
     json.Key("extraIdleTimer");
     json.Float(player.extraIdleTimer);
     // The common actions' own state, for the actions the character has.
@@ -102,6 +110,102 @@ void WriteCommonPlayer(System::JsonWriter& json, const zCommonPlayer& player)
         json.Key("customEntry");
         json.Int(custom->currSeq ? static_cast<int64_t>(custom->nextEntry) : -1);
     }
+}
+
+// The pool's offers of the last collection and its choice per category
+// (navigation, activity, presence): the context action, its reach and the
+// offering interaction.
+void WriteContextActions(System::JsonWriter& json, const zQvContextActionManager& pool)
+{
+    json.Key("contextActions");
+    json.BeginObject();
+    json.Key("taken");
+    json.Int(pool.lastTaken);
+    json.Key("chosen");
+    json.BeginArray();
+    for (const zQvContextActionManager::Choice& choice : pool.lastChoice)
+    {
+        if (!choice.made)
+        {
+            json.Null();
+            continue;
+        }
+        json.BeginObject();
+        json.Key("id");
+        json.Int(choice.id);
+        json.Key("volumeType");
+        json.Int(choice.volumeType);
+        json.Key("object");
+        if (choice.object)
+            json.Hex(choice.object);
+        else
+            json.Null();
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("lastHudAction");
+    json.Int(pool.lastHudAction);
+    json.EndObject();
+}
+
+// The gesture table's entries that hold a gesture, by context action.
+void WriteGestures(System::JsonWriter& json)
+{
+    json.Key("gestures");
+    json.BeginArray();
+    for (int id = 0; id < Sext::END_eContextActionID_ENUM; ++id)
+    {
+        const GestureData& gesture = WiiGestureMap[id];
+        if (gesture.inputType == Sext::ePadInput::ePadInput_None)
+            continue;
+        json.BeginObject();
+        json.Key("id");
+        json.Int(id);
+        json.Key("input");
+        json.Int(static_cast<int64_t>(gesture.inputType));
+        switch (gesture.inputType)
+        {
+        case Sext::ePadInput::ePadInput_Button:
+            json.Key("button");
+            json.Int(gesture.buttonData.button);
+            json.Key("type");
+            json.Int(gesture.buttonData.type);
+            break;
+        case Sext::ePadInput::ePadInput_Tilt:
+            json.Key("pad");
+            json.Int(static_cast<int64_t>(gesture.tiltData.pad));
+            json.Key("tilt");
+            json.Int(static_cast<int64_t>(gesture.tiltData.tilt));
+            json.Key("angle");
+            json.Float(gesture.tiltData.tiltAngle);
+            break;
+        case Sext::ePadInput::ePadInput_Swing:
+            json.Key("pad");
+            json.Int(static_cast<int64_t>(gesture.swingData.pad));
+            json.Key("swing");
+            json.Int(static_cast<int64_t>(gesture.swingData.swing));
+            json.Key("magnitude");
+            json.Float(gesture.swingData.swingMag);
+            break;
+        case Sext::ePadInput::ePadInput_ShakeSpeed:
+            json.Key("pad");
+            json.Int(static_cast<int64_t>(gesture.shakeSpeedData.pad));
+            json.Key("shake");
+            json.Int(static_cast<int64_t>(gesture.shakeSpeedData.shake));
+            json.Key("speed");
+            json.Float(gesture.shakeSpeedData.shakeSpeed);
+            break;
+        case Sext::ePadInput::ePadInput_ShakeCount:
+            json.Key("pad");
+            json.Int(static_cast<int64_t>(gesture.shakeCountData.pad));
+            json.Key("count");
+            json.Int(gesture.shakeCountData.shakeCount);
+            break;
+        default: break;
+        }
+        json.EndObject();
+    }
+    json.EndArray();
 }
 
 void WritePlayer(System::JsonWriter& json, zPlayer& player)
@@ -166,6 +270,7 @@ void WritePlayer(System::JsonWriter& json, zPlayer& player)
         json.Hex(player.drv.driver->id);
     else
         json.Null();
+    WriteContextActions(json, player.actionManager.contextManager);
     if (const auto* common = dynamic_cast<const zCommonPlayer*>(&player))
         WriteCommonPlayer(json, *common);
     if (s_characterWriter)
@@ -186,6 +291,8 @@ void PlayersDumpState(System::JsonWriter& json)
             WritePlayer(json, *player);
     }
     json.EndArray();
+
+    WriteGestures(json);
 
     const uint32_t scene = g_playerRoster.GetCurrentSceneID();
     const zPlayerResourcesSceneEntry& entry = g_playerRoster.GetSceneEntry(scene);

@@ -19,6 +19,7 @@
 #include "Game/Players/zPlayerInputPadMgr.h"
 #include "Game/Players/zPlayerInputServices.h"
 #include "Game/Players/zPlayerInventory.h"
+#include "Game/Players/zInteractionQV.h"
 #include "Game/Players/zPlayerLocationEntConnector.h"
 #include "Game/Players/zPlayerRoster.h"
 #include "Game/Players/zStandInHero.h"
@@ -508,6 +509,7 @@ bool zPlayerFrameworkInstall()
     g_playerCombat.Install(&s_combat);
     zPlayerInputNS::padPlayers.Install(&s_padPlayers);
     zPlayerLocationEntConnectorInstallSceneKinds();
+    zInteractionsInstallSceneKinds();
     // The hero's kind creates the stand-in until the hero installs its own.
     s_heroCreateBefore = zPlayerRoster::SetCreateFunction(0, nullptr);
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore ? s_heroCreateBefore : zStandInHeroCreate);
@@ -536,6 +538,7 @@ void zPlayerFrameworkRemove()
     if (!s_installed)
         return;
     zPlayerLocationEntConnectorRemoveSceneKinds();
+    zInteractionsRemoveSceneKinds();
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore);
     zPlayerInputNS::padPlayers.Install(nullptr);
     zPlayerInputNS::PadShutDown();

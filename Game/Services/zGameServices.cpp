@@ -14,6 +14,7 @@
 #include "Game/Entities/zTransparentHelper.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zSceneSteps.h"
+#include "Game/Services/zBoardPlayerSlide.h"
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zQXPlayerCombat.h"
@@ -177,6 +178,7 @@ void zGameServicesReport()
         {g_worldObjectCombat.StandIn(), "explosive objects, hit buttons and projectiles in combat", "combat"},
         {g_rumbleEmitters.StandIn(), "attack rumble", "rumble"},
         {g_triggerList.StandIn(), "scene triggers", "triggers"},
+        {g_boardPlayerSlide.StandIn(), "the balance-board hero's slide surface on slopes", "balance-board hero"},
     };
     std::string missing, subsystems;
     for (const auto& service : services)

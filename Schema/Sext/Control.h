@@ -30,6 +30,42 @@ QX_ENUM(ePadSwing, uint8_t, ePadSwing_None = 0, ePadSwing_Up = 1, ePadSwing_Down
 QX_ENUM(ePadShake, uint8_t, ePadShake_None = 0, ePadShake_UpDown = 1, ePadShake_LeftRight = 2,
         ePadShake_ForwardBack = 3, ePadShake_Any = 4)
 
+// A button gesture: the pad's button and how it is asked.
+enum ePadButton : uint8_t
+{
+    ePadButton_DpadUp = 0, ePadButton_DpadDown = 1, ePadButton_DpadLeft = 2, ePadButton_DpadRight = 3,
+    ePadButton_A = 4, ePadButton_B = 5, ePadButton_C = 6, ePadButton_D = 7, ePadButton_L1 = 8, ePadButton_L2 = 9,
+    ePadButton_LStick = 10, ePadButton_R1 = 11, ePadButton_R2 = 12, ePadButton_RStick = 13, ePadButton_Select = 14,
+    ePadButton_Start = 15, ePadButton_None = 16,
+};
+enum ePadButtonType : uint8_t
+{
+    ePadButtonType_Press = 0,
+    ePadButtonType_Release = 1,
+    ePadButtonType_On = 2,
+};
+
+// The context actions a player can be offered; the value is also the offer's
+// priority (higher wins) and the index of the gesture table.
+enum eContextActionID : uint8_t
+{
+    eContextActionID_None = 0, eContextActionID_Jump = 1, eContextActionID_MeleeAttack = 2,
+    eContextActionID_BugSquish = 3, eContextActionID_BugCatch = 4, eContextActionID_RopeTie = 5,
+    eContextActionID_OdrowBlowBalloon = 6, eContextActionID_OdrowBlowBalloon_Bridge = 7, eContextActionID_Push = 8,
+    eContextActionID_LedgeGrab = 9, eContextActionID_LedgeHoist = 10, eContextActionID_WimblyDangle = 11,
+    eContextActionID_FightTrap = 12, eContextActionID_ReleaseTrap = 13, eContextActionID_PopBalloons = 14,
+    eContextActionID_Crawl = 15, eContextActionID_StepUp = 16, eContextActionID_Springboard = 17,
+    eContextActionID_SpringboardBounce = 18, eContextActionID_Swim = 19, eContextActionID_Sniff = 20,
+    eContextActionID_Dig = 21, eContextActionID_SkawkDangle = 22, eContextActionID_PlantTrapped = 23,
+    eContextActionID_Slide = 24, eContextActionID_VineSwing = 25, eContextActionID_Pry = 26,
+    eContextActionID_TobbinLever = 27, eContextActionID_RopeCut = 28, eContextActionID_Crank = 29,
+    eContextActionID_TurnCrank = 30, eContextActionID_WimblyRope = 31, eContextActionID_SinkingSurface = 32,
+    eContextActionID_LedgeShimmy = 33, eContextActionID_LedgeShimmyRegainBalance = 34,
+    eContextActionID_CaveWormStruggle = 35, eContextActionID_HouseBalloonBounce = 36,
+    eContextActionID_HouseFloat = 37, eContextActionID_WiiShake = 38, eContextActionID_WiiSaw = 39,
+    END_eContextActionID_ENUM = 40,
+};
+
 // Counts presses of a button and reports the rate (type Button_Masher_Widget);
 // rates in presses per second.
 struct Button_Masher_Widget

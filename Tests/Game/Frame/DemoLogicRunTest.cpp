@@ -81,10 +81,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // motion (its geometry, whose floor carries the walkers, the dropped crate,
     // the strip and its animation list, the lamp and its strobe), the
     // fifteen of the platforms (three platforms, the crate one carries, seven
-    // move points and four counters), and the animation set of the hero's
-    // player pack.
+    // move points and four counters), the animation set of the hero's player
+    // pack, and the two ledges with their grabs (the wall's top and the
+    // mechanism platform's edge).
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 47u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 51u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");

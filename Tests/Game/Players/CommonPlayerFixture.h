@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Game/Combat/zCombatSystem.h"
+#include "Game/Nav/zDirection.h"
 #include "Game/Players/zCommonPlayer.h"
 #include "Game/Services/zRumbleEmitters.h"
 #include "Tests/Game/Players/PlayerWorld.h"
@@ -83,6 +84,20 @@ protected:
         player->GiveCombat(hitPoints);
         player->log.clear();
         return player;
+    }
+
+    // A direction object at `pos` facing `yaw`, live under `uid`.
+    zDirection* Direction(uint64_t uid, xVec3 pos, float yaw = 0.0f)
+    {
+        assets.Record(uid, "Direction",
+                      {{"base", {{"id", uid}, {"baseFlags", 1}}},
+                       {"location", {{"x", pos.x}, {"y", pos.y}, {"z", pos.z}}},
+                       {"direction", {{"yaw", yaw}, {"pitch", 0}, {"roll", 0}}}});
+        auto* direction = dynamic_cast<zDirection*>(assets.Activate<World::Entity>(uid));
+        EXPECT_NE(direction, nullptr) << assets.reports;
+        if (direction)
+            direction->Setup();
+        return direction;
     }
 
     RecordingRumble rumble;

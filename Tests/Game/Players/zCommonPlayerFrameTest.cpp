@@ -53,19 +53,6 @@ protected:
         zPlayerFrameworkRemove();
         CommonPlayerWorld::TearDown();
     }
-    // A direction object at `pos` facing `yaw`, live under `uid`.
-    zDirection* Direction(uint64_t uid, xVec3 pos, float yaw)
-    {
-        assets.Record(uid, "Direction",
-                      {{"base", {{"id", uid}, {"baseFlags", 1}}},
-                       {"location", {{"x", pos.x}, {"y", pos.y}, {"z", pos.z}}},
-                       {"direction", {{"yaw", yaw}, {"pitch", 0}, {"roll", 0}}}});
-        auto* direction = dynamic_cast<zDirection*>(assets.Activate<World::Entity>(uid));
-        EXPECT_NE(direction, nullptr) << assets.reports;
-        if (direction)
-            direction->Setup();
-        return direction;
-    }
     // The playing state's user flags (its movement class in the low four bits).
     static void PlayClass(zCommonPlayer* player, uint32_t userFlags)
     {
