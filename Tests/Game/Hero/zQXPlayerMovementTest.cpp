@@ -9,6 +9,7 @@
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/Cameras/zCam.h"
 #include "Game/Frame/zViewport.h"
+#include "Game/Players/zPlayerInput.h"
 #include "Platform/Physics/hkpShape.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 
@@ -279,6 +280,156 @@ TEST_F(zQXPlayerMovementTest, SlopeGravityActsAlongTheFallLineOnlyOnASlopeWithGr
     v = {};
     hero->ApplyGravity(&v, slope, 1.0f, kDt);
     ExpectVec(v, down * (g * kDt), "falling: the full g along the fall line");
+}
+
+// An input whose stick stands at a set magnitude, with its turbo button.
+class StickInput : public zPlayerInput
+{
+public:
+    float GetStickMag(int, PadType) override { return magnitude; }
+    bool On(uint32_t action, bool, bool) override { return turbo && action == zPlayerInputNS::GAMEACTION_FLYCHEAT_TURBO; }
+    float magnitude = 0.0f;
+    bool turbo = false;
+};
+
+TEST_F(zQXPlayerMovementTest, ControlReadsTheStickExceptWhenSwitchedOffOrSlamming)
+{
+    zQXPlayer* hero = MakeHero();
+    StickInput stick;
+    zPlayerInput* const own = hero->playerInput;
+    hero->playerInput = &stick;
+    Camera().left = {1, 0, 0};
+    Camera().at = {0, 0, 1};
+    stick.magnitude = 1.0f;
+
+    hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+    hero->RelativeControl(0.0f, -1.0f, kDt); // straight back
+    EXPECT_FALSE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended) << "suspension lasts one control step";
+    EXPECT_EQ(hero->speed, 2);
+    EXPECT_NEAR(hero->frame->rot.angle, kDt * hero->normalTurnRate, 1e-5f);
+
+    // The slam actions read the stick as 0.
+    for (uint32_t id : {QX_ACTION_SLAM_START, QX_ACTION_SLAM_FALL, QX_ACTION_SLAM_LAND})
+    {
+        hero->actionManager.SetCurrentAction(hero->actionManager.GetAction(id));
+        hero->frame->rot.angle = 0.0f;
+        hero->speed = 2;
+        hero->RelativeControl(0.0f, -1.0f, kDt);
+        EXPECT_EQ(hero->speed, 0) << id;
+        EXPECT_EQ(hero->frame->rot.angle, 0.0f) << id;
+    }
+    hero->actionManager.SetCurrentAction(hero->actionManager.GetAction(QX_ACTION_IDLE));
+
+    // Switched-off control still ends the suspension but moves nothing.
+    hero->controlOff = 1;
+    hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+    hero->frame->rot.angle = 0.0f;
+    hero->RelativeControl(0.0f, -1.0f, kDt);
+    EXPECT_FALSE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
+    EXPECT_EQ(hero->frame->rot.angle, 0.0f);
+    hero->controlOff = 0;
+    hero->playerInput = own;
+}
+
+TEST_F(zQXPlayerMovementTest, TheLeanEasesTowardItsTargetAndFeedsTheLeaningStatesOnBothSidesOfABlend)
+{
+    zQXPlayer* hero = MakeHero();
+    xAnimState blendState{};
+    xAnimSingle blend{};
+    blend.State = &blendState;
+    Layer(hero).Blend = &blend;
+    Layer(hero).State->UserFlags = 0x10;
+    blendState.UserFlags = 0x10;
+    Layer(hero).BilinearLerp[0] = blend.BilinearLerp[0] = -1.0f;
+
+    hero->leanLerp = 1.0f;
+    hero->UpdateLean(0.1f, 2.0f); // 0.1 x 6 x 1
+    EXPECT_FLOAT_EQ(hero->leanLerp, 1.6f);
+    EXPECT_FLOAT_EQ(Layer(hero).BilinearLerp[0], 1.6f);
+    EXPECT_FLOAT_EQ(blend.BilinearLerp[0], 1.6f);
+
+    hero->UpdateLean(1.0f, 0.0f); // the step would overshoot: it stops at the target
+    EXPECT_FLOAT_EQ(hero->leanLerp, 0.0f);
+
+    blendState.UserFlags = 0;
+    hero->UpdateLean(0.1f, 1.0f);
+    EXPECT_FLOAT_EQ(Layer(hero).BilinearLerp[0], hero->leanLerp);
+    EXPECT_FLOAT_EQ(blend.BilinearLerp[0], 0.0f) << "a state without the lean flag keeps its own";
+    Layer(hero).Blend = nullptr;
+    Layer(hero).State->UserFlags = 0;
+}
+
+TEST_F(zQXPlayerMovementTest, CheatFlightStepsAlongTheInputFourTimesFasterWithTurboAndFacesIt)
+{
+    zQXPlayer* hero = MakeHero();
+    StickInput stick;
+    zPlayerInput* const own = hero->playerInput;
+    hero->playerInput = &stick;
+    for (bool turbo : {false, true})
+    {
+        stick.turbo = turbo;
+        hero->frame->dpos = {};
+        hero->CheatControl(0.5f, {1, 0, 0}, kDt);
+        EXPECT_FLOAT_EQ(hero->frame->dpos.x, 0.5f * 10.0f * kDt * (turbo ? 4.0f : 1.0f)) << turbo;
+        EXPECT_FLOAT_EQ(hero->frame->dpos.z, 0.0f);
+    }
+    ExpectVec(hero->Model()->Mat.at, {1, 0, 0}, "faces the step");
+    ExpectVec(hero->Model()->Mat.left, {0, 0, -1}, "right = up x forward");
+
+    hero->CheatControl(0.0f, {0, 0, 1}, kDt);
+    ExpectVec(hero->Model()->Mat.at, {1, 0, 0}, "no step: the facing stays");
+    hero->playerInput = own;
+}
+
+// A hero whose input-lock query answers as the test says.
+class LockingHero : public zQXPlayer
+{
+public:
+    using zQXPlayer::zQXPlayer;
+    bool IsInputLocked(float, float) override { return locked; }
+    bool locked = false;
+};
+
+TEST_F(zQXPlayerMovementTest, ALockedInputKeepsTheLastDirectionUntilTheQueryLetsGo)
+{
+    LockingHero* hero = BindPlayer<LockingHero>(0);
+    Camera().left = {1, 0, 0};
+    Camera().at = {0, 0, 1};
+    xVec3 out{};
+    hero->GetCameraRelativeInput(0.0f, 1.0f, &out);
+    hero->locked = true;
+    hero->GetCameraRelativeInput(1.0f, 0.0f, &out);
+    ExpectVec(out, {0, 0, 1}, "held");
+    EXPECT_TRUE(hero->lockInput);
+    hero->locked = false;
+    hero->GetCameraRelativeInput(1.0f, 0.0f, &out);
+    ExpectVec(out, {-1, 0, 0}, "let go");
+    EXPECT_FALSE(hero->lockInput);
+}
+
+TEST_F(zQXPlayerMovementTest, ThePullTowardTheFloorIsLeftOutOnATrampolineAndInANoDragState)
+{
+    zQXPlayer* hero = MakeHero();
+    xBase* ground = Object(QX_RTTID_PLATFORM, 0x7403);
+    xBase* trampoline = Object(QX_RTTID_TRAMPOLINE, 0x7404);
+    trampoline->baseFlags |= XBASE_ENTITY;
+    const struct
+    {
+        xBase* floor;
+        uint32_t flags;
+        float wantY;
+    } cases[] = {{ground, 0, -0.2f}, {trampoline, 0, 0.0f}, {ground, 0x40, 0.0f}};
+    for (const auto& c : cases)
+    {
+        hero->floor_object = {FLOOR_XENT, c.floor};
+        Layer(hero).State->UserFlags = c.flags;
+        xVec3 v{3, 0, 0};
+        hero->ApplyDynamicFriction(&v, 5.0f, 1.0f, kDt);
+        EXPECT_FLOAT_EQ(v.y, c.wantY) << std::hex << c.flags;
+        EXPECT_FLOAT_EQ(v.x, 0.0f) << "30 x 0.1 of friction stops 3";
+    }
+    Layer(hero).State->UserFlags = 0;
+    hero->floor_object = {};
 }
 
 // Gives the hero a character proxy moving at `velocity`.
