@@ -164,7 +164,27 @@ public:
 
     // --- Added by the hero, in slot order (movement: zQXPlayerMovement) ----------------
     virtual void UpdateHook(float) {}
+    // Movement (zQXPlayerMovement.cpp): the stick made camera-relative drives
+    // the turn, the speed class and an acceleration in the floor plane; the
+    // physics adds slope gravity, friction with the friction boost and the
+    // floor's spin, and the proxy's velocity is read back after its step.
+    static constexpr uint32_t kGravitySuspended = 0x10; // zPlayerFlags: until the next control step
+    void AbsControl(float stickX, float stickY, float dt) override;
+    void HandleMovement(xScene* scene, float dt, xEntFrame* frame) override;
+    virtual void RelativeControl(float x, float y, float dt);
+    virtual void DefaultControl(float stickMag, const xVec3& dir, float dt);
+    virtual void CheatControl(float stickMag, const xVec3& dir, float dt);
+    virtual void UpdateLean(float dt, float target);
+    virtual void ApplyInputAcceleration(float limit, float dt);
+    virtual void ApplyDynamicFriction(xVec3* vel, float limit, float friction, float dt);
+    virtual void ApplyGravity(xVec3* vel, const xVec3& normal, float friction, float dt);
+    void GetCameraRelativeInput(float x, float y, xVec3* out);
+    void GetSurfaceRelativeInput(xVec3* v, const xVec3& normal) const;
+    void ApplyPhysics(float dt);
+    void FeedbackMotion(float dt);
     virtual float GetCapsuleRadius();
+    // Whether the stick's input direction is held at the last one; the hero's never is.
+    virtual bool IsInputLocked(float, float) { return false; }
 
     // --- Update, events, damage, character proxy and ground support -------------------
     // Defined with the hero's update (zQXPlayerUpdate.cpp), events

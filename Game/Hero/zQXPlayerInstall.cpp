@@ -73,6 +73,17 @@ void WriteHero(System::JsonWriter& json, const zPlayer& player)
     json.Int(hero->SurfaceType());
     json.Key("canDoubleJump");
     json.Bool(hero->canDoubleJump);
+    // The movement of the frame (speed and leanLerp are the common entry's).
+    json.Key("maxSpeed");
+    json.Float(hero->maxSpeed);
+    json.Key("inputAcceleration");
+    json.BeginArray();
+    json.Float(hero->inputAcceleration.x);
+    json.Float(hero->inputAcceleration.y);
+    json.Float(hero->inputAcceleration.z);
+    json.EndArray();
+    json.Key("frictionBoostActive");
+    json.Bool(hero->frictionBoostActive);
     json.EndObject();
 }
 

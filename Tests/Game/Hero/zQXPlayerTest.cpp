@@ -1027,7 +1027,7 @@ TEST_F(zQXPlayerTest, InstalledTheHeroKindsCreateTheHeroAndCombatAsksIt)
     EXPECT_TRUE(g_heroCombat.StandIn());
 }
 
-TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorAndDoubleJump)
+TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorDoubleJumpAndMovement)
 {
     zQXPlayerInstall();
     ASSERT_TRUE(zPlayerFrameworkInstall());
@@ -1038,10 +1038,14 @@ TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorAndDoubl
     hero->powerupTimer = 12.5f;
     hero->attackState = Sext::eRPSAttackTypes::eRPSAttackType_Hammer;
     hero->canDoubleJump = true;
+    hero->maxSpeed = 2.5f;
+    hero->inputAcceleration = {0, 0, 45};
+    hero->frictionBoostActive = true;
     const nlohmann::json entry = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0];
     const nlohmann::json expected = {{"goo", 3},           {"powerup", 3},         {"powerupTimer", 12.5},
                                      {"look", 10},         {"attackState", 1},     {"floorSurfaceType", 0},
-                                     {"canDoubleJump", true}};
+                                     {"canDoubleJump", true}, {"maxSpeed", 2.5},
+                                     {"inputAcceleration", {0, 0, 45}}, {"frictionBoostActive", true}};
     EXPECT_EQ(entry["hero"], expected) << entry.dump(1);
     zPlayerFrameworkRemove();
     zQXPlayerRemove();
