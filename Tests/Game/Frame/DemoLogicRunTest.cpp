@@ -81,10 +81,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // motion (its geometry, whose floor carries the walkers, the dropped crate,
     // the strip and its animation list, the lamp and its strobe), the
     // fifteen of the platforms (three platforms, the crate one carries, seven
-    // move points and four counters), and the animation set of the hero's
-    // player pack.
+    // move points and four counters), the animation set of the hero's player
+    // pack, and the hero its player start places.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 47u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 48u) << objects.dump(1);
+    EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
@@ -315,13 +316,14 @@ TEST(DemoLogicRun, BetweenItsFirstAndSecondRoundTheGuardWaitsInItsTimeDelay)
                                             ["TimeDelayDecorator", "Running"]])"));
 }
 
-// No player or NPC attacks in the demo level: the combat system lists nothing
-// and no hit is dealt.
-TEST(DemoLogicRun, TheCombatSectionReadsEmptyWithoutAttackers)
+// No player or NPC attacks in the demo level: the combat system lists the
+// hero, whose bounds it updates each frame, and no hit is dealt.
+TEST(DemoLogicRun, TheCombatSectionListsTheHeroAndNoHits)
 {
     const json dump = RunDemoScene(30);
     ASSERT_TRUE(dump.is_object());
-    EXPECT_EQ(dump["combat"], (json{{"listed", json::array()}, {"boundUpdateTime", 0}, {"hits", json::array()}}));
+    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x100005001"})}, {"boundUpdateTime", 30},
+                                    {"hits", json::array()}}));
 }
 
 } // namespace DemoLogicRunTest
