@@ -3,14 +3,16 @@
 // level places: at rest behind it (5.5 from its pivot, 18 degrees up, on the
 // far side from its facing) with the follow camera's own field of view; the
 // others, with no player to follow, keep their defaults and the configured
-// field of view. The state dump's "cameras" section shows them; start-up says
-// what of the cameras is not built.
+// field of view. The level's placed cameras fill their pools, and its camera
+// tweak is pushed and popped by two timers. The state dump's "cameras" section
+// shows them; start-up says what of the cameras is not built.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <iterator>
 
 namespace DemoCameraRunTest {
 
@@ -92,12 +94,53 @@ TEST(DemoCameraRun, TheFirstViewportFollowsTheHeroAndTheOthersKeepTheirDefaults)
     // The follow camera's own field of view (85 degrees) while it drives.
     EXPECT_NEAR(first["fov"].get<float>(), 85.0f * kDegree, 1e-5f);
 
-    ASSERT_EQ(cameras["pools"].size(), 6u);
-    for (const json& pool : cameras["pools"])
+    // The level places one camera of each kind; placing them fills their
+    // pools, and none is switched to.
+    const struct
     {
-        EXPECT_EQ(pool["cameras"], 0) << pool["name"];
-        EXPECT_EQ(pool["started"], 0) << pool["name"];
+        const char* name;
+        int cameras;
+    } pools[] = {{"curveRail", 6}, {"curvePOI", 6}, {"POI", 3}, {"fixed", 3}, {"drivable", 3}, {"miniGame2P", 3}};
+    ASSERT_EQ(cameras["pools"].size(), std::size(pools));
+    for (size_t i = 0; i < std::size(pools); ++i)
+    {
+        const json& pool = cameras["pools"][i];
+        EXPECT_EQ(pool["name"], pools[i].name);
+        EXPECT_EQ(pool["cameras"], pools[i].cameras) << pools[i].name;
+        EXPECT_EQ(pool["started"], 0) << pools[i].name;
     }
+}
+
+// The level's camera tweak runs from 8 s to 10 s of play (two timers send it
+// "Run" and "Stop"): the dump shows it pushed with its values, the follow
+// camera's distance blending out by its 1.5 over its half second, and popped
+// again, the camera back at rest.
+TEST(DemoCameraRun, TheLevelsTweakIsPushedAtEightSecondsAndPoppedAtTen)
+{
+    constexpr int kBefore = 470, kPushed = 500, kPopped = 650;
+    const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(1100, {kBefore, kPushed, kPopped}, {});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (int frame : {kBefore, kPushed, kPopped})
+        ASSERT_TRUE(run.dumps.count(frame)) << frame << ": " << run.errors;
+    const json& before = run.dumps.at(kBefore)["cameras"];
+    EXPECT_TRUE(before["tweaks"]["stack"].empty());
+    EXPECT_NEAR(before["viewports"][0]["follow"]["goal"]["dist"].get<float>(), 5.5f, 1e-4f);
+
+    const json& pushed = run.dumps.at(kPushed)["cameras"];
+    ASSERT_EQ(pushed["tweaks"]["stack"].size(), 1u) << pushed["tweaks"].dump();
+    const json& tweak = pushed["tweaks"]["stack"][0];
+    EXPECT_EQ(tweak["owner"], "0x100006020") << "the \"camera tweak\"";
+    EXPECT_EQ(tweak["priority"], 3);
+    EXPECT_FLOAT_EQ(tweak["time"].get<float>(), 0.5f);
+    EXPECT_FLOAT_EQ(tweak["values"]["distAdjust"].get<float>(), 1.5f);
+    EXPECT_FLOAT_EQ(pushed["tweaks"]["current"]["distAdjust"].get<float>(), 1.5f) << "the distance at once";
+    EXPECT_NEAR(pushed["viewports"][0]["follow"]["goal"]["dist"].get<float>(), 7.0f, 0.01f);
+
+    const json& popped = run.dumps.at(kPopped)["cameras"];
+    EXPECT_TRUE(popped["tweaks"]["stack"].empty());
+    EXPECT_FLOAT_EQ(popped["tweaks"]["current"]["distAdjust"].get<float>(), 0.0f);
+    EXPECT_NEAR(popped["viewports"][0]["follow"]["goal"]["dist"].get<float>(), 5.5f, 1e-3f);
+    EXPECT_NEAR(popped["viewports"][0]["follow"]["goal"]["phi"].get<float>(), 18.0f * 0.0174533f, 1e-4f);
 }
 
 } // namespace DemoCameraRunTest

@@ -82,9 +82,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // the strip and its animation list, the lamp and its strobe), the
     // fifteen of the platforms (three platforms, the crate one carries, seven
     // move points and four counters), the animation set of the hero's player
-    // pack, and the hero its player start places.
+    // pack, the hero its player start places, the six placed cameras (curve,
+    // rail, point of interest, fixed, drivable, two-player), the camera tweak
+    // and the two timers that run and stop it.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 48u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 57u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
