@@ -28,14 +28,7 @@ json RunDemo(int frames)
 // deterministic run): the boot loads its packs first.
 int SceneStartFrame()
 {
-    static const int start = [] {
-        constexpr int kFrames = 400;
-        const json dump = RunDemo(kFrames);
-        const bool playing = dump.is_object() && dump["game"]["moduleState"] == "SceneGameplay";
-        EXPECT_TRUE(playing) << "the boot scene is played within " << kFrames << " frames";
-        return playing ? kFrames - dump["game"]["sceneFrames"].get<int>() : 0;
-    }();
-    return start;
+    return Fixtures::DemoSceneStartFrame();
 }
 
 // The dump `frames` frames after the boot scene's start.

@@ -23,24 +23,10 @@ using json = nlohmann::json;
 constexpr int kWalkFrom = 60, kRunFrom = 180, kReleaseAt = 240, kJumpAt = 300, kJumpUntil = 310, kEnd = 420;
 constexpr float kFloor = -2.0f;
 
-// The engine frame in which the boot scene starts playing (the boot loads its
-// packs first); the same in every deterministic run.
-int SceneStartFrame()
-{
-    static const int start = [] {
-        constexpr int kFrames = 500;
-        const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(kFrames);
-        const bool playing = run.dump.is_object() && run.dump["game"]["moduleState"] == "SceneGameplay";
-        EXPECT_TRUE(playing) << "the boot scene is played within " << kFrames << " frames";
-        return playing ? kFrames - run.dump["game"]["sceneFrames"].get<int>() : 0;
-    }();
-    return start;
-}
-
 // The input script, its lines at frames of play.
 std::string Script()
 {
-    const int s = SceneStartFrame();
+    const int s = Fixtures::DemoSceneStartFrame();
     return "0 0 connect remote nunchuk\n" + std::to_string(s + kWalkFrom) + " 0 stick nunchuk 0 0.5\n" +
            std::to_string(s + kRunFrom) + " 0 stick nunchuk 0 1\n" + std::to_string(s + kReleaseAt) +
            " 0 stick nunchuk 0 0\n" + std::to_string(s + kJumpAt) + " 0 buttons remote C\n" +
@@ -73,8 +59,8 @@ protected:
             return std::vector<unsigned char>(text.begin(), text.end());
         }());
         scriptDir_ = dir;
-        run_ = new Fixtures::DemoSequence(Fixtures::RunDemoSequence(SceneStartFrame() + kEnd, EveryFrame(),
-                                                                    {kWalkFrom, kReleaseAt}, {"--input=" + script_}));
+        run_ = new Fixtures::DemoSequence(Fixtures::RunDemoSequence(
+            Fixtures::DemoSceneStartFrame() + kEnd, EveryFrame(), {kWalkFrom, kReleaseAt}, {"--input=" + script_}));
     }
     static void TearDownTestSuite()
     {
@@ -226,7 +212,7 @@ TEST_F(DemoPlayerRun, ThePicturesShowTheHerosModelInTheMiddleWhileTheLevelMoves)
 TEST_F(DemoPlayerRun, TwoRunsWriteTheSameDumps)
 {
     const Fixtures::DemoSequence again = Fixtures::RunDemoSequence(
-        SceneStartFrame() + kEnd, {kWalkFrom, kRunFrom, kJumpAt + 5, kEnd}, {}, {"--input=" + script_});
+        Fixtures::DemoSceneStartFrame() + kEnd, {kWalkFrom, kRunFrom, kJumpAt + 5, kEnd}, {}, {"--input=" + script_});
     ASSERT_EQ(again.exitCode, 0) << again.errors;
     for (int frame : {kWalkFrom, kRunFrom, kJumpAt + 5, kEnd})
     {
