@@ -47,6 +47,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zMainLanguageScreen.h"
 #include "Game/Frame/zModule.h"
+#include "Game/Services/zPlayerResources.h"
 #include "Game/Services/zPlayerServices.h"
 #include "Game/NPC/zNPCBTLeaves.h"
 #include "Game/NPC/zNPCManager.h"
@@ -265,8 +266,11 @@ void MainLoadGlobalPack(uint32_t sceneID, const char* path, const char* what)
 
 // The front end passes through to the start scene when its menu is skipped
 // (once, with "ShowMenuOnBoot" 0) or cannot run.
-void MainFrontEndPassThrough()
+void MainFrontEndPassThrough(uint32_t sceneID)
 {
+    // The menu's portal to the scene it starts tells the player resources that
+    // scene, whose mapping then names the players to load (not the menu's own).
+    zPlayerResourcesSetNextScene(sceneID);
     // The menu is where the player picks a save slot; without it the game
     // plays on slot 1.
     if (globals.autoSaveSlot == 0)
@@ -792,7 +796,7 @@ bool zMainLoopBodyFirst()
             s_frontEndPassReported = true;
         }
         sShowMenuOnBoot = 1;
-        MainFrontEndPassThrough();
+        MainFrontEndPassThrough(nextID);
     }
     else if (!MainFrontEndMenu())
         return false;

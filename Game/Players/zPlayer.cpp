@@ -151,10 +151,19 @@ void zPlayer::Init(const Sext::xEntPlayerAsset* asset)
     idleAnimationTimer = 0.0f;
     chkby = 0x1C;
     // The tuning of the character's model (the record's own model without one).
+    // The model prototype may carry the parameter blob itself; where it is a
+    // model record of its own, the character lists the parameter blob among its
+    // `Parameters`, and the first of those that holds parameters is taken.
     const uint64_t prototype = m_charAssets ? m_charAssets->ModelInstance.modelPrototypeID.Get()
                                             : asset->modelInstance.modelPrototypeID.Get();
     parametersSize = 0;
     parameters = prototype ? zEntGetModelParams(prototype, &parametersSize) : nullptr;
+    for (uint32_t i = 0; !parameters && m_charAssets && i < m_charAssets->Parameters.size(); ++i)
+    {
+        parametersSize = 0;
+        if (const uint64_t blob = m_charAssets->Parameters[i].Get())
+            parameters = zEntGetModelParams(blob, &parametersSize);
+    }
     if (!parameters)
         parametersSize = 0;
     ParseIni();

@@ -515,8 +515,8 @@ bool zPlayerFrameworkInstall()
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore ? s_heroCreateBefore : zStandInHeroCreate);
     if (!s_heroCreateBefore && !s_saidHeroStandIn)
     {
-        System::ReportStandIn("hero", "qx: the hero is not built yet: a common player with the common actions "
-                                      "stands in for it (no goo, no power-up)\n");
+        System::ReportStandIn("hero", "qx: the hero on foot has no character proxy yet: a common player with the "
+                                      "common actions stands in for it (no goo, no power-up)\n");
         s_saidHeroStandIn = true;
     }
     s_installed = true;

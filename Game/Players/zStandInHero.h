@@ -4,7 +4,8 @@
 // defeated actions play), enters them as a character would (walk start from
 // idle; the jump, hits and custom sequences from the ground states; the fall
 // to death and the ledge from the fall), reads the hero's movement tuning and
-// answers the hero-only queries as a hero at rest (no goo, no power-up). The
+// answers the hero-only queries as a hero at rest (no goo, no power-up); it
+// stands in the physics world as the hero's capsule proxy. The
 // roster's first kind ("PLYS") creates it; the hero replaces the create
 // function.
 #pragma once
@@ -41,8 +42,19 @@ public:
     void Init(const Sext::xEntPlayerAsset* asset) override;
     float GetStartingHitPoints() override { return HP_START; }
     bool GetGoodPos(zCommonPlayer*, int) override { return false; }
-    // The hero answers with its own capsule; nothing asks the stand-in.
-    float GetCapsuleHeight() override { return 0.0f; }
+    // The template's capsule height (the hero's 1.65 without one).
+    float GetCapsuleHeight() override;
+    // The hero's body in the physics world: a capsule character proxy with its
+    // feet at the model's position (the hero's own listener, floor-support
+    // rays and contact duties come with the hero).
+    void HavokSetup() override;
+    // The common player's; the body goes where the reset placed the model,
+    // at rest.
+    void Reset() override;
+
+    static constexpr float kCapsuleRadius = 0.32f; // the hero's, without goo
+    static constexpr float kCapsuleHeight = 1.65f;
+    static constexpr float kMaxSlope = 1.0471975f; // radians (60 degrees)
 
     zPlayerIdle idle;
     zPlayerSkidStop skidStop;

@@ -92,7 +92,9 @@ TEST(DemoDomainUnload, TheLevelsEntitiesGoWithItsUnloadAndGiveBackWhatTheyTook)
             const World::EntityHandleBase* handle = World::GetEntityManager()->FindHandle(uid);
             ASSERT_NE(handle, nullptr) << std::hex << uid;
             uids.push_back(uid);
-            if (!HasCreateFunction(*handle))
+            // The player start binds the player the roster made for the
+            // scene; the level loaded alone has none, and binds nothing.
+            if (!HasCreateFunction(*handle) || handle->typeID == uint32_t(Util::RTTID_FindName("PlayerOG")))
                 continue;
             EXPECT_NE(handle->entity, nullptr) << std::hex << uid << " " << Util::g_rttidDataTable[handle->typeID].tidName;
             renderKinds += handle->typeID == World::RTTID_TEXTURE || handle->typeID == World::RTTID_MODEL;

@@ -2,6 +2,7 @@
 // for the default window and 4:3 for a window nearer 4:3, and in both the
 // demo's cube as it is: a square face shows as a square, whatever the shape.
 #include "Platform/PNG/PNG.h"
+#include "Tests/fixtures/DemoRun.h"
 #include "Tests/fixtures/ProgramRun.h"
 #include "Tests/fixtures/TempDir.h"
 
@@ -79,7 +80,8 @@ TEST(PictureShapeRun, AScreenshotHasTheScreensShapeAndTheCubesFaceItsOwn)
     {
         SCOPED_TRACE(*c.window ? c.window : "the default window");
         const std::string shot = (dir.path / (std::to_string(c.width) + ".png")).string();
-        std::vector<std::string> args = {Fixtures::DemoRootPath(), "--headless", "--deterministic", "--frames=400",
+        std::vector<std::string> args = {Fixtures::DemoLevelViewRootPath(), "--headless", "--deterministic",
+                                         "--frames=400",
                                          "--screenshot=" + shot, "--save-dir=" + (dir.path / "saves").string()};
         if (*c.window)
             args.push_back(c.window);

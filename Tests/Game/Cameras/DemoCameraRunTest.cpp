@@ -1,18 +1,24 @@
 // The demo root run headless and deterministic: each viewport's camera group
-// runs its default camera, the follow camera, which with no player to follow
-// stands at the start-up pose with the configured field of view; the state
-// dump's "cameras" section shows it; start-up says what of the cameras is not
-// built.
+// runs its default camera, the follow camera. Viewport 0's follows the hero the
+// level places: at rest behind it (5.5 from its pivot, 18 degrees up, on the
+// far side from its facing) with the follow camera's own field of view; the
+// others, with no player to follow, keep their defaults and the configured
+// field of view. The level's placed cameras fill their pools, and its camera
+// tweak is pushed and popped by two timers. The state dump's "cameras" section
+// shows them; start-up says what of the cameras is not built.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <iterator>
+
 namespace DemoCameraRunTest {
 
 using json = nlohmann::json;
 
-TEST(DemoCameraRun, EveryViewportRunsItsStillDefaultCameraWithTheConfiguredFieldOfView)
+TEST(DemoCameraRun, TheFirstViewportFollowsTheHeroAndTheOthersKeepTheirDefaults)
 {
     const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(450);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -24,8 +30,7 @@ TEST(DemoCameraRun, EveryViewportRunsItsStillDefaultCameraWithTheConfiguredField
     const json& cameras = run.dump["cameras"];
     ASSERT_TRUE(cameras.is_object()) << run.dump.dump();
     ASSERT_EQ(cameras["viewports"].size(), 4u);
-    // The demo's "g.CameraFOV" of 76.29201 degrees, in radians.
-    const float fov = 76.29201f * 0.0174533f;
+    constexpr float kDegree = 0.0174533f;
     for (size_t i = 0; i < 4; ++i)
     {
         const json& viewport = cameras["viewports"][i];
@@ -37,12 +42,11 @@ TEST(DemoCameraRun, EveryViewportRunsItsStillDefaultCameraWithTheConfiguredField
         EXPECT_TRUE(viewport["blends"].empty());
         EXPECT_EQ(viewport["shake"]["active"], false);
         EXPECT_EQ(viewport["analog"], json::array({0, 0}));
-        // The follow camera, with no player to follow, rests at its defaults.
         const json& follow = viewport["follow"];
         ASSERT_TRUE(follow.is_object());
-        EXPECT_EQ(follow["targets"], 0);
+        EXPECT_EQ(follow["targets"], i == 0 ? 1 : 0) << "only the first viewport has a player";
         EXPECT_NEAR(follow["rest"]["dist"].get<float>(), 5.5f, 1e-5f);
-        EXPECT_NEAR(follow["rest"]["phi"].get<float>(), 18.0f * 0.0174533f, 1e-5f);
+        EXPECT_NEAR(follow["rest"]["phi"].get<float>(), 18.0f * kDegree, 1e-5f);
         EXPECT_EQ(follow["vOffset"], 0);
         EXPECT_EQ(follow["aimingMode"], 0);
         EXPECT_EQ(follow["occlusion"]["occluded"], false);
@@ -53,17 +57,90 @@ TEST(DemoCameraRun, EveryViewportRunsItsStillDefaultCameraWithTheConfiguredField
             for (const char* key : {"origin", "dist", "theta", "phi"})
                 EXPECT_TRUE(follow[basis].contains(key)) << basis << " " << key;
         }
+        if (i > 0)
+        {
+            // The demo's "g.CameraFOV" of 76.29201 degrees, in radians.
+            EXPECT_NEAR(viewport["fov"].get<float>(), 76.29201f * kDegree, 1e-6f);
+        }
     }
-    // Viewport 0, the one in use, stands at the start-up camera's place.
+
+    // Viewport 0 rests behind the standing hero: its pivot above the hero's
+    // feet, the camera on the far side from its facing (yaw 45 degrees), 5.5
+    // away and 18 degrees up, looking at the pivot.
+    const json& hero = run.dump["players"]["players"][0];
+    ASSERT_TRUE(hero["position"].is_array()) << hero.dump();
     const json& first = cameras["viewports"][0];
-    EXPECT_EQ(first["matrix"][3], json::array({-4, 0, -4}));
-    EXPECT_NEAR(first["fov"].get<float>(), fov, 1e-6f);
-    ASSERT_EQ(cameras["pools"].size(), 6u);
-    for (const json& pool : cameras["pools"])
+    const json& goal = first["follow"]["goal"];
+    EXPECT_NEAR(goal["origin"][0].get<float>(), hero["position"][0].get<float>(), 1e-4f);
+    EXPECT_NEAR(goal["origin"][2].get<float>(), hero["position"][2].get<float>(), 1e-4f);
+    const float pivot = goal["origin"][1].get<float>() - hero["position"][1].get<float>();
+    EXPECT_GT(pivot, 0.0f) << "above the feet";
+    EXPECT_LT(pivot, 1.65f) << "below the head";
+    EXPECT_NEAR(goal["theta"].get<float>(), 0.7854f + 3.14159265f, 1e-3f);
+    EXPECT_NEAR(goal["dist"].get<float>(), 5.5f, 1e-4f);
+    EXPECT_NEAR(goal["phi"].get<float>(), 18.0f * kDegree, 1e-5f);
+    const float flat = 5.5f * std::cos(18.0f * kDegree) / std::sqrt(2.0f);
+    const float expected[3] = {goal["origin"][0].get<float>() - flat,
+                               goal["origin"][1].get<float>() + 5.5f * std::sin(18.0f * kDegree),
+                               goal["origin"][2].get<float>() - flat};
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(first["matrix"][3][axis].get<float>(), expected[axis], 1e-3f) << "the camera's place, " << axis;
+    // It looks along the hero's facing, down on it, at most as steeply as it
+    // stands above the pivot.
+    EXPECT_NEAR(first["matrix"][2][0].get<float>(), first["matrix"][2][2].get<float>(), 1e-4f);
+    EXPECT_GT(first["matrix"][2][0].get<float>(), 0.0f);
+    EXPECT_LT(first["matrix"][2][1].get<float>(), 0.0f);
+    EXPECT_GE(first["matrix"][2][1].get<float>(), -std::sin(18.0f * kDegree) - 1e-4f);
+    // The follow camera's own field of view (85 degrees) while it drives.
+    EXPECT_NEAR(first["fov"].get<float>(), 85.0f * kDegree, 1e-5f);
+
+    // The level places one camera of each kind; placing them fills their
+    // pools, and none is switched to.
+    const struct
     {
-        EXPECT_EQ(pool["cameras"], 0) << pool["name"];
-        EXPECT_EQ(pool["started"], 0) << pool["name"];
+        const char* name;
+        int cameras;
+    } pools[] = {{"curveRail", 6}, {"curvePOI", 6}, {"POI", 3}, {"fixed", 3}, {"drivable", 3}, {"miniGame2P", 3}};
+    ASSERT_EQ(cameras["pools"].size(), std::size(pools));
+    for (size_t i = 0; i < std::size(pools); ++i)
+    {
+        const json& pool = cameras["pools"][i];
+        EXPECT_EQ(pool["name"], pools[i].name);
+        EXPECT_EQ(pool["cameras"], pools[i].cameras) << pools[i].name;
+        EXPECT_EQ(pool["started"], 0) << pools[i].name;
     }
+}
+
+// The level's camera tweak runs from 8 s to 10 s of play (two timers send it
+// "Run" and "Stop"): the dump shows it pushed with its values, the follow
+// camera's distance blending out by its 1.5 over its half second, and popped
+// again, the camera back at rest.
+TEST(DemoCameraRun, TheLevelsTweakIsPushedAtEightSecondsAndPoppedAtTen)
+{
+    constexpr int kBefore = 470, kPushed = 500, kPopped = 650;
+    const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(1100, {kBefore, kPushed, kPopped}, {});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (int frame : {kBefore, kPushed, kPopped})
+        ASSERT_TRUE(run.dumps.count(frame)) << frame << ": " << run.errors;
+    const json& before = run.dumps.at(kBefore)["cameras"];
+    EXPECT_TRUE(before["tweaks"]["stack"].empty());
+    EXPECT_NEAR(before["viewports"][0]["follow"]["goal"]["dist"].get<float>(), 5.5f, 1e-4f);
+
+    const json& pushed = run.dumps.at(kPushed)["cameras"];
+    ASSERT_EQ(pushed["tweaks"]["stack"].size(), 1u) << pushed["tweaks"].dump();
+    const json& tweak = pushed["tweaks"]["stack"][0];
+    EXPECT_EQ(tweak["owner"], "0x100006020") << "the \"camera tweak\"";
+    EXPECT_EQ(tweak["priority"], 3);
+    EXPECT_FLOAT_EQ(tweak["time"].get<float>(), 0.5f);
+    EXPECT_FLOAT_EQ(tweak["values"]["distAdjust"].get<float>(), 1.5f);
+    EXPECT_FLOAT_EQ(pushed["tweaks"]["current"]["distAdjust"].get<float>(), 1.5f) << "the distance at once";
+    EXPECT_NEAR(pushed["viewports"][0]["follow"]["goal"]["dist"].get<float>(), 7.0f, 0.01f);
+
+    const json& popped = run.dumps.at(kPopped)["cameras"];
+    EXPECT_TRUE(popped["tweaks"]["stack"].empty());
+    EXPECT_FLOAT_EQ(popped["tweaks"]["current"]["distAdjust"].get<float>(), 0.0f);
+    EXPECT_NEAR(popped["viewports"][0]["follow"]["goal"]["dist"].get<float>(), 5.5f, 1e-3f);
+    EXPECT_NEAR(popped["viewports"][0]["follow"]["goal"]["phi"].get<float>(), 18.0f * 0.0174533f, 1e-4f);
 }
 
 } // namespace DemoCameraRunTest

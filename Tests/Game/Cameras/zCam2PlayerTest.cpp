@@ -1,15 +1,22 @@
 // The two-player camera's framing of the players, its near-wall push, its
-// secondary target's dead zone and its wall avoidance (with scripted walls),
-// and the point-of-interest camera built on it: "Switch", its targets, and its
+// secondary target's dead zone and its wall avoidance (with scripted walls,
+// and its ray in a physics world, where platforms and simple objects whose
+// records let the camera through are passed over), and the point-of-interest
+// camera built on it: "Switch", its targets, and its
 // pool.
+#include "Core/x/xEnt.h"
 #include "Core/x/xMath.h"
+#include "Engine/Physics/HavokWorld.h"
 #include "Game/Cameras/zCam2Player.h"
 #include "Game/Cameras/zCamPOI.h"
 #include "Game/Cameras/zCamPool.h"
 #include "Game/Cameras/zPlayerConstrainer.h"
 #include "Tests/Game/Cameras/CameraFixtures.h"
 #include "Tests/fixtures/LogicWorld.h"
+#include "Tests/fixtures/PhysicsWorld.h"
 #include "Tools/Records/CurveWriter.h"
+#include "Tools/Records/RecordJson.h"
+#include "Schema/RecordType.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +196,108 @@ TEST_F(TwoPlayerCamera, AWallTriesEachSideAtALongerDistanceThenClimbs)
     side.avoid_walls();
     EXPECT_EQ(side.mCollisionAvoidMethod, zCam2Player::no_collision);
     EXPECT_NEAR(side.mBasis.thetaRestore.mGoal, theta, 1e-6);
+}
+
+// --- The wall ray in a physics world ----------------------------------------------
+
+// A level object whose record (written by the tools) says whether the camera
+// collides with it.
+class RecordedObject : public xEnt
+{
+public:
+    RecordedObject(uint32_t type, const json& record)
+        : xEnt(nullptr),
+          bytes(Tools::WriteRecord(*Schema::FindRecordType(type == 86 ? "Platform" : "SimpleObject"), record))
+    {
+        baseType = type;
+        typeID = type;
+        asset = reinterpret_cast<const Sext::xEntAsset*>(bytes.data());
+    }
+    std::vector<uint8_t> bytes;
+};
+
+// A two-player camera whose pivot is at (0, 1, 0), the rest placement behind
+// it at -z; its ray is the real one.
+class RayCamera : public zCam2Player
+{
+public:
+    RayCamera()
+    {
+        create();
+        set_rest(get_rest_default());
+        mBasis.origin.mGoal = {0, 1, 0};
+    }
+    using zCam2Player::ray_clear;
+};
+
+class TwoPlayerCameraRay : public Fixtures::PhysicsWorld
+{
+protected:
+    void SetUp() override
+    {
+        Fixtures::PhysicsWorld::SetUp();
+        saved = globals.sceneCur;
+        globals.sceneCur = &scene;
+    }
+    void TearDown() override
+    {
+        globals.sceneCur = saved;
+        Fixtures::PhysicsWorld::TearDown();
+    }
+
+    Fixtures::LogicWorld world; // the memory the scene's lists take
+    zScene scene;
+    zScene* saved = nullptr;
+};
+
+TEST_F(TwoPlayerCameraRay, PlatformsAndSimpleObjectsThatLetTheCameraThroughArePassedOver)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t type;    // 0: level geometry, no object
+        bool cameraOff;   // the record's CameraCollisionOff
+        bool transparent; // its GoTransparent
+        bool inScene;     // the object is one of the scene's
+        bool blocks;
+    };
+    const Case cases[] = {
+        {"a platform", 86, false, false, true, true},
+        {"a platform without camera collision", 86, true, false, true, false},
+        {"a platform that goes transparent", 86, false, true, true, false},
+        {"a simple object", 90, false, false, true, true},
+        {"a simple object without camera collision", 90, true, false, true, false},
+        {"a simple object that goes transparent", 90, false, true, true, false},
+        {"a transparent platform the scene does not hold", 86, false, true, false, true},
+        {"level geometry", 0, false, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        xHavok_Shutdown();
+        xHavok_Startup();
+        xHavok_BSPVisibilityChecked();
+        std::optional<RecordedObject> object;
+        if (c.type)
+        {
+            object.emplace(c.type, json{{"CameraCollisionOff", c.cameraOff}, {"GoTransparent", c.transparent}});
+            if (c.inScene)
+                scene.baseInfo[c.type].PushBack(&*object);
+        }
+        // A wall across the ray, 2 behind the pivot.
+        hkpRigidBody* body = AddBox(hkVector4(0, 1, -2), hkVector4(3, 3, 0.25f), hkpMotion::MOTION_FIXED, eFixedLayer);
+        body->setUserData(object ? reinterpret_cast<uintptr_t>(static_cast<xBase*>(&*object)) : 0);
+        xHavok_UpdateSimWorld(1.0f / 60);
+        RayCamera camera;
+        float hit = -1.0f;
+        EXPECT_EQ(camera.ray_clear(PI, 0.0f, 6.0f, hit), !c.blocks);
+        if (c.blocks)
+            EXPECT_NEAR(hit, 1.75f / 6.0f, 0.02f) << "the wall's near face";
+        else
+            EXPECT_FLOAT_EQ(hit, 1.0f) << "nothing hit";
+        if (c.type && c.inScene)
+            scene.baseInfo[c.type].Remove(&*object);
+    }
 }
 
 // --- The point-of-interest camera -------------------------------------------------

@@ -46,7 +46,8 @@ const std::vector<int> kPictureFrames = {60, 120, 180, 240};
 // One run for every test here.
 const Fixtures::DemoSequence& Sequence()
 {
-    static const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(kRunFrames, DumpFrames(), kPictureFrames);
+    static const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(kRunFrames, DumpFrames(), kPictureFrames, {},
+                                                                                 Fixtures::DemoLevelViewRootPath());
     return run;
 }
 
@@ -263,7 +264,8 @@ TEST(DemoMotionRun, ConsecutivePicturesDifferWhereTheCrateMoves)
 
 TEST(DemoMotionRun, TwoRunsWriteTheSameDumps)
 {
-    const Fixtures::DemoSequence again = Fixtures::RunDemoSequence(kRunFrames, DumpFrames(), {});
+    const Fixtures::DemoSequence again =
+        Fixtures::RunDemoSequence(kRunFrames, DumpFrames(), {}, {}, Fixtures::DemoLevelViewRootPath());
     ASSERT_EQ(again.exitCode, 0) << again.errors;
     for (int frame : DumpFrames())
     {

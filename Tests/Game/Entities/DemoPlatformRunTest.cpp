@@ -216,7 +216,8 @@ protected:
     static void SetUpTestSuite()
     {
         run_ = std::make_unique<Fixtures::DemoSequence>(
-            Fixtures::RunDemoSequence(kRunFrames, EveryFrameOfPlay(), kPictureFrames));
+            Fixtures::RunDemoSequence(kRunFrames, EveryFrameOfPlay(), kPictureFrames, {},
+                                      Fixtures::DemoLevelViewRootPath()));
     }
     static void TearDownTestSuite() { run_.reset(); }
 
@@ -502,7 +503,8 @@ TEST_F(DemoPlatformRun, ConsecutivePicturesDifferWhereThePlatformsAre)
 
 TEST_F(DemoPlatformRun, TwoRunsGiveIdenticalDumps)
 {
-    const Fixtures::DemoSequence again = Fixtures::RunDemoSequence(kRunFrames, EveryFrameOfPlay(), kPictureFrames);
+    const Fixtures::DemoSequence again = Fixtures::RunDemoSequence(kRunFrames, EveryFrameOfPlay(), kPictureFrames, {},
+                                                                   Fixtures::DemoLevelViewRootPath());
     ASSERT_EQ(again.exitCode, 0) << again.errors;
     for (int frame = 1; frame <= kPlayFrames; ++frame)
     {

@@ -28,14 +28,7 @@ json RunDemo(int frames)
 // deterministic run): the boot loads its packs first.
 int SceneStartFrame()
 {
-    static const int start = [] {
-        constexpr int kFrames = 400;
-        const json dump = RunDemo(kFrames);
-        const bool playing = dump.is_object() && dump["game"]["moduleState"] == "SceneGameplay";
-        EXPECT_TRUE(playing) << "the boot scene is played within " << kFrames << " frames";
-        return playing ? kFrames - dump["game"]["sceneFrames"].get<int>() : 0;
-    }();
-    return start;
+    return Fixtures::DemoSceneStartFrame();
 }
 
 // The dump `frames` frames after the boot scene's start.
@@ -82,10 +75,13 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // the strip and its animation list, the lamp and its strobe), the
     // fifteen of the platforms (three platforms, the crate one carries, seven
     // move points and four counters), the animation set of the hero's player
-    // pack, and the two ledges with their grabs (the wall's top and the
-    // mechanism platform's edge).
+    // pack, the hero its player start places, the two ledges with their grabs
+    // (the wall's top and the mechanism platform's edge), the six placed
+    // cameras (curve, rail, point of interest, fixed, drivable, two-player),
+    // the camera tweak and the two timers that run and stop it.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 51u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 61u) << objects.dump(1);
+    EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
@@ -314,13 +310,14 @@ TEST(DemoLogicRun, BetweenItsFirstAndSecondRoundTheGuardWaitsInItsTimeDelay)
                                             ["TimeDelayDecorator", "Running"]])"));
 }
 
-// No player or NPC attacks in the demo level: the combat system lists nothing
-// and no hit is dealt.
-TEST(DemoLogicRun, TheCombatSectionReadsEmptyWithoutAttackers)
+// No player or NPC attacks in the demo level: the combat system lists the
+// hero, whose bounds it updates each frame, and no hit is dealt.
+TEST(DemoLogicRun, TheCombatSectionListsTheHeroAndNoHits)
 {
     const json dump = RunDemoScene(30);
     ASSERT_TRUE(dump.is_object());
-    EXPECT_EQ(dump["combat"], (json{{"listed", json::array()}, {"boundUpdateTime", 0}, {"hits", json::array()}}));
+    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x100005001"})}, {"boundUpdateTime", 30},
+                                    {"hits", json::array()}}));
 }
 
 } // namespace DemoLogicRunTest

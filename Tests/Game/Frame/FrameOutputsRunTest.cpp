@@ -17,7 +17,8 @@ TEST(FrameOutputsRun, EachListedFrameOfPlayHasItsDumpAndPicture)
     // Frame 5000 of play is never reached in this run: nothing is written for it.
     std::vector<int> asked = dumps;
     asked.push_back(5000);
-    const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(500, asked, {2, 45, 5000});
+    const Fixtures::DemoSequence run =
+        Fixtures::RunDemoSequence(500, asked, {2, 45, 5000}, {}, Fixtures::DemoLevelViewRootPath());
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     for (int frame : dumps)
     {

@@ -1,4 +1,5 @@
-// The demo's walkers in a user's run: qx runs the demo root headless and
+// The demo's walkers in a user's run: qx runs the demo's level (without its
+// player, so that the camera keeps its start-up pose) headless and
 // deterministic; the walker's tree sends it to the "yard goal" marker beyond
 // the hole in its net, and the state dump's behaviour section shows it on its
 // way (its steering on the yard net with its move-to control, its route with a
@@ -37,6 +38,13 @@ constexpr const char* kYardNet = "0x100000300";
 // The boot takes about 400 frames; the scene's own frames are read from the dump.
 constexpr int kEarly = 400;
 constexpr int kLate = 1000;
+
+// A run of the demo's level without its player, from the start-up camera:
+// the NPCs' walks and the pictures of them are the level's own.
+Fixtures::DemoRun RunLevel(int frames)
+{
+    return Fixtures::RunDemoDeterministic(frames, false, {}, Fixtures::DemoLevelViewRootPath());
+}
 
 json Agent(const json& dump, const char* uid = kWalker)
 {
@@ -96,7 +104,7 @@ TEST(DemoAgentRun, TheWalkerGoesRoundTheHoleInItsNetAndStandsAtTheMarker)
     // On its way: steered by its move-to control on the yard net, along a route
     // whose destination is the marker and whose first waypoint lies off the
     // straight line through the hole (x = 3 crosses it).
-    const Fixtures::DemoRun early = Fixtures::RunDemoDeterministic(kEarly);
+    const Fixtures::DemoRun early = RunLevel(kEarly);
     ASSERT_EQ(early.exitCode, 0) << early.errors;
     ASSERT_EQ(early.dump["game"]["moduleState"], "SceneGameplay");
     const json walking = Agent(early.dump);
@@ -132,7 +140,7 @@ TEST(DemoAgentRun, TheWalkerGoesRoundTheHoleInItsNetAndStandsAtTheMarker)
     EXPECT_TRUE(destination) << walking["blackboard"].dump();
 
     // Later: standing at the marker (the run is long enough by far: about 7 units at 2 a second).
-    const Fixtures::DemoRun late = Fixtures::RunDemoDeterministic(kLate);
+    const Fixtures::DemoRun late = RunLevel(kLate);
     ASSERT_EQ(late.exitCode, 0) << late.errors;
     EXPECT_GE(late.dump["game"]["sceneFrames"].get<int>(), 480);
     const json standing = Agent(late.dump);
@@ -149,7 +157,7 @@ TEST(DemoAgentRun, TheWalkerGoesRoundTheHoleInItsNetAndStandsAtTheMarker)
 // more tasks than its tree has nodes.
 TEST(DemoAgentRun, AtTheMarkerTheWalkersLoopRepeatsOnceAFrameWithoutFillingThePool)
 {
-    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(kLate);
+    const Fixtures::DemoRun run = RunLevel(kLate);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors.find("Factory: no room"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("zBTInterpreter:"), std::string::npos) << run.errors;
@@ -189,7 +197,7 @@ TEST(DemoAgentRun, AtTheMarkerTheWalkersLoopRepeatsOnceAFrameWithoutFillingThePo
 // slot is taken; no group.
 TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
 {
-    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(kEarly);
+    const Fixtures::DemoRun run = RunLevel(kEarly);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const json& npcs = run.dump["npcs"];
     ASSERT_TRUE(npcs.is_object()) << run.dump.dump(1).substr(0, 2000);
@@ -334,7 +342,8 @@ int ChangedPixels(const Platform::RgbaImage& a, const Platform::RgbaImage& b, co
 TEST(DemoAgentRun, ThePicturesShowTheWalkersModelWhereItsDumpedPositionLies)
 {
     constexpr int kUnderWay = 90, kEnd = 450;
-    const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(kLate, {kUnderWay, kEnd}, {kUnderWay, kEnd});
+    const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(kLate, {kUnderWay, kEnd}, {kUnderWay, kEnd}, {},
+                                                                 Fixtures::DemoLevelViewRootPath());
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto colours = WalkerColours();
     ASSERT_EQ(colours.size(), 2u);
@@ -402,7 +411,8 @@ TEST(DemoAgentRun, TheClimberCrossesTheStairsUpAndTheLipLinkDownHoldingEachWhile
 {
     constexpr int kClimbing = 30, kOnTheLedge = 200, kDropping = 300, kHome = 480;
     const std::vector<int> frames = {kClimbing, kOnTheLedge, kDropping, kHome};
-    const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(kLate, frames, {});
+    const Fixtures::DemoSequence run =
+        Fixtures::RunDemoSequence(kLate, frames, {}, {}, Fixtures::DemoLevelViewRootPath());
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     for (int frame : frames)
         ASSERT_TRUE(run.dumps.count(frame)) << frame << run.errors;
@@ -456,7 +466,8 @@ TEST(DemoAgentRun, TheClimberCrossesTheStairsUpAndTheLipLinkDownHoldingEachWhile
     EXPECT_EQ(Holder(after, kLip), nullptr);
 
     // The same run again gives the same dumps.
-    const Fixtures::DemoSequence again = Fixtures::RunDemoSequence(kLate, frames, {});
+    const Fixtures::DemoSequence again =
+        Fixtures::RunDemoSequence(kLate, frames, {}, {}, Fixtures::DemoLevelViewRootPath());
     ASSERT_EQ(again.exitCode, 0) << again.errors;
     for (int frame : frames)
         EXPECT_EQ(again.dumpTexts.at(frame), run.dumpTexts.at(frame)) << "frame " << frame;

@@ -16,10 +16,10 @@ class DemoLedges : public InteractionWorld
 {
 protected:
     static constexpr uint64_t kMechanismPlatform = 0x0000000100003001;
-    static constexpr uint64_t kWallLedge = 0x0000000100006001;
-    static constexpr uint64_t kWallGrab = 0x0000000100006002;
-    static constexpr uint64_t kPlatformLedge = 0x0000000100006003;
-    static constexpr uint64_t kPlatformGrab = 0x0000000100006004;
+    static constexpr uint64_t kWallLedge = 0x0000000100007001;
+    static constexpr uint64_t kWallGrab = 0x0000000100007002;
+    static constexpr uint64_t kPlatformLedge = 0x0000000100007003;
+    static constexpr uint64_t kPlatformGrab = 0x0000000100007004;
 
     void SetUp() override
     {

@@ -1,5 +1,6 @@
 // The roster in a run of qx, as a user runs it: a level whose scene the game
-// ini maps to the villain player loads its player pack before the level, reads
+// ini maps to the villain player (whether the game boots into it or passes
+// through the front-end menu first) loads its player pack before the level, reads
 // its animation set (whose kind has no class yet: no player is made, said
 // once), names the template by its tag, and the state dump shows the mapping.
 #include "Core/x/xStrHash.h"
@@ -30,7 +31,16 @@ Json Domain(const std::string& name, Json blobs)
     return {{"name", name}, {"parcels", Json::array({{{"kind", "P"}, {"blobs", std::move(blobs)}}})}};
 }
 
-TEST(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoClass)
+// Run with the game ini's "ShowMenuOnBoot" 0 (straight into the level) and 1
+// (through the front-end menu, which tells the roster the scene it starts: the
+// level's own mapping holds, not the menu's default one).
+class PlayerPackRun : public ::testing::TestWithParam<int>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(MenuOnBoot, PlayerPackRun, ::testing::Values(0, 1));
+
+TEST_P(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoClass)
 {
     Fixtures::TempDir dir;
     // The villain's pack: its template (named by the tag) and an animation set
@@ -46,7 +56,7 @@ TEST(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoCla
     });
     const Json root = {
         {"bootIni", {{"FirstDomain", "pl01"}}},
-        {"gameIni", {{"BOOT", "pl01"}, {"ShowMenuOnBoot", 0}, {"ScenePlayerMapping", "PL01 PLYP"}}},
+        {"gameIni", {{"BOOT", "pl01"}, {"ShowMenuOnBoot", GetParam()}, {"ScenePlayerMapping", "PL01 PLYP"}}},
         {"packs",
          Json::array({{{"path", "packs/pl01.pak"}, {"domains", Json::array({Domain("pl01", level)})}},
                       {{"path", "packs/plyp.pak"},

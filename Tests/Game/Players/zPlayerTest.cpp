@@ -2,7 +2,8 @@
 // control off and on through the input's pad types, kills and hits, the
 // perceived-by list, hit points without a combat object, the begin-update of a
 // zero step, prediction of height, checkpoints, external motion, the combo,
-// the nearest player and the binding of a record to its slot.
+// the nearest player, the binding of a record to its slot and the tuning the
+// player finds for its character.
 #include "Tests/Game/Players/PlayerWorld.h"
 
 #include "Core/x/xEvent.h"
@@ -10,13 +11,19 @@
 #include "Engine/Util/StringHash.h"
 #include "Game/Entities/zEntModelParams.h"
 #include "Tests/fixtures/ExactBlob.h"
+#include "Tests/fixtures/PackReader.h"
+#include "Tests/fixtures/ProgramRun.h"
 #include "Tools/Records/ModelParamsWriter.h"
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/NPC/zNPCGeneric.h"
 #include "Game/NPC/zNPCPerception.h"
+#include "Game/Services/zPlayerResources.h"
 #include "Platform/Physics/hkpCharacterProxy.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace PlayerTests {
 namespace {
@@ -507,6 +514,71 @@ TEST_F(zPlayerTest, TuningComesFromTheCharactersModelParametersOverTheDefaults)
     ASSERT_NE(player->hitSoundsMap, nullptr);
     EXPECT_EQ(player->hitSoundsMap[int(eHitSourceEVENT)], xStrHash("sfx_hit_event"));
     EXPECT_EQ(player->hitSoundsMap[int(eHitSourceGENERAL)], 0u);
+}
+
+// The demo root's hero pack, as qxpack writes it: the character's model is a
+// model record of its own, and the character lists its parameter blob in its
+// `Parameters`; Init takes the tuning from there. A character that lists none
+// leaves the player without tuning (the defaults hold).
+TEST_F(zPlayerTest, InitFindsTheTuningInTheCharactersParameterBlobWhenItsModelHasNone)
+{
+    constexpr uint64_t kCharacter = 0x0000000500000003;
+    constexpr uint64_t kTuning = 0x0000000500000004;
+    constexpr uint64_t kBareCharacter = 0x7300;
+    const Fixtures::Buffer bytes = [] {
+        std::ifstream in(std::filesystem::path(Fixtures::DemoRootPath()) / "packs/plys.pak", std::ios::binary);
+        EXPECT_TRUE(in) << "the demo root's hero pack";
+        return Fixtures::Buffer(std::istreambuf_iterator<char>(in), {});
+    }();
+    Fixtures::PackReader pack(bytes);
+    ASSERT_TRUE(pack.Open());
+    const auto blobs = pack.Parcel("/qx09/global_scenes/players/plys", Fixtures::ParcelKey(Loader::SECTION_TYPE_PARCEL));
+    ASSERT_TRUE(blobs.has_value());
+    for (const Fixtures::ReadBlob& blob : *blobs)
+    {
+        if (blob.uid == kCharacter)
+            assets.Register(kCharacter, "CharacterAssets", blob.data);
+        else if (blob.uid == kTuning)
+        {
+            ASSERT_NE(Fixtures::RegisterExactBlob(kTuning, xStrHash("RawBlob"), blob.data.data(), blob.data.size()),
+                      nullptr);
+        }
+    }
+    // The same character without its parameter list.
+    assets.Record(kBareCharacter, "CharacterAssets", {{"ModelInstance", {{"modelPrototypeID", kQuadModel}}}});
+
+    // The roster names each slot's character, as the mapping's tag does.
+    struct Roster : zPlayerResourcesNone
+    {
+        uint64_t GetCharacterAssetID(uint32_t, uint32_t slot) override { return slot < 2 ? characters[slot] : 0; }
+        uint64_t characters[2] = {};
+    } roster;
+    struct Row
+    {
+        const char* what;
+        uint64_t character;
+        float acceleration; // "MoveAcceleration"; -1: no tuning found
+    } const rows[] = {
+        {"the demo's character", kCharacter, 10.0f},
+        {"a character without parameters", kBareCharacter, -1.0f},
+    };
+    zSetPlayerResources(&roster);
+    int slot = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        roster.characters[slot] = row.character;
+        zTestPlayer* player = MakePlayer(slot++);
+        float acceleration = -1.0f;
+        player->GetParameter("MoveAcceleration", &acceleration, -1.0f);
+        EXPECT_FLOAT_EQ(acceleration, row.acceleration);
+        EXPECT_EQ(player->parameters != nullptr, row.acceleration > 0.0f);
+        if (!player->parameters)
+        {
+            EXPECT_EQ(player->parametersSize, 0u);
+        }
+    }
+    zSetPlayerResources(nullptr);
 }
 
 } // namespace
