@@ -5,6 +5,7 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
 #include "Core/x/xMovePoint.h"
+#include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xStrHash.h"
 #include "Game/AI/zBlackboard.h"

@@ -1,6 +1,7 @@
 // The common player that stands in for the hero.
 #include "Game/Players/zStandInHero.h"
 
+#include "Core/x/xOGModel.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Platform/Physics/hkpCharacterProxy.h"
 #include "Platform/Physics/hkpPhantom.h"

@@ -8,6 +8,7 @@
 
 #include "Core/x/xGameServices.h"
 #include "Engine/Util/RTTID.h"
+#include "Engine/Util/StringHash.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
 #include "Shared/Assets/BigEndian.h"
