@@ -566,6 +566,9 @@ void zNPCEntity::Detached(zNPCStatus* status)
     frame = nullptr;
     zNPCManager::Free(npcDrive);
     npcDrive = nullptr;
+    // The model goes with the attachment; a later attach makes a new one.
+    ogModel.Destroy();
+    modelInstanceAsset = nullptr;
 }
 
 void zNPCEntity::PreUpdate(float dt)

@@ -569,10 +569,22 @@ TEST_F(zNPCEntityRide, TheFrameAndDriveComeFromTheFactoryAndTheResetSetsThemUp)
     EXPECT_EQ(body->npcDrive->flags, uint32_t(XENTDRIVE_YAW)) << "turns with its driver, mounted on nothing";
     EXPECT_EQ(body->npcDrive->driver, nullptr);
 
+    ASSERT_NE(body->Model(), nullptr);
+    static World::xOGModel* destroyed;
+    destroyed = nullptr;
+    const auto destroy = World::xOGModelHandle::deferDestroy;
+    World::xOGModelHandle::deferDestroy = [](World::xOGModel* m) {
+        destroyed = m;
+        m->DeferDestroy();
+    };
+    World::xOGModel* model = body->Model();
     body->Detached(nullptr);
+    World::xOGModelHandle::deferDestroy = destroy;
     EXPECT_EQ(body->frame, nullptr);
     EXPECT_EQ(body->npcDrive, nullptr);
     EXPECT_EQ(zNPCManager::FactoryBlocksInUse(), before) << "both given back";
+    EXPECT_EQ(destroyed, model) << "the model goes with the attachment";
+    EXPECT_EQ(body->Model(), nullptr);
 }
 
 TEST_F(zNPCEntityRide, AMountedBodyFollowsItsDriverInItsPreUpdate)
