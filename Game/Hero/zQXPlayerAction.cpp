@@ -11,10 +11,13 @@
 #include "Engine/World/EntityManager.h"
 #include "Engine/World/World.h"
 #include "Game/Anim/zAnimPackage.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/Frame/zScene.h"
+#include "Game/Frame/zSceneIDs.h"
 #include "Game/Combat/zCombat.h"
 #include "Game/Hero/zQXPlayer.h"
+#include "Game/Hero/zQXPlayerActions.h"
 #include "Game/Players/zPlayerInput.h"
-#include "Game/Players/zStandInHero.h"
 
 // --- Attack entries ---------------------------------------------------------------------
 
@@ -61,7 +64,11 @@ zQXPlayerActions::zQXPlayerActions()
 void zQXPlayerIdleStandIn::AddActionTransitions(xAnimTable* table)
 {
     zPlayerIdle::AddActionTransitions(table);
-    zStandInHeroAddEntries(manager, table);
+    // The entries the stand-in character adds from its idle; the hero's walk,
+    // run and fall hand over by themselves.
+    AddStandardInto(table, "Idle*", {QX_ACTION_WALK_START});
+    AddStandardInto(table, "Idle* StartWalk*", {QX_ACTION_JUMP});
+    AddStandardInto(table, "Idle*", {QX_ACTION_HIT, QX_ACTION_CUSTOM_ANIM});
 }
 
 // --- Checks -----------------------------------------------------------------------------
@@ -69,6 +76,11 @@ void zQXPlayerIdleStandIn::AddActionTransitions(xAnimTable* table)
 zQXPlayer* zQXPlayerAction::Hero() const
 {
     return static_cast<zQXPlayer*>(player);
+}
+
+bool zQXPlayerAction::InHubScene()
+{
+    return globals.sceneCur && globals.sceneCur->sceneID == kSceneIDHub;
 }
 
 float zQXPlayerAction::StickMag() const
@@ -98,10 +110,19 @@ bool zQXPlayerAction::QXLandCheck(xAnimTransition*, xAnimSingle*)
 {
     zQXPlayer* hero = Hero();
     const uint32_t current = hero->CurrentActionID();
-    // The rise of the jump and the first 0.4 s of the double jump never land;
-    // their own actions tell (until they are built, neither runs as the hero's).
+    // The rise of the jump and the first 0.4 s of the double jump never land.
+    if (current == QX_ACTION_JUMP)
+    {
+        const auto* jump = hero->Action<zPlayerJumpQX>(QX_ACTION_JUMP);
+        if (jump && jump->time <= jump->Jump_Time_Total)
+            return false;
+    }
     if (current == QX_ACTION_DOUBLE_JUMP)
-        return false;
+    {
+        const auto* doubleJump = hero->Action<zPlayerDoubleJumpQX>(QX_ACTION_DOUBLE_JUMP);
+        if (doubleJump && doubleJump->timer <= zPlayerDoubleJumpQX::kRiseTime)
+            return false;
+    }
     const xBase* floor = hero->floor_object.pointer;
     if (floor && (floor->baseFlags & XBASE_ENTITY) && floor->baseType == QX_RTTID_TRAMPOLINE)
         return false;
