@@ -164,72 +164,62 @@ bool zQXPlayerAction::QXQuicksandStopCheck(xAnimTransition* tran, xAnimSingle* s
 
 // --- Conditionals -----------------------------------------------------------------------
 
-namespace {
-
-// The enabled hero action that owns the transition's destination, answering
-// `check`; 0 without one.
-template <class Check>
-uint32_t Entering(xAnimTransition* tran, Check check)
-{
-    zQXPlayerAction* action = zCommonPlayerAction::EnteredAction<zQXPlayerAction>(tran);
-    return action && action->Hero() && check(*action) ? 1u : 0u;
-}
-
-} // namespace
-
 uint32_t zQXPlayerAction::anQXMoveCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXWalkCheck(tran, single) || a.QXRunCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(
+        tran, [&](zQXPlayerAction& a) { return a.QXWalkCheck(tran, single) || a.QXRunCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXWalkCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXWalkCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXWalkCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXRunCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXRunCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXRunCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXStopCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXStopCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXStopCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXLandCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXLandCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXLandCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXCandyCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXCandyCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXCandyCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXCandyBuffCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXCandyBuffCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXCandyBuffCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXNotCandyCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return Entering(tran, [](zQXPlayerAction& a) { return !a.Hero()->IsOnCandy(); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [](zQXPlayerAction& a) { return !a.Hero()->IsOnCandy(); });
 }
 
 uint32_t zQXPlayerAction::anQXNotQuicksandCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return Entering(tran, [](zQXPlayerAction& a) { return !a.Hero()->IsOnQuicksand(); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [](zQXPlayerAction& a) { return !a.Hero()->IsOnQuicksand(); });
 }
 
 uint32_t zQXPlayerAction::anQXQuicksandMoveCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXQuicksandMoveCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(
+        tran, [&](zQXPlayerAction& a) { return a.QXQuicksandMoveCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXQuicksandStopCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXQuicksandStopCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(
+        tran, [&](zQXPlayerAction& a) { return a.QXQuicksandStopCheck(tran, single); });
 }
 
 // --- Animation packages -----------------------------------------------------------------

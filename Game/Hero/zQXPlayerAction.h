@@ -101,6 +101,22 @@ public:
     static uint32_t anQXQuicksandStopCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
 
 protected:
+    // 1 when the transition's destination belongs to an enabled T that
+    // answers `check`, else 0.
+    template <class T, class Check>
+    static uint32_t EnteredAnswers(xAnimTransition* tran, Check check)
+    {
+        T* action = EnteredAction<T>(tran);
+        return action && action->Hero() && check(*action) ? 1u : 0u;
+    }
+    // 1 when the state the layer plays belongs to a T, enabled unless
+    // `anyState`, that answers `check`, else 0.
+    template <class T, class Check>
+    static uint32_t PlayingAnswers(xAnimSingle* single, Check check, bool anyState = false)
+    {
+        T* action = PlayingAction<T>(single);
+        return action && (anyState || action->IsEnabled()) && action->Hero() && check(*action) ? 1u : 0u;
+    }
     // The stick magnitude of the hero's input (0 without one).
     float StickMag() const;
     // The current scene is the hub's.

@@ -44,22 +44,6 @@ void RiseBy(xEntFrame* frame, const Curve& curve, float now, float dt, float sca
         frame->vel.y = (curve(now) - curve(now - dt)) * scale / dt;
 }
 
-// The destination's action as a T, enabled, answering `check`.
-template <class T, class Check>
-uint32_t Entered(xAnimTransition* tran, Check check)
-{
-    T* action = zCommonPlayerAction::EnteredAction<T>(tran);
-    return action && action->Hero() && check(*action) ? 1u : 0u;
-}
-
-// The action of the state the layer plays as a T, answering `check`.
-template <class T, class Check>
-uint32_t Playing(xAnimSingle* single, bool mustBeEnabled, Check check)
-{
-    T* action = zCommonPlayerAction::PlayingAction<T>(single);
-    return action && (!mustBeEnabled || action->IsEnabled()) && action->Hero() && check(*action) ? 1u : 0u;
-}
-
 float ModelHeight(zPlayer* player)
 {
     const World::xOGModel* model = player ? player->Model() : nullptr;
@@ -105,17 +89,17 @@ bool zPlayerJumpQX::QXJumpMovingCheck()
 
 uint32_t zPlayerJumpQX::anQXJumpCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return Entered<zPlayerJumpQX>(tran, [](zPlayerJumpQX& a) { return a.QXJumpCheck(); });
+    return EnteredAnswers<zPlayerJumpQX>(tran, [](zPlayerJumpQX& a) { return a.QXJumpCheck(); });
 }
 
 uint32_t zPlayerJumpQX::anQXJumpMovingCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return Entered<zPlayerJumpQX>(tran, [](zPlayerJumpQX& a) { return a.QXJumpMovingCheck(); });
+    return EnteredAnswers<zPlayerJumpQX>(tran, [](zPlayerJumpQX& a) { return a.QXJumpMovingCheck(); });
 }
 
 uint32_t zPlayerJumpQX::anApexCheck(xAnimTransition*, xAnimSingle* single, void*)
 {
-    return Playing<zPlayerJumpQX>(single, true, [](zPlayerJumpQX& a) { return a.ApexCheck(); });
+    return PlayingAnswers<zPlayerJumpQX>(single, [](zPlayerJumpQX& a) { return a.ApexCheck(); });
 }
 
 void zPlayerJumpQX::Begin()
@@ -233,18 +217,20 @@ bool zPlayerDoubleJumpQX::DoubleJumpStartMovingCheck()
 
 uint32_t zPlayerDoubleJumpQX::anDoubleJumpStartCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return Entered<zPlayerDoubleJumpQX>(tran, [](zPlayerDoubleJumpQX& a) { return a.DoubleJumpStartCheck(); });
+    return EnteredAnswers<zPlayerDoubleJumpQX>(tran,
+                                               [](zPlayerDoubleJumpQX& a) { return a.DoubleJumpStartCheck(); });
 }
 
 uint32_t zPlayerDoubleJumpQX::anDoubleJumpStartMovingCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return Entered<zPlayerDoubleJumpQX>(tran,
+    return EnteredAnswers<zPlayerDoubleJumpQX>(tran,
                                         [](zPlayerDoubleJumpQX& a) { return a.DoubleJumpStartMovingCheck(); });
 }
 
 uint32_t zPlayerDoubleJumpQX::anTransToFallCheck(xAnimTransition*, xAnimSingle* single, void*)
 {
-    return Playing<zPlayerDoubleJumpQX>(single, true, [](zPlayerDoubleJumpQX& a) { return a.TransToFallCheck(); });
+    return PlayingAnswers<zPlayerDoubleJumpQX>(single,
+                                               [](zPlayerDoubleJumpQX& a) { return a.TransToFallCheck(); });
 }
 
 void zPlayerDoubleJumpQX::Begin()
@@ -338,29 +324,30 @@ bool zPlayerFallQX::FallHighCheck()
 
 uint32_t zPlayerFallQX::anFallIdleCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return Entered<zPlayerFallQX>(tran, [](zPlayerFallQX& a) { return a.FallIdleCheck(); });
+    return EnteredAnswers<zPlayerFallQX>(tran, [](zPlayerFallQX& a) { return a.FallIdleCheck(); });
 }
 
 uint32_t zPlayerFallQX::anFallMovingCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return Entered<zPlayerFallQX>(tran, [](zPlayerFallQX& a) { return a.FallMovingCheck(); });
+    return EnteredAnswers<zPlayerFallQX>(tran, [](zPlayerFallQX& a) { return a.FallMovingCheck(); });
 }
 
 uint32_t zPlayerFallQX::anFallHighCheck(xAnimTransition*, xAnimSingle* single, void*)
 {
-    return Playing<zPlayerFallQX>(single, false, [](zPlayerFallQX& a) { return a.FallHighCheck(); });
+    // The high fall is asked of the falling state's action even when it is disabled.
+    return PlayingAnswers<zPlayerFallQX>(single, [](zPlayerFallQX& a) { return a.FallHighCheck(); }, true);
 }
 
 uint32_t zPlayerFallQX::anLandWalkCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entered<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) {
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) {
         return a.QXLandCheck(tran, single) && !a.QXRunCheck(tran, single);
     });
 }
 
 uint32_t zPlayerFallQX::anLandRunCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entered<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) {
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) {
         return a.QXLandCheck(tran, single) && a.QXRunCheck(tran, single);
     });
 }

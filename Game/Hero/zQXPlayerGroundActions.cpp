@@ -19,22 +19,6 @@ constexpr uint32_t kLoop = AnimState_EndLoop;
 constexpr uint32_t kOnce = AnimState_EndTransition;
 constexpr uint32_t kIdleTimer = 0x2000000; // the idle-animation timer runs while the state plays
 
-// The destination's action as a T, enabled, answering `check`.
-template <class T, class Check>
-uint32_t IntoAction(xAnimTransition* tran, Check check)
-{
-    T* action = zCommonPlayerAction::EnteredAction<T>(tran);
-    return action && action->Hero() && check(*action) ? 1u : 0u;
-}
-
-// The action of the state the layer plays as a T, enabled, answering `check`.
-template <class T, class Check>
-uint32_t FromAction(xAnimSingle* single, Check check)
-{
-    T* action = zCommonPlayerAction::PlayingAction<T>(single);
-    return action && action->IsEnabled() && action->Hero() && check(*action) ? 1u : 0u;
-}
-
 // The run states of one variant: its start, its loop and its stop.
 struct RunVariant
 {
@@ -93,22 +77,23 @@ bool zPlayerWalkQX::WalkToRun2Check(xAnimSingle* single)
 
 uint32_t zPlayerWalkQX::anWalkRegularCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return IntoAction<zPlayerWalkQX>(tran, [](zPlayerWalkQX& a) { return a.WalkCheck() && !a.WalkSlipperyCheck(); });
+    return EnteredAnswers<zPlayerWalkQX>(tran,
+                                         [](zPlayerWalkQX& a) { return a.WalkCheck() && !a.WalkSlipperyCheck(); });
 }
 
 uint32_t zPlayerWalkQX::anWalkSlipperyCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return IntoAction<zPlayerWalkQX>(tran, [](zPlayerWalkQX& a) { return a.WalkSlipperyCheck(); });
+    return EnteredAnswers<zPlayerWalkQX>(tran, [](zPlayerWalkQX& a) { return a.WalkSlipperyCheck(); });
 }
 
 uint32_t zPlayerWalkQX::anWalkToRun1Check(xAnimTransition*, xAnimSingle* single, void*)
 {
-    return FromAction<zPlayerWalkQX>(single, [&](zPlayerWalkQX& a) { return a.WalkToRun1Check(single); });
+    return PlayingAnswers<zPlayerWalkQX>(single, [&](zPlayerWalkQX& a) { return a.WalkToRun1Check(single); });
 }
 
 uint32_t zPlayerWalkQX::anWalkToRun2Check(xAnimTransition*, xAnimSingle* single, void*)
 {
-    return FromAction<zPlayerWalkQX>(single, [&](zPlayerWalkQX& a) { return a.WalkToRun2Check(single); });
+    return PlayingAnswers<zPlayerWalkQX>(single, [&](zPlayerWalkQX& a) { return a.WalkToRun2Check(single); });
 }
 
 void zPlayerWalkQX::AddTransitionsFrom(xAnimTable* table, const char* fromName, Conditional check,
@@ -221,32 +206,32 @@ bool zPlayerRunQX::RunRegularHappierCheck()
 
 uint32_t zPlayerRunQX::anRunSlipperyCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return IntoAction<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunSlipperyCheck(); });
+    return EnteredAnswers<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunSlipperyCheck(); });
 }
 
 uint32_t zPlayerRunQX::anRunBraveCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return IntoAction<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunBraveCheck(); });
+    return EnteredAnswers<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunBraveCheck(); });
 }
 
 uint32_t zPlayerRunQX::anRunSuccessCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return IntoAction<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunSuccessCheck(); });
+    return EnteredAnswers<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunSuccessCheck(); });
 }
 
 uint32_t zPlayerRunQX::anRunRegularNormalCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return IntoAction<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunRegularNormalCheck(); });
+    return EnteredAnswers<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunRegularNormalCheck(); });
 }
 
 uint32_t zPlayerRunQX::anRunRegularHappyCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return IntoAction<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunRegularHappyCheck(); });
+    return EnteredAnswers<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunRegularHappyCheck(); });
 }
 
 uint32_t zPlayerRunQX::anRunRegularHappierCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return IntoAction<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunRegularHappierCheck(); });
+    return EnteredAnswers<zPlayerRunQX>(tran, [](zPlayerRunQX& a) { return a.RunRegularHappierCheck(); });
 }
 
 void zPlayerRunQX::AddTransitionsFrom(xAnimTable* table, const char* fromName, Conditional check, Conditional callback,
@@ -395,12 +380,12 @@ bool zPlayerTurn180QX::Turn180DoneCheck()
 
 uint32_t zPlayerTurn180QX::anTurn180Check(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return IntoAction<zPlayerTurn180QX>(tran, [](zPlayerTurn180QX& a) { return a.Turn180Check(); });
+    return EnteredAnswers<zPlayerTurn180QX>(tran, [](zPlayerTurn180QX& a) { return a.Turn180Check(); });
 }
 
 uint32_t zPlayerTurn180QX::anTurn180DoneCheck(xAnimTransition*, xAnimSingle* single, void*)
 {
-    return FromAction<zPlayerTurn180QX>(single, [](zPlayerTurn180QX& a) { return a.Turn180DoneCheck(); });
+    return PlayingAnswers<zPlayerTurn180QX>(single, [](zPlayerTurn180QX& a) { return a.Turn180DoneCheck(); });
 }
 
 void zPlayerTurn180QX::Move(xScene* scene, float dt, xEntFrame* frame)
@@ -456,7 +441,7 @@ void zPlayerTurn180QX::AddActionTransitions(xAnimTable* table)
 
 uint32_t zPlayerLandQX::anNotFluidCheck(xAnimTransition*, xAnimSingle* single, void*)
 {
-    return FromAction<zPlayerLandQX>(single, [](zPlayerLandQX& a) { return !a.Hero()->IsInAnyGooState(); });
+    return PlayingAnswers<zPlayerLandQX>(single, [](zPlayerLandQX& a) { return !a.Hero()->IsInAnyGooState(); });
 }
 
 void zPlayerLandQX::AddStandardTransitionsFrom(xAnimTable* table, const char* fromName)

@@ -240,6 +240,7 @@ TEST_F(zQXPlayerAirActionsTest, AFallOfMoreThanTenUnitsEndsInTheHeavyLandingByTh
     } cases[] = {
         {10.01f, 0.0f, ePowerup_None, "FallHighIdle01", "HighFallLandIdle01"},
         {10.01f, 1.0f, ePowerup_None, "FallHighIdle01", "HighFallLandMoving01"},
+        {10.0f, 0.0f, ePowerup_None, "FallIdle01", "LandIdle01"}, // more than 10 units
         {9.9f, 0.0f, ePowerup_None, "FallIdle01", "LandIdle01"},
         {9.9f, 1.0f, ePowerup_None, "FallIdle01", "LandMoving01"},
         {20.0f, 0.0f, ePowerup_Spin, "FallIdle01", "LandIdle01"},

@@ -219,11 +219,16 @@ TEST_F(zQXPlayerGroundActionsTest, AHalfTurnStartsAtItsThresholdNeverOnAReleased
     EXPECT_FALSE(turn.Turn180Check());
     hero->pSurface = nullptr;
 
-    // From a walk the table enters it.
+    // From a walk the table enters it, and it walks on only once turned.
     input.magnitude = 0.5f;
     Enter("Walk01");
     EXPECT_EQ(Choose(), "Turn180");
     EXPECT_EQ(hero->CurrentActionID(), QX_ACTION_TURN_180);
+    EXPECT_FALSE(turn.turn180Done);
+    input.direction = {0.0f, 0.0f};
+    EXPECT_EQ(Choose(), "Turn180") << "not turned yet";
+    turn.turn180Done = true;
+    EXPECT_EQ(Choose(), "Walk01");
 }
 
 TEST_F(zQXPlayerGroundActionsTest, AHalfTurnTurnsAtItsRateAndItsLastStepLandsExactlyOnTheTarget)
