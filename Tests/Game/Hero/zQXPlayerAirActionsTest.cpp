@@ -78,11 +78,26 @@ TEST_F(zQXPlayerAirActionsTest, TheJumpRisesByItsCurveWithGravitySuspendedThenFl
         EXPECT_NEAR(f.vy, before - 30.0f * 0.1f + f.floatUp, 1e-4f);
         EXPECT_NEAR(jump.GetY(jump.Jump_Time_Total) - jump.y, jump.Jump_Height, 1e-5f);
 
-        // Falling takes over; gravity works again.
+        // The jump's end lifts a suspension still in force.
+        hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
         Enter("FallIdle01");
         EXPECT_FALSE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
     }
     hero->gooState = eGoo_NoGoo;
+}
+
+TEST_F(zQXPlayerAirActionsTest, TheRisingHeroIsNotFallingAndCountsAfterTheApex)
+{
+    MakeHero();
+    auto& jump = hero->actions.jump;
+    TakeOff();
+    hero->fallingTime = 0.3f;
+    jump.time = 0.39f;
+    jump.UpdateFall(0.1f);
+    EXPECT_EQ(hero->fallingTime, 0.0f) << "held while rising";
+    jump.time = 0.4f;
+    jump.UpdateFall(0.1f);
+    EXPECT_NEAR(hero->fallingTime, 0.1f, 1e-6f) << "off the floor it counts after the apex";
 }
 
 TEST_F(zQXPlayerAirActionsTest, AFrameThatCrossesTheApexFloatsAndNoFrameTimeKeepsTheVelocity)
