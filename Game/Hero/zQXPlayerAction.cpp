@@ -11,10 +11,13 @@
 #include "Engine/World/EntityManager.h"
 #include "Engine/World/World.h"
 #include "Game/Anim/zAnimPackage.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/Frame/zScene.h"
+#include "Game/Frame/zSceneIDs.h"
 #include "Game/Combat/zCombat.h"
 #include "Game/Hero/zQXPlayer.h"
+#include "Game/Hero/zQXPlayerActions.h"
 #include "Game/Players/zPlayerInput.h"
-#include "Game/Players/zStandInHero.h"
 
 // --- Attack entries ---------------------------------------------------------------------
 
@@ -61,7 +64,11 @@ zQXPlayerActions::zQXPlayerActions()
 void zQXPlayerIdleStandIn::AddActionTransitions(xAnimTable* table)
 {
     zPlayerIdle::AddActionTransitions(table);
-    zStandInHeroAddEntries(manager, table);
+    // The entries the stand-in character adds from its idle; the hero's walk,
+    // run and fall hand over by themselves.
+    AddStandardInto(table, "Idle*", {QX_ACTION_WALK_START});
+    AddStandardInto(table, "Idle* StartWalk*", {QX_ACTION_JUMP});
+    AddStandardInto(table, "Idle*", {QX_ACTION_HIT, QX_ACTION_CUSTOM_ANIM});
 }
 
 // --- Checks -----------------------------------------------------------------------------
@@ -69,6 +76,11 @@ void zQXPlayerIdleStandIn::AddActionTransitions(xAnimTable* table)
 zQXPlayer* zQXPlayerAction::Hero() const
 {
     return static_cast<zQXPlayer*>(player);
+}
+
+bool zQXPlayerAction::InHubScene()
+{
+    return globals.sceneCur && globals.sceneCur->sceneID == kSceneIDHub;
 }
 
 float zQXPlayerAction::StickMag() const
@@ -98,10 +110,19 @@ bool zQXPlayerAction::QXLandCheck(xAnimTransition*, xAnimSingle*)
 {
     zQXPlayer* hero = Hero();
     const uint32_t current = hero->CurrentActionID();
-    // The rise of the jump and the first 0.4 s of the double jump never land;
-    // their own actions tell (until they are built, neither runs as the hero's).
+    // The rise of the jump and the first 0.4 s of the double jump never land.
+    if (current == QX_ACTION_JUMP)
+    {
+        const auto* jump = hero->Action<zPlayerJumpQX>(QX_ACTION_JUMP);
+        if (jump && jump->time <= jump->Jump_Time_Total)
+            return false;
+    }
     if (current == QX_ACTION_DOUBLE_JUMP)
-        return false;
+    {
+        const auto* doubleJump = hero->Action<zPlayerDoubleJumpQX>(QX_ACTION_DOUBLE_JUMP);
+        if (doubleJump && doubleJump->timer <= zPlayerDoubleJumpQX::kRiseTime)
+            return false;
+    }
     const xBase* floor = hero->floor_object.pointer;
     if (floor && (floor->baseFlags & XBASE_ENTITY) && floor->baseType == QX_RTTID_TRAMPOLINE)
         return false;
@@ -143,72 +164,62 @@ bool zQXPlayerAction::QXQuicksandStopCheck(xAnimTransition* tran, xAnimSingle* s
 
 // --- Conditionals -----------------------------------------------------------------------
 
-namespace {
-
-// The enabled hero action that owns the transition's destination, answering
-// `check`; 0 without one.
-template <class Check>
-uint32_t Entering(xAnimTransition* tran, Check check)
-{
-    zQXPlayerAction* action = zCommonPlayerAction::EnteredAction<zQXPlayerAction>(tran);
-    return action && action->Hero() && check(*action) ? 1u : 0u;
-}
-
-} // namespace
-
 uint32_t zQXPlayerAction::anQXMoveCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXWalkCheck(tran, single) || a.QXRunCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(
+        tran, [&](zQXPlayerAction& a) { return a.QXWalkCheck(tran, single) || a.QXRunCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXWalkCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXWalkCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXWalkCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXRunCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXRunCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXRunCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXStopCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXStopCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXStopCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXLandCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXLandCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXLandCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXCandyCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXCandyCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXCandyCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXCandyBuffCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXCandyBuffCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [&](zQXPlayerAction& a) { return a.QXCandyBuffCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXNotCandyCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return Entering(tran, [](zQXPlayerAction& a) { return !a.Hero()->IsOnCandy(); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [](zQXPlayerAction& a) { return !a.Hero()->IsOnCandy(); });
 }
 
 uint32_t zQXPlayerAction::anQXNotQuicksandCheck(xAnimTransition* tran, xAnimSingle*, void*)
 {
-    return Entering(tran, [](zQXPlayerAction& a) { return !a.Hero()->IsOnQuicksand(); });
+    return EnteredAnswers<zQXPlayerAction>(tran, [](zQXPlayerAction& a) { return !a.Hero()->IsOnQuicksand(); });
 }
 
 uint32_t zQXPlayerAction::anQXQuicksandMoveCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXQuicksandMoveCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(
+        tran, [&](zQXPlayerAction& a) { return a.QXQuicksandMoveCheck(tran, single); });
 }
 
 uint32_t zQXPlayerAction::anQXQuicksandStopCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Entering(tran, [&](zQXPlayerAction& a) { return a.QXQuicksandStopCheck(tran, single); });
+    return EnteredAnswers<zQXPlayerAction>(
+        tran, [&](zQXPlayerAction& a) { return a.QXQuicksandStopCheck(tran, single); });
 }
 
 // --- Animation packages -----------------------------------------------------------------

@@ -86,6 +86,14 @@ void WriteHero(System::JsonWriter& json, const zPlayer& player)
     json.EndArray();
     json.Key("frictionBoostActive");
     json.Bool(hero->frictionBoostActive);
+    // Off the floor: how far the jump is and how long the hero has fallen.
+    if (!(hero->zPlayerFlags & PLAYER_FLAG_FLOOR_CONTACT))
+    {
+        json.Key("jumpTime");
+        json.Float(hero->actions.jump.time);
+        json.Key("fallingTime");
+        json.Float(hero->fallingTime);
+    }
     json.EndObject();
 }
 

@@ -126,6 +126,20 @@ TEST(HeroStateList, NamesEachStateOnceWithALengthAndAWalkCycleOfASecondOrMore)
     }
 }
 
+TEST(HeroStateList, TheJumpsTakeOffBeforeTheirApexSoTheLoopsMeetIt)
+{
+    // The jump reaches its apex 0.4 s after take-off (0.6 s goo-filled) and is
+    // handed to the fall from its loop, so its take-off ends sooner.
+    for (const Fixtures::HeroState& state : Fixtures::HeroStates())
+    {
+        if (state.name == "JumpStartIdle01" || state.name == "JumpStartMoving01")
+        {
+            EXPECT_LT(state.seconds, 0.4f) << state.name;
+            EXPECT_FALSE(state.loops) << state.name;
+        }
+    }
+}
+
 TEST_F(HeroPack, EveryListedStateHasAClipOfItsLengthOnTheHerosSkeleton)
 {
     World::GetEntityManager()->FindHandle(kAnimations)->Activate();

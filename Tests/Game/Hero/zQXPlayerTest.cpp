@@ -547,7 +547,9 @@ TEST_F(zQXPlayerTest, EveryActionIsFiledUnderItsIdAndThePlaceholdersAreDisabled)
         EXPECT_EQ(action->GetID(), id);
         const bool placeholder = dynamic_cast<zQXPlayerPlaceholder*>(action) != nullptr;
         EXPECT_EQ(action->IsEnabled(), !placeholder) << id;
-        EXPECT_EQ(placeholder, id >= QX_ACTION_LAND_HIGH) << id << ": the common action stands in below 18";
+        const bool own = id == QX_ACTION_LAND_HIGH || id == QX_ACTION_TURN_180 || id == QX_ACTION_DOUBLE_JUMP;
+        EXPECT_EQ(placeholder, id >= QX_ACTION_LAND_HIGH && !own)
+            << id << ": the common action stands in below 18; the heavy landing, half turn and double jump are built";
     }
     EXPECT_EQ(hero->CurrentActionID(), QX_ACTION_IDLE) << "the reset stands the hero in idle";
 }
@@ -1042,12 +1044,22 @@ TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorDoubleJu
     hero->maxSpeed = 2.5f;
     hero->inputAcceleration = {0, 0, 45};
     hero->frictionBoostActive = true;
+    hero->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT;
     const nlohmann::json entry = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0];
     const nlohmann::json expected = {{"goo", 3},           {"powerup", 3},         {"powerupTimer", 12.5},
                                      {"look", 10},         {"attackState", 1},     {"floorSurfaceType", 0},
                                      {"canDoubleJump", true}, {"maxSpeed", 2.5},
                                      {"inputAcceleration", {0, 0, 45}}, {"frictionBoostActive", true}};
     EXPECT_EQ(entry["hero"], expected) << entry.dump(1);
+    EXPECT_TRUE(entry.contains("speed") && entry.contains("leanLerp")) << "the common entry gives them";
+
+    // In the air: how far the jump is and how long the hero has fallen.
+    hero->zPlayerFlags &= ~PLAYER_FLAG_FLOOR_CONTACT;
+    hero->actions.jump.time = 0.25f;
+    hero->fallingTime = 0.5f;
+    const nlohmann::json air = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0]["hero"];
+    EXPECT_EQ(air["jumpTime"], 0.25) << air.dump(1);
+    EXPECT_EQ(air["fallingTime"], 0.5);
     zPlayerFrameworkRemove();
     zQXPlayerRemove();
 }
