@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Game/Hero/zQXPlayerAction.h"
+#include "Game/Hero/zQXPlayerActions.h"
 #include "Game/Hero/zQXPlayerHoseMode.h"
 #include "Game/Combat/zCombat.h"
 #include "Game/Players/zCommonPlayer.h"

@@ -14,7 +14,6 @@
 #include "Game/Combat/zCombat.h"
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/Players/zPlayerInput.h"
-#include "Game/Players/zStandInHero.h"
 
 // --- Attack entries ---------------------------------------------------------------------
 
@@ -56,12 +55,6 @@ zQXPlayerActions::zQXPlayerActions()
       hammerPowerupAttack(QX_ACTION_HAMMER_POWERUP_ATTACK, kQXHammerPowerupAttackEntries, 4),
       candy(QX_ACTION_CANDY, kQXCandyAttackEntries, 2), bungeeBall(QX_ACTION_BUNGEE_BALL, kQXBungeeBallAttackEntries, 2)
 {
-}
-
-void zQXPlayerIdleStandIn::AddActionTransitions(xAnimTable* table)
-{
-    zPlayerIdle::AddActionTransitions(table);
-    zStandInHeroAddEntries(manager, table);
 }
 
 // --- Checks -----------------------------------------------------------------------------

@@ -3,9 +3,8 @@
 // transitions into an action's states; the hero's action ids; the attack
 // table's entries; the before-enter callbacks that put the animation package
 // of the hero's look and goo level on the state being entered and change the
-// look; and the 45 actions the hero files by id, where the actions of the hero
-// still to come are disabled placeholders (the common action of the same id
-// stands in where there is one).
+// look; and the disabled placeholders that keep the ids of the hero's actions
+// still to come (the 45 actions are filed in zQXPlayerActions.h).
 #pragma once
 
 #include "Game/Players/zCommonPlayerAction.h"
@@ -153,14 +152,6 @@ private:
     int count_;
 };
 
-// The idle's stand-in until the hero's own idle: the common idle that also adds
-// the transitions a character adds into the common actions.
-class zQXPlayerIdleStandIn : public zPlayerIdle
-{
-public:
-    void AddActionTransitions(xAnimTable* table) override;
-};
-
 // The attack entries of the six attacking actions, in the hero's Init order.
 extern const zQXAttackEntry kQXSpinAttackEntries[4];
 extern const zQXAttackEntry kQXHammerAttackEntries[8];
@@ -168,58 +159,6 @@ extern const zQXAttackEntry kQXCandyAttackEntries[2];
 extern const zQXAttackEntry kQXBungeeBallAttackEntries[2];
 extern const zQXAttackEntry kQXSpinPowerupAttackEntries[2];
 extern const zQXAttackEntry kQXHammerPowerupAttackEntries[4];
-
-// The hero's 45 actions in its creation order.
-struct zQXPlayerActions
-{
-    zQXPlayerActions();
-
-    zQXPlayerIdleStandIn idle;
-    zPlayerSkidStop skidStop;
-    zPlayerWalk walk;
-    zPlayerRun run;
-    zQXPlayerPlaceholder turn180{QX_ACTION_TURN_180};
-    zPlayerSlip slip;
-    zPlayerJump jump;
-    zQXPlayerPlaceholder doubleJump{QX_ACTION_DOUBLE_JUMP};
-    zPlayerFall fall;
-    zPlayerFallToDeath fallToDeath;
-    zPlayerLand land;
-    zQXPlayerPlaceholder landHigh{QX_ACTION_LAND_HIGH};
-    zPlayerTriggered triggered;
-    zPlayerLedge ledge;
-    zPlayerHit hit;
-    zPlayerHitLaunch hitLaunch;
-    zPlayerDefeated defeated;
-    zCommonPlayerDash dash;
-    zPlayerWalkStart walkStart;
-    zPlayerCustomAnim customAnim;
-    zQXPlayerPlaceholder singleCustomAnim{QX_ACTION_SINGLE_CUSTOM_ANIM};
-    zQXPlayerAttackPlaceholder spinAttack;
-    zQXPlayerAttackPlaceholder hammerAttack;
-    zQXPlayerPlaceholder puckAttack{QX_ACTION_PUCK_ATTACK};
-    zQXPlayerPlaceholder springboard{QX_ACTION_SPRINGBOARD};
-    zQXPlayerPlaceholder fillWithGoo{QX_ACTION_FILL_WITH_GOO};
-    zQXPlayerPlaceholder drainGoo{QX_ACTION_DRAIN_GOO};
-    zQXPlayerPlaceholder gainPowerup{QX_ACTION_GAIN_POWERUP};
-    zQXPlayerAttackPlaceholder spinPowerupAttack;
-    zQXPlayerAttackPlaceholder hammerPowerupAttack;
-    zQXPlayerPlaceholder puckPowerupAttack{QX_ACTION_PUCK_POWERUP_ATTACK};
-    zQXPlayerPlaceholder losePowerup{QX_ACTION_LOSE_POWERUP};
-    zQXPlayerAttackPlaceholder candy;
-    zQXPlayerPlaceholder quicksandJump{QX_ACTION_QUICKSAND_JUMP};
-    zQXPlayerPlaceholder quicksandStuck{QX_ACTION_QUICKSAND_STUCK};
-    zQXPlayerAttackPlaceholder bungeeBall;
-    zQXPlayerPlaceholder bombRoll{QX_ACTION_BOMB_ROLL};
-    zQXPlayerPlaceholder kelpTrap{QX_ACTION_KELP_TRAP};
-    zQXPlayerPlaceholder slamStart{QX_ACTION_SLAM_START};
-    zQXPlayerPlaceholder slamFall{QX_ACTION_SLAM_FALL};
-    zQXPlayerPlaceholder slamLand{QX_ACTION_SLAM_LAND};
-    zQXPlayerPlaceholder fluidSpray{QX_ACTION_FLUID_SPRAY};
-    zQXPlayerPlaceholder fluidBurst{QX_ACTION_FLUID_BURST};
-    zQXPlayerPlaceholder celebration{QX_ACTION_CELEBRATION};
-    zPlayerCheat cheat;
-};
 
 // --- Before-enter callbacks of the hero's states (the object is the hero) ------------
 
