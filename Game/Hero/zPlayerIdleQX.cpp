@@ -25,7 +25,7 @@ namespace {
 constexpr uint32_t kIdleState = 0x2000000;  // every idle state: the framework's idle timer runs
 constexpr float kAgingBlend = 0.6f;         // seconds
 constexpr float kMoveStartBlend = 0.1f;     // seconds
-constexpr float kSlipperyFriction = 0.13f;  // the falling time below which a slippery floor counts
+constexpr float kSlipperyAirTime = 0.13f;  // the falling time below which a slippery floor counts
 constexpr float kLowHealth = 1.0f;          // hit points
 constexpr float kSwingLength = 0.55f;       // of a swing that crumbles the bones
 constexpr int kYoungSwing = 5;              // samples: a swing younger than this crumbles them
@@ -54,14 +54,14 @@ zPlayerIdleQX* IdleOf(xAnimTransition* tran, bool enabled)
 
 // A conditional answering the idle's check `Check`.
 template <bool (zPlayerIdleQX::*Check)(xAnimTransition*, xAnimSingle*), bool Enabled>
-uint32_t Ask(xAnimTransition* tran, xAnimSingle* single)
+uint32_t IdleAnswer(xAnimTransition* tran, xAnimSingle* single)
 {
     zPlayerIdleQX* idle = IdleOf(tran, Enabled);
     return idle && (idle->*Check)(tran, single) ? 1u : 0u;
 }
 
 // The seconds a state's animation lasts; 0 without one.
-float DurationOf(const xAnimState* state)
+float IdleStateSeconds(const xAnimState* state)
 {
     return state && state->Data ? state->Data->Duration : 0.0f;
 }
@@ -380,7 +380,7 @@ bool zPlayerIdleQX::StandingInput() const
 
 bool zPlayerIdleQX::SlipperyFloor() const
 {
-    return static_cast<const zQXPlayer*>(player)->IsOnSlipperySurface(kSlipperyFriction);
+    return static_cast<const zQXPlayer*>(player)->IsOnSlipperySurface(kSlipperyAirTime);
 }
 
 bool zPlayerIdleQX::IdleCheck(xAnimTransition*, xAnimSingle*)
@@ -467,22 +467,23 @@ bool zPlayerIdleQX::ExtraIdleCheck(xAnimTransition* tran, xAnimSingle*)
     return true;
 }
 
-bool zPlayerIdleQX::ExtraIdleDontFaceCamCheck(xAnimTransition* tran, xAnimSingle* single)
+bool zPlayerIdleQX::PlainExtraIdleCheck(xAnimTransition* tran, xAnimSingle* single)
 {
-    if (!DefaultStateCheck(tran, single) || facing != eIdle_None || !ExtraIdleCheck(tran, single))
+    if (facing != eIdle_None || !ExtraIdleCheck(tran, single))
         return false;
     if (--numExtraIdlesUntilTurn <= 0)
         facing = eIdle_TurnNextTime;
     return true;
 }
 
+bool zPlayerIdleQX::ExtraIdleDontFaceCamCheck(xAnimTransition* tran, xAnimSingle* single)
+{
+    return DefaultStateCheck(tran, single) && PlainExtraIdleCheck(tran, single);
+}
+
 bool zPlayerIdleQX::ExtraIdleDontFaceCamBuffCheck(xAnimTransition* tran, xAnimSingle* single)
 {
-    if (Hero()->powerupState != ePowerup_Tumbelbuff || facing != eIdle_None || !ExtraIdleCheck(tran, single))
-        return false;
-    if (--numExtraIdlesUntilTurn <= 0)
-        facing = eIdle_TurnNextTime;
-    return true;
+    return Hero()->powerupState == ePowerup_Tumbelbuff && PlainExtraIdleCheck(tran, single);
 }
 
 bool zPlayerIdleQX::ExtraIdleFaceCamCheck(xAnimTransition* tran, xAnimSingle* single)
@@ -561,7 +562,7 @@ bool zPlayerIdleQX::TurnToFaceCamCheck(xAnimTransition* tran, xAnimSingle*)
     toCamera.rotateY(spread);
     targetFacing = toCamera;
     const float turn = (1.0f - targetFacing.dotXZ(forward)) * 0.5f * std::numbers::pi_v<float>;
-    const float duration = DurationOf(tran ? tran->Dest : nullptr);
+    const float duration = IdleStateSeconds(tran ? tran->Dest : nullptr);
     // Without an animation the shuffle has no length: the turn is made at once.
     turnSpeed = duration > 0.0f ? turn / duration : FLT_MAX;
     numExtraIdlesUntilAging = static_cast<int8_t>(xrand_RandomRange(3, 5));
@@ -648,92 +649,92 @@ bool zPlayerIdleQX::IdleAgingCrumbleCheck(xAnimTransition* tran, xAnimSingle* si
 
 uint32_t zPlayerIdleQX::anIdleNormalHappyCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleNormalHappyCheck, true>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleNormalHappyCheck, true>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anIdleHappyCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleHappyCheck, true>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleHappyCheck, true>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anIdleHappierCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleHappierCheck, true>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleHappierCheck, true>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anIdleExtraInterruptCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleExtraInterruptCheck, true>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleExtraInterruptCheck, true>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anIdleColdCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleColdCheck, true>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleColdCheck, true>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anIdleSlipperyCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleSlipperyCheck, true>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleSlipperyCheck, true>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anIdleLowHealthCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleLowHealthCheck, true>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleLowHealthCheck, true>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anExtraIdleDontFaceCamCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::ExtraIdleDontFaceCamCheck, false>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::ExtraIdleDontFaceCamCheck, false>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anExtraIdleDontFaceCamBuffCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::ExtraIdleDontFaceCamBuffCheck, false>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::ExtraIdleDontFaceCamBuffCheck, false>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anExtraIdleFaceCamCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::ExtraIdleFaceCamCheck, false>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::ExtraIdleFaceCamCheck, false>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anExtraIdleFaceCamBuffCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::ExtraIdleFaceCamBuffCheck, false>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::ExtraIdleFaceCamBuffCheck, false>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anTurnLeftCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::TurnLeftCheck, false>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::TurnLeftCheck, false>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anTurnRightCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::TurnRightCheck, false>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::TurnRightCheck, false>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anIdleAgingStartCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleAgingStartCheck, false>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleAgingStartCheck, false>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anIdleAgingNextCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleAgingNextCheck, false>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleAgingNextCheck, false>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anIdleAgingOutCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleAgingOutCheck, false>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleAgingOutCheck, false>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anIdleAgingOutColdCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleAgingOutColdCheck, false>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleAgingOutColdCheck, false>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anIdleAgingCrumbleCheck(xAnimTransition* tran, xAnimSingle* single, void*)
 {
-    return Ask<&zPlayerIdleQX::IdleAgingCrumbleCheck, false>(tran, single);
+    return IdleAnswer<&zPlayerIdleQX::IdleAgingCrumbleCheck, false>(tran, single);
 }
 
 uint32_t zPlayerIdleQX::anTurnToFaceCameraCB(xAnimTransition* tran, xAnimSingle*, void*)

@@ -147,6 +147,9 @@ private:
     // Step 2 of the choice: the n-th valid variant of the group is chosen, n
     // drawn from the group's valid count.
     void ChooseAnyValid(ExtraIdleTableEntry& group);
+    // With facing eIdle_None, ExtraIdleCheck; one plain extra idle fewer
+    // before the shuffle.
+    bool PlainExtraIdleCheck(xAnimTransition* tran, xAnimSingle* single);
     // The waiting variables back to the start of the cycle.
     void RestartCycle();
     // The stick is below the walking start or the plant trap lets go.

@@ -16,6 +16,7 @@
 #include "Game/Frame/zViewport.h"
 #include "Game/Players/zPlayerInput.h"
 #include "Game/Services/zGameServices.h"
+#include "Game/Services/zQXHeroWorld.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/HeroStates.h"
@@ -764,6 +765,41 @@ TEST_F(zPlayerIdleQXTest, TheStanceFollowsHealthFloorHappinessAndCold)
         EXPECT_EQ(hero->breathFXEnabled, c.breath);
     }
     hero->pSurface = nullptr;
+}
+
+// A world whose plant trap lets the hero go, or not.
+class TrapWorld : public zQXHeroWorld
+{
+public:
+    bool PlantTrapReleasing(const zPlantTrap* trap) override
+    {
+        asked.push_back(trap);
+        return releasing;
+    }
+    bool releasing = false;
+    std::vector<const zPlantTrap*> asked;
+};
+
+TEST_F(zPlayerIdleQXTest, ThePlantTrapLettingGoCountsAsStandingWhateverTheStickDoes)
+{
+    zQXPlayer* hero = MakeHero();
+    Idle& idle = IdleOf(hero);
+    TrapWorld world;
+    g_heroWorld.Install(&world);
+    int trapStandIn = 0;
+    auto* trap = reinterpret_cast<zPlantTrap*>(&trapStandIn);
+    input.stick = 1.0f;
+    EXPECT_FALSE(idle.IdleCheck(nullptr, nullptr)) << "no trap: the stick decides";
+    EXPECT_TRUE(world.asked.empty());
+    hero->kelpTrapLink = trap;
+    EXPECT_FALSE(idle.IdleCheck(nullptr, nullptr)) << "a trap that holds on";
+    world.releasing = true;
+    EXPECT_TRUE(idle.IdleCheck(nullptr, nullptr));
+    EXPECT_EQ(world.asked, (std::vector<const zPlantTrap*>{trap, trap}));
+    input.stick = 0.0f;
+    hero->kelpTrapLink = nullptr;
+    EXPECT_TRUE(idle.IdleCheck(nullptr, nullptr)) << "a released stick stands";
+    g_heroWorld.Install(nullptr);
 }
 
 TEST_F(zPlayerIdleQXTest, BeginReadiesTheJumpsOnTheFloorAndEndStopsTheBreath)
