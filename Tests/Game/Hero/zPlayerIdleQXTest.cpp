@@ -909,6 +909,31 @@ TEST_F(zPlayerIdleQXTest, WaitingPlaysExtraIdlesThenShufflesToTheCameraThenAgesI
     EXPECT_EQ(hero->CurrentActionID(), QX_ACTION_IDLE);
 }
 
+TEST_F(zPlayerIdleQXTest, TheBuffedLookDrawsItsOwnExtraIdlesAndOnlyItsPlainOnesCount)
+{
+    zQXPlayer* hero = MakeHero();
+    Idle& idle = IdleOf(hero);
+    hero->powerupState = ePowerup_Tumbelbuff;
+    hero->powerupTimer = -1.0f;
+    idle.numExtraIdlesUntilTurn = 2;
+    idle.extraIdleTimer = 0.05f;
+    std::vector<std::string> entered;
+    ASSERT_TRUE(RunUntil(hero, "IdleExtra", 1.0f, &entered)) << ::testing::PrintToString(entered);
+    EXPECT_NE(std::find(kBuffExtras.begin(), kBuffExtras.end(), StateName(hero)), kBuffExtras.end()) << StateName(hero);
+    EXPECT_EQ(idle.numExtraIdlesUntilTurn, 1) << "a plain buffed extra idle counts towards the shuffle";
+    ASSERT_TRUE(RunUntil(hero, "Idle01", 10.0f));
+
+    idle.facing = eIdle_FacingCamera;
+    idle.numExtraIdlesUntilAging = 1;
+    idle.extraIdleTimer = 0.05f;
+    ASSERT_TRUE(RunUntil(hero, "IdleExtra", 1.0f));
+    EXPECT_NE(std::find(kBuffFaceCams.begin(), kBuffFaceCams.end(), StateName(hero)), kBuffFaceCams.end())
+        << StateName(hero);
+    EXPECT_EQ(idle.numExtraIdlesUntilAging, 1) << "the buffed camera-facing ones do not count towards aging";
+    EXPECT_EQ(idle.facing, eIdle_FacingCamera);
+    hero->powerupState = ePowerup_None;
+}
+
 TEST_F(zPlayerIdleQXTest, TheBonesCrumbleOnTheStickAButtonAYoungLongSwingAHitOrDeathOnly)
 {
     zQXPlayer* hero = MakeHero();
