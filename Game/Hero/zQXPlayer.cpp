@@ -741,6 +741,14 @@ void zQXPlayer::StopMinibossVospenVortexFX()
     minibossVospenVortexFXSpawnPt = nullptr;
 }
 
+void zQXPlayer::StopBreathFX()
+{
+    breathFXEnabled = false;
+    if (breathFXSpawnPt)
+        g_game.effects->ReturnPoolSpawnPoint(breathFXSpawnPt);
+    breathFXSpawnPt = nullptr;
+}
+
 void zQXPlayer::ClearInteractions()
 {
     if (bungeeBallActiveLink)

@@ -61,16 +61,6 @@ zQXPlayerActions::zQXPlayerActions()
 {
 }
 
-void zQXPlayerIdleStandIn::AddActionTransitions(xAnimTable* table)
-{
-    zPlayerIdle::AddActionTransitions(table);
-    // The entries the stand-in character adds from its idle; the hero's walk,
-    // run and fall hand over by themselves.
-    AddStandardInto(table, "Idle*", {QX_ACTION_WALK_START});
-    AddStandardInto(table, "Idle* StartWalk*", {QX_ACTION_JUMP});
-    AddStandardInto(table, "Idle*", {QX_ACTION_HIT, QX_ACTION_CUSTOM_ANIM});
-}
-
 // --- Checks -----------------------------------------------------------------------------
 
 zQXPlayer* zQXPlayerAction::Hero() const

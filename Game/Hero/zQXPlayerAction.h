@@ -170,14 +170,6 @@ private:
     int count_;
 };
 
-// The idle's stand-in until the hero's own idle: the common idle that also adds
-// the transitions a character adds into the common actions.
-class zQXPlayerIdleStandIn : public zPlayerIdle
-{
-public:
-    void AddActionTransitions(xAnimTable* table) override;
-};
-
 // The attack entries of the six attacking actions, in the hero's Init order.
 extern const zQXAttackEntry kQXSpinAttackEntries[4];
 extern const zQXAttackEntry kQXHammerAttackEntries[8];

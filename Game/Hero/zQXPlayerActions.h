@@ -3,6 +3,7 @@
 // placeholder where they are not.
 #pragma once
 
+#include "Game/Hero/zPlayerIdleQX.h"
 #include "Game/Hero/zQXPlayerAction.h"
 #include "Game/Hero/zQXPlayerAirActions.h"
 #include "Game/Hero/zQXPlayerGroundActions.h"
@@ -16,7 +17,7 @@ struct zQXPlayerActions
 {
     zQXPlayerActions();
 
-    zQXPlayerIdleStandIn idle;
+    zPlayerIdleQX idle;
     zPlayerSkidStop skidStop;
     zPlayerWalkQX walk;
     zPlayerRunQX run;

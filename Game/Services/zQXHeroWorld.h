@@ -1,8 +1,8 @@
 // What the hero asks of the world objects it rides and touches: releasing the
-// bungee ball it rides, getting off the rolling bomb it has mounted, and the
-// centre of a tiki. The world objects install their own; until then the
-// stand-in has no ball, bomb or tiki (a tiki's centre is its origin), and
-// says so once at start-up.
+// bungee ball it rides, getting off the rolling bomb it has mounted, the
+// centre of a tiki and whether the plant trap holding it lets go. The world
+// objects install their own; until then the stand-in has no ball, bomb, tiki
+// or trap (a tiki's centre is its origin), and says so once at start-up.
 #pragma once
 
 #include "Game/Services/zServiceSeam.h"
@@ -11,6 +11,7 @@
 
 class xBase;
 class zBungeeBall;
+class zPlantTrap;
 class zProjectile;
 
 class zQXHeroWorld
@@ -23,6 +24,8 @@ public:
     virtual void UnMountedBomb(zProjectile*) {}
     // zTiki::GetCenter of a tiki (RTTID 161).
     virtual xVec3 TikiCenter(xBase*) { return {}; }
+    // The plant trap's currentState is PLANT_Releasing.
+    virtual bool PlantTrapReleasing(const zPlantTrap*) { return false; }
 };
 
 // The installed zQXHeroWorld (the stand-in until one is installed).
