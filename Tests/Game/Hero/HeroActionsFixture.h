@@ -118,6 +118,15 @@ protected:
         xAnimPlaySetState(&Layer(), state, time);
         hero->actionManager.SetCurrentAction(static_cast<zPlayerAction*>(state->CallbackData));
     }
+    // The state the hero plays once `name` has played to the end of its clip.
+    std::string PlayThroughEnd(const char* name)
+    {
+        Enter(name);
+        const float duration = Layer().State->Data->Duration;
+        xAnimPlaySetState(&Layer(), Layer().State, duration - 0.001f);
+        xAnimPlayUpdate(hero->Model()->Anim, 0.002f, true);
+        return StateName();
+    }
     // The state the transitions of this frame choose.
     std::string Choose()
     {

@@ -57,7 +57,8 @@ TEST_F(zQXPlayerGroundActionsTest, AGooFilledHeroAtAFullStickOnlyWalks)
     hero->gooState = eGoo_FilledWithGoo;
     input.magnitude = 1.0f;
     Enter("Idle01");
-    EXPECT_EQ(Choose(), "Walk01");
+    EXPECT_EQ(Choose(), "IdleMoveStart01") << "the idle's own start";
+    EXPECT_EQ(PlayThroughEnd("IdleMoveStart01"), "Walk01");
     EXPECT_EQ(hero->CurrentActionID(), QX_ACTION_WALK);
     for (float time : {0.3f, 0.5f, 0.9f})
     {
@@ -85,8 +86,7 @@ TEST_F(zQXPlayerGroundActionsTest, SlipperyGroundWalksAndRunsItsOwnWayAndFirmGro
     surface.Friction = 0.2f;
     hero->pSurface = &surface;
     input.magnitude = 0.5f;
-    Enter("Idle01");
-    EXPECT_EQ(Choose(), "WalkSlippery01");
+    EXPECT_EQ(PlayThroughEnd("IdleSlipperyMoveStart01"), "WalkSlippery01");
     surface.Friction = 0.9f;
     EXPECT_EQ(Choose(), "Walk01") << "firm ground again";
     surface.Friction = 0.2f;
@@ -161,8 +161,7 @@ TEST_F(zQXPlayerGroundActionsTest, TheRunVariantFollowsPowerupHappinessEnemiesAn
     hero->happinessState = eHappy_Normal;
     hero->nearbyEnemyState = eEnemy_Nearby;
     scene.sceneID = 0x54455354;
-    Enter("Idle01");
-    EXPECT_EQ(Choose(), "RunBraveStart01");
+    EXPECT_EQ(PlayThroughEnd("IdleMoveStart01"), "RunBraveStart01");
 }
 
 TEST_F(zQXPlayerGroundActionsTest, AHalfTurnStartsAtItsThresholdNeverOnAReleasedStickOrWithAPowerup)
