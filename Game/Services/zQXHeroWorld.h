@@ -1,9 +1,8 @@
-// What the hero asks of the world objects it rides and touches: the bungee
-// ball it rides (its fling, its tolerances, its release and return, its cords
-// and its yaw), the rolling bomb it mounts and gets off, and the centre of a
-// tiki. The world objects install their own; until then the stand-in has no
-// ball, bomb or tiki (a tiki's centre is its origin), and says so once at
-// start-up.
+// What the hero asks of the world objects it rides and touches: releasing the
+// bungee ball it rides, getting off the rolling bomb it has mounted, and the
+// centre of a tiki. The world objects install their own; until then the
+// stand-in has no ball, bomb or tiki (a tiki's centre is its origin), and
+// says so once at start-up.
 #pragma once
 
 #include "Game/Services/zServiceSeam.h"
@@ -34,16 +33,14 @@ public:
     virtual void BallDrawCords(zBungeeBall*) {}
     virtual void BallSetPlayerYaw(zBungeeBall*, float) {}
     // zProjectileQXBombNPC::MountedBomb: the hero starts to mount the bomb
-    // (MOUNT_MOUNTING).
+    // (MOUNT_MOUNTING); its mountState (MOUNT_NONE 0, MOUNT_MOUNTING 1,
+    // MOUNT_ATTACHED 2); IsWithinMovementTolerance (the riding position within
+    // 0.1 of the point). Getting off (below) clears the hero's bombLink.
     virtual void MountedBomb(zProjectile*) {}
-    // zProjectileQXBombNPC::UnMountedBomb: the hero gets off the bomb
-    // (MOUNT_NONE), which clears the hero's bombLink.
-    virtual void UnMountedBomb(zProjectile*) {}
-    // The bomb's mountState (MOUNT_NONE 0, MOUNT_MOUNTING 1, MOUNT_ATTACHED 2)
-    // and zProjectileQXBombNPC::IsWithinMovementTolerance (the riding position
-    // within 0.1 of the point).
     virtual int BombMountState(zProjectile*) { return 0; }
     virtual bool BombIsWithinMovementTolerance(zProjectile*, const xVec3&) { return true; }
+    // zProjectileQXBombNPC::UnMountedBomb: the hero gets off the bomb.
+    virtual void UnMountedBomb(zProjectile*) {}
     // zTiki::GetCenter of a tiki (RTTID 161).
     virtual xVec3 TikiCenter(xBase*) { return {}; }
 };
