@@ -57,7 +57,7 @@ void StartAt(FX::zFXSpawn* script, const char* pool, const xMat4x3& placement)
 }
 
 // A running continuous copy given back to its pool.
-void Return(FX::zFXSpawn*& running)
+void ReturnToPool(FX::zFXSpawn*& running)
 {
     if (running)
         g_game.effects->ReturnPoolSpawnPoint(running);
@@ -101,20 +101,20 @@ void zQXPlayer::PlayNullAttackFX(xVec3 pos)
 void zQXPlayer::StopInvincibilityFX()
 {
     invincibilityFXEnabled = false;
-    Return(invincibilityFXSpawnPt);
-    Return(invincibilityMovingFXSpawnPt);
+    ReturnToPool(invincibilityFXSpawnPt);
+    ReturnToPool(invincibilityMovingFXSpawnPt);
 }
 
 void zQXPlayer::StopSmokeTrailFX()
 {
     smokeTrailFXEnabled = false;
-    Return(smokeTrailFXSpawnPt);
+    ReturnToPool(smokeTrailFXSpawnPt);
 }
 
 void zQXPlayer::StopBreathFX()
 {
     breathFXEnabled = false;
-    Return(breathFXSpawnPt);
+    ReturnToPool(breathFXSpawnPt);
 }
 
 void zQXPlayer::UpdateContinuousFX()
@@ -128,7 +128,7 @@ void zQXPlayer::UpdateContinuousFX()
             KeepRunning(*this, true, invincibilityMovingFXSpawnPt, invincibilityMovingFXScript,
                         kPoolInvincibilityMoving);
         else
-            Return(invincibilityMovingFXSpawnPt);
+            ReturnToPool(invincibilityMovingFXSpawnPt);
     }
     KeepRunning(*this, smokeTrailFXEnabled, smokeTrailFXSpawnPt, smokeTrailFXScript, kPoolSmokeTrail);
     KeepRunning(*this, breathFXEnabled, breathFXSpawnPt, breathFXScript, kPoolBreath);

@@ -26,7 +26,7 @@ namespace {
 
 // Ground whose damage is above this hurts even during a hit reaction.
 constexpr float kHeavyGroundDamage = 4.0f;
-// The hit blink: seconds between toggles and the red tint.
+// The hit blink: seconds between toggles of the red tint.
 constexpr float kHitBlinkPeriod = 0.15f;
 // Quicksand: the deepest sink and the rates in and out (units a second).
 constexpr float kQuicksandMaxSink = 0.5f;
