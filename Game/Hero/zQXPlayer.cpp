@@ -384,14 +384,8 @@ void zQXPlayer::Reset()
     surfaceDefeatedByType = 0;
     pSurface = nullptr;
 
-    invincibilityFXEnabled = false;
-    smokeTrailFXEnabled = false;
-    for (FX::zFXSpawn** running : {&invincibilityFXSpawnPt, &invincibilityMovingFXSpawnPt, &smokeTrailFXSpawnPt})
-    {
-        if (*running)
-            g_game.effects->ReturnPoolSpawnPoint(*running);
-        *running = nullptr;
-    }
+    StopInvincibilityFX();
+    StopSmokeTrailFX();
     minibossVospenVortexFXSpawnPt = nullptr;
 
     coldArea = globals.sceneCur && globals.sceneCur->sceneID == Util::FourCC("SL05");
@@ -656,15 +650,7 @@ void zQXPlayer::SwapToCurrentPowerupModel()
     if (look == ePowerup_Invincibility)
         invincibilityFXEnabled = true;
     else
-    {
-        invincibilityFXEnabled = false;
-        for (FX::zFXSpawn** running : {&invincibilityFXSpawnPt, &invincibilityMovingFXSpawnPt})
-        {
-            if (*running)
-                g_game.effects->ReturnPoolSpawnPoint(*running);
-            *running = nullptr;
-        }
-    }
+        StopInvincibilityFX();
     if (World::xOGModel* model = Model())
     {
         if (powerupState == ePowerup_Tumbelbuff)
@@ -739,14 +725,6 @@ void zQXPlayer::StopMinibossVospenVortexFX()
     if (minibossVospenVortexFXSpawnPt)
         g_game.effects->ReturnPoolSpawnPoint(minibossVospenVortexFXSpawnPt);
     minibossVospenVortexFXSpawnPt = nullptr;
-}
-
-void zQXPlayer::StopBreathFX()
-{
-    breathFXEnabled = false;
-    if (breathFXSpawnPt)
-        g_game.effects->ReturnPoolSpawnPoint(breathFXSpawnPt);
-    breathFXSpawnPt = nullptr;
 }
 
 void zQXPlayer::ClearInteractions()

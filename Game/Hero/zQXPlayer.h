@@ -188,26 +188,57 @@ public:
     virtual bool IsInputLocked(float, float) { return false; }
 
     // --- Update, events, damage, character proxy and ground support -------------------
-    // Defined with the hero's update (zQXPlayerUpdate.cpp), events
-    // (zQXPlayerEvents.cpp) and physics (zQXPlayerPhysics.cpp); until they are,
-    // the common player's update, events, damage and floor test run. The
-    // overrides of the common player join this block with their definitions:
-    //   void DefaultBeginUpdate(float dt) override;
-    //   void DefaultEndUpdate(float dt) override;
+    // Defined with the hero's update (zQXPlayerUpdate.cpp), effects
+    // (zQXPlayerEffects.cpp), events (zQXPlayerEvents.cpp) and physics
+    // (zQXPlayerPhysics.cpp); until the physics is, the common player's floor
+    // test runs. The overrides of the common player join this block with their
+    // definitions:
     //   void HavokSetup() override;
     //   bool CheckGroundSupport() override;
-    //   void AfterAnimMatrices(xAnimPlay*, Math::Matrix43*, Math::Quaternion*, Math::Vector*, Math::Vector*,
-    //                          int) override;
-    // The look put on late, damaging ground, the common player's update and
-    // the hook, the power-up timers and cooldowns, the nearby-enemy state.
+    // The frame's momentumless velocity and speed cap cleared, the common
+    // begin-update with the proxy listener told the step and that the support
+    // checks run, and no stair step remembered off the floor.
+    void DefaultBeginUpdate(float dt) override;
+    // Tells the hero's proxy listener the step's time (seconds) and whether
+    // the support checks run; nothing while the hero has no listener.
+    void SetProxyListenerStep(float dt, bool inCheckSupport);
+    // The steps of the middle update, in their order: the hit blink, the look
+    // put on late, damaging ground, the spin power-up's hover, quicksand,
+    // candy and bungee balls, the common player's update and the hook, the
+    // power-up timers and cooldowns, the nearby-enemy state, the hose, the
+    // trampoline's end, bomb mounting and the low-health sound.
     void DefaultUpdate(float dt) override;
+    // The common end-update, the proxy's velocity read back (not in cheat
+    // mode), the ridden ball's and bomb's tolerances and the continuous effects.
+    void DefaultEndUpdate(float dt) override;
+    // During the spin attack the spinning bone turns on against the body's
+    // turn; then the common player's head and jaw.
+    void AfterAnimMatrices(xAnimPlay* play, Math::Matrix43* joints, Math::Quaternion* rotations,
+                           Math::Vector* scales, Math::Vector* translations, int bones) override;
+    // The middle update's steps (DefaultUpdate runs them).
+    void UpdateHitBlink(float dt);
     // Damaging ground under the hero: knocked to safety once with the ground's
-    // damage (none while invincible); again, or when it would kill, every hit
-    // point. Light ground leaves a hit reaction alone.
+    // damage (none while invincible) and a goo or acid splash; again, or when
+    // it would kill, every hit point. Light ground leaves a hit reaction alone.
     void UpdateDamagingGround();
+    // The splash of goo or acid ground at the hero's model.
+    void PlayGroundSplashFX();
+    void UpdateSpinPowerupHover(float dt);
+    void UpdateQuicksand(float dt);
+    void UpdateCandyAndBungeeBall();
+    void UpdateTrampoline();
+    void UpdateBombMount(float dt);
+    void UpdateNearDeathSound();
+    // The end-update's steps: the ridden ball's fling and hold tolerances, the
+    // mounted bomb's, and the continuous effects started and returned.
+    void UpdateBungeeBallTolerance();
+    void UpdateBombTolerance();
+    void UpdateContinuousFX();
     // The hero's events: power-ups, goo, celebration, kills, happiness, the
-    // kill notifications, the smoke trail, cold areas and the attacks'
-    // switches; the others go on to the common player's.
+    // kill notifications, story moments, look-at, control, the smoke trail,
+    // cold areas, the attacks' switches, the spin's null attack, the single
+    // custom animation and the bungee ball; the others go on to the common
+    // player's.
     void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
     // ShouldDamage, then the common player's.
     bool Damage(const zCombatDamageInfo& info) override;
@@ -219,15 +250,23 @@ public:
     // lost unless within its grace.
     virtual bool ShouldDamage(const zCombatDamageInfo* info);
     void PlayerDiedSceneReset();
+    // One-shot effects: a pooled copy of the placed script on the hero's model
+    // (the null attack's unattached at `pos`), back in its pool when it ends;
+    // nothing without the script or a free copy.
     void PlayBungeeBallBreakFreeFX();
     void PlayBungeeBallHitObjectFX();
     void PlayNullAttackFX(xVec3 pos);
     void PlayLosePowerupFX();
+    // The continuous effects' wishes cleared and their copies returned.
     void StopInvincibilityFX();
     void StopSmokeTrailFX();
     void StopBreathFX();
+    // Bone 80 turned about its own up axis by the spin attack's rotationOffset
+    // less the frame's turn; the angle is kept for the next frame.
     void ApplySpinBoneModification(xAnimPlay* play, Math::Matrix43* bones, Math::Quaternion* rotations,
                                    Math::Vector* scales, Math::Vector* translations, int count);
+    // Turns the hero toward the viewport camera, `angle` radians about y off
+    // facing it, through the frame's delta rotation.
     void SetFaceCamera(float angle);
 
     // --- State machines -------------------------------------------------------------

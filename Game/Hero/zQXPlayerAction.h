@@ -170,6 +170,30 @@ private:
     int count_;
 };
 
+// What the hero's own update and events reach in two of its actions, whose
+// classes derive from these: the spin attack's (id 20) counter-rotation of its
+// spinning bone and the interruption of a nullified spin, and the single
+// custom animation's (id 44) requests and early stop. The hero finds them by
+// id; a placeholder filed there has neither, and then nothing is reached.
+class zQXSpinAttackShared
+{
+public:
+    virtual ~zQXSpinAttackShared() = default;
+    float rotationOffset = 0.0f; // radians: the spinning bone's turn against the body's
+    bool nullInterrupt = false;  // combat nullified the spin
+};
+
+class zQXSingleCustomAnimShared
+{
+public:
+    virtual ~zQXSingleCustomAnimShared() = default;
+    // The animation asset of an id, or the entry `index` of the animation
+    // package of an id, made the next custom animation to play.
+    virtual void PlayAnim(uint64_t animationId) = 0;
+    virtual void PlayAnimFromAnimPackage(uint64_t packageId, uint32_t index) = 0;
+    bool stopAnimation = false; // the level asked to stop at once
+};
+
 // The attack entries of the six attacking actions, in the hero's Init order.
 extern const zQXAttackEntry kQXSpinAttackEntries[4];
 extern const zQXAttackEntry kQXHammerAttackEntries[8];

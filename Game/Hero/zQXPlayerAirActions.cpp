@@ -466,7 +466,5 @@ void zPlayerLandHighQX::Move(xScene* scene, float dt, xEntFrame* frame)
 
 void zPlayerLandHighQX::End()
 {
-    // The smoke trail is no longer wanted (no copy of it runs while the
-    // hero's effects step is not built).
-    Hero()->smokeTrailFXEnabled = false;
+    Hero()->StopSmokeTrailFX();
 }

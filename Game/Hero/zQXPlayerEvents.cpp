@@ -1,4 +1,5 @@
-// The hero's dealings with hits: the damage filter that decides whether a hit
+// The hero's events from the level, cues, NPCs and world objects; and its
+// dealings with hits: the damage filter that decides whether a hit
 // hurts (damaging ground, the power-ups and the buffed form's grace, and the
 // rock-paper-scissors of the hero's attack against the attacker's), with the
 // push of a spin against a spin; and what follows the hero's death.
@@ -6,8 +7,10 @@
 
 #include "Core/x/xBase.h"
 #include "Core/x/xCounter.h"
+#include "Core/x/xEnt.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
+#include "Core/x/xOGModel.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Combat/zCombatDamage.h"
@@ -20,7 +23,11 @@
 #include "Game/NPC/zNPCEntity.h"
 #include "Game/NPC/zNPCSteering.h"
 #include "Game/Nav/zDirection.h"
+#include "Game/Services/zGameServices.h"
+#include "Game/Services/zQXHeroWorld.h"
 #include "Shared/Assets/BigEndian.h"
+
+#include <cstddef>
 
 namespace {
 
@@ -48,6 +55,18 @@ constexpr uint32_t kEventEnableAttack = 0x1DF3F55D; // two bytes: attack (0 spin
 constexpr uint32_t kShowPuckAmmo = Util::EventId("Show Puck Ammo");
 constexpr uint32_t kHidePuckAmmo = Util::EventId("Hide Puck Ammo");
 constexpr uint32_t kCueStart = 0x6F18692D;
+constexpr uint32_t kEventNullAttack = 0x9D9D3842;         // x, y, z floats: where the spin was nullified
+constexpr uint32_t kEventSingleCustomAnim = 0xF488F399;   // from package, -, animation or package id, index
+constexpr uint32_t kEventSingleCustomAnimStop = 0x47B123E3;
+constexpr uint32_t kEventBungeeBallHit = 0x3F8F018C;      // two bytes: hit effect, return
+// The common player's custom-animation events, kept from it during a story moment.
+constexpr uint32_t kEventCustomAnimNext = 0xEFF8C154;
+constexpr uint32_t kEventCustomAnimStop = 0x5156FF3B;
+constexpr uint32_t kEventCustomAnimStart = 0x50EDF701;
+constexpr uint32_t kEventPlayerLookAt = Util::EventId("Player Look At");
+constexpr uint32_t kEventControlOff = Util::EventId("ControlOff");
+constexpr uint32_t kEventControlOn = Util::EventId("ControlOn");
+constexpr float kLookAtTurnRate = 12.566371f; // radians a second (4 pi)
 
 bool BuffCheatOn()
 {
@@ -208,6 +227,79 @@ void zQXPlayer::HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params)
         }
         NoteEnemyKilled();
         break;
+    case kEventCustomAnimNext:
+    case kEventCustomAnimStop:
+    case kEventCustomAnimStart:
+        if (g_game.ui->StoryMomentActive() && !IsAI())
+            return; // a story moment plays the hero's animations itself
+        break;
+    case kEventPlayerLookAt:
+    {
+        // Only a live entity of the scene is turned to: a loaded record that no
+        // live object stands for has no model to face.
+        uint64_t object = 0;
+        zEntEventParam(params, offsetof(Sext::EventActionEnt, paramWidgetAssetID), object);
+        const xEnt* ent = object ? xEntFromBase(zSceneFindObject(object)) : nullptr;
+        if (const World::xOGModel* model = ent ? ent->Model() : nullptr)
+            SetTurnToFacePos(model->Mat.pos, kLookAtTurnRate, false);
+        break;
+    }
+    case kEventControlOff:
+        if (nearDeathSound && g_game.sound->SoundObjectPlaying(nearDeathSound))
+            g_game.sound->PauseSoundObject(nearDeathSound);
+        break;
+    case kEventControlOn:
+        if (nearDeathSound && g_game.sound->SoundObjectPaused(nearDeathSound))
+            g_game.sound->UnpauseSoundObject(nearDeathSound);
+        break;
+    case kEventNullAttack:
+    {
+        if (CurrentActionID() != QX_ACTION_SPIN_ATTACK)
+            return;
+        xVec3 at{};
+        zEntEventParam(params, 0, at.x);
+        zEntEventParam(params, 4, at.y);
+        zEntEventParam(params, 8, at.z);
+        if (auto* spin = dynamic_cast<zQXSpinAttackShared*>(actionManager.GetAction(QX_ACTION_SPIN_ATTACK)))
+            spin->nullInterrupt = true;
+        PlayNullAttackFX(at);
+        return;
+    }
+    case kEventSingleCustomAnim:
+    {
+        int32_t fromPackage = 0, index = 0;
+        uint64_t animation = 0;
+        auto* custom =
+            dynamic_cast<zQXSingleCustomAnimShared*>(actionManager.GetAction(QX_ACTION_SINGLE_CUSTOM_ANIM));
+        if (custom && zEntEventParam(params, 0, fromPackage) && zEntEventParam(params, 8, animation))
+        {
+            if (fromPackage == 0)
+                custom->PlayAnim(animation);
+            else if (zEntEventParam(params, 16, index))
+                custom->PlayAnimFromAnimPackage(animation, static_cast<uint32_t>(index - 1)); // stored from 1
+        }
+        break;
+    }
+    case kEventSingleCustomAnimStop:
+        // Kept until the custom animation next begins, even when none plays.
+        if (auto* custom =
+                dynamic_cast<zQXSingleCustomAnimShared*>(actionManager.GetAction(QX_ACTION_SINGLE_CUSTOM_ANIM)))
+            custom->stopAnimation = true;
+        break;
+    case kEventBungeeBallHit:
+    {
+        uint8_t hitEffect = 0, turnBack = 0;
+        zEntEventParam(params, 0, hitEffect);
+        zEntEventParam(params, 1, turnBack);
+        if (bungeeBallActiveLink && g_heroWorld->BallIsPerformingFling(bungeeBallActiveLink))
+        {
+            if (turnBack)
+                g_heroWorld->BallReturn(bungeeBallActiveLink);
+            if (hitEffect)
+                PlayBungeeBallHitObjectFX();
+        }
+        break;
+    }
     case kEventStartSmokeFX:
         smokeTrailFXEnabled = true;
         break;

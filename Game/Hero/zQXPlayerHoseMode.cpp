@@ -28,3 +28,8 @@ void zQXPlayerHoseMode::SetFluidToMax()
     fluidTimeLeft = kFluidMax;
     zQXHudEvent(nullptr, kEventSetFluidMeter, 1.0f);
 }
+
+void zQXPlayerHoseMode::Update(float)
+{
+    // Without the jet there is no squirt to start: isSquirting stays false.
+}

@@ -21,6 +21,10 @@ public:
     // A full reserve; "Set Fluid Meter" 1.0 to the hero HUD.
     void SetFluidToMax();
     static float GetFluidMax() { return kFluidMax; }
+    // One frame of the hose while the hero is goo-filled. The jet itself (its
+    // start and stop, the reserve it drains, the aim, the curve and what it
+    // hits) is not built: the hose never squirts and the reserve stays full.
+    void Update(float dt);
 
     bool isSquirting = false;
     bool shouldStopSquirting = false;

@@ -288,6 +288,10 @@ public:
     virtual bool SoundObjectPlaying(xBase*) { return false; }
     // zSoundAsset::Stop: every instance of the placed sound stops.
     virtual void StopSoundObject(xBase*) {}
+    // zSoundAsset::Pause, Unpause and IsPaused of a placed sound object.
+    virtual void PauseSoundObject(xBase*) {}
+    virtual void UnpauseSoundObject(xBase*) {}
+    virtual bool SoundObjectPaused(xBase*) { return false; }
 };
 
 // The pause menu's kind (zUISetPauseType).
@@ -381,6 +385,8 @@ public:
     virtual void SetAllowPadActivationThisFrame(int, bool) {}
     // zAchievementsMgr::Award (achievements 1 to 50).
     virtual void AwardAchievement(int) {}
+    // A story moment runs (zStoryMoment::GetInstance() and its active flag).
+    virtual bool StoryMomentActive() { return false; }
 };
 
 // The installed interfaces (their stand-ins until the subsystems install their own).

@@ -20,6 +20,26 @@ public:
     virtual ~zQXHeroWorld() = default;
     // zBungeeBall::BallRelease: the ball lets the hero go.
     virtual void BallRelease(zBungeeBall*) {}
+    // zBungeeBall::IsFlattened (popped and reinflating, or it let the hero go)
+    // and IsPerformingFling (outgoing or returning).
+    virtual bool BallIsFlattened(zBungeeBall*) { return false; }
+    virtual bool BallIsPerformingFling(zBungeeBall*) { return false; }
+    // zBungeeBall::IsWithinMovementTolerance (the hang position within 0.1 of
+    // the point) and IsWithinHoldTolerance (within 0.25).
+    virtual bool BallIsWithinMovementTolerance(zBungeeBall*, const xVec3&) { return true; }
+    virtual bool BallIsWithinHoldTolerance(zBungeeBall*, const xVec3&) { return true; }
+    // zBungeeBall::BallReturn (an outgoing fling turns back), DrawCords and
+    // SetPlayerYaw (radians).
+    virtual void BallReturn(zBungeeBall*) {}
+    virtual void BallDrawCords(zBungeeBall*) {}
+    virtual void BallSetPlayerYaw(zBungeeBall*, float) {}
+    // zProjectileQXBombNPC::MountedBomb: the hero starts to mount the bomb
+    // (MOUNT_MOUNTING); its mountState (MOUNT_NONE 0, MOUNT_MOUNTING 1,
+    // MOUNT_ATTACHED 2); IsWithinMovementTolerance (the riding position within
+    // 0.1 of the point). Getting off (below) clears the hero's bombLink.
+    virtual void MountedBomb(zProjectile*) {}
+    virtual int BombMountState(zProjectile*) { return 0; }
+    virtual bool BombIsWithinMovementTolerance(zProjectile*, const xVec3&) { return true; }
     // zProjectileQXBombNPC::UnMountedBomb: the hero gets off the bomb.
     virtual void UnMountedBomb(zProjectile*) {}
     // zTiki::GetCenter of a tiki (RTTID 161).
