@@ -26,7 +26,7 @@ constexpr uint32_t kIdleState = 0x2000000;  // every idle state: the framework's
 constexpr float kAgingBlend = 0.6f;         // seconds
 constexpr float kMoveStartBlend = 0.1f;     // seconds
 constexpr float kSlipperyAirTime = 0.13f;  // the falling time below which a slippery floor counts
-constexpr float kLowHealth = 1.0f;          // hit points
+constexpr float kLowHealthStance = 1.0f;          // hit points
 constexpr float kSwingLength = 0.55f;       // of a swing that crumbles the bones
 constexpr int kYoungSwing = 5;              // samples: a swing younger than this crumbles them
 constexpr float kShuffleSpread = 15.0f * std::numbers::pi_v<float> / 180.0f; // radians
@@ -441,7 +441,7 @@ bool zPlayerIdleQX::IdleSlipperyCheck(xAnimTransition* tran, xAnimSingle* single
 bool zPlayerIdleQX::IdleLowHealthCheck(xAnimTransition* tran, xAnimSingle* single)
 {
     return DefaultStateCheck(tran, single) && StandingInput() && !SlipperyFloor() &&
-           Hero()->GetCurrentHitPoints() <= kLowHealth;
+           Hero()->GetCurrentHitPoints() <= kLowHealthStance;
 }
 
 bool zPlayerIdleQX::IdleColdCheck(xAnimTransition* tran, xAnimSingle* single)

@@ -40,7 +40,7 @@ constexpr uint32_t kEventTrampolineBounceEnd = 0x2B22FDD3;
 // After leaving a rolling bomb, seconds before another may be mounted.
 constexpr float kBombRemountDelay = 0.5f;
 // The low-health sound plays below this many hit points.
-constexpr float kLowHealth = 1.00001f;
+constexpr float kLowHealthSound = 1.00001f;
 // The mounted bomb's mountState once the hero is on (MOUNT_ATTACHED).
 constexpr int kMountStateAttached = 2;
 // The spinning part of the spin attack.
@@ -236,9 +236,9 @@ void zQXPlayer::UpdateNearDeathSound()
         return;
     const float hp = GetCurrentHitPoints();
     const bool playing = g_game.sound->SoundObjectPlaying(nearDeathSound);
-    if (hp < kLowHealth && !playing)
+    if (hp < kLowHealthSound && !playing)
         g_game.sound->PlaySoundObject(nearDeathSound, 0, 0.0f);
-    else if (hp > kLowHealth && playing)
+    else if (hp > kLowHealthSound && playing)
         g_game.sound->StopSoundObject(nearDeathSound);
 }
 
