@@ -186,15 +186,28 @@ public:
     // Whether the stick's input direction is held at the last one; the hero's never is.
     virtual bool IsInputLocked(float, float) { return false; }
 
-    // --- Update, events, damage, character proxy and ground support -------------------
-    // Defined with the hero's update (zQXPlayerUpdate.cpp), events
-    // (zQXPlayerEvents.cpp) and physics (zQXPlayerPhysics.cpp); until they are,
-    // the common player's update, events, damage and floor test run. The
-    // overrides of the common player join this block with their definitions:
+    // --- Character proxy and ground support (zQXPlayerPhysics.cpp) ---------------------
+    // The capsule proxy of the goo state on the player layer with the hero's
+    // listener, and the box phantom of the ground test; nothing when the
+    // controller exists already.
+    void HavokSetup() override;
+    // The push down a sloped teeter platform, then whether the floor contact
+    // holds the hero up: not too steep, wedged between slopes, or found by
+    // five short rays under the hero (a step down only while it deepens).
+    bool CheckGroundSupport() override;
+    // The listener off the proxy and released, the box phantom out of the world.
+    void ReleasePhysics();
+    // Whether the hero rides the floor object by physics drive (platforms,
+    // simple objects, buttons, tikis and inflatable platforms).
+    static bool RidesByPhysicsDrive(const xBase* floor);
+
+    // --- Update, events, damage ---------------------------------------------------------
+    // Defined with the hero's update (zQXPlayerUpdate.cpp) and events
+    // (zQXPlayerEvents.cpp); until they are, the common player's update,
+    // events and damage run. The overrides of the common player join this
+    // block with their definitions:
     //   void DefaultBeginUpdate(float dt) override;
     //   void DefaultEndUpdate(float dt) override;
-    //   void HavokSetup() override;
-    //   bool CheckGroundSupport() override;
     //   void AfterAnimMatrices(xAnimPlay*, Math::Matrix43*, Math::Quaternion*, Math::Vector*, Math::Vector*,
     //                          int) override;
     // The look put on late, damaging ground, the common player's update and
