@@ -128,7 +128,10 @@ zQXPlayer::zQXPlayer(World::EntityHandleBase* handle) : zCommonPlayer(handle)
     eName = PLAYER_TUMBELZUNT;
 }
 
-zQXPlayer::~zQXPlayer() = default;
+zQXPlayer::~zQXPlayer()
+{
+    ReleasePhysics();
+}
 
 zPlayer* zQXPlayerCreate()
 {
@@ -401,7 +404,7 @@ void zQXPlayer::Reset()
 
 void zQXPlayer::Exit()
 {
-    // The listener is the character proxy's; the proxy's own code takes it off.
+    ReleasePhysics();
     zCommonPlayer::Exit();
     if (nearDeathSound && g_game.sound->SoundObjectPlaying(nearDeathSound))
         g_game.sound->StopSoundObject(nearDeathSound);
@@ -910,20 +913,7 @@ bool zQXPlayer::IsInBungeeBall() const
 
 bool zQXPlayer::IsUsingPhysicsDrive(zPlatform* floor)
 {
-    const xBase* b = floor;
-    if (!b)
-        return false;
-    switch (b->baseType)
-    {
-    case QX_RTTID_PLATFORM:
-    case QX_RTTID_SIMPLE_OBJECT:
-    case QX_RTTID_BUTTON:
-    case QX_RTTID_TIKI:
-    case QX_RTTID_INFLATABLE_PLATFORM:
-        return true;
-    default:
-        return false;
-    }
+    return RidesByPhysicsDrive(floor);
 }
 
 float zQXPlayer::GetWalkStartMag() const

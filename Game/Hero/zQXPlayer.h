@@ -187,14 +187,23 @@ public:
     // Whether the stick's input direction is held at the last one; the hero's never is.
     virtual bool IsInputLocked(float, float) { return false; }
 
-    // --- Update, events, damage, character proxy and ground support -------------------
-    // Defined with the hero's update (zQXPlayerUpdate.cpp), effects
-    // (zQXPlayerEffects.cpp), events (zQXPlayerEvents.cpp) and physics
-    // (zQXPlayerPhysics.cpp); until the physics is, the common player's floor
-    // test runs. The overrides of the common player join this block with their
-    // definitions:
-    //   void HavokSetup() override;
-    //   bool CheckGroundSupport() override;
+    // --- Character proxy and ground support (zQXPlayerPhysics.cpp) ---------------------
+    // The capsule proxy of the goo state on the player layer with the hero's
+    // listener, and the box phantom of the ground test; nothing when the
+    // controller exists already.
+    void HavokSetup() override;
+    // The push down a sloped teeter platform, then whether the floor contact
+    // holds the hero up: not too steep, wedged between slopes, or found by
+    // five short rays under the hero (a step down only while it deepens).
+    bool CheckGroundSupport() override;
+    // The listener off the proxy and released, the box phantom out of the world.
+    void ReleasePhysics();
+    // Whether the hero rides the floor object by physics drive (platforms,
+    // simple objects, buttons, tikis and inflatable platforms).
+    static bool RidesByPhysicsDrive(const xBase* floor);
+
+    // --- Update, events, damage (zQXPlayerUpdate.cpp, zQXPlayerEffects.cpp,
+    // zQXPlayerEvents.cpp) -----------------------------------------------------------------
     // The frame's momentumless velocity and speed cap cleared, the common
     // begin-update with the proxy listener told the step and that the support
     // checks run, and no stair step remembered off the floor.

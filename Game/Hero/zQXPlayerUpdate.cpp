@@ -6,6 +6,7 @@
 // velocity read back, the ridden ball's and bomb's tolerances, the continuous
 // effects); and the spin attack's bone and the turn toward the camera.
 #include "Game/Hero/zQXPlayer.h"
+#include "Game/Hero/zQXPlayerPhysics.h"
 
 #include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
@@ -68,10 +69,12 @@ void zQXPlayer::DefaultBeginUpdate(float dt)
         stairClimbLastHeight = kNoStairHeight;
 }
 
-void zQXPlayer::SetProxyListenerStep(float, bool)
+void zQXPlayer::SetProxyListenerStep(float dt, bool inCheckSupport)
 {
-    // The hero's own listener comes with its character proxy (HavokSetup);
-    // until then the common player's proxy has none of the hero's to tell.
+    if (!pCharacterProxyListener)
+        return;
+    pCharacterProxyListener->dt = dt;
+    pCharacterProxyListener->inCheckSupport = inCheckSupport;
 }
 
 // --- Middle update ------------------------------------------------------------------------

@@ -130,8 +130,9 @@ public:
 };
 
 // Answers the proxy's object interaction with nothing: the physics kit never
-// pushes bodies for the player, which pushes debris itself.
-class zPlayerCharacterProxyCollisionListener : public hkpCharacterProxyListener
+// pushes bodies for the player, which pushes debris itself. Reference-counted
+// (made with one reference, which its maker holds).
+class zPlayerCharacterProxyCollisionListener : public hkReferencedObject, public hkpCharacterProxyListener
 {
 public:
     void objectInteractionCallback(hkpCharacterProxy*, const hkpCharacterObjectInteractionEvent&,

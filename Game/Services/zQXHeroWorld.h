@@ -1,8 +1,11 @@
 // What the hero asks of the world objects it rides and touches: releasing the
-// bungee ball it rides, getting off the rolling bomb it has mounted, the
-// centre of a tiki and whether the plant trap holding it lets go. The world
-// objects install their own; until then the stand-in has no ball, bomb, tiki
-// or trap (a tiki's centre is its origin), and says so once at start-up.
+// bungee ball it rides and whether it is returning, getting off the rolling
+// bomb it has mounted, the centre of a tiki, whether the plant trap holding it
+// lets go, the bounce of a trampoline or an NPC's bouncer, and the swelling of
+// an inflatable platform. The world objects install their own; until then the
+// stand-in has no ball, bomb, tiki, trap, trampoline, bouncer or inflatable
+// platform (a tiki's centre is its origin, nothing bounces or swells), and
+// says so once at start-up.
 #pragma once
 
 #include "Game/Services/zServiceSeam.h"
@@ -11,7 +14,9 @@
 
 class xBase;
 class zBungeeBall;
+class zBouncer;
 class zPlantTrap;
+class zPlayer;
 class zProjectile;
 
 class zQXHeroWorld
@@ -46,6 +51,16 @@ public:
     virtual xVec3 TikiCenter(xBase*) { return {}; }
     // The plant trap's currentState is PLANT_Releasing.
     virtual bool PlantTrapReleasing(const zPlantTrap*) { return false; }
+    // zBungeeBall::IsReturning: the ridden ball is on its way back.
+    virtual bool BallIsReturning(zBungeeBall*) { return false; }
+    // zBouncer::BouncePlayer of a trampoline's (RTTID 155) bouncer part: the
+    // player bounced off it along the contact normal.
+    virtual void TrampolineBouncePlayer(xBase*, zPlayer*, const xVec3&) {}
+    // zBouncer::BouncePlayer of a bouncer (an NPC's bouncer info node).
+    virtual void BouncePlayer(zBouncer*, zPlayer*, const xVec3&) {}
+    // zInflatablePlatform::GetScaleVelAtPoint of an inflatable platform (RTTID
+    // 163): how fast its surface moves at the point as it swells (units a second).
+    virtual xVec3 InflatableScaleVelAtPoint(xBase*, const xVec3&) { return {}; }
 };
 
 // The installed zQXHeroWorld (the stand-in until one is installed).

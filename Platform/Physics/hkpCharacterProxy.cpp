@@ -33,7 +33,9 @@ const hkArray<hkpCharacterProxy*>& hkpCharacterProxy::getLiveProxies()
 hkpCharacterProxy::hkpCharacterProxy(const hkpCharacterProxyCinfo& info)
     : m_maxSlopeCosine(std::cos(info.m_maxSlope)), m_up(info.m_up), m_keepDistance(info.m_keepDistance),
       m_keepContactTolerance(info.m_keepContactTolerance), m_maxCastIterations(info.m_maxCastIterations),
-      m_characterStrength(info.m_characterStrength), m_shapePhantom(info.m_shapePhantom), m_velocity(info.m_velocity)
+      m_characterStrength(info.m_characterStrength), m_userPlanes(std::max(0, info.m_userPlanes)),
+      m_refreshManifoldInCheckSupport(info.m_refreshManifoldInCheckSupport), m_shapePhantom(info.m_shapePhantom),
+      m_velocity(info.m_velocity)
 {
     m_shapePhantom->addReference();
     m_shapePhantom->setPosition(info.m_position);
@@ -71,6 +73,27 @@ void hkpCharacterProxy::refreshManifold(hkpAllCdPointCollector& collector)
         m_manifold.push_back(hkpRootCdPoint::of(point));
 }
 
+void hkpCharacterProxy::updateManifold(hkpAllCdPointCollector& collector)
+{
+    if (m_listeners.empty())
+    {
+        refreshManifold(collector);
+        return;
+    }
+    const hkArray<hkpRootCdPoint> before = m_manifold;
+    refreshManifold(collector);
+    for (const hkpRootCdPoint& point : m_manifold)
+    {
+        const bool known = std::any_of(before.begin(), before.end(), [&point](const hkpRootCdPoint& old) {
+            return old.m_rootCollidableB == point.m_rootCollidableB && old.m_shapeKeyB == point.m_shapeKeyB;
+        });
+        if (known)
+            continue;
+        for (size_t i = 0; i < m_listeners.size(); ++i)
+            m_listeners[i]->contactPointAddedCallback(this, point);
+    }
+}
+
 void hkpCharacterProxy::checkSupport(const hkVector4& direction, hkpSurfaceInfo& out)
 {
     hkpAllCdPointCollector collector;
@@ -80,7 +103,17 @@ void hkpCharacterProxy::checkSupport(const hkVector4& direction, hkpSurfaceInfo&
 void hkpCharacterProxy::checkSupportWithCollector(const hkVector4& direction, hkpSurfaceInfo& out,
                                                   hkpAllCdPointCollector& collector)
 {
-    refreshManifold(collector);
+    if (!m_refreshManifoldInCheckSupport)
+    {
+        refreshManifold(collector);
+        hkpCheckSupport(m_manifold, direction, m_maxSlopeCosine, m_keepContactTolerance, out);
+        return;
+    }
+    updateManifold(collector);
+    // The listeners see the planes of a solve from here; the support itself
+    // is the manifold's.
+    hkpSimplexSolverInput input;
+    buildConstraints(0.0f, input);
     hkpCheckSupport(m_manifold, direction, m_maxSlopeCosine, m_keepContactTolerance, out);
 }
 
@@ -116,8 +149,13 @@ void hkpCharacterProxy::buildConstraints(hkReal remaining, hkpSimplexSolverInput
         wall.m_plane.setW(point.m_contact.getDistance());
         input.m_constraints.push_back(wall);
     }
+    const size_t own = input.m_constraints.size();
+    input.m_constraints.reserve(own + size_t(m_userPlanes));
     for (size_t i = 0; i < m_listeners.size(); ++i)
         m_listeners[i]->processConstraintsCallback(this, m_manifold, input);
+    // Planes beyond the room for the listeners' own are left out.
+    if (input.m_constraints.size() > own + size_t(m_userPlanes))
+        input.m_constraints.resize(own + size_t(m_userPlanes));
 }
 
 void hkpCharacterProxy::integrate(const hkStepInfo& step, const hkVector4& gravity)
@@ -143,7 +181,7 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& step, const hk
     };
     hkArray<Met> met;
     const auto gather = [&]() {
-        refreshManifold(startCollector);
+        updateManifold(startCollector);
         const hkVector4& here = getPosition();
         for (const Met& m : met)
         {

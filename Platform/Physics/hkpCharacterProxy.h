@@ -37,12 +37,20 @@ struct hkpCharacterObjectInteractionResult
     hkVector4 m_impulsePosition{0, 0, 0};
 };
 
-// Hears of a proxy's solve: may append planes to the input (after the manifold's,
-// whose plane i is manifold point i).
+// Hears of a proxy's solve: may edit the planes of the input (plane i is
+// manifold point i; the walls of steep slopes follow the manifold's), drop them
+// by shrinking the list, and append up to the proxy's user planes of its own.
 class hkpCharacterProxyListener
 {
 public:
     virtual ~hkpCharacterProxyListener() = default;
+    // Once for each point that enters the manifold (a body and sub-shape the
+    // manifold did not hold before), as the manifold is gathered.
+    virtual void contactPointAddedCallback(const hkpCharacterProxy* proxy, const hkpRootCdPoint& point)
+    {
+        (void)proxy;
+        (void)point;
+    }
     virtual void processConstraintsCallback(const hkpCharacterProxy* proxy, const hkArray<hkpRootCdPoint>& manifold,
                                             hkpSimplexSolverInput& input)
     {
@@ -90,6 +98,12 @@ struct hkpCharacterProxyCinfo
     // body is brought up to the character's speed at once, a heavy one is
     // pushed by this force, less what its friction takes.
     hkReal m_characterStrength = 500.0f;
+    // How many planes the listeners may append to a solve; more are dropped.
+    int m_userPlanes = 4;
+    // Whether a support check also tells the listeners: the points that enter
+    // the manifold and the planes of the solve (as a step would), so that
+    // what they learn of the floor holds while the character stands still.
+    bool m_refreshManifoldInCheckSupport = false;
 };
 
 class hkpCharacterProxy : public hkReferencedObject
@@ -131,8 +145,13 @@ public:
     hkReal m_keepContactTolerance;
     int m_maxCastIterations;
     hkReal m_characterStrength;
+    int m_userPlanes;
+    bool m_refreshManifoldInCheckSupport;
 
 private:
+    // Gathers the manifold at the current position and tells the listeners of
+    // each point that was not in it before.
+    void updateManifold(hkpAllCdPointCollector& collector);
     // The solver's planes: the manifold's in order, a wall for each steep one,
     // then the listeners'.
     void buildConstraints(hkReal remaining, hkpSimplexSolverInput& input);

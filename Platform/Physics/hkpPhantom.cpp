@@ -115,6 +115,30 @@ void hkpAabbPhantom::setAabb(const hkAabb& aabb)
     moved();
 }
 
+void hkpAabbPhantom::castRay(const hkpWorldRayCastInput& input, hkpRayHitCollector& collector) const
+{
+    if (!m_world)
+        return;
+    // The world's ray, with the hits on anything outside the overlap list
+    // left out before the collector sees them.
+    struct OverlapsOnly : hkpRayHitCollector
+    {
+        const hkArray<const hkpCollidable*>* overlaps;
+        hkpRayHitCollector* inner;
+        void addRayHit(const hkpWorldRayCastOutput& hit) override
+        {
+            if (std::find(overlaps->begin(), overlaps->end(), hit.m_rootCollidable) == overlaps->end())
+                return;
+            inner->addRayHit(hit);
+            m_earlyOutHitFraction = inner->m_earlyOutHitFraction;
+        }
+    } only;
+    only.overlaps = &getOverlappingCollidables();
+    only.inner = &collector;
+    only.m_earlyOutHitFraction = collector.m_earlyOutHitFraction;
+    m_world->castRay(input, only);
+}
+
 // --- Shape phantoms ----------------------------------------------------------------
 
 hkpShapePhantom::hkpShapePhantom(const hkpShape* shape, const hkTransform& transform, uint32_t filterInfo)

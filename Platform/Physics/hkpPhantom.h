@@ -8,6 +8,7 @@
 #include "Platform/Physics/hkpCollectors.h"
 
 class hkpPhantom;
+struct hkpWorldRayCastInput;
 
 struct hkAabb
 {
@@ -104,6 +105,9 @@ public:
     void calcAabb(hkAabb& aabb) const override { aabb = m_aabb; }
     const hkAabb& getAabb() const { return m_aabb; }
     void setAabb(const hkAabb& aabb);
+    // A ray against the collidables that overlap the box (through the world's
+    // filter with the input's filter word); nothing when out of a world.
+    void castRay(const hkpWorldRayCastInput& input, hkpRayHitCollector& collector) const;
 
 private:
     hkAabb m_aabb;

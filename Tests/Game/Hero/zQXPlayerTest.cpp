@@ -257,6 +257,7 @@ TEST_F(zQXPlayerTest, ACharacterBodyTakesTheNewCapsuleAndStaysInTheWorld)
 TEST_F(zQXPlayerTest, WithoutABodyTheCapsuleIsRefusedAndWithTheBuffCheatNoGooLeavesTheHeroBuffed)
 {
     zQXPlayer* hero = MakeHero();
+    hero->Exit(); // the body it set up goes
     EXPECT_FALSE(hero->SetCapsuleSize(0.7f, 2.0f)) << "no controller: nothing to resize";
 
     gGameCheats = zCheatBit_tumbelBuffMode;

@@ -452,4 +452,120 @@ TEST(hkpCharacterProxy, TwoProxiesTouchingReportEachOtherToTheirListenersOnceASt
     b->removeReference();
 }
 
+// Counts the points that enter the manifold and the solves it hears of, and
+// appends `extra` planes: harmless ones far away, the last a fence at x = 1.
+struct Watcher : hkpCharacterProxyListener
+{
+    int added = 0, solves = 0, extra = 0;
+    std::vector<const hkpCollidable*> entered;
+    void contactPointAddedCallback(const hkpCharacterProxy*, const hkpRootCdPoint& point) override
+    {
+        ++added;
+        entered.push_back(point.m_rootCollidableB);
+    }
+    void processConstraintsCallback(const hkpCharacterProxy*, const hkArray<hkpRootCdPoint>&,
+                                    hkpSimplexSolverInput& input) override
+    {
+        ++solves;
+        for (int i = 0; i + 1 < extra; ++i)
+            input.m_constraints.push_back(Plane(hkVector4(0, -1, 0), 100.0f));
+        if (extra > 0)
+            input.m_constraints.push_back(
+                Plane(hkVector4(-1, 0, 0), 1.0f - input.m_position.x() - CharacterWorld::kRadius));
+    }
+};
+
+TEST(hkpCharacterProxy, TellsItsListenersOfEachPointThatEntersTheManifoldOnce)
+{
+    CharacterWorld w;
+    hkpRigidBody* left = w.Box(hkVector4(-1.5f, -0.5f, 0), hkVector4(1.5f, 0.5f, 2), hkQuaternion::getIdentity());
+    hkpRigidBody* right = w.Box(hkVector4(1.6f, -0.5f, 0), hkVector4(1.5f, 0.5f, 2), hkQuaternion::getIdentity());
+    hkpCharacterProxy* proxy = w.Proxy(hkVector4(-1, 0.95f, 0));
+    Watcher watcher;
+    proxy->addCharacterProxyListener(&watcher);
+    const auto step = [&](float vx, int frames) {
+        for (int i = 0; i < frames; ++i)
+        {
+            proxy->setLinearVelocity(hkVector4(vx, 0, 0));
+            proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+        }
+    };
+    step(0, 10);
+    ASSERT_EQ(watcher.entered.size(), 1u) << "the floor it stands on enters once, however many steps";
+    EXPECT_EQ(watcher.entered[0], left->getCollidable());
+    step(3, 40);
+    ASSERT_GE(watcher.entered.size(), 2u);
+    EXPECT_EQ(watcher.entered[1], right->getCollidable()) << "the next box enters as it walks onto it";
+    step(3, 60);
+    const int before = watcher.added;
+    step(0, 10);
+    EXPECT_EQ(watcher.added, before) << "standing on the far box: nothing new";
+    proxy->removeReference();
+}
+
+TEST(hkpCharacterProxy, KeepsOnlyAsManyListenerPlanesAsItHasUserPlanes)
+{
+    struct Case
+    {
+        int userPlanes, extra;
+        bool fenced;
+    } cases[] = {{3, 3, true}, {2, 3, false}, {0, 1, false}, {1, 1, true}};
+    for (const Case& c : cases)
+    {
+        CharacterWorld w;
+        w.Floor();
+        hkpCapsuleShape* shape = CharacterWorld::Capsule();
+        const hkVector4 start(-1, 0.95f, 0);
+        auto* phantom = new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), start), 0);
+        shape->removeReference();
+        w.world->addPhantom(phantom);
+        hkpCharacterProxyCinfo info;
+        info.m_position = start;
+        info.m_shapePhantom = phantom;
+        info.m_userPlanes = c.userPlanes;
+        auto* proxy = new hkpCharacterProxy(info);
+        phantom->removeReference();
+        Watcher watcher;
+        watcher.extra = c.extra;
+        proxy->addCharacterProxyListener(&watcher);
+        for (int i = 0; i < 60; ++i)
+        {
+            proxy->setLinearVelocity(hkVector4(3, 0, 0));
+            proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+        }
+        EXPECT_EQ(proxy->getPosition().x() < 1.0f, c.fenced)
+            << c.userPlanes << " user planes, " << c.extra << " added: x " << proxy->getPosition().x();
+        proxy->removeReference();
+    }
+}
+
+TEST(hkpCharacterProxy, ASupportCheckTellsTheListenersOnlyWhenItRefreshesTheirManifold)
+{
+    for (bool refresh : {false, true})
+    {
+        CharacterWorld w;
+        w.Floor();
+        hkpCapsuleShape* shape = CharacterWorld::Capsule();
+        const hkVector4 start(0, 0.95f, 0);
+        auto* phantom = new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), start), 0);
+        shape->removeReference();
+        w.world->addPhantom(phantom);
+        hkpCharacterProxyCinfo info;
+        info.m_position = start;
+        info.m_shapePhantom = phantom;
+        info.m_refreshManifoldInCheckSupport = refresh;
+        auto* proxy = new hkpCharacterProxy(info);
+        phantom->removeReference();
+        Watcher watcher;
+        proxy->addCharacterProxyListener(&watcher);
+        hkpSurfaceInfo support;
+        proxy->checkSupport(hkVector4(0, -1, 0), support);
+        proxy->checkSupport(hkVector4(0, -1, 0), support);
+        EXPECT_EQ(support.m_supportedState, hkpSurfaceInfo::SUPPORTED) << refresh;
+        EXPECT_EQ(watcher.solves, refresh ? 2 : 0) << refresh;
+        EXPECT_EQ(watcher.added, refresh ? 1 : 0) << "the floor enters once: " << refresh;
+        proxy->removeReference();
+    }
+}
+
 } // namespace hkpCharacterProxyTest

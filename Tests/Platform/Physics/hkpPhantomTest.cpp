@@ -158,4 +158,40 @@ TEST(hkpPhantom, RaysSeeAShapePhantomWhileBodiesFallThroughIt)
     EXPECT_NEAR(hit.getHit().m_hitFraction, 0.4f, 1e-3f);
 }
 
+TEST(hkpAabbPhantom, CastsRaysAgainstWhatOverlapsItOnly)
+{
+    World w;
+    hkpRigidBody* inside = w.Add(hkVector4(0, 0, 0), hkpMotion::MOTION_FIXED);
+    hkpRigidBody* near = w.Add(hkVector4(-3, 0, 0), hkpMotion::MOTION_FIXED);
+    w.Add(hkVector4(0, 0, 0.2f), hkpMotion::MOTION_FIXED, 6); // filtered out of a layer-5 box
+    hkAabb box;
+    box.m_min = hkVector4(-1, -1, -1);
+    box.m_max = hkVector4(1, 1, 1);
+    auto* phantom = new hkpAabbPhantom(box, 5);
+
+    hkpWorldRayCastInput ray;
+    ray.m_from = hkVector4(-5, 0, 0);
+    ray.m_to = hkVector4(5, 0, 0);
+    ray.m_filterInfo = 5;
+    hkpClosestRayHitCollector outOfWorld;
+    phantom->castRay(ray, outOfWorld);
+    EXPECT_FALSE(outOfWorld.hasHit()) << "out of a world it overlaps nothing";
+
+    w.world->addPhantom(phantom);
+    hkpClosestRayHitCollector hit;
+    phantom->castRay(ray, hit);
+    ASSERT_TRUE(hit.hasHit());
+    EXPECT_EQ(hit.getHit().m_rootCollidable, inside->getCollidable())
+        << "the nearer sphere outside the box is not seen";
+    EXPECT_NEAR(hit.getHit().m_hitFraction, 0.45f, 1e-3f);
+
+    box.m_min = hkVector4(-4, -1, -1);
+    phantom->setAabb(box);
+    hkpClosestRayHitCollector wider;
+    phantom->castRay(ray, wider);
+    ASSERT_TRUE(wider.hasHit());
+    EXPECT_EQ(wider.getHit().m_rootCollidable, near->getCollidable()) << "the grown box takes it in";
+    phantom->removeReference();
+}
+
 } // namespace hkpPhantomTest
