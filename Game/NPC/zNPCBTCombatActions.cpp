@@ -57,7 +57,7 @@ constexpr float kReactionBlend = 0.2f; // seconds
 template <class R>
 const R* CombatRecord(const zBTAction* action)
 {
-    return reinterpret_cast<const R*>(action->actionAsset);
+    return zNPCBTRecord<R>(action->actionAsset);
 }
 
 // The record's switch (false without a record).
@@ -79,17 +79,22 @@ int AttackSlotOfVariable(const zNPCBTAction* action, uint32_t key)
     return index >= 0 && index < zNPCNinjaManager::kSlots ? index : -1;
 }
 
-// The bomb variant of a generic NPC's record (types 240 to 242, whose
-// records are generic ones); null for any other NPC.
+// The bomb variant of a generic NPC's record; null for any other NPC.
 const Sext::NPCGenericBase::CustomParams_QX_BombEnemy* BombVariant(const zNPCBase* npc)
 {
-    if (!npc || !npc->npcAsset || npc->typeID < 240 || npc->typeID > 242)
-        return nullptr;
-    const auto* generic = static_cast<const Sext::NPCGenericBase*>(npc->npcAsset);
-    return generic->variantType.get() == Sext::_Types::T_QX_BombEnemy ? &generic->T_QX_BombEnemy : nullptr;
+    const Sext::NPCGenericBase* generic = zNPCGenericRecord(npc);
+    return generic && generic->variantType.get() == Sext::_Types::T_QX_BombEnemy ? &generic->T_QX_BombEnemy
+                                                                                 : nullptr;
 }
 
 } // namespace
+
+const Sext::NPCGenericBase* zNPCGenericRecord(const zNPCBase* npc)
+{
+    if (!npc || !npc->npcAsset || npc->typeID < 240 || npc->typeID > 242)
+        return nullptr;
+    return static_cast<const Sext::NPCGenericBase*>(npc->npcAsset);
+}
 
 // --- Reactions ---------------------------------------------------------------------------
 

@@ -18,7 +18,13 @@ class zPlayer;
 class zNPCBTDamagePlayerOnContactAction;
 namespace Sext {
 struct Action_NPC_Shoot;
+struct NPCGenericBase;
 }
+
+// The generic record of a generic NPC (types 240 to 242: generic, QX generic
+// and spawner, whose records all begin as generic ones); null for any other
+// NPC, whose record holds no variant.
+const Sext::NPCGenericBase* zNPCGenericRecord(const zNPCBase* npc);
 
 // --- Reactions ---------------------------------------------------------------------------
 

@@ -55,21 +55,15 @@ constexpr uint32_t kTypeGenericNPC = 240;
 constexpr uint32_t kPowerupTumbelbuff = 1;
 constexpr float kDegreesToRadians = 0.017453292f;
 
-template <class R>
-const R* ConditionRecord(const Sext::EventAny* record)
-{
-    return reinterpret_cast<const R*>(record);
-}
-
 uint32_t WordOf(const Sext::EventAny* record)
 {
-    const auto* r = ConditionRecord<Sext::Condition_NPC_Word>(record);
+    const auto* r = zNPCBTRecord<Sext::Condition_NPC_Word>(record);
     return r ? r->value.get() : 0;
 }
 
 uint8_t ByteOf(const Sext::EventAny* record)
 {
-    const auto* r = ConditionRecord<Sext::Condition_NPC_Byte>(record);
+    const auto* r = zNPCBTRecord<Sext::Condition_NPC_Byte>(record);
     return r ? r->value.get() : 0;
 }
 
@@ -224,7 +218,7 @@ bool zNPCBTQXPlayerIsBuff::Evaluate() const
 void zNPCBTCheckPerceptionCondition::Setup(const Sext::EventAny* record)
 {
     zNPCBTCondition::Setup(record);
-    const auto* r = ConditionRecord<Sext::Condition_NPC_CheckPerception>(record);
+    const auto* r = zNPCBTRecord<Sext::Condition_NPC_CheckPerception>(record);
     targets = r ? r->Targets.get() : 0;
     perceptionType = r ? r->PerceptionType.get() : 0;
     anded = r && r->Anded.get();
@@ -239,13 +233,16 @@ bool zNPCBTCheckPerceptionCondition::Evaluate() const
 void zNPCBTCheckPerceptionTargetStatusCondition::Setup(const Sext::EventAny* record)
 {
     zNPCBTCondition::Setup(record);
-    const auto* r = ConditionRecord<Sext::Condition_NPC_CheckPerceptionTargetStatus>(record);
+    const auto* r = zNPCBTRecord<Sext::Condition_NPC_CheckPerceptionTargetStatus>(record);
     target = SlotOf(r ? r->Target.get() : 0);
     perceptionTargetStatusType = r ? uint32_t(r->PerceptionTargetStatusType.get()) : uint32_t(TargetFriendly);
 }
 
 bool zNPCBTCheckPerceptionTargetStatusCondition::Evaluate() const
 {
+    // A slot byte of 0 or past 4 names no slot: no status holds.
+    if (target >= uint32_t(zNPCPerception::kMaxTargets))
+        return false;
     switch (perceptionTargetStatusType)
     {
     case TargetAlive: return IsTargetAlive();
@@ -297,7 +294,7 @@ bool zNPCBTCheckPerceptionTargetChangedCondition::Evaluate() const
 void zNPCBTFacingPerceptionTargetCondition::Setup(const Sext::EventAny* record)
 {
     zNPCBTCondition::Setup(record);
-    const auto* r = ConditionRecord<Sext::Condition_NPC_FacingPerceptionTarget>(record);
+    const auto* r = zNPCBTRecord<Sext::Condition_NPC_FacingPerceptionTarget>(record);
     target = SlotOf(r ? r->Target.get() : 0);
     tolerance = (r ? r->Tolerance.get() : 0.0f) * kDegreesToRadians;
 }
@@ -346,7 +343,7 @@ bool zNPCBTCheckPerceptionTargetInWallnetCondition::Evaluate() const
 void zNPCBTIsInWallnetCondition::Setup(const Sext::EventAny* record)
 {
     zNPCBTCondition::Setup(record);
-    const auto* r = ConditionRecord<Sext::Condition_NPC_IsInWallnet>(record);
+    const auto* r = zNPCBTRecord<Sext::Condition_NPC_IsInWallnet>(record);
     check = r ? r->Check.get() : PerceptionTarget;
     target = SlotOf(r ? r->Target.get() : 0);
 }
@@ -377,7 +374,7 @@ void zNPCBTNearbyProjectileCondition::Setup(const Sext::EventAny* record)
 {
     zNPCBTCondition::Setup(record);
     Deinitialize();
-    const auto* r = ConditionRecord<Sext::Condition_NPC_NearbyProjectile>(record);
+    const auto* r = zNPCBTRecord<Sext::Condition_NPC_NearbyProjectile>(record);
     if (!r)
         return;
     collisionCheckShape = new hkpCylinderShape(hkVector4(0, 0, 0), hkVector4(0, r->CollCylHeight.get(), 0),
@@ -386,7 +383,7 @@ void zNPCBTNearbyProjectileCondition::Setup(const Sext::EventAny* record)
 
 bool zNPCBTNearbyProjectileCondition::Evaluate() const
 {
-    const auto* r = ConditionRecord<Sext::Condition_NPC_NearbyProjectile>(asset);
+    const auto* r = zNPCBTRecord<Sext::Condition_NPC_NearbyProjectile>(asset);
     hkpWorld* world = xHavok_GetWorld();
     if (!r || !collisionCheckShape || !world || !npcBase)
         return false;

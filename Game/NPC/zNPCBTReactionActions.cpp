@@ -10,17 +10,18 @@
 #include "Game/AI/zBlackboard.h"
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/NPC/zNPCBTClient.h"
+#include "Game/NPC/zNPCBTCombatActions.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCCombat.h"
 #include "Game/NPC/zNPCEntity.h"
 #include "Game/NPC/zNPCInfoNode.h"
 #include "Game/NPC/zNPCManager.h"
 #include "Game/NPC/zNPCSteering.h"
-#include "Game/Services/zGameServices.h"
 #include "Game/Services/zGrumwickShakeManager.h"
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Game/Services/zWorldObjectCombat.h"
+#include "Game/UI/zAchievementsMgr.h"
 #include "Schema/Sext/NPC.h"
 #include "Schema/Sext/NPCCombatLeafRecords.h"
 
@@ -41,12 +42,6 @@ ZNPCBT_ACTION(zNPCBT_Turret_GetVariantData_Action);
 ZNPCBT_ACTION(zNPCBTWriteFennickBlockTimeAction);
 
 namespace {
-
-template <class R>
-const R* ReactionRecord(const Sext::EventAny* record)
-{
-    return reinterpret_cast<const R*>(record);
-}
 
 zNPCEntity* BodyOfNPC(const zNPCBase* npc)
 {
@@ -250,8 +245,8 @@ eTaskState zNPCBTGrumwickShakeAction::Update(float dt)
         ReadBoardInt(board, NPC_VAR_SHAKE_COLLECTIBLES_1, 1) == 0)
     {
         board->Write<int>(NPC_VAR_SHAKE_COLLECTIBLES_1, 1);
-        if (g_game.ui->IncrementShakeProgress() >= kShakesForAchievement)
-            g_game.ui->AwardAchievement(kShakeAchievement);
+        if (++gAchievementsMgr.shakeProgress >= kShakesForAchievement)
+            gAchievementsMgr._Award(kShakeAchievement, nullptr);
     }
     return eTaskState_Running;
 }
@@ -293,7 +288,7 @@ void zNPCBTGrumwickShakeAction::End()
 
 void zNPCBTSetGrumwickShakableAction::Setup(const Sext::EventAny* record)
 {
-    const auto* r = ReactionRecord<Sext::Action_NPC_Switch>(record);
+    const auto* r = zNPCBTRecord<Sext::Action_NPC_Switch>(record);
     setTo = r && r->on.get();
 }
 
@@ -313,7 +308,7 @@ eTaskState zNPCBTSetGrumwickShakableAction::Update(float)
 
 void zNPCBTBounceAction::Setup(const Sext::EventAny* record)
 {
-    bounceAsset = ReactionRecord<Sext::Action_NPC_Bounce>(record);
+    bounceAsset = zNPCBTRecord<Sext::Action_NPC_Bounce>(record);
     infoNode = nullptr;
 }
 
@@ -380,7 +375,7 @@ eTaskState zNPCBTRespondToKnockbackAction::Update(float)
 
 void zNPCBTGenerateSpinVortexAction::Setup(const Sext::EventAny* record)
 {
-    const auto* r = ReactionRecord<Sext::Action_NPC_GenerateSpinVortex>(record);
+    const auto* r = zNPCBTRecord<Sext::Action_NPC_GenerateSpinVortex>(record);
     const float radius = r ? r->Radius.get() : 0.0f;
     radiusSq = radius * radius;
     acceleration = r ? r->Acceleration.get() : 0.0f;
@@ -422,7 +417,7 @@ void zNPCBTGenerateSpinVortexAction::End()
 
 void zNPCBTGrotbotFistFlashAction::Setup(const Sext::EventAny* record)
 {
-    const auto* r = ReactionRecord<Sext::Action_NPC_GrotbotFistFlash>(record);
+    const auto* r = zNPCBTRecord<Sext::Action_NPC_GrotbotFistFlash>(record);
     flashDuration = r ? r->FlashDuration.get() : 0.0f;
     flashTime = 0.0f;
 }
@@ -440,7 +435,7 @@ eTaskState zNPCBTGrotbotFistFlashAction::Update(float dt)
 
 void zNPCBTSetRPSAttackStateAction::Setup(const Sext::EventAny* record)
 {
-    const auto* r = ReactionRecord<Sext::Action_NPC_SetRPSAttackState>(record);
+    const auto* r = zNPCBTRecord<Sext::Action_NPC_SetRPSAttackState>(record);
     state = r ? r->State.get() : 0;
     delay = r ? r->Delay.get() : 0.0f;
 }
@@ -477,10 +472,8 @@ eTaskState zNPCBT_Turret_GetVariantData_Action::Update(float)
     zBlackboard* board = Blackboard();
     if (!board)
         return eTaskState_Complete;
-    // Only the generic records (types 240 to 242) carry the variant.
-    const Sext::NPCGenericBase* generic = nullptr;
-    if (npcBase && npcBase->npcAsset && npcBase->typeID >= 240 && npcBase->typeID <= 242)
-        generic = static_cast<const Sext::NPCGenericBase*>(npcBase->npcAsset);
+    // Only the generic records carry the variant.
+    const Sext::NPCGenericBase* generic = zNPCGenericRecord(npcBase);
     if (generic && generic->variantType.get() == Sext::_Types::T_QX_TurretEnemy &&
         generic->T_QX_TurretEnemy.rateOfFireType.get() == Sext::eRateOfFire::eRateOfFire_Enabled)
     {
@@ -499,7 +492,7 @@ eTaskState zNPCBT_Turret_GetVariantData_Action::Update(float)
 
 void zNPCBTWriteFennickBlockTimeAction::Setup(const Sext::EventAny* record)
 {
-    const auto* r = ReactionRecord<Sext::Action_NPC_WriteFennickBossBlockTime>(record);
+    const auto* r = zNPCBTRecord<Sext::Action_NPC_WriteFennickBossBlockTime>(record);
     stageCounter = r ? xBaseCast<xCounter>(zSceneFindObject(r->StageCounterUID.Get())) : nullptr;
     timeFloatVariable = r ? r->TimeVariable.get() : 0;
     indexIntegerVariable = r ? r->IndexVariable.get() : 0;

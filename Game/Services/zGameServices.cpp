@@ -180,7 +180,7 @@ void zGameServicesReport()
         {g_rumbleEmitters.StandIn(), "attack rumble", "rumble"},
         {g_triggerList.StandIn(), "scene triggers", "triggers"},
         {g_boardPlayerSlide.StandIn(), "the balance-board hero's slide surface on slopes", "balance-board hero"},
-        {g_grumwickShake.StandIn(), "the villain player's shaking of NPCs", "players"},
+        {g_grumwickShake.StandIn(), "the villain's shaking of NPCs", "villain"},
     };
     std::string missing, subsystems;
     for (const auto& service : services)

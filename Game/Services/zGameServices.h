@@ -381,9 +381,6 @@ public:
     virtual void SetAllowPadActivationThisFrame(int, bool) {}
     // zAchievementsMgr::Award (achievements 1 to 50).
     virtual void AwardAchievement(int) {}
-    // The achievements manager's 16-bit count of NPCs shaken for collectibles,
-    // raised by one; the new count (the stand-in keeps none: 0).
-    virtual uint16_t IncrementShakeProgress() { return 0; }
 };
 
 // The installed interfaces (their stand-ins until the subsystems install their own).

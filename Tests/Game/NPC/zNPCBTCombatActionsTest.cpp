@@ -4,6 +4,7 @@
 // or at nothing when the projectile is missing, the combat switches, hit
 // points and profile, the attack slots, and the boss-meter actions made from
 // the pool. Records and the projectile asset are written by the tools.
+#include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
 #include "Core/x/xMath3.h"
 #include "Core/x/xOGModel.h"
@@ -169,6 +170,67 @@ TEST_F(zNPCBTCombatActionsTest, InRangeWithBitZeroCompletesAfterOneCheckHitOrNot
     ASSERT_EQ(hurt.hits.size(), 1u) << "the reach is measured in 3D";
     // Straight above: the flattened push has no direction.
     EXPECT_EQ(hurt.hits[0].info.knockback.length2(), 0.0f);
+}
+
+// What a player object heard: the event and its payload {damage, source, split}.
+struct PlayerEvent
+{
+    uint32_t event;
+    float damage;
+    uint32_t source;
+    uint8_t split;
+    xBase* from;
+};
+std::vector<PlayerEvent> s_heard;
+
+int HearPlayerEvent(xBase* from, xBase*, uint32_t event, Sext::EventAny* params)
+{
+    PlayerEvent heard{event, 0.0f, 0, 0xFF, from};
+    zEntEventParam(params, 0, heard.damage);
+    zEntEventParam(params, 4, heard.source);
+    zEntEventParam(params, 8, heard.split);
+    s_heard.push_back(heard);
+    return 0;
+}
+
+TEST_F(zNPCBTCombatActionsTest, OnContactHangsAListenerOnTheBodyAndSendsThePlayerItsDamageEvent)
+{
+    auto& action = Action<zNPCBTDamagePlayerOnContactAction>(npc, "Action_NPC_DamagePlayerOnContact",
+                                                             {{"damage", 2.5}, {"SourceType", 9}});
+    action.Begin();
+    auto* listener = dynamic_cast<PlayerCollisionListener*>(action.collisionListener);
+    ASSERT_NE(listener, nullptr);
+    EXPECT_EQ(listener->parentAction, &action);
+    EXPECT_EQ(listener->npc, npc);
+    EXPECT_EQ(action.Update(kDt), eTaskState_Running);
+
+    xBase player{nullptr};
+    player.baseType = kPlayerOGType;
+    player.baseFlags = XBASE_ENABLED;
+    player.eventFunc = HearPlayerEvent;
+    s_heard.clear();
+    action.InflictPlayerDamage(&player);
+    action.InflictPlayerDamage(&player);
+    ASSERT_EQ(s_heard.size(), 2u) << "one event a contact";
+    EXPECT_EQ(s_heard[0].event, kEventPlayerDamage);
+    EXPECT_FLOAT_EQ(s_heard[0].damage, 2.5f);
+    EXPECT_EQ(s_heard[0].source, 9u);
+    EXPECT_EQ(s_heard[0].split, 0);
+    EXPECT_EQ(s_heard[0].from, npc->npcEntity);
+
+    action.Cleanup();
+    EXPECT_EQ(action.collisionListener, nullptr);
+
+    // Without a body nothing is registered and the action just runs.
+    zNPCBase* bodiless = NPC(nullptr, xVec3{0, 0, 0});
+    zNPCEntity* body = bodiless->npcEntity;
+    bodiless->npcEntity = nullptr;
+    auto& without = Action<zNPCBTDamagePlayerOnContactAction>(bodiless, "Action_NPC_DamagePlayerOnContact",
+                                                              {{"damage", 1.0}, {"SourceType", 0}});
+    without.Begin();
+    EXPECT_EQ(without.collisionListener, nullptr);
+    EXPECT_EQ(without.Update(kDt), eTaskState_Running);
+    bodiless->npcEntity = body;
 }
 
 TEST_F(zNPCBTCombatActionsTest, DefeatedWithItsByteKillsAndRemovesOnTheFirstUpdate)

@@ -179,10 +179,11 @@ TEST_F(zNPCBTCombatConditionsTest, TargetStatusFriendlyIsNeverAndHostileAlwaysTr
     target->alive = false;
     EXPECT_FALSE(status(1, 0));
     EXPECT_TRUE(status(1, 1));
-    // Slot bytes 0 and 5 name no slot: nothing there is alive.
+    // Slot bytes 0 and 5 name no slot: no status holds.
     target->alive = true;
     EXPECT_FALSE(status(0, 0));
     EXPECT_FALSE(status(5, 0));
+    EXPECT_FALSE(status(0, 3)) << "not even hostile";
 }
 
 TEST_F(zNPCBTCombatConditionsTest, ADestructibleWhoseDamageReachesOrExceedsItsHitPointsIsDead)

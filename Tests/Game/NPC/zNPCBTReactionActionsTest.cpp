@@ -16,10 +16,12 @@
 #include "Game/NPC/zNPCCombat.h"
 #include "Game/NPC/zNPCInfoNode.h"
 #include "Game/NPC/zNPCSteering.h"
+#include "Game/Services/zGameServices.h"
 #include "Game/Services/zGrumwickShakeManager.h"
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Game/Services/zWorldObjectCombat.h"
+#include "Game/UI/zAchievementsMgr.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/NPCLeafWorld.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
@@ -98,6 +100,14 @@ public:
         uint32_t flags;
     };
     std::vector<Splash> made;
+};
+
+// The achievements awarded.
+class Awards final : public zGameUI
+{
+public:
+    void AwardAchievement(int type) override { awarded.push_back(type); }
+    std::vector<int> awarded;
 };
 
 // An NPC that records the hits it takes.
@@ -217,6 +227,22 @@ TEST_F(zNPCBTReactionActionsTest, AHeldNPCMovesAtMostTwoTenthsAnUpdateTowardsIts
         furthest = std::max(furthest, moved);
     }
     EXPECT_GT(furthest, 0.15f) << "the spring pulls hard";
+    EXPECT_EQ(Read(NPC_VAR_SHAKE_COLLECTIBLES_1), 0) << "not shaken enough yet";
+
+    // The sixth sideways shake earns the collectibles once, and counts towards
+    // the achievement, which the 50th NPC earns.
+    Awards awards;
+    zGameUI* ui = g_game.ui;
+    g_game.ui = &awards;
+    gAchievementsMgr.shakeProgress = 49;
+    shaker.state.shakeCountX = 6;
+    shake.Update(kDt);
+    shake.Update(kDt);
+    EXPECT_EQ(Read(NPC_VAR_SHAKE_COLLECTIBLES_1), 1);
+    EXPECT_EQ(gAchievementsMgr.shakeProgress, 50);
+    EXPECT_EQ(awards.awarded, std::vector<int>{41});
+    g_game.ui = ui;
+    gAchievementsMgr = {};
     // Lifted by its height (and the ground lift) towards the swing's side.
     EXPECT_NEAR(body->Model()->Mat.pos.y, 1.1f, 0.05f);
 
