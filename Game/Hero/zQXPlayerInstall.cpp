@@ -48,6 +48,16 @@ public:
     {
         zQXAnimPackageBE(play, state, object);
     }
+    void UpdateVortexFX(xBase* hero, const xVec3& pull) override
+    {
+        if (zQXPlayer* qx = zQXPlayerFrom(hero))
+            qx->UpdateMinibossVospenVortexFX(pull);
+    }
+    void StopVortexFX(xBase* hero) override
+    {
+        if (zQXPlayer* qx = zQXPlayerFrom(hero))
+            qx->StopMinibossVospenVortexFX();
+    }
 };
 
 HeroCombat s_combat;

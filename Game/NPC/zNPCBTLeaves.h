@@ -80,6 +80,14 @@ zNPCBTCondition* zNPCBTCondition::Create(const char*)
     return condition;
 }
 
+// A leaf's stored record as its record type (null for none); the record was
+// checked as that type when its tree was loaded.
+template <class R>
+const R* zNPCBTRecord(const Sext::EventAny* record)
+{
+    return reinterpret_cast<const R*>(record);
+}
+
 // The registrations behind the macros below.
 template <class T>
 bool zNPCBTRegisterAction()

@@ -295,6 +295,11 @@ public:
         zPlayer* player = zPlayerFrom(object);
         return player ? player->GetCombat() : nullptr;
     }
+    void ImpartAcceleration(xBase* object, const xVec3& acceleration) override
+    {
+        if (zPlayer* player = zPlayerFrom(object))
+            player->ImpartAcceleration(acceleration);
+    }
 };
 
 // What the pad manager asks of the players and tells them.

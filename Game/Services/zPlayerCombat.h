@@ -12,6 +12,7 @@
 
 class xBase;
 class zCombat;
+struct xVec3;
 struct zCombatDamageInfo;
 
 // Which character a player is.
@@ -44,6 +45,9 @@ public:
     // zPlayer::attackID: the id of the player's current attack (the hero
     // advances it at the end of every hammer attack); -1 for none.
     virtual int AttackID(const xBase* /*player*/) { return -1; }
+    // zPlayer::ImpartAcceleration: an acceleration added to the player's
+    // motion for its next step.
+    virtual void ImpartAcceleration(xBase* /*player*/, const xVec3& /*acceleration*/) {}
 };
 
 // The installed zPlayerCombat (the stand-in until one is installed).

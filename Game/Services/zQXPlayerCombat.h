@@ -46,6 +46,10 @@ public:
     // animation package (by costume and power-up); the stand-in leaves the
     // state's file.
     virtual void AnimPackageBeforeEnter(xAnimPlay* /*play*/, xAnimState* /*state*/, void* /*object*/) {}
+    // zQXPlayer::UpdateMinibossVospenVortexFX and StopMinibossVospenVortexFX:
+    // the hero's effect of being pulled into a spinning vortex along `pull`.
+    virtual void UpdateVortexFX(xBase* /*hero*/, const xVec3& /*pull*/) {}
+    virtual void StopVortexFX(xBase* /*hero*/) {}
 };
 
 // The installed zQXPlayerCombat (the stand-in until one is installed).

@@ -7,6 +7,7 @@
 
 #include "Game/Services/zServiceSeam.h"
 
+#include "Core/x/xMath3.h"
 #include "Core/x/xVec3.h"
 #include "Schema/Sext/Events.h"
 
@@ -17,6 +18,10 @@ class xBase;
 class xEnt;
 class zProjectile;
 struct zCombatDamageInfo;
+enum zHitTarget : int32_t;
+namespace World {
+class EntityHandleBase;
+}
 namespace Sext {
 struct SurfaceGamePlay;
 }
@@ -37,6 +42,23 @@ struct ProjectileCollisionDetails
     xVec3 contactNormal{};
     xVec3 projectileVelocity{}; // the projectile body's linear velocity (units a second)
     const Sext::SurfaceGamePlay* hitSurface = nullptr;
+};
+
+// How a projectile leaves its launcher (zProjectileLaunchData): from a matrix,
+// along a direction, at a speed.
+struct zProjectileLaunchData
+{
+    // SetupLaunchToDirection.
+    void SetupLaunchToDirection(const xMat4x3& from, const xVec3& dir, float launchSpeed)
+    {
+        frame = from;
+        direction = dir;
+        speed = launchSpeed;
+    }
+
+    xMat4x3 frame{};
+    xVec3 direction{};
+    float speed = 0.0f;
 };
 
 // The RTTIDs of the objects combat tells apart.
@@ -77,6 +99,18 @@ public:
     // zProjectileQXBombNPC::CombatDamageCB: a rolling bomb (QX_BOMBNPC) hit by
     // a melee attack.
     virtual void RollingBombCombatDamage(zProjectile*, xEnt* /*attacker*/, Sext::eHitSource) {}
+
+    // zProjectileManager::sEmit: one projectile of the asset launched, owned
+    // by `owner`.
+    virtual void EmitProjectile(World::EntityHandleBase* /*asset*/, const zProjectileLaunchData&, xBase* /*owner*/) {}
+    // sphere_damage: one sphere explosion queued that hurts players, objects
+    // and NPCs within the radius and pushes them away from the centre and up.
+    virtual void SphereDamage(xBase* /*source*/, const xVec3& /*centre*/, float /*radius*/, float /*playerDamage*/,
+                              float /*objectDamage*/, float /*npcDamage*/, float /*awayKnockback*/,
+                              float /*upKnockback*/, Sext::eHitSource, zHitTarget, uint32_t /*hitFlags*/,
+                              const xVec3* /*normal*/)
+    {
+    }
 };
 
 // The installed zWorldObjectCombat (the stand-in until one is installed).

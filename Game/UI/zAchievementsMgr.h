@@ -1,5 +1,6 @@
 // The achievements manager's defeat counters, which combat advances when a
-// player defeats an enemy, and its award, which goes to the user interface's
+// player defeats an enemy, its count of enemies shaken for collectibles, which
+// the NPCs' shake advances, and its award, which goes to the user interface's
 // achievements (zGameUI::AwardAchievement).
 #pragma once
 
@@ -11,6 +12,7 @@ struct zAchievementsMgr
 {
     uint16_t heroDefeats = 0;    // enemies defeated by the hero
     uint16_t villainDefeats = 0; // enemies defeated by the villain player
+    uint16_t shakeProgress = 0;  // enemies the villain player shook for their collectibles
 
     // Awards one achievement (1 to 50); the object is not used.
     void _Award(int type, xBase* object);
