@@ -1,6 +1,8 @@
 // The player framework's one set of services, answered from the real players.
 #include "Game/Players/zPlayerFramework.h"
 
+#include "Game/Players/zGrumwickPlayer.h"
+
 #include "Game/Players/zCommonPlayer.h"
 
 #include "Core/x/xGameServices.h"
@@ -15,6 +17,7 @@
 #include "Game/Frame/zScene.h"
 #include "Game/Nav/zDirection.h"
 #include "Game/Players/zCommonPlayer.h"
+#include "Game/Players/zGrumwickPlayer.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Players/zPlayerInputPadMgr.h"
 #include "Game/Players/zPlayerInputServices.h"
@@ -61,6 +64,11 @@ class PlayerQueries final : public zPlayerQueries
 {
 public:
     xBase* Player(int index) const override { return zPlayerAt(index); }
+    bool MayUseJumpLink(const xBase* player) const override
+    {
+        auto* common = dynamic_cast<const zCommonPlayer*>(player);
+        return !common || const_cast<zCommonPlayer*>(common)->MayUseJumpLink();
+    }
     uint64_t ThisPlayerID() const override { return gThisPlayer; }
     int PlayerTagIndex(uint32_t tag) const override
     {
@@ -470,8 +478,15 @@ void DutyExitPlayerFramework(zScene*, float)
     zPlayerSceneExit();
 }
 
+// No entity is being shaken when a scene starts or resets.
+void DutyResetShakeManagers(zScene*, float)
+{
+    g_grumwickShakeManager.Reset();
+    g_shootingShakeManager.Reset();
+}
+
 // The players' duties, then the pads'.
-constexpr int kPlayerDutyCount = 8;
+constexpr int kPlayerDutyCount = 10;
 constexpr int kDutyCount = kPlayerDutyCount + zPlayerInputNS::kPadDutyCount;
 
 std::array<zPlayerDuty, kDutyCount> Duties()
@@ -485,6 +500,8 @@ std::array<zPlayerDuty, kDutyCount> Duties()
         {SCENE_DUTY_EXIT_PLAYERS, DutyExitPlayers},
         {SCENE_DUTY_EXIT_PLAYER_RESOURCES, DutyExitPlayerResources},
         {SCENE_DUTY_EXIT_PLAYER_FRAMEWORK, DutyExitPlayerFramework},
+        {SCENE_DUTY_SETUP_VILLAIN_SHAKE, DutyResetShakeManagers},
+        {SCENE_DUTY_RESET_VILLAIN_SHAKE, DutyResetShakeManagers},
     }};
     for (int i = 0; i < zPlayerInputNS::kPadDutyCount; ++i)
         duties[kPlayerDutyCount + i] = zPlayerInputNS::padDuties[i];
@@ -495,6 +512,8 @@ const std::array<zPlayerDuty, kDutyCount> kDuties = Duties();
 
 bool s_installed = false;
 zPlayerRoster::CreateFn s_heroCreateBefore = nullptr; // the hero kind's create function before the install
+zPlayerRoster::CreateFn s_villainCreateBefore = nullptr;
+constexpr int kVillainKind = 1; // "PLYP"
 bool s_saidHeroStandIn = false;
 
 } // namespace
@@ -513,6 +532,7 @@ bool zPlayerFrameworkInstall()
     // The hero's kind creates the stand-in until the hero installs its own.
     s_heroCreateBefore = zPlayerRoster::SetCreateFunction(0, nullptr);
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore ? s_heroCreateBefore : zStandInHeroCreate);
+    s_villainCreateBefore = zPlayerRoster::SetCreateFunction(kVillainKind, zGrumwickPlayerCreate);
     if (!s_heroCreateBefore && !s_saidHeroStandIn)
     {
         System::ReportStandIn("hero", "qx: the hero on foot has no character proxy yet: a common player with the "
@@ -540,6 +560,7 @@ void zPlayerFrameworkRemove()
     zPlayerLocationEntConnectorRemoveSceneKinds();
     zInteractionsRemoveSceneKinds();
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore);
+    zPlayerRoster::SetCreateFunction(kVillainKind, s_villainCreateBefore);
     zPlayerInputNS::padPlayers.Install(nullptr);
     zPlayerInputNS::PadShutDown();
     g_playerCombat.Install(nullptr);
