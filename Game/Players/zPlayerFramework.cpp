@@ -25,6 +25,7 @@
 #include "Game/Players/zInteractionQV.h"
 #include "Game/Players/zPlayerLocationEntConnector.h"
 #include "Game/Players/zPlayerRoster.h"
+#include "Game/Players/zQXHubPlayer.h"
 #include "Game/Players/zStandInHero.h"
 #include "Game/Services/zPlayerServices.h"
 #include "Platform/OS/OS.h"
@@ -513,7 +514,9 @@ const std::array<zPlayerDuty, kDutyCount> kDuties = Duties();
 bool s_installed = false;
 zPlayerRoster::CreateFn s_heroCreateBefore = nullptr; // the hero kind's create function before the install
 zPlayerRoster::CreateFn s_villainCreateBefore = nullptr;
+zPlayerRoster::CreateFn s_hubCreateBefore = nullptr;
 constexpr int kVillainKind = 1; // "PLYP"
+constexpr int kHubKind = 2;     // "PLYH"
 bool s_saidHeroStandIn = false;
 
 } // namespace
@@ -533,6 +536,7 @@ bool zPlayerFrameworkInstall()
     s_heroCreateBefore = zPlayerRoster::SetCreateFunction(0, nullptr);
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore ? s_heroCreateBefore : zStandInHeroCreate);
     s_villainCreateBefore = zPlayerRoster::SetCreateFunction(kVillainKind, zGrumwickPlayerCreate);
+    s_hubCreateBefore = zPlayerRoster::SetCreateFunction(kHubKind, zQXHubPlayerCreate);
     if (!s_heroCreateBefore && !s_saidHeroStandIn)
     {
         System::ReportStandIn("hero", "qx: the hero on foot has no character proxy yet: a common player with the "
@@ -561,6 +565,7 @@ void zPlayerFrameworkRemove()
     zInteractionsRemoveSceneKinds();
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore);
     zPlayerRoster::SetCreateFunction(kVillainKind, s_villainCreateBefore);
+    zPlayerRoster::SetCreateFunction(kHubKind, s_hubCreateBefore);
     zPlayerInputNS::padPlayers.Install(nullptr);
     zPlayerInputNS::PadShutDown();
     g_playerCombat.Install(nullptr);

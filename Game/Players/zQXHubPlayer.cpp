@@ -42,24 +42,21 @@ uint32_t zQXHubPlayer::GetBehaviorSetRefHash()
     return xStrHash("QXHub_set_ref");
 }
 
-bool zQXHubPlayer::FindMarkers()
+zQXHubPlayer::MarkerNames zQXHubPlayer::MarkerNamesFor(int playerIndex)
 {
-    const bool first = playerIndex == 0;
-    markerGreen = zUIImage::Find(first ? "TargetMarkerGreen_UIDRef" : "TargetMarkerGreen_UIDRef0");
-    markerRed = zUIImage::Find(first ? "TargetMarkerRed_UIDRef" : "TargetMarkerRed_UIDRef0");
-    markerIRWarning = markerIRError = markerHealth = markerGreen;
-    view = zUIImage::Find("TargetView_UIDRef");
-    return markerGreen && markerRed && view;
+    if (playerIndex == 0)
+        return {"TargetMarkerGreen_UIDRef", "TargetMarkerRed_UIDRef"};
+    return {"TargetMarkerGreen_UIDRef0", "TargetMarkerRed_UIDRef0"};
 }
 
-void zQXHubPlayer::Init(const Sext::xEntPlayerAsset* asset)
+bool zQXHubPlayer::StartPointer(zUIImage* green, zUIImage* red, zUIImage* viewImage)
 {
-    zCommonPlayer::Init(asset);
-    InitCombat(nullptr, 0);
-    zPlayerFlags |= 0x08000000;
-    helperReady = false;
-    if (!FindMarkers())
-        return;
+    if (!green || !red || !viewImage)
+        return false;
+    markerGreen = green;
+    markerRed = red;
+    markerIRWarning = markerIRError = markerHealth = green;
+    view = viewImage;
     delete target;
     target = new (std::nothrow)
         zTarget(0, playerInput, markerGreen, markerRed, markerIRWarning, markerIRError, markerHealth, view);
@@ -70,6 +67,18 @@ void zQXHubPlayer::Init(const Sext::xEntPlayerAsset* asset)
     shakeHelper.tweakParams.EnergyShakeDrainRate = 0.0f;
     helperReady = true;
     xEntHide(this);
+    return true;
+}
+
+void zQXHubPlayer::Init(const Sext::xEntPlayerAsset* asset)
+{
+    zCommonPlayer::Init(asset);
+    InitCombat(nullptr, 0);
+    zPlayerFlags |= 0x08000000;
+    helperReady = false;
+    const MarkerNames names = MarkerNamesFor(playerIndex);
+    // Without every image the pointer is not set up: no target, no helper.
+    StartPointer(zUIImage::Find(names.green), zUIImage::Find(names.red), zUIImage::Find("TargetView_UIDRef"));
 }
 
 void zQXHubPlayer::Reset()

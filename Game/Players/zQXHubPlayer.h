@@ -36,9 +36,18 @@ public:
     float GetCapsuleHeight() override { return 1.0f; }
     bool GetGoodPos(zCommonPlayer*, int) override { return false; }
 
-    // The markers of the player's index: the first player's, or those whose
-    // names end in "0"; false when one is missing.
-    bool FindMarkers();
+    // The green and red markers' names for a player index: the first
+    // player's, or those whose names end in "0".
+    struct MarkerNames
+    {
+        const char* green;
+        const char* red;
+    };
+    static MarkerNames MarkerNamesFor(int playerIndex);
+    // The pointer set up on these markers (the green one stands for the
+    // warning, error and health markers too): the target and the helper with
+    // the hub's tuning. False, nothing set up, when one is missing.
+    bool StartPointer(zUIImage* green, zUIImage* red, zUIImage* viewImage);
 
     zGrumwickPlayerShakeHelper shakeHelper;
     bool helperReady = false; // Init went past the markers

@@ -16,6 +16,7 @@
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Services/zBoardPlayerSlide.h"
 #include "Game/Services/zPlayerCombat.h"
+#include "Game/Services/zPointerNeighbours.h"
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Game/Services/zRumbleEmitters.h"
@@ -179,6 +180,10 @@ void zGameServicesReport()
         {g_rumbleEmitters.StandIn(), "attack rumble", "rumble"},
         {g_triggerList.StandIn(), "scene triggers", "triggers"},
         {g_boardPlayerSlide.StandIn(), "the balance-board hero's slide surface on slopes", "balance-board hero"},
+        {g_pointerWorldObjects.StandIn(), "the floating collectibles and tikis the pointer zaps and pulls",
+         "world objects"},
+        {g_remoteSpeaker.StandIn(), "the remote speaker's sounds", "sound"},
+        {g_pointerFlashWidgets.StandIn(), "the pointer reticle's Flash movie", "user interface"},
     };
     std::string missing, subsystems;
     for (const auto& service : services)

@@ -37,7 +37,21 @@ public:
     virtual void Play(uint32_t /*sound*/, xBase* /*player*/) {}
 };
 
+// The Flash movie a widget object plays (its script's functions are called on
+// it). The stand-in knows no widget's movie: the reticle keeps its state and
+// calls nothing.
+class zScaleform;
+class zPointerFlashWidgets
+{
+public:
+    virtual ~zPointerFlashWidgets() = default;
+    virtual zScaleform* MovieOf(xBase* /*widget*/) { return nullptr; }
+    // The movie is loaded and may be called.
+    virtual bool Loaded(zScaleform*) { return false; }
+};
+
 inline zServiceSeam<zPointerWorldObjects> g_pointerWorldObjects;
+inline zServiceSeam<zPointerFlashWidgets> g_pointerFlashWidgets;
 inline zServiceSeam<zRemoteSpeaker> g_remoteSpeaker;
 
 // zFloatingCollectible::unhappyNuggetsInProgress: nuggets being turned

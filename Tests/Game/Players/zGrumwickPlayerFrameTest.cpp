@@ -7,10 +7,12 @@
 // button after 0.5 s, empty energy, 5 s, a lost grab flag) and shaking drains
 // 0.2 a second.
 #include "Game/Players/zGrumwickPlayer.h"
+#include "Game/Players/zPlayerFramework.h"
 
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xModel.h"
 #include "Core/x/xStrHash.h"
+#include "Engine/System/StateDump.h"
 #include "Game/Services/zPointerNeighbours.h"
 #include "Platform/Physics/hkpPhantom.h"
 #include "Tests/Game/Players/CommonPlayerFixture.h"
@@ -183,6 +185,31 @@ TEST_F(GrumwickPlayerWorld, HoversBesideTheHeroAndKeepsTheEmitterAtTheModelOnARi
     ASSERT_LE(xModelGetBoneCount(villain->Model()), zGrumwickPlayer::kEmitterBone);
     EXPECT_EQ(villain->emitterPos, at) << "no bone 21: the emitter is the model's position";
     EXPECT_GE(villain->Model()->Scale.x, 0.01f);
+}
+
+TEST_F(GrumwickPlayerWorld, TheStateDumpGivesItsBodyAndPointerWork)
+{
+    ASSERT_TRUE(zPlayerFrameworkInstall());
+    const struct Remove
+    {
+        ~Remove() { zPlayerFrameworkRemove(); }
+    } remove;
+    input.ai = false;
+    Frames(30);
+    villain->shakeHelper.CollectedAmmo(3);
+    const nlohmann::json entry = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][1];
+    ASSERT_TRUE(entry.contains("pointer")) << entry.dump();
+    const nlohmann::json& p = entry["pointer"];
+    EXPECT_EQ(p["currentState"], GRUMWICK_Enter);
+    EXPECT_NEAR(p["appearBlend"].get<float>(), villain->appearance.appearBlend, 1e-5f);
+    EXPECT_EQ(p["ownerType"], OWNERTYPE_HUMAN);
+    EXPECT_EQ(p["zapAmmo"], 3);
+    EXPECT_EQ(p["energyShake"], 1.0f);
+    EXPECT_TRUE(p["projectile"].is_null());
+    EXPECT_TRUE(p["shakeManager"]["entity"].is_null());
+    EXPECT_EQ(p["emitterPos"].size(), 3u);
+    EXPECT_FALSE(nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0].contains("pointer"))
+        << "only the pointer players have one";
 }
 
 // --- Grabs ------------------------------------------------------------------------------
