@@ -749,7 +749,7 @@ void zGrumwickPlayerShakeHelper::AimArcAt(const xVec3& at, const xMat4x3& camera
         g_game.effects->SetSpawnMat(shakeEffectSpawnPt, PlacedAt(camera, at));
 }
 
-void zGrumwickPlayerShakeHelper::Release(bool timeLimit)
+void zGrumwickPlayerShakeHelper::Release()
 {
     if (shakeEnt)
     {
@@ -763,7 +763,6 @@ void zGrumwickPlayerShakeHelper::Release(bool timeLimit)
             shakeGesture.Reset();
         }
     }
-    (void)timeLimit; // a time-limit release cancels a pull as every other does
     targettedCollectible = nullptr;
     if (!shakeEnt && !targettedCollectible)
     {
@@ -903,8 +902,8 @@ grumwickState zGrumwickPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
     const xVec3 emitterPos = emitterPosIn ? *emitterPosIn : reference.pos;
 
     // 4: whether a grab or a pull goes on.
-    const bool timeLimit = grabTime > tweakParams.GrabTimeLimit;
-    bool release = timeLimit;
+    // The time limit also cancels a pull in progress.
+    bool release = grabTime > tweakParams.GrabTimeLimit;
     if (!release)
     {
         release = !shakeEnt || (!(input && input->On(GAMEACTION_QX_GRUMWICK_GRAB, false, true)) &&
@@ -915,7 +914,7 @@ grumwickState zGrumwickPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
             release = false; // a pull in progress
     }
     if (release)
-        Release(timeLimit);
+        Release();
 
     // 5: the reticle shows only for a human in control.
     if (!input || input->IsAI() || player->controlOff != 0 ||

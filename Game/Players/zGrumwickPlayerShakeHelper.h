@@ -268,8 +268,9 @@ public:
     // false when the pointer is off (the reticle is then zeroed).
     bool updateAimAssistReticle(zPlayerInput* input, int viewportIndex, const xVec3& playerPos, const xVec3& camPos,
                                 float dt, bool& hit, xVec3& hitPos);
-    // The grab let go (see Update's first step).
-    void Release(bool timeLimit);
+    // The grab and any pull let go; while the entity stays grabbable it is
+    // kept but no longer shaken.
+    void Release();
 
     TweakParams tweakParams;
     xEnt* shakeEnt = nullptr;
