@@ -284,6 +284,8 @@ public:
     // The hero's aiming state: aiming a weapon, spraying fluid, rolled up in
     // the bungee ball, on an active trampoline with the height of its last
     // bounce there.
+    // Whether an AI-driven player may take a route's jump link (every player may).
+    virtual bool MayUseJumpLink(const xBase* /*player*/) const { return true; }
     virtual bool IsAiming(int /*index*/) const { return false; }
     virtual bool IsFluidSpray(int /*index*/) const { return false; }
     virtual bool IsInBungeeBall(int /*index*/) const { return false; }

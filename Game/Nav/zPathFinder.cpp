@@ -5,7 +5,6 @@
 #include "Game/AI/zBTFactory.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Nav/zSearchManager.h"
-#include "Game/Players/zCommonPlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,7 +212,7 @@ float zPlayerAISearchMapLinkCostCalculator::CalculateCost(const zSearchMap* map,
     {
         if (!navLink->IsEnabled())
             return kUnusable;
-        if ((navLink->Flags() & NAVLINK_JUMP) && thePlayer && !thePlayer->MayUseJumpLink())
+        if ((navLink->Flags() & NAVLINK_JUMP) && thePlayer && !zPlayers().MayUseJumpLink(thePlayer))
             return kUnusable;
     }
     return CalculateMapCost(map, from, link, fromUserData, toUserData);

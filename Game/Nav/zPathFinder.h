@@ -100,7 +100,7 @@ public:
     float CalculateCost(const zSearchMap* map, const zSearchMapNode* from, const zSearchMapLink* link,
                         void* fromUserData, void* toUserData) override;
 
-    zCommonPlayer* thePlayer = nullptr;
+    xBase* thePlayer = nullptr; // asked through the player queries
 };
 
 // The point where a route from `prev` crosses from one triangle into its

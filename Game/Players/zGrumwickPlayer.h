@@ -5,26 +5,13 @@
 
 #include "Core/x/xMath3.h"
 #include "Core/x/xVec3.h"
+#include "Game/Players/zGrumwickShake.h"
 
 #include <cstdint>
 
 namespace Sext {
 struct EventAny;
 }
-
-// What the animation shows, one value a frame.
-enum grumwickState
-{
-    GRUMWICK_Hidden = 0,
-    GRUMWICK_Idle = 1, // nothing special this frame
-    GRUMWICK_Enter = 2,
-    GRUMWICK_Exit = 3,
-    GRUMWICK_Shake = 4,
-    GRUMWICK_ShakeMiss = 5,
-    GRUMWICK_ZapStun = 6,
-    GRUMWICK_ZapHurt = 7,
-    GRUMWICK_ZapMiss = 8,
-};
 
 enum OwnerType
 {
@@ -152,3 +139,96 @@ bool zGrumwickReadTalkLine(const Sext::EventAny* params, zGrumwickTalkLine& out)
 // `lookAt`: yaw at most 2 pi rad/s, the forward's height at most
 // GrumwickTiltRate a second and never past 45 degrees of tilt.
 void zGrumwickRotateToLookAt(xMat3x3& out, const xMat4x3& current, const xVec3& lookAt, float dt);
+
+// --- The villain player ----------------------------------------------------------------
+
+#include "Game/Players/zCommonPlayerAction.h"
+#include "Game/Players/zGrumwickPlayerShakeHelper.h"
+
+class hkpShapePhantom;
+class zGrumwickPlayer;
+
+// The villain's one action: its shown states, the talk lines and the table
+// of transitions that follows the player's currentState.
+class zPlayerIdleGrumwick : public zCommonPlayerAction
+{
+public:
+    uint32_t GetID() override { return 0; }
+    void AddStates(xAnimTable* table) override;
+    void AddInternalTransitions(xAnimTable* table) override;
+    void AddActionTransitions(xAnimTable*) override {}
+    void AddTransitionsFrom(xAnimTable* table, const char* fromName, Conditional conditional, Conditional callback,
+                            uint16_t priority, float blendTime, uint32_t flags, uint32_t userFlags,
+                            SpecialActions special) override;
+    void Reset() override;
+
+    // A talk line: a raw animation, or entry `index` of an animation package
+    // for the player's character, loaded into the next talk state.
+    void PlayTalkAnim(uint64_t uid);
+    void PlayTalkAnimFromAnimPackage(uint64_t packageId, uint32_t index);
+    // Each loaded line starts one talk state: true once, then cleared.
+    bool TalkCheck();
+    zGrumwickPlayer* Villain() const;
+
+    xAnimState* talkState[2] = {};
+    uint8_t nextTalkState = 0;
+};
+
+class zGrumwickPlayer : public zCommonPlayer
+{
+public:
+    static constexpr uint32_t kFireFlag = 0x2000000;    // states the villain may fire from
+    static constexpr uint32_t kEmitterAnimFlag = 0x4000; // states in which the emitter follows the animation
+    static constexpr int kEmitterBone = 21;              // bones 18-21: the beam emitter's chain
+
+    explicit zGrumwickPlayer(World::EntityHandleBase* handle);
+    ~zGrumwickPlayer() override;
+
+    void Init(const Sext::xEntPlayerAsset* asset) override;
+    void Reset() override;
+    void InitActions() override;
+    void DefaultUpdate(float dt) override;
+    void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
+    uint32_t GetBehaviorSetRefHash() override;
+    void AfterAnimMatrices(xAnimPlay* play, Math::Matrix43* joints, Math::Quaternion* rotations,
+                           Math::Vector* scales, Math::Vector* translations, int bones) override;
+    float GetCapsuleHeight() override { return 1.0f; }
+    bool GetGoodPos(zCommonPlayer*, int) override { return false; }
+
+    // The first villain among the players; null when none.
+    static zGrumwickPlayer* GetInstance();
+    void CollectedAmmo(int count) { shakeHelper.CollectedAmmo(count); }
+    static void RotateToLookAt(xMat3x3& out, const xMat4x3& current, const xVec3& lookAt, float dt)
+    {
+        zGrumwickRotateToLookAt(out, current, lookAt, dt);
+    }
+    // Shows or hides the entity and keeps the appearance's view of it.
+    void SetShown(bool shown);
+
+    grumwickState currentState = GRUMWICK_Hidden;
+    hkpShapePhantom* phantomGrumwick = nullptr;
+    zGrumwickAppearance appearance;
+    zGrumwickHover hover;
+    bool talking = false;
+    bool designerForceAppear = false;
+    xBase* stunElectricArc = nullptr;
+    xBase* damageElectricArc = nullptr;
+    xBase* shakeElectricArc = nullptr;
+    zGrumwickOwnerWatch owner;
+    zGrumwickPlayerShakeHelper shakeHelper;
+    xVec3 emitterPos{};
+    xVec3 lookAtPos{};
+    xVec3 emitterLookAtDir{1.0f, 0.0f, 0.0f};
+    bool emitterAnimControlled = false;
+    zPlayerIdleGrumwick idle;
+
+private:
+    void ClearBody();
+};
+
+// Makes a villain player (memory from the player tag); null when memory is short.
+zPlayer* zGrumwickPlayerCreate();
+
+// The probe's overlap filter: bodies and phantoms other than triggers, the
+// villain's own probe and the heroes' proxies.
+bool zGrumwickProbeKeeps(const hkpCollidable* collidable);

@@ -4,12 +4,22 @@
 // selector that keeps a target 0.5 s after the pointer leaves it.
 #pragma once
 
+#include "Core/x/xMath2.h"
 #include "Core/x/xVec3.h"
+#include "Game/Players/zGrumwickShake.h"
+#include "Platform/Physics/hkpRigidBody.h"
 
 #include <cstdint>
 
 class xBase;
+class xEnt;
 class hkpCollidable;
+class zPlayer;
+class zPlayerInput;
+class zUIImage;
+namespace FX {
+class zFXSpawn;
+}
 
 struct zGrumwickShakeTweakParams
 {
@@ -46,7 +56,7 @@ struct zGrumwickShakeTweakParams
 // HUD events to every "QX HUD Settings" object.
 constexpr uint32_t kEventSetGrumwickShakeEnergy = 0xB1EB7C0F;
 constexpr uint32_t kEventSetGrumwickStunEnergy = 0x8F1363D1;
-constexpr uint32_t kHudSettingsType = 219;
+constexpr uint32_t kQXHudSettingsType = 219;
 
 // The energies (0..1), the zap delay and the ammunition.
 struct zGrumwickShakeEnergy
@@ -103,7 +113,25 @@ struct zGrumwickProjectileFlight
 // The aim-assist target: one listed candidate a frame, weighed by the hits
 // the pointer's ray gives it; a hit of weight 8 becomes current at once and
 // the current target stays 0.5 s after the hits stop.
-class zGrumwickAimAssistTargetSelector
+// Hears when a collidable's body leaves the world and tells its owner to
+// forget the object it stood for.
+class zGrumwickTargetListener : public hkpEntityListener
+{
+public:
+    ~zGrumwickTargetListener() override;
+    void AddAsListener(const hkpCollidable* collidable);
+    void RemoveAsListener(const hkpCollidable* collidable);
+    virtual void RemoveTarget(xBase* base) = 0;
+
+    void entityRemovedCallback(hkpEntity* entity) override;
+    void entityDeletedCallback(hkpEntity* entity) override;
+
+private:
+    static constexpr int kMaxBodies = 4;
+    hkpRigidBody* bodies_[kMaxBodies] = {};
+};
+
+class zGrumwickAimAssistTargetSelector : public zGrumwickTargetListener
 {
 public:
     static constexpr float kKeepTime = 0.5f; // seconds
@@ -111,7 +139,7 @@ public:
 
     void AddHit(hkpCollidable* collidable, xBase* base, float weight);
     void Update(float dt);
-    void RemoveTarget(xBase* base);
+    void RemoveTarget(xBase* base) override;
     void Reset();
 
     struct TargetAndWeight
@@ -133,4 +161,146 @@ public:
 
 private:
     void DropCurrent();
+};
+
+// The scene object a name's uid reference points at; null when none.
+xBase* zGrumwickFindNamed(const char* name);
+
+// Objects the pointer can aim at, by entity type.
+constexpr uint32_t kPointerTypeNPCEntity = 56;
+constexpr uint32_t kPointerTypeSimpleObject = 90;
+constexpr uint32_t kPointerTypeFloatingCollectible = 109;
+constexpr uint32_t kPointerTypeTiki = 161;
+
+// The single zap projectile: flies from the emitter to its target (homing on
+// the target's grab position), then deals a stun or damage hit there.
+class zGrumwickProjectileManager : public zGrumwickTargetListener
+{
+public:
+    struct Projectile
+    {
+        xBase* shooter = nullptr;
+        const hkpCollidable* targetCollidable = nullptr;
+        xBase* targetBase = nullptr;
+        zGrumwickProjectileFlight flight;
+        FX::zFXSpawn* fxSpawnPt = nullptr;
+        bool damage = false;
+        bool readyForCleanup = false;
+    };
+
+    // Ignored while one flies.
+    void AddProjectile(xBase* shooter, const xVec3& from, const xVec3& to, const hkpCollidable* collidable,
+                       xBase* target, bool damage);
+    void Update(float dt);
+    void RemoveTarget(xBase* base) override;
+    void Reset();
+
+    Projectile projectile;
+    bool isProjectileActive = false;
+    xBase* stunFXScript = nullptr;
+    xBase* damageFXScript = nullptr;
+    xBase* stunDoneFXScript = nullptr;
+    xBase* damageDoneFXScript = nullptr;
+};
+
+// A colour of the indicator (bytes r, g, b, a).
+struct zGrumwickColor
+{
+    uint8_t r, g, b, a;
+    bool operator==(const zGrumwickColor&) const = default;
+};
+
+// The on-screen target indicator: a centre image at the pointer and four
+// corners around the aim target, which blend to a new target over a tenth of
+// a second, with colours that ease toward red (ammunition), blue (no
+// ammunition, or a target that cannot be hurt) or white (no target).
+class zGrumwickTargetIndicator
+{
+public:
+    static constexpr zGrumwickColor RED{255, 50, 50, 255};
+    static constexpr zGrumwickColor WHITE{255, 255, 255, 255};
+    static constexpr zGrumwickColor BLUE{100, 255, 255, 255};
+
+    void Reset();
+    void Show();
+    void Hide();
+    // Positions in screen units (-1 .. 1, y up), sizes half extents.
+    void Update(float dt, const xVec2& reticlePos, const xVec2& targetPos, const xVec2& targetSize,
+                bool targetChanged, bool hasTarget, bool canDamage);
+    // Each of r, g, b eased 30 % of the way to the goal (alpha kept).
+    static void BlendColor(zGrumwickColor& c, const zGrumwickColor& goal, float keep);
+
+    zUIImage* uiCenter = nullptr;
+    zUIImage* uiTopLeft = nullptr;
+    zUIImage* uiTopRight = nullptr;
+    zUIImage* uiBottomLeft = nullptr;
+    zUIImage* uiBottomRight = nullptr;
+    bool foundAllImages = false;
+    xVec2 oldTargetPos{}, blendedTargetPos{};
+    float targetPosBlend = 1.0f;
+    xVec2 oldTargetSize{}, blendedTargetSize{};
+    zGrumwickColor reticleColor = WHITE;
+    zGrumwickColor targetColor = WHITE;
+    bool hasAmmo = false;
+};
+
+// Everything the villain does with the remote, run once a frame by its player.
+class zGrumwickPlayerShakeHelper
+{
+public:
+    using TweakParams = zGrumwickShakeTweakParams;
+
+    void Init(zPlayer* player);
+    void Reset(zPlayer* player);
+    // The frame. `parentPlayer` gives the reference frame (the camera's when
+    // it is `player`); `emitterPos` may be null (the reference position).
+    grumwickState Update(zPlayer* player, zPlayer* parentPlayer, float dt, const xVec3* emitterPos, bool canFire);
+    void CollectedAmmo(int count);
+    void DecreaseShakeEnergy(float amount) { energy.DecreaseShakeEnergy(amount); }
+
+    bool canZap(xBase* object) const;
+    static bool canDamage(xBase* object);
+    bool isWithinRange(const xVec3& playerPos, xBase* object) const;
+    static xVec3 GetGrabPos(xBase* object);
+    grumwickState tryZap(zPlayer* player, xBase* target, const hkpCollidable* collidable, const xVec3& from,
+                         const xVec3& to);
+    // The pointer's frame: reticle positions, the aim ray and the aim target;
+    // false when the pointer is off (the reticle is then zeroed).
+    bool updateAimAssistReticle(zPlayerInput* input, int viewportIndex, const xVec3& playerPos, const xVec3& camPos,
+                                float dt, bool& hit, xVec3& hitPos);
+    // The grab and any pull let go; while the entity stays grabbable it is
+    // kept but no longer shaken.
+    void Release();
+
+    TweakParams tweakParams;
+    xEnt* shakeEnt = nullptr;
+    const hkpCollidable* shakeEntCollidable = nullptr;
+    xVec3 targettedPosition{};
+    xBase* targettedCollectible = nullptr;
+    float collectibleGrabTimer = 0.0f;
+    bool hideReticle = false, prevHideReticle = true, reticleOffScreen = true;
+    xVec3 grabPos{};
+    float grabTime = 0.0f, grabOffscreenTime = 0.0f, grabOutOfRangeTime = 0.0f;
+    zGrumwickShakeEnergy energy;
+    xVec2 reticleActualPos{}, reticleAssistedPos{}, reticleAssistedSize{};
+    xBase* aimAssistTarget = nullptr;
+    // The placed electric arcs (scene objects of type 105) the player found.
+    xBase* stunElectricArc = nullptr;
+    float stunElectricArcTimer = 0.0f;
+    xBase* damageElectricArc = nullptr;
+    float damageElectricArcTimer = 0.0f;
+    xBase* shakeElectricArc = nullptr;
+    FX::zFXSpawn* shakeEffectSpawnPt = nullptr;
+    xBase* shakeEffectFXScript = nullptr;
+    zGrumwickAimAssistTargetSelector targetSelector;
+    zGrumwickTargetIndicator targetIndicator;
+    zGrumwickProjectileManager projectileManager;
+    uint32_t raycastCycleCounter = 0;
+    zGrumwickSwingGesture swingGesture;
+    zGrumwickShakeGesture shakeGesture;
+
+private:
+    void Clear(zPlayer* player);
+    void StartRumble(zPlayer* player, const char* name);
+    void AimArcAt(const xVec3& at, const xMat4x3& camera);
 };

@@ -11,6 +11,7 @@
 #include "Game/Combat/zCombat.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Players/zCommonPlayer.h"
+#include "Game/Players/zGrumwickPlayer.h"
 #include "Game/Players/zInteractionQV.h"
 #include "Game/Players/zPlayerAirActions.h"
 #include "Game/Players/zPlayerCustomAnim.h"
@@ -208,6 +209,105 @@ void WriteGestures(System::JsonWriter& json)
     json.EndArray();
 }
 
+void WriteVec2(System::JsonWriter& json, const xVec2& v)
+{
+    json.BeginArray();
+    json.Float(v.x);
+    json.Float(v.y);
+    json.EndArray();
+}
+
+void WriteUid(System::JsonWriter& json, const xBase* object)
+{
+    if (object)
+        json.Hex(object->id);
+    else
+        json.Null();
+}
+
+// The shake manager's entity and the state it shares.
+void WriteShakeManager(System::JsonWriter& json, const zGrumwickShakeManager& manager)
+{
+    json.BeginObject();
+    json.Key("entity");
+    WriteUid(json, manager.currentEnt);
+    const zGrumwickShakeState& s = manager.currentShakeState;
+    json.Key("swingPos");
+    WriteVec2(json, s.swingPos);
+    json.Key("swingVel");
+    WriteVec2(json, s.swingVel);
+    json.Key("x");
+    json.Float(s.x);
+    json.Key("y");
+    json.Float(s.y);
+    json.Key("shakeCount");
+    json.BeginArray();
+    json.Int(s.shakeCountX);
+    json.Int(s.shakeCountY);
+    json.EndArray();
+    json.Key("performSlam");
+    json.Bool(s.performSlam);
+    json.Key("performingAutoShake");
+    json.Bool(s.performingAutoShake);
+    json.EndObject();
+}
+
+// The villain's body and its pointer work.
+void WriteGrumwick(System::JsonWriter& json, const zGrumwickPlayer& p)
+{
+    json.Key("pointer");
+    json.BeginObject();
+    json.Key("currentState");
+    json.Int(p.currentState);
+    json.Key("appearBlend");
+    json.Float(p.appearance.appearBlend);
+    json.Key("ownerType");
+    json.Int(p.owner.currentOwnerType);
+    json.Key("hoverSide");
+    json.String(p.hover.usingMirrorHoverPosition ? "mirror" : "hover");
+    json.Key("emitterPos");
+    WriteVec(json, p.emitterPos);
+    json.Key("lookAtPos");
+    WriteVec(json, p.lookAtPos);
+    const zGrumwickPlayerShakeHelper& h = p.shakeHelper;
+    json.Key("energyShake");
+    json.Float(h.energy.energyShake);
+    json.Key("energyStun");
+    json.Float(h.energy.energyStun);
+    json.Key("zapAmmo");
+    json.Int(h.energy.zapAmmo);
+    json.Key("zapDelayTime");
+    json.Float(h.energy.zapDelayTime);
+    json.Key("shakeEnt");
+    WriteUid(json, h.shakeEnt);
+    json.Key("aimTarget");
+    WriteUid(json, h.aimAssistTarget);
+    json.Key("reticleActualPos");
+    WriteVec2(json, h.reticleActualPos);
+    json.Key("reticleAssistedPos");
+    WriteVec2(json, h.reticleAssistedPos);
+    json.Key("projectile");
+    if (h.projectileManager.isProjectileActive)
+    {
+        const auto& projectile = h.projectileManager.projectile;
+        json.BeginObject();
+        json.Key("position");
+        WriteVec(json, projectile.flight.currentPosition);
+        json.Key("speed");
+        json.Float(projectile.flight.speed);
+        json.Key("target");
+        WriteUid(json, projectile.targetBase);
+        json.Key("damage");
+        json.Bool(projectile.damage);
+        json.EndObject();
+    }
+    else
+        json.Null();
+    json.Key("shakeManager");
+    WriteShakeManager(json, g_grumwickShakeManager);
+    json.EndObject();
+}
+
 void WritePlayer(System::JsonWriter& json, zPlayer& player)
 {
     json.BeginObject();
@@ -273,6 +373,8 @@ void WritePlayer(System::JsonWriter& json, zPlayer& player)
     WriteContextActions(json, player.actionManager.contextManager);
     if (const auto* common = dynamic_cast<const zCommonPlayer*>(&player))
         WriteCommonPlayer(json, *common);
+    if (const auto* villain = dynamic_cast<const zGrumwickPlayer*>(&player))
+        WriteGrumwick(json, *villain);
     if (s_characterWriter)
         s_characterWriter(json, player);
     json.EndObject();

@@ -1,6 +1,8 @@
 // The player framework's one set of services, answered from the real players.
 #include "Game/Players/zPlayerFramework.h"
 
+#include "Game/Players/zGrumwickPlayer.h"
+
 #include "Game/Players/zCommonPlayer.h"
 
 #include "Core/x/xGameServices.h"
@@ -15,6 +17,7 @@
 #include "Game/Frame/zScene.h"
 #include "Game/Nav/zDirection.h"
 #include "Game/Players/zCommonPlayer.h"
+#include "Game/Players/zGrumwickPlayer.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Players/zPlayerInputPadMgr.h"
 #include "Game/Players/zPlayerInputServices.h"
@@ -22,6 +25,7 @@
 #include "Game/Players/zInteractionQV.h"
 #include "Game/Players/zPlayerLocationEntConnector.h"
 #include "Game/Players/zPlayerRoster.h"
+#include "Game/Players/zQXHubPlayer.h"
 #include "Game/Players/zStandInHero.h"
 #include "Game/Services/zPlayerServices.h"
 #include "Platform/OS/OS.h"
@@ -61,6 +65,11 @@ class PlayerQueries final : public zPlayerQueries
 {
 public:
     xBase* Player(int index) const override { return zPlayerAt(index); }
+    bool MayUseJumpLink(const xBase* player) const override
+    {
+        auto* common = dynamic_cast<const zCommonPlayer*>(player);
+        return !common || const_cast<zCommonPlayer*>(common)->MayUseJumpLink();
+    }
     uint64_t ThisPlayerID() const override { return gThisPlayer; }
     int PlayerTagIndex(uint32_t tag) const override
     {
@@ -475,8 +484,15 @@ void DutyExitPlayerFramework(zScene*, float)
     zPlayerSceneExit();
 }
 
+// No entity is being shaken when a scene starts or resets.
+void DutyResetShakeManagers(zScene*, float)
+{
+    g_grumwickShakeManager.Reset();
+    g_shootingShakeManager.Reset();
+}
+
 // The players' duties, then the pads'.
-constexpr int kPlayerDutyCount = 8;
+constexpr int kPlayerDutyCount = 10;
 constexpr int kDutyCount = kPlayerDutyCount + zPlayerInputNS::kPadDutyCount;
 
 std::array<zPlayerDuty, kDutyCount> Duties()
@@ -490,6 +506,8 @@ std::array<zPlayerDuty, kDutyCount> Duties()
         {SCENE_DUTY_EXIT_PLAYERS, DutyExitPlayers},
         {SCENE_DUTY_EXIT_PLAYER_RESOURCES, DutyExitPlayerResources},
         {SCENE_DUTY_EXIT_PLAYER_FRAMEWORK, DutyExitPlayerFramework},
+        {SCENE_DUTY_SETUP_VILLAIN_SHAKE, DutyResetShakeManagers},
+        {SCENE_DUTY_RESET_VILLAIN_SHAKE, DutyResetShakeManagers},
     }};
     for (int i = 0; i < zPlayerInputNS::kPadDutyCount; ++i)
         duties[kPlayerDutyCount + i] = zPlayerInputNS::padDuties[i];
@@ -500,6 +518,10 @@ const std::array<zPlayerDuty, kDutyCount> kDuties = Duties();
 
 bool s_installed = false;
 zPlayerRoster::CreateFn s_heroCreateBefore = nullptr; // the hero kind's create function before the install
+zPlayerRoster::CreateFn s_villainCreateBefore = nullptr;
+zPlayerRoster::CreateFn s_hubCreateBefore = nullptr;
+constexpr int kVillainKind = 1; // "PLYP"
+constexpr int kHubKind = 2;     // "PLYH"
 bool s_saidHeroStandIn = false;
 
 } // namespace
@@ -518,6 +540,8 @@ bool zPlayerFrameworkInstall()
     // The hero's kind creates the stand-in until the hero installs its own.
     s_heroCreateBefore = zPlayerRoster::SetCreateFunction(0, nullptr);
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore ? s_heroCreateBefore : zStandInHeroCreate);
+    s_villainCreateBefore = zPlayerRoster::SetCreateFunction(kVillainKind, zGrumwickPlayerCreate);
+    s_hubCreateBefore = zPlayerRoster::SetCreateFunction(kHubKind, zQXHubPlayerCreate);
     if (!s_heroCreateBefore && !s_saidHeroStandIn)
     {
         System::ReportStandIn("hero", "qx: the hero on foot has no character proxy yet: a common player with the "
@@ -545,6 +569,8 @@ void zPlayerFrameworkRemove()
     zPlayerLocationEntConnectorRemoveSceneKinds();
     zInteractionsRemoveSceneKinds();
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore);
+    zPlayerRoster::SetCreateFunction(kVillainKind, s_villainCreateBefore);
+    zPlayerRoster::SetCreateFunction(kHubKind, s_hubCreateBefore);
     zPlayerInputNS::padPlayers.Install(nullptr);
     zPlayerInputNS::PadShutDown();
     g_playerCombat.Install(nullptr);

@@ -17,6 +17,7 @@
 #include "Game/Services/zBoardPlayerSlide.h"
 #include "Game/Services/zGrumwickShakeManager.h"
 #include "Game/Services/zPlayerCombat.h"
+#include "Game/Services/zPointerNeighbours.h"
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Game/Services/zRumbleEmitters.h"
@@ -182,6 +183,10 @@ void zGameServicesReport()
         {g_triggerList.StandIn(), "scene triggers", "triggers"},
         {g_boardPlayerSlide.StandIn(), "the balance-board hero's slide surface on slopes", "balance-board hero"},
         {g_grumwickShake.StandIn(), "the villain's shaking of NPCs", "villain"},
+        {g_pointerWorldObjects.StandIn(), "the floating collectibles and tikis the pointer zaps and pulls",
+         "world objects"},
+        {g_remoteSpeaker.StandIn(), "the remote speaker's sounds", "sound"},
+        {g_pointerFlashWidgets.StandIn(), "the pointer reticle's Flash movie", "user interface"},
     };
     std::string missing, subsystems;
     for (const auto& service : services)

@@ -175,6 +175,8 @@ public:
     virtual void ElectricArcEvent(ElectricArc*, uint32_t) {}
     virtual void UpdateElectricArc(ElectricArc*, float) {}
     virtual void DestroyElectricArc(ElectricArc*) {}
+    // The start or end point of a placed electric arc (type 105; null: kept).
+    virtual void SetElectricArcPoints(xBase*, const xVec3*, const xVec3*) {}
     virtual void RibbonPoolInit() {}
     virtual void LensFlareUpdate(float) {}
     virtual void ParticleBatchPreRender() {}

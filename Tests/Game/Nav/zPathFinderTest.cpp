@@ -180,12 +180,12 @@ TEST_F(PathFinder, NPCsNeverUseDisabledJumpOrSwingLinks)
     EXPECT_EQ(npc.CalculateCost(&foreign, &map->nodes[0], plain, &from, &to), zSearchMapLinkCostCalculator::kUnusable);
 }
 
-// A player that may not take jump links.
-class JumpShyPlayer final : public PlayerTests::zTestCommonPlayer
+// Player queries under which one player may not take jump links.
+class JumpShyQueries final : public zPlayerQueriesNone
 {
 public:
-    JumpShyPlayer() : zTestCommonPlayer(nullptr) {}
-    bool MayUseJumpLink() override { return false; }
+    bool MayUseJumpLink(const xBase* player) const override { return player != shy; }
+    const xBase* shy = nullptr;
 };
 
 TEST_F(PathFinder, AIPlayersNeverUseDisabledLinksAndAskBeforeJumpLinks)
@@ -195,7 +195,14 @@ TEST_F(PathFinder, AIPlayersNeverUseDisabledLinksAndAskBeforeJumpLinks)
     ASSERT_TRUE(net && far && world.AddGroup(0x20, {0x10, 0x11}));
     ASSERT_TRUE(world.Marker(0x30, 3, 0, 1) && world.Marker(0x31, 1, 0, 3) && world.Marker(0x32, 7, 0, 1));
     Build();
-    JumpShyPlayer shy;
+    PlayerTests::zTestCommonPlayer shy(nullptr);
+    JumpShyQueries queries;
+    queries.shy = &shy;
+    zSetPlayerQueries(&queries);
+    const struct Restore
+    {
+        ~Restore() { zSetPlayerQueries(nullptr); }
+    } restore;
     zPlayerAISearchMapLinkCostCalculator willing, wary;
     wary.thePlayer = &shy;
     const struct

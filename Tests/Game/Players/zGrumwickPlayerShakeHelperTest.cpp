@@ -37,7 +37,7 @@ public:
 
     Hud()
     {
-        typeID = kHudSettingsType;
+        typeID = kQXHudSettingsType;
         baseFlags = XBASE_ENABLED;
         eventFunc = [](xBase*, xBase* to, uint32_t event, Sext::EventAny* params) {
             auto* self = static_cast<Hud*>(to);
