@@ -18,7 +18,7 @@
 #include "Game/NPC/zNPCPerception.h"
 #include "Game/NPC/zNPCSteering.h"
 #include "Game/Nav/zWallNet.h"
-#include "Game/Services/zGrumwickShakeManager.h"
+#include "Game/Services/zGrumwickShakeService.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Platform/Physics/hkpCollectors.h"
 #include "Platform/Physics/hkpShape.h"

@@ -17,7 +17,7 @@
 #include "Game/NPC/zNPCInfoNode.h"
 #include "Game/NPC/zNPCManager.h"
 #include "Game/NPC/zNPCSteering.h"
-#include "Game/Services/zGrumwickShakeManager.h"
+#include "Game/Services/zGrumwickShakeService.h"
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Game/Services/zWorldObjectCombat.h"

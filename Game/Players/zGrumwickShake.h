@@ -8,6 +8,7 @@
 #include "Core/x/xMath2.h"
 #include "Core/x/xVec3.h"
 #include "Engine/System/Time.h"
+#include "Game/Services/zGrumwickShakeService.h"
 
 #include <cstdint>
 
@@ -28,25 +29,10 @@ enum grumwickState
     GRUMWICK_ZapMiss = 8,
 };
 
-// What the enemy being shaken reads.
-struct zGrumwickShakeState
-{
-    xVec3 lookAtPoint{};
-    xVec2 swingPos{};
-    xVec2 swingVel{};
-    float x = 0.0f; // -1 .. 1
-    float y = 0.0f; // -1 .. 1
-    int shakeCountX = 0;
-    int shakeCountY = 0;
-    bool performSlam = false;
-    bool performingAutoShake = false;
-    float autoShakeDelay = 0.0f; // seconds
-};
-
 // One entity shaken at a time for the whole game. The shooting player keeps a
 // manager of its own (a separate instance), so its grabs and the villain's
 // never share the entity.
-class zGrumwickShakeManager
+class zGrumwickShakeManager : public zGrumwickShakeService
 {
 public:
     static constexpr float kAutoShakeFreq = 6.0f;     // x-reversals a second that start the automatic shake
@@ -59,8 +45,8 @@ public:
     // reversals a second `freq` (clamped to 2 per axis in place once a swing
     // moves the shake) move the swing position; a slam is remembered.
     void UpdateShake(xEnt* ent, const xVec3& lookAt, float dt, const xVec2* shakeDir, xVec2& freq, bool slam);
-    bool IsBeingShaken(const xEnt* ent) const { return ent && ent == currentEnt; }
-    const zGrumwickShakeState& GetShakeState(const xEnt*) const { return currentShakeState; }
+    bool IsBeingShaken(const xEnt* ent) const override { return ent && ent == currentEnt; }
+    const zGrumwickShakeState& GetShakeState(const xEnt*) const override { return currentShakeState; }
 
     xEnt* currentEnt = nullptr;
     zGrumwickShakeState currentShakeState;

@@ -534,6 +534,7 @@ bool zPlayerFrameworkInstall()
     if (!zPlayerServicesInstall(services))
         return false;
     g_playerCombat.Install(&s_combat);
+    g_grumwickShake.Install(&g_grumwickShakeManager);
     zPlayerInputNS::padPlayers.Install(&s_padPlayers);
     zPlayerLocationEntConnectorInstallSceneKinds();
     zInteractionsInstallSceneKinds();
@@ -573,6 +574,7 @@ void zPlayerFrameworkRemove()
     zPlayerRoster::SetCreateFunction(kHubKind, s_hubCreateBefore);
     zPlayerInputNS::padPlayers.Install(nullptr);
     zPlayerInputNS::PadShutDown();
+    g_grumwickShake.Install(nullptr);
     g_playerCombat.Install(nullptr);
     zPlayerServicesRemove();
     s_installed = false;

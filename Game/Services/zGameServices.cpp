@@ -15,7 +15,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Services/zBoardPlayerSlide.h"
-#include "Game/Services/zGrumwickShakeManager.h"
+#include "Game/Services/zGrumwickShakeService.h"
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/Services/zPointerNeighbours.h"
 #include "Game/Services/zQXHeroWorld.h"

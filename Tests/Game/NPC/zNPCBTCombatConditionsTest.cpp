@@ -12,7 +12,7 @@
 #include "Game/NPC/zNPCCombat.h"
 #include "Game/NPC/zNPCEntity.h"
 #include "Game/NPC/zNPCPerception.h"
-#include "Game/Services/zGrumwickShakeManager.h"
+#include "Game/Services/zGrumwickShakeService.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Tests/fixtures/NPCLeafWorld.h"
 
@@ -46,10 +46,10 @@ public:
 };
 
 // Shakes the entity it is told to.
-class Shaker final : public zGrumwickShakeManager
+class Shaker final : public zGrumwickShakeService
 {
 public:
-    bool IsBeingShaken(const xEnt* ent) override { return ent && ent == shaken; }
+    bool IsBeingShaken(const xEnt* ent) const override { return ent && ent == shaken; }
     const xEnt* shaken = nullptr;
 };
 

@@ -17,7 +17,7 @@
 #include "Game/NPC/zNPCInfoNode.h"
 #include "Game/NPC/zNPCSteering.h"
 #include "Game/Services/zGameServices.h"
-#include "Game/Services/zGrumwickShakeManager.h"
+#include "Game/Services/zGrumwickShakeService.h"
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Game/Services/zWorldObjectCombat.h"
@@ -56,11 +56,11 @@ public:
 };
 
 // The shake the villain player makes of one entity.
-class Shaker final : public zGrumwickShakeManager
+class Shaker final : public zGrumwickShakeService
 {
 public:
-    bool IsBeingShaken(const xEnt* ent) override { return holding && ent == held; }
-    const zGrumwickShakeState& GetShakeState(const xEnt*) override { return state; }
+    bool IsBeingShaken(const xEnt* ent) const override { return holding && ent == held; }
+    const zGrumwickShakeState& GetShakeState(const xEnt*) const override { return state; }
 
     const xEnt* held = nullptr;
     bool holding = true;
