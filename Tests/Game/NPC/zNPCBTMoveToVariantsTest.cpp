@@ -4,6 +4,7 @@
 // projectile, round a player), how they end (never, when their animation
 // stops, when the projectile is gone) and that the escort's control leaves the
 // steering with it. Records and nets are written by the tools.
+#include "Game/AI/zBTFactory.h"
 #include "Game/AI/zBlackboard.h"
 #include "Game/NPC/zNPCBTClient.h"
 #include "Game/NPC/zNPCBTMoveToVariants.h"
@@ -11,6 +12,7 @@
 #include "Game/Nav/zWallNet.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Core/x/xRand.h"
+#include "Schema/RecordType.h"
 #include "Tests/fixtures/NPCMoverWorld.h"
 #include "Tests/fixtures/SteeringWorld.h"
 
@@ -182,6 +184,26 @@ TEST_F(Variants, FlutterWithoutANetOrOnOneWithoutTrianglesPicksPointsAheadAtTheP
         EXPECT_GE(d.y, placed + 1.0f - 1e-4f);
         EXPECT_LE(d.y, placed + 2.0f + 1e-4f);
     }
+    // A net without triangles is as no net.
+    zWallNet* net = Net(kNet, Fixtures::NetGrid(2, 2, 1.0f, {}));
+    ASSERT_NE(net, nullptr);
+    auto& stored = const_cast<Sext::zWallNetAsset&>(*net->wallNetAsset);
+    const int32_t triangles = stored.numTriangles.get();
+    stored.numTriangles = 0;
+    npc->npcSteering->wallNet = net;
+    bool beyondTheNet = false; // its triangles lie within 2.9 of the NPC
+    for (int i = 0; i < 50; ++i)
+    {
+        flutter.UpdateDestination();
+        const xVec3 d = Destination(flutter);
+        EXPECT_GE(std::hypot(d.x, d.z), 1.0f - 1e-4f) << "ahead, as without a net";
+        EXPECT_GE(d.y, placed + 1.0f - 1e-4f);
+        beyondTheNet = beyondTheNet || std::hypot(d.x, d.z) > 2.9f;
+    }
+    EXPECT_TRUE(beyondTheNet) << "the no-net rule, not a point of the net";
+    npc->npcSteering->wallNet = nullptr;
+    stored.numTriangles = triangles;
+
     EXPECT_EQ(flutter.Update(kDt), eTaskState_Running) << "while its animation plays";
     PlayOut(npc);
     EXPECT_EQ(flutter.Update(kDt), eTaskState_Complete) << "once its animation stops";
@@ -240,6 +262,53 @@ TEST_F(Variants, OrbitCirclesThePlayerAtOneRadiusAndFlipsItsDirectionAfterThreeT
                                               -1.0f, 1.0f));
     EXPECT_NEAR(turned, 2.0f * 3.14159265f * kDt, 1e-3f);
     orbit.End();
+}
+
+TEST_F(Variants, EachMovingLeafOnAnNPCWithoutSteeringOrBodyGoesNowhereAndLeavesNothingBehind)
+{
+    const struct
+    {
+        const char* type;
+        eTaskState withoutSteering; // a body, no steering
+        eTaskState withoutBody;     // neither
+    } leaves[] = {
+        {"Action_NPC_MoveTo", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_PathThruMPsShifted", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_PathFollowMP", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_FollowPlayer", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_Escort", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_Flee", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_Flutter", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_FollowProjectile", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_Orbit", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_FollowPerceptionTarget", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_Jump", eTaskState_Running, eTaskState_Fail}, // in the air, never landing
+        {"Action_NPC_Stop", eTaskState_Running, eTaskState_Running},
+        {"Action_NPC_FaceFromEvent", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_Teleport", eTaskState_Complete, eTaskState_Fail},
+        {"Action_NPC_SnapToFloor", eTaskState_Complete, eTaskState_Complete},
+        {"Action_NPC_SetFlying", eTaskState_Complete, eTaskState_Complete},
+        {"Action_NPC_MonitorPerception", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_Write_PerceptionTargetPosition", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_Flying_Write_PerceptionTargetPosition", eTaskState_Fail, eTaskState_Fail},
+        {"Action_NPC_Write_Gopher_NextMovepoint", eTaskState_Fail, eTaskState_Fail},
+    };
+    zNPCBase* npc = NPC(nullptr, xVec3{}); // a body, no steering
+    zNPCBase* bodiless = NPC(nullptr, xVec3{});
+    zNPCEntity* body = bodiless->npcEntity;
+    bodiless->npcEntity = nullptr;
+    Fixtures::NPCLeaves withBody, withoutBody;
+    withBody.Init(npc);
+    withoutBody.Init(bodiless);
+    const unsigned inUse = zBTFactory::BlocksInUse();
+    for (const auto& leaf : leaves)
+    {
+        const nlohmann::json record = Schema::FindRecordType(leaf.type) ? nlohmann::json::object() : nlohmann::json();
+        EXPECT_EQ(withBody.Act(leaf.type, record, 3), leaf.withoutSteering) << leaf.type << " without steering";
+        EXPECT_EQ(withoutBody.Act(leaf.type, record, 3), leaf.withoutBody) << leaf.type << " without a body";
+    }
+    EXPECT_EQ(zBTFactory::BlocksInUse(), inUse) << "every leaf went back to the pool";
+    bodiless->npcEntity = body;
 }
 
 } // namespace zNPCBTMoveToVariantsTest
