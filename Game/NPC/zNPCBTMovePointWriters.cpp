@@ -10,6 +10,7 @@
 #include "Core/x/xStrHash.h"
 #include "Game/AI/zBlackboard.h"
 #include "Game/NPC/zNPCBTClient.h"
+#include "Game/NPC/zNPCBTUtility.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCPerception.h"
 #include "Schema/Sext/NPCWriters.h"
@@ -103,10 +104,7 @@ eTaskState zNPCBTWritePatrolMovePointShiftedAction::Update(float)
         xMovePoint* next = RandomChild(home);
         board->Write<xMovePoint*>(NPC_VAR_NEXT_TARGET_MP, next);
         // n lanes spread evenly from -100 to +100 percent; one lane is the path.
-        const uint32_t lanes = asset ? asset->NumberOfLanes.get() : 0;
-        float shift = 0.0f;
-        if (lanes >= 2)
-            shift = 200.0f * static_cast<float>(laneNumber % lanes) / static_cast<float>(lanes - 1) - 100.0f;
+        const float shift = BT_Utility::LaneShift(laneNumber, asset ? asset->NumberOfLanes.get() : 0);
         board->Write<float>(NPC_VAR_PATH_SHIFT_PERCENT, shift);
         ++laneNumber;
         board->Write<xVec3>(NPC_VAR_CURRENT_DESTINATION, home->GetPosShifted(&here, nullptr, nullptr, next, shift));

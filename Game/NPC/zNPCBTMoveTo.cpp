@@ -13,21 +13,16 @@
 
 #include <algorithm>
 
-namespace {
-
-bool IsNoPath(ePathEvalResult r)
-{
-    return r == ePathEvalResult_NoPath_OutsideOfWallNet || r == ePathEvalResult_NoPath_NoConnection ||
-           r == ePathEvalResult_NoPath_InvalidSetup;
-}
-
-} // namespace
-
 ZNPCBT_ACTION(zNPCBTMoveToAction);
 
 uint32_t zNPCBTMoveToAction::GetTypeID() const
 {
     return xStrHash("Action_NPC_MoveTo");
+}
+
+void zNPCBTMoveToAction::Initialize()
+{
+    endWhenArrived = true;
 }
 
 void zNPCBTMoveToAction::Setup(const Sext::EventAny* record)
@@ -42,25 +37,38 @@ zNPCSteering* zNPCBTMoveToAction::Steering() const
     return npcBase ? npcBase->npcSteering : nullptr;
 }
 
+bool zNPCBTMoveToAction::CanMove() const
+{
+    return Steering() && npcBase->npcEntity && asset;
+}
+
 void zNPCBTMoveToAction::Begin()
 {
-    if (!Steering() || !npcBase->npcEntity || !asset)
+    if (!CanMove())
         return; // Update fails: an NPC that cannot move goes nowhere
     begun = true;
+    actionAnim.SetAnimation(BT_Utility::MoveTypeOf(asset->MoveType.get()), asset->Custom.AnimationName.Get());
     InitMovement();
     InitPathFinder();
     UpdateDestination();
+    zNPCSteeringMoveToControl* control = SteeringControl();
     if (npcBase->flying)
-        SteeringControl()->ignoreYComponent = false;
-    Steering()->SetControl(SteeringControl());
+    {
+        // It steers in three dimensions.
+        control->ignoreYComponent = false;
+        control->wanderData.ignoreY = false;
+    }
+    actionAnim.StartOnNPC(npcBase->npcEntity, false);
+    Steering()->SetControl(control);
 }
 
 void zNPCBTMoveToAction::InitMovement()
 {
     zNPCSteeringMoveToControl* control = SteeringControl();
     const Sext::NPC_Action_MovementData::CustomStruct& custom = asset->Custom;
-    BT_Utility::SetMovementLimits(npcBase, Steering(), control, asset->MoveType.get(), custom.MaxSpeed.get(),
-                                  custom.MaxAcceleration.get(), custom.TurningRadius.get(), custom.TurnSpring.get());
+    BT_Utility::SetMovementLimits(npcBase, Steering(), control, BT_Utility::MoveTypeOf(asset->MoveType.get()),
+                                  custom.MaxSpeed.get(), custom.MaxAcceleration.get(), custom.TurningRadius.get(),
+                                  custom.TurnSpring.get());
     control->headingCalcType = static_cast<eHeadingCalcType>(asset->Heading.get());
     const float tolerance = asset->ArriveTolerance.get();
     control->arriveTolerance2 = tolerance * tolerance;
@@ -71,6 +79,7 @@ void zNPCBTMoveToAction::InitMovement()
     control->wallAvoidanceData.enabled = edges;
     control->useWallNet = edges;
     control->objectAvoidanceData.enabled = asset->EnableObjectAvoidance.get();
+    stuckRangeMultiplier.curMultiplier = 1.0f;
     Steering()->SetCheckForWallNetEdges(edges);
 }
 
@@ -87,7 +96,7 @@ void zNPCBTMoveToAction::InitPathFinder()
     pathResult = ePathEvalResult_Searching;
     xVec3 here{};
     npcBase->GetPosition(here);
-    SteeringControl()->destination.SetFixed(here);
+    SetMoveToDestination(here);
     pathFinderSetupDone = true;
 }
 
@@ -103,7 +112,12 @@ void zNPCBTMoveToAction::SetDestination(const xVec3& d)
     if (asset->UsePathFinding.get())
         UpdateFinalDestination(d);
     else
-        SteeringControl()->destination.SetFixed(d);
+        SetMoveToDestination(d);
+}
+
+void zNPCBTMoveToAction::SetMoveToDestination(const xVec3& d)
+{
+    SteeringControl()->destination.SetFixed(d);
 }
 
 bool zNPCBTMoveToAction::IsCrossingNavLink() const
@@ -130,7 +144,7 @@ void zNPCBTMoveToAction::FindPath()
 
 void zNPCBTMoveToAction::UpdatePathFinding(float dt)
 {
-    if (!asset->UsePathFinding.get())
+    if (!asset->UsePathFinding.get() || !pathFinderSetupDone)
         return;
     // The search for the destination is repeated when its time comes, but not
     // while the NPC crosses a navigation link: it waits until the link is
@@ -144,12 +158,8 @@ void zNPCBTMoveToAction::UpdatePathFinding(float dt)
     }
     if (updateDestTimer > 0.0f)
         updateDestTimer -= dt;
-    if (!EvaluatePath())
-        return;
-    // Intermediate waypoints are passed through; only the last leg arrives.
-    zNPCSteeringMoveToControl* control = SteeringControl();
-    control->destination.SetFixed(currentDest);
-    control->arriveToDest = pathResult == ePathEvalResult_PathEnd && asset->Arrive.get() ? 1 : 0;
+    if (EvaluatePath())
+        UpdateMoveTo(dt);
 }
 
 bool zNPCBTMoveToAction::EvaluatePath()
@@ -167,48 +177,102 @@ bool zNPCBTMoveToAction::EvaluatePath()
         actionCode = code;
         return true;
     default:
+        // The end of the route, or none: straight to the destination.
         currentDest = finalDest;
         actionCode = eNavLinkActionCode_None;
         return true;
     }
 }
 
-bool zNPCBTMoveToAction::IsArrived() const
+void zNPCBTMoveToAction::UpdateMoveTo(float)
 {
-    // With a route, only on its last leg.
-    if (asset->UsePathFinding.get() && pathResult != ePathEvalResult_PathEnd)
-        return false;
-    const xVec3* d = moveToControl.GetReachableDest();
-    if (!d)
-        return false;
+    // Intermediate waypoints are passed through; only the last leg arrives.
+    zNPCSteeringMoveToControl* control = SteeringControl();
+    SetMoveToDestination(currentDest);
+    control->arriveToDest = pathResult == ePathEvalResult_PathEnd && asset->Arrive.get() ? 1 : 0;
+}
+
+void zNPCBTMoveToAction::Measure(const xVec3& d, float& r2, float& s) const
+{
     const zNPCEntity& body = *npcBase->npcEntity;
     xVec3 here{};
     npcBase->GetPosition(here);
-    xVec3 off = *d - here;
+    xVec3 off = d - here;
     float r = body.npcBound.GetBoundMinRadiusXZ();
     if (npcBase->flying)
         r = std::min(r, body.npcBound.extent.y);
     else
         off.y = 0.0f;
+    r2 = r * r;
+    s = off.length2();
+}
+
+bool zNPCBTMoveToAction::IsArrived() const
+{
+    const zNPCSteeringMoveToControl* control = SteeringControl();
+    // With a route, only on its last leg: while the control heads for the
+    // destination the search was made for.
+    if (asset->UsePathFinding.get() && !(control->destination.pDest && *control->destination.pDest == finalDest))
+        return false;
+    const xVec3* d = control->GetReachableDest();
+    if (!d)
+        return false;
+    float r2 = 0.0f, s = 0.0f;
+    Measure(*d, r2, s);
     const float tolerance = asset->ArriveTolerance.get();
-    return off.length2() < r * r + tolerance * tolerance;
+    return s < r2 + tolerance * tolerance;
+}
+
+bool zNPCBTMoveToAction::IsStuck() const
+{
+    const zNPCSteeringMoveToControl* control = SteeringControl();
+    const xVec3* d = control->GetReachableDest();
+    if (asset->UsePathFinding.get() && !(control->destination.pDest && *control->destination.pDest == finalDest))
+        d = &finalDest;
+    if (!d)
+        return stuckRangeMultiplier.curMultiplier >= stuckRangeMultiplier.maxMultiplier;
+    float r2 = 0.0f, s = 0.0f;
+    Measure(*d, r2, s);
+    const float m = stuckRangeMultiplier.curMultiplier;
+    return s < r2 * m * m || m >= stuckRangeMultiplier.maxMultiplier;
+}
+
+bool zNPCBTMoveToAction::AnimationDone() const
+{
+    return npcBase->npcEntity->IsAnimationStopped(actionAnim.animStateID);
 }
 
 eTaskState zNPCBTMoveToAction::Update(float dt)
 {
     // Not begun, or a route to plan without a path finder (the pool was short).
-    if (!begun || !Steering() || (asset->UsePathFinding.get() && !pathFinderSetupDone))
+    if (!begun || !CanMove() || (asset->UsePathFinding.get() && !pathFinderSetupDone))
         return eTaskState_Fail;
+    zNPCEntity* body = npcBase->npcEntity;
     UpdateDestination();
     UpdatePathFinding(dt);
-    if (IsNoPath(pathResult))
-        return eTaskState_Fail;
     Steering()->ApplySteering(dt);
-    if (!IsArrived())
-        return eTaskState_Running;
-    if (asset->Arrive.get() || asset->StopAtExit.get())
-        npcBase->npcEntity->KillVelocity();
-    return eTaskState_Complete;
+    if (body->frame)
+        stuckRangeMultiplier.Update(body->frame->vel, dt);
+    if (asset->ExitWhenAnimationIsDone.get() && AnimationDone())
+    {
+        if (asset->StopAtExit.get())
+            body->KillVelocity();
+        return eTaskState_Complete;
+    }
+    if (endWhenArrived)
+    {
+        if (IsArrived())
+        {
+            if (asset->Arrive.get() || asset->StopAtExit.get())
+                body->KillVelocity();
+            if (asset->DontExitBeforeAnimationIsDone.get() && !AnimationDone())
+                return eTaskState_Running;
+            return eTaskState_Complete;
+        }
+        if (IsStuck())
+            return eTaskState_Fail;
+    }
+    return eTaskState_Running;
 }
 
 void zNPCBTMoveToAction::End()
@@ -220,7 +284,7 @@ void zNPCBTMoveToAction::End()
     // An NPC let off its wall net is kept on it again, as by default. (At its
     // end, not at its clean-up: a finished leaf is cleaned up in a later update,
     // after the next leaf has begun and set the NPC's edges its own way.)
-    if (begun && !asset->CheckForWallNetEdges.get())
+    if (begun && asset && !asset->CheckForWallNetEdges.get())
     {
         if (zNPCSteering* steering = Steering())
             steering->SetCheckForWallNetEdges(true);

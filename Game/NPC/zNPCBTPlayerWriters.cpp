@@ -34,34 +34,9 @@ int PlayerCount()
     return std::min(xglobals->players.numPlayers, 4);
 }
 
-// The human player nearest to the NPC (a strictly nearer one replaces the
-// best); -1 for none.
-int ClosestHuman(const zNPCBase* npc)
-{
-    if (!npc)
-        return -1;
-    xVec3 here;
-    npc->GetPosition(here);
-    int best = -1;
-    float bestD2 = FLT_MAX;
-    for (int i = 0; i < PlayerCount(); ++i)
-    {
-        xVec3 at;
-        if (zPlayers().IsAI(i) || !zPlayers().ModelPosition(i, at))
-            continue;
-        const float d2 = (at - here).length2();
-        if (d2 < bestD2)
-        {
-            bestD2 = d2;
-            best = i;
-        }
-    }
-    return best;
-}
-
 eTaskState WriteClosest(zBlackboard* board, const zNPCBase* npc, uint32_t key)
 {
-    const int index = ClosestHuman(npc);
+    const int index = BT_Utility::ClosestHumanPlayer(npc);
     if (!board || index < 0)
         return eTaskState_Fail;
     return board->Write<zPlayer*>(key, zBlackboardPlayer(static_cast<uint32_t>(index))) ? eTaskState_Complete

@@ -5,7 +5,13 @@
 #include "Core/x/xVec3.h"
 #include "Schema/Sext/Events.h"
 
+#include <cstdint>
+
+class xBase;
+class xMovePoint;
+class zBlackboard;
 class zNPCBase;
+struct zVariableEventData;
 class zNPCSteering;
 class zNPCSteeringControl;
 class zWallNet;
@@ -14,6 +20,14 @@ struct FlyingNPCHeightAdjustment;
 }
 
 namespace BT_Utility {
+
+// A stored move type: a value past Custom (7) counts as Walk.
+Sext::eNPCMoveType MoveTypeOf(Sext::eNPCMoveType stored);
+Sext::eNPCMoveType MoveTypeOf(uint32_t stored);
+
+// The sideways shift (percent of a move point's path variance) of `lane` among
+// `lanes` lanes spread evenly from -100 to +100; 0 for one lane or none.
+float LaneShift(uint32_t lane, uint32_t lanes);
 
 // The control's speed, acceleration and turn limits and the steering's turn
 // spring for a way of moving: the NPC template's entry for `moveType` (a value
@@ -33,6 +47,20 @@ void SetMovementLimits(const zNPCBase* npc, zNPCSteering* steering, zNPCSteering
 // NPC's placed height (SpawnHeight). A null rule keeps the position's y.
 float CalcFlyingNPCsAdjustedY(const Sext::FlyingNPCHeightAdjustment* rule, const zNPCBase* npc,
                               const xVec3& position);
+
+// The event kept in the event-data variable `key` when it is the event `id`
+// and has a payload; false otherwise (key 0, no board, no such variable).
+bool ReadEventWithPayload(const zBlackboard* board, uint32_t key, uint32_t id, zVariableEventData& out);
+// The big-endian word at byte `offset` of the event's payload copy, and the
+// 64-bit object id there (high word first); 0 past the copy's end.
+uint32_t EventPayloadWord(const zVariableEventData& event, uint32_t offset);
+uint64_t EventPayloadID(const zVariableEventData& event, uint32_t offset);
+// The scene's move point that the payload's id at `offset` names, or null.
+xMovePoint* EventMovePoint(const zVariableEventData& event, uint32_t offset);
+
+// The human player (not played by the computer) nearest to the NPC in 3D, as
+// a players list index (a strictly nearer one replaces the best); -1 for none.
+int ClosestHumanPlayer(const zNPCBase* npc);
 
 // The wall net of the NPC's steering; null when it has no steering (handled
 // as having no net) or its steering none.

@@ -1,7 +1,9 @@
 // The state dump's NPC agents, in its "behaviour" section: per generic NPC with a
 // steering, where it stands, its steering (control kind, wanted velocity,
 // heading, net and triangle), its perception (types, status, targets and what
-// it perceives of them), the route of its running move-to action, its NPC
+// it perceives of them), the route of its running move-to action (or variant:
+// the path search's answer and waypoints, the destination searched for, where
+// it heads now, the stuck factor), the attack slot it holds, its NPC
 // blackboard variables by name with their values and its running leaves by
 // type name. And the
 // "npcs" section: every NPC's type, status bits, level of detail, components,
@@ -145,7 +147,7 @@ void WritePerception(System::JsonWriter& json, const zNPCPerception& perception)
     json.EndObject();
 }
 
-// The move-to action among the client's running leaves, if any.
+// The move-to action (or a variant) among the client's running leaves, if any.
 const zNPCBTMoveToAction* RunningMoveTo(zBTClient* client)
 {
     if (!client)
@@ -153,8 +155,8 @@ const zNPCBTMoveToAction* RunningMoveTo(zBTClient* client)
     for (zBTTask* t : client->interpreter.running)
     {
         const auto* task = dynamic_cast<const zBTActionTask*>(t);
-        if (task && task->action && task->action->GetTypeID() == xStrHash("Action_NPC_MoveTo"))
-            return static_cast<const zNPCBTMoveToAction*>(task->action);
+        if (const auto* moveTo = task ? dynamic_cast<const zNPCBTMoveToAction*>(task->action) : nullptr)
+            return moveTo; // the move-to or one of the actions built on it
     }
     return nullptr;
 }
@@ -174,7 +176,31 @@ void WriteRoute(System::JsonWriter& json, const zNPCBTMoveToAction& moveTo)
     json.String(AnswerName(moveTo.pathResult));
     json.Key("destination");
     Vec(json, moveTo.finalDest);
+    // Where the control heads now (a waypoint, or the destination itself).
+    json.Key("current");
+    const zNPCSteeringDest& heading = moveTo.SteeringControl()->destination;
+    if (heading.pDest)
+        Vec(json, *heading.pDest);
+    else
+        json.Null();
+    json.Key("stuckFactor");
+    json.Float(moveTo.stuckRangeMultiplier.curMultiplier);
     json.EndObject();
+}
+
+// The ninja manager's attack slot the NPC holds; null for none.
+void WriteNinjaSlot(System::JsonWriter& json, const zNPCBase& npc)
+{
+    const zNPCNinjaManager& ninjas = zNPCNinjaManager::Manager();
+    for (int i = 0; i < zNPCNinjaManager::kSlots; ++i)
+    {
+        if (ninjas.slots[i].curAttacker == &npc)
+        {
+            json.Int(i);
+            return;
+        }
+    }
+    json.Null();
 }
 
 // The NPC variables of the NPC's blackboard by name, in their slots' order.
@@ -244,6 +270,8 @@ void WriteAgent(System::JsonWriter& json, const zNPCGeneric& npc)
         WriteRoute(json, *moveTo);
     else
         json.Null();
+    json.Key("ninjaSlot");
+    WriteNinjaSlot(json, npc);
     json.Key("blackboard");
     if (npc.btClient)
         WriteVariables(json, *npc.btClient);

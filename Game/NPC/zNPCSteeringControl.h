@@ -22,8 +22,10 @@ struct xMat3x3;
 // Below this a magnitude, a length or a frame time counts as zero.
 inline constexpr float kNPCSteeringTiny = 0.00001f;
 
-// Where the steering component takes the wanted heading from.
-enum eHeadingCalcType
+// Where the steering component takes the wanted heading from. Records store it
+// as a 32-bit value: with that underlying type any stored value is one the
+// steering can hold (an unknown one turns the body as the default case does).
+enum eHeadingCalcType : int32_t
 {
     eHeadingCalcType_UsePreviousFrameHeading = 0,
     eHeadingCalcType_UseAcc = 1,

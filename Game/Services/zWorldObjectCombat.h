@@ -85,6 +85,10 @@ public:
     // zProjectileHavok::GetVelocity of that body.
     virtual xVec3 ProjectileVelocity(xBase* /*body*/) { return {}; }
 
+    // zProjectileManager::sFindProjectileFromID: the live projectile of an id,
+    // or null.
+    virtual zProjectile* FindProjectileFromID(int /*id*/) { return nullptr; }
+
     // The projectile's projectileType, owner and GetPos().
     virtual int Type(const zProjectile*) { return 0; }
     virtual xBase* Owner(const zProjectile*) { return nullptr; }

@@ -23,17 +23,11 @@ QX_RECORD_KEY(DecoratorNode, "DecoratorNode", 0x2B5A1105, 28);
 QX_RECORD_KEY(ActionNode, "ActionNode", 0x0EDEF500, 16);
 QX_RECORD_KEY(ConditionNode, "ConditionNode", 0x60832B75, 24);
 
-// Action parameters that are movement data.
+// Action parameters that are movement data (the moving actions with fields of
+// their own register their records with them).
 QX_RECORD_KEY(NPC_Action_MovementData, "NPC_Action_MovementData", 0xC3B61CA8, 36);
 QX_RECORD_KEY(Action_NPC_MoveTo, "Action_NPC_MoveTo", 0xEE05B233, 44);
-QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_FollowPlayer", 0x33986A11, 36);
-QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Escort", 0x55910AB7, 36);
-QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Flee", 0x9511909D, 36);
-QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Orbit", 0xE6C57417, 36);
-QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Flutter", 0xD9EFDBC9, 36);
-QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_FollowProjectile", 0xC686B2E1, 36);
 QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_FollowFloatingObject", 0xB1BAA239, 36);
-QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_PathThruMPsShifted", 0x90416D1C, 36);
 QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Wasp_FollowPlayer", 0x83322BF3, 36);
 QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Wasp_FollowFloatingObject", 0x24B17B5B, 36);
 QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Wasp_AttackRun", 0x8C9B9AB6, 36);
@@ -42,7 +36,5 @@ QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Wasp_AttackOrbit", 0x75E307E5
 QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Dog_FollowProjectile", 0x49D220B8, 36);
 QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Dog_AttackPrepare", 0xD9395075, 36);
 QX_RECORD_KEY(NPC_Action_MovementData, "Action_NPC_Dog_AttackRun", 0xFCB312D5, 36);
-QX_RECORD_KEY(MovementDataAt4, "Action_NPC_FollowPerceptionTarget", 0xAFFF3262, 40);
-QX_RECORD_KEY(MovementDataAt8, "Action_NPC_PathFollowMP", 0x3DE3F5BC, 44);
 
 } // namespace Sext

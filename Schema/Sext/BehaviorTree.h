@@ -836,26 +836,6 @@ struct Action_NPC_MoveTo : NPC_Action_MovementData
 };
 static_assert(sizeof(Action_NPC_MoveTo) == 44 && offsetof(Action_NPC_MoveTo, UsePathFinding) == 36);
 
-// Action parameters whose movement data lies past some words of their own; the
-// words belong to the action's reader.
-struct MovementDataAt4
-{
-    be<uint32_t> word0;
-    NPC_Action_MovementData MovementData;
-
-    QX_FIELDS(word0, MovementData)
-};
-static_assert(sizeof(MovementDataAt4) == 40);
-
-struct MovementDataAt8
-{
-    be<uint32_t> words[2];
-    NPC_Action_MovementData MovementData;
-
-    QX_FIELDS(words, MovementData)
-};
-static_assert(sizeof(MovementDataAt8) == 44);
-
 #pragma GCC diagnostic pop
 
 } // namespace Sext

@@ -125,6 +125,15 @@ TEST(DemoAgentRun, TheWalkerGoesRoundTheHoleInItsNetAndStandsAtTheMarker)
     EXPECT_LT(xVec3::Distance(Vec(route["destination"]), marker), 1e-4f);
     ASSERT_GE(route["waypoints"].size(), 2u) << route.dump();
     EXPECT_GT(std::fabs(Vec(route["waypoints"][0]).x - 3.0f), 0.5f) << "the first waypoint is beside the hole";
+    // Where it heads now is a point of that route; walking, it is not stuck,
+    // and it holds no attack slot.
+    ASSERT_TRUE(route["current"].is_array()) << route.dump();
+    bool onRoute = xVec3::Distance(Vec(route["current"]), marker) < 1e-4f;
+    for (const json& waypoint : route["waypoints"])
+        onRoute = onRoute || xVec3::Distance(Vec(route["current"]), Vec(waypoint)) < 1e-4f;
+    EXPECT_TRUE(onRoute) << route.dump();
+    EXPECT_LT(route["stuckFactor"].get<float>(), 2.0f) << route.dump();
+    EXPECT_EQ(walking["ninjaSlot"], nullptr);
     EXPECT_GT(Vec(walking["steering"]["wantedVel"]).length(), 0.5f) << "walking";
     // Its tree wrote the marker, kept inside the net (it lies well inside), and
     // runs the move to it.

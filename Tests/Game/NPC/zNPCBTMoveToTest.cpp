@@ -11,7 +11,9 @@
 #include "Game/NPC/zNPCSteering.h"
 #include "Game/NPC/zNPCSteeringCollision.h"
 #include "Game/Nav/zSearchManager.h"
+#include "Schema/Sext/BehaviorTree.h"
 #include "Tests/fixtures/BTWorld.h"
+#include "Tests/fixtures/NPCMoverWorld.h"
 #include "Tests/fixtures/SteeringWorld.h"
 
 #include <gtest/gtest.h>
@@ -162,15 +164,42 @@ TEST_F(MoveToWorld, WalksRoundTheHoleItsNetLeavesAndStopsAtTheDestination)
     EXPECT_EQ(static_cast<zNPCSingleSteering*>(npc->npcSteering)->curControl, nullptr) << "the control left at End";
 }
 
-TEST_F(MoveToWorld, ADestinationOffTheNetHasNoRouteAndFails)
+TEST_F(MoveToWorld, ADestinationOffTheNetHasNoRouteSoItHeadsStraightForItUntilStuck)
+{
+    YardWithHole();
+    const xVec3 start{0.5f, 0.0f, 0.5f};
+    zNPCBase* npc = Walker(start);
+    Begin(npc, xVec3{20.0f, 0.0f, 20.0f});
+    const eTaskState state = Run(npc, 900, [] {});
+    EXPECT_EQ(action->pathResult, ePathEvalResult_NoPath_OutsideOfWallNet);
+    EXPECT_EQ(state, eTaskState_Fail) << "held at the net's edge it is stuck at last";
+    EXPECT_LT(xVec3::Distance(Position(npc), xVec3{5.5f, 0.0f, 5.5f}), 1.0f)
+        << "no route: it went straight towards the destination, as far as the net's corner";
+}
+
+TEST_F(MoveToWorld, ANewDestinationStartsASearchAtMostEveryHalfSecond)
 {
     YardWithHole();
     zNPCBase* npc = Walker(xVec3{0.5f, 0.0f, 0.5f});
-    Begin(npc, xVec3{20.0f, 0.0f, 20.0f});
-    const eTaskState state = Run(npc, 120, [] {});
-    EXPECT_EQ(state, eTaskState_Fail);
-    EXPECT_EQ(action->pathResult, ePathEvalResult_NoPath_OutsideOfWallNet);
-    EXPECT_LT(xVec3::Distance(Position(npc), xVec3{0.5f, 0.0f, 0.5f}), 0.05f) << "it did not set off";
+    Begin(npc, xVec3{0.5f, 0.0f, 5.5f});
+    std::vector<int> searches; // the frames at which the searched destination changed
+    xVec3 searched = action->finalDest;
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        // A destination that moves every frame.
+        const xVec3 d{0.5f + 0.05f * float(frame % 2), 0.0f, 5.5f - 0.01f * float(frame)};
+        client.blackboard.Write<xVec3>(NPC_VAR_CURRENT_DESTINATION, d);
+        Run(npc, 1, [] {});
+        if (!(action->finalDest == searched))
+        {
+            searches.push_back(frame);
+            searched = action->finalDest;
+        }
+    }
+    ASSERT_GE(searches.size(), 2u);
+    for (size_t i = 1; i < searches.size(); ++i)
+        EXPECT_GE(searches[i] - searches[i - 1], 30) << "searches at frames " << searches[i - 1] << " and "
+                                                     << searches[i];
 }
 
 TEST_F(MoveToWorld, AnNPCThatCannotMoveFailsAtOnce)
@@ -322,6 +351,106 @@ TEST_F(MovementLimits, AMoveTypeTakesTheTemplatesLimitsAndCustomTakesItsOwn)
             EXPECT_FLOAT_EQ(got[i], want[i]) << "limiter axis " << i;
         EXPECT_FLOAT_EQ(steering.turnSpringK, c.turnSpringK);
         npc->npcTemplate = nullptr;
+    }
+}
+
+// --- Arrival, animation exits and move types --------------------------------------------
+
+class MoveToAnimated : public Fixtures::NPCMoverWorld
+{
+protected:
+    // A straight move-to (no path finding) of the NPC to `d`, begun.
+    zNPCBTMoveToAction& Start(zNPCBase* npc, const xVec3& d, nlohmann::json fields = nlohmann::json::object())
+    {
+        Board(npc).Write<xVec3>(NPC_VAR_CURRENT_DESTINATION, d);
+        auto& action = Build<zNPCBTMoveToAction>(npc, "Action_NPC_MoveTo", MoveRecord(fields));
+        action.Begin();
+        return action;
+    }
+};
+
+TEST_F(MoveToAnimated, ABoundOfRadiusHalfWithToleranceOneArrivesWithinOnePointTwoFiveSquared)
+{
+    zNPCBase* npc = Mover(xVec3{0.0f, 0.0f, 0.0f});
+    ASSERT_FLOAT_EQ(npc->npcEntity->npcBound.GetBoundMinRadiusXZ(), 0.5f);
+    const struct
+    {
+        float d2; // squared horizontal distance to the destination
+        float dy; // the destination's height above the NPC
+        bool arrived;
+    } cases[] = {{1.2f, 0.0f, true}, {1.3f, 0.0f, false}, {2.0f, 0.0f, false}, {1.2f, 5.0f, true}};
+    for (const auto& c : cases)
+    {
+        zNPCBTMoveToAction& action = Start(npc, xVec3{std::sqrt(c.d2), c.dy, 0.0f}, {{"ArriveTolerance", 1.0}});
+        EXPECT_EQ(action.IsArrived(), c.arrived) << "d² " << c.d2 << ", dy " << c.dy;
+        action.End();
+    }
+}
+
+TEST_F(MoveToAnimated, ExitWhenAnimationIsDoneCompletesFarFromTheDestinationAndStopsAtExit)
+{
+    zNPCBase* npc = Mover(xVec3{0.0f, 0.0f, 0.0f});
+    zNPCBTMoveToAction& action = Start(npc, xVec3{0.0f, 0.0f, 30.0f},
+                                       {{"MoveType", "eNPCMoveType_Custom"},
+                                        {"Custom", {{"MaxSpeed", 3}, {"AnimationName", "STRIDE"}}},
+                                        {"ExitWhenAnimationIsDone", true},
+                                        {"StopAtExit", true}});
+    EXPECT_STREQ(Layer(npc).State->Name, "STRIDE") << "the custom move type's animation";
+    EXPECT_EQ(Run(npc, action, 30), eTaskState_Running);
+    EXPECT_GT(Velocity(npc).length2(), 0.1f) << "it is under way";
+    PlayOut(npc);
+    npc->npcEntity->PreUpdate(kDt);
+    EXPECT_EQ(action.Update(kDt), eTaskState_Complete);
+    EXPECT_GT(xVec3::Distance(Position(npc), xVec3{0.0f, 0.0f, 30.0f}), 20.0f);
+    EXPECT_EQ(Velocity(npc).length2(), 0.0f) << "StopAtExit";
+}
+
+TEST_F(MoveToAnimated, DontExitBeforeAnimationIsDoneKeepsAnArrivedNPCRunningUntilItsAnimationStops)
+{
+    zNPCBase* npc = Mover(xVec3{0.0f, 0.0f, 0.0f});
+    const nlohmann::json custom = {{"MoveType", "eNPCMoveType_Custom"},
+                                   {"Custom", {{"MaxSpeed", 3}, {"AnimationName", "STRIDE"}}},
+                                   {"Arrive", true},
+                                   {"ArriveTolerance", 0.5}};
+    nlohmann::json waiting = custom;
+    waiting["DontExitBeforeAnimationIsDone"] = true;
+    EXPECT_EQ(Run(npc, Start(npc, xVec3{0.1f, 0.0f, 0.0f}, custom), 1), eTaskState_Complete) << "arrived at once";
+    zNPCBTMoveToAction& action = Start(npc, xVec3{0.1f, 0.0f, 0.0f}, waiting);
+    EXPECT_EQ(Run(npc, action, 20), eTaskState_Running);
+    EXPECT_TRUE(action.IsArrived());
+    PlayOut(npc);
+    EXPECT_EQ(Run(npc, action, 1), eTaskState_Complete);
+}
+
+TEST_F(MoveToAnimated, AStoredMoveTypePastCustomWalks)
+{
+    zNPCBase* npc = Mover(xVec3{0.0f, 0.0f, 0.0f});
+    nlohmann::json record = MoveRecord();
+    zNPCBTMoveToAction& action = Build<zNPCBTMoveToAction>(npc, "Action_NPC_MoveTo", record);
+    // The record as stored, with a move type no writer would write.
+    auto* stored = const_cast<Sext::Action_NPC_MoveTo*>(action.asset);
+    stored->MoveType = static_cast<Sext::eNPCMoveType>(12);
+    Layer(npc).State = nullptr;
+    action.Begin();
+    EXPECT_FLOAT_EQ(action.moveToControl.speedLimitXZ, 2.0f) << "the template's walk";
+    EXPECT_STREQ(Layer(npc).State ? Layer(npc).State->Name : "", "WALK");
+}
+
+TEST_F(MoveToAnimated, AnNPCStandingStillFarFromItsDestinationIsStuckAfterNineAndAHalfSeconds)
+{
+    zNPCBase* npc = Mover(xVec3{0.0f, 0.0f, 0.0f});
+    zNPCBTMoveToAction& action = Start(npc, xVec3{0.0f, 0.0f, 10.0f});
+    const struct
+    {
+        float seconds;
+        bool stuck;
+    } cases[] = {{0.0f, false}, {5.0f, false}, {9.4f, false}, {9.6f, true}};
+    for (const auto& c : cases)
+    {
+        action.stuckRangeMultiplier.curMultiplier = 1.0f;
+        for (float t = 0.0f; t < c.seconds; t += kDt)
+            action.stuckRangeMultiplier.Update(xVec3{}, kDt);
+        EXPECT_EQ(action.IsStuck(), c.stuck) << c.seconds << " s standing still";
     }
 }
 

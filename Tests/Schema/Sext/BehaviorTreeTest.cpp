@@ -4,9 +4,13 @@
 #include "Engine/Util/RTTID.h"
 #include "Schema/Sext/BehaviorTree.h"
 #include "Schema/Sext/Events.h"
+#include "Schema/Sext/NPCMoveRecords.h"
+#include "Tools/Records/RecordJson.h"
 #include "Tests/fixtures/RecordBlob.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace BehaviorTreeTest {
 
@@ -37,14 +41,14 @@ TEST_F(BehaviorTreeRecords, TreesAndSetsFixWithTheirRecordsAndNodesAndActionsHav
         {0x60832B75, "ConditionNode", 24},
         {0xC3B61CA8, "NPC_Action_MovementData", 36},
         {0xEE05B233, "Action_NPC_MoveTo", 44},
-        {0x33986A11, "Action_NPC_FollowPlayer", 36},
-        {0x55910AB7, "Action_NPC_Escort", 36},
-        {0x9511909D, "Action_NPC_Flee", 36},
-        {0xE6C57417, "Action_NPC_Orbit", 36},
-        {0xD9EFDBC9, "Action_NPC_Flutter", 36},
-        {0xC686B2E1, "Action_NPC_FollowProjectile", 36},
+        {0x33986A11, "Action_NPC_FollowPlayer", 48},
+        {0x55910AB7, "Action_NPC_Escort", 44},
+        {0x9511909D, "Action_NPC_Flee", 52},
+        {0xE6C57417, "Action_NPC_Orbit", 48},
+        {0xD9EFDBC9, "Action_NPC_Flutter", 52},
+        {0xC686B2E1, "Action_NPC_FollowProjectile", 44},
         {0xB1BAA239, "Action_NPC_FollowFloatingObject", 36},
-        {0x90416D1C, "Action_NPC_PathThruMPsShifted", 36},
+        {0x90416D1C, "Action_NPC_PathThruMPsShifted", 48},
         {0x83322BF3, "Action_NPC_Wasp_FollowPlayer", 36},
         {0x24B17B5B, "Action_NPC_Wasp_FollowFloatingObject", 36},
         {0x8C9B9AB6, "Action_NPC_Wasp_AttackRun", 36},
@@ -53,7 +57,7 @@ TEST_F(BehaviorTreeRecords, TreesAndSetsFixWithTheirRecordsAndNodesAndActionsHav
         {0x49D220B8, "Action_NPC_Dog_FollowProjectile", 36},
         {0xD9395075, "Action_NPC_Dog_AttackPrepare", 36},
         {0xFCB312D5, "Action_NPC_Dog_AttackRun", 36},
-        {0xAFFF3262, "Action_NPC_FollowPerceptionTarget", 40},
+        {0xAFFF3262, "Action_NPC_FollowPerceptionTarget", 44},
         {0x3DE3F5BC, "Action_NPC_PathFollowMP", 44},
     };
     for (const Key& k : keys)
@@ -110,6 +114,52 @@ TEST_F(BehaviorTreeRecords, MoveToActionCarriesMovementDataWhoseCustomAnimationI
     RecordBlob walk("ActionNode", {{"action", {{"event", kMoveTo}, {"params", {{"MoveType", "eNPCMoveType_Walk"}}}}}});
     ASSERT_TRUE(walk.Fix("ActionNode"));
     EXPECT_FALSE(walk.Read("ActionNode")["action"]["params"].contains("Custom"));
+}
+
+TEST_F(BehaviorTreeRecords, TheMovingActionsRecordsAreWrittenWholeAndACutOneIsRefused)
+{
+    const struct
+    {
+        const char* type;
+        size_t size;
+        json fields;
+        const char* last; // the record's last field, read back
+        json value;
+    } records[] = {
+        {"Action_NPC_Flee", 52, {{"UseFleeDirection", true}}, "UseFleeDirection", true},
+        {"Action_NPC_Flutter", 52, {{"MaxYOffset", 1.5}}, "MaxYOffset", 1.5},
+        {"Action_NPC_Orbit", 48, {{"PlayerVariable", 77}}, "PlayerVariable", 77},
+        {"Action_NPC_FollowPlayer", 48, {{"PlayerVariable", 78}}, "PlayerVariable", 78},
+        {"Action_NPC_PathThruMPsShifted", 48, {{"NumberOfLanes", 3}}, "NumberOfLanes", 3},
+        {"Action_NPC_FollowPerceptionTarget", 44, {{"EndActionWhenArrived", true}}, "EndActionWhenArrived", true},
+        {"Action_NPC_PathFollowMP", 44, {{"MovementVariable", 9}}, "MovementVariable", 9},
+        {"Action_NPC_Jump", 20, {{"UseLaunchVelXZ", true}}, "UseLaunchVelXZ", true},
+        {"Action_NPC_Stop", 8, {{"Acceleration", 4}}, "Acceleration", 4},
+        {"Action_NPC_FaceFromEvent", 12, {{"FaceEventVar", 5}}, "FaceEventVar", 5},
+        {"Action_NPC_Teleport", 4, {{"DestinationVariable", 6}}, "DestinationVariable", 6},
+        {"Action_NPC_SnapToFloor", 4, {{"HeightOffset", 0.5}}, "HeightOffset", 0.5},
+        {"Action_NPC_SetFlying", 1, {{"Flying", true}}, "Flying", true},
+        {"Action_NPC_Write_PerceptionTargetPosition", 4, {{"Target", 2}}, "Target", 2},
+        {"Action_NPC_Flying_Write_PerceptionTargetPosition", 12, {{"Target", 3}}, "Target", 3},
+    };
+    for (const auto& r : records)
+    {
+        const Schema::RecordType* type = Schema::FindEventParamsType(xStrHash(r.type));
+        ASSERT_NE(type, nullptr) << r.type;
+        EXPECT_EQ(type->size, r.size) << r.type;
+        const std::vector<uint8_t> bytes = Tools::WriteRecord(*type, r.fields);
+        EXPECT_EQ(bytes.size(), r.size) << r.type;
+        RecordBlob whole(bytes);
+        ASSERT_TRUE(whole.Fix(r.type)) << r.type;
+        EXPECT_EQ(whole.Read(r.type)[r.last], r.value) << r.type;
+        // A record shorter than its size (as a shorter key table would give)
+        // at the blob's end is refused: nothing is read past it.
+        if (r.size > 4)
+        {
+            RecordBlob cut(std::vector<uint8_t>(bytes.begin(), bytes.end() - 4));
+            EXPECT_FALSE(cut.Fix(r.type)) << r.type;
+        }
+    }
 }
 
 TEST_F(BehaviorTreeRecords, MovementDataLiesAtFourAndEightInTwoActions)
