@@ -15,6 +15,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Services/zBoardPlayerSlide.h"
+#include "Game/Services/zCollectibleRequests.h"
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zQXPlayerCombat.h"
@@ -179,6 +180,7 @@ void zGameServicesReport()
         {g_rumbleEmitters.StandIn(), "attack rumble", "rumble"},
         {g_triggerList.StandIn(), "scene triggers", "triggers"},
         {g_boardPlayerSlide.StandIn(), "the balance-board hero's slide surface on slopes", "balance-board hero"},
+        {zCollectibleRequestsAreStandIn(), "collectibles that NPCs drop", "collectibles"},
     };
     std::string missing, subsystems;
     for (const auto& service : services)

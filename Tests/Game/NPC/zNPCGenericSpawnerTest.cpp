@@ -5,10 +5,15 @@
 #include "Game/NPC/zNPCGenericSpawner.h"
 
 #include "Core/x/xEvent.h"
+#include "Core/x/xMovePoint.h"
 #include "Core/x/xGameServices.h"
 #include "Game/NPC/zNPCEntity.h"
+#include "Game/AI/zBTFactory.h"
+#include "Game/NPC/zNPCBTClient.h"
+#include "Game/NPC/zNPCBTSpawnerLeaves.h"
 #include "Game/NPC/zNPCGenericPool.h"
 #include "Tests/fixtures/NPCBodyWorld.h"
+#include "Tests/fixtures/NPCLeaves.h"
 #include "Tests/fixtures/NPCManagerScope.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +31,7 @@ constexpr uint64_t kOtherPool = 0xA300000000000011ull;
 constexpr uint64_t kSpawnerA = 0xA300000000000020ull;
 constexpr uint64_t kSpawnerB = 0xA300000000000021ull;
 constexpr uint64_t kPooled[] = {0xA300000000000031ull, 0xA300000000000032ull, 0xA300000000000033ull};
+const json kUnitScale = {{"x", 1}, {"y", 1}, {"z", 1}};
 constexpr uint64_t kNobody = 0xA3000000000000FFull; // listed, never placed
 
 class SpawnerWorld : public Fixtures::NPCBodyWorld
@@ -71,7 +77,7 @@ protected:
             uid, "NPCGeneric",
             {{"base", {{"id", uid}, {"baseFlags", 1}}},
              {"EntAsset",
-              {{"base", {{"id", uid}, {"baseType", "NPCGeneric"}}}, {"Pos", {{"x", pos.x}, {"y", pos.y}, {"z", pos.z}}}}},
+              {{"base", {{"id", uid}, {"baseType", "NPCGeneric"}}}, {"Pos", {{"x", pos.x}, {"y", pos.y}, {"z", pos.z}}}, {"Scale", kUnitScale}}},
              {"ChrAssetID", kCharacter},
              {"EnemyFlags", inLevel ? 1 : 0}});
         EXPECT_NE(npc, nullptr) << assets.reports;
@@ -94,7 +100,7 @@ protected:
         auto* spawner = Add<zNPCGenericSpawner>(
             uid, "GenericSpawner",
             {{"base", {{"id", uid}, {"baseFlags", 1}}},
-             {"EntAsset", {{"base", {{"id", uid}, {"baseType", "GenericSpawner"}}}}},
+             {"EntAsset", {{"base", {{"id", uid}, {"baseType", "GenericSpawner"}}}, {"Scale", kUnitScale}}},
              {"ChrAssetID", kCharacter},
              {"EnemyFlags", 1},
              {"enemyList", pool},
@@ -336,6 +342,220 @@ TEST(zNPCGenericSpawnerLaunch, TheUpVectorGivesAnOrthonormalRotationWithItsUpRow
     EXPECT_NEAR(m.left.x, 0.8f, 1e-6f);
     EXPECT_NEAR(m.left.z, -0.6f, 1e-6f);
     EXPECT_EQ(m.at.y, 1.0f);
+}
+
+// The spawner leaves on a spawner of a pool, built by name from records the
+// tools write, as the spawner's tree builds them.
+class SpawnerLeaves : public SpawnerWorld
+{
+protected:
+    void SetUp() override
+    {
+        SpawnerWorld::SetUp();
+        ASSERT_TRUE(zBTFactory::SceneInit());
+    }
+    void TearDown() override
+    {
+        zBTFactory::SceneExit();
+        SpawnerWorld::TearDown();
+    }
+
+    // A spawner at the origin facing +Z on a pool of `pooled` NPCs at x = 4,
+    // 5, ... (z 1), out of the level; its leaves' client.
+    zNPCGenericSpawner* Setup(int pooled, float spawnDelay = 2.0f)
+    {
+        std::vector<uint64_t> list;
+        for (int i = 0; i < pooled; ++i)
+        {
+            Pooled(kPooled[i], {4.0f + float(i), 0, 1});
+            list.push_back(kPooled[i]);
+        }
+        Pool(kPool, list);
+        Character();
+        zNPCGenericSpawner* spawner = Add<zNPCGenericSpawner>(
+            kSpawnerA, "GenericSpawner",
+            {{"base", {{"id", kSpawnerA}, {"baseFlags", 1}}},
+             {"EntAsset", {{"base", {{"id", kSpawnerA}, {"baseType", "GenericSpawner"}}}, {"Scale", kUnitScale}}},
+             {"ChrAssetID", kCharacter},
+             {"EnemyFlags", 1},
+             {"enemyList", kPool},
+             {"spawnDelay", spawnDelay}});
+        EXPECT_TRUE(spawner && spawner->BaseActivate()) << assets.reports;
+        leaves.Init(spawner);
+        return spawner;
+    }
+    zNPCGeneric* PooledNPC(int i) { return zNPCGenericSpawnerOf(spawnerNPC())->genericPool->ListedNPC(uint32_t(i)); }
+    zNPCBase* spawnerNPC() { return leaves.actions.npcBase; }
+
+    Fixtures::NPCLeaves leaves;
+};
+
+// The throw of the tests: from 1 ahead of the spawner, a level arc that rises
+// 3.75 under gravity 30 and so takes exactly 1 s.
+const json kThrow = {{"atDistance", 1},     {"spawnBone", -1}, {"gravity", 30},
+                     {"h0", 3.75},          {"hMax", 4},       {"spawnedNPCAnimID", 0}};
+
+TEST_F(SpawnerLeaves, TheInitWritesTheSpawnersDelayOrTheDefaultForNone)
+{
+    zNPCGenericSpawner* none = Setup(1, 0.0f);
+    zNPCGenericSpawner* some = Spawner(kSpawnerB, kPool, 0);
+    ASSERT_TRUE(none && some);
+    const_cast<Sext::GenericSpawner*>(some->SpawnerAsset())->spawnDelay = 2.5f;
+    const uint32_t key = xStrHash("Delay");
+    leaves.Board().Register<float>(key, -1.0f, false);
+    const struct
+    {
+        zNPCGenericSpawner* spawner;
+        float written;
+    } cases[] = {{none, 7.0f}, {some, 2.5f}};
+    for (const auto& c : cases)
+    {
+        leaves.actions.npcBase = c.spawner;
+        EXPECT_EQ(leaves.Act("Action_NPC_GenericSpawnerInit", {{"spawnDelayVar", key}, {"spawnDelayDefault", 7}}),
+                  eTaskState_Complete);
+        float written = 0;
+        ASSERT_TRUE(leaves.Board().Read<float>(key, written));
+        EXPECT_FLOAT_EQ(written, c.written);
+    }
+}
+
+TEST_F(SpawnerLeaves, TheReservedNPCIsTheOneThrownAndUnreservingFreesIt)
+{
+    zNPCGenericSpawner* spawner = Setup(2);
+    EXPECT_EQ(leaves.Act("Action_NPC_Spawner_SetRotateToFaceVariable"), eTaskState_Complete);
+    ASSERT_EQ(spawner->myReservedNPC, PooledNPC(0));
+    xVec3 face{};
+    ASSERT_TRUE(leaves.Board().Read<xVec3>(NPC_VAR_ROTATE_TO_FACE_POS, face));
+    EXPECT_TRUE(face.x == 4 && face.y == 0 && face.z == 1) << "its spawn position";
+
+    // Unreserved, it is the pool's again: the next reservation takes it anew.
+    EXPECT_EQ(leaves.Act("Action_NPC_Spawner_UnreserveNPC"), eTaskState_Complete);
+    EXPECT_EQ(spawner->myReservedNPC, nullptr);
+    EXPECT_FALSE(spawner->genericPool->ReservedList[0]);
+    EXPECT_EQ(leaves.Act("Action_NPC_Spawner_SetRotateToFaceVariable"), eTaskState_Complete);
+    EXPECT_EQ(spawner->myReservedNPC, PooledNPC(0));
+
+    // The throw takes the reserved NPC, not the pool's next.
+    zBTAction* thrown = leaves.Build("Action_NPC_SpawnNPC_ThrowToLocation", kThrow);
+    thrown->Begin();
+    EXPECT_EQ(static_cast<zNPCBT_SpawnNPC_ThrowToLocation_Action*>(thrown)->NPCToSpawn, PooledNPC(0));
+    EXPECT_EQ(spawner->myReservedNPC, nullptr);
+    EXPECT_FALSE(spawner->genericPool->ReservedList[1]);
+    thrown->End();
+    leaves.actions.Destroy(thrown);
+}
+
+TEST_F(SpawnerLeaves, AThrowLandsOnTheSpawnPositionOnTheUpdateItsFlightTimeHasPassed)
+{
+    zNPCGenericSpawner* spawner = Setup(1);
+    zNPCGeneric* npc = PooledNPC(0);
+    zBTAction* action = leaves.Build("Action_NPC_SpawnNPC_ThrowToLocation", kThrow);
+    auto* thrown = static_cast<zNPCBT_SpawnNPC_ThrowToLocation_Action*>(action);
+    action->Begin();
+    ASSERT_EQ(thrown->NPCToSpawn, npc);
+    EXPECT_FLOAT_EQ(thrown->t, 1.0f);
+    EXPECT_FLOAT_EQ(thrown->initVel.y, 15.0f);
+    EXPECT_TRUE(thrown->initPos.x == 0 && thrown->initPos.z == 1) << "1 ahead of the spawner";
+    const World::xOGModel* model = npc->npcEntity->Model();
+    ASSERT_NE(model, nullptr);
+    const float startTilt = model->Mat.up.y;
+    for (int i = 1; i <= 3; ++i)
+    {
+        ASSERT_EQ(action->Update(0.25f), eTaskState_Running) << i;
+        EXPECT_FALSE(npc->present) << "not spawned before its time";
+        // On the arc: x from 0 to 4 in 1 s, y = 15 t - 15 t^2.
+        const float t = 0.25f * float(i);
+        EXPECT_NEAR(model->Mat.pos.x, 4.0f * t, 1e-4f) << i;
+        EXPECT_NEAR(model->Mat.pos.y, 15.0f * t - 15.0f * t * t, 1e-4f) << i;
+    }
+    EXPECT_GT(model->Mat.up.y, startTilt) << "it turns upright in flight";
+    ASSERT_EQ(action->Update(0.25f), eTaskState_Complete);
+    EXPECT_TRUE(npc->present && npc->alive);
+    EXPECT_NEAR(model->Mat.pos.x, 4.0f, 1e-5f);
+    EXPECT_NEAR(model->Mat.pos.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(model->Mat.pos.z, 1.0f, 1e-5f);
+    EXPECT_FALSE(spawner->genericPool->ReservedList[0]);
+    action->End();
+    leaves.actions.Destroy(action);
+}
+
+TEST_F(SpawnerLeaves, AnInstantSpawnPutsTheNPCAtTheMovePointAndCountsIt)
+{
+    zNPCGenericSpawner* spawner = Setup(2);
+    constexpr uint64_t kPoint = 0xA300000000000050ull;
+    json point = {{"base", {{"id", kPoint}, {"baseFlags", 1}}},
+                  {"Pos", {{"x", 7}, {"y", 2}, {"z", 3}}},
+                  {"flags", 1},
+                  {"Connections", json::array()}};
+    ASSERT_NE(Add(kPoint, "MovePoint", point), nullptr);
+    const uint32_t key = xStrHash("SpawnAt");
+    Sext::uid where{};
+    where.Set(kPoint);
+    leaves.Board().Register<Sext::uid>(key, where, false);
+    EXPECT_EQ(leaves.Act("Action_NPC_InstantSpawnNPC", {{"MPVariableName", key}, {"SetMovePoint", true}}),
+              eTaskState_Complete);
+    zNPCGeneric* npc = PooledNPC(0);
+    EXPECT_TRUE(npc->present && npc->alive);
+    EXPECT_EQ(npc->npcMovePoint, xBaseCast<xMovePoint>(zSceneFindObject(kPoint)));
+    EXPECT_EQ(spawner->spawnCounter, 1u);
+    EXPECT_FALSE(spawner->genericPool->ReservedList[0]);
+
+    // A uid that names nothing leaves the NPC where it stands (and still spawns it).
+    where.Set(0xA3000000000000EEull);
+    leaves.Board().Write<Sext::uid>(key, where);
+    EXPECT_EQ(leaves.Act("Action_NPC_InstantSpawnNPC", {{"MPVariableName", key}, {"SetMovePoint", true}}),
+              eTaskState_Complete);
+    EXPECT_TRUE(PooledNPC(1)->present);
+    EXPECT_EQ(PooledNPC(1)->npcMovePoint, nullptr);
+}
+
+TEST_F(SpawnerLeaves, AnEmptyPoolFailsEveryActionThatNeedsAnNPCAndTheConditionsSaySo)
+{
+    zNPCGenericSpawner* spawner = Setup(0);
+    const struct
+    {
+        const char* type;
+        json record;
+    } needNPC[] = {{"Action_NPC_Spawner_SetRotateToFaceVariable", nullptr},
+                   {"Action_NPC_InstantSpawnNPC", {{"MPVariableName", 0}, {"SetMovePoint", false}}},
+                   {"Action_NPC_SpawnNPC_ThrowToLocation", kThrow}};
+    for (const auto& leaf : needNPC)
+        EXPECT_EQ(leaves.Act(leaf.type, leaf.record), eTaskState_Fail) << leaf.type;
+    EXPECT_FALSE(leaves.Evaluate("Condition_NPC_GenericSpawner_CanSpawn"));
+    EXPECT_TRUE(leaves.Evaluate("Condition_NPC_GenericSpawner_CanSpawnLater"));
+    EXPECT_FALSE(leaves.Evaluate("Condition_NPC_GenericSpawner_NonstopSpawn"));
+    spawner->doNonstopSpawn = true;
+    EXPECT_TRUE(leaves.Evaluate("Condition_NPC_GenericSpawner_NonstopSpawn"));
+    spawner->spawningEnabled = false;
+    EXPECT_FALSE(leaves.Evaluate("Condition_NPC_GenericSpawner_CanSpawnLater"));
+}
+
+TEST_F(SpawnerLeaves, OnAnNPCThatIsNoSpawnerTheSpawnerLeavesFailOrAreFalse)
+{
+    Setup(1);
+    zNPCGeneric* plain = PooledNPC(0);
+    leaves.actions.npcBase = leaves.conditions.npcBase = plain;
+    const struct
+    {
+        const char* type;
+        json record;
+    } actions[] = {{"Action_NPC_GenericSpawnerInit", {{"spawnDelayVar", 1}, {"spawnDelayDefault", 1}}},
+                   {"Action_NPC_Spawner_SetRotateToFaceVariable", nullptr},
+                   {"Action_NPC_Spawner_UnreserveNPC", nullptr},
+                   {"Action_NPC_InstantSpawnNPC", {{"MPVariableName", 0}, {"SetMovePoint", false}}},
+                   {"Action_NPC_SpawnNPC_ThrowToLocation", kThrow},
+                   {"Action_NPC_BadgeCollected", nullptr},
+                   {"Action_NPC_GenerateCollectibles", {{"BoneIndex", 0}, {"Type", "OnDeath"}}}};
+    for (const auto& leaf : actions)
+        EXPECT_EQ(leaves.Act(leaf.type, leaf.record), eTaskState_Fail) << leaf.type;
+    for (const char* condition : {"Condition_NPC_GenericSpawner_CanSpawn", "Condition_NPC_GenericSpawner_CanSpawnLater",
+                                  "Condition_NPC_GenericSpawner_NonstopSpawn"})
+        EXPECT_FALSE(leaves.Evaluate(condition)) << condition;
+    EXPECT_FALSE(plain->present) << "nothing spawned";
+
+    // Set collectible takes the record's flag.
+    EXPECT_EQ(leaves.Act("Action_NPC_SetCollectible", {{"collectible", true}}), eTaskState_Complete);
+    EXPECT_TRUE(plain->collectible);
 }
 
 } // namespace zNPCGenericSpawnerTest

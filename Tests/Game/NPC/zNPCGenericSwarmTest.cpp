@@ -136,7 +136,7 @@ protected:
         assets.Record(kCharacter, "CharacterAssets", {{"ModelInstance", {{"modelPrototypeID", kQuadModel}}}});
         json record = {{"base", {{"id", kSwarm}, {"baseFlags", 1}}},
                        {"EntAsset", {{"base", {{"id", kSwarm}, {"baseType", "GenericSwarm"}}},
-                                     {"Pos", {{"x", 2}, {"y", 1}, {"z", -3}}}}},
+                                     {"Pos", {{"x", 2}, {"y", 1}, {"z", -3}}}, {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}}}},
                        {"ChrAssetID", kCharacter},
                        {"EnemyFlags", 1},
                        {"MemberNumber", members},
