@@ -11,10 +11,16 @@
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
 #include "Engine/Util/StringHash.h"
+#include "Game/AI/zBTFactory.h"
+#include "Game/NPC/zNPCBTClient.h"
+#include "Game/NPC/zNPCBTSwarmActions.h"
 #include "Game/NPC/zNPCFX.h"
+#include "Game/NPC/zNPCSteering.h"
+#include "Game/NPC/zNPCSteeringMoveTo.h"
 #include "Game/NPC/zRandDistribution.h"
 #include "Game/Services/zContextOffers.h"
 #include "Tests/fixtures/NPCBodyWorld.h"
+#include "Tests/fixtures/NPCLeaves.h"
 #include "Tests/fixtures/MovePointWorld.h"
 #include "Tests/fixtures/NPCManagerScope.h"
 
@@ -429,6 +435,132 @@ TEST_F(SwarmWorld, NearbyPlayersAreOfferedTheSquashByNameAndController)
     players.count = 3;
     swarm->UpdateContextButtons();
     EXPECT_EQ(offers.offers.size(), 2u);
+}
+
+// The swarm actions on an activated swarm (with its swarm steering), built by
+// name from records the tools write.
+class SwarmLeaves : public SwarmWorld
+{
+protected:
+    void SetUp() override
+    {
+        SwarmWorld::SetUp();
+        ASSERT_TRUE(zBTFactory::SceneInit());
+    }
+    void TearDown() override
+    {
+        zBTFactory::SceneExit();
+        SwarmWorld::TearDown();
+    }
+
+    // Members alive at x = 0, 10, 20, ...
+    zNPCGenericSwarm* Ready(int members)
+    {
+        zNPCGenericSwarm* swarm = Swarm(members);
+        EXPECT_TRUE(swarm && swarm->BaseActivate()) << assets.reports;
+        for (int i = 0; swarm && i < members; ++i)
+        {
+            swarm->SpawnNewMember();
+            xMat4x3 at = g_I3;
+            at.pos = {10.0f * float(i), 0, 0};
+            swarm->entities[i]->Teleport(at);
+        }
+        if (swarm)
+            leaves.Init(swarm);
+        leaves.Board().Write<xVec3>(NPC_VAR_CURRENT_DESTINATION, xVec3{0, 0, 0});
+        return swarm;
+    }
+
+    Fixtures::NPCLeaves leaves;
+};
+
+TEST_F(SwarmLeaves, TheMoveToEndsWithTheFirstMemberThereOrWithAllWhenAsked)
+{
+    zNPCGenericSwarm* swarm = Ready(3);
+    ASSERT_NE(swarm, nullptr);
+    ASSERT_NE(dynamic_cast<zNPCSwarmSteering*>(swarm->npcSteering), nullptr);
+    // Member 0 stands on the destination.
+    EXPECT_EQ(leaves.Act("Action_NPC_SwarmMoveTo", {{"allArrive", false}, {"MaxSpeed", 1}}), eTaskState_Complete);
+
+    zBTAction* all = leaves.Build("Action_NPC_SwarmMoveTo", {{"allArrive", true}, {"MaxSpeed", 1}});
+    all->Begin();
+    const int taken = int(zBTFactory::BlocksInUse());
+    EXPECT_EQ(all->Update(1.0f / 60), eTaskState_Running) << "two members are far";
+    for (int i = 1; i < 3; ++i)
+        swarm->entities[i]->Teleport(g_I3);
+    EXPECT_EQ(all->Update(1.0f / 60), eTaskState_Complete);
+    all->End();
+    all->Cleanup();
+    EXPECT_LT(int(zBTFactory::BlocksInUse()), taken) << "the members' controls went back to the pool";
+    leaves.actions.Destroy(all);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(static_cast<zNPCSwarmSteering*>(swarm->npcSteering)->curControls[i], nullptr) << i;
+}
+
+TEST_F(SwarmLeaves, AnEmptySwarmArrivesAtOnce)
+{
+    ASSERT_NE(Ready(0), nullptr);
+    for (bool all : {false, true})
+        EXPECT_EQ(leaves.Act("Action_NPC_SwarmMoveTo", {{"allArrive", all}, {"MaxSpeed", 1}}), eTaskState_Complete);
+}
+
+TEST_F(SwarmLeaves, WanderingMembersHeadForPointsAheadAndNeverEnd)
+{
+    zNPCGenericSwarm* swarm = Ready(4);
+    ASSERT_NE(swarm, nullptr);
+    zBTAction* action = leaves.Build("Action_NPC_SwarmWander", {{"allArrive", true}, {"MaxSpeed", 9}});
+    action->Begin();
+    auto* wander = static_cast<zNPCBTSwarmWanderAction*>(action);
+    ASSERT_TRUE(wander->setupDone);
+    EXPECT_FALSE(wander->exitWhenAllArrive);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_FLOAT_EQ(wander->moveToControls[i]->speedLimitXZ, 2.0f);
+        // Without a net: 1 to 5 ahead (+Z), within 90 degrees either way.
+        const xVec3 off = *wander->moveToControls[i]->GetReachableDest() - xVec3{10.0f * float(i), 0, 0};
+        const float d = off.lengthXZ();
+        EXPECT_TRUE(d >= 1.0f - 1e-4f && d <= 5.0f + 1e-4f) << i << ": " << d;
+        EXPECT_GE(off.z, -1e-4f) << i;
+    }
+    for (int frame = 0; frame < 30; ++frame)
+        ASSERT_EQ(action->Update(1.0f / 60), eTaskState_Running);
+    action->End();
+    action->Cleanup();
+    leaves.actions.Destroy(action);
+}
+
+TEST_F(SwarmLeaves, TheBookkeepingActions)
+{
+    zNPCGenericSwarm* swarm = Ready(2);
+    ASSERT_NE(swarm, nullptr);
+    swarm->hidePoint = {3, 4, 5};
+    swarm->killedMembers = 3;
+    swarm->numberOfKilledMembers = 2;
+    EXPECT_EQ(leaves.Act("Action_NPC_Write_SwarmHidePoint"), eTaskState_Complete);
+    xVec3 d{};
+    leaves.Board().Read<xVec3>(NPC_VAR_CURRENT_DESTINATION, d);
+    EXPECT_TRUE(d.x == 3 && d.y == 4 && d.z == 5);
+    EXPECT_EQ(leaves.Act("Action_NPC_Swarm_ResetKilledMembers"), eTaskState_Complete);
+    EXPECT_EQ(swarm->killedMembers, 0u);
+    EXPECT_EQ(swarm->numberOfKilledMembers, 0);
+    // The collected actions fail on their first update.
+    const struct
+    {
+        const char* type;
+        json record;
+    } failing[] = {{"Action_NPC_Swarm_BugCollected", {{"BugType", 1}, {"BugColor", 2}}},
+                   {"Action_NPC_Swarm_BadgeCollected", nullptr},
+                   {"Action_NPC_Write_SwarmPosKilledByPlayerAsBadgePos", {{"playerIndex", 1}}}};
+    for (const auto& leaf : failing)
+        EXPECT_EQ(leaves.Act(leaf.type, leaf.record), eTaskState_Fail) << leaf.type;
+
+    // On an NPC that is no swarm the swarm's own actions fail.
+    zNPCBase plain{nullptr};
+    leaves.actions.npcBase = &plain;
+    for (const char* type : {"Action_NPC_Write_SwarmHidePoint", "Action_NPC_Swarm_ResetKilledMembers"})
+        EXPECT_EQ(leaves.Act(type), eTaskState_Fail) << type;
+    EXPECT_EQ(leaves.Act("Action_NPC_SwarmMoveTo", {{"allArrive", false}, {"MaxSpeed", 1}}), eTaskState_Fail)
+        << "no swarm steering";
 }
 
 } // namespace zNPCGenericSwarmTest
