@@ -3,6 +3,7 @@
 #include "Game/NPC/zNPCBTSwarmActions.h"
 
 #include "Core/x/xMath3.h"
+#include "Core/x/xMovePoint.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
 #include "Game/AI/zBTFactory.h"
@@ -39,7 +40,7 @@ T** PoolArray(int n)
 }
 
 template <class T>
-void FreeArray(T**& items, int n)
+void FreePoolArray(T**& items, int n)
 {
     if (!items)
         return;
@@ -59,6 +60,7 @@ xVec3 MemberPos(const zNPCEntity* member)
 
 ZNPCBT_ACTION(zNPCBTSwarmMoveToAction);
 ZNPCBT_ACTION(zNPCBTSwarmWanderAction);
+ZNPCBT_ACTION(zNPCBTSwarmFlockAction);
 ZNPCBT_ACTION(zNPCBTWriteSwarmHidePointAction);
 ZNPCBT_ACTION(zNPCBTSwarmResetKilledMembersAction);
 ZNPCBT_ACTION(zNPCBTSwarmBadgeCollectedAction);
@@ -122,9 +124,9 @@ void zNPCBTSwarmMoveToAction::Begin()
     if (!made)
     {
         // The pool is short: what was taken goes back, and the action fails.
-        FreeArray(moveToControls, memberCount);
-        FreeArray(actionAnims, memberCount);
-        FreeArray(stuckRangeMultipliers, memberCount);
+        FreePoolArray(moveToControls, memberCount);
+        FreePoolArray(actionAnims, memberCount);
+        FreePoolArray(stuckRangeMultipliers, memberCount);
         return;
     }
     setupDone = true;
@@ -160,9 +162,9 @@ void zNPCBTSwarmMoveToAction::Cleanup()
         return;
     if (zNPCSwarmSteering* steering = SwarmSteering())
         steering->RemoveControls(reinterpret_cast<zNPCSteeringControl**>(moveToControls), memberCount);
-    FreeArray(moveToControls, memberCount);
-    FreeArray(actionAnims, memberCount);
-    FreeArray(stuckRangeMultipliers, memberCount);
+    FreePoolArray(moveToControls, memberCount);
+    FreePoolArray(actionAnims, memberCount);
+    FreePoolArray(stuckRangeMultipliers, memberCount);
     setupDone = false;
 }
 
@@ -246,6 +248,125 @@ xVec3 zNPCBTSwarmWanderAction::GetWanderDestination(const zNPCEntity* member) co
     xMat3x3 turned{};
     xMat3x3RMulRotY(&turned, &model->Mat, SwarmUniform(-kSwarmHalfPi, kSwarmHalfPi));
     return model->Mat.pos + turned.at * SwarmUniform(1.0f, 5.0f);
+}
+
+// --- Flock -------------------------------------------------------------------------
+
+namespace {
+
+xMovePoint* SwarmChildOf(const xMovePoint* point)
+{
+    xMovePoint* next = nullptr;
+    if (point)
+        point->GetRandomChildren(&next, nullptr, nullptr);
+    return next;
+}
+
+xVec3 PointPos(const xMovePoint* point)
+{
+    return point && point->pos ? *point->pos : xVec3{};
+}
+
+} // namespace
+
+void zNPCBTSwarmFlockAction::InitMP()
+{
+    xMovePoint* start = npcBase ? npcBase->npcMovePoint : nullptr;
+    for (int i = 0; i < kSlots; ++i)
+    {
+        prevMPs[i] = start;
+        curMPs[i] = start ? SwarmChildOf(start) : nullptr;
+    }
+}
+
+void zNPCBTSwarmFlockAction::NextMP(int member)
+{
+    if (member < 0 || member >= kSlots || !curMPs[member])
+        return;
+    prevMPs[member] = curMPs[member];
+    curMPs[member] = SwarmChildOf(curMPs[member]);
+}
+
+void zNPCBTSwarmFlockAction::Begin()
+{
+    zNPCBTSwarmMoveToAction::Begin();
+    if (!setupDone)
+        return;
+    InitMP();
+    SetMaxSpeed(kFlockSpeed);
+    SetSeekToDest();
+    exitWhenAllArrive = true;
+    for (int i = 0; i < std::min(memberCount, kSlots); ++i)
+        SetDestination(GetFlockDestination(Member(i), prevMPs[i], curMPs[i]), i);
+}
+
+eTaskState zNPCBTSwarmFlockAction::Update(float dt)
+{
+    zNPCSwarmSteering* steering = SwarmSteering();
+    if (!setupDone || !steering)
+        return eTaskState_Fail;
+    steering->ApplySteering(dt);
+    bool allDone = true;
+    for (int i = 0; i < std::min(memberCount, kSlots); ++i)
+    {
+        const zNPCEntity* member = Member(i);
+        const xVec3* d = moveToControls[i]->GetReachableDest();
+        if (member && d && IsArrived(member, d))
+        {
+            if (IsDestAtMP(d, prevMPs[i], curMPs[i]))
+                NextMP(i);
+            SetDestination(GetFlockDestination(member, prevMPs[i], curMPs[i]), i);
+        }
+        if (!curMPs[i])
+        {
+            if (!exitWhenAllArrive)
+                return eTaskState_Complete;
+        }
+        else
+            allDone = false;
+    }
+    return allDone ? eTaskState_Complete : eTaskState_Running;
+}
+
+xVec3 zNPCBTSwarmFlockAction::GetFlockDestination(const zNPCEntity* member, const xMovePoint* prev,
+                                                  const xMovePoint* cur) const
+{
+    if (!prev || !cur)
+        return prev ? PointPos(prev) : MemberPos(member);
+    const xVec3 a = PointPos(prev);
+    const xVec3 b = PointPos(cur);
+    xVec3 dir = b - a;
+    const float len = dir.length();
+    if (len < 0.00001f)
+        return b;
+    dir *= 1.0f / len;
+    const float angle = SwarmUniform(-RANDOM_ANGLE_RANGE, RANDOM_ANGLE_RANGE);
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    xVec3 line{dir.x * c + dir.z * s, dir.y, dir.z * c - dir.x * s};
+    xVec3NormalizeSafe(&line);
+    // Along the turned line, `far` reaches b's depth; `near` the member's own
+    // progress along the segment.
+    const bool slanted = c >= 0.00001f;
+    const float far = slanted ? len / c : len;
+    const float progress = std::clamp((MemberPos(member) - a).dot(dir), 0.0f, len);
+    float near = slanted ? progress / c : far;
+    if (far - near < 1.0f)
+        near = far;
+    return a + line * SwarmUniform(near, far);
+}
+
+bool zNPCBTSwarmFlockAction::IsDestAtMP(const xVec3* d, const xMovePoint* prev, const xMovePoint* cur)
+{
+    if (!prev || !cur)
+        return false;
+    const xVec3 p = PointPos(prev) - PointPos(cur);
+    const xVec3 q = *d - PointPos(cur);
+    const float lp = p.length();
+    const float lq = q.length();
+    if (lp < 0.00001f || lq < 0.00001f)
+        return true;
+    return std::fabs(p.dot(q) / (lp * lq)) < ARRIVED_COS_TOLERANCE;
 }
 
 // --- Bookkeeping ---------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 class zNPCBTActionAnim;
 class zNPCBTStuckRangeMultiplier;
+class xMovePoint;
 class zNPCEntity;
 class zNPCSteeringMoveToControl;
 class zNPCSwarmSteering;
@@ -73,6 +74,36 @@ public:
     // A random point of the swarm's wall net (none, or one without triangles:
     // 1 to 5 ahead of the member, turned up to 90 degrees either way).
     xVec3 GetWanderDestination(const zNPCEntity* member) const;
+};
+
+// Each member along the swarm's move points (from its own move point, through
+// random children), spread in a fan of up to 30 degrees about the path and
+// aiming only ahead of its own progress; done when every member's path has
+// ended.
+class zNPCBTSwarmFlockAction final : public zNPCBTSwarmMoveToAction
+{
+public:
+    static constexpr uint32_t kTypeID = xStrHash("Action_NPC_SwarmFlock");
+    static constexpr int kSlots = 64;
+    static constexpr float RANDOM_ANGLE_RANGE = 0.523599f;   // radians
+    static constexpr float ARRIVED_COS_TOLERANCE = 0.01f;
+    static constexpr float kFlockSpeed = 2.0f;
+    uint32_t GetTypeID() const override { return kTypeID; }
+    void Begin() override;
+    eTaskState Update(float dt) override;
+
+    // Every slot from the swarm's move point to a random child of it (both
+    // null without one).
+    void InitMP();
+    // Member i moves on to a random child of its current point (null at the
+    // end of the chain).
+    void NextMP(int member);
+    xVec3 GetFlockDestination(const zNPCEntity* member, const xMovePoint* prev, const xMovePoint* cur) const;
+    // The destination lies on cur, or level with it across the path.
+    static bool IsDestAtMP(const xVec3* d, const xMovePoint* prev, const xMovePoint* cur);
+
+    xMovePoint* prevMPs[kSlots] = {};
+    xMovePoint* curMPs[kSlots] = {};
 };
 
 // The swarm's hide point as NPC_VAR_CURRENT_DESTINATION.

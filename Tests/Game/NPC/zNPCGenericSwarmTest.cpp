@@ -8,6 +8,7 @@
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
+#include "Core/x/xMovePoint.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
 #include "Engine/Util/StringHash.h"
@@ -561,6 +562,63 @@ TEST_F(SwarmLeaves, TheBookkeepingActions)
         EXPECT_EQ(leaves.Act(type), eTaskState_Fail) << type;
     EXPECT_EQ(leaves.Act("Action_NPC_SwarmMoveTo", {{"allArrive", false}, {"MaxSpeed", 1}}), eTaskState_Fail)
         << "no swarm steering";
+}
+
+TEST_F(SwarmLeaves, AFlockWithoutAMovePointAimsEachMemberAtItselfAndEndsAtOnce)
+{
+    zNPCGenericSwarm* swarm = Ready(3);
+    ASSERT_NE(swarm, nullptr);
+    ASSERT_EQ(swarm->npcMovePoint, nullptr);
+    zBTAction* action = leaves.Build("Action_NPC_SwarmFlock", {{"allArrive", false}, {"MaxSpeed", 5}});
+    action->Begin();
+    auto* flock = static_cast<zNPCBTSwarmFlockAction*>(action);
+    ASSERT_TRUE(flock->setupDone);
+    for (int i = 0; i < 3; ++i)
+    {
+        const xVec3* d = flock->moveToControls[i]->GetReachableDest();
+        ASSERT_NE(d, nullptr);
+        EXPECT_NEAR(d->x, 10.0f * float(i), 1e-4f) << i;
+        EXPECT_EQ(flock->moveToControls[i]->arriveToDest, 0) << "members pass through";
+    }
+    EXPECT_EQ(action->Update(1.0f / 60), eTaskState_Complete);
+    action->End();
+    action->Cleanup();
+    leaves.actions.Destroy(action);
+}
+
+TEST_F(SwarmLeaves, FlockDestinationsFanOutAheadOfEachMembersProgress)
+{
+    zNPCGenericSwarm* swarm = Ready(3); // members at x = 0, 10, 20
+    ASSERT_NE(swarm, nullptr);
+    xMovePoint from(nullptr), to(nullptr);
+    xVec3 a{0, 0, 0}, b{30, 0, 0};
+    from.pos = &a;
+    to.pos = &b;
+    zNPCBTSwarmFlockAction flock;
+    flock.npcBase = swarm;
+    for (int draw = 0; draw < 200; ++draw)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const xVec3 d = flock.GetFlockDestination(swarm->entities[i], &from, &to);
+            // Within 30 degrees of the path, no nearer than the member's own
+            // progress along it, no farther than the far point's depth.
+            const float angle = std::atan2(std::fabs(d.z), d.x);
+            ASSERT_LE(angle, 0.523599f + 1e-4f) << i;
+            const float along = d.x;
+            ASSERT_GE(along, 10.0f * float(i) - 1e-3f) << i;
+            ASSERT_LE(along, 30.0f + 1e-3f) << i;
+        }
+    }
+    // Level with the point across the path, on it, or either point missing.
+    const struct
+    {
+        xVec3 d;
+        bool at;
+    } cases[] = {{{30, 0, 5}, true}, {{30, 0, 0}, true}, {{25, 0, 0}, false}, {{29, 0, 5}, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(zNPCBTSwarmFlockAction::IsDestAtMP(&c.d, &from, &to), c.at) << c.d.x << "," << c.d.z;
+    EXPECT_FALSE(zNPCBTSwarmFlockAction::IsDestAtMP(&cases[0].d, nullptr, &to));
 }
 
 } // namespace zNPCGenericSwarmTest
