@@ -313,6 +313,21 @@ void LookAtFocus(N& npc, const xVec3& point)
 
 } // namespace
 
+zNPCTemplate* zNPCGenericMakeTemplate(zNPCBase& npc, const zNPCHitReactionTable* reactions, int reactionCount)
+{
+    return MakeTemplate(npc, reactions, reactionCount);
+}
+
+void zNPCGenericMakeClient(zNPCBase& npc)
+{
+    MakeClient(npc);
+}
+
+void zNPCGenericEndClientAndTemplate(zNPCBase& npc)
+{
+    EndClientAndTemplate(npc);
+}
+
 const zNPCHitReactionTable zNPCGeneric::sNPCGenericHitReactionTable[2] = {
     {Sext::eHitSource::eHitSourceGENERAL, eNPCHitReaction_Unknown},
     {Sext::eHitSource::eHitSourceKNOCKBACK, eNPCHitReaction_Damage},

@@ -95,6 +95,15 @@ public:
     xSpringyF32 leanSpring;
 };
 
+// The generic NPCs' parts that other NPC classes share: the template the
+// record names (made from the NPC factory with `reactions`; null, reported,
+// when none is loaded or the factory is full), the behaviour client of the
+// template's behaviour set, and both given back at the end.
+class zNPCTemplate;
+zNPCTemplate* zNPCGenericMakeTemplate(zNPCBase& npc, const zNPCHitReactionTable* reactions, int reactionCount);
+void zNPCGenericMakeClient(zNPCBase& npc);
+void zNPCGenericEndClientAndTemplate(zNPCBase& npc);
+
 // A generic NPC of the other game's type: nothing added.
 class zNPCQXGeneric final : public zNPCGeneric
 {

@@ -1,5 +1,4 @@
-// The NPC type registry: its rows, the default types and the registrations of
-// the types whose NPC classes are built elsewhere.
+// The NPC type registry: its rows and the default types.
 #include "Game/NPC/zNPCType.h"
 
 zNPCType* zNPCRegistry::npcTypes[eNPCTypeCount] = {};
@@ -74,18 +73,3 @@ zNPCGroupTypeRegistration::zNPCGroupTypeRegistration(zNPCGroupType& type, eNPCGr
     if (e >= 0 && e < eNPCGroupTypeCount)
         zNPCRegistry::npcGroupTypes[e] = &type;
 }
-
-namespace {
-
-// The types whose NPC classes (the spawner and the swarm) are not built yet:
-// their rows stand with their identity and no allocation function, so their
-// records make no NPC.
-zNPCType s_genericSpawnerType;
-zNPCType s_genericSwarmType;
-
-const zNPCTypeRegistration s_typeRows[] = {
-    {s_genericSpawnerType, eNPCType_GenericSpawner, NPC_TYPE_GENERIC, "GenericSpawner", nullptr, 242},
-    {s_genericSwarmType, eNPCType_GenericSwarm, NPC_TYPE_SWARMER, "GenericSwarm", nullptr, 243},
-};
-
-} // namespace

@@ -24,9 +24,11 @@
 #include "Game/Players/zPlayerInventory.h"
 #include "Game/Players/zInteractionQV.h"
 #include "Game/Players/zPlayerLocationEntConnector.h"
+#include "Game/Players/zQvContextActionManager.h"
 #include "Game/Players/zPlayerRoster.h"
 #include "Game/Players/zQXHubPlayer.h"
 #include "Game/Players/zStandInHero.h"
+#include "Game/Services/zContextOffers.h"
 #include "Game/Services/zPlayerServices.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
@@ -538,6 +540,7 @@ bool zPlayerFrameworkInstall()
     zPlayerInputNS::padPlayers.Install(&s_padPlayers);
     zPlayerLocationEntConnectorInstallSceneKinds();
     zInteractionsInstallSceneKinds();
+    zSetPlayerContextOffers(zQvPlayerContextOffers());
     // The hero's kind creates the stand-in until the hero installs its own.
     s_heroCreateBefore = zPlayerRoster::SetCreateFunction(0, nullptr);
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore ? s_heroCreateBefore : zStandInHeroCreate);
@@ -569,6 +572,7 @@ void zPlayerFrameworkRemove()
         return;
     zPlayerLocationEntConnectorRemoveSceneKinds();
     zInteractionsRemoveSceneKinds();
+    zSetPlayerContextOffers(nullptr);
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore);
     zPlayerRoster::SetCreateFunction(kVillainKind, s_villainCreateBefore);
     zPlayerRoster::SetCreateFunction(kHubKind, s_hubCreateBefore);

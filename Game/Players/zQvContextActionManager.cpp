@@ -3,6 +3,7 @@
 #include "Game/Players/zQvContextActionManager.h"
 
 #include "Core/x/xGameServices.h"
+#include "Core/x/xGlobals.h"
 #include "Core/x/xOGModel.h"
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/Util/StringHash.h"
@@ -10,6 +11,7 @@
 #include "Game/Players/zPlayer.h"
 #include "Game/Players/zPlayerInput.h"
 #include "Game/Players/zWiiGestureMap.h"
+#include "Game/Services/zContextOffers.h"
 #include "Schema/Sext/Events.h"
 
 #include <new>
@@ -158,4 +160,39 @@ void zQvContextActionManager::DisplayContextActionText(Sext::eContextActionID id
     params.player = static_cast<Sext::ePlayerTypeQv>(player->eName);
     params.action = id;
     zEntEventAllOfType(nullptr, 0, kEventSetContextAction, &params, sizeof params, kHudSettingsType, FE_NO);
+}
+
+namespace {
+
+// Offers of objects that are no interactions (a swarm): a slot of the
+// player's own manager, marked with the action and the offering object.
+class PlayerContextOffers final : public zContextOffers
+{
+public:
+    bool OfferPresence(int index, uint8_t kind, void* target) override { return Mark(index, kind, target, false); }
+    bool OfferActivity(int index, uint8_t kind, void* target) override { return Mark(index, kind, target, true); }
+
+private:
+    static bool Mark(int index, uint8_t kind, void* target, bool activity)
+    {
+        zPlayer* player = index >= 0 && index < 4 ? xglobals->players.playerArray[index] : nullptr;
+        if (!player)
+            return false;
+        zQvContextActionManager& manager = player->actionManager.contextManager;
+        zQvContextAction* entry = activity ? manager.GetFreeActivity(player, kind) : manager.GetFreePresence(player);
+        if (!entry)
+            return false;
+        entry->uniqueActionId = kind;
+        entry->userData = target;
+        return true;
+    }
+};
+
+PlayerContextOffers s_playerContextOffers;
+
+} // namespace
+
+zContextOffers* zQvPlayerContextOffers()
+{
+    return &s_playerContextOffers;
 }

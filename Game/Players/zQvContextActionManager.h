@@ -117,3 +117,8 @@ public:
 private:
     zInteractionQV* Chosen(int category) const;
 };
+
+class zContextOffers;
+// The offers other objects make through the players' managers, which the
+// player framework installs.
+zContextOffers* zQvPlayerContextOffers();

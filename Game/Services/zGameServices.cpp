@@ -15,6 +15,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Services/zBoardPlayerSlide.h"
+#include "Game/Services/zCollectibleRequests.h"
 #include "Game/Services/zGrumwickShakeService.h"
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/Services/zPointerNeighbours.h"
@@ -187,6 +188,7 @@ void zGameServicesReport()
          "world objects"},
         {g_remoteSpeaker.StandIn(), "the remote speaker's sounds", "sound"},
         {g_pointerFlashWidgets.StandIn(), "the pointer reticle's Flash movie", "user interface"},
+        {zCollectibleRequestsAreStandIn(), "collectibles that NPCs drop", "collectibles"},
     };
     std::string missing, subsystems;
     for (const auto& service : services)

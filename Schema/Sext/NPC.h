@@ -600,6 +600,9 @@ struct zNPCGenericPoolAsset
     xBaseScene base;
     Array32<uid> npcs;
 
+    // The pool (zNPCGenericPool), zeroed from the global heap.
+    static World::Entity* Create(World::EntityHandleBase* handle, zNPCGenericPoolAsset* asset);
+
     QX_FIELDS(base, npcs)
 };
 static_assert(sizeof(zNPCGenericPoolAsset) == 24);

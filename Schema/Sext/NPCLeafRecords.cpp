@@ -35,4 +35,19 @@ QX_RECORD(Condition_NPC_CheckPlayerType, "Condition_NPC_CheckPlayerType", 8);
 QX_RECORD(Condition_NPC_SpecialAbilityOn, "Condition_NPC_SpecialAbilityOn", 4);
 QX_RECORD(Condition_NPC_Swarm_KilledByPlayer, "Condition_NPC_Swarm_KilledByPlayer", 4);
 
+QX_RECORD(Action_NPC_GenerateCollectibles, "Action_NPC_GenerateCollectibles", 20);
+QX_RECORD(Action_NPC_SetCollectible, "Action_NPC_SetCollectible", 4);
+QX_RECORD(Action_NPC_GenericSpawnerInit, "Action_NPC_GenericSpawnerInit", 8);
+QX_RECORD(Action_NPC_InstantSpawnNPC, "Action_NPC_InstantSpawnNPC", 8);
+QX_RECORD(Action_NPC_SpawnNPC_ThrowToLocation, "Action_NPC_SpawnNPC_ThrowToLocation", 36);
+
+QX_RECORD(Action_NPC_SwarmMoveTo, "Action_NPC_SwarmMoveTo", 8);
+QX_RECORD(Action_NPC_SwarmMoveTo, "Action_NPC_SwarmWander", 8);
+QX_RECORD(Action_NPC_SwarmMoveTo, "Action_NPC_SwarmFlock", 8);
+QX_RECORD(Action_NPC_SwarmFlutter, "Action_NPC_SwarmFlutter", 20);
+QX_RECORD(Action_NPC_SwarmPathFollowMP, "Action_NPC_SwarmPathFollowMP", 8);
+QX_RECORD(Action_NPC_SwarmPathFollowCircle, "Action_NPC_SwarmPathFollowCircle", 24);
+QX_RECORD(Action_NPC_Swarm_BugCollected, "Action_NPC_Swarm_BugCollected", 2);
+QX_RECORD(Action_NPC_Write_SwarmPosKilledByPlayerAsBadgePos, "Action_NPC_Write_SwarmPosKilledByPlayerAsBadgePos", 4);
+
 } // namespace Sext

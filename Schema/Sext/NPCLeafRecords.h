@@ -247,4 +247,124 @@ struct Condition_NPC_Swarm_KilledByPlayer
 };
 static_assert(sizeof(Condition_NPC_Swarm_KilledByPlayer) == 4);
 
+// --- Collectible and spawner actions -----------------------------------------------
+
+QX_ENUM(eNPCCollectibleType, uint32_t, OnDeath = 0, ShakeVertical = 1, ShakeHorizontal = 2, OnGrumwickDeath = 3,
+        OnSpinAttackDeath = 4, OnHammerAttackDeath = 5, OnPuckAttackDeath = 6)
+
+struct Action_NPC_GenerateCollectibles
+{
+    be<uint32_t> BoneIndex;
+    vec3 Offset; // world axes, from the bone
+    be<eNPCCollectibleType> Type;
+
+    QX_FIELDS(BoneIndex, Offset, Type)
+};
+static_assert(sizeof(Action_NPC_GenerateCollectibles) == 20);
+
+struct Action_NPC_SetCollectible
+{
+    be<bool> collectible;
+    be<uint8_t> pad[3];
+
+    QX_FIELDS(collectible, pad)
+};
+static_assert(sizeof(Action_NPC_SetCollectible) == 4);
+
+struct Action_NPC_GenericSpawnerInit
+{
+    be<uint32_t> spawnDelayVar;    // key of a float variable
+    be<float> spawnDelayDefault; // seconds, when the spawner's own delay is 0
+
+    QX_FIELDS(spawnDelayVar, spawnDelayDefault)
+};
+static_assert(sizeof(Action_NPC_GenericSpawnerInit) == 8);
+
+struct Action_NPC_InstantSpawnNPC
+{
+    be<uint32_t> MPVariableName; // key of a uid variable naming a move point
+    be<bool> SetMovePoint;       // the spawned NPC takes the move point as its own
+    be<uint8_t> pad[3];
+
+    QX_FIELDS(MPVariableName, SetMovePoint, pad)
+};
+static_assert(sizeof(Action_NPC_InstantSpawnNPC) == 8);
+
+struct Action_NPC_SpawnNPC_ThrowToLocation
+{
+    be<float> atDistance;   // ahead of the spawner when no bone is used
+    be<int32_t> spawnBone;  // -1: none
+    vec3 spawnBoneOffset;   // in the bone's axes
+    be<float> gravity;      // downward acceleration of the flight
+    be<float> h0;           // apex height of a level throw
+    be<float> hMax;         // rise over which the apex blends into the target's height
+    be<uint32_t> spawnedNPCAnimID; // state id played during the flight; 0: none
+
+    QX_FIELDS(atDistance, spawnBone, spawnBoneOffset, gravity, h0, hMax, spawnedNPCAnimID)
+};
+static_assert(sizeof(Action_NPC_SpawnNPC_ThrowToLocation) == 36);
+
+// --- Swarm actions -----------------------------------------------------------------
+
+// Also the record of the swarm's wander and flock.
+struct Action_NPC_SwarmMoveTo
+{
+    be<bool> allArrive; // end only when every member has arrived
+    be<uint8_t> pad[3];
+    be<float> MaxSpeed; // horizontal speed limit of each member
+
+    QX_FIELDS(allArrive, pad, MaxSpeed)
+};
+static_assert(sizeof(Action_NPC_SwarmMoveTo) == 8);
+
+struct Action_NPC_SwarmFlutter
+{
+    be<bool> allArrive;
+    be<uint8_t> pad[3];
+    be<float> MaxSpeed;
+    be<float> MinYOffset; // height offsets of a flutter point
+    be<float> MaxYOffset;
+    be<float> GlideProbability; // 0 to 1
+
+    QX_FIELDS(allArrive, pad, MaxSpeed, MinYOffset, MaxYOffset, GlideProbability)
+};
+static_assert(sizeof(Action_NPC_SwarmFlutter) == 20);
+
+struct Action_NPC_SwarmPathFollowMP
+{
+    be<float> PathWidth;
+    be<float> MaxSpeed;
+
+    QX_FIELDS(PathWidth, MaxSpeed)
+};
+static_assert(sizeof(Action_NPC_SwarmPathFollowMP) == 8);
+
+struct Action_NPC_SwarmPathFollowCircle
+{
+    vec3 offset; // circle centre from member 0
+    be<float> radius;
+    be<float> PathWidth;
+    be<float> MaxSpeed;
+
+    QX_FIELDS(offset, radius, PathWidth, MaxSpeed)
+};
+static_assert(sizeof(Action_NPC_SwarmPathFollowCircle) == 24);
+
+struct Action_NPC_Swarm_BugCollected
+{
+    be<uint8_t> BugType;
+    be<uint8_t> BugColor;
+
+    QX_FIELDS(BugType, BugColor)
+};
+static_assert(sizeof(Action_NPC_Swarm_BugCollected) == 2);
+
+struct Action_NPC_Write_SwarmPosKilledByPlayerAsBadgePos
+{
+    be<uint32_t> playerIndex;
+
+    QX_FIELDS(playerIndex)
+};
+static_assert(sizeof(Action_NPC_Write_SwarmPosKilledByPlayerAsBadgePos) == 4);
+
 } // namespace Sext

@@ -14,7 +14,11 @@
 //   each effect run, the set updated, stopped and taken apart;
 // - 4: an event the NPC code reads parameters of (the second byte picks it)
 //   with the rest as its parameter block, in a block of exactly that size,
-//   sent to a generic NPC and to its body.
+//   sent to a generic NPC and to its body;
+// - 5: a pool record: made into a pool, which is reset, reserves, unreserves
+//   and activates as spawners and events make it do.
+// A spawner's record also gives a throw (its delay as the gravity, its limit
+// as the apex height) and a swarm's its member count and spawn interval.
 // Nothing may be read outside a blob the check let pass, nor past the end of
 // an event's parameters.
 //
@@ -30,10 +34,13 @@
 #include "Game/NPC/zNPCEntity.h"
 #include "Game/NPC/zNPCFX.h"
 #include "Game/NPC/zNPCGeneric.h"
+#include "Game/NPC/zNPCGenericPool.h"
+#include "Game/NPC/zNPCGenericSpawner.h"
 #include "Game/NPC/zNPCGroup.h"
 #include "Game/NPC/zNPCManager.h"
 #include "Game/NPC/zNPCTemplate.h"
 #include "Game/NPC/zNPCType.h"
+#include "Game/NPC/zRandDistribution.h"
 #include "Platform/OS/OS.h"
 #include "Schema/RecordType.h"
 #include "Schema/Sext/NPC.h"
@@ -179,7 +186,45 @@ void NPCRecord(const uint8_t* data, size_t size)
         float sum = float(n) + (npc.npcUpdateLOD.IsInsideUpdateRange(at[0], {0, 0, 0}, 1.0f) ? 1.0f : 0.0f);
         sum += npc.CheckWallNetValidity(true) ? 1.0f : 0.0f;
         sum += npc.CheckWallNetValidity(false) ? 1.0f : 0.0f;
+        if (data[0] % 4 == 2)
+        {
+            const auto* spawner = static_cast<const Sext::GenericSpawner*>(static_cast<const void*>(asset));
+            const xVec3 from{0, 0, 0};
+            xVec3 to{}, v{};
+            float t = 0;
+            zNPCGenericSpawner::GetSpawnPos(&to, &npc);
+            if (zNPCGenericSpawner::CalcLaunchVelocity(&from, &to, spawner->spawnDelay.get(),
+                                                       float(spawner->spawnLimit.get() & 0xFF), 1.0f, &v, &t,
+                                                       nullptr, nullptr))
+                sum += v.x + t;
+            xMat3x3 m{};
+            zNPCGenericSpawner::xMat3x3FromUpVec(&v, &m);
+            sum += m.up.y + float(spawner->enemyList.Get() & 0xFF);
+        }
+        else if (data[0] % 4 == 3)
+        {
+            const auto* swarm = static_cast<const Sext::GenericSwarm*>(static_cast<const void*>(asset));
+            sum += float(swarm->MemberNumber.get() & 0x3F) + zRandDist_Gamma(4.0f, swarm->SpawnPeriod.get(), 5.0f);
+        }
         g_sink = sum + float(asset->EntAsset.base.id.Get() & 0xFF);
+    }
+    Forget(kRecord);
+}
+
+void Pool(const uint8_t* data, size_t size)
+{
+    if (auto* asset = static_cast<Sext::zNPCGenericPoolAsset*>(Register(kRecord, "NPCGenericPool", data, size)))
+    {
+        zNPCGenericPool pool(nullptr, asset);
+        pool.Setup();
+        unsigned int index = 0;
+        float sum = pool.PeekNextInactiveNPC(&index) ? 1.0f : 0.0f;
+        zNPCGeneric* npc = pool.GetNextInactiveNPC(0x5157);
+        pool.RemoveFromReserved(npc);
+        pool.ActivateNPC();
+        for (uint32_t i = 0; i < pool.Count(); ++i)
+            sum += pool.ListedNPC(i) ? 1.0f : 0.0f;
+        g_sink = sum + float(index);
     }
     Forget(kRecord);
 }
@@ -317,6 +362,11 @@ bool WriteSeeds(const std::filesystem::path& dir)
         record("NPCGroupCircle", {{"base", {{"id", 0x99}, {"baseFlags", 1}}}, {"NPCs", {0x1234, 0, 0x5678}}});
     group.insert(group.end(), groupBlob.begin(), groupBlob.end());
     ok = write("group", group) && ok;
+    std::vector<uint8_t> pool = {5};
+    const std::vector<uint8_t> poolBlob =
+        record("NPCGenericPool", {{"base", {{"id", 0x9A}, {"baseFlags", 1}}}, {"npcs", {0x1234, 0, 0x5678}}});
+    pool.insert(pool.end(), poolBlob.begin(), poolBlob.end());
+    ok = write("pool", pool) && ok;
     const json eventFields[] = {
         {{"paramWidgetAssetID", 3}},
         {{"FirstBone", -1}, {"LastBone", -1}, {"SpeechType", 1}, {"MinAngle", 5}, {"MaxAngle", 20}, {"SpeechPeriod", 0.2}},
@@ -350,12 +400,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = Setup();
     if (!ready || size < 1 || size > (1u << 20))
         return 0;
-    switch (data[0] % 5)
+    switch (data[0] % 6)
     {
     case 0: Template(data + 1, size - 1); break;
     case 1: NPCRecord(data + 1, size - 1); break;
     case 2: Group(data + 1, size - 1); break;
     case 3: Character(data + 1, size - 1); break;
+    case 5: Pool(data + 1, size - 1); break;
     default: Event(data + 1, size - 1); break;
     }
     return 0;

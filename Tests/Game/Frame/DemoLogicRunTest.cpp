@@ -78,9 +78,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // pack, the hero its player start places, the two ledges with their grabs
     // (the wall's top and the mechanism platform's edge), the six placed
     // cameras (curve, rail, point of interest, fixed, drivable, two-player),
-    // the camera tweak and the two timers that run and stop it.
+    // the camera tweak and the two timers that run and stop it; and the
+    // spawner with its pool, the pool's two NPCs and the marker they are thrown
+    // onto, and the swarm with its net.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 61u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 68u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
@@ -225,12 +227,13 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
               (json{{"uid", "0x100000091"}, {"nodes", {{"Action", 1}, {"Condition", 1}, {"RandomSelector", 1}}},
                     {"root", "RandomSelector"}}));
     const json& clients = dump["behaviour"]["clients"];
-    ASSERT_EQ(clients.size(), 3u) << clients.dump(1);
+    ASSERT_EQ(clients.size(), 5u) << clients.dump(1);
     std::set<std::string> owners;
     for (const json& client : clients)
         owners.insert(client["owner"].get<std::string>());
-    EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330", "0x100000334"}))
-        << "the guard's, the walker's and the climber's";
+    EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330", "0x100000334", "0x100000907",
+                                             "0x10000090C"}))
+        << "the guard's, the walker's, the climber's, the spawner's and the swarm's";
 }
 
 // The guard's behaviour (its template's set, tree "guard rounds"): it waits for

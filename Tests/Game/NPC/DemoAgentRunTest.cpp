@@ -221,7 +221,8 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception"}, "CharacterProxy"}, // the walker
         {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception"}, "CharacterProxy"},
     };
-    ASSERT_EQ(npcs["list"].size(), std::size(expected)) << npcs.dump(1);
+    // Besides these: the spawner, the swarm and the pool's two NPCs.
+    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 4) << npcs.dump(1);
     for (const auto& e : expected)
     {
         SCOPED_TRACE(e.uid);
@@ -255,8 +256,12 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         EXPECT_TRUE(npc["group"].is_null());
         EXPECT_EQ(npc["infoNodes"], json::array());
     }
-    // Three templates, eight components and each of the three bodies' frame and drive.
-    EXPECT_EQ(npcs["factoryBlocksInUse"], 17);
+    // Three templates, eight components and each of the three bodies' frame and
+    // drive; the spawner's and the swarm's templates, the spawner's two
+    // components, the swarm's logic and steering, and the frame and drive of
+    // the spawner's body, of the pool's two NPCs' and of the swarm's five
+    // members' (the pool's NPCs are not yet thrown in this early).
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 17 + 22);
     ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
     for (const json& slot : npcs["ninjaSlots"])
     {
@@ -348,6 +353,50 @@ int ChangedPixels(const Platform::RgbaImage& a, const Platform::RgbaImage& b, co
 // standing at the marker (the strip's model, nearer the camera, hides the
 // right part of it there): its model covers the pixels round the point where
 // its dumped position lies, and those pixels change as it moves.
+// The spawner throws the pool's first NPC onto its marker and the swarm's five
+// members wander over their net, as the dump's objects and NPCs show.
+TEST(DemoAgentRun, TheSpawnerThrowsAPooledNPCInAndTheSwarmWandersOnItsNet)
+{
+    const Fixtures::DemoRun run = RunLevel(900);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto find = [](const json& list, const char* uid) {
+        for (const json& o : list)
+        {
+            if (o["uid"] == uid)
+                return o;
+        }
+        return json();
+    };
+    const json& objects = run.dump["objects"];
+    const json spawner = find(objects, "0x100000907");
+    ASSERT_TRUE(spawner.is_object()) << objects.dump(1).substr(0, 2000);
+    EXPECT_EQ(spawner["reservedNPC"], "0x0") << "the reservation went with the throw";
+    EXPECT_TRUE(spawner["spawningEnabled"]);
+    const json pool = find(objects, "0x100000902");
+    ASSERT_TRUE(pool.is_object());
+    ASSERT_EQ(pool["reservations"].size(), 2u);
+    for (const json& r : pool["reservations"])
+        EXPECT_FALSE(r["reserved"]) << r.dump();
+    const json& npcs = run.dump["npcs"]["list"];
+    EXPECT_EQ(find(npcs, "0x100000900")["status"],
+              json::parse(R"(["alive", "present", "activated", "spawned", "loaded"])"))
+        << "the thrown NPC is in the level";
+    EXPECT_EQ(find(npcs, "0x100000901")["status"], json::parse(R"(["loaded"])")) << "the other stays in the pool";
+
+    const json swarm = find(objects, "0x10000090C");
+    ASSERT_TRUE(swarm.is_object());
+    EXPECT_EQ(swarm["remainingSpawns"], 0);
+    ASSERT_EQ(swarm["members"].size(), 5u);
+    for (const json& m : swarm["members"])
+    {
+        EXPECT_EQ(m["status"], 1);
+        const float x = m["pos"][0], y = m["pos"][1], z = m["pos"][2];
+        EXPECT_TRUE(x >= -8.5f && x <= -3.5f && z >= -0.5f && z <= 4.5f) << m.dump() << " on or by its net";
+        EXPECT_NEAR(y, -2.0f, 0.5f) << m.dump();
+    }
+    EXPECT_EQ(find(npcs, "0x10000090C")["components"], json::parse(R"(["logic", "steering"])"));
+}
+
 TEST(DemoAgentRun, ThePicturesShowTheWalkersModelWhereItsDumpedPositionLies)
 {
     constexpr int kUnderWay = 90, kEnd = 450;
