@@ -1,5 +1,5 @@
 // The roster in a run of qx, as a user runs it: a level whose scene the game
-// ini maps to the villain player (whether the game boots into it or passes
+// ini maps to the shooting player (whether the game boots into it or passes
 // through the front-end menu first) loads its player pack before the level, reads
 // its animation set (whose kind has no class yet: no player is made, said
 // once), names the template by its tag, and the state dump shows the mapping.
@@ -43,12 +43,12 @@ INSTANTIATE_TEST_SUITE_P(MenuOnBoot, PlayerPackRun, ::testing::Values(0, 1));
 TEST_P(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoClass)
 {
     Fixtures::TempDir dir;
-    // The villain's pack: its template (named by the tag) and an animation set
-    // of the villain's type.
+    // The shooting player's pack: its template (named by the tag) and an
+    // animation set of the shooting player's type.
     const Json playerPack = Json::array({
         Blob(0x200000001, "PlayerTemplate", {{"JumpParameter", {{"Height", 2}, {"AirTime", 1}}}}),
-        Blob(0x200000002, "UIDReference", {{"nameHash", xStrHash("PLYP")}, {"target", 0x200000001}}),
-        Blob(0x200000003, "AnimationSet", {{"AnimSetType", 33}, {"Animations", Json::array()}}),
+        Blob(0x200000002, "UIDReference", {{"nameHash", xStrHash("PLYT")}, {"target", 0x200000001}}),
+        Blob(0x200000003, "AnimationSet", {{"AnimSetType", 48}, {"Animations", Json::array()}}),
     });
     // The level: the first player's record, bound to no player.
     const Json level = Json::array({
@@ -56,11 +56,11 @@ TEST_P(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoC
     });
     const Json root = {
         {"bootIni", {{"FirstDomain", "pl01"}}},
-        {"gameIni", {{"BOOT", "pl01"}, {"ShowMenuOnBoot", GetParam()}, {"ScenePlayerMapping", "PL01 PLYP"}}},
+        {"gameIni", {{"BOOT", "pl01"}, {"ShowMenuOnBoot", GetParam()}, {"ScenePlayerMapping", "PL01 PLYT"}}},
         {"packs",
          Json::array({{{"path", "packs/pl01.pak"}, {"domains", Json::array({Domain("pl01", level)})}},
-                      {{"path", "packs/plyp.pak"},
-                       {"domains", Json::array({Domain("/qx09/global_scenes/players/plyp", playerPack)})}}})}};
+                      {{"path", "packs/plyt.pak"},
+                       {"domains", Json::array({Domain("/qx09/global_scenes/players/plyt", playerPack)})}}})}};
     Tools::BuildGameRoot(root, Tools::BuildContext{}).WriteTo(dir.path / "root");
 
     const std::filesystem::path dump = dir.path / "state.json";
@@ -68,7 +68,7 @@ TEST_P(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoC
         {"-path=" + (dir.path / "root").string(), "--headless", "--deterministic", "--frames=400",
          "--save-dir=" + (dir.path / "saves").string(), "--dump-state=" + dump.string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const std::string line = "the player kind PLYP (zGrumwickPlayer) is not built yet";
+    const std::string line = "the player kind PLYT (zShootingPlayer) is not built yet";
     const size_t first = run.errors.find(line);
     EXPECT_NE(first, std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find(line, first + 1), std::string::npos) << "once";
@@ -81,11 +81,11 @@ TEST_P(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoC
     const nlohmann::json& players = state["players"];
     EXPECT_EQ(players["players"], nlohmann::json::array());
     EXPECT_EQ(players["mapping"]["entry"], "PL01");
-    EXPECT_EQ(players["mapping"]["players"], (nlohmann::json{"PLYP"}));
+    EXPECT_EQ(players["mapping"]["players"], (nlohmann::json{"PLYT"}));
     EXPECT_EQ(players["inventory"]["initialized"], true) << "the scene's start made it";
     bool packLoaded = false;
     for (const nlohmann::json& domain : state["domains"])
-        packLoaded = packLoaded || domain["name"] == "/qx09/global_scenes/players/plyp";
+        packLoaded = packLoaded || domain["name"] == "/qx09/global_scenes/players/plyt";
     EXPECT_TRUE(packLoaded) << state["domains"].dump();
 }
 
