@@ -26,6 +26,7 @@
 // into DIR and exits.
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
+#include "Core/x/xRand.h"
 #include "Engine/AssetManager/DynaMem.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/StringHash.h"
@@ -91,6 +92,9 @@ bool Setup()
     Domains::DynaMemMgr::Create();
     World::CreateEntityManager();
     xMemInit();
+    // Seeded as start-up seeds it: the unseeded generator draws only zeros,
+    // and the draws in (0, 1) the spawn intervals take would never end.
+    init_genrand(1);
     // The factory the effect nodes come from, for the whole run.
     zNPCManager::Manager().ModulePrepUse();
     zNPCManager::Manager().ScenePrepare();
