@@ -12,6 +12,7 @@
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/Entities/zEnt.h"
 #include "Game/Entities/zPlatform.h"
+#include "Game/Frame/zEntEvent.h"
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCEntity.h"

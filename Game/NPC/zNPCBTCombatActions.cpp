@@ -9,6 +9,7 @@
 #include "Core/x/xMath3.h"
 #include "Core/x/xModel.h"
 #include "Engine/World/EntityManager.h"
+#include "Game/AI/zBTCommonLeaves.h"
 #include "Game/AI/zBlackboard.h"
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/NPC/zNPCBTClient.h"

@@ -15,6 +15,7 @@
 #include "Game/NPC/zNPCGenericSpawner.h"
 #include "Game/NPC/zNPCTemplate.h"
 #include "Game/Services/zCollectibleRequests.h"
+#include "Schema/Sext/NPC.h"
 #include "Schema/Sext/NPCLeafRecords.h"
 
 #include <cmath>

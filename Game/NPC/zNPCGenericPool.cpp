@@ -11,6 +11,7 @@
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCEntity.h"
 #include "Game/NPC/zNPCGeneric.h"
+#include "Game/NPC/zNPCManager.h"
 #include "Schema/Sext/NPC.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Core/x/xMath2.h"
+#include "Core/x/xMath3.h"
 #include "Core/x/xVec3.h"
 #include "Game/Players/zGrumwickShake.h"
 #include "Platform/Physics/hkpRigidBody.h"

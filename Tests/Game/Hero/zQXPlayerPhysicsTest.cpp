@@ -17,6 +17,7 @@
 #include "Platform/Physics/hkpCharacterProxy.h"
 #include "Platform/Physics/hkpPhantom.h"
 #include "Platform/Physics/hkpShape.h"
+#include "Tests/Game/Hero/HeroEventLog.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 
 #include <gtest/gtest.h>
@@ -33,32 +34,9 @@ using PlayerTests::PlayerWorld;
 
 constexpr float kPi = 3.14159265f;
 
-// One event a watched object received, with its first twelve parameter bytes.
-struct Got
-{
-    xBase* to;
-    uint32_t event;
-    std::vector<uint8_t> bytes;
-};
-
-std::vector<Got>& Log()
-{
-    static std::vector<Got> got;
-    return got;
-}
-
-int Watch(xBase*, xBase* to, uint32_t event, Sext::EventAny* params)
-{
-    Got g{to, event, {}};
-    const uint32_t readable = zEntEventParamBytes();
-    if (params && readable != kEventParamsUnchecked)
-    {
-        const auto* p = reinterpret_cast<const uint8_t*>(params);
-        g.bytes.assign(p, p + std::min<uint32_t>(readable, 12));
-    }
-    Log().push_back(g);
-    return 0;
-}
+using HeroTests::Got;
+using HeroTests::Log;
+using HeroTests::Watch;
 
 // Records the world objects' operations the hero asks for.
 class RecordingHeroWorld : public zQXHeroWorld

@@ -20,6 +20,7 @@
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Platform/Physics/hkpShape.h"
+#include "Tests/Game/Hero/HeroEventLog.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/ReportCapture.h"
@@ -45,36 +46,9 @@ constexpr uint32_t kSetCurrentHealth = Util::EventId("Set Current Health");
 constexpr uint32_t kSetMaxHealth = Util::EventId("Set Max Health");
 constexpr uint32_t kCueStart = 0x6F18692D, kCueEnd = 0x5D2F4217;
 
-// One event a watched object received, with its parameter bytes.
-struct Got
-{
-    xBase* to;
-    uint32_t event;
-    std::vector<uint8_t> bytes;
-
-    float Float() const { return bytes.size() >= 4 ? Endian::LoadBig<float>(bytes.data()) : NAN; }
-    int Short() const { return bytes.size() >= 2 ? Endian::LoadBig<int16_t>(bytes.data()) : -1; }
-    int Byte() const { return bytes.empty() ? -1 : bytes[0]; }
-};
-
-std::vector<Got>& Log()
-{
-    static std::vector<Got> got;
-    return got;
-}
-
-int Watch(xBase*, xBase* to, uint32_t event, Sext::EventAny* params)
-{
-    Got g{to, event, {}};
-    const uint32_t readable = zEntEventParamBytes();
-    if (params && readable != kEventParamsUnchecked)
-    {
-        const auto* p = reinterpret_cast<const uint8_t*>(params);
-        g.bytes.assign(p, p + std::min<uint32_t>(readable, 16));
-    }
-    Log().push_back(g);
-    return 0;
-}
+using HeroTests::Got;
+using HeroTests::Log;
+using HeroTests::Watch;
 
 class zQXPlayerTest : public PlayerWorld
 {
