@@ -20,6 +20,7 @@
 #include "Game/NPC/zNPCSteeringMoveTo.h"
 #include "Game/NPC/zNPCSteeringPathControls.h"
 #include "Game/Nav/zSteeringPath.h"
+#include "Game/Nav/zWallNet.h"
 #include "Game/NPC/zRandDistribution.h"
 #include "Game/Services/zContextOffers.h"
 #include "Tests/fixtures/NPCBodyWorld.h"
@@ -790,6 +791,38 @@ TEST_F(SwarmLeaves, ActionsThatCannotTakeTheirObjectsGiveThemBackAndFail)
     }
     zBTFactory::SceneExit();
     ASSERT_TRUE(zBTFactory::SceneInit());
+}
+
+// A wall net without triangles has no point to give: wander and flutter
+// points follow the rule without a net.
+TEST_F(SwarmLeaves, AWallNetWithoutTrianglesGivesTheNoNetDestinations)
+{
+    zNPCGenericSwarm* swarm = Ready(1); // the member at the origin, facing +Z
+    ASSERT_NE(swarm, nullptr);
+    Sext::zWallNetAsset empty{};
+    zWallNet net(nullptr);
+    net.wallNetAsset = &empty;
+    ASSERT_EQ(net.NumTriangles(), 0);
+    static_cast<zNPCSwarmSteering*>(swarm->npcSteering)->wallNet = &net;
+    zNPCBTSwarmWanderAction wander;
+    zNPCBTSwarmFlutterAction flutter;
+    wander.npcBase = swarm;
+    flutter.npcBase = swarm;
+    flutter.minYOffset = 2;
+    flutter.maxYOffset = 3;
+    for (int draw = 0; draw < 50; ++draw)
+    {
+        const xVec3 w = wander.GetWanderDestination(swarm->entities[0]);
+        const xVec3 f = flutter.GetFlutterDestination(swarm->entities[0]);
+        for (const xVec3& d : {w, f})
+        {
+            const float reach = std::sqrt(d.x * d.x + d.z * d.z);
+            ASSERT_TRUE(reach >= 1.0f - 1e-4f && reach <= 5.0f + 1e-4f) << reach;
+            ASSERT_GE(d.z, -1e-4f);
+        }
+        ASSERT_TRUE(f.y >= 3.0f - 1e-4f && f.y <= 4.0f + 1e-4f) << "the swarm's height 1 plus the offset: " << f.y;
+    }
+    static_cast<zNPCSwarmSteering*>(swarm->npcSteering)->wallNet = nullptr;
 }
 
 } // namespace zNPCGenericSwarmTest
