@@ -58,6 +58,27 @@ xVec3 MemberPos(const zNPCEntity* member)
     return model ? model->Mat.pos : xVec3{};
 }
 
+// A point at a uniform distance in [near, far] from the member along its
+// facing turned about Y by a uniform angle within +-turn; the member's own
+// position when it has no model.
+xVec3 SwarmPointAhead(const zNPCEntity* member, float turn, float near, float far)
+{
+    const World::xOGModel* model = member ? member->Model() : nullptr;
+    if (!model)
+        return MemberPos(member);
+    xMat3x3 turned{};
+    xMat3x3RMulRotY(&turned, &model->Mat, SwarmUniform(-turn, turn));
+    return model->Mat.pos + turned.at * SwarmUniform(near, far);
+}
+
+// A random point of the swarm's wall net; false without one or for one
+// without triangles (a net of none has no point to give).
+bool SwarmNetPoint(const zNPCSwarmSteering* steering, xVec3& out)
+{
+    const zWallNet* net = steering ? steering->wallNet : nullptr;
+    return net && net->NumTriangles() > 0 && zIWallNet::FindRandomPositionOnWallNetXZ(net, out);
+}
+
 } // namespace
 
 ZNPCBT_ACTION(zNPCBTSwarmMoveToAction);
@@ -241,18 +262,10 @@ eTaskState zNPCBTSwarmWanderAction::Update(float dt)
 
 xVec3 zNPCBTSwarmWanderAction::GetWanderDestination(const zNPCEntity* member) const
 {
-    const zNPCSwarmSteering* steering = SwarmSteering();
-    const zWallNet* net = steering ? steering->wallNet : nullptr;
     xVec3 on{};
-    // A net without triangles has no point to give: the rule without a net.
-    if (net && net->NumTriangles() > 0 && zIWallNet::FindRandomPositionOnWallNetXZ(net, on))
+    if (SwarmNetPoint(SwarmSteering(), on))
         return on;
-    const World::xOGModel* model = member ? member->Model() : nullptr;
-    if (!model)
-        return MemberPos(member);
-    xMat3x3 turned{};
-    xMat3x3RMulRotY(&turned, &model->Mat, SwarmUniform(-kSwarmHalfPi, kSwarmHalfPi));
-    return model->Mat.pos + turned.at * SwarmUniform(1.0f, 5.0f);
+    return SwarmPointAhead(member, kSwarmHalfPi, 1.0f, 5.0f);
 }
 
 // --- Flock -------------------------------------------------------------------------
@@ -457,40 +470,31 @@ void zNPCBTSwarmFlutterAction::Cleanup()
 
 xVec3 zNPCBTSwarmFlutterAction::GetFlutterDestination(const zNPCEntity* member) const
 {
-    const zNPCSwarmSteering* steering = SwarmSteering();
-    const zWallNet* net = steering ? steering->wallNet : nullptr;
     xVec3 p{};
-    if (net && net->NumTriangles() > 0 && zIWallNet::FindRandomPositionOnWallNetXZ(net, p))
+    if (SwarmNetPoint(SwarmSteering(), p))
     {
         p.y += SwarmUniform(minYOffset, maxYOffset);
         return p;
     }
     // Without a usable net: the wander rule at the swarm's placed height.
-    const World::xOGModel* model = member ? member->Model() : nullptr;
-    p = MemberPos(member);
-    if (model)
-    {
-        xMat3x3 turned{};
-        xMat3x3RMulRotY(&turned, &model->Mat, SwarmUniform(-kSwarmHalfPi, kSwarmHalfPi));
-        p += turned.at * SwarmUniform(1.0f, 5.0f);
-    }
+    p = SwarmPointAhead(member, kSwarmHalfPi, 1.0f, 5.0f);
     const zNPCGenericSwarm* swarm = zNPCGenericSwarmOf(npcBase);
-    const float base = swarm ? swarm->AssetPos().y : p.y;
-    p.y = base + SwarmUniform(minYOffset, maxYOffset);
+    p.y = (swarm ? swarm->AssetPos().y : p.y) + SwarmUniform(minYOffset, maxYOffset);
     return p;
 }
 
 xVec3 zNPCBTSwarmFlutterAction::GetGlideDestination(const zNPCEntity* member) const
 {
+    constexpr float kThirdPi = 1.0471976f;
+    const float y0 = MemberPos(member).y;
     const World::xOGModel* model = member ? member->Model() : nullptr;
-    xVec3 p = MemberPos(member);
-    const float y0 = p.y;
+    const float turn = SwarmUniform(-kThirdPi, kThirdPi);
     const float dist = SwarmUniform(1.0f, 2.0f);
+    xVec3 p = MemberPos(member);
     if (model)
     {
-        constexpr float kThirdPi = 1.0471976f;
         xMat3x3 turned{};
-        xMat3x3RMulRotY(&turned, &model->Mat, SwarmUniform(-kThirdPi, kThirdPi));
+        xMat3x3RMulRotY(&turned, &model->Mat, turn);
         p += turned.at * dist;
     }
     p.y = y0 - (0.4f * (dist - 1.0f) + 0.1f);
