@@ -2,7 +2,10 @@
 // and stuck factor from the behaviour-tree pool while the action runs, and the
 // swarm steering moves them all; the move-to ends when one member (or, asked,
 // every member) has arrived, the wander keeps sending each member to random
-// nearby points. And the bookkeeping of a swarm: its hide point as the
+// nearby points, the flock follows the move points in a fan, the flutter
+// flies between random points and glides, and the two path followers keep
+// each member in its own corridor along the move points or around a circle.
+// And the bookkeeping of a swarm: its hide point as the
 // destination, forgetting the killed members, and the three collected
 // actions, which fail.
 #pragma once
@@ -18,8 +21,11 @@ class zNPCBTActionAnim;
 class zNPCBTStuckRangeMultiplier;
 class xMovePoint;
 class zNPCEntity;
+class zNPCSteeringFollowPathControl;
 class zNPCSteeringMoveToControl;
 class zNPCSwarmSteering;
+class zSteeringPathCircle;
+class zSteeringPathMovePoints;
 
 class zNPCBTSwarmMoveToAction : public zNPCBTAction
 {
@@ -104,6 +110,83 @@ public:
 
     xMovePoint* prevMPs[kSlots] = {};
     xMovePoint* curMPs[kSlots] = {};
+};
+
+// Each member flutters between random points at the swarm's height (plus a
+// random offset), now and then gliding down a little ahead instead; a glide is
+// always followed by a flutter. Never ends by itself.
+class zNPCBTSwarmFlutterAction final : public zNPCBTSwarmMoveToAction
+{
+public:
+    static constexpr uint32_t kTypeID = xStrHash("Action_NPC_SwarmFlutter");
+    uint32_t GetTypeID() const override { return kTypeID; }
+    void Setup(const Sext::EventAny* record) override;
+    void Begin() override;
+    eTaskState Update(float dt) override;
+    void Cleanup() override;
+
+    // The wander point, its height the swarm's placed height (or the net
+    // point's) plus a random offset in [MinYOffset, MaxYOffset].
+    xVec3 GetFlutterDestination(const zNPCEntity* member) const;
+    // 1 to 2 ahead within 60 degrees either way, 0.1 to 0.5 lower.
+    xVec3 GetGlideDestination(const zNPCEntity* member) const;
+
+    bool* gliding = nullptr;
+    float minYOffset = 0.0f;
+    float maxYOffset = 0.0f;
+    float glideProbability = 0.0f;
+};
+
+// Each member along the move-point chain from NPC_VAR_TARGET_MP (else the
+// swarm's move point) in its own corridor; never ends by itself. At its end
+// the point member 0 heads for goes back to NPC_VAR_TARGET_MP.
+class zNPCBTSwarmPathFollowMPAction final : public zNPCBTAction
+{
+public:
+    static constexpr uint32_t kTypeID = xStrHash("Action_NPC_SwarmPathFollowMP");
+    uint32_t GetTypeID() const override { return kTypeID; }
+    void Setup(const Sext::EventAny* record) override;
+    // What cannot be taken from the pool is given back and the action fails.
+    void Begin() override;
+    eTaskState Update(float dt) override;
+    void End() override;
+    void Cleanup() override;
+
+    // Member i is within 0.1 of its path's current point in XZ; a member whose
+    // path has ended has no point and is not arrived.
+    bool ArrivedAtMP(int member) const;
+
+    zNPCSteeringFollowPathControl** followControls = nullptr;
+    zNPCBTActionAnim** actionAnims = nullptr;
+    zSteeringPathMovePoints** paths = nullptr;
+    int memberCount = 0;
+    float pathHalfWidth = 0.0f;
+    float maxSpeed = 0.0f;
+    bool setupDone = false;
+};
+
+// Each member around a circle about member 0's position plus an offset, about
+// half of them each way; never ends by itself.
+class zNPCBTSwarmPathFollowCircleAction final : public zNPCBTAction
+{
+public:
+    static constexpr uint32_t kTypeID = xStrHash("Action_NPC_SwarmPathFollowCircle");
+    uint32_t GetTypeID() const override { return kTypeID; }
+    void Setup(const Sext::EventAny* record) override;
+    // What cannot be taken from the pool is given back and the action fails.
+    void Begin() override;
+    eTaskState Update(float dt) override;
+    void Cleanup() override;
+
+    zNPCSteeringFollowPathControl** followControls = nullptr;
+    zNPCBTActionAnim** actionAnims = nullptr;
+    zSteeringPathCircle** paths = nullptr;
+    int memberCount = 0;
+    xVec3 offset{};
+    float radius = 0.0f;
+    float pathWidth = 0.0f;
+    float maxSpeed = 0.0f;
+    bool setupDone = false;
 };
 
 // The swarm's hide point as NPC_VAR_CURRENT_DESTINATION.

@@ -122,12 +122,12 @@ public:
     xVec3 hidePoint{};
     int numberOfKilledMembers = 0; // distinct members reported killed by players
     uint32_t killedMembers = 0;    // bit i: member i was reported killed by a player
+    // The record's position (the swarm's placed height for fluttering).
+    xVec3 AssetPos() const;
 
 private:
     // The record's net when it is a wall net; null otherwise.
     zWallNet* FindWallNet() const;
-    // The record's position.
-    xVec3 AssetPos() const;
 };
 
 namespace zNPCGenericSwarmNS {

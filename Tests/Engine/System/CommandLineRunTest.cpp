@@ -139,10 +139,11 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
     const std::string verbose = ErrorsOfAStart(dir, {"--verbose"});
     for (const char* list : {"qx: the scene goes on without these duties of players (not built yet): ",
                              "qx: the cameras' line-of-sight bar queries no collision",
-                             "qx: NPC behaviour actions not built yet (they fail): ",
                              "Graphics: not built yet, drawn without: "})
         EXPECT_NE(verbose.find(list), std::string::npos) << list << "\n" << verbose;
     EXPECT_EQ(verbose.find("qx: not built yet: "), std::string::npos) << verbose;
+    // Every NPC behaviour action is built: none is listed.
+    EXPECT_EQ(verbose.find("NPC behaviour actions not built yet"), std::string::npos) << verbose;
 
     const std::string quiet = ErrorsOfAStart(dir, {"--quiet"});
     EXPECT_EQ(quiet.find("OSShutdownSystem called!"), std::string::npos) << quiet;

@@ -18,6 +18,9 @@
 #include "Game/NPC/zNPCFX.h"
 #include "Game/NPC/zNPCSteering.h"
 #include "Game/NPC/zNPCSteeringMoveTo.h"
+#include "Game/NPC/zNPCSteeringPathControls.h"
+#include "Game/Nav/zSteeringPath.h"
+#include "Game/Nav/zWallNet.h"
 #include "Game/NPC/zRandDistribution.h"
 #include "Game/Services/zContextOffers.h"
 #include "Tests/fixtures/NPCBodyWorld.h"
@@ -619,6 +622,207 @@ TEST_F(SwarmLeaves, FlockDestinationsFanOutAheadOfEachMembersProgress)
     for (const auto& c : cases)
         EXPECT_EQ(zNPCBTSwarmFlockAction::IsDestAtMP(&c.d, &from, &to), c.at) << c.d.x << "," << c.d.z;
     EXPECT_FALSE(zNPCBTSwarmFlockAction::IsDestAtMP(&cases[0].d, nullptr, &to));
+}
+
+TEST_F(SwarmLeaves, FlutterersNeverGlideTwiceInARowAndGlideDownAhead)
+{
+    zNPCGenericSwarm* swarm = Ready(3);
+    ASSERT_NE(swarm, nullptr);
+    zBTAction* action = leaves.Build("Action_NPC_SwarmFlutter", {{"allArrive", false},
+                                                                 {"MaxSpeed", 4},
+                                                                 {"MinYOffset", 2},
+                                                                 {"MaxYOffset", 3},
+                                                                 {"GlideProbability", 1}});
+    action->Begin();
+    auto* flutter = static_cast<zNPCBTSwarmFlutterAction*>(action);
+    ASSERT_TRUE(flutter->setupDone);
+    ASSERT_NE(flutter->gliding, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        const zNPCSteeringMoveToControl* control = flutter->moveToControls[i];
+        EXPECT_EQ(control->arriveToDest, 0) << i;
+        EXPECT_FLOAT_EQ(control->arriveTolerance2, 0.25f) << i;
+        EXPECT_TRUE(control->playerAvoidanceData.enabled && !control->playerAvoidanceData.ignoreY) << i;
+        EXPECT_FLOAT_EQ(control->wallAvoidanceData.avoidanceTime, 0.4f) << i;
+        // The swarm is placed at height 1: flutter points lie 2 to 3 above it.
+        const float y = control->GetReachableDest()->y;
+        EXPECT_TRUE(y >= 3.0f - 1e-4f && y <= 4.0f + 1e-4f) << i << ": " << y;
+    }
+    bool wasGliding[3] = {};
+    for (int step = 0; step < 12; ++step)
+    {
+        // Every member reaches its point: each chooses anew.
+        for (int i = 0; i < 3; ++i)
+        {
+            xMat4x3 at = g_I3;
+            at.pos = *flutter->moveToControls[i]->GetReachableDest();
+            swarm->entities[i]->Teleport(at);
+        }
+        ASSERT_EQ(action->Update(1.0f / 60), eTaskState_Running);
+        for (int i = 0; i < 3; ++i)
+        {
+            // With certain gliding, a glide follows every flutter and a
+            // flutter every glide.
+            EXPECT_NE(flutter->gliding[i], wasGliding[i]) << "member " << i << ", step " << step;
+            wasGliding[i] = flutter->gliding[i];
+            const xVec3 here = swarm->entities[i]->Model()->Mat.pos;
+            const xVec3 d = *flutter->moveToControls[i]->GetReachableDest();
+            if (flutter->gliding[i])
+            {
+                const float ahead = std::sqrt(xVec3::Distance2XZ(here, d));
+                EXPECT_TRUE(ahead >= 1.0f - 1e-3f && ahead <= 2.0f + 1e-3f) << ahead;
+                EXPECT_TRUE(here.y - d.y >= 0.1f - 1e-3f && here.y - d.y <= 0.5f + 1e-3f) << here.y - d.y;
+            }
+            else
+                EXPECT_TRUE(d.y >= 3.0f - 1e-4f && d.y <= 4.0f + 1e-4f) << d.y;
+        }
+    }
+    action->End();
+    action->Cleanup();
+    EXPECT_EQ(flutter->gliding, nullptr);
+    leaves.actions.Destroy(action);
+}
+
+TEST_F(SwarmLeaves, CirclingMembersShareOneCircleAndTurnEitherWay)
+{
+    zNPCGenericSwarm* swarm = Ready(32);
+    ASSERT_NE(swarm, nullptr);
+    int clockwise = 0;
+    int circles = 0;
+    for (int round = 0; round < 10; ++round)
+    {
+        zBTAction* action = leaves.Build("Action_NPC_SwarmPathFollowCircle", {{"offset", {{"x", 1}, {"y", 2}, {"z", 3}}},
+                                                                              {"radius", 4},
+                                                                              {"PathWidth", 3},
+                                                                              {"MaxSpeed", 5}});
+        action->Begin();
+        auto* circle = static_cast<zNPCBTSwarmPathFollowCircleAction*>(action);
+        ASSERT_TRUE(circle->setupDone);
+        ASSERT_EQ(circle->memberCount, 32);
+        for (int i = 0; i < 32; ++i)
+        {
+            const zSteeringPathCircle* path = circle->paths[i];
+            // Member 0 stands at the origin.
+            EXPECT_TRUE(path->center.x == 1 && path->center.y == 2 && path->center.z == 3) << i;
+            EXPECT_FLOAT_EQ(path->radius, 4.0f);
+            EXPECT_FLOAT_EQ(path->halfWidth, 1.5f);
+            EXPECT_EQ(circle->followControls[i]->path, path);
+            EXPECT_FLOAT_EQ(circle->followControls[i]->speedLimitXZ, 5.0f);
+            clockwise += path->clockwise ? 1 : 0;
+            ++circles;
+        }
+        EXPECT_EQ(action->Update(1.0f / 60), eTaskState_Running);
+        action->End();
+        action->Cleanup();
+        leaves.actions.Destroy(action);
+    }
+    EXPECT_NEAR(double(clockwise) / circles, 0.5, 0.1) << clockwise << " of " << circles;
+}
+
+TEST_F(SwarmLeaves, PathFollowersWalkToTheStartPointAndOnToItsEnd)
+{
+    zNPCGenericSwarm* swarm = Ready(2); // members at x = 0 and 10
+    ASSERT_NE(swarm, nullptr);
+    xMovePoint start(nullptr);
+    xVec3 startPos{0, 0, 0};
+    start.pos = &startPos;
+    leaves.Board().Write<xMovePoint*>(NPC_VAR_TARGET_MP, &start);
+    zBTAction* action = leaves.Build("Action_NPC_SwarmPathFollowMP", {{"PathWidth", 2}, {"MaxSpeed", 3}});
+    action->Begin();
+    auto* follow = static_cast<zNPCBTSwarmPathFollowMPAction*>(action);
+    ASSERT_TRUE(follow->setupDone);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(follow->paths[i]->currMP, &start) << i;
+        EXPECT_FLOAT_EQ(follow->paths[i]->halfWidth, 1.0f);
+        EXPECT_FLOAT_EQ(follow->followControls[i]->speedLimitXZ, 3.0f);
+        EXPECT_TRUE(follow->followControls[i]->wanderData.enabled);
+    }
+    EXPECT_TRUE(follow->ArrivedAtMP(0));
+    EXPECT_FALSE(follow->ArrivedAtMP(1));
+    // Member 0 is on the start point, which has no children: its path ends
+    // there and it is never arrived again; member 1 still walks to it.
+    EXPECT_EQ(action->Update(1.0f / 60), eTaskState_Running);
+    EXPECT_EQ(follow->paths[0]->currMP, nullptr);
+    EXPECT_FALSE(follow->ArrivedAtMP(0));
+    EXPECT_EQ(follow->paths[1]->currMP, &start);
+    action->End();
+    xMovePoint* written = &start;
+    leaves.Board().Read<xMovePoint*>(NPC_VAR_TARGET_MP, written);
+    EXPECT_EQ(written, nullptr) << "member 0's point, none at its end";
+    action->Cleanup();
+    leaves.actions.Destroy(action);
+}
+
+// Every swarm action that takes per-member objects, on pools too small for
+// them: the ones that fail give back all they took and fail their update.
+TEST_F(SwarmLeaves, ActionsThatCannotTakeTheirObjectsGiveThemBackAndFail)
+{
+    zNPCGenericSwarm* swarm = Ready(8);
+    ASSERT_NE(swarm, nullptr);
+    zNPCBTSwarmMoveToAction moveTo;
+    zNPCBTSwarmFlutterAction flutter;
+    zNPCBTSwarmPathFollowMPAction pathMP;
+    zNPCBTSwarmPathFollowCircleAction circle;
+    zNPCBTAction* actions[] = {&moveTo, &flutter, &pathMP, &circle};
+    alignas(16) static unsigned char block[16 * zBTFactory::kPageSize];
+    for (zNPCBTAction* action : actions)
+    {
+        action->npcBase = swarm;
+        bool failed = false, made = false;
+        for (unsigned pages = 1; pages <= 16; ++pages)
+        {
+            zBTFactory::Initialize(block, pages * zBTFactory::kPageSize);
+            const unsigned before = zBTFactory::BlocksInUse();
+            action->Begin();
+            if (action->Update(1.0f / 60) == eTaskState_Fail)
+            {
+                failed = true;
+                EXPECT_EQ(zBTFactory::BlocksInUse(), before) << pages << " pages";
+            }
+            else
+                made = true;
+            action->End();
+            action->Cleanup();
+            EXPECT_EQ(zBTFactory::BlocksInUse(), before) << pages << " pages";
+        }
+        EXPECT_TRUE(failed) << "some pool was too small";
+        EXPECT_TRUE(made) << "some pool was large enough";
+    }
+    zBTFactory::SceneExit();
+    ASSERT_TRUE(zBTFactory::SceneInit());
+}
+
+// A wall net without triangles has no point to give: wander and flutter
+// points follow the rule without a net.
+TEST_F(SwarmLeaves, AWallNetWithoutTrianglesGivesTheNoNetDestinations)
+{
+    zNPCGenericSwarm* swarm = Ready(1); // the member at the origin, facing +Z
+    ASSERT_NE(swarm, nullptr);
+    Sext::zWallNetAsset empty{};
+    zWallNet net(nullptr);
+    net.wallNetAsset = &empty;
+    ASSERT_EQ(net.NumTriangles(), 0);
+    static_cast<zNPCSwarmSteering*>(swarm->npcSteering)->wallNet = &net;
+    zNPCBTSwarmWanderAction wander;
+    zNPCBTSwarmFlutterAction flutter;
+    wander.npcBase = swarm;
+    flutter.npcBase = swarm;
+    flutter.minYOffset = 2;
+    flutter.maxYOffset = 3;
+    for (int draw = 0; draw < 50; ++draw)
+    {
+        const xVec3 w = wander.GetWanderDestination(swarm->entities[0]);
+        const xVec3 f = flutter.GetFlutterDestination(swarm->entities[0]);
+        for (const xVec3& d : {w, f})
+        {
+            const float reach = std::sqrt(d.x * d.x + d.z * d.z);
+            ASSERT_TRUE(reach >= 1.0f - 1e-4f && reach <= 5.0f + 1e-4f) << reach;
+            ASSERT_GE(d.z, -1e-4f);
+        }
+        ASSERT_TRUE(f.y >= 3.0f - 1e-4f && f.y <= 4.0f + 1e-4f) << "the swarm's height 1 plus the offset: " << f.y;
+    }
+    static_cast<zNPCSwarmSteering*>(swarm->npcSteering)->wallNet = nullptr;
 }
 
 } // namespace zNPCGenericSwarmTest
