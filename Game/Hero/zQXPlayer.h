@@ -17,6 +17,7 @@
 #include "Game/Players/zPlayerGroundActions.h"
 #include "Game/Players/zPlayerHitActions.h"
 #include "Game/Players/zPlayerSpecialActions.h"
+#include "Game/Services/zQXPlayerCombat.h"
 #include "Schema/Sext/NPC.h"
 
 #include <cstdint>
@@ -31,18 +32,6 @@ struct zCombatDamageInfo;
 namespace FX {
 class zFXSpawn;
 }
-
-enum QXGooFilledState : int32_t
-{
-    eGoo_NoGoo = 0,
-    eGoo_AbsorbingGoo = 1,
-    eGoo_FilledWithGoo = 2,
-    eGoo_FilledWithGoo75 = 3,
-    eGoo_FilledWithGoo50 = 4,
-    eGoo_FilledWithGoo25 = 5,
-    eGoo_DrainingGoo = 6,
-    eGoo_Count = 7,
-};
 
 // The power-up in force (powerupState) and the look the model wears
 // (powerupModelState): 1 to 5 are power-ups and looks, 6, 7, 8, 12 and 13

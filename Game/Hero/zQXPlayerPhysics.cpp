@@ -192,6 +192,14 @@ void zQXPlayer::HavokSetup()
     info.m_maxSlope = 1.0471975f; // radians (60 degrees)
     info.m_maxCastIterations = 10;
     info.m_refreshManifoldInCheckSupport = true;
+    info.m_dynamicFriction = 1.0f;
+    info.m_staticFriction = 0.0f;
+    info.m_extraUpStaticFriction = 0.0f;
+    info.m_extraDownStaticFriction = 0.0f;
+    info.m_contactAngleSensitivity = 10.0f;
+    info.m_maxCharacterSpeedForSolver = 10.0f;
+    info.m_characterMass = pWeight;
+    info.m_penetrationRecoverySpeed = 1.0f;
     auto* proxy = new hkpCharacterProxy(info);
     if (hkpWorld* world = xHavok_GetWorld())
         world->addPhantom(phantom);

@@ -959,6 +959,15 @@ void zNPCEntity::EnableCollision()
         // Unbounded: whatever the body walks into with mass is brought up to
         // its speed at once (an NPC is never held up by a box).
         info.m_characterStrength = std::numeric_limits<float>::max();
+        info.m_dynamicFriction = 1.0f;
+        info.m_staticFriction = 0.0f;
+        info.m_extraUpStaticFriction = 0.0f;
+        info.m_extraDownStaticFriction = 0.0f;
+        info.m_contactAngleSensitivity = 10.0f;
+        info.m_userPlanes = 4;
+        info.m_maxCharacterSpeedForSolver = 10.0f;
+        info.m_characterMass = 1000.0f;
+        info.m_penetrationRecoverySpeed = 1.0f;
         auto* proxy = new hkpCharacterProxy(info);
         xHavok_AddToSimWorld(phantom); // gives the world our reference; the proxy holds its own
         characterController.SetCharacterProxy(proxy);

@@ -27,6 +27,7 @@
 #include "Game/Players/zQvContextActionManager.h"
 #include "Game/Players/zPlayerRoster.h"
 #include "Game/Players/zQXHubPlayer.h"
+#include "Game/Players/zShootingPlayer.h"
 #include "Game/Players/zStandInHero.h"
 #include "Game/Services/zContextOffers.h"
 #include "Game/Services/zPlayerServices.h"
@@ -522,8 +523,10 @@ bool s_installed = false;
 zPlayerRoster::CreateFn s_heroCreateBefore = nullptr; // the hero kind's create function before the install
 zPlayerRoster::CreateFn s_villainCreateBefore = nullptr;
 zPlayerRoster::CreateFn s_hubCreateBefore = nullptr;
+zPlayerRoster::CreateFn s_shootingCreateBefore = nullptr;
 constexpr int kVillainKind = 1; // "PLYP"
 constexpr int kHubKind = 2;     // "PLYH"
+constexpr int kShootingKind = 4; // "PLYT"
 bool s_saidHeroStandIn = false;
 
 } // namespace
@@ -546,6 +549,7 @@ bool zPlayerFrameworkInstall()
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore ? s_heroCreateBefore : zStandInHeroCreate);
     s_villainCreateBefore = zPlayerRoster::SetCreateFunction(kVillainKind, zGrumwickPlayerCreate);
     s_hubCreateBefore = zPlayerRoster::SetCreateFunction(kHubKind, zQXHubPlayerCreate);
+    s_shootingCreateBefore = zPlayerRoster::SetCreateFunction(kShootingKind, zShootingPlayerCreate);
     if (!s_heroCreateBefore && !s_saidHeroStandIn)
     {
         System::ReportStandIn("hero", "qx: the hero on foot has no character proxy yet: a common player with the "
@@ -576,6 +580,7 @@ void zPlayerFrameworkRemove()
     zPlayerRoster::SetCreateFunction(0, s_heroCreateBefore);
     zPlayerRoster::SetCreateFunction(kVillainKind, s_villainCreateBefore);
     zPlayerRoster::SetCreateFunction(kHubKind, s_hubCreateBefore);
+    zPlayerRoster::SetCreateFunction(kShootingKind, s_shootingCreateBefore);
     zPlayerInputNS::padPlayers.Install(nullptr);
     zPlayerInputNS::PadShutDown();
     g_grumwickShake.Install(nullptr);

@@ -10,6 +10,8 @@
 
 #include "Schema/Sext/NPC.h"
 
+#include <cstdint>
+
 class xBase;
 struct xAnimPlay;
 struct xAnimState;
@@ -18,6 +20,19 @@ struct xVec3;
 // Hero action ids that combat looks for (zPlayerQueries::CurrentActionID).
 constexpr int kQXActionSpinAttack = 20;
 constexpr int kQXActionHammerAttack = 21;
+
+// The hero's goo state (zQXPlayer::gooState).
+enum QXGooFilledState : int32_t
+{
+    eGoo_NoGoo = 0,
+    eGoo_AbsorbingGoo = 1,
+    eGoo_FilledWithGoo = 2,
+    eGoo_FilledWithGoo75 = 3,
+    eGoo_FilledWithGoo50 = 4,
+    eGoo_FilledWithGoo25 = 5,
+    eGoo_DrainingGoo = 6,
+    eGoo_Count = 7,
+};
 
 class zQXPlayerCombat
 {

@@ -34,7 +34,12 @@ hkpCharacterProxy::hkpCharacterProxy(const hkpCharacterProxyCinfo& info)
     : m_maxSlopeCosine(std::cos(info.m_maxSlope)), m_up(info.m_up), m_keepDistance(info.m_keepDistance),
       m_keepContactTolerance(info.m_keepContactTolerance), m_maxCastIterations(info.m_maxCastIterations),
       m_characterStrength(info.m_characterStrength), m_userPlanes(std::max(0, info.m_userPlanes)),
-      m_refreshManifoldInCheckSupport(info.m_refreshManifoldInCheckSupport), m_shapePhantom(info.m_shapePhantom),
+      m_refreshManifoldInCheckSupport(info.m_refreshManifoldInCheckSupport), m_staticFriction(info.m_staticFriction),
+      m_dynamicFriction(info.m_dynamicFriction), m_extraUpStaticFriction(info.m_extraUpStaticFriction),
+      m_extraDownStaticFriction(info.m_extraDownStaticFriction),
+      m_contactAngleSensitivity(info.m_contactAngleSensitivity),
+      m_maxCharacterSpeedForSolver(info.m_maxCharacterSpeedForSolver), m_characterMass(info.m_characterMass),
+      m_penetrationRecoverySpeed(info.m_penetrationRecoverySpeed), m_shapePhantom(info.m_shapePhantom),
       m_velocity(info.m_velocity)
 {
     m_shapePhantom->addReference();
@@ -117,8 +122,30 @@ void hkpCharacterProxy::checkSupportWithCollector(const hkVector4& direction, hk
     hkpCheckSupport(m_manifold, direction, m_maxSlopeCosine, m_keepContactTolerance, out);
 }
 
+hkpSimplexSolverParams hkpCharacterProxy::solverParams(hkReal seconds, bool recover) const
+{
+    hkpSimplexSolverParams params;
+    params.m_deltaTime = seconds;
+    params.m_keepDistance = m_keepDistance;
+    params.m_recover = recover;
+    params.m_penetrationRecoverySpeed = m_penetrationRecoverySpeed;
+    params.m_maxSpeed = m_maxCharacterSpeedForSolver;
+    params.m_up = m_up;
+    // Planes are one when 1 - cos(angle) < 0.01 / sensitivity squared: about
+    // 8.1 / sensitivity degrees apart; no sensitivity merges only equal ones.
+    const hkReal sensitivity = m_contactAngleSensitivity;
+    params.m_sameNormalCosine = sensitivity > 0 ? 1.0f - 0.01f / (sensitivity * sensitivity) : 1.0f;
+    return params;
+}
+
 void hkpCharacterProxy::buildConstraints(hkReal remaining, hkpSimplexSolverInput& input)
 {
+    const auto withFriction = [this](hkpSurfaceConstraintInfo& plane) {
+        plane.m_staticFriction = m_staticFriction;
+        plane.m_dynamicFriction = m_dynamicFriction;
+        plane.m_extraUpStaticFriction = m_extraUpStaticFriction;
+        plane.m_extraDownStaticFriction = m_extraDownStaticFriction;
+    };
     input.m_position = getPosition();
     input.m_velocity = m_velocity;
     input.m_upVector = m_up;
@@ -129,6 +156,7 @@ void hkpCharacterProxy::buildConstraints(hkReal remaining, hkpSimplexSolverInput
     {
         hkpSurfaceConstraintInfo plane;
         plane.m_plane = point.m_contact.getNormal();
+        withFriction(plane);
         input.m_constraints.push_back(plane);
     }
     // A surface facing up but steeper than the maximum slope also gets a wall
@@ -147,6 +175,7 @@ void hkpCharacterProxy::buildConstraints(hkReal remaining, hkpSimplexSolverInput
         hkpSurfaceConstraintInfo wall;
         wall.m_plane = level.normalized();
         wall.m_plane.setW(point.m_contact.getDistance());
+        withFriction(wall);
         input.m_constraints.push_back(wall);
     }
     const size_t own = input.m_constraints.size();
@@ -207,7 +236,7 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& step, const hk
             gather();
         buildConstraints(remaining, input);
         const hkVector4 velocity =
-            hkSimplexSolverSolve(input.m_constraints, input.m_velocity, remaining, m_keepDistance, true);
+            hkSimplexSolverSolve(input.m_constraints, input.m_velocity, solverParams(remaining, true));
         const hkVector4 displacement = velocity * remaining;
         const hkReal length = displacement.length();
         if (length < kMinMove)
@@ -252,8 +281,8 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& step, const hk
     // without the push that takes the skin back.
     gather();
     buildConstraints(step.m_deltaTime, input);
-    m_velocity = hkSimplexSolverSolve(input.m_constraints, input.m_velocity, step.m_deltaTime, m_keepDistance, false);
-    pushObjects(wanted, step.m_deltaTime);
+    m_velocity = hkSimplexSolverSolve(input.m_constraints, input.m_velocity, solverParams(step.m_deltaTime, false));
+    pushObjects(wanted, gravity, step.m_deltaTime);
     interactWithProxies();
 }
 
@@ -291,7 +320,7 @@ void hkpCharacterProxy::interactWithProxies()
             m_listeners[i]->characterInteractionCallback(this, touch.other, touch.point->m_contact);
 }
 
-void hkpCharacterProxy::pushObjects(const hkVector4& wanted, hkReal seconds)
+void hkpCharacterProxy::pushObjects(const hkVector4& wanted, const hkVector4& gravity, hkReal seconds)
 {
     // The push on each body at its point the proxy moves into fastest.
     struct Push
@@ -299,6 +328,7 @@ void hkpCharacterProxy::pushObjects(const hkVector4& wanted, hkReal seconds)
         hkpRigidBody* body;
         const hkpRootCdPoint* point;
         hkReal approach; // metres a second into the body, relative to its point
+        const hkpRootCdPoint* support = nullptr; // where the character rests on it
     };
     hkArray<Push> pushes;
     for (const hkpRootCdPoint& point : m_manifold)
@@ -319,12 +349,26 @@ void hkpCharacterProxy::pushObjects(const hkVector4& wanted, hkReal seconds)
         const hkReal approach = point.m_contact.getDistance() <= m_keepDistance + kRestingMargin
                                     ? (pointVelocity - wanted).dot(normal)
                                     : 0.0f;
+        // It carries the character's weight where it faces up against gravity
+        // at the skin.
+        const bool carries = m_characterMass > 0 && point.m_contact.getDistance() <= m_keepDistance + kRestingMargin &&
+                             -gravity.dot(normal) > 0;
         auto it = std::find_if(pushes.begin(), pushes.end(), [body](const Push& p) { return p.body == body; });
         if (it == pushes.end())
-            pushes.push_back({body, &point, approach});
-        else if (approach > it->approach)
-            *it = {body, &point, approach};
+        {
+            pushes.push_back({body, &point, approach, carries ? &point : nullptr});
+            continue;
+        }
+        if (approach > it->approach)
+        {
+            it->point = &point;
+            it->approach = approach;
+        }
+        if (carries && (!it->support || point.m_contact.getDistance() < it->support->m_contact.getDistance()))
+            it->support = &point;
     }
+    // The weight is shared by the bodies that carry the character.
+    const auto carriers = std::count_if(pushes.begin(), pushes.end(), [](const Push& p) { return p.support; });
     for (const Push& push : pushes)
     {
         hkVector4 normal = push.point->m_contact.getNormal();
@@ -350,5 +394,12 @@ void hkpCharacterProxy::pushObjects(const hkVector4& wanted, hkReal seconds)
             m_listeners[i]->objectInteractionCallback(this, event, result);
         if (!result.m_objectImpulse.fuzzyZero())
             push.body->applyPointImpulse(result.m_objectImpulse, result.m_impulsePosition);
+        if (push.support)
+        {
+            // The weight over the step, straight along gravity at the point
+            // the character rests on.
+            push.body->applyPointImpulse(gravity * (m_characterMass * seconds / hkReal(carriers)),
+                                         push.support->m_contact.getPosition());
+        }
     }
 }

@@ -100,6 +100,25 @@ struct hkpCharacterProxyCinfo
     hkReal m_characterStrength = 500.0f;
     // How many planes the listeners may append to a solve; more are dropped.
     int m_userPlanes = 4;
+    // The friction of the contact planes (hkpSurfaceConstraintInfo): static
+    // friction holds the character still on a surface it would slide on
+    // slowly enough, the extra up and down parts add to it for slides up and
+    // down; the dynamic friction is the share of a slide kept.
+    hkReal m_staticFriction = 0.0f;
+    hkReal m_dynamicFriction = 1.0f;
+    hkReal m_extraUpStaticFriction = 0.0f;
+    hkReal m_extraDownStaticFriction = 0.0f;
+    // How far apart (about 8.1 / sensitivity degrees) two contact planes'
+    // normals must be to be solved as two planes; nearer ones are one.
+    hkReal m_contactAngleSensitivity = 10.0f;
+    // The fastest the solver moves the character (metres a second).
+    hkReal m_maxCharacterSpeedForSolver = 3.40282e38f;
+    // The character's mass (kilograms): it weighs on the bodies with mass it
+    // stands on by this mass under gravity; 0 weighs nothing.
+    hkReal m_characterMass = 0.0f;
+    // The fastest the character leaves a surface it has sunk into (metres a
+    // second).
+    hkReal m_penetrationRecoverySpeed = 3.40282e38f;
     // Whether a support check also tells the listeners: the points that enter
     // the manifold and the planes of the solve (as a step would), so that
     // what they learn of the floor holds while the character stands still.
@@ -136,6 +155,10 @@ public:
     void addCharacterProxyListener(hkpCharacterProxyListener* listener);
     void removeCharacterProxyListener(hkpCharacterProxyListener* listener);
 
+    // The solver's settings for a solve over `seconds` (with `recover`, planes
+    // nearer than the skin push the character back out).
+    hkpSimplexSolverParams solverParams(hkReal seconds, bool recover) const;
+
     // Every proxy that exists, in the order they were made (for diagnosis).
     static const hkArray<hkpCharacterProxy*>& getLiveProxies();
 
@@ -147,6 +170,14 @@ public:
     hkReal m_characterStrength;
     int m_userPlanes;
     bool m_refreshManifoldInCheckSupport;
+    hkReal m_staticFriction;
+    hkReal m_dynamicFriction;
+    hkReal m_extraUpStaticFriction;
+    hkReal m_extraDownStaticFriction;
+    hkReal m_contactAngleSensitivity;
+    hkReal m_maxCharacterSpeedForSolver;
+    hkReal m_characterMass;
+    hkReal m_penetrationRecoverySpeed;
 
 private:
     // Gathers the manifold at the current position and tells the listeners of
@@ -157,8 +188,9 @@ private:
     void buildConstraints(hkReal remaining, hkpSimplexSolverInput& input);
     // Tells the listeners of each body with mass in the manifold, and pushes
     // the ones the step ended against at the skin by what they stopped of the
-    // step's velocity (`wanted`, metres a second), as the listeners leave it.
-    void pushObjects(const hkVector4& wanted, hkReal seconds);
+    // step's velocity (`wanted`, metres a second) and by the character's
+    // weight under `gravity`, as the listeners leave it.
+    void pushObjects(const hkVector4& wanted, const hkVector4& gravity, hkReal seconds);
     // Tells the listeners of each other proxy in the manifold.
     void interactWithProxies();
 

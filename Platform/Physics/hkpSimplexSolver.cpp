@@ -14,10 +14,10 @@ struct Row
 {
     hkVector4 n;
     hkReal b;
+    const hkpSurfaceConstraintInfo* plane; // the plane that set b
 };
 
 constexpr hkReal kSlack = 1e-5f;     // metres a second a row may miss by
-constexpr hkReal kSameNormal = 0.9999f; // planes this close in direction are one
 constexpr size_t kMaxRows = 32;         // the nearest planes, when more come
 
 bool Feasible(const hkArray<Row>& rows, const hkVector4& v)
@@ -71,34 +71,18 @@ void Consider(const hkArray<Row>& rows, const hkVector4& v, const hkVector4& can
 hkVector4 hkSimplexSolverSolve(const hkArray<hkpSurfaceConstraintInfo>& planes, const hkVector4& velocity,
                                hkReal deltaTime, hkReal keepDistance, bool recover)
 {
-    hkArray<Row> rows;
-    const hkReal invDt = deltaTime > 0 ? 1.0f / deltaTime : 0.0f;
-    for (const hkpSurfaceConstraintInfo& p : planes)
-    {
-        hkVector4 n = p.m_plane;
-        n.setW(0);
-        if (n.length2() < 1e-12f)
-            continue;
-        n.normalize();
-        // The gap may close down to the keep distance within the step: a plane
-        // further away lets the character approach, a nearer one holds it.
-        hkReal b = -(p.m_plane.w() - keepDistance) * invDt;
-        if (!recover && b > 0)
-            b = 0;
-        b += p.m_velocity.dot(n);
-        bool merged = false;
-        for (Row& r : rows)
-        {
-            if (r.n.dot(n) > kSameNormal)
-            {
-                r.b = std::max(r.b, b);
-                merged = true;
-                break;
-            }
-        }
-        if (!merged)
-            rows.push_back({n, b});
-    }
+    hkpSimplexSolverParams params;
+    params.m_deltaTime = deltaTime;
+    params.m_keepDistance = keepDistance;
+    params.m_recover = recover;
+    return hkSimplexSolverSolve(planes, velocity, params);
+}
+
+namespace {
+
+// The nearest velocity to `velocity` inside the rows.
+hkVector4 Nearest(hkArray<Row>& rows, const hkVector4& velocity)
+{
     if (Feasible(rows, velocity))
         return velocity;
     // The most demanding planes first when there are too many to try in sets.
@@ -145,6 +129,86 @@ hkVector4 hkSimplexSolverSolve(const hkArray<hkpSurfaceConstraintInfo>& planes, 
         }
     }
     return bestDistance < FLT_MAX ? best : hkVector4(0, 0, 0);
+}
+
+// Friction of each plane the answer rests on that stopped part of the wanted
+// velocity: the slide along it, relative to the plane's own motion, is held
+// when static friction allows, else kept by the dynamic friction's share.
+// A change that would break another plane is not made.
+hkVector4 ApplyFriction(const hkArray<Row>& rows, const hkVector4& wanted, const hkVector4& up, hkVector4 v)
+{
+    for (const Row& r : rows)
+    {
+        const hkReal stopped = v.dot(r.n) - wanted.dot(r.n);
+        if (stopped <= kSlack || std::fabs(v.dot(r.n) - r.b) > 1e-3f)
+            continue;
+        const hkpSurfaceConstraintInfo& p = *r.plane;
+        hkVector4 carried = p.m_velocity - r.n * p.m_velocity.dot(r.n);
+        const hkVector4 along = v - r.n * v.dot(r.n);
+        const hkVector4 slide = along - carried;
+        const hkReal rise = slide.dot(up);
+        hkReal grip = p.m_staticFriction;
+        if (rise > kSlack)
+            grip += p.m_extraUpStaticFriction;
+        else if (rise < -kSlack)
+            grip += p.m_extraDownStaticFriction;
+        const hkReal kept = slide.length() <= grip * stopped ? 0.0f : std::clamp(p.m_dynamicFriction, 0.0f, 1.0f);
+        if (kept == 1.0f)
+            continue;
+        const hkVector4 candidate = v - slide * (1.0f - kept);
+        if (Feasible(rows, candidate))
+            v = candidate;
+    }
+    return v;
+}
+
+} // namespace
+
+hkVector4 hkSimplexSolverSolve(const hkArray<hkpSurfaceConstraintInfo>& planes, const hkVector4& velocity,
+                               const hkpSimplexSolverParams& params)
+{
+    hkArray<Row> rows;
+    const hkReal invDt = params.m_deltaTime > 0 ? 1.0f / params.m_deltaTime : 0.0f;
+    for (const hkpSurfaceConstraintInfo& p : planes)
+    {
+        hkVector4 n = p.m_plane;
+        n.setW(0);
+        if (n.length2() < 1e-12f)
+            continue;
+        n.normalize();
+        // The gap may close down to the keep distance within the step: a plane
+        // further away lets the character approach, a nearer one holds it.
+        const hkReal gap = p.m_plane.w();
+        hkReal b = -(gap - params.m_keepDistance) * invDt;
+        if (!params.m_recover && b > 0)
+            b = 0;
+        // Out of a plane it is inside of no faster than the recovery speed.
+        if (gap < 0 && b > params.m_penetrationRecoverySpeed)
+            b = std::max(0.0f, params.m_penetrationRecoverySpeed);
+        b += p.m_velocity.dot(n);
+        bool merged = false;
+        for (Row& r : rows)
+        {
+            if (r.n.dot(n) > params.m_sameNormalCosine)
+            {
+                if (b > r.b)
+                {
+                    r.b = b;
+                    r.plane = &p;
+                }
+                merged = true;
+                break;
+            }
+        }
+        if (!merged)
+            rows.push_back({n, b, &p});
+    }
+    hkVector4 v = Nearest(rows, velocity);
+    v = ApplyFriction(rows, velocity, params.m_up, v);
+    const hkReal speed = v.length();
+    if (speed > params.m_maxSpeed)
+        v *= params.m_maxSpeed / speed;
+    return v;
 }
 
 void hkpCheckSupport(const hkArray<hkpRootCdPoint>& manifold, const hkVector4& direction, hkReal maxSlopeCosine,

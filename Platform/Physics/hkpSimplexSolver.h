@@ -29,8 +29,13 @@ struct hkpSurfaceConstraintInfo
     // The surface's own velocity (metres a second): a moving floor carries the
     // character with it along its normal.
     hkVector4 m_velocity{0, 0, 0};
+    // Friction while the plane stops the character: the static friction holds
+    // it still when its slide along the plane is at most this many times the
+    // speed the plane stopped, plus the extra up (down) friction when the
+    // slide goes up (down); the dynamic friction is the share of a slide kept.
     hkReal m_staticFriction = 0.0f;
     hkReal m_extraUpStaticFriction = 0.0f;
+    hkReal m_extraDownStaticFriction = 0.0f;
     hkReal m_dynamicFriction = 1.0f;
     int m_priority = 0;
 };
@@ -53,6 +58,29 @@ struct hkpSimplexSolverInput
 // closed pocket) give a zero velocity.
 hkVector4 hkSimplexSolverSolve(const hkArray<hkpSurfaceConstraintInfo>& planes, const hkVector4& velocity,
                                hkReal deltaTime, hkReal keepDistance, bool recover);
+
+// The solver's settings beyond the planes.
+struct hkpSimplexSolverParams
+{
+    hkReal m_deltaTime = 0.0f;    // seconds
+    hkReal m_keepDistance = 0.0f; // metres
+    // Whether a plane nearer than the keep distance pushes the character back.
+    bool m_recover = false;
+    // The fastest the character leaves a plane it is inside of (metres a
+    // second); a plane within the skin but not entered takes it back at once.
+    hkReal m_penetrationRecoverySpeed = 3.40282e38f;
+    // The greatest speed the answer has (metres a second).
+    hkReal m_maxSpeed = 3.40282e38f;
+    // Planes whose normals are nearer than this cosine are one plane.
+    hkReal m_sameNormalCosine = 0.9999f;
+    // Up, for the extra up and down static friction of the planes.
+    hkVector4 m_up{0, 1, 0};
+};
+
+// As above, with the speed cap, the push-out speed, the plane merging and the
+// planes' friction.
+hkVector4 hkSimplexSolverSolve(const hkArray<hkpSurfaceConstraintInfo>& planes, const hkVector4& velocity,
+                               const hkpSimplexSolverParams& params);
 
 // One point of a character's contact manifold: A is the character, B what it
 // touches; the normal points from B to A and its w is the gap.

@@ -1,8 +1,8 @@
 // The roster in a run of qx, as a user runs it: a level whose scene the game
 // ini maps to the shooting player (whether the game boots into it or passes
 // through the front-end menu first) loads its player pack before the level, reads
-// its animation set (whose kind has no class yet: no player is made, said
-// once), names the template by its tag, and the state dump shows the mapping.
+// its animation set (whose kind has its class: the roster does not say it is
+// missing), names the template by its tag, and the state dump shows the mapping.
 #include "Core/x/xStrHash.h"
 #include "Tests/fixtures/ProgramRun.h"
 #include "Tests/fixtures/TempDir.h"
@@ -40,7 +40,7 @@ class PlayerPackRun : public ::testing::TestWithParam<int>
 
 INSTANTIATE_TEST_SUITE_P(MenuOnBoot, PlayerPackRun, ::testing::Values(0, 1));
 
-TEST_P(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoClass)
+TEST_P(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindHasItsClass)
 {
     Fixtures::TempDir dir;
     // The shooting player's pack: its template (named by the tag) and an
@@ -68,10 +68,8 @@ TEST_P(PlayerPackRun, TheScenesPlayerPackLoadsBeforeItAndItsSetsKindSaysItHasNoC
         {"-path=" + (dir.path / "root").string(), "--headless", "--deterministic", "--frames=400",
          "--save-dir=" + (dir.path / "saves").string(), "--dump-state=" + dump.string()});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const std::string line = "the player kind PLYT (zShootingPlayer) is not built yet";
-    const size_t first = run.errors.find(line);
-    EXPECT_NE(first, std::string::npos) << run.errors;
-    EXPECT_EQ(run.errors.find(line, first + 1), std::string::npos) << "once";
+    EXPECT_EQ(run.errors.find("the player kind PLYT (zShootingPlayer) is not built yet"), std::string::npos)
+        << "the kind has its class: " << run.errors;
     EXPECT_EQ(run.errors.find("runs without the player framework"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("no player was made for slot 1"), std::string::npos) << run.errors;
 
