@@ -183,8 +183,8 @@ void zQXPlayer::Init(const Sext::xEntPlayerAsset* asset)
 
     actions.spinAttack.AddAttacks(QXAttackStates, {80});
     actions.hammerAttack.AddAttacks(QXAttackStates, {82});
-    actions.candy.AddAttacks(QXAttackStates, {68, 79});
-    actions.bungeeBall.AddAttacks(QXAttackStates, {48, 79});
+    actions.candy.AddAttacks(QXAttackStates, 68, 79);
+    actions.bungeeBall.AddAttacks(QXAttackStates, 48, 79);
     actions.spinPowerupAttack.AddAttacks(QXAttackStates, {34, 40});
     actions.hammerPowerupAttack.AddAttacks(QXAttackStates, {63, 60, 61});
 

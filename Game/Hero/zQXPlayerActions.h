@@ -7,6 +7,8 @@
 #include "Game/Hero/zQXPlayerAction.h"
 #include "Game/Hero/zQXPlayerAirActions.h"
 #include "Game/Hero/zQXPlayerGroundActions.h"
+#include "Game/Hero/zQXPlayerRideActions.h"
+#include "Game/Hero/zQXPlayerSurfaceActions.h"
 #include "Game/Players/zPlayerCustomAnim.h"
 #include "Game/Players/zPlayerGroundActions.h"
 #include "Game/Players/zPlayerHitActions.h"
@@ -49,12 +51,12 @@ struct zQXPlayerActions
     zQXPlayerAttackPlaceholder hammerPowerupAttack;
     zQXPlayerPlaceholder puckPowerupAttack{QX_ACTION_PUCK_POWERUP_ATTACK};
     zQXPlayerPlaceholder losePowerup{QX_ACTION_LOSE_POWERUP};
-    zQXPlayerAttackPlaceholder candy;
-    zQXPlayerPlaceholder quicksandJump{QX_ACTION_QUICKSAND_JUMP};
-    zQXPlayerPlaceholder quicksandStuck{QX_ACTION_QUICKSAND_STUCK};
-    zQXPlayerAttackPlaceholder bungeeBall;
-    zQXPlayerPlaceholder bombRoll{QX_ACTION_BOMB_ROLL};
-    zQXPlayerPlaceholder kelpTrap{QX_ACTION_KELP_TRAP};
+    zQXPlayerCandy candy;
+    zQXPlayerQuicksandJump quicksandJump;
+    zQXPlayerQuicksandStuck quicksandStuck;
+    zQXPlayerBungeeBall bungeeBall;
+    zQXPlayerBombRoll bombRoll;
+    zQXPlayerKelpTrap kelpTrap;
     zQXPlayerPlaceholder slamStart{QX_ACTION_SLAM_START};
     zQXPlayerPlaceholder slamFall{QX_ACTION_SLAM_FALL};
     zQXPlayerPlaceholder slamLand{QX_ACTION_SLAM_LAND};

@@ -1,7 +1,8 @@
-// What the hero asks of the world objects it rides and touches: releasing the
-// bungee ball it rides and whether it is returning, getting off the rolling
-// bomb it has mounted, the centre of a tiki, whether the plant trap holding it
-// lets go, the bounce of a trampoline or an NPC's bouncer, and the swelling of
+// What the hero asks of the world objects it rides and touches: the bungee
+// ball it rides (its yaw, hold position, fling and release, the events of
+// taking hold and letting go), the rolling bomb it has mounted (its riding
+// position, rolling direction, mount state and getting off), the centre of a
+// tiki, the plant trap holding it (its state, strength and position), the bounce of a trampoline or an NPC's bouncer, and the swelling of
 // an inflatable platform. The world objects install their own; until then the
 // stand-in has no ball, bomb, tiki, trap, trampoline, bouncer or inflatable
 // platform (a tiki's centre is its origin, nothing bounces or swells), and
@@ -12,8 +13,11 @@
 
 #include "Core/x/xVec3.h"
 
+#include <cstdint>
+
 class xBase;
 class zBungeeBall;
+class zAnimPackage;
 class zBouncer;
 class zPlantTrap;
 class zPlayer;
@@ -61,6 +65,37 @@ public:
     // zInflatablePlatform::GetScaleVelAtPoint of an inflatable platform (RTTID
     // 163): how fast its surface moves at the point as it swells (units a second).
     virtual xVec3 InflatableScaleVelAtPoint(xBase*, const xVec3&) { return {}; }
+
+    // What the hero's rides read of their objects.
+    // zBungeeBall::GetYaw (radians); ClampYaw (true when the yaw lies outside
+    // the ball's permitted range, with the correction back into it);
+    // GetPlayerPosition (the hold position, 0.45 below the ball);
+    // GetFlingDirection of a yaw; IsReadyForFling; BallFling along a direction.
+    virtual float BallGetYaw(zBungeeBall*) { return 0.0f; }
+    virtual bool BallClampYaw(zBungeeBall*, float, float& correction)
+    {
+        correction = 0.0f;
+        return false;
+    }
+    virtual xVec3 BallPlayerPosition(zBungeeBall*) { return {}; }
+    virtual xVec3 BallFlingDirection(zBungeeBall*, float) { return {}; }
+    virtual bool BallIsReadyForFling(zBungeeBall*) { return false; }
+    virtual void BallFling(zBungeeBall*, const xVec3&) {}
+    // An event without parameters from `from` to the ball (FE_NO).
+    virtual void BallEvent(zBungeeBall*, xBase*, uint32_t) {}
+    // zProjectileQXBombNPC: GetPlayerPosition (the riding position, 0.6 above
+    // the bomb), lastMovementDir (the direction it last rolled) and its
+    // mountState written (the hero finishing the mount, MOUNT_ATTACHED).
+    virtual xVec3 BombPlayerPosition(zProjectile*) { return {}; }
+    virtual xVec3 BombLastMovementDir(zProjectile*) { return {}; }
+    virtual void BombSetMountState(zProjectile*, int) {}
+    // zPlantTrap: currentState (plantState, PLANT_Ready 1 .. PLANT_Destroyed
+    // 12), Strength (0 when beaten), its model's position and the animation
+    // package it offers a player by name (none for the plant trap).
+    virtual int PlantTrapState(const zPlantTrap*) { return 0; }
+    virtual float PlantTrapStrength(const zPlantTrap*) { return 0.0f; }
+    virtual xVec3 PlantTrapPosition(const zPlantTrap*) { return {}; }
+    virtual zAnimPackage* PlantTrapPlayerAnimPackage(zPlantTrap*, int, zPlayer*) { return nullptr; }
 };
 
 // The installed zQXHeroWorld (the stand-in until one is installed).

@@ -522,7 +522,8 @@ TEST_F(zQXPlayerTest, EveryActionIsFiledUnderItsIdAndThePlaceholdersAreDisabled)
         EXPECT_EQ(action->GetID(), id);
         const bool placeholder = dynamic_cast<zQXPlayerPlaceholder*>(action) != nullptr;
         EXPECT_EQ(action->IsEnabled(), !placeholder) << id;
-        const bool own = id == QX_ACTION_LAND_HIGH || id == QX_ACTION_TURN_180 || id == QX_ACTION_DOUBLE_JUMP;
+        const bool own = id == QX_ACTION_LAND_HIGH || id == QX_ACTION_TURN_180 || id == QX_ACTION_DOUBLE_JUMP ||
+                         (id >= QX_ACTION_CANDY && id <= QX_ACTION_KELP_TRAP);
         EXPECT_EQ(placeholder, id >= QX_ACTION_LAND_HIGH && !own)
             << id << ": the common action stands in below 18; the heavy landing, half turn and double jump are built";
     }
@@ -535,8 +536,8 @@ TEST_F(zQXPlayerTest, TheAttackTableHoldsTheListedStatesAndBones)
     zQXPlayerActions a;
     a.spinAttack.AddAttacks(table, {80});
     a.hammerAttack.AddAttacks(table, {82});
-    a.candy.AddAttacks(table, {68, 79});
-    a.bungeeBall.AddAttacks(table, {48, 79});
+    a.candy.AddAttacks(table, 68, 79);
+    a.bungeeBall.AddAttacks(table, 48, 79);
     a.spinPowerupAttack.AddAttacks(table, {34, 40});
     a.hammerPowerupAttack.AddAttacks(table, {63, 60, 61});
     const struct
@@ -565,8 +566,8 @@ TEST_F(zQXPlayerTest, TheAttackTableHoldsTheListedStatesAndBones)
         {17, "HammerPowerupAttack_Run_Hit", {63, 60, 61}},
         {18, "CandyBuffIdle", {68, 79}},
         {19, "CandyBuffWalk", {68, 79}},
-        {20, "BungeeBallFling", {48, 79}},
-        {21, "BungeeBallBuffFling", {48, 79}},
+        {20, "BungeeBallFling", {48}},
+        {21, "BungeeBallBuffFling", {79}},
     };
     for (const auto& e : entries)
     {
