@@ -7,6 +7,7 @@
 #include "Engine/System/StateDump.h"
 #include "Game/Players/zPlayerFramework.h"
 #include "Game/Players/zPlayerRoster.h"
+#include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zQXPlayerCombat.h"
 
 namespace {
@@ -104,6 +105,21 @@ void WriteHero(System::JsonWriter& json, const zPlayer& player)
         json.Key("fallingTime");
         json.Float(hero->fallingTime);
     }
+    // The grounds that hold the hero and the objects that carry him (null: none).
+    json.Key("quicksandSinkDistance");
+    json.Float(hero->quicksandSinkDistance);
+    const auto uid = [&](const char* key, bool linked, uint64_t id) {
+        json.Key(key);
+        if (linked)
+            json.Hex(id);
+        else
+            json.Null();
+    };
+    uid("bungeeBall", hero->bungeeBallActiveLink, g_heroWorld->BallUID(hero->bungeeBallActiveLink));
+    uid("bomb", hero->bombLink, g_heroWorld->BombUID(hero->bombLink));
+    uid("plantTrap", hero->kelpTrapLink, g_heroWorld->PlantTrapUID(hero->kelpTrapLink));
+    json.Key("bombMountTimer");
+    json.Float(hero->bombMountTimer);
     json.EndObject();
 }
 

@@ -96,6 +96,10 @@ public:
     virtual float PlantTrapStrength(const zPlantTrap*) { return 0.0f; }
     virtual xVec3 PlantTrapPosition(const zPlantTrap*) { return {}; }
     virtual zAnimPackage* PlantTrapPlayerAnimPackage(zPlantTrap*, int, zPlayer*) { return nullptr; }
+    // The uids of a ball, a bomb and a trap (for the state dump).
+    virtual uint64_t BallUID(zBungeeBall*) { return 0; }
+    virtual uint64_t BombUID(zProjectile*) { return 0; }
+    virtual uint64_t PlantTrapUID(const zPlantTrap*) { return 0; }
 };
 
 // The installed zQXHeroWorld (the stand-in until one is installed).
