@@ -291,7 +291,10 @@ void zQXPlayer::HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params)
         uint8_t hitEffect = 0, turnBack = 0;
         zEntEventParam(params, 0, hitEffect);
         zEntEventParam(params, 1, turnBack);
-        if (bungeeBallActiveLink && g_heroWorld->BallIsPerformingFling(bungeeBallActiveLink))
+        // Only while the ridden ball still holds the hero: one that let go
+        // may be gone.
+        if (bungeeBallActiveLink && bungeeBallActiveLink == bungeeBallLink &&
+            g_heroWorld->BallIsPerformingFling(bungeeBallActiveLink))
         {
             if (turnBack)
                 g_heroWorld->BallReturn(bungeeBallActiveLink);

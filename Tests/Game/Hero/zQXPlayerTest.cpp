@@ -21,6 +21,7 @@
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Platform/Physics/hkpShape.h"
 #include "Tests/Game/Hero/HeroEventLog.h"
+#include "Tests/Game/Hero/HeroWorldDoubles.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/ReportCapture.h"
@@ -1025,7 +1026,9 @@ TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorDoubleJu
     const nlohmann::json expected = {{"goo", 3},           {"powerup", 3},         {"powerupTimer", 12.5},
                                      {"look", 10},         {"attackState", 1},     {"floorSurfaceType", 0},
                                      {"canDoubleJump", true}, {"maxSpeed", 2.5},
-                                     {"inputAcceleration", {0, 0, 45}}, {"frictionBoostActive", true}};
+                                     {"inputAcceleration", {0, 0, 45}}, {"frictionBoostActive", true},
+                                     {"quicksandSinkDistance", 0.0}, {"bungeeBall", nullptr}, {"bomb", nullptr},
+                                     {"plantTrap", nullptr}, {"bombMountTimer", 0.0}};
     EXPECT_EQ(entry["hero"], expected) << entry.dump(1);
     EXPECT_TRUE(entry.contains("speed") && entry.contains("leanLerp")) << "the common entry gives them";
 
@@ -1036,6 +1039,32 @@ TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorDoubleJu
     const nlohmann::json air = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0]["hero"];
     EXPECT_EQ(air["jumpTime"], 0.25) << air.dump(1);
     EXPECT_EQ(air["fallingTime"], 0.5);
+
+    // Sinking and riding: the sink, the wait before the next bomb and the
+    // uids of the ball, bomb and trap that hold the hero.
+    HeroTests::DoubleWorld world;
+    g_heroWorld.Install(&world);
+    HeroTests::BallDouble ball;
+    ball.uid = 0x1234567890ull;
+    HeroTests::BombDouble bomb;
+    bomb.uid = 0x51;
+    HeroTests::TrapDouble trap;
+    trap.uid = 0x52;
+    hero->quicksandSinkDistance = 0.25f;
+    hero->bombMountTimer = 0.375f;
+    hero->bungeeBallActiveLink = ball.Ptr();
+    hero->bombLink = bomb.Ptr();
+    hero->kelpTrapLink = trap.Ptr();
+    const nlohmann::json held = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0]["hero"];
+    EXPECT_EQ(held["quicksandSinkDistance"], 0.25) << held.dump(1);
+    EXPECT_EQ(held["bombMountTimer"], 0.375);
+    EXPECT_EQ(held["bungeeBall"], "0x1234567890");
+    EXPECT_EQ(held["bomb"], "0x51");
+    EXPECT_EQ(held["plantTrap"], "0x52");
+    hero->bungeeBallActiveLink = nullptr;
+    hero->bombLink = nullptr;
+    hero->kelpTrapLink = nullptr;
+    g_heroWorld.Install(nullptr);
     zPlayerFrameworkRemove();
     zQXPlayerRemove();
 }

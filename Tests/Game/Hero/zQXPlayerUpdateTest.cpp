@@ -967,26 +967,31 @@ TEST_F(zQXPlayerUpdateTest, ABungeeBallHitDuringAFlingTurnsTheBallBackAndPlaysTh
     constexpr uint32_t kBallHit = 0x3F8F018C;
     int ballStorage = 0;
     hero->bungeeBallHitObjectFXScript = Script(0x8B00);
+    int otherStorage = 0;
     hero->bungeeBallActiveLink = Ball(ballStorage);
     const struct
     {
         bool flinging;
+        zBungeeBall* linked; // the ball that holds the hero now
         uint8_t effect, turnBack;
         std::vector<std::string> log;
         size_t effects;
     } cases[] = {
-        {true, 1, 1, {"return"}, 1}, {true, 0, 1, {"return"}, 0}, {true, 1, 0, {}, 1}, {false, 1, 1, {}, 0},
+        {true, Ball(ballStorage), 1, 1, {"return"}, 1}, {true, Ball(ballStorage), 0, 1, {"return"}, 0},
+        {true, Ball(ballStorage), 1, 0, {}, 1},         {false, Ball(ballStorage), 1, 1, {}, 0},
+        {true, nullptr, 1, 1, {}, 0},                   {true, Ball(otherStorage), 1, 1, {}, 0},
     };
     for (const auto& c : cases)
     {
         world.log.clear();
         effects.started.clear();
         world.flinging = c.flinging;
+        hero->bungeeBallLink = c.linked;
         Send(hero, kBallHit, c.effect, c.turnBack);
         EXPECT_EQ(world.log, c.log) << int(c.effect) << int(c.turnBack);
         EXPECT_EQ(effects.started.size(), c.effects) << int(c.effect) << int(c.turnBack);
     }
-    hero->bungeeBallActiveLink = nullptr;
+    hero->bungeeBallActiveLink = hero->bungeeBallLink = nullptr;
 }
 
 } // namespace
