@@ -536,8 +536,15 @@ TEST_F(zQXPlayerPhysicsTest, AReturningBungeeBallCarriesTheHeroThroughEverything
     zQXPlayer* hero = MakeHero();
     zPlatform* platform = MakePlatform("FM");
     hkpRigidBody* ground = Box(platform, hkVector4(0, -5, 0), hkVector4(1, 1, 1));
+    // A wall that hurts stays solid.
+    zPlatform* hot = MakePlatform("FM");
+    Sext::SurfaceGamePlay hurts{};
+    hurts.InstantDamageAmount = 1.0f;
+    hot->pSurface = &hurts;
+    hkpRigidBody* wall = Box(hot, hkVector4(2, 0, 0), hkVector4(1, 1, 1));
     hkArray<hkpRootCdPoint> manifold{Contact(hero, ground, hkVector4(0, 1, 0), hkVector4(0, 0, 0)),
-                                     Contact(hero, ground, hkVector4(1, 0, 0), hkVector4(0, 0, 0))};
+                                     Contact(hero, ground, hkVector4(1, 0, 0), hkVector4(0, 0, 0)),
+                                     Contact(hero, wall, hkVector4(-1, 0, 0), hkVector4(1, 0, 0))};
     zPlayerAction* before = hero->actionManager.GetCurrentAction();
     hero->actionManager.SetCurrentAction(hero->actionManager.GetAction(QX_ACTION_BUNGEE_BALL));
     ASSERT_EQ(hero->CurrentActionID(), uint32_t(QX_ACTION_BUNGEE_BALL));
@@ -546,7 +553,7 @@ TEST_F(zQXPlayerPhysicsTest, AReturningBungeeBallCarriesTheHeroThroughEverything
     {
         bool returning;
         size_t planes;
-    } cases[] = {{false, 2}, {true, 0}};
+    } cases[] = {{false, 3}, {true, 1}};
     for (const auto& c : cases)
     {
         world.returning = c.returning;
@@ -556,6 +563,7 @@ TEST_F(zQXPlayerPhysicsTest, AReturningBungeeBallCarriesTheHeroThroughEverything
     }
     hero->bungeeBallActiveLink = nullptr;
     hero->actionManager.SetCurrentAction(before);
+    hot->pSurface = nullptr;
 }
 
 } // namespace
