@@ -69,7 +69,8 @@ void zQXPlayerCandy::AddInternalTransitions(xAnimTable* table)
         AddInternal(table, f.walk, f.idle, anQXStopCheck, nullptr, kPriority, kBlend, kSurfaceHeldWhileBlending);
         AddInternal(table, f.idle, f.walk, anQXMoveCheck, nullptr, kPriority, kBlend, kSurfaceHeldWhileBlending);
         for (const char* from : {f.walk, f.idle, f.getOn})
-            AddInternal(table, from, f.getOff, anQXNotCandyCheck, nullptr, kPriority, kBlend, kSurfaceHeldWhileBlending);
+            AddInternal(table, from, f.getOff, anQXNotCandyCheck, nullptr, kPriority, kBlend,
+                        kSurfaceHeldWhileBlending);
         AddInternal(table, f.getOff, f.getOn, f.backOn, nullptr, kPriority, kBlend, kSurfaceHeldWhileBlending);
     }
 }

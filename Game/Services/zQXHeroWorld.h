@@ -2,8 +2,9 @@
 // ball it rides (its yaw, hold position, fling and release, the events of
 // taking hold and letting go), the rolling bomb it has mounted (its riding
 // position, rolling direction, mount state and getting off), the centre of a
-// tiki, the plant trap holding it (its state, strength and position), the bounce of a trampoline or an NPC's bouncer, and the swelling of
-// an inflatable platform. The world objects install their own; until then the
+// tiki, the plant trap holding it (its state, strength and position), the
+// bounce of a trampoline or an NPC's bouncer, and the swelling of an
+// inflatable platform. The world objects install their own; until then the
 // stand-in has no ball, bomb, tiki, trap, trampoline, bouncer or inflatable
 // platform (a tiki's centre is its origin, nothing bounces or swells), and
 // says so once at start-up.

@@ -433,7 +433,8 @@ TEST_F(zQXPlayerRideActionsTest, AHitOnTheBallCostsTheBuffedLookAndTellsTheHeroU
         EXPECT_EQ(told, !cheat);
         EXPECT_EQ(hero->powerupModelState, cheat ? ePowerup_Tumbelbuff : ePowerup_None);
         EXPECT_EQ(hero->powerupState, cheat ? ePowerup_Tumbelbuff : ePowerup_None);
-        EXPECT_EQ(effects.started, cheat ? std::vector<std::string>{} : std::vector<std::string>{"TumbelZunt_LosePowerup"});
+        const std::vector<std::string> lost = {"TumbelZunt_LosePowerup"};
+        EXPECT_EQ(effects.started, cheat ? std::vector<std::string>{} : lost);
         hero->currentHitType = eHitType_None;
         hero->bungeeBallLink = nullptr;
         Enter("Idle01");
