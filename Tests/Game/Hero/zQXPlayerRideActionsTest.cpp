@@ -584,6 +584,33 @@ TEST_F(zQXPlayerRideActionsTest, TheBombIsAttachedOnTheFirstFrameTheOffsetIsWith
     }
 }
 
+TEST_F(zQXPlayerRideActionsTest, TheRiderTurnsTowardTheBombsRollAtUpToAFullTurnASecond)
+{
+    MakeRider();
+    bomb.rider = hero;
+    hero->bombLink = bomb.Ptr();
+    bomb.mountState = 2;
+    Enter("Idle01");
+    ASSERT_EQ(Choose(), "BombRollEnter");
+    hero->frame->rot.axis = {0, 1, 0};
+    const struct
+    {
+        xVec3 rolling;
+        float turn; // radians this frame of 0.1 s, either way
+    } cases[] = {{{1, 0, 0}, 2.0f * PI * 0.1f}, // a quarter turn away: the limit of the frame
+                 {{0, 0, 1}, 0.0f},              // already facing it
+                 {{0, 0, 0}, 0.0f}};             // no roll yet: no turn
+    for (const auto& c : cases)
+    {
+        bomb.rolling = c.rolling;
+        hero->frame->drot.angle = 0.0f;
+        hero->actions.bombRoll.Move(&scene, 0.1f, hero->frame);
+        EXPECT_NEAR(std::fabs(hero->frame->drot.angle), c.turn, 1e-5f)
+            << c.rolling.x << " " << c.rolling.z;
+        EXPECT_TRUE(std::isfinite(hero->frame->drot.angle));
+    }
+}
+
 TEST_F(zQXPlayerRideActionsTest, TheRideStaysIdleUntilTheBombIsAttachedWhateverTheStick)
 {
     MakeRider();
