@@ -251,7 +251,8 @@ shootingState zShootingPlayerShakeHelper::TryGrab(xEnt* ent, const xMat4x3& came
     if (!ent || !canFire || energy.energyShake < 1.0f || !g_shootingShakeManager.StartShake(ent, camera.pos))
         return SHOOTING_ShakeMiss;
     shakeEnt = ent;
-    grabPos = GetGrabPos(ent);
+    // As the villain's: the grab holds the entity where its model stands.
+    grabPos = ent->Model() ? ent->Model()->Mat.pos : GetGrabPos(ent);
     grabTime = grabOffscreenTime = grabOutOfRangeTime = 0.0f;
     hideReticle = true;
     if (shakeElectricArc)
