@@ -5,6 +5,7 @@
 
 #include "Core/x/xMath3.h"
 #include "Core/x/xVec3.h"
+#include "Engine/Util/StringHash.h"
 #include "Game/Players/zGrumwickShake.h"
 
 #include <cstdint>
@@ -120,6 +121,9 @@ bool zGrumwickConstrainEmitter(xVec3& local, const xVec3& axis);
 constexpr uint32_t kEventGrumwickForceAppear = 0x1CC6C5B2;
 constexpr uint32_t kEventGrumwickStopForceAppear = 0xB9B72644;
 constexpr uint32_t kEventGrumwickTalkLine = 0xF488F399;
+// The villain HUD, shown to a human owner and hidden for an AI one.
+constexpr uint32_t kEventHideGrumwickHud = Util::EventId("HideGrumwickHud");
+constexpr uint32_t kEventShowGrumwickHud = Util::EventId("ShowGrumwickHud");
 
 // A talk line asked by kEventGrumwickTalkLine: word 0 is 0 for a raw
 // animation, whose uid lies at bytes 8-15; otherwise bytes 8-15 hold an
@@ -147,6 +151,50 @@ void zGrumwickRotateToLookAt(xMat3x3& out, const xMat4x3& current, const xVec3& 
 
 class hkpShapePhantom;
 class zGrumwickPlayer;
+
+// --- The hovering body the villain and the shooting player share ---------------------------
+
+// The first player whose character is `name`; null when none.
+zPlayer* zGrumwickFirstNamed(ePlayerName name);
+// The hero's position: its character proxy's when it has one, else its model's.
+xVec3 zGrumwickHeroPosition(zPlayer* hero);
+// The user flags of the model's first animation layer's state (0 without one);
+// `blending` tells whether that layer blends into another state.
+uint32_t zGrumwickFirstLayerFlags(const World::xOGModel* model, bool& blending);
+
+// One frame of a hovering body once its look target is chosen.
+struct zGrumwickBodyFrame
+{
+    World::xOGModel* model = nullptr;
+    const World::xOGModel* heroModel = nullptr;
+    xVec3 heroPos{};
+    bool heroHigh = false; // the high hover spot
+    bool justAppeared = false;
+    float appearBlend = 0.0f;
+    float scale = 1.0f;
+    xVec3 lookAtPos{};
+    bool emitterAlongBody = false; // the emitter turns to the body's forward, not to lookAtPos
+    bool emitterAnimControlled = false;
+    xBase* arcs[3] = {}; // the arcs that start at the emitter
+    hkpShapePhantom* probe = nullptr;
+};
+// The hover spot beside the hero and the motion toward it (sliding out of the
+// appear point by the blend), the limited turn toward the look target, the
+// beam emitter's direction (carried with the turn unless the animation
+// controls it, then turned toward its goal at up to 2 pi rad/s from bone 21,
+// or the model on a rig without it) and position, the scale, the arcs' start,
+// the first layer's blend weight, and the probe of a blocked hover spot.
+void zGrumwickMoveBody(const zGrumwickBodyFrame& frame, zGrumwickHover& hover, xVec3& emitterLookAtDir,
+                       xVec3& emitterPos, float dt);
+// The probe capsule that tests the hover spot (filter 13, the trigger
+// property), owned by `owner`, in the world when there is one; and its end.
+hkpShapePhantom* zGrumwickMakeProbe(xBase* owner);
+void zGrumwickFreeProbe(hkpShapePhantom*& probe);
+// After the animation's matrices: the emitter chain (bones 18-21, which
+// `joints` must hold) turned along emitterLookAtDir, kept 45 degrees from its
+// rest axis unless the animation controls it.
+void zGrumwickAimEmitterBones(const xMat3x3& modelRot, Math::Matrix43* joints, xVec3& emitterLookAtDir,
+                              bool emitterAnimControlled);
 
 // The villain's one action: its shown states, the talk lines and the table
 // of transitions that follows the player's currentState.

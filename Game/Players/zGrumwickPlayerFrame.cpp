@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr uint32_t kEventHideGrumwickHud = Util::EventId("HideGrumwickHud");
-constexpr uint32_t kEventShowGrumwickHud = Util::EventId("ShowGrumwickHud");
 constexpr float kTalkBlend = 1.0f / 15.0f; // seconds
 constexpr uint32_t kSpeakerJoin = 9;
 constexpr uint32_t kSpeakerShakeMiss = 2;
@@ -58,8 +56,9 @@ hkVector4 Hk(const xVec3& v)
     return hkVector4(v.x, v.y, v.z);
 }
 
-// The first player whose character is `name`.
-zPlayer* FirstNamed(ePlayerName name)
+} // namespace
+
+zPlayer* zGrumwickFirstNamed(ePlayerName name)
 {
     for (int i = 0; i < globals.players.numPlayers; ++i)
     {
@@ -70,7 +69,145 @@ zPlayer* FirstNamed(ePlayerName name)
     return nullptr;
 }
 
-} // namespace
+hkpShapePhantom* zGrumwickMakeProbe(xBase* owner)
+{
+    // A capsule the villain's size, tested at the hover spot.
+    auto* shape = new hkpCapsuleShape(hkVector4(0, 0.2f, 0), hkVector4(0, 0.8f, 0), 0.2f);
+    auto* probe =
+        new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), hkVector4(0, 0, 0)), ePlayerLayer);
+    shape->removeReference();
+    probe->setUserData(reinterpret_cast<uintptr_t>(owner));
+    probe->addProperty(kHavokPropertyTrigger, hkpPropertyValue{1});
+    probe->addPhantomOverlapListener(&s_probeFilter);
+    if (xHavok_GetWorld())
+    {
+        probe->addReference(); // the world takes one, the player keeps its own
+        xHavok_AddToSimWorld(probe);
+    }
+    return probe;
+}
+
+void zGrumwickFreeProbe(hkpShapePhantom*& probe)
+{
+    if (!probe)
+        return;
+    probe->removePhantomOverlapListener(&s_probeFilter);
+    if (probe->getWorld())
+        xHavok_RemoveFromSimWorld(probe);
+    probe->removeReference();
+    probe = nullptr;
+}
+
+xVec3 zGrumwickHeroPosition(zPlayer* hero)
+{
+    const World::xOGModel* model = hero ? hero->Model() : nullptr;
+    xVec3 at = model ? model->Mat.pos : xVec3{};
+    if (auto* common = dynamic_cast<zCommonPlayer*>(hero);
+        common && common->characterController.controllerType != xHavokCharacterController::NONE)
+    {
+        hkVector4 p(at.x, at.y, at.z);
+        common->characterController.GetPosition(p);
+        at = {p.x(), p.y(), p.z()};
+    }
+    return at;
+}
+
+uint32_t zGrumwickFirstLayerFlags(const World::xOGModel* model, bool& blending)
+{
+    const xAnimSingle* layer = model && model->Anim && model->Anim->NumSingle ? &model->Anim->Single[0] : nullptr;
+    blending = layer && layer->Blend && layer->Blend->State;
+    return layer && layer->State ? layer->State->UserFlags : 0;
+}
+
+void zGrumwickMoveBody(const zGrumwickBodyFrame& f, zGrumwickHover& hover, xVec3& emitterLookAtDir, xVec3& emitterPos,
+                       float dt)
+{
+    World::xOGModel* model = f.model;
+
+    // The hover spot beside the hero and the motion toward it.
+    hover.PlaceSpots(f.heroModel->Mat, f.heroPos, f.heroHigh, f.justAppeared, dt);
+    hover.ChooseSide(model->Mat.pos);
+    const xVec3 position = hover.Move(model->Mat.pos, dt, f.justAppeared);
+    // The shown position slides out of the appear point.
+    const xVec3 shownPos = hover.appear + (position - hover.appear) * f.appearBlend;
+
+    // The turn toward the look target.
+    xMat3x3 rotation;
+    zGrumwickRotateToLookAt(rotation, model->Mat, f.lookAtPos, dt);
+
+    // The emitter's direction.
+    const bool enoughBones = xModelGetBoneCount(model) > zGrumwickPlayer::kEmitterBone;
+    if (!f.emitterAnimControlled)
+    {
+        // Carried along with the body's turn.
+        xVec3 local;
+        xMat3x3LMulVec(&local, &model->Mat, &emitterLookAtDir);
+        xMat3x3RMulVec(&emitterLookAtDir, &rotation, &local);
+    }
+    static_cast<xMat3x3&>(model->Mat) = rotation;
+    xMat4x3 bone{};
+    if (enoughBones)
+        xModelGetBoneMatNoScale(&bone, model, zGrumwickPlayer::kEmitterBone);
+    else
+        bone = model->Mat; // a rig without the emitter chain: the emitter stays at the model
+    xVec3 wanted = f.emitterAlongBody ? rotation.at : f.lookAtPos - bone.pos;
+    if (wanted.length2() > 0.0f)
+    {
+        wanted.normalize();
+        xVec3 turned;
+        xVec3Rotate(&turned, &emitterLookAtDir, &wanted, 6.28318531f * dt);
+        emitterLookAtDir = turned;
+    }
+
+    // Scale and place.
+    const float scale = f.scale;
+    model->Scale = {scale, scale, scale};
+    model->Mat.pos = shownPos;
+
+    // The arcs start at the emitter.
+    if (enoughBones)
+    {
+        const xVec3 tip{0.15f, 0.0f, 0.0f};
+        xVec3 offset;
+        xMat3x3RMulVec(&offset, &bone, &tip);
+        emitterPos = bone.pos + offset;
+    }
+    else
+    {
+        emitterPos = model->Mat.pos;
+    }
+    for (xBase* arc : f.arcs)
+    {
+        if (arc)
+            g_game.effects->SetElectricArcPoints(arc, &emitterPos, nullptr);
+    }
+
+    // The blend weight of the first layer and its partner.
+    if (model->Anim && model->Anim->NumSingle)
+    {
+        model->Anim->Single[0].BilinearLerp[0] = 1.0f;
+        if (model->Anim->Single[0].Blend)
+            model->Anim->Single[0].Blend->BilinearLerp[0] = 1.0f;
+    }
+
+    // Is the target spot free?
+    hkpShapePhantom* probe = f.probe;
+    if (probe && probe->getWorld() && !hover.forceHoverPosition)
+    {
+        xQuat q;
+        xQuatFromMat(&q, &rotation);
+        const hkQuaternion hq(q.v.x, q.v.y, q.v.z, q.s);
+        probe->setTransform(hkTransform(hq, Hk(hover.target)));
+        const bool targetBlocked = probe->getOverlappingCollidables().size() > 0;
+        bool alternativeBlocked = true;
+        if (targetBlocked)
+        {
+            probe->setTransform(hkTransform(hq, Hk(hover.alternative)));
+            alternativeBlocked = probe->getOverlappingCollidables().size() > 0;
+        }
+        hover.Probed(targetBlocked, alternativeBlocked);
+    }
+}
 
 bool zGrumwickProbeKeeps(const hkpCollidable* collidable)
 {
@@ -91,19 +228,12 @@ zGrumwickPlayer::zGrumwickPlayer(World::EntityHandleBase* handle) : zCommonPlaye
 
 zGrumwickPlayer::~zGrumwickPlayer()
 {
-    if (phantomGrumwick)
-    {
-        phantomGrumwick->removePhantomOverlapListener(&s_probeFilter);
-        if (phantomGrumwick->getWorld())
-            xHavok_RemoveFromSimWorld(phantomGrumwick);
-        phantomGrumwick->removeReference();
-        phantomGrumwick = nullptr;
-    }
+    zGrumwickFreeProbe(phantomGrumwick);
 }
 
 zGrumwickPlayer* zGrumwickPlayer::GetInstance()
 {
-    return static_cast<zGrumwickPlayer*>(FirstNamed(PLAYER_GRUMWICK));
+    return static_cast<zGrumwickPlayer*>(zGrumwickFirstNamed(PLAYER_GRUMWICK));
 }
 
 uint32_t zGrumwickPlayer::GetBehaviorSetRefHash()
@@ -153,21 +283,7 @@ void zGrumwickPlayer::Init(const Sext::xEntPlayerAsset* asset)
     ClearBody();
     InstallAnimCallbacks();
     if (!phantomGrumwick)
-    {
-        // The probe that tests whether the hover spot is free.
-        auto* shape = new hkpCapsuleShape(hkVector4(0, 0.2f, 0), hkVector4(0, 0.8f, 0), 0.2f);
-        phantomGrumwick = new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), hkVector4(0, 0, 0)),
-                                                    ePlayerLayer);
-        shape->removeReference();
-        phantomGrumwick->setUserData(reinterpret_cast<uintptr_t>(static_cast<xBase*>(this)));
-        phantomGrumwick->addProperty(kHavokPropertyTrigger, hkpPropertyValue{1});
-        phantomGrumwick->addPhantomOverlapListener(&s_probeFilter);
-        if (xHavok_GetWorld())
-        {
-            phantomGrumwick->addReference(); // the world takes one, the player keeps its own
-            xHavok_AddToSimWorld(phantomGrumwick);
-        }
-    }
+        phantomGrumwick = zGrumwickMakeProbe(this);
     owner.prevPlayerPort = zGrumwickOwnerChange::kNoPort;
 }
 
@@ -210,15 +326,15 @@ void zGrumwickPlayer::DefaultUpdate(float dt)
 {
     World::xOGModel* model = Model();
     zPlayerInput* input = playerInput;
-    zPlayer* hero = FirstNamed(PLAYER_TUMBELZUNT);
+    zPlayer* hero = zGrumwickFirstNamed(PLAYER_TUMBELZUNT);
     if (!model)
         return;
 
     // 1: the fire gate.
-    xAnimSingle* layer = model->Anim && model->Anim->NumSingle ? &model->Anim->Single[0] : nullptr;
-    const uint32_t userFlags = layer && layer->State ? layer->State->UserFlags : 0;
+    bool blending = false;
+    const uint32_t userFlags = zGrumwickFirstLayerFlags(model, blending);
     const bool fireReady = (userFlags & kFireFlag) != 0;
-    const bool fireAllowed = fireReady && !(layer && layer->Blend && layer->Blend->State);
+    const bool fireAllowed = fireReady && !blending;
 
     // Without a hero there is no shoulder to hover at and nothing to aim
     // from: the villain stays hidden.
@@ -258,116 +374,40 @@ void zGrumwickPlayer::DefaultUpdate(float dt)
         SetShown(appearance.visible);
     currentState = appearance.Shown(helperState);
 
-    // 7-9: the hover spot beside the hero and the motion toward it.
+    // 11: what it looks at.
     const World::xOGModel* heroModel = hero->Model();
-    xVec3 heroPos = heroModel->Mat.pos;
-    if (auto* common = dynamic_cast<zCommonPlayer*>(hero);
-        common && common->characterController.controllerType != xHavokCharacterController::NONE)
-    {
-        hkVector4 p(heroPos.x, heroPos.y, heroPos.z);
-        common->characterController.GetPosition(p);
-        heroPos = {p.x(), p.y(), p.z()};
-    }
-    hover.PlaceSpots(heroModel->Mat, heroPos, g_heroCombat->IsInAnyGooState(hero), justAppeared, dt);
-    hover.ChooseSide(model->Mat.pos);
-    const xVec3 position = hover.Move(model->Mat.pos, dt, justAppeared);
-
-    // 10: the shown position slides out of the appear point.
-    const xVec3 shownPos = hover.appear + (position - hover.appear) * appearance.appearBlend;
-
-    // 11, 12: what it looks at and the turn.
+    const xVec3 heroPos = zGrumwickHeroPosition(hero);
     if (isAI)
         lookAtPos = heroPos + heroModel->Mat.at * 10.0f;
     else if (fireReady)
         lookAtPos = shakeHelper.targettedPosition;
-    xMat3x3 rotation;
-    RotateToLookAt(rotation, model->Mat, lookAtPos, dt);
 
-    // 13: the emitter's direction.
-    const bool enoughBones = xModelGetBoneCount(model) > kEmitterBone;
+    // 7-10, 12-17: hover, turn, emitter, place, arcs and the probe.
     emitterAnimControlled = (userFlags & kEmitterAnimFlag) != 0;
-    if (!emitterAnimControlled)
-    {
-        // Carried along with the body's turn.
-        xVec3 local;
-        xMat3x3LMulVec(&local, &model->Mat, &emitterLookAtDir);
-        xMat3x3RMulVec(&emitterLookAtDir, &rotation, &local);
-    }
-    static_cast<xMat3x3&>(model->Mat) = rotation;
-    xMat4x3 bone{};
-    if (enoughBones)
-        xModelGetBoneMatNoScale(&bone, model, kEmitterBone);
-    else
-        bone = model->Mat; // a rig without the emitter chain: the emitter stays at the model
-    xVec3 wanted = isAI ? rotation.at : lookAtPos - bone.pos;
-    if (wanted.length2() > 0.0f)
-    {
-        wanted.normalize();
-        xVec3 turned;
-        xVec3Rotate(&turned, &emitterLookAtDir, &wanted, 6.28318531f * dt);
-        emitterLookAtDir = turned;
-    }
-
-    // 14: scale and place.
-    const float scale = appearance.Scale();
-    model->Scale = {scale, scale, scale};
-    model->Mat.pos = shownPos;
-
-    // 15: the arcs start at the emitter.
-    if (enoughBones)
-    {
-        const xVec3 tip{0.15f, 0.0f, 0.0f};
-        xVec3 offset;
-        xMat3x3RMulVec(&offset, &bone, &tip);
-        emitterPos = bone.pos + offset;
-    }
-    else
-    {
-        emitterPos = model->Mat.pos;
-    }
-    for (xBase* arc : {stunElectricArc, damageElectricArc, shakeElectricArc})
-    {
-        if (arc)
-            g_game.effects->SetElectricArcPoints(arc, &emitterPos, nullptr);
-    }
-
-    // 16: the blend weight of the first layer and its partner.
-    if (model->Anim && model->Anim->NumSingle)
-    {
-        model->Anim->Single[0].BilinearLerp[0] = 1.0f;
-        if (model->Anim->Single[0].Blend)
-            model->Anim->Single[0].Blend->BilinearLerp[0] = 1.0f;
-    }
-
-    // 17: is the target spot free?
-    if (phantomGrumwick && phantomGrumwick->getWorld() && !hover.forceHoverPosition)
-    {
-        xQuat q;
-        xQuatFromMat(&q, &rotation);
-        const hkQuaternion hq(q.v.x, q.v.y, q.v.z, q.s);
-        phantomGrumwick->setTransform(hkTransform(hq, Hk(hover.target)));
-        const bool targetBlocked = phantomGrumwick->getOverlappingCollidables().size() > 0;
-        bool alternativeBlocked = true;
-        if (targetBlocked)
-        {
-            phantomGrumwick->setTransform(hkTransform(hq, Hk(hover.alternative)));
-            alternativeBlocked = phantomGrumwick->getOverlappingCollidables().size() > 0;
-        }
-        hover.Probed(targetBlocked, alternativeBlocked);
-    }
+    zGrumwickBodyFrame body;
+    body.model = model;
+    body.heroModel = heroModel;
+    body.heroPos = heroPos;
+    body.heroHigh = g_heroCombat->IsInAnyGooState(hero);
+    body.justAppeared = justAppeared;
+    body.appearBlend = appearance.appearBlend;
+    body.scale = appearance.Scale();
+    body.lookAtPos = lookAtPos;
+    body.emitterAlongBody = isAI;
+    body.emitterAnimControlled = emitterAnimControlled;
+    body.arcs[0] = stunElectricArc;
+    body.arcs[1] = damageElectricArc;
+    body.arcs[2] = shakeElectricArc;
+    body.probe = phantomGrumwick;
+    zGrumwickMoveBody(body, hover, emitterLookAtDir, emitterPos, dt);
 
     // 18
     Update_Control();
 }
 
-void zGrumwickPlayer::AfterAnimMatrices(xAnimPlay* play, Math::Matrix43* joints, Math::Quaternion* rotations,
-                                        Math::Vector* scales, Math::Vector* translations, int bones)
+void zGrumwickAimEmitterBones(const xMat3x3& modelRot, Math::Matrix43* joints, xVec3& emitterLookAtDir,
+                              bool emitterAnimControlled)
 {
-    zCommonPlayer::AfterAnimMatrices(play, joints, rotations, scales, translations, bones);
-    // A rig without the emitter chain (bones 18 to 21) is left as it is.
-    if (!joints || bones <= kEmitterBone || !Model())
-        return;
-    const xMat3x3& modelRot = Model()->Mat;
     xVec3 local;
     xMat3x3LMulVec(&local, &modelRot, &emitterLookAtDir);
     local = local * -1.0f;
@@ -414,6 +454,16 @@ void zGrumwickPlayer::AfterAnimMatrices(xAnimPlay* play, Math::Matrix43* joints,
         out.pos = pivot.pos + moved;
         xMat4x3ToNGMatrix(joints[b], &out);
     }
+}
+
+void zGrumwickPlayer::AfterAnimMatrices(xAnimPlay* play, Math::Matrix43* joints, Math::Quaternion* rotations,
+                                        Math::Vector* scales, Math::Vector* translations, int bones)
+{
+    zCommonPlayer::AfterAnimMatrices(play, joints, rotations, scales, translations, bones);
+    // A rig without the emitter chain (bones 18 to 21) is left as it is.
+    if (!joints || bones <= kEmitterBone || !Model())
+        return;
+    zGrumwickAimEmitterBones(Model()->Mat, joints, emitterLookAtDir, emitterAnimControlled);
 }
 
 zPlayer* zGrumwickPlayerCreate()

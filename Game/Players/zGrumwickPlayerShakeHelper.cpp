@@ -342,14 +342,14 @@ xVec3 ModelPosition(xBase* object)
     return model ? model->Mat.pos : xVec3{};
 }
 
-xMat4x3 PlacedAt(const xMat4x3& rotation, const xVec3& at)
+} // namespace
+
+xMat4x3 zGrumwickPlacedAt(const xMat4x3& rotation, const xVec3& at)
 {
     xMat4x3 m = rotation;
     m.pos = at;
     return m;
 }
-
-} // namespace
 
 bool zGrumwickPlayerShakeHelper::canZap(xBase* object) const
 {
@@ -644,42 +644,6 @@ namespace {
 constexpr uint32_t kEventSetGrumwickStunMode = Util::EventId("SetGrumwickStunMode");
 constexpr float kArcOffTimer = 0.0f;
 
-void SendAmmo(int ammo)
-{
-    unsigned char params[2];
-    Endian::StoreBig(params, static_cast<uint16_t>(ammo));
-    zEntEventAllOfType(nullptr, 0, kEventSetGrumwickAmmo, reinterpret_cast<Sext::EventAny*>(params), sizeof params,
-                       kQXHudSettingsType, FE_NO);
-}
-
-void ArcEvent(xBase* arc, uint32_t event)
-{
-    if (arc)
-        zEntEvent(nullptr, 0, arc, event, nullptr, FE_NO);
-}
-
-void ArcEnd(xBase* arc, const xVec3& end)
-{
-    if (arc)
-        g_game.effects->SetElectricArcPoints(arc, nullptr, &end);
-}
-
-// A timer counting down; true the frame it passes below 0.
-bool CountDown(float& timer, float dt)
-{
-    if (timer <= 0.0f)
-        return false;
-    timer -= dt;
-    return timer < 0.0f;
-}
-
-bool OnScreen(int viewport, const xVec3& at)
-{
-    xVec2 screen;
-    float inverse;
-    return zViewportWorldToScreen(viewport, at, screen, inverse, false);
-}
-
 xVec2 ToScreen(int viewport, const xVec3& at)
 {
     xVec2 screen{0.0f, 0.0f};
@@ -689,6 +653,89 @@ xVec2 ToScreen(int viewport, const xVec3& at)
 }
 
 } // namespace
+
+void zGrumwickSendAmmo(int ammo)
+{
+    unsigned char params[2];
+    Endian::StoreBig(params, static_cast<uint16_t>(ammo));
+    zEntEventAllOfType(nullptr, 0, kEventSetGrumwickAmmo, reinterpret_cast<Sext::EventAny*>(params), sizeof params,
+                       kQXHudSettingsType, FE_NO);
+}
+
+void zGrumwickSendHudBars(const zGrumwickShakeEnergy& energy)
+{
+    SendHudFloat(kEventSetGrumwickShakeEnergy, energy.energyShake);
+    SendHudFloat(kEventSetGrumwickStunEnergy, energy.energyStun);
+}
+
+void zGrumwickArcEvent(xBase* arc, uint32_t event)
+{
+    if (arc)
+        zEntEvent(nullptr, 0, arc, event, nullptr, FE_NO);
+}
+
+void zGrumwickArcEnd(xBase* arc, const xVec3& end)
+{
+    if (arc)
+        g_game.effects->SetElectricArcPoints(arc, nullptr, &end);
+}
+
+bool zGrumwickCountDown(float& timer, float dt)
+{
+    if (timer <= 0.0f)
+        return false;
+    timer -= dt;
+    return timer < 0.0f;
+}
+
+bool zGrumwickOnScreen(int viewport, const xVec3& at)
+{
+    xVec2 screen;
+    float inverse;
+    return zViewportWorldToScreen(viewport, at, screen, inverse, false);
+}
+
+void zGrumwickShakeFrame(zGrumwickShakeManager& manager, xEnt* ent, const zGrumwickShakeTweakParams& tweak,
+                         zGrumwickShakeEnergy& energy, zGrumwickSwingGesture& swingGesture,
+                         zGrumwickShakeGesture& shakeGesture, zPlayerInput* input, const xVec3& camPos, float dt)
+{
+    energy.DecreaseShakeEnergy(tweak.EnergyShakeDrainRate * dt);
+    const int stabilityBefore = swingGesture.swing2Stability;
+    const bool swingStarted = swingGesture.Update(input);
+    shakeGesture.Update(input);
+    xVec2 freq = shakeGesture.GetShakeFreq();
+    const int stability = swingGesture.swing2Stability;
+    // A swing or slam counts once, the sample its stability reaches the
+    // needed count (or a new swing starts there).
+    auto fresh = [&](uint32_t needed) {
+        const int n = static_cast<int>(needed);
+        return stability >= n && (stabilityBefore < n || swingStarted);
+    };
+    const bool slam = swingGesture.swing2D.y < tweak.GrabSlamThreshold && fresh(tweak.GrabSlamStability);
+    const bool swing = fresh(tweak.GrabSwingStability);
+    manager.UpdateShake(ent, camPos, dt, swing ? &swingGesture.swing2D : nullptr, freq, slam);
+}
+
+void zGrumwickGrabTimers(const zGrumwickShakeTweakParams& tweak, int viewport, const xVec3& grabPos,
+                         const xVec3& referencePos, float dt, float& grabTime, float& grabOffscreenTime,
+                         float& grabOutOfRangeTime)
+{
+    grabTime += dt;
+    grabOffscreenTime = zGrumwickOnScreen(viewport, grabPos) ? 0.0f : grabOffscreenTime + dt;
+    grabOutOfRangeTime =
+        (grabPos - referencePos).length() > tweak.GrabMaxDistFromPlayer ? grabOutOfRangeTime + dt : 0.0f;
+}
+
+bool zGrumwickGrabEnds(const zGrumwickShakeTweakParams& tweak, const zGrumwickShakeEnergy& energy, const xEnt* shakeEnt,
+                       bool letGo, float grabTime, float grabOffscreenTime, float grabOutOfRangeTime, bool pulling)
+{
+    if (grabTime > tweak.GrabTimeLimit)
+        return true; // the time limit also cancels a pull in progress
+    const bool ends = !shakeEnt || letGo || energy.energyShake <= 0.0f ||
+                      grabOffscreenTime > tweak.GrabOffscreenTimeLimit ||
+                      grabOutOfRangeTime > tweak.GrabOutOfRangeTimeLimit || !(shakeEnt->moreFlags & 0x800);
+    return ends && !pulling;
+}
 
 void zGrumwickPlayerShakeHelper::Clear(zPlayer*)
 {
@@ -705,7 +752,7 @@ void zGrumwickPlayerShakeHelper::Clear(zPlayer*)
     reticleActualPos = reticleAssistedPos = reticleAssistedSize = {0.0f, 0.0f};
     aimAssistTarget = nullptr;
     zEntEventAllOfType(kEventSetGrumwickStunMode, kQXHudSettingsType);
-    SendAmmo(0);
+    zGrumwickSendAmmo(0);
     targetSelector.Reset();
     targetIndicator.Reset();
     targetIndicator.hasAmmo = false;
@@ -744,9 +791,9 @@ void zGrumwickPlayerShakeHelper::StartRumble(zPlayer* player, const char* name)
 
 void zGrumwickPlayerShakeHelper::AimArcAt(const xVec3& at, const xMat4x3& camera)
 {
-    ArcEnd(shakeElectricArc, at);
+    zGrumwickArcEnd(shakeElectricArc, at);
     if (shakeEffectSpawnPt)
-        g_game.effects->SetSpawnMat(shakeEffectSpawnPt, PlacedAt(camera, at));
+        g_game.effects->SetSpawnMat(shakeEffectSpawnPt, zGrumwickPlacedAt(camera, at));
 }
 
 void zGrumwickPlayerShakeHelper::Release()
@@ -767,7 +814,7 @@ void zGrumwickPlayerShakeHelper::Release()
     if (!shakeEnt && !targettedCollectible)
     {
         hideReticle = false;
-        ArcEvent(shakeElectricArc, eEventOff);
+        zGrumwickArcEvent(shakeElectricArc, eEventOff);
         if (shakeEffectSpawnPt)
             g_game.effects->ReturnPoolSpawnPoint(shakeEffectSpawnPt);
         shakeEffectSpawnPt = nullptr;
@@ -791,7 +838,7 @@ grumwickState zGrumwickPlayerShakeHelper::tryZap(zPlayer* player, xBase* target,
     if (target && canDamage(target) && energy.zapAmmo > 0 && energy.zapDelayTime <= 0.0f)
     {
         --energy.zapAmmo;
-        SendAmmo(energy.zapAmmo);
+        zGrumwickSendAmmo(energy.zapAmmo);
         energy.zapDelayTime = tweakParams.ZapDamageDelay;
         targetIndicator.hasAmmo = energy.zapAmmo != 0;
         projectileManager.AddProjectile(player, from, to, collidable, target, true);
@@ -852,7 +899,7 @@ bool zGrumwickPlayerShakeHelper::updateAimAssistReticle(zPlayerInput* input, int
             const hkpWorldObject* owner = collidable ? collidable->getOwner() : nullptr;
             auto* object = owner ? reinterpret_cast<xBase*>(owner->getUserData()) : nullptr;
             if (object && canZap(object) && isWithinRange(playerPos, object) &&
-                OnScreen(viewportIndex, GetGrabPos(object)))
+                zGrumwickOnScreen(viewportIndex, GetGrabPos(object)))
                 targetSelector.AddHit(const_cast<hkpCollidable*>(collidable), object, 8.0f);
         }
     }
@@ -901,18 +948,14 @@ grumwickState zGrumwickPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
     const xMat4x3& reference = ownFrame ? camera : parentPlayer->Model()->Mat;
     const xVec3 emitterPos = emitterPosIn ? *emitterPosIn : reference.pos;
 
-    // 4: whether a grab or a pull goes on.
-    // The time limit also cancels a pull in progress.
-    bool release = grabTime > tweakParams.GrabTimeLimit;
-    if (!release)
-    {
-        release = !shakeEnt || (!(input && input->On(GAMEACTION_QX_GRUMWICK_GRAB, false, true)) &&
-                                grabTime > tweakParams.GrabMinTime) ||
-                  energy.energyShake <= 0.0f || grabOffscreenTime > tweakParams.GrabOffscreenTimeLimit ||
-                  grabOutOfRangeTime > tweakParams.GrabOutOfRangeTimeLimit || !(shakeEnt->moreFlags & 0x800);
-        if (release && targettedCollectible && !g_pointerWorldObjects->CollectibleCollected(targettedCollectible))
-            release = false; // a pull in progress
-    }
+    // 4: whether a grab or a pull goes on; the button counts only after the
+    // shortest grab.
+    const bool letGo = !(input && input->On(GAMEACTION_QX_GRUMWICK_GRAB, false, true)) &&
+                       grabTime > tweakParams.GrabMinTime;
+    const bool pulling =
+        targettedCollectible && !g_pointerWorldObjects->CollectibleCollected(targettedCollectible);
+    const bool release = zGrumwickGrabEnds(tweakParams, energy, shakeEnt, letGo, grabTime, grabOffscreenTime,
+                                           grabOutOfRangeTime, pulling);
     if (release)
         Release();
 
@@ -936,23 +979,9 @@ grumwickState zGrumwickPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
     if (shakeEnt && shakeEnt == manager.currentEnt)
     {
         answer = GRUMWICK_Shake;
-        DecreaseShakeEnergy(tweakParams.EnergyShakeDrainRate * dt);
-        const int stabilityBefore = swingGesture.swing2Stability;
-        const bool swingStarted = swingGesture.Update(input);
-        shakeGesture.Update(input);
-        xVec2 freq = shakeGesture.GetShakeFreq();
-        const int stability = swingGesture.swing2Stability;
-        auto fresh = [&](uint32_t needed) {
-            const int n = static_cast<int>(needed);
-            return stability >= n && (stabilityBefore < n || swingStarted);
-        };
-        const bool slam = swingGesture.swing2D.y < tweakParams.GrabSlamThreshold && fresh(tweakParams.GrabSlamStability);
-        const bool swing = fresh(tweakParams.GrabSwingStability);
-        manager.UpdateShake(shakeEnt, camera.pos, dt, swing ? &swingGesture.swing2D : nullptr, freq, slam);
-        grabTime += dt;
-        grabOffscreenTime = OnScreen(viewport, grabPos) ? 0.0f : grabOffscreenTime + dt;
-        grabOutOfRangeTime =
-            (grabPos - reference.pos).length() > tweakParams.GrabMaxDistFromPlayer ? grabOutOfRangeTime + dt : 0.0f;
+        zGrumwickShakeFrame(manager, shakeEnt, tweakParams, energy, swingGesture, shakeGesture, input, camera.pos, dt);
+        zGrumwickGrabTimers(tweakParams, viewport, grabPos, reference.pos, dt, grabTime, grabOffscreenTime,
+                            grabOutOfRangeTime);
         targettedPosition = GetGrabPos(shakeEnt);
         AimArcAt(targettedPosition, camera);
         if (input && input->Pressed(GAMEACTION_QX_GRUMWICK_B, true, true))
@@ -975,10 +1004,10 @@ grumwickState zGrumwickPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
     }
 
     // 8: the arcs go out when their time is up.
-    if (CountDown(stunElectricArcTimer, dt))
-        ArcEvent(stunElectricArc, eEventOff);
-    if (CountDown(damageElectricArcTimer, dt))
-        ArcEvent(damageElectricArc, eEventOff);
+    if (zGrumwickCountDown(stunElectricArcTimer, dt))
+        zGrumwickArcEvent(stunElectricArc, eEventOff);
+    if (zGrumwickCountDown(damageElectricArcTimer, dt))
+        zGrumwickArcEvent(damageElectricArc, eEventOff);
 
     // 9
     if (hideReticle)
@@ -1034,7 +1063,7 @@ grumwickState zGrumwickPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
         const xVec3 grab = GetGrabPos(target);
         const World::xOGModel* model = targetEnt->Model();
         const xVec3 at = model ? model->Mat.pos : grab;
-        if ((at - reference.pos).length() <= tweakParams.GrabMaxDistFromPlayer && OnScreen(viewport, grab) &&
+        if ((at - reference.pos).length() <= tweakParams.GrabMaxDistFromPlayer && zGrumwickOnScreen(viewport, grab) &&
             input->Pressed(GAMEACTION_QX_GRUMWICK_GRAB, false, true) && energy.CanGrab(tweakParams) && canFire &&
             manager.StartShake(targetEnt, camera.pos))
         {
@@ -1046,8 +1075,8 @@ grumwickState zGrumwickPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
             hideReticle = true;
             if (shakeElectricArc)
             {
-                ArcEnd(shakeElectricArc, grabPos);
-                ArcEvent(shakeElectricArc, eEventOn);
+                zGrumwickArcEnd(shakeElectricArc, grabPos);
+                zGrumwickArcEvent(shakeElectricArc, eEventOn);
             }
             if (shakeEffectFXScript && !shakeEffectSpawnPt)
             {
@@ -1055,7 +1084,7 @@ grumwickState zGrumwickPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
                 if (shakeEffectSpawnPt)
                 {
                     const xVec3 extent = BodyExtent(shakeEntCollidable, {1.0f, 1.0f, 1.0f});
-                    xMat4x3 m = PlacedAt(camera, grabPos);
+                    xMat4x3 m = zGrumwickPlacedAt(camera, grabPos);
                     m.left *= extent.x;
                     m.up *= extent.y;
                     m.at *= extent.z;
@@ -1073,7 +1102,6 @@ grumwickState zGrumwickPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
     }
 
     // 15: the HUD's bars.
-    SendHudFloat(kEventSetGrumwickShakeEnergy, energy.energyShake);
-    SendHudFloat(kEventSetGrumwickStunEnergy, energy.energyStun);
+    zGrumwickSendHudBars(energy);
     return answer;
 }

@@ -245,6 +245,35 @@ public:
     bool hasAmmo = false;
 };
 
+// Pieces both pointer helpers (the villain's and the shooting player's) use.
+// "SetGrumwickAmmo" with the count, and the two energy bars, to the HUD.
+void zGrumwickSendAmmo(int ammo);
+void zGrumwickSendHudBars(const zGrumwickShakeEnergy& energy);
+// An event to a placed electric arc, and its end point; nothing without one.
+void zGrumwickArcEvent(xBase* arc, uint32_t event);
+void zGrumwickArcEnd(xBase* arc, const xVec3& end);
+// A timer counting down; true the frame it passes below 0.
+bool zGrumwickCountDown(float& timer, float dt);
+bool zGrumwickOnScreen(int viewport, const xVec3& at);
+// `rotation`'s axes placed at `at`.
+xMat4x3 zGrumwickPlacedAt(const xMat4x3& rotation, const xVec3& at);
+// One frame of shaking the grabbed `ent`: the shake energy drains at its rate
+// and the swing and shake gestures move the entity through `manager`.
+void zGrumwickShakeFrame(zGrumwickShakeManager& manager, xEnt* ent, const zGrumwickShakeTweakParams& tweak,
+                         zGrumwickShakeEnergy& energy, zGrumwickSwingGesture& swingGesture,
+                         zGrumwickShakeGesture& shakeGesture, zPlayerInput* input, const xVec3& camPos, float dt);
+// A grab's clocks: its age, its time with the grab position off screen and
+// its time beyond the grab distance from `referencePos` (seconds).
+void zGrumwickGrabTimers(const zGrumwickShakeTweakParams& tweak, int viewport, const xVec3& grabPos,
+                         const xVec3& referencePos, float dt, float& grabTime, float& grabOffscreenTime,
+                         float& grabOutOfRangeTime);
+// Whether a grab ends this frame: past the time limit (which also ends a pull
+// in progress); otherwise with nothing held, the button let go (`letGo`, as the
+// helper counts it), no energy, too long off screen or out of range, or the
+// entity's grab flag lost - unless a pull is in progress (`pulling`).
+bool zGrumwickGrabEnds(const zGrumwickShakeTweakParams& tweak, const zGrumwickShakeEnergy& energy, const xEnt* shakeEnt,
+                       bool letGo, float grabTime, float grabOffscreenTime, float grabOutOfRangeTime, bool pulling);
+
 // Everything the villain does with the remote, run once a frame by its player.
 class zGrumwickPlayerShakeHelper
 {

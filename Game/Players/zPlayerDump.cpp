@@ -12,6 +12,7 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Players/zCommonPlayer.h"
 #include "Game/Players/zGrumwickPlayer.h"
+#include "Game/Players/zShootingPlayer.h"
 #include "Game/Players/zInteractionQV.h"
 #include "Game/Players/zPlayerAirActions.h"
 #include "Game/Players/zPlayerCustomAnim.h"
@@ -252,11 +253,11 @@ void WriteShakeManager(System::JsonWriter& json, const zGrumwickShakeManager& ma
     json.EndObject();
 }
 
-// The villain's body and its pointer work.
-void WriteGrumwick(System::JsonWriter& json, const zGrumwickPlayer& p)
+// A hovering pointer player's body and its pointer's energies (the keys of an
+// open object).
+template <class Player>
+void WritePointerBody(System::JsonWriter& json, const Player& p)
 {
-    json.Key("pointer");
-    json.BeginObject();
     json.Key("currentState");
     json.Int(p.currentState);
     json.Key("appearBlend");
@@ -269,17 +270,26 @@ void WriteGrumwick(System::JsonWriter& json, const zGrumwickPlayer& p)
     WriteVec(json, p.emitterPos);
     json.Key("lookAtPos");
     WriteVec(json, p.lookAtPos);
-    const zGrumwickPlayerShakeHelper& h = p.shakeHelper;
+    const zGrumwickShakeEnergy& e = p.shakeHelper.energy;
     json.Key("energyShake");
-    json.Float(h.energy.energyShake);
+    json.Float(e.energyShake);
     json.Key("energyStun");
-    json.Float(h.energy.energyStun);
+    json.Float(e.energyStun);
     json.Key("zapAmmo");
-    json.Int(h.energy.zapAmmo);
+    json.Int(e.zapAmmo);
     json.Key("zapDelayTime");
-    json.Float(h.energy.zapDelayTime);
+    json.Float(e.zapDelayTime);
     json.Key("shakeEnt");
-    WriteUid(json, h.shakeEnt);
+    WriteUid(json, p.shakeHelper.shakeEnt);
+}
+
+// The villain's body and its pointer work.
+void WriteGrumwick(System::JsonWriter& json, const zGrumwickPlayer& p)
+{
+    json.Key("pointer");
+    json.BeginObject();
+    WritePointerBody(json, p);
+    const zGrumwickPlayerShakeHelper& h = p.shakeHelper;
     json.Key("aimTarget");
     WriteUid(json, h.aimAssistTarget);
     json.Key("reticleActualPos");
@@ -305,6 +315,31 @@ void WriteGrumwick(System::JsonWriter& json, const zGrumwickPlayer& p)
         json.Null();
     json.Key("shakeManager");
     WriteShakeManager(json, g_grumwickShakeManager);
+    json.EndObject();
+}
+
+// The shooting player's body and its pointer work (no projectile: its zaps
+// are arcs fired at once).
+void WriteShooting(System::JsonWriter& json, const zShootingPlayer& p)
+{
+    json.Key("pointer");
+    json.BeginObject();
+    WritePointerBody(json, p);
+    const zShootingPlayerShakeHelper& h = p.shakeHelper;
+    json.Key("inDamageMode");
+    json.Bool(h.inDamageMode);
+    json.Key("aimTarget");
+    WriteUid(json, h.targettedBase);
+    json.Key("targettedPosition");
+    WriteVec(json, h.targettedPosition);
+    json.Key("reticleActualPos");
+    WriteVec2(json, h.reticleActualPos);
+    json.Key("reticleAssistedPos");
+    WriteVec2(json, h.reticleAssistedPos);
+    json.Key("pulledCollectible");
+    WriteUid(json, h.targettedCollectible);
+    json.Key("shakeManager");
+    WriteShakeManager(json, g_shootingShakeManager);
     json.EndObject();
 }
 
@@ -375,6 +410,8 @@ void WritePlayer(System::JsonWriter& json, zPlayer& player)
         WriteCommonPlayer(json, *common);
     if (const auto* villain = dynamic_cast<const zGrumwickPlayer*>(&player))
         WriteGrumwick(json, *villain);
+    if (const auto* shooter = dynamic_cast<const zShootingPlayer*>(&player))
+        WriteShooting(json, *shooter);
     if (s_characterWriter)
         s_characterWriter(json, player);
     json.EndObject();

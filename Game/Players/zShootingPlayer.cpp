@@ -1,9 +1,11 @@
-// The shooting player: its set-up from the marker images, reset, its one
-// action and the transitions that follow its currentState.
+// The shooting player: its set-up from the marker images, reset, its frame
+// on the villain's body, its emitter bones, its one action and the
+// transitions that follow its currentState.
 #include "Game/Players/zShootingPlayer.h"
 
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xEnt.h"
+#include "Core/x/xOGModel.h"
 #include "Core/x/xStrHash.h"
 #include "Game/Players/zTarget.h"
 #include "Game/Services/zPlayerCombat.h"
@@ -113,6 +115,7 @@ void zPlayerIdleShooting::Reset()
 
 zShootingPlayer::~zShootingPlayer()
 {
+    zGrumwickFreeProbe(phantomShooting);
     delete target;
     target = nullptr;
 }
@@ -137,6 +140,14 @@ bool zShootingPlayer::StartPointer(zUIImage* green, zUIImage* red, zUIImage* vie
     return pointerReady;
 }
 
+void zShootingPlayer::SetShown(bool shown)
+{
+    if (shown)
+        xEntShow(this);
+    else
+        xEntHide(this);
+}
+
 void zShootingPlayer::ClearBody()
 {
     owner.Reset();
@@ -146,7 +157,7 @@ void zShootingPlayer::ClearBody()
     lookAtPos = {};
     emitterLookAtDir = {1.0f, 0.0f, 0.0f};
     currentState = SHOOTING_Hidden;
-    xEntHide(this);
+    SetShown(false);
 }
 
 void zShootingPlayer::Init(const Sext::xEntPlayerAsset* asset)
@@ -158,13 +169,27 @@ void zShootingPlayer::Init(const Sext::xEntPlayerAsset* asset)
     pointerReady = false;
     ClearBody();
     // Without every image the pointer is not set up: no target, nothing after it.
-    StartPointer(zUIImage::Find("TargetMarkerGreen_UIDRef"), zUIImage::Find("TargetMarkerRed_UIDRef"),
-                 zUIImage::Find("TargetView_UIDRef"));
+    if (!StartPointer(zUIImage::Find("TargetMarkerGreen_UIDRef"), zUIImage::Find("TargetMarkerRed_UIDRef"),
+                      zUIImage::Find("TargetView_UIDRef")))
+        return;
+    shakeHelper.Init(this);
+    stunElectricArc = zGrumwickFindNamed("ShootingStunArc_ref");
+    damageElectricArc = zGrumwickFindNamed("ShootingDamageArc_ref");
+    shakeElectricArc = zGrumwickFindNamed("ShootingShakeArc_ref");
+    shakeHelper.stunElectricArc = stunElectricArc;
+    shakeHelper.damageElectricArc = damageElectricArc;
+    shakeHelper.shakeElectricArc = shakeElectricArc;
+    InstallAnimCallbacks();
+    if (!phantomShooting)
+        phantomShooting = zGrumwickMakeProbe(this);
+    shakeHelper.ownPhantom = phantomShooting;
 }
 
 void zShootingPlayer::Reset()
 {
     zCommonPlayer::Reset();
+    if (pointerReady)
+        shakeHelper.Reset(this);
     ClearBody();
 }
 
@@ -174,13 +199,77 @@ void zShootingPlayer::InitActions()
     actionManager.Add(this, &idle);
 }
 
-void zShootingPlayer::DefaultUpdate(float)
+void zShootingPlayer::DefaultUpdate(float dt)
 {
-    // Nothing past the markers was set up: it touches none of it and stays
-    // hidden.
-    appearance.visible = false;
-    currentState = SHOOTING_Hidden;
-    xEntHide(this);
+    World::xOGModel* model = Model();
+    zPlayer* hero = zGrumwickFirstNamed(PLAYER_TUMBELZUNT);
+    // Nothing past the markers was set up, or there is no hero to hover at:
+    // it touches none of its parts and stays hidden.
+    if (!pointerReady || !model || !hero || !hero->Model())
+    {
+        appearance = zGrumwickAppearance{};
+        currentState = SHOOTING_Hidden;
+        SetShown(false);
+        return;
+    }
+    zPlayerInput* input = playerInput;
+
+    // The fire gate.
+    bool blending = false;
+    const uint32_t userFlags = zGrumwickFirstLayerFlags(model, blending);
+    const bool fireReady = (userFlags & kFireFlag) != 0;
+
+    // The pointer's work.
+    const shootingState helperState = shakeHelper.Update(this, hero, dt, &emitterPos, fireReady && !blending);
+
+    // Owner changes show or hide the HUD.
+    const bool isAI = !input || input->IsAI();
+    const zGrumwickOwnerChange change = owner.Update(isAI, input ? input->GetPlayerInputPort() : 0);
+    if (change.changed)
+        zEntEventAllOfType(change.showHud ? kEventShowGrumwickHud : kEventHideGrumwickHud, kQXHudSettingsType);
+
+    // Fading: shown or hidden as `appear` changes.
+    const bool wasShown = appearance.visible;
+    const bool justAppeared = appearance.Update(!isAI, dt);
+    if (appearance.visible != wasShown)
+        SetShown(appearance.visible);
+    if (helperState != SHOOTING_Idle)
+        currentState = helperState;
+    else if (appearance.disappearing)
+        currentState = SHOOTING_Exit;
+    else if (appearance.appearing)
+        currentState = SHOOTING_Enter;
+    else
+        currentState = appearance.visible ? SHOOTING_Idle : SHOOTING_Hidden;
+
+    // It looks where it aims, only while it may fire.
+    if (fireReady)
+        lookAtPos = shakeHelper.targettedPosition;
+
+    zGrumwickBodyFrame body;
+    body.model = model;
+    body.heroModel = hero->Model();
+    body.heroPos = zGrumwickHeroPosition(hero);
+    body.heroHigh = zShootingHoversHigh(g_heroCombat->GooState(hero));
+    body.justAppeared = justAppeared;
+    body.appearBlend = appearance.appearBlend;
+    body.scale = appearance.Scale();
+    body.lookAtPos = lookAtPos;
+    body.arcs[0] = stunElectricArc;
+    body.arcs[1] = damageElectricArc;
+    body.arcs[2] = shakeElectricArc;
+    body.probe = phantomShooting;
+    zGrumwickMoveBody(body, hover, emitterLookAtDir, emitterPos, dt);
+}
+
+void zShootingPlayer::AfterAnimMatrices(xAnimPlay* play, Math::Matrix43* joints, Math::Quaternion* rotations,
+                                        Math::Vector* scales, Math::Vector* translations, int bones)
+{
+    zCommonPlayer::AfterAnimMatrices(play, joints, rotations, scales, translations, bones);
+    // A rig without the emitter chain (bones 18 to 21) is left as it is.
+    if (!joints || bones <= zGrumwickPlayer::kEmitterBone || !Model())
+        return;
+    zGrumwickAimEmitterBones(Model()->Mat, joints, emitterLookAtDir, false);
 }
 
 zPlayer* zShootingPlayerCreate()

@@ -1,31 +1,15 @@
 // The shooting player: a pointer-steered helper on the villain's body that
-// drives the player's pointer markers. Its shown states, its one action with
-// the transition table that follows currentState, the hover height it takes
-// for the hero's goo state, and its set-up from the marker images.
+// drives the player's pointer markers. It fades in for a human, hovers at the
+// hero's shoulder (high only while the hero takes in, is filled with or drains
+// goo), turns its beam emitter toward what it aims at and runs its pointer
+// work; its one action follows currentState.
 #pragma once
 
 #include "Game/Players/zCommonPlayerAction.h"
 #include "Game/Players/zGrumwickPlayer.h"
+#include "Game/Players/zShootingPlayerShakeHelper.h"
 
 #include <cstdint>
-
-enum shootingState
-{
-    SHOOTING_Hidden = 0,
-    SHOOTING_Idle = 1,
-    SHOOTING_Enter = 2,
-    SHOOTING_Exit = 3,
-    SHOOTING_Talk = 4,
-    SHOOTING_Shake = 5,
-    SHOOTING_ShakeMiss = 6,
-    SHOOTING_ZapStun = 7,
-    SHOOTING_ZapHurt = 8,
-    SHOOTING_ZapMiss = 9,
-};
-
-// The shooting player's gestures work as the villain's do.
-using zShootingSwingGesture = zGrumwickSwingGesture;
-using zShootingShakeGesture = zGrumwickShakeGesture;
 
 // The high hover spot is taken while the hero absorbs, is filled with or
 // drains goo; at the 75, 50 and 25 levels it keeps the low one.
@@ -60,10 +44,18 @@ public:
     void Init(const Sext::xEntPlayerAsset* asset) override;
     void Reset() override;
     void InitActions() override;
-    // Without its marker images (Init stopped early) it has no target and
-    // only stays hidden.
+    // Without its marker images (Init stopped early) it has no target, helper
+    // or probe and only stays hidden; without a hero it stays hidden and
+    // skips its hover and aim.
     void DefaultUpdate(float dt) override;
     uint32_t GetBehaviorSetRefHash() override;
+    // The villain's constrained emitter path; the animation never controls it.
+    void AfterAnimMatrices(xAnimPlay* play, Math::Matrix43* joints, Math::Quaternion* rotations,
+                           Math::Vector* scales, Math::Vector* translations, int bones) override;
+    static void RotateToLookAt(xMat3x3& out, const xMat4x3& current, const xVec3& lookAt, float dt)
+    {
+        zGrumwickRotateToLookAt(out, current, lookAt, dt);
+    }
     float GetCapsuleHeight() override { return 1.0f; }
     bool GetGoodPos(zCommonPlayer*, int) override { return false; }
 
@@ -73,9 +65,14 @@ public:
     bool StartPointer(zUIImage* green, zUIImage* red, zUIImage* viewImage);
 
     shootingState currentState = SHOOTING_Hidden;
+    hkpShapePhantom* phantomShooting = nullptr;
     zGrumwickAppearance appearance; // `visible` is the player's `appear`
     zGrumwickHover hover;
+    xBase* stunElectricArc = nullptr;
+    xBase* damageElectricArc = nullptr;
+    xBase* shakeElectricArc = nullptr;
     zGrumwickOwnerWatch owner;
+    zShootingPlayerShakeHelper shakeHelper;
     xVec3 emitterPos{};
     xVec3 lookAtPos{};
     xVec3 emitterLookAtDir{1.0f, 0.0f, 0.0f};
@@ -84,6 +81,7 @@ public:
 
 private:
     void ClearBody();
+    void SetShown(bool shown);
 };
 
 // Makes a shooting player (memory from the player tag); null when memory is

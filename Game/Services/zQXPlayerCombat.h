@@ -57,6 +57,8 @@ public:
     // zQXPlayer::IsInAnyGooState: `player` is the hero and its goo state is
     // absorbing, a filled level or draining.
     virtual bool IsInAnyGooState(const xBase* /*player*/) { return false; }
+    // zQXPlayer::gooState of the hero `player` (eGoo_NoGoo for anything else).
+    virtual int32_t GooState(const xBase* /*player*/) { return eGoo_NoGoo; }
     // zQXAnimPackageBE: the state's animation from the hero's current
     // animation package (by costume and power-up); the stand-in leaves the
     // state's file.

@@ -54,23 +54,31 @@ std::string ReadFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The demo root's hero pack, every blob of its domain registered as the loader
-// registers them (the name record in a scene pack of its own).
+// Every blob of a player pack's domain in the demo root (`name`: "plys" for
+// packs/plys.pak and its domain), registered as the loader registers them (the
+// name record in a scene pack of its own).
+void RegisterPlayerPack(Fixtures::LogicWorld& world, const std::string& name)
+{
+    Fixtures::PackReader pack([&] {
+        const std::string bytes =
+            ReadFile(std::filesystem::path(Fixtures::DemoRootPath()) / "packs" / (name + ".pak"));
+        return Fixtures::Buffer(bytes.begin(), bytes.end());
+    }());
+    ASSERT_TRUE(pack.Open()) << name;
+    const auto blobs =
+        pack.Parcel("/qx09/global_scenes/players/" + name, Fixtures::ParcelKey(Loader::SECTION_TYPE_PARCEL));
+    ASSERT_TRUE(blobs.has_value()) << "the domain of " << name << " and its parcel";
+    for (const Fixtures::ReadBlob& blob : *blobs)
+        world.RegisterBytes(blob.uid, static_cast<uint32_t>(blob.typeId), blob.data);
+}
+
+// The demo root's hero pack.
 class DemoPlayerPack : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        Fixtures::PackReader pack(
-            [] {
-                const std::string bytes = ReadFile(std::filesystem::path(Fixtures::DemoRootPath()) / "packs/plys.pak");
-                return Fixtures::Buffer(bytes.begin(), bytes.end());
-            }());
-        ASSERT_TRUE(pack.Open());
-        const auto blobs = pack.Parcel("/qx09/global_scenes/players/plys", Fixtures::ParcelKey(Loader::SECTION_TYPE_PARCEL));
-        ASSERT_TRUE(blobs.has_value()) << "the hero's domain and its parcel";
-        for (const Fixtures::ReadBlob& blob : *blobs)
-            world.RegisterBytes(blob.uid, static_cast<uint32_t>(blob.typeId), blob.data);
+        RegisterPlayerPack(world, "plys");
         zSetPlayerResources(&tables);
     }
     void TearDown() override { zSetPlayerResources(nullptr); }
@@ -88,12 +96,71 @@ TEST(DemoPlayerMapping, TheDemoSceneAndEveryOtherPlayTheHero)
     zPlayerRoster roster;
     roster.ParseScenePlayerMapping(ini.get());
     // The level's own entry, and the default for the others (the menu's too).
-    for (const char* scene : {"LEVE", "MNUS", "HUB0"})
+    const struct
     {
-        const zPlayerResourcesSceneEntry& entry = roster.GetSceneEntry(FourCC(scene));
-        EXPECT_EQ(entry.sceneID, FourCC(scene == std::string("LEVE") ? "LEVE" : "DFLT")) << scene;
-        ASSERT_EQ(entry.count, 1u) << scene;
-        EXPECT_EQ(entry.players[0], kHeroKind) << scene;
+        const char* scene;
+        const char* entry;
+        std::vector<uint32_t> kinds;
+    } cases[] = {
+        {"LEVE", "LEVE", {kHeroKind}},
+        {"MNUS", "DFLT", {kHeroKind}},
+        {"HUB0", "DFLT", {kHeroKind}},
+    };
+    for (const auto& c : cases)
+    {
+        const zPlayerResourcesSceneEntry& entry = roster.GetSceneEntry(FourCC(c.scene));
+        EXPECT_EQ(entry.sceneID, FourCC(c.entry)) << c.scene;
+        ASSERT_EQ(entry.count, c.kinds.size()) << c.scene;
+        for (size_t i = 0; i < c.kinds.size(); ++i)
+            EXPECT_EQ(entry.players[i], c.kinds[i]) << c.scene << " player " << i;
+    }
+}
+
+// The villain's pack: the tag names its template, the template its character,
+// whose model's rig holds the beam emitter's bones (18 to 21) and whose
+// animation set of the villain's type gives every state of its one action.
+TEST(DemoVillainPack, TheTagNamesTheTemplateWhoseCharacterHasTheRigAndEveryState)
+{
+    Fixtures::LogicWorld world;
+    Fixtures::OnePlayerTable tables;
+    RegisterPlayerPack(world, "plyp");
+    zSetPlayerResources(&tables);
+    const struct Unset
+    {
+        ~Unset() { zSetPlayerResources(nullptr); }
+    } unset;
+    constexpr uint64_t kVillainTemplate = 0x0000000700000002;
+    constexpr uint64_t kVillainCharacter = 0x0000000700000003;
+    constexpr uint64_t kVillainAnimations = 0x0000000700000004;
+    zPlayerRoster roster;
+    EXPECT_EQ(roster.GetPlayerTemplateID(FourCC("PLYP"), 0), kVillainTemplate);
+    ASSERT_EQ(roster.GetCharacterAssetID(FourCC("PLYP"), 0), kVillainCharacter);
+    const auto* character = static_cast<const Sext::CharacterAssets*>(
+        World::GetEntityManager()->FindAssetOfType(kVillainCharacter, kTypeCharacterAssets));
+    ASSERT_NE(character, nullptr);
+    EXPECT_EQ(World::GetEntityManager()->FindHandle(character->ModelInstance.modelPrototypeID.Get())->typeID,
+              Util::RTTID_FindName("Model"));
+    ASSERT_EQ(character->AnimationSet.Get(), kVillainAnimations);
+
+    World::GetEntityManager()->FindHandle(kVillainAnimations)->Activate();
+    ASSERT_EQ(tables.types, std::vector<uint32_t>{eAnimSetType_Villain});
+    const struct
+    {
+        const char* state;
+        bool loops;
+    } states[] = {
+        {"Hidden01", true},        {"Idle01", true},        {"Enter01", false},       {"Exit01", false},
+        {"AttackShake01", true},   {"AttackShakeMiss01", false}, {"AttackStun01", false}, {"AttackShoot01", false},
+        {"AttackEmpty01", false},  {"Talk01", false},       {"Talk02", false},
+    };
+    for (const auto& row : states)
+    {
+        SCOPED_TRACE(row.state);
+        const xAnimState* state = xAnimTableGetState(tables.table, row.state);
+        ASSERT_NE(state, nullptr);
+        ASSERT_NE(state->Data, nullptr);
+        EXPECT_EQ((state->Flags & 0x10u) != 0, row.loops);
+        EXPECT_GE(state->Data->BoneCount, 22) << "the beam emitter's bones 18 to 21";
     }
 }
 
