@@ -45,6 +45,11 @@ public:
         const zQXPlayer* qx = zQXPlayerFrom(const_cast<xBase*>(player));
         return qx && qx->IsInAnyGooState();
     }
+    int32_t GooState(const xBase* player) override
+    {
+        const zQXPlayer* qx = zQXPlayerFrom(const_cast<xBase*>(player));
+        return qx ? qx->gooState : eGoo_NoGoo;
+    }
     void AnimPackageBeforeEnter(xAnimPlay* play, xAnimState* state, void* object) override
     {
         zQXAnimPackageBE(play, state, object);

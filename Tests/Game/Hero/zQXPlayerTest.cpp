@@ -997,12 +997,14 @@ TEST_F(zQXPlayerTest, InstalledTheHeroKindsCreateTheHeroAndCombatAsksIt)
     hero->gooState = eGoo_DrainingGoo;
     EXPECT_FALSE(g_heroCombat->IsGooFilled(hero));
     EXPECT_TRUE(g_heroCombat->IsInAnyGooState(hero));
+    EXPECT_EQ(g_heroCombat->GooState(hero), eGoo_DrainingGoo) << "the pointer players' hover reads it";
     hero->powerupState = ePowerup_Tumbelbuff;
     g_heroCombat->IncreaseBuffKillCounter(hero);
     EXPECT_EQ(hero->buffKillCounter, 1);
     xBase* other = Object(0x40, 0x6200);
     EXPECT_EQ(g_heroCombat->AttackState(other), Sext::eRPSAttackTypes::eRPSAttackType_None);
     EXPECT_FALSE(g_heroCombat->IsInAnyGooState(other));
+    EXPECT_EQ(g_heroCombat->GooState(other), eGoo_NoGoo);
     zQXPlayerRemove();
     EXPECT_TRUE(g_heroCombat.StandIn());
 }
