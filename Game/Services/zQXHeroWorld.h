@@ -51,6 +51,8 @@ public:
     virtual xVec3 TikiCenter(xBase*) { return {}; }
     // The plant trap's currentState is PLANT_Releasing.
     virtual bool PlantTrapReleasing(const zPlantTrap*) { return false; }
+    // zPlantTrap::ChangeState(PLANT_Releasing): the trap lets the hero go.
+    virtual void PlantTrapRelease(zPlantTrap*) {}
     // zBungeeBall::IsReturning: the ridden ball is on its way back.
     virtual bool BallIsReturning(zBungeeBall*) { return false; }
     // zBouncer::BouncePlayer of a trampoline's (RTTID 155) bouncer part: the
