@@ -1,12 +1,14 @@
 // The hero's springboard and ledge: a trampoline of the test (a fixed box in
-// the game's physics world that bounces the hero as a trampoline's bouncer
-// does) empties the hero of goo, keeps its link only while the proxy's
+// the game's physics world whose contact with the hero's proxy bounces the
+// hero as a trampoline's bouncer does) empties the hero of goo, keeps its link only while the proxy's
 // manifold touches its body, and gates the double jump by the rise; the ledge
 // climb refuses a powered-up or goo hero and holds gravity and falling time
 // until it ends, stopping the ledge grab.
 #include "Tests/Game/Hero/HeroActionsFixture.h"
 
 #include "Engine/Physics/HavokWorld.h"
+#include "Game/Hero/zQXPlayerPhysics.h"
+#include "Game/Services/zQXHeroWorld.h"
 #include "Game/Players/zInteractionQV.h"
 #include "Platform/Physics/hkpCharacterProxy.h"
 #include "Platform/Physics/hkpCollectors.h"
@@ -31,11 +33,34 @@ public:
     int stops = 0;
 };
 
+// The trampolines of the test: a bounce links the hero to the trampoline and
+// throws it up, as a trampoline's bouncer does.
+class TestTrampolines : public zQXHeroWorld
+{
+public:
+    void TrampolineBouncePlayer(xBase* trampoline, zPlayer* player, const xVec3&) override
+    {
+        if (zQXPlayer* hero = zQXPlayerFrom(player))
+            hero->trampolineLink = trampoline;
+        if (player->frame)
+            player->frame->vel = {0.0f, launch, 0.0f};
+        ++bounces;
+    }
+    float launch = 10.0f; // units a second
+    int bounces = 0;
+};
+
 class zQXPlayerSpringboardActionsTest : public HeroActionsWorld
 {
 protected:
+    void SetUp() override
+    {
+        HeroActionsWorld::SetUp();
+        g_heroWorld.Install(&trampolines);
+    }
     void TearDown() override
     {
+        g_heroWorld.Install(nullptr);
         for (hkpRigidBody* body : bodies)
             xHavok_RemoveFromSimWorld(body);
         if (grab)
@@ -56,11 +81,16 @@ protected:
         bodies.push_back(body);
         return trampoline;
     }
-    // The trampoline's bounce: the hero linked to it and thrown up.
-    void Bounce(xBase* trampoline, float vy)
+    // The hero lands on the trampoline: its proxy's listener hears the new
+    // contact and the trampoline bounces it.
+    void Bounce(float vy)
     {
-        hero->trampolineLink = trampoline;
-        hero->frame->vel = {0.0f, vy, 0.0f};
+        trampolines.launch = vy;
+        ProxyAt(0.02f);
+        hkpCharacterProxy* proxy = hero->characterController.GetCharacterProxy();
+        ASSERT_FALSE(proxy->getManifold().empty());
+        ASSERT_NE(hero->pCharacterProxyListener, nullptr);
+        hero->pCharacterProxyListener->contactPointAddedCallback(proxy, proxy->getManifold()[0]);
     }
     // The proxy placed with its base at `y` and its manifold gathered there.
     void ProxyAt(float y)
@@ -75,6 +105,7 @@ protected:
 
     std::vector<hkpRigidBody*> bodies;
     TestLedgeGrab* grab = nullptr;
+    TestTrampolines trampolines;
 };
 
 TEST_F(zQXPlayerSpringboardActionsTest, TheSpringboardEmptiesTheGooAndKeepsItsLinkWhileTouchingTheTrampoline)
@@ -85,14 +116,14 @@ TEST_F(zQXPlayerSpringboardActionsTest, TheSpringboardEmptiesTheGooAndKeepsItsLi
     hero->SetGooState(eGoo_FilledWithGoo);
     Enter("Idle01");
     EXPECT_EQ(Choose(), "Idle01") << "no trampoline, no springboard";
-    Bounce(trampoline, 10.0f);
+    Bounce(10.0f);
+    ASSERT_EQ(trampolines.bounces, 1);
+    ASSERT_EQ(hero->trampolineLink, trampoline);
     ASSERT_EQ(Choose(), "SprBoStartIdle01");
     EXPECT_EQ(hero->gooState, eGoo_NoGoo) << "the springboard empties the hero of goo";
     EXPECT_TRUE(hero->canDoubleJump);
 
     auto& springboard = hero->actions.springboard;
-    ProxyAt(0.02f);
-    ASSERT_FALSE(hero->characterController.GetCharacterProxy()->getManifold().empty());
     springboard.Move(&scene, 1.0f / 60.0f, hero->frame);
     EXPECT_EQ(hero->trampolineLink, trampoline) << "still touching after the launch frame";
     // A link to another object is not kept by this trampoline's contact.
@@ -113,9 +144,9 @@ TEST_F(zQXPlayerSpringboardActionsTest, TheSpringboardEmptiesTheGooAndKeepsItsLi
 TEST_F(zQXPlayerSpringboardActionsTest, TheDoubleJumpOutOfTheSpringboardWaitsUntilTheRiseIsThreeOrLess)
 {
     MakeHero();
-    xBase* trampoline = Trampoline();
+    Trampoline();
     Enter("Idle01");
-    Bounce(trampoline, 10.0f);
+    Bounce(10.0f);
     ASSERT_EQ(Choose(), "SprBoStartIdle01");
     Airborne();
     input.pressed = zPlayerInputNS::GAMEACTION_JUMP;
