@@ -6,9 +6,13 @@
 #include "Game/Hero/zPlayerIdleQX.h"
 #include "Game/Hero/zQXPlayerAction.h"
 #include "Game/Hero/zQXPlayerAirActions.h"
+#include "Game/Hero/zQXPlayerDefeatActions.h"
 #include "Game/Hero/zQXPlayerGroundActions.h"
 #include "Game/Hero/zQXPlayerRideActions.h"
 #include "Game/Hero/zQXPlayerSurfaceActions.h"
+#include "Game/Hero/zQXPlayerHitActions.h"
+#include "Game/Hero/zQXPlayerSceneActions.h"
+#include "Game/Hero/zQXPlayerSpringboardActions.h"
 #include "Game/Players/zPlayerCustomAnim.h"
 #include "Game/Players/zPlayerGroundActions.h"
 #include "Game/Players/zPlayerHitActions.h"
@@ -28,22 +32,22 @@ struct zQXPlayerActions
     zPlayerJumpQX jump;
     zPlayerDoubleJumpQX doubleJump;
     zPlayerFallQX fall;
-    zPlayerFallToDeath fallToDeath;
+    zPlayerFallToDeathQX fallToDeath;
     zPlayerLandQX land;
     zPlayerLandHighQX landHigh;
     zPlayerTriggered triggered;
-    zPlayerLedge ledge;
-    zPlayerHit hit;
-    zPlayerHitLaunch hitLaunch;
-    zPlayerDefeated defeated;
+    zPlayerLedgeQX ledge;
+    zPlayerHitQX hit;
+    zPlayerHitLaunchQX hitLaunch;
+    zPlayerDefeatedQX defeated;
     zCommonPlayerDash dash;
     zPlayerWalkStart walkStart;
     zPlayerCustomAnim customAnim;
-    zQXPlayerPlaceholder singleCustomAnim{QX_ACTION_SINGLE_CUSTOM_ANIM};
+    zPlayerSingleCustomAnimQX singleCustomAnim;
     zQXPlayerAttackPlaceholder spinAttack;
     zQXPlayerAttackPlaceholder hammerAttack;
     zQXPlayerPlaceholder puckAttack{QX_ACTION_PUCK_ATTACK};
-    zQXPlayerPlaceholder springboard{QX_ACTION_SPRINGBOARD};
+    zPlayerSpringboardQX springboard;
     zQXPlayerPlaceholder fillWithGoo{QX_ACTION_FILL_WITH_GOO};
     zQXPlayerPlaceholder drainGoo{QX_ACTION_DRAIN_GOO};
     zQXPlayerPlaceholder gainPowerup{QX_ACTION_GAIN_POWERUP};
@@ -62,6 +66,6 @@ struct zQXPlayerActions
     zQXPlayerPlaceholder slamLand{QX_ACTION_SLAM_LAND};
     zQXPlayerPlaceholder fluidSpray{QX_ACTION_FLUID_SPRAY};
     zQXPlayerPlaceholder fluidBurst{QX_ACTION_FLUID_BURST};
-    zQXPlayerPlaceholder celebration{QX_ACTION_CELEBRATION};
-    zPlayerCheat cheat;
+    zPlayerCelebrationQX celebration;
+    zPlayerCheatQX cheat;
 };

@@ -275,7 +275,7 @@ void zQXPlayer::HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params)
         {
             if (fromPackage == 0)
                 custom->PlayAnim(animation);
-            else if (zEntEventParam(params, 16, index))
+            else if (zEntEventParam(params, 16, index) && index > 0)
                 custom->PlayAnimFromAnimPackage(animation, static_cast<uint32_t>(index - 1)); // stored from 1
         }
         break;

@@ -102,6 +102,39 @@ void WriteHero(System::JsonWriter& json, const zPlayer& player)
     json.EndArray();
     json.Key("frictionBoostActive");
     json.Bool(hero->frictionBoostActive);
+    // The hit being reacted to, the chosen defeat of each kind (the state
+    // names) and the trampoline the hero is linked to (its id; null for none).
+    json.Key("currentHitType");
+    json.Int(hero->currentHitType);
+    json.Key("defeatVariants");
+    json.BeginObject();
+    const zPlayerDefeatedQX& defeated = hero->actions.defeated;
+    const struct
+    {
+        const char* kind;
+        xAnimState* const* list;
+        int count;
+    } kinds[] = {{"stand", defeated.variants, defeated.numVariants},
+                 {"lava", defeated.lavaVariants, defeated.numLavaVariants},
+                 {"goo", defeated.gooVariants, defeated.numGooVariants},
+                 {"acid", defeated.acidVariants, defeated.numAcidVariants}};
+    for (const auto& k : kinds)
+    {
+        json.Key(k.kind);
+        const xAnimState* chosen = nullptr;
+        for (int i = 0; i < k.count && !chosen; ++i)
+            chosen = zQXVariants::IsChosen(k.list[i]) ? k.list[i] : nullptr;
+        if (chosen && chosen->Name)
+            json.String(chosen->Name);
+        else
+            json.Null();
+    }
+    json.EndObject();
+    json.Key("trampolineLink");
+    if (hero->trampolineLink)
+        json.Hex(hero->trampolineLink->id);
+    else
+        json.Null();
     // Off the floor: how far the jump is and how long the hero has fallen.
     if (!(hero->zPlayerFlags & PLAYER_FLAG_FLOOR_CONTACT))
     {

@@ -1,10 +1,11 @@
 // What the hero asks of the world objects it rides and touches: the bungee
-// ball it rides (its yaw, hold position, fling and release, the events of
-// taking hold and letting go), the rolling bomb it has mounted (its riding
+// ball it rides (its yaw, hold position, fling, return and release, the events
+// of taking hold and letting go), the rolling bomb it has mounted (its riding
 // position, rolling direction, mount state and getting off), the centre of a
-// tiki, the plant trap holding it (its state, strength and position), the
-// bounce of a trampoline or an NPC's bouncer, and the swelling of an
-// inflatable platform. The world objects install their own; until then the
+// tiki, the plant trap holding it (its state, strength and position, whether
+// it lets go, and making it let go), the bounce of a trampoline or an NPC's
+// bouncer, and the swelling of an inflatable platform. The world objects
+// install their own; until then the
 // stand-in has no ball, bomb, tiki, trap, trampoline, bouncer or inflatable
 // platform (a tiki's centre is its origin, nothing bounces or swells), and
 // says so once at start-up.
@@ -56,6 +57,8 @@ public:
     virtual xVec3 TikiCenter(xBase*) { return {}; }
     // The plant trap's currentState is PLANT_Releasing.
     virtual bool PlantTrapReleasing(const zPlantTrap*) { return false; }
+    // zPlantTrap::ChangeState(PLANT_Releasing): the trap lets the hero go.
+    virtual void PlantTrapRelease(zPlantTrap*) {}
     // zBungeeBall::IsReturning: the ridden ball is on its way back.
     virtual bool BallIsReturning(zBungeeBall*) { return false; }
     // zBouncer::BouncePlayer of a trampoline's (RTTID 155) bouncer part: the

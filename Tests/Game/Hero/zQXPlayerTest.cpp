@@ -524,9 +524,11 @@ TEST_F(zQXPlayerTest, EveryActionIsFiledUnderItsIdAndThePlaceholdersAreDisabled)
         const bool placeholder = dynamic_cast<zQXPlayerPlaceholder*>(action) != nullptr;
         EXPECT_EQ(action->IsEnabled(), !placeholder) << id;
         const bool own = id == QX_ACTION_LAND_HIGH || id == QX_ACTION_TURN_180 || id == QX_ACTION_DOUBLE_JUMP ||
-                         (id >= QX_ACTION_CANDY && id <= QX_ACTION_KELP_TRAP);
+                         id == QX_ACTION_SPRINGBOARD || id == QX_ACTION_CELEBRATION ||
+                         id == QX_ACTION_SINGLE_CUSTOM_ANIM || (id >= QX_ACTION_CANDY && id <= QX_ACTION_KELP_TRAP);
         EXPECT_EQ(placeholder, id >= QX_ACTION_LAND_HIGH && !own)
-            << id << ": the common action stands in below 18; the heavy landing, half turn and double jump are built";
+            << id << ": the common action stands in below 18; the heavy landing, half turn, double jump, "
+                     "springboard, celebration, single custom animation, surfaces and rides are built";
     }
     EXPECT_EQ(hero->CurrentActionID(), QX_ACTION_IDLE) << "the reset stands the hero in idle";
 }
@@ -1024,13 +1026,34 @@ TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorDoubleJu
     hero->inputAcceleration = {0, 0, 45};
     hero->frictionBoostActive = true;
     hero->zPlayerFlags |= PLAYER_FLAG_FLOOR_CONTACT;
+    // The hit, the chosen defeats (the second standing and third lava ones)
+    // and the trampoline.
+    hero->currentHitType = eHitType_BackPlayerHit;
+    zPlayerDefeatedQX& defeated = hero->actions.defeated;
+    const auto choose = [](xAnimState* const* list, int count, int chosen) {
+        for (int i = 0; i < count; ++i)
+            list[i]->UserData = i == chosen ? list[i]->UserData | zQXVariants::kChosen
+                                            : list[i]->UserData & ~zQXVariants::kChosen;
+    };
+    choose(defeated.variants, 3, 1);
+    choose(defeated.lavaVariants, 3, 2);
+    choose(defeated.gooVariants, 2, -1);
+    choose(defeated.acidVariants, 2, 0);
+    hero->trampolineLink = Object(QX_RTTID_TRAMPOLINE, 0x6300);
     const nlohmann::json entry = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0];
     const nlohmann::json expected = {{"goo", 3},           {"powerup", 3},         {"powerupTimer", 12.5},
                                      {"look", 10},         {"attackState", 1},     {"floorSurfaceType", 0},
                                      {"canDoubleJump", true}, {"maxSpeed", 2.5},
                                      {"inputAcceleration", {0, 0, 45}}, {"frictionBoostActive", true},
                                      {"quicksandSinkDistance", 0.0}, {"bungeeBall", nullptr}, {"bomb", nullptr},
-                                     {"plantTrap", nullptr}, {"bombMountTimer", 0.0}};
+                                     {"plantTrap", nullptr}, {"bombMountTimer", 0.0},
+                                     {"currentHitType", 1},
+                                     {"defeatVariants",
+                                      {{"stand", "DefeatedBeginStand02"},
+                                       {"lava", "DefeatedBeginLava03"},
+                                       {"goo", nullptr},
+                                       {"acid", "DefeatedBeginAcid01"}}},
+                                     {"trampolineLink", "0x6300"}};
     EXPECT_EQ(entry["hero"], expected) << entry.dump(1);
     EXPECT_TRUE(entry.contains("speed") && entry.contains("leanLerp")) << "the common entry gives them";
 
