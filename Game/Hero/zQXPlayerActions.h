@@ -7,6 +7,10 @@
 #include "Game/Hero/zQXPlayerAction.h"
 #include "Game/Hero/zQXPlayerAirActions.h"
 #include "Game/Hero/zQXPlayerGroundActions.h"
+#include "Game/Hero/zQXPlayerGooActions.h"
+#include "Game/Hero/zQXPlayerPowerupActions.h"
+#include "Game/Hero/zQXPlayerPowerupAttacks.h"
+#include "Game/Hero/zQXPlayerSlamActions.h"
 #include "Game/Players/zPlayerCustomAnim.h"
 #include "Game/Players/zPlayerGroundActions.h"
 #include "Game/Players/zPlayerHitActions.h"
@@ -42,24 +46,24 @@ struct zQXPlayerActions
     zQXPlayerAttackPlaceholder hammerAttack;
     zQXPlayerPlaceholder puckAttack{QX_ACTION_PUCK_ATTACK};
     zQXPlayerPlaceholder springboard{QX_ACTION_SPRINGBOARD};
-    zQXPlayerPlaceholder fillWithGoo{QX_ACTION_FILL_WITH_GOO};
-    zQXPlayerPlaceholder drainGoo{QX_ACTION_DRAIN_GOO};
-    zQXPlayerPlaceholder gainPowerup{QX_ACTION_GAIN_POWERUP};
-    zQXPlayerAttackPlaceholder spinPowerupAttack;
-    zQXPlayerAttackPlaceholder hammerPowerupAttack;
-    zQXPlayerPlaceholder puckPowerupAttack{QX_ACTION_PUCK_POWERUP_ATTACK};
-    zQXPlayerPlaceholder losePowerup{QX_ACTION_LOSE_POWERUP};
+    zQXPlayerFillWithGoo fillWithGoo;
+    zQXPlayerDrainGoo drainGoo;
+    zQXPlayerGainPowerup gainPowerup;
+    zQXPlayerSpinPowerupAttack spinPowerupAttack;
+    zQXPlayerHammerPowerupAttack hammerPowerupAttack;
+    zQXPlayerPuckPowerupAttack puckPowerupAttack;
+    zQXPlayerLosePowerup losePowerup;
     zQXPlayerAttackPlaceholder candy;
     zQXPlayerPlaceholder quicksandJump{QX_ACTION_QUICKSAND_JUMP};
     zQXPlayerPlaceholder quicksandStuck{QX_ACTION_QUICKSAND_STUCK};
     zQXPlayerAttackPlaceholder bungeeBall;
     zQXPlayerPlaceholder bombRoll{QX_ACTION_BOMB_ROLL};
     zQXPlayerPlaceholder kelpTrap{QX_ACTION_KELP_TRAP};
-    zQXPlayerPlaceholder slamStart{QX_ACTION_SLAM_START};
-    zQXPlayerPlaceholder slamFall{QX_ACTION_SLAM_FALL};
-    zQXPlayerPlaceholder slamLand{QX_ACTION_SLAM_LAND};
-    zQXPlayerPlaceholder fluidSpray{QX_ACTION_FLUID_SPRAY};
-    zQXPlayerPlaceholder fluidBurst{QX_ACTION_FLUID_BURST};
+    zPlayerSlamStartQX slamStart;
+    zPlayerSlamFallQX slamFall;
+    zPlayerSlamLandQX slamLand;
+    zPlayerFluidSprayQX fluidSpray;
+    zPlayerFluidBurstQX fluidBurst;
     zQXPlayerPlaceholder celebration{QX_ACTION_CELEBRATION};
     zPlayerCheat cheat;
 };

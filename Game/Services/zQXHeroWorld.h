@@ -61,6 +61,9 @@ public:
     // zInflatablePlatform::GetScaleVelAtPoint of an inflatable platform (RTTID
     // 163): how fast its surface moves at the point as it swells (units a second).
     virtual xVec3 InflatableScaleVelAtPoint(xBase*, const xVec3&) { return {}; }
+    // zWaterWheel::WaterCollided of a water wheel (RTTID 164): the hose's jet
+    // strikes it at the point, travelling along the direction.
+    virtual void WaterWheelCollided(xBase*, const xVec3&, const xVec3&) {}
 };
 
 // The installed zQXHeroWorld (the stand-in until one is installed).

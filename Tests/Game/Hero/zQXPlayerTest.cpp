@@ -522,9 +522,12 @@ TEST_F(zQXPlayerTest, EveryActionIsFiledUnderItsIdAndThePlaceholdersAreDisabled)
         EXPECT_EQ(action->GetID(), id);
         const bool placeholder = dynamic_cast<zQXPlayerPlaceholder*>(action) != nullptr;
         EXPECT_EQ(action->IsEnabled(), !placeholder) << id;
-        const bool own = id == QX_ACTION_LAND_HIGH || id == QX_ACTION_TURN_180 || id == QX_ACTION_DOUBLE_JUMP;
+        const bool own = id == QX_ACTION_LAND_HIGH || id == QX_ACTION_TURN_180 || id == QX_ACTION_DOUBLE_JUMP ||
+                         (id >= QX_ACTION_FILL_WITH_GOO && id <= QX_ACTION_LOSE_POWERUP) ||
+                         (id >= QX_ACTION_SLAM_START && id <= QX_ACTION_FLUID_BURST);
         EXPECT_EQ(placeholder, id >= QX_ACTION_LAND_HIGH && !own)
-            << id << ": the common action stands in below 18; the heavy landing, half turn and double jump are built";
+            << id << ": the common action stands in below 18; the heavy landing, half turn, double jump, goo, "
+                     "power-up and slam actions are built";
     }
     EXPECT_EQ(hero->CurrentActionID(), QX_ACTION_IDLE) << "the reset stands the hero in idle";
 }
@@ -1025,7 +1028,10 @@ TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorDoubleJu
                                      {"look", 10},         {"attackState", 1},     {"floorSurfaceType", 0},
                                      {"canDoubleJump", true}, {"maxSpeed", 2.5},
                                      {"inputAcceleration", {0, 0, 45}}, {"frictionBoostActive", true}};
-    EXPECT_EQ(entry["hero"], expected) << entry.dump(1);
+    nlohmann::json heroEntry = entry["hero"];
+    for (const char* hoseKey : {"fluidTime", "hose", "hoseCutRow", "hoseTarget"}) // the hose's tests check them
+        heroEntry.erase(hoseKey);
+    EXPECT_EQ(heroEntry, expected) << entry.dump(1);
     EXPECT_TRUE(entry.contains("speed") && entry.contains("leanLerp")) << "the common entry gives them";
 
     // In the air: how far the jump is and how long the hero has fallen.
