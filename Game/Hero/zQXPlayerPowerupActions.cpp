@@ -9,6 +9,7 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xStrHash.h"
+#include "Core/x/xUIDMgr.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/Hero/zQXPlayerGooActions.h"

@@ -9,6 +9,7 @@
 #include "Core/x/xStrHash.h"
 #include "Game/Combat/zCombat.h"
 #include "Game/Hero/zQXPlayer.h"
+#include "Game/Hero/zQXProjectileManager.h"
 #include "Game/Services/zWorldObjectCombat.h"
 
 #include <algorithm>
@@ -297,7 +298,7 @@ zQXPlayerPuckPowerupAttack::zQXPlayerPuckPowerupAttack()
                                    "PuckPowerupAttack_Walk_Charge_L", "PuckPowerupAttack_Walk_Charge_R",
                                    "PuckPowerupAttack_Walk_Shoot_L", "PuckPowerupAttack_Walk_Shoot_R",
                                    "PuckPowerupAttack_Run_Charge", "PuckPowerupAttack_Run_Shoot", "PuckPowerupAttack*"},
-                                  anPuckPowerupIdleCheck, anPuckPowerupMovingCheck, nullptr, nullptr)
+                                  anPuckPowerupIdleCheck, anPuckPowerupMovingCheck, anFirePuckCB, nullptr)
 {
 }
 
@@ -312,6 +313,18 @@ uint32_t zQXPlayerPuckPowerupAttack::anPuckPowerupMovingCheck(xAnimTransition* t
 {
     return EnteredAnswers<zQXPlayerPuckPowerupAttack>(
         tran, [](zQXPlayerPuckPowerupAttack& a) { return a.PowerupMovingCheck(); });
+}
+
+void zQXPlayerPuckPowerupAttack::FirePuckCB()
+{
+    zQXProjectileManager::GeneratePlayerPuckSalvo(player, 3, 15.0f, 0.0f);
+}
+
+uint32_t zQXPlayerPuckPowerupAttack::anFirePuckCB(xAnimTransition* tran, xAnimSingle*, void*)
+{
+    if (auto* puck = EnteredAction<zQXPlayerPuckPowerupAttack>(tran))
+        puck->FirePuckCB();
+    return 0;
 }
 
 void zQXPlayerPuckPowerupAttack::Begin()

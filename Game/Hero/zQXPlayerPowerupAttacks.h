@@ -114,6 +114,11 @@ public:
     uint32_t GetID() override { return QX_ACTION_PUCK_POWERUP_ATTACK; }
     void Begin() override;
 
+    // Charge to shot: a fan of three pucks 15 degrees apart, with no
+    // ammunition spent and no cooldown asked.
+    void FirePuckCB();
+
     static uint32_t anPuckPowerupIdleCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
     static uint32_t anPuckPowerupMovingCheck(xAnimTransition* tran, xAnimSingle* single, void* object);
+    static uint32_t anFirePuckCB(xAnimTransition* tran, xAnimSingle* single, void* object);
 };

@@ -1,11 +1,12 @@
 // What the hero asks of the world objects it rides and touches: releasing the
 // bungee ball it rides and whether it is returning, getting off the rolling
 // bomb it has mounted, the centre of a tiki, whether the plant trap holding it
-// lets go, the bounce of a trampoline or an NPC's bouncer, and the swelling of
-// an inflatable platform. The world objects install their own; until then the
-// stand-in has no ball, bomb, tiki, trap, trampoline, bouncer or inflatable
-// platform (a tiki's centre is its origin, nothing bounces or swells), and
-// says so once at start-up.
+// lets go, the bounce of a trampoline or an NPC's bouncer, the swelling of an
+// inflatable platform, and the water wheel the hose's jet strikes. The world
+// objects install their own; until then the stand-in has no ball, bomb, tiki,
+// trap, trampoline, bouncer, inflatable platform or water wheel (a tiki's
+// centre is its origin, nothing bounces, swells or turns), and says so once at
+// start-up.
 #pragma once
 
 #include "Game/Services/zServiceSeam.h"

@@ -74,7 +74,20 @@ public:
         explosions.push_back({source, centre, radius, playerDamage, objectDamage, npcDamage, away, up, hitSource,
                               flags});
     }
+    // Pucks: the active count asked for, and each launch's direction.
+    int NumActiveProjectiles(int32_t) override { return activeProjectiles; }
+    void EmitProjectile(World::EntityHandleBase*, const zProjectileLaunchData& data, xBase* owner) override
+    {
+        launches.push_back({data.direction, owner});
+    }
+    struct Launch
+    {
+        xVec3 direction;
+        xBase* owner;
+    };
     std::vector<Explosion> explosions;
+    int activeProjectiles = 0;
+    std::vector<Launch> launches;
 };
 
 class HeroHoseWorld : public HeroActionsWorld

@@ -11,6 +11,7 @@
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/Entities/zEnt.h"
 #include "Game/Players/zPlayerFramework.h"
+#include "Game/Services/zQXHeroWorld.h"
 
 #include <nlohmann/json.hpp>
 
@@ -360,6 +361,49 @@ TEST_F(zQXPlayerHoseModeTest, TheJetHurtsAnNPCOnceASecondIsCutByAWallAndGrowsBac
     }
     EXPECT_EQ(Count(npc, kFluidStop), 1) << "told once";
     npc->Deactivate();
+}
+
+// The water wheels the jet strikes, with the point and direction.
+class RecordingWaterWheels : public zQXHeroWorld
+{
+public:
+    void WaterWheelCollided(xBase* wheel, const xVec3& at, const xVec3& direction) override
+    {
+        strikes.push_back({wheel, at, direction});
+    }
+    struct Strike
+    {
+        xBase* wheel;
+        xVec3 at, direction;
+    };
+    std::vector<Strike> strikes;
+};
+
+TEST_F(zQXPlayerHoseModeTest, AWaterWheelUnderTheJetTakesTheFluidWhereItStrikes)
+{
+    FilledHero();
+    RecordingWaterWheels wheels;
+    g_heroWorld.Install(&wheels);
+    xBase* wheel = Object(164, 0xEE1);
+    wheel->eventFunc = HeroTests::Watch;
+    FixedBox(wheel, {0.0f, 0.5f, 4.5f}, {0.3f, 0.5f, 0.3f});
+    StartSquirt();
+    for (int frame = 0; frame < 30; ++frame)
+        Hose().Update(kDt);
+    g_heroWorld.Install(nullptr);
+    ASSERT_FALSE(wheels.strikes.empty());
+    const auto& strike = wheels.strikes.back();
+    EXPECT_EQ(strike.wheel, wheel);
+    EXPECT_EQ(Hose().hitObj, wheel);
+    EXPECT_EQ(Count(wheel, kFluidBegin), 1);
+    // On the wheel's box, struck going forward and down along the jet's last stretch.
+    EXPECT_GE(strike.at.z, 4.2f - 0.01f); // the physics keeps a small margin round a box
+    EXPECT_LE(strike.at.y, 1.0f + 0.01f);
+    EXPECT_GT(strike.direction.z, 0.0f);
+    EXPECT_LT(strike.direction.y, 0.0f);
+    EXPECT_NEAR(strike.direction.x * strike.direction.x + strike.direction.y * strike.direction.y +
+                    strike.direction.z * strike.direction.z,
+                1.0f, 1e-4f);
 }
 
 TEST_F(zQXPlayerHoseModeTest, TheStateDumpGivesTheHosesFluidStateCutAndTarget)

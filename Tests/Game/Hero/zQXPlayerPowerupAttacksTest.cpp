@@ -8,6 +8,7 @@
 #include "Core/x/xStrHash.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace QXPowerupAttacksTests {
@@ -187,6 +188,40 @@ TEST_F(zQXPlayerPowerupAttacksTest, EachSmashLungesForwardAndEachReturnToTheLift
                                               "HammerPowerupAttack_Walk_Lift_L"}));
     EXPECT_EQ(explosions.explosions.size(), 3u) << "a splash after each smash";
     input.magnitude = 0.0f;
+}
+
+TEST_F(zQXPlayerPowerupAttacksTest, EachChargeToShotFiresAFanOfThreePucksWhateverTheAmmunitionOrCooldown)
+{
+    MakeHero();
+    Wear(ePowerup_Puck);
+    constexpr uint64_t kPuckAsset = 0xA871000000000002ull;
+    assets.Record(kPuckAsset, "ProjectileAsset", {{"launchSpeed", 16.0}});
+    Name(kPuckAsset, "TumbelZunt_Puck_Powerup_Ref");
+    const int ammo = hero->GetPuckAmmo();
+    hero->puckCooldownTimer = 1.0f; // and a cooldown running
+    Give({"PuckPowerupAttack_Idle_Charge", "PuckPowerupAttack_Idle_Shoot"}, 10);
+    Enter("PuckPowerupAttack_Idle_Charge");
+    EXPECT_EQ(hero->attackState, Sext::eRPSAttackTypes::eRPSAttackType_Puck);
+    for (int shot = 1; shot <= 2; ++shot)
+    {
+        EXPECT_EQ(PlayOn(), "PuckPowerupAttack_Idle_Shoot");
+        ASSERT_EQ(explosions.launches.size(), 3u * shot) << "shot " << shot;
+        std::vector<float> degrees;
+        for (size_t i = explosions.launches.size() - 3; i < explosions.launches.size(); ++i)
+        {
+            const xVec3& d = explosions.launches[i].direction;
+            EXPECT_EQ(explosions.launches[i].owner, hero);
+            degrees.push_back(std::atan2(d.x, d.z) * 180.0f / 3.14159265f);
+        }
+        std::sort(degrees.begin(), degrees.end());
+        EXPECT_NEAR(degrees[0], -15.0f, 1e-3f);
+        EXPECT_NEAR(degrees[1], 0.0f, 1e-3f);
+        EXPECT_NEAR(degrees[2], 15.0f, 1e-3f);
+        EXPECT_EQ(PlayOn(), "PuckPowerupAttack_Idle_Charge");
+        EXPECT_EQ(explosions.launches.size(), 3u * shot) << "nothing back to the charge";
+    }
+    EXPECT_EQ(hero->GetPuckAmmo(), ammo) << "no ammunition spent";
+    EXPECT_EQ(hero->puckCooldownTimer, 1.0f);
 }
 
 TEST_F(zQXPlayerPowerupAttacksTest, TheHammerAndPuckFormsJumpOutButTheSpinNeverJumps)
