@@ -55,8 +55,7 @@ void zQXPlayerAttackPlaceholder::AddAttacks(zCombatAttack* table, std::initializ
 zQXPlayerActions::zQXPlayerActions()
     : spinAttack(QX_ACTION_SPIN_ATTACK, kQXSpinAttackEntries, 4),
       hammerAttack(QX_ACTION_HAMMER_ATTACK, kQXHammerAttackEntries, 8),
-      spinPowerupAttack(QX_ACTION_SPIN_POWERUP_ATTACK, kQXSpinPowerupAttackEntries, 2),
-      hammerPowerupAttack(QX_ACTION_HAMMER_POWERUP_ATTACK, kQXHammerPowerupAttackEntries, 4)
+      candy(QX_ACTION_CANDY, kQXCandyAttackEntries, 2), bungeeBall(QX_ACTION_BUNGEE_BALL, kQXBungeeBallAttackEntries, 2)
 {
 }
 

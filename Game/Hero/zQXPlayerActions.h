@@ -13,6 +13,10 @@
 #include "Game/Hero/zQXPlayerHitActions.h"
 #include "Game/Hero/zQXPlayerSceneActions.h"
 #include "Game/Hero/zQXPlayerSpringboardActions.h"
+#include "Game/Hero/zQXPlayerGooActions.h"
+#include "Game/Hero/zQXPlayerPowerupActions.h"
+#include "Game/Hero/zQXPlayerPowerupAttacks.h"
+#include "Game/Hero/zQXPlayerSlamActions.h"
 #include "Game/Players/zPlayerCustomAnim.h"
 #include "Game/Players/zPlayerGroundActions.h"
 #include "Game/Players/zPlayerHitActions.h"
@@ -48,24 +52,24 @@ struct zQXPlayerActions
     zQXPlayerAttackPlaceholder hammerAttack;
     zQXPlayerPlaceholder puckAttack{QX_ACTION_PUCK_ATTACK};
     zPlayerSpringboardQX springboard;
-    zQXPlayerPlaceholder fillWithGoo{QX_ACTION_FILL_WITH_GOO};
-    zQXPlayerPlaceholder drainGoo{QX_ACTION_DRAIN_GOO};
-    zQXPlayerPlaceholder gainPowerup{QX_ACTION_GAIN_POWERUP};
-    zQXPlayerAttackPlaceholder spinPowerupAttack;
-    zQXPlayerAttackPlaceholder hammerPowerupAttack;
-    zQXPlayerPlaceholder puckPowerupAttack{QX_ACTION_PUCK_POWERUP_ATTACK};
-    zQXPlayerPlaceholder losePowerup{QX_ACTION_LOSE_POWERUP};
+    zQXPlayerFillWithGoo fillWithGoo;
+    zQXPlayerDrainGoo drainGoo;
+    zQXPlayerGainPowerup gainPowerup;
+    zQXPlayerSpinPowerupAttack spinPowerupAttack;
+    zQXPlayerHammerPowerupAttack hammerPowerupAttack;
+    zQXPlayerPuckPowerupAttack puckPowerupAttack;
+    zQXPlayerLosePowerup losePowerup;
     zQXPlayerCandy candy;
     zQXPlayerQuicksandJump quicksandJump;
     zQXPlayerQuicksandStuck quicksandStuck;
     zQXPlayerBungeeBall bungeeBall;
     zQXPlayerBombRoll bombRoll;
     zQXPlayerKelpTrap kelpTrap;
-    zQXPlayerPlaceholder slamStart{QX_ACTION_SLAM_START};
-    zQXPlayerPlaceholder slamFall{QX_ACTION_SLAM_FALL};
-    zQXPlayerPlaceholder slamLand{QX_ACTION_SLAM_LAND};
-    zQXPlayerPlaceholder fluidSpray{QX_ACTION_FLUID_SPRAY};
-    zQXPlayerPlaceholder fluidBurst{QX_ACTION_FLUID_BURST};
+    zPlayerSlamStartQX slamStart;
+    zPlayerSlamFallQX slamFall;
+    zPlayerSlamLandQX slamLand;
+    zPlayerFluidSprayQX fluidSpray;
+    zPlayerFluidBurstQX fluidBurst;
     zPlayerCelebrationQX celebration;
     zPlayerCheatQX cheat;
 };

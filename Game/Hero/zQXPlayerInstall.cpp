@@ -135,6 +135,20 @@ void WriteHero(System::JsonWriter& json, const zPlayer& player)
         json.Hex(hero->trampolineLink->id);
     else
         json.Null();
+    // The hose: the fluid left (seconds), whether it squirts or winds down,
+    // the jet's first hidden row (64: all shown) and the object it hits.
+    const zQXPlayerHoseMode& hose = hero->hoseMode;
+    json.Key("fluidTime");
+    json.Float(hose.fluidTimeLeft);
+    json.Key("hose");
+    json.String(!hose.isSquirting ? "off" : hose.shouldStopSquirting ? "windingDown" : "squirting");
+    json.Key("hoseCutRow");
+    json.Int(hose.lastAlphaScaleIdx);
+    json.Key("hoseTarget");
+    if (hose.hitObj)
+        json.Hex(hose.hitObj->id);
+    else
+        json.Null();
     // Off the floor: how far the jump is and how long the hero has fallen.
     if (!(hero->zPlayerFlags & PLAYER_FLAG_FLOOR_CONTACT))
     {

@@ -177,7 +177,7 @@ void zGameServicesReport()
         {g_playerCombat.StandIn(), "the players' damage, deaths and combat objects", "combat"},
         {g_heroCombat.StandIn(), "the hero's attack state, hammer recoil and goo state", "combat"},
         {g_heroWorld.StandIn(), "the bungee balls, rolling bombs, plant traps, tikis, trampolines, NPC bouncers and "
-                                 "inflatable platforms the hero rides and touches",
+                                 "inflatable platforms the hero rides and touches, and the water wheels his jet turns",
          "world objects"},
         {g_worldObjectCombat.StandIn(), "explosive objects, hit buttons and projectiles in combat", "combat"},
         {g_rumbleEmitters.StandIn(), "attack rumble", "rumble"},

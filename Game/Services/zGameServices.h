@@ -177,6 +177,13 @@ public:
     virtual void DestroyElectricArc(ElectricArc*) {}
     // The start or end point of a placed electric arc (type 105; null: kept).
     virtual void SetElectricArcPoints(xBase*, const xVec3*, const xVec3*) {}
+    // The rows of a placed electric arc's mapped electricity (type 105): its
+    // mapped rows forgotten, one row put at a world position
+    // (MappedElectricity::SetRowOffset), and the alpha of every row from one
+    // on (SetRowsAlphaScale).
+    virtual void ClearElectricArcRows(xBase*) {}
+    virtual void SetElectricArcRow(xBase*, int, const xVec3&) {}
+    virtual void SetElectricArcRowsAlpha(xBase*, int, float) {}
     virtual void RibbonPoolInit() {}
     virtual void LensFlareUpdate(float) {}
     virtual void ParticleBatchPreRender() {}

@@ -4,11 +4,11 @@
 // position, rolling direction, mount state and getting off), the centre of a
 // tiki, the plant trap holding it (its state, strength and position, whether
 // it lets go, and making it let go), the bounce of a trampoline or an NPC's
-// bouncer, and the swelling of an inflatable platform. The world objects
-// install their own; until then the
-// stand-in has no ball, bomb, tiki, trap, trampoline, bouncer or inflatable
-// platform (a tiki's centre is its origin, nothing bounces or swells), and
-// says so once at start-up.
+// bouncer, the swelling of an inflatable platform, and the water wheel the
+// hose's jet strikes. The world objects install their own; until then the
+// stand-in has no ball, bomb, tiki, trap, trampoline, bouncer, inflatable
+// platform or water wheel (a tiki's centre is its origin, nothing bounces,
+// swells or turns), and says so once at start-up.
 #pragma once
 
 #include "Game/Services/zServiceSeam.h"
@@ -104,6 +104,10 @@ public:
     virtual uint64_t BallUID(zBungeeBall*) { return 0; }
     virtual uint64_t BombUID(zProjectile*) { return 0; }
     virtual uint64_t PlantTrapUID(const zPlantTrap*) { return 0; }
+
+    // zWaterWheel::WaterCollided of a water wheel (RTTID 164): the hose's jet
+    // strikes it at the point, travelling along the direction.
+    virtual void WaterWheelCollided(xBase*, const xVec3&, const xVec3&) {}
 };
 
 // The installed zQXHeroWorld (the stand-in until one is installed).

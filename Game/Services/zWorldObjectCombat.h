@@ -104,6 +104,9 @@ public:
     // a melee attack.
     virtual void RollingBombCombatDamage(zProjectile*, xEnt* /*attacker*/, Sext::eHitSource) {}
 
+    // zProjectileManager::GetNumActiveProjectiles: the live projectiles of a
+    // projectile type (Sext::eProjectileType).
+    virtual int NumActiveProjectiles(int32_t /*type*/) { return 0; }
     // zProjectileManager::sEmit: one projectile of the asset launched, owned
     // by `owner`.
     virtual void EmitProjectile(World::EntityHandleBase* /*asset*/, const zProjectileLaunchData&, xBase* /*owner*/) {}

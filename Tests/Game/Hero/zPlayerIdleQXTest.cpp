@@ -914,6 +914,7 @@ TEST_F(zPlayerIdleQXTest, TheBuffedLookDrawsItsOwnExtraIdlesAndOnlyItsPlainOnesC
     zQXPlayer* hero = MakeHero();
     Idle& idle = IdleOf(hero);
     hero->powerupState = ePowerup_Tumbelbuff;
+    hero->powerupModelState = ePowerup_Tumbelbuff; // wearing it: no transformation to play
     hero->powerupTimer = -1.0f;
     idle.numExtraIdlesUntilTurn = 2;
     idle.extraIdleTimer = 0.05f;

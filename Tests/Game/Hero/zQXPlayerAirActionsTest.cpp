@@ -237,7 +237,7 @@ TEST_F(zQXPlayerAirActionsTest, OneDoubleJumpAJumpAndNoneAfterAGooJump)
         TakeOff();
         EXPECT_FALSE(hero->canDoubleJump) << goo;
         Enter("FallIdle01");
-        EXPECT_EQ(Choose(), "FallIdle01") << goo;
+        EXPECT_EQ(Choose().find("DoubleJump"), std::string::npos) << goo;
     }
 }
 

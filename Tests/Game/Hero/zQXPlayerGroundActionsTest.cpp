@@ -55,6 +55,7 @@ TEST_F(zQXPlayerGroundActionsTest, AGooFilledHeroAtAFullStickOnlyWalks)
 {
     MakeHero();
     hero->gooState = eGoo_FilledWithGoo;
+    hero->hoseMode.fluidTimeLeft = zQXPlayerHoseMode::kFluidMax; // an empty hose would burst
     input.magnitude = 1.0f;
     Enter("Idle01");
     EXPECT_EQ(Choose(), "IdleMoveStart01") << "the idle's own start";

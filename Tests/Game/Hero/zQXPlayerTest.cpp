@@ -525,10 +525,13 @@ TEST_F(zQXPlayerTest, EveryActionIsFiledUnderItsIdAndThePlaceholdersAreDisabled)
         EXPECT_EQ(action->IsEnabled(), !placeholder) << id;
         const bool own = id == QX_ACTION_LAND_HIGH || id == QX_ACTION_TURN_180 || id == QX_ACTION_DOUBLE_JUMP ||
                          id == QX_ACTION_SPRINGBOARD || id == QX_ACTION_CELEBRATION ||
-                         id == QX_ACTION_SINGLE_CUSTOM_ANIM || (id >= QX_ACTION_CANDY && id <= QX_ACTION_KELP_TRAP);
+                         id == QX_ACTION_SINGLE_CUSTOM_ANIM || (id >= QX_ACTION_CANDY && id <= QX_ACTION_KELP_TRAP) ||
+                         (id >= QX_ACTION_FILL_WITH_GOO && id <= QX_ACTION_LOSE_POWERUP) ||
+                         (id >= QX_ACTION_SLAM_START && id <= QX_ACTION_FLUID_BURST);
         EXPECT_EQ(placeholder, id >= QX_ACTION_LAND_HIGH && !own)
             << id << ": the common action stands in below 18; the heavy landing, half turn, double jump, "
-                     "springboard, celebration, single custom animation, surfaces and rides are built";
+                     "springboard, celebration, single custom animation, surfaces, rides, goo, power-up and slam "
+                     "actions are built";
     }
     EXPECT_EQ(hero->CurrentActionID(), QX_ACTION_IDLE) << "the reset stands the hero in idle";
 }
@@ -1054,7 +1057,10 @@ TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorDoubleJu
                                        {"goo", nullptr},
                                        {"acid", "DefeatedBeginAcid01"}}},
                                      {"trampolineLink", "0x6300"}};
-    EXPECT_EQ(entry["hero"], expected) << entry.dump(1);
+    nlohmann::json heroEntry = entry["hero"];
+    for (const char* hoseKey : {"fluidTime", "hose", "hoseCutRow", "hoseTarget"}) // the hose's tests check them
+        heroEntry.erase(hoseKey);
+    EXPECT_EQ(heroEntry, expected) << entry.dump(1);
     EXPECT_TRUE(entry.contains("speed") && entry.contains("leanLerp")) << "the common entry gives them";
 
     // In the air: how far the jump is and how long the hero has fallen.
