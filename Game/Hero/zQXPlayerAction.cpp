@@ -21,13 +21,6 @@
 
 // --- Attack entries ---------------------------------------------------------------------
 
-const zQXAttackEntry kQXSpinAttackEntries[4] = {
-    {0, "SpinAttackCycle01"}, {1, "SpinAttackCycleMoving01"}, {6, "SpinTumbelbuffCycle01"},
-    {7, "SpinTumbelbuffCycleMoving01"}};
-const zQXAttackEntry kQXHammerAttackEntries[8] = {
-    {2, "HammerAttack01"},         {3, "HammerAttackRecover01"},     {4, "HammerAttackAirCycle01"},
-    {5, "HammerAttackAirOut01"},   {8, "HammerTumbelbuff01"},        {9, "HammerTumbelbuffRecover01"},
-    {10, "HammerTumbelbuffAirCycle01"}, {11, "HammerTumbelbuffAirOut01"}};
 const zQXAttackEntry kQXCandyAttackEntries[2] = {{18, "CandyBuffIdle"}, {19, "CandyBuffWalk"}};
 const zQXAttackEntry kQXBungeeBallAttackEntries[2] = {{20, "BungeeBallFling"}, {21, "BungeeBallBuffFling"}};
 const zQXAttackEntry kQXSpinPowerupAttackEntries[2] = {{12, "SpinPowerupAttack"}, {13, "SpinPowerupAttack_Moving"}};
@@ -53,9 +46,7 @@ void zQXPlayerAttackPlaceholder::AddAttacks(zCombatAttack* table, std::initializ
 }
 
 zQXPlayerActions::zQXPlayerActions()
-    : spinAttack(QX_ACTION_SPIN_ATTACK, kQXSpinAttackEntries, 4),
-      hammerAttack(QX_ACTION_HAMMER_ATTACK, kQXHammerAttackEntries, 8),
-      spinPowerupAttack(QX_ACTION_SPIN_POWERUP_ATTACK, kQXSpinPowerupAttackEntries, 2),
+    : spinPowerupAttack(QX_ACTION_SPIN_POWERUP_ATTACK, kQXSpinPowerupAttackEntries, 2),
       hammerPowerupAttack(QX_ACTION_HAMMER_POWERUP_ATTACK, kQXHammerPowerupAttackEntries, 4),
       candy(QX_ACTION_CANDY, kQXCandyAttackEntries, 2), bungeeBall(QX_ACTION_BUNGEE_BALL, kQXBungeeBallAttackEntries, 2)
 {

@@ -195,8 +195,6 @@ public:
 };
 
 // The attack entries of the six attacking actions, in the hero's Init order.
-extern const zQXAttackEntry kQXSpinAttackEntries[4];
-extern const zQXAttackEntry kQXHammerAttackEntries[8];
 extern const zQXAttackEntry kQXCandyAttackEntries[2];
 extern const zQXAttackEntry kQXBungeeBallAttackEntries[2];
 extern const zQXAttackEntry kQXSpinPowerupAttackEntries[2];

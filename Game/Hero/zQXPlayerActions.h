@@ -6,7 +6,9 @@
 #include "Game/Hero/zPlayerIdleQX.h"
 #include "Game/Hero/zQXPlayerAction.h"
 #include "Game/Hero/zQXPlayerAirActions.h"
+#include "Game/Hero/zQXPlayerAttackActions.h"
 #include "Game/Hero/zQXPlayerGroundActions.h"
+#include "Game/Hero/zQXPlayerHammerAttack.h"
 #include "Game/Players/zPlayerCustomAnim.h"
 #include "Game/Players/zPlayerGroundActions.h"
 #include "Game/Players/zPlayerHitActions.h"
@@ -38,9 +40,9 @@ struct zQXPlayerActions
     zPlayerWalkStart walkStart;
     zPlayerCustomAnim customAnim;
     zQXPlayerPlaceholder singleCustomAnim{QX_ACTION_SINGLE_CUSTOM_ANIM};
-    zQXPlayerAttackPlaceholder spinAttack;
-    zQXPlayerAttackPlaceholder hammerAttack;
-    zQXPlayerPlaceholder puckAttack{QX_ACTION_PUCK_ATTACK};
+    zQXPlayerSpinAttack spinAttack;
+    zQXPlayerHammerAttack hammerAttack;
+    zQXPlayerPuckAttack puckAttack;
     zQXPlayerPlaceholder springboard{QX_ACTION_SPRINGBOARD};
     zQXPlayerPlaceholder fillWithGoo{QX_ACTION_FILL_WITH_GOO};
     zQXPlayerPlaceholder drainGoo{QX_ACTION_DRAIN_GOO};

@@ -49,6 +49,9 @@ public:
     virtual void UnMountedBomb(zProjectile*) {}
     // zTiki::GetCenter of a tiki (RTTID 161).
     virtual xVec3 TikiCenter(xBase*) { return {}; }
+    // zTiki::CheckHammerRecoil: the tiki stops the hero's hammer (its kind
+    // is 5, or its destructible's filter lacks the hammer's bit).
+    virtual bool TikiCheckHammerRecoil(xBase*) { return false; }
     // The plant trap's currentState is PLANT_Releasing.
     virtual bool PlantTrapReleasing(const zPlantTrap*) { return false; }
     // zBungeeBall::IsReturning: the ridden ball is on its way back.

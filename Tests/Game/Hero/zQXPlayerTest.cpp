@@ -522,7 +522,9 @@ TEST_F(zQXPlayerTest, EveryActionIsFiledUnderItsIdAndThePlaceholdersAreDisabled)
         EXPECT_EQ(action->GetID(), id);
         const bool placeholder = dynamic_cast<zQXPlayerPlaceholder*>(action) != nullptr;
         EXPECT_EQ(action->IsEnabled(), !placeholder) << id;
-        const bool own = id == QX_ACTION_LAND_HIGH || id == QX_ACTION_TURN_180 || id == QX_ACTION_DOUBLE_JUMP;
+        const bool own = id == QX_ACTION_LAND_HIGH || id == QX_ACTION_TURN_180 || id == QX_ACTION_DOUBLE_JUMP ||
+                         id == QX_ACTION_SPIN_ATTACK || id == QX_ACTION_HAMMER_ATTACK ||
+                         id == QX_ACTION_PUCK_ATTACK;
         EXPECT_EQ(placeholder, id >= QX_ACTION_LAND_HIGH && !own)
             << id << ": the common action stands in below 18; the heavy landing, half turn and double jump are built";
     }
@@ -533,8 +535,8 @@ TEST_F(zQXPlayerTest, TheAttackTableHoldsTheListedStatesAndBones)
 {
     zCombatAttack table[22];
     zQXPlayerActions a;
-    a.spinAttack.AddAttacks(table, {80});
-    a.hammerAttack.AddAttacks(table, {82});
+    a.spinAttack.AddAttacks(table, 80);
+    a.hammerAttack.AddAttacks(table, 82);
     a.candy.AddAttacks(table, {68, 79});
     a.bungeeBall.AddAttacks(table, {48, 79});
     a.spinPowerupAttack.AddAttacks(table, {34, 40});
@@ -545,18 +547,18 @@ TEST_F(zQXPlayerTest, TheAttackTableHoldsTheListedStatesAndBones)
         const char* state;
         std::vector<uint16_t> bones;
     } entries[] = {
-        {0, "SpinAttackCycle01", {80}},
-        {1, "SpinAttackCycleMoving01", {80}},
-        {2, "HammerAttack01", {82}},
-        {3, "HammerAttackRecover01", {82}},
-        {4, "HammerAttackAirCycle01", {82}},
-        {5, "HammerAttackAirOut01", {82}},
-        {6, "SpinTumbelbuffCycle01", {80}},
-        {7, "SpinTumbelbuffCycleMoving01", {80}},
-        {8, "HammerTumbelbuff01", {82}},
-        {9, "HammerTumbelbuffRecover01", {82}},
-        {10, "HammerTumbelbuffAirCycle01", {82}},
-        {11, "HammerTumbelbuffAirOut01", {82}},
+        {0, "SpinAttackCycle01", {80, 80, 80, 80, 80}},
+        {1, "SpinAttackCycleMoving01", {80, 80, 80, 80, 80}},
+        {2, "HammerAttack01", {82, 82}},
+        {3, "HammerAttackRecover01", {82, 82}},
+        {4, "HammerAttackAirCycle01", {82, 82}},
+        {5, "HammerAttackAirOut01", {82, 82}},
+        {6, "SpinTumbelbuffCycle01", {80, 80, 80, 80}},
+        {7, "SpinTumbelbuffCycleMoving01", {80, 80, 80, 80}},
+        {8, "HammerTumbelbuff01", {82, 82}},
+        {9, "HammerTumbelbuffRecover01", {82, 82}},
+        {10, "HammerTumbelbuffAirCycle01", {82, 82}},
+        {11, "HammerTumbelbuffAirOut01", {82, 82}},
         {12, "SpinPowerupAttack", {34, 40}},
         {13, "SpinPowerupAttack_Moving", {34, 40}},
         {14, "HammerPowerupAttack_Idle_Hit", {63, 60, 61}},
@@ -1024,9 +1026,20 @@ TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorDoubleJu
     const nlohmann::json expected = {{"goo", 3},           {"powerup", 3},         {"powerupTimer", 12.5},
                                      {"look", 10},         {"attackState", 1},     {"floorSurfaceType", 0},
                                      {"canDoubleJump", true}, {"maxSpeed", 2.5},
-                                     {"inputAcceleration", {0, 0, 45}}, {"frictionBoostActive", true}};
+                                     {"inputAcceleration", {0, 0, 45}}, {"frictionBoostActive", true},
+                                     {"attackID", 0},      {"spinsQueued", -1},    {"hammerInterrupt", 0},
+                                     {"isAiming", false},  {"activePucks", 0}};
     EXPECT_EQ(entry["hero"], expected) << entry.dump(1);
     EXPECT_TRUE(entry.contains("speed") && entry.contains("leanLerp")) << "the common entry gives them";
+
+    // The attacks: the attack count, the spin queue and the hammer's recoil.
+    hero->attackID = 12;
+    hero->actions.spinAttack.numSpinsQueued = 3;
+    hero->actions.hammerAttack.interrupt = zQXPlayerHammerAttack::eHammerInterrupt_Med;
+    const nlohmann::json attacks = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0]["hero"];
+    EXPECT_EQ(attacks["attackID"], 12) << attacks.dump(1);
+    EXPECT_EQ(attacks["spinsQueued"], 3);
+    EXPECT_EQ(attacks["hammerInterrupt"], 2);
 
     // In the air: how far the jump is and how long the hero has fallen.
     hero->zPlayerFlags &= ~PLAYER_FLAG_FLOOR_CONTACT;
