@@ -897,8 +897,7 @@ bool zQXPlayer::IsAiming()
     const uint32_t id = CurrentActionID();
     if (id == QX_ACTION_BUNGEE_BALL)
         return true;
-    // The puck attack reports its aiming once it is built; its placeholder never runs.
-    return false;
+    return id == QX_ACTION_PUCK_ATTACK && actions.puckAttack.IsAiming();
 }
 
 bool zQXPlayer::IsFluidSpray()

@@ -21,43 +21,12 @@
 
 // --- Attack entries ---------------------------------------------------------------------
 
-const zQXAttackEntry kQXSpinAttackEntries[4] = {
-    {0, "SpinAttackCycle01"}, {1, "SpinAttackCycleMoving01"}, {6, "SpinTumbelbuffCycle01"},
-    {7, "SpinTumbelbuffCycleMoving01"}};
-const zQXAttackEntry kQXHammerAttackEntries[8] = {
-    {2, "HammerAttack01"},         {3, "HammerAttackRecover01"},     {4, "HammerAttackAirCycle01"},
-    {5, "HammerAttackAirOut01"},   {8, "HammerTumbelbuff01"},        {9, "HammerTumbelbuffRecover01"},
-    {10, "HammerTumbelbuffAirCycle01"}, {11, "HammerTumbelbuffAirOut01"}};
 const zQXAttackEntry kQXCandyAttackEntries[2] = {{18, "CandyBuffIdle"}, {19, "CandyBuffWalk"}};
 const zQXAttackEntry kQXBungeeBallAttackEntries[2] = {{20, "BungeeBallFling"}, {21, "BungeeBallBuffFling"}};
 const zQXAttackEntry kQXSpinPowerupAttackEntries[2] = {{12, "SpinPowerupAttack"}, {13, "SpinPowerupAttack_Moving"}};
 const zQXAttackEntry kQXHammerPowerupAttackEntries[4] = {
     {14, "HammerPowerupAttack_Idle_Hit"}, {15, "HammerPowerupAttack_Walk_Hit_L"},
     {16, "HammerPowerupAttack_Walk_Hit_R"}, {17, "HammerPowerupAttack_Run_Hit"}};
-
-void zQXPlayerAttackPlaceholder::AddAttacks(zCombatAttack* table, std::initializer_list<uint16_t> bones)
-{
-    for (int i = 0; i < count_; ++i)
-    {
-        zCombatAttack& attack = table[entries_[i].index];
-        attack.state = xStrHash(entries_[i].state);
-        int slot = 0;
-        for (uint16_t bone : bones)
-        {
-            if (slot < kCombatHitBones)
-                attack.hitBones[slot++].bone = bone;
-        }
-        for (; slot < kCombatHitBones; ++slot)
-            attack.hitBones[slot].bone = kNoHitBone;
-    }
-}
-
-zQXPlayerActions::zQXPlayerActions()
-    : spinAttack(QX_ACTION_SPIN_ATTACK, kQXSpinAttackEntries, 4),
-      hammerAttack(QX_ACTION_HAMMER_ATTACK, kQXHammerAttackEntries, 8),
-      candy(QX_ACTION_CANDY, kQXCandyAttackEntries, 2), bungeeBall(QX_ACTION_BUNGEE_BALL, kQXBungeeBallAttackEntries, 2)
-{
-}
 
 // --- Checks -----------------------------------------------------------------------------
 

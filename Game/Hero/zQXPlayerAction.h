@@ -123,51 +123,11 @@ protected:
     static bool InHubScene();
 };
 
-// A hero action whose own class comes with a later part of the hero: it keeps
-// its id, adds no state or transition and is never enabled.
-class zQXPlayerPlaceholder : public zQXPlayerAction
-{
-public:
-    explicit zQXPlayerPlaceholder(uint32_t id) : id_(id) {}
-
-    uint32_t GetID() override { return id_; }
-    bool IsEnabled() override { return false; }
-    void AddStates(xAnimTable*) override {}
-    void AddTransitionsFrom(xAnimTable*, const char*, Conditional, Conditional, uint16_t, float, uint32_t, uint32_t,
-                            SpecialActions) override
-    {
-    }
-    void AddActionTransitions(xAnimTable*) override {}
-
-private:
-    uint32_t id_;
-};
-
 // One attack-table entry: its index and the animation state it runs in.
 struct zQXAttackEntry
 {
     int index;
     const char* state;
-};
-
-// A placeholder of an attacking action: it writes its entries' states and the
-// bones it is given into the hero's attack table; the rest of each entry comes
-// with the action.
-class zQXPlayerAttackPlaceholder : public zQXPlayerPlaceholder
-{
-public:
-    zQXPlayerAttackPlaceholder(uint32_t id, const zQXAttackEntry* entries, int count)
-        : zQXPlayerPlaceholder(id), entries_(entries), count_(count)
-    {
-    }
-
-    // Each entry's state is the hash of its name, its first hit bones the bones
-    // given (in order), the others empty.
-    void AddAttacks(zCombatAttack* table, std::initializer_list<uint16_t> bones);
-
-private:
-    const zQXAttackEntry* entries_;
-    int count_;
 };
 
 // What the hero's own update and events reach in two of its actions, whose
@@ -195,8 +155,6 @@ public:
 };
 
 // The attack entries of the six attacking actions, in the hero's Init order.
-extern const zQXAttackEntry kQXSpinAttackEntries[4];
-extern const zQXAttackEntry kQXHammerAttackEntries[8];
 extern const zQXAttackEntry kQXCandyAttackEntries[2];
 extern const zQXAttackEntry kQXBungeeBallAttackEntries[2];
 extern const zQXAttackEntry kQXSpinPowerupAttackEntries[2];

@@ -17,6 +17,9 @@
 #include "Game/Hero/zQXPlayerPowerupActions.h"
 #include "Game/Hero/zQXPlayerPowerupAttacks.h"
 #include "Game/Hero/zQXPlayerSlamActions.h"
+#include "Game/Hero/zQXPlayerAttackActions.h"
+#include "Game/Hero/zQXPlayerGroundActions.h"
+#include "Game/Hero/zQXPlayerHammerAttack.h"
 #include "Game/Players/zPlayerCustomAnim.h"
 #include "Game/Players/zPlayerGroundActions.h"
 #include "Game/Players/zPlayerHitActions.h"
@@ -25,8 +28,6 @@
 // The hero's 45 actions in its creation order.
 struct zQXPlayerActions
 {
-    zQXPlayerActions();
-
     zPlayerIdleQX idle;
     zPlayerSkidStop skidStop;
     zPlayerWalkQX walk;
@@ -48,9 +49,9 @@ struct zQXPlayerActions
     zPlayerWalkStart walkStart;
     zPlayerCustomAnim customAnim;
     zPlayerSingleCustomAnimQX singleCustomAnim;
-    zQXPlayerAttackPlaceholder spinAttack;
-    zQXPlayerAttackPlaceholder hammerAttack;
-    zQXPlayerPlaceholder puckAttack{QX_ACTION_PUCK_ATTACK};
+    zQXPlayerSpinAttack spinAttack;
+    zQXPlayerHammerAttack hammerAttack;
+    zQXPlayerPuckAttack puckAttack;
     zPlayerSpringboardQX springboard;
     zQXPlayerFillWithGoo fillWithGoo;
     zQXPlayerDrainGoo drainGoo;

@@ -7,6 +7,7 @@
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xEnt.h"
+#include "Core/x/xMath.h"
 #include "Core/x/xRand.h"
 #include "Engine/Util/FourCC.h"
 #include "Game/Combat/zCombatDamage.h"
@@ -25,7 +26,6 @@ using Sext::eHitSource;
 
 constexpr uint32_t kFrozenScene = Util::FourCC("SL05"); // the scene of freezing goo and vents
 constexpr uint32_t kDefeatFlags = 0x20;                 // user flags of every defeat state
-constexpr float kPi = 3.14159265f;
 
 bool InFrozenScene()
 {
@@ -109,7 +109,7 @@ bool zPlayerDefeatedQX::DeathCheck(xAnimTransition* tran)
 void zPlayerDefeatedQX::FaceCameraCB()
 {
     const float u = static_cast<float>(xrand_GenRandInt32()) / 4294967296.0f;
-    Hero()->SetFaceCamera(kPi * (30.0f * u - 15.0f) / 180.0f);
+    Hero()->SetFaceCamera(PI * (30.0f * u - 15.0f) / 180.0f);
 }
 
 uint32_t zPlayerDefeatedQX::anDeathCheck(xAnimTransition* tran, xAnimSingle*, void*)

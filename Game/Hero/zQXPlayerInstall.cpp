@@ -8,7 +8,9 @@
 #include "Game/Players/zPlayerFramework.h"
 #include "Game/Players/zPlayerRoster.h"
 #include "Game/Services/zQXHeroWorld.h"
+#include "Game/Hero/zQXProjectileManager.h"
 #include "Game/Services/zQXPlayerCombat.h"
+#include "Game/Services/zWorldObjectCombat.h"
 
 namespace {
 
@@ -26,10 +28,17 @@ public:
         const zQXPlayer* qx = zQXPlayerFrom(const_cast<xBase*>(hero));
         return qx ? qx->attackState : Sext::eRPSAttackTypes::eRPSAttackType_None;
     }
-    // The hammer's recoil is the hammer attack's (action 21), whose
-    // placeholder never runs: no recoil yet.
-    bool HammerHasAlreadyRecoiled(xBase*) override { return false; }
-    void HammerReportHit(xBase*, xBase*, const xVec3&) override {}
+    // The hammer's recoil is the hammer attack's (action 21).
+    bool HammerHasAlreadyRecoiled(xBase* hero) override
+    {
+        const zQXPlayer* qx = zQXPlayerFrom(hero);
+        return qx && qx->actions.hammerAttack.HasAlreadyRecoiled();
+    }
+    void HammerReportHit(xBase* hero, xBase* object, const xVec3& location) override
+    {
+        if (zQXPlayer* qx = zQXPlayerFrom(hero))
+            qx->actions.hammerAttack.ReportHit(object, location);
+    }
     void IncreaseBuffKillCounter(xBase* hero) override
     {
         if (zQXPlayer* qx = zQXPlayerFrom(hero))
@@ -149,6 +158,18 @@ void WriteHero(System::JsonWriter& json, const zPlayer& player)
         json.Hex(hose.hitObj->id);
     else
         json.Null();
+    // The rock-paper-scissors attacks: the attack count, the spin queue, the
+    // hammer's recoil, the puck's aim and the active pucks.
+    json.Key("attackID");
+    json.Int(hero->attackID);
+    json.Key("spinsQueued");
+    json.Int(hero->actions.spinAttack.numSpinsQueued);
+    json.Key("hammerInterrupt");
+    json.Int(hero->actions.hammerAttack.interrupt);
+    json.Key("isAiming");
+    json.Bool(hero->actions.puckAttack.IsAiming());
+    json.Key("activePucks");
+    json.Int(g_worldObjectCombat->NumActiveProjectiles(zQXProjectileManager::kPuckProjectileType));
     // Off the floor: how far the jump is and how long the hero has fallen.
     if (!(hero->zPlayerFlags & PLAYER_FLAG_FLOOR_CONTACT))
     {

@@ -55,6 +55,9 @@ public:
     virtual void UnMountedBomb(zProjectile*) {}
     // zTiki::GetCenter of a tiki (RTTID 161).
     virtual xVec3 TikiCenter(xBase*) { return {}; }
+    // zTiki::CheckHammerRecoil: the tiki stops the hero's hammer (its kind
+    // is 5, or its destructible's filter lacks the hammer's bit).
+    virtual bool TikiCheckHammerRecoil(xBase*) { return false; }
     // The plant trap's currentState is PLANT_Releasing.
     virtual bool PlantTrapReleasing(const zPlantTrap*) { return false; }
     // zPlantTrap::ChangeState(PLANT_Releasing): the trap lets the hero go.

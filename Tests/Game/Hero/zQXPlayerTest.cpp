@@ -26,6 +26,7 @@
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/ReportCapture.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
+#include "Tests/Game/Hero/InertHeroAction.h"
 
 #include <gtest/gtest.h>
 
@@ -512,7 +513,7 @@ TEST_F(zQXPlayerTest, TheVortexFacesAwayFromItsDirectionAtTheHeroAndGoesBackToIt
 
 // --- Actions and attacks ----------------------------------------------------------------
 
-TEST_F(zQXPlayerTest, EveryActionIsFiledUnderItsIdAndThePlaceholdersAreDisabled)
+TEST_F(zQXPlayerTest, EveryActionIsFiledUnderItsIdAndEnabled)
 {
     zQXPlayer* hero = MakeHero();
     ASSERT_EQ(hero->actionManager.listSize, 45u);
@@ -521,17 +522,7 @@ TEST_F(zQXPlayerTest, EveryActionIsFiledUnderItsIdAndThePlaceholdersAreDisabled)
         zPlayerAction* action = hero->actionManager.GetAction(id);
         ASSERT_NE(action, nullptr) << id;
         EXPECT_EQ(action->GetID(), id);
-        const bool placeholder = dynamic_cast<zQXPlayerPlaceholder*>(action) != nullptr;
-        EXPECT_EQ(action->IsEnabled(), !placeholder) << id;
-        const bool own = id == QX_ACTION_LAND_HIGH || id == QX_ACTION_TURN_180 || id == QX_ACTION_DOUBLE_JUMP ||
-                         id == QX_ACTION_SPRINGBOARD || id == QX_ACTION_CELEBRATION ||
-                         id == QX_ACTION_SINGLE_CUSTOM_ANIM || (id >= QX_ACTION_CANDY && id <= QX_ACTION_KELP_TRAP) ||
-                         (id >= QX_ACTION_FILL_WITH_GOO && id <= QX_ACTION_LOSE_POWERUP) ||
-                         (id >= QX_ACTION_SLAM_START && id <= QX_ACTION_FLUID_BURST);
-        EXPECT_EQ(placeholder, id >= QX_ACTION_LAND_HIGH && !own)
-            << id << ": the common action stands in below 18; the heavy landing, half turn, double jump, "
-                     "springboard, celebration, single custom animation, surfaces, rides, goo, power-up and slam "
-                     "actions are built";
+        EXPECT_TRUE(action->IsEnabled()) << id;
     }
     EXPECT_EQ(hero->CurrentActionID(), QX_ACTION_IDLE) << "the reset stands the hero in idle";
 }
@@ -540,8 +531,8 @@ TEST_F(zQXPlayerTest, TheAttackTableHoldsTheListedStatesAndBones)
 {
     zCombatAttack table[22];
     zQXPlayerActions a;
-    a.spinAttack.AddAttacks(table, {80});
-    a.hammerAttack.AddAttacks(table, {82});
+    a.spinAttack.AddAttacks(table, 80);
+    a.hammerAttack.AddAttacks(table, 82);
     a.candy.AddAttacks(table, 68, 79);
     a.bungeeBall.AddAttacks(table, 48, 79);
     a.spinPowerupAttack.AddAttacks(table, {34, 40});
@@ -552,18 +543,18 @@ TEST_F(zQXPlayerTest, TheAttackTableHoldsTheListedStatesAndBones)
         const char* state;
         std::vector<uint16_t> bones;
     } entries[] = {
-        {0, "SpinAttackCycle01", {80}},
-        {1, "SpinAttackCycleMoving01", {80}},
-        {2, "HammerAttack01", {82}},
-        {3, "HammerAttackRecover01", {82}},
-        {4, "HammerAttackAirCycle01", {82}},
-        {5, "HammerAttackAirOut01", {82}},
-        {6, "SpinTumbelbuffCycle01", {80}},
-        {7, "SpinTumbelbuffCycleMoving01", {80}},
-        {8, "HammerTumbelbuff01", {82}},
-        {9, "HammerTumbelbuffRecover01", {82}},
-        {10, "HammerTumbelbuffAirCycle01", {82}},
-        {11, "HammerTumbelbuffAirOut01", {82}},
+        {0, "SpinAttackCycle01", {80, 80, 80, 80, 80}},
+        {1, "SpinAttackCycleMoving01", {80, 80, 80, 80, 80}},
+        {2, "HammerAttack01", {82, 82}},
+        {3, "HammerAttackRecover01", {82, 82}},
+        {4, "HammerAttackAirCycle01", {82, 82}},
+        {5, "HammerAttackAirOut01", {82, 82}},
+        {6, "SpinTumbelbuffCycle01", {80, 80, 80, 80}},
+        {7, "SpinTumbelbuffCycleMoving01", {80, 80, 80, 80}},
+        {8, "HammerTumbelbuff01", {82, 82}},
+        {9, "HammerTumbelbuffRecover01", {82, 82}},
+        {10, "HammerTumbelbuffAirCycle01", {82, 82}},
+        {11, "HammerTumbelbuffAirOut01", {82, 82}},
         {12, "SpinPowerupAttack", {34, 40}},
         {13, "SpinPowerupAttack_Moving", {34, 40}},
         {14, "HammerPowerupAttack_Idle_Hit", {63, 60, 61}},
@@ -663,10 +654,10 @@ public:
 };
 
 // A hero action of the tests, enabled or not at will.
-class CheckedAction : public zQXPlayerPlaceholder
+class CheckedAction : public InertHeroAction
 {
 public:
-    CheckedAction() : zQXPlayerPlaceholder(QX_ACTION_CANDY) {}
+    CheckedAction() : InertHeroAction(QX_ACTION_CANDY) {}
     bool IsEnabled() override { return enabled; }
     bool enabled = true;
 };
@@ -1056,12 +1047,23 @@ TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorDoubleJu
                                        {"lava", "DefeatedBeginLava03"},
                                        {"goo", nullptr},
                                        {"acid", "DefeatedBeginAcid01"}}},
-                                     {"trampolineLink", "0x6300"}};
+                                     {"trampolineLink", "0x6300"},
+                                     {"attackID", 0},      {"spinsQueued", -1},    {"hammerInterrupt", 0},
+                                     {"isAiming", false},  {"activePucks", 0}};
     nlohmann::json heroEntry = entry["hero"];
     for (const char* hoseKey : {"fluidTime", "hose", "hoseCutRow", "hoseTarget"}) // the hose's tests check them
         heroEntry.erase(hoseKey);
     EXPECT_EQ(heroEntry, expected) << entry.dump(1);
     EXPECT_TRUE(entry.contains("speed") && entry.contains("leanLerp")) << "the common entry gives them";
+
+    // The attacks: the attack count, the spin queue and the hammer's recoil.
+    hero->attackID = 12;
+    hero->actions.spinAttack.numSpinsQueued = 3;
+    hero->actions.hammerAttack.interrupt = zQXPlayerHammerAttack::eHammerInterrupt_Med;
+    const nlohmann::json attacks = nlohmann::json::parse(System::BuildStateDump())["players"]["players"][0]["hero"];
+    EXPECT_EQ(attacks["attackID"], 12) << attacks.dump(1);
+    EXPECT_EQ(attacks["spinsQueued"], 3);
+    EXPECT_EQ(attacks["hammerInterrupt"], 2);
 
     // In the air: how far the jump is and how long the hero has fallen.
     hero->zPlayerFlags &= ~PLAYER_FLAG_FLOOR_CONTACT;

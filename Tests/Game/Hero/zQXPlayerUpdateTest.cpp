@@ -21,6 +21,7 @@
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Shared/Assets/BigEndian.h"
 #include "Tests/Game/Players/PlayerWorld.h"
+#include "Tests/Game/Hero/InertHeroAction.h"
 
 #include <gtest/gtest.h>
 
@@ -181,19 +182,19 @@ public:
     std::map<const zProjectile*, int> types;
 };
 
-// Stands for the spin attack and the single custom animation until their own
-// actions: current when made so, and recording what the hero asks of them.
-class SpinAttack : public zQXPlayerPlaceholder, public zQXSpinAttackShared
+// Doubles of the spin attack and the single custom animation: current when
+// made so, and recording what the hero asks of them.
+class SpinAttack : public InertHeroAction, public zQXSpinAttackShared
 {
 public:
-    SpinAttack() : zQXPlayerPlaceholder(QX_ACTION_SPIN_ATTACK) {}
+    SpinAttack() : InertHeroAction(QX_ACTION_SPIN_ATTACK) {}
     bool IsEnabled() override { return true; }
 };
 
-class SingleCustomAnim : public zQXPlayerPlaceholder, public zQXSingleCustomAnimShared
+class SingleCustomAnim : public InertHeroAction, public zQXSingleCustomAnimShared
 {
 public:
-    SingleCustomAnim() : zQXPlayerPlaceholder(QX_ACTION_SINGLE_CUSTOM_ANIM) {}
+    SingleCustomAnim() : InertHeroAction(QX_ACTION_SINGLE_CUSTOM_ANIM) {}
     void PlayAnim(uint64_t id) override { requests.push_back("anim " + std::to_string(id)); }
     void PlayAnimFromAnimPackage(uint64_t id, uint32_t index) override
     {
