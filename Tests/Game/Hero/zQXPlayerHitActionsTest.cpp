@@ -180,6 +180,8 @@ TEST_F(zQXPlayerHitActionsTest, DuringAHitTheHeroRisesNoFasterThanThreeAndAHamme
         else
             EXPECT_NE(hero->frame->vel.x, 0.0f) << state << ": an ordinary hit slides";
     }
+    // The hammer hit's look, which leaving it by its own end restores.
+    hero->powerupModelState = ePowerup_None;
     // The hit spends the double jump.
     hero->canDoubleJump = true;
     Blow(eHitType_Light, eHitSource::eHitSourceENEMY_LIGHT);

@@ -384,6 +384,7 @@ TEST_F(zQXPlayerRideActionsTest, ASpinHammerOrPuckHitThrowsTheHeroOffAndOtherHit
     {
         SCOPED_TRACE(static_cast<int>(c.source));
         ball = BallDouble{};
+        hero->powerupModelState = ePowerup_None; // the last case's hammer-hit look
         Hold(ball, "BungeeBallFling");
         ball.state = BallDouble::Outgoing;
         hero->currentHitType = eHitType_Light;
@@ -679,6 +680,7 @@ TEST_F(zQXPlayerRideActionsTest, ACaughtHeroLosesPowerupLookAndGooAtOnceIsHidden
     MakeRider();
     hero->powerupState = hero->powerupModelState = ePowerup_Tumbelbuff;
     hero->gooState = eGoo_FilledWithGoo;
+    hero->hoseMode.fluidTimeLeft = 3.0f; // an empty hose would burst first
     hero->frame->vel = {1, -2, 3};
     Enter("Idle01");
     ASSERT_FALSE(hero->Model()->visModel.disableVisibilityAnim);
