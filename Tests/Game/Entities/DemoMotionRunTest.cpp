@@ -265,7 +265,7 @@ TEST(DemoMotionRun, ConsecutivePicturesDifferWhereTheCrateMoves)
 TEST(DemoMotionRun, TwoRunsWriteTheSameDumps)
 {
     const Fixtures::DemoSequence again =
-        Fixtures::RunDemoSequence(kRunFrames, DumpFrames(), {}, {}, Fixtures::DemoLevelViewRootPath());
+        Fixtures::RunDemoSequence(kRunFrames, DumpFrames(), {}, {}, Fixtures::DemoLevelViewRootPath(), false);
     ASSERT_EQ(again.exitCode, 0) << again.errors;
     for (int frame : DumpFrames())
     {

@@ -503,8 +503,9 @@ TEST_F(DemoPlatformRun, ConsecutivePicturesDifferWhereThePlatformsAre)
 
 TEST_F(DemoPlatformRun, TwoRunsGiveIdenticalDumps)
 {
+    // Compared by their texts: the second run's dumps are not parsed.
     const Fixtures::DemoSequence again = Fixtures::RunDemoSequence(kRunFrames, EveryFrameOfPlay(), kPictureFrames, {},
-                                                                   Fixtures::DemoLevelViewRootPath());
+                                                                   Fixtures::DemoLevelViewRootPath(), false);
     ASSERT_EQ(again.exitCode, 0) << again.errors;
     for (int frame = 1; frame <= kPlayFrames; ++frame)
     {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 
@@ -17,10 +18,18 @@ namespace DemoLogicRunTest {
 using json = nlohmann::json;
 
 // The state dump after a deterministic run of `frames` frames of the demo root.
+// The run is the same every time (the guard's test below shows it), so the
+// tests that read runs of the same length share one.
 json RunDemo(int frames)
 {
+    static std::map<int, json> dumps;
+    const auto done = dumps.find(frames);
+    if (done != dumps.end())
+        return done->second;
     const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(frames);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
+    if (run.exitCode == 0)
+        dumps.emplace(frames, run.dump);
     return run.dump;
 }
 

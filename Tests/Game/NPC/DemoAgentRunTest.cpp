@@ -41,9 +41,16 @@ constexpr int kLate = 1000;
 
 // A run of the demo's level without its player, from the start-up camera:
 // the NPCs' walks and the pictures of them are the level's own.
-Fixtures::DemoRun RunLevel(int frames)
+// The run is the same every time (the climber's test below shows it), so the
+// tests that read runs of the same length share one.
+const Fixtures::DemoRun& RunLevel(int frames)
 {
-    return Fixtures::RunDemoDeterministic(frames, false, {}, Fixtures::DemoLevelViewRootPath());
+    static std::map<int, Fixtures::DemoRun> runs;
+    const auto done = runs.find(frames);
+    if (done != runs.end())
+        return done->second;
+    return runs.emplace(frames, Fixtures::RunDemoDeterministic(frames, false, {}, Fixtures::DemoLevelViewRootPath()))
+        .first->second;
 }
 
 json Agent(const json& dump, const char* uid = kWalker)
