@@ -7,6 +7,9 @@
 // let go for ten seconds. The same script at another window size gives the same
 // positions.
 #include "Tests/fixtures/DemoRun.h"
+#include "Tests/fixtures/TempDir.h"
+#include "Tools/Root/Description.h"
+#include "Tools/Root/GameRoot.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -346,6 +350,31 @@ TEST_F(DemoHeroRun, AnotherWindowSizeGivesTheSamePlaces)
         EXPECT_FLOAT_EQ(ca.y, cb.y);
         EXPECT_FLOAT_EQ(ca.z, cb.z);
     }
+}
+
+// The demo's game ini without its scene-to-player mapping: the level plays
+// without a player, and says once that its player start binds none.
+TEST(DemoHeroMapping, WithoutTheScenesPlayerMappingTheLevelPlaysWithoutAPlayer)
+{
+    const char* source = std::getenv("QX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "the tests run with QX_SOURCE_DIR set";
+    const std::filesystem::path demo = std::filesystem::path(source) / "Content/demo";
+    std::ifstream in(demo / "demo.json");
+    Tools::Json description = Tools::Json::parse(in, nullptr, false);
+    ASSERT_FALSE(description.is_discarded());
+    ASSERT_EQ(description["gameIni"].erase("ScenePlayerMapping"), 1u);
+    ASSERT_EQ(description["gameIni"].erase("ScenePlayerMappingDefault"), 1u);
+    Fixtures::TempDir dir;
+    Tools::BuildGameRoot(description, Tools::BuildContext{demo}).WriteTo(dir.path / "root");
+
+    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(500, false, {}, (dir.path / "root").string());
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.dump["game"]["moduleState"], "SceneGameplay");
+    EXPECT_TRUE(run.dump["players"]["players"].empty()) << run.dump["players"].dump();
+    const std::string said = "no player was made for slot 1";
+    const size_t first = run.errors.find(said);
+    ASSERT_NE(first, std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find(said, first + 1), std::string::npos) << "once\n" << run.errors;
 }
 
 } // namespace
