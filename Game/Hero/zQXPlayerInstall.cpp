@@ -14,11 +14,9 @@
 
 namespace {
 
-// The roster's kinds that make the hero: the balance-board hero. The hero on
-// foot (kind 0) stays the players' stand-in, which stands in the physics world
-// as a capsule proxy, until the hero sets up its own character proxy: without
-// one a placed hero would fall through the floor.
-constexpr int kHeroKinds[] = {3};
+// The roster's kinds that make the hero: the hero on foot ("PLYS") and the
+// balance-board hero.
+constexpr int kHeroKinds[] = {0, 3};
 
 class HeroCombat final : public zQXPlayerCombat
 {

@@ -65,8 +65,8 @@ TEST(DemoCameraRun, TheFirstViewportFollowsTheHeroAndTheOthersKeepTheirDefaults)
     }
 
     // Viewport 0 rests behind the standing hero: its pivot above the hero's
-    // feet, the camera on the far side from its facing (yaw 45 degrees), 5.5
-    // away and 18 degrees up, looking at the pivot.
+    // feet, the camera on the far side from its facing (yaw 90 degrees, along
+    // +x), 5.5 away and 18 degrees up, looking at the pivot.
     const json& hero = run.dump["players"]["players"][0];
     ASSERT_TRUE(hero["position"].is_array()) << hero.dump();
     const json& first = cameras["viewports"][0];
@@ -76,18 +76,18 @@ TEST(DemoCameraRun, TheFirstViewportFollowsTheHeroAndTheOthersKeepTheirDefaults)
     const float pivot = goal["origin"][1].get<float>() - hero["position"][1].get<float>();
     EXPECT_GT(pivot, 0.0f) << "above the feet";
     EXPECT_LT(pivot, 1.65f) << "below the head";
-    EXPECT_NEAR(goal["theta"].get<float>(), 0.7854f + 3.14159265f, 1e-3f);
+    EXPECT_NEAR(goal["theta"].get<float>(), 1.5708f + 3.14159265f, 1e-3f);
     EXPECT_NEAR(goal["dist"].get<float>(), 5.5f, 1e-4f);
     EXPECT_NEAR(goal["phi"].get<float>(), 18.0f * kDegree, 1e-5f);
-    const float flat = 5.5f * std::cos(18.0f * kDegree) / std::sqrt(2.0f);
+    const float flat = 5.5f * std::cos(18.0f * kDegree);
     const float expected[3] = {goal["origin"][0].get<float>() - flat,
                                goal["origin"][1].get<float>() + 5.5f * std::sin(18.0f * kDegree),
-                               goal["origin"][2].get<float>() - flat};
+                               goal["origin"][2].get<float>()};
     for (int axis = 0; axis < 3; ++axis)
         EXPECT_NEAR(first["matrix"][3][axis].get<float>(), expected[axis], 1e-3f) << "the camera's place, " << axis;
     // It looks along the hero's facing, down on it, at most as steeply as it
     // stands above the pivot.
-    EXPECT_NEAR(first["matrix"][2][0].get<float>(), first["matrix"][2][2].get<float>(), 1e-4f);
+    EXPECT_NEAR(first["matrix"][2][2].get<float>(), 0.0f, 1e-4f);
     EXPECT_GT(first["matrix"][2][0].get<float>(), 0.0f);
     EXPECT_LT(first["matrix"][2][1].get<float>(), 0.0f);
     EXPECT_GE(first["matrix"][2][1].get<float>(), -std::sin(18.0f * kDegree) - 1e-4f);

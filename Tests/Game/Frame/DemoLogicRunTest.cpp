@@ -83,15 +83,17 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // motion (its geometry, whose floor carries the walkers, the dropped crate,
     // the strip and its animation list, the lamp and its strobe), the
     // fifteen of the platforms (three platforms, the crate one carries, seven
-    // move points and four counters), the animation set of the hero's player
-    // pack, the hero its player start places, the two ledges with their grabs
+    // move points and four counters), the hero's course (its geometry and its
+    // platform), the animation set of the hero's player
+    // pack with the hero's thirteen animation packages and its two counters
+    // (puck ammunition and lives), the hero its player start places, the two ledges with their grabs
     // (the wall's top and the mechanism platform's edge), the six placed
     // cameras (curve, rail, point of interest, fixed, drivable, two-player),
     // the camera tweak and the two timers that run and stop it; and the
     // spawner with its pool, the pool's two NPCs and the marker they are thrown
     // onto, and the swarm with its net.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 68u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 85u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");

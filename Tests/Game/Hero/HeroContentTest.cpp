@@ -1,7 +1,8 @@
-// The hero's own pack in the demo root, as qxpack writes it from
+// The hero's player pack in the demo root, as qxpack writes it from
 // Content/demo/players/hero, read back through the engine's readers: the
 // animation set names every state of the hero's state list with a clip of the
-// listed length on the hero's 83-bone skeleton; the character wears the figure
+// listed length on the hero's 83-bone skeleton, and the states the walk, run,
+// jump, fall and land enter each show a pose of their own; the character wears the figure
 // and thirteen extra looks; the tuning holds the names the hero reads, with
 // their defaults; and every package, counter, effect script and costume the
 // hero looks up by name is found under that name.
@@ -13,6 +14,7 @@
 #include "Core/x/xUIDMgr.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/ComboAnimBlob.h"
+#include "Engine/Math/Quaternion.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/Anim/zAnimPackage.h"
 #include "Game/Entities/zEntModelParams.h"
@@ -27,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,7 +45,7 @@ constexpr uint64_t kCharacter = 0x0000000600000002;
 constexpr uint64_t kTuning = 0x0000000600000003;
 constexpr uint64_t kAnimations = 0x0000000600000004;
 constexpr uint64_t kModel = 0x0000000600001000;
-constexpr const char* kDomain = "/qx09/global_scenes/players/hero";
+constexpr const char* kDomain = "/qx09/global_scenes/players/plys"; // the kind "PLYS"
 // The file's scene root above the skin's 82 joints: the hero's code uses
 // bones up to 82 (the spinning part 80, the hammer 82).
 constexpr uint16_t kBones = 83;
@@ -53,7 +57,7 @@ class HeroPack : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::ifstream in(std::filesystem::path(Fixtures::DemoRootPath()) / "packs/hero.pak", std::ios::binary);
+        std::ifstream in(std::filesystem::path(Fixtures::DemoRootPath()) / "packs/plys.pak", std::ios::binary);
         ASSERT_TRUE(in) << "the hero's pack";
         Fixtures::PackReader pack(Fixtures::Buffer(std::istreambuf_iterator<char>(in), {}));
         ASSERT_TRUE(pack.Open());
@@ -159,6 +163,37 @@ TEST_F(HeroPack, EveryListedStateHasAClipOfItsLengthOnTheHerosSkeleton)
         EXPECT_EQ((state->Flags & AnimState_EndLoop) != 0, row.loops);
         EXPECT_EQ(state->Data->BoneCount, kBones);
     }
+}
+
+// The stance and the first state each moving action enters, at their start:
+// any two differ by at least 10 degrees in some bone, so that a picture shows
+// which one plays.
+TEST_F(HeroPack, TheWalkRunJumpFallAndLandEachShowAPoseOfTheirOwn)
+{
+    World::GetEntityManager()->FindHandle(kAnimations)->Activate();
+    const char* const names[] = {"Idle01", "Walk01", "Run01", "JumpStartIdle01", "FallIdle01", "LandIdle01"};
+    std::vector<std::vector<Math::Quaternion>> poses;
+    for (const char* name : names)
+    {
+        const xAnimState* state = xAnimTableGetState(tables.table, name);
+        ASSERT_TRUE(state && state->Data) << name;
+        std::vector<Math::Quaternion> rotations(kBones, Math::Quaternion(0, 0, 0, 1));
+        std::vector<Math::Vector> translations(kBones);
+        World::RefEvalJoints(*xAnimFileBlob(state->Data), 0.0f,
+                             {rotations.data(), nullptr, translations.data(), int(kBones)});
+        poses.push_back(std::move(rotations));
+    }
+    for (size_t a = 0; a < poses.size(); ++a)
+        for (size_t b = 0; b < a; ++b)
+        {
+            float degrees = 0.0f; // the largest turn between the two poses of one bone
+            for (size_t bone = 0; bone < kBones; ++bone)
+            {
+                const float dot = std::min(1.0f, std::fabs(Math::Dot(poses[a][bone].v, poses[b][bone].v)));
+                degrees = std::max(degrees, 2.0f * std::acos(dot) * 180.0f / 3.14159265f);
+            }
+            EXPECT_GE(degrees, 10.0f) << names[a] << " against " << names[b];
+        }
 }
 
 TEST_F(HeroPack, TheCharacterWearsTheFigureAndThirteenLooksOfTheirOwn)

@@ -979,8 +979,7 @@ TEST_F(zQXPlayerTest, InstalledTheHeroKindsCreateTheHeroAndCombatAsksIt)
     {
         const zPlayerRoster::CreateFn create = zPlayerRoster::SetCreateFunction(kind, nullptr);
         zPlayerRoster::SetCreateFunction(kind, create);
-        // The hero on foot waits for its character proxy; the stand-in makes it.
-        EXPECT_EQ(create == zQXPlayerCreate, kind == 3) << kind;
+        EXPECT_EQ(create, zQXPlayerCreate) << kind;
     }
     zQXPlayer* hero = static_cast<zQXPlayer*>(Bind(zQXPlayerCreate(), 0));
     ASSERT_NE(dynamic_cast<zQXPlayer*>(static_cast<zPlayer*>(hero)), nullptr);

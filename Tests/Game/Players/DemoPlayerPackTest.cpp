@@ -1,17 +1,14 @@
-// The hero's content in the demo root, as qxpack writes it from Content/demo,
+// The hero's player pack in the demo root, as qxpack writes it from Content/demo,
 // read back through the engine's own readers: the game ini maps the demo scene
 // to the hero, and every other scene by default; the hero's pack names its
-// template by the tag, and the template its character; the animation set of the
-// hero's type gives every state the common actions look up its file, with the
-// durations, the walk's two-axis grid and the take-off's upward root motion;
-// the model-parameter blob holds the hero's tuning keys.
+// template by the tag, and the template its character; the animation set is of
+// the hero's type; the model-parameter blob holds the hero's tuning keys. The
+// hero's states, looks and packages are the hero's own tests'.
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimFile.h"
 #include "Core/x/xAnimSet.h"
-#include "Engine/Math/Vector.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/Util/RTTID.h"
-#include "Engine/World/ComboAnimBlob.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/Entities/zEntModelParams.h"
 #include "Game/Players/zPlayer.h"
@@ -37,15 +34,12 @@ namespace {
 
 using Util::FourCC;
 
-constexpr uint64_t kTemplate = 0x0000000500000002;
-constexpr uint64_t kCharacter = 0x0000000500000003;
-constexpr uint64_t kTuning = 0x0000000500000004;
-constexpr uint64_t kAnimations = 0x0000000500000005;
-constexpr uint64_t kModel = 0x0000000500001000;
+constexpr uint64_t kTemplate = 0x0000000600000001;
+constexpr uint64_t kCharacter = 0x0000000600000002;
+constexpr uint64_t kTuning = 0x0000000600000003;
+constexpr uint64_t kAnimations = 0x0000000600000004;
+constexpr uint64_t kModel = 0x0000000600001000;
 constexpr uint32_t kHeroKind = 0; // "PLYS", the roster's first kind
-// The model's skeleton: the file's scene root above the skin's joints (root,
-// body, head and the joint that carries the root motion).
-constexpr uint16_t kBones = 5;
 
 std::string ReadFile(const std::filesystem::path& path)
 {
@@ -179,99 +173,12 @@ TEST_F(DemoPlayerPack, TheTagNamesTheTemplateAndTheTemplateItsCharacter)
     EXPECT_EQ(character->Parameters[0].Get(), kTuning);
 }
 
-TEST_F(DemoPlayerPack, EveryStateOfTheCommonActionsHasItsFile)
+TEST_F(DemoPlayerPack, TheAnimationSetIsOfTheHerosType)
 {
     LoadAnimations();
     ASSERT_EQ(tables.types, std::vector<uint32_t>{eAnimSetType_Hero});
-    struct Row
-    {
-        const char* state;
-        float seconds; // of the file's first blob
-        bool loops;
-    } const rows[] = {
-        // idle, walk start, walk, run, skid stop, slip
-        {"Idle01", 2.0f, false}, {"Idle02", 1.5f, false}, {"Idle03", 1.5f, false}, {"Idle04", 1.5f, false},
-        {"Idle05", 1.5f, false}, {"StartWalk01", 0.3f, false}, {"Walk01", 1.0f, true}, {"Run01", 0.6f, true},
-        {"RunFastStart01", 0.6f, false}, {"RunFastCycle01", 0.6f, true}, {"RunFastEnd01", 0.6f, false},
-        {"SkidStop01", 0.4f, false}, {"SkidStop02", 0.4f, false}, {"Slip01", 1.0f, true},
-        // jump, fall, land, fall to death
-        {"JumpStart01", 0.3f, false}, {"JumpStart02", 0.3f, false}, {"JumpStart03", 0.3f, false},
-        {"FallIdle01", 0.5f, true}, {"FallMoving01", 0.5f, true}, {"FallHighIdle01", 0.5f, true},
-        {"FallHighMoving01", 0.5f, true}, {"LandIdle01", 0.2f, false}, {"LandMoving01", 0.2f, false},
-        {"LandHighIdle01", 0.2f, false}, {"LandHighOut01", 0.2f, false}, {"DeathFallFalling01", 0.5f, true},
-        {"DeathFallImpact01", 0.2f, false}, {"DeathFallImpactCycle01", 1.0f, false},
-        // ledge, triggered, dash, cheat
-        {"LedgeGrab01", 0.5f, false}, {"LedgeUp01", 0.8f, false}, {"LedgeLand01", 0.3f, false},
-        {"Triggered01", 1.0f, false}, {"Triggered02", 1.0f, false}, {"Triggered03", 1.0f, false},
-        {"Triggered04", 1.0f, false}, {"DashStart01", 0.6f, false}, {"DashCycle01", 0.6f, true},
-        {"DashEnd01", 0.4f, false}, {"Cheat01", 1.0f, true},
-        // hit, launch, defeated
-        {"Hit01", 0.4f, false}, {"Launch01", 0.6f, false}, {"DefeatedBeginStand01", 1.0f, false},
-        {"DefeatedBeginMove01", 1.0f, false}, {"DefeatedBeginLandBack01", 1.0f, false},
-        {"DefeatedBeginLandFront01", 1.0f, false}, {"DefeatedBeginLiquid01", 1.0f, false},
-        // custom sequences
-        {"CustomTran01", 0.5f, false}, {"CustomTran02", 0.5f, false}, {"CustomLoop01", 1.0f, true},
-        {"CustomLoop02", 1.0f, true},
-    };
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.state);
-        const xAnimState* state = xAnimTableGetState(tables.table, row.state);
-        ASSERT_NE(state, nullptr);
-        ASSERT_NE(state->Data, nullptr);
-        EXPECT_EQ(state->UserFlags & 0x40000000u, 0u) << "a file of its own, not the table's first";
-        EXPECT_NEAR(state->Data->Duration, row.seconds, 1e-5f);
-        EXPECT_EQ((state->Flags & 0x10u) != 0, row.loops);
-        EXPECT_EQ(state->Data->BoneCount, kBones) << "the hero's skeleton";
-        // Only the take-off and the ledge climb move the hero by themselves.
-        const uint16_t rootMotion = xAnimFileBlob(state->Data)->flags.get() & 0x70;
-        const bool moves = std::string(row.state).starts_with("JumpStart") || std::string(row.state) == "LedgeUp01";
-        EXPECT_EQ(rootMotion, moves ? 0x10 : 0) << "translation only, where it moves";
-    }
-}
-
-TEST_F(DemoPlayerPack, TheWalkBlendsLeanAcrossAndSpeedAlong)
-{
-    LoadAnimations();
-    const xAnimState* walk = xAnimTableGetState(tables.table, "Walk01");
-    ASSERT_TRUE(walk && walk->Data);
-    const xAnimFile& file = *walk->Data;
-    EXPECT_EQ(std::vector<int>(file.NumAnims, file.NumAnims + 3), (std::vector<int>{3, 2, 1}));
-    EXPECT_NE(file.FileFlags & 0x4000u, 0u) << "a grid";
-    // Lean left, upright and right along x; the walk (1.0 s) and the stride
-    // (0.8 s) along y: six blobs of their own.
-    for (int i = 0; i < 6; ++i)
-    {
-        const auto* blob = static_cast<const World::ComboAnimBlobAssetV2*>(file.RawData[i]);
-        ASSERT_NE(blob, nullptr) << i;
-        EXPECT_NEAR(blob->duration.get(), i < 3 ? 1.0f : 0.8f, 1e-5f) << i;
-        for (int j = 0; j < i; ++j)
-            EXPECT_NE(file.RawData[i], file.RawData[j]) << i << " " << j;
-    }
-}
-
-TEST_F(DemoPlayerPack, TheTakeOffLiftsTheHeroThreeUnitsInItsThreeTenths)
-{
-    LoadAnimations();
-    const xAnimState* jump = xAnimTableGetState(tables.table, "JumpStart01");
-    ASSERT_TRUE(jump && jump->Data);
-    const World::ComboAnimBlobAssetV2& blob = *xAnimFileBlob(jump->Data);
-    struct Row
-    {
-        float time;
-        float rise;
-    } const rows[] = {{0.0f, 0.0f}, {0.1f, 1.6667f}, {0.2f, 2.6667f}, {0.3f, 3.0f}, {0.5f, 3.0f}};
-    float last = -1.0f;
-    for (const Row& row : rows)
-    {
-        Math::Vector moved{};
-        World::RefEvalAnimationPhysics(blob, row.time, &moved, nullptr, nullptr);
-        EXPECT_NEAR(moved.y(), row.rise, 1e-3f) << row.time;
-        EXPECT_NEAR(moved.x(), 0.0f, 1e-6f) << row.time;
-        EXPECT_NEAR(moved.z(), 0.0f, 1e-6f) << row.time;
-        EXPECT_GE(moved.y(), last) << "rising all the way";
-        last = moved.y();
-    }
+    const xAnimState* idle = xAnimTableGetState(tables.table, "Idle01");
+    ASSERT_TRUE(idle && idle->Data) << "the stance every action returns to";
 }
 
 TEST_F(DemoPlayerPack, TheTuningKeysReadBackWithTheHerosValues)

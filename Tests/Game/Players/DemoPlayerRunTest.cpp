@@ -1,9 +1,9 @@
 // The demo's hero played from an input script on port 0 (a remote with a
 // Nunchuk), as a user runs qx headless and deterministic: it stands in idle on
-// the floor, walks along the camera's view at half stick, runs at full stick,
-// stops when the stick is let go, jumps with C and lands back on the floor;
-// the follow camera keeps it in the middle of the picture; two runs write the
-// same dumps.
+// the floor, walks along the camera's view at half stick at its walking speed,
+// runs at full stick at its running speed, stops when the stick is let go,
+// jumps with A to its jump's height and lands back on the floor; the follow
+// camera keeps it in the middle of the picture; two runs write the same dumps.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ std::string Script()
     const int s = Fixtures::DemoSceneStartFrame();
     return "0 0 connect remote nunchuk\n" + std::to_string(s + kWalkFrom) + " 0 stick nunchuk 0 0.5\n" +
            std::to_string(s + kRunFrom) + " 0 stick nunchuk 0 1\n" + std::to_string(s + kReleaseAt) +
-           " 0 stick nunchuk 0 0\n" + std::to_string(s + kJumpAt) + " 0 buttons remote C\n" +
+           " 0 stick nunchuk 0 0\n" + std::to_string(s + kJumpAt) + " 0 buttons remote A\n" +
            std::to_string(s + kJumpUntil) + " 0 buttons remote\n";
 }
 
@@ -46,6 +46,7 @@ struct Sample
     int action = -1;
     int speed = 0;
     float x = 0, y = 0, z = 0;
+    std::string state;
 };
 
 class DemoPlayerRun : public ::testing::Test
@@ -82,8 +83,9 @@ protected:
             ADD_FAILURE() << "the hero has no place at frame " << frame << ": " << hero.dump();
             return {};
         }
-        return {hero["action"].get<int>(), hero["speed"].get<int>(), hero["position"][0].get<float>(),
-                hero["position"][1].get<float>(), hero["position"][2].get<float>()};
+        return {hero["action"].get<int>(),          hero["speed"].get<int>(),
+                hero["position"][0].get<float>(),   hero["position"][1].get<float>(),
+                hero["position"][2].get<float>(),   hero["state"].get<std::string>()};
     }
 
     static inline std::string script_;
@@ -102,11 +104,9 @@ TEST_F(DemoPlayerRun, TheActionsFollowTheStickAndTheButtonInTurn)
         if (order.empty() || order.back() != action)
             order.push_back(action);
     }
-    // idle, walk start, walk, run, idle, jump, (fall,) land, idle
-    std::vector<int> expected = {0, 16, 2, 3, 0, 5, 7, 0};
-    if (std::find(order.begin(), order.end(), 6) != order.end())
-        expected.insert(expected.begin() + 6, 6);
-    EXPECT_EQ(order, expected);
+    // idle (its start to move within), walk, run (its stop within), idle,
+    // jump, fall from the apex, land, idle
+    EXPECT_EQ(order, (std::vector<int>{0, 2, 3, 0, 5, 6, 7, 0}));
 }
 
 TEST_F(DemoPlayerRun, UntilTheStickMovesTheHeroIdlesOnTheFloor)
@@ -123,6 +123,9 @@ TEST_F(DemoPlayerRun, UntilTheStickMovesTheHeroIdlesOnTheFloor)
     }
 }
 
+// The hero's speeds: half stick walks at 4.375 units a second times the
+// stick's deflection, full stick runs at 5 (its normal run speed) and no
+// faster.
 TEST_F(DemoPlayerRun, HalfStickWalksAlongTheCameraViewAndFullStickRuns)
 {
     // The camera's view on the floor when the walk starts.
@@ -132,36 +135,44 @@ TEST_F(DemoPlayerRun, HalfStickWalksAlongTheCameraViewAndFullStickRuns)
     ASSERT_GT(length, 0.5f);
     ax /= length;
     az /= length;
-    const Sample before = At(kWalkFrom - 1), walked = At(kRunFrom);
+    // The last second of the walk, well after it started moving.
+    const Sample before = At(kRunFrom - 60), walked = At(kRunFrom);
     const float along = (walked.x - before.x) * ax + (walked.z - before.z) * az;
     const float across = (walked.x - before.x) * az - (walked.z - before.z) * ax;
-    EXPECT_GE(along, 2.35f);
-    EXPECT_LE(along, 2.55f);
+    // The pad reads a Nunchuk stick against its full tilt of 0.99: the
+    // script's 0.5 is a deflection of 0.5 / 0.99.
+    EXPECT_NEAR(along, 4.375f * 0.5f / 0.99f, 0.02f);
     EXPECT_LT(std::fabs(across), 0.05f) << "sideways";
     EXPECT_NEAR(walked.y, kFloor, 0.05f);
-    for (int frame = kWalkFrom + 30; frame < kRunFrom; ++frame)
+    for (int frame = kWalkFrom + 40; frame < kRunFrom; ++frame)
     {
         EXPECT_EQ(At(frame).action, 2) << frame;
         EXPECT_EQ(At(frame).speed, 1) << frame;
     }
 
-    // The last half second of the run, at full stick: about 5 units a second.
+    // The last half second of the run, at full stick: 5 units a second.
     const Sample a = At(kReleaseAt - 30), b = At(kReleaseAt);
     EXPECT_EQ(a.action, 3);
     EXPECT_EQ(a.speed, 2);
-    EXPECT_NEAR(std::hypot(b.x - a.x, b.z - a.z) * 2.0f, 5.0f, 0.25f);
+    EXPECT_EQ(a.state, "Run01");
+    EXPECT_NEAR(std::hypot(b.x - a.x, b.z - a.z) * 2.0f, 5.0f, 0.02f);
+    for (int frame = kRunFrom + 1; frame <= kReleaseAt; ++frame)
+    {
+        const Sample p = At(frame - 1), q = At(frame);
+        EXPECT_LE(std::hypot(q.x - p.x, q.z - p.z) * 60.0f, 5.01f) << frame;
+    }
 }
 
-TEST_F(DemoPlayerRun, LettingGoStopsItInIdleWithinAThirdOfASecond)
+TEST_F(DemoPlayerRun, LettingGoStopsItInIdleWithinHalfASecond)
 {
-    EXPECT_EQ(At(kReleaseAt + 18).action, 0);
+    EXPECT_EQ(At(kReleaseAt + 30).action, 0);
     const Sample stopped = At(kJumpAt - 1);
     EXPECT_EQ(stopped.action, 0);
     EXPECT_EQ(stopped.speed, 0);
     EXPECT_NEAR(stopped.y, kFloor, 0.05f);
 }
 
-TEST_F(DemoPlayerRun, CJumpsHalfAUnitAtLeastAndItLandsBackOnTheFloor)
+TEST_F(DemoPlayerRun, AJumpsToItsHeightAndItLandsBackOnTheFloor)
 {
     float highest = kFloor;
     int landed = 0;
@@ -172,7 +183,11 @@ TEST_F(DemoPlayerRun, CJumpsHalfAUnitAtLeastAndItLandsBackOnTheFloor)
         if (s.action == 7 && !landed)
             landed = frame;
     }
-    EXPECT_GE(highest - kFloor, 0.5f);
+    // The jump's curve rises 1.5 in 0.4 s; off the floor, each 1/60 s step of
+    // the character proxy also takes the physics world's gravity (9.8) for
+    // the step: 22 steps lose 22 x 9.8 / 3600, and the last frame before the
+    // apex ends 0.0035 short of it.
+    EXPECT_NEAR(highest - kFloor, 1.5f - 22.0f * 9.8f / 3600.0f - 0.0035f, 0.005f) << "the jump's apex";
     ASSERT_GT(landed, 0) << "it lands";
     EXPECT_NEAR(At(landed).y, kFloor, 0.05f);
     const Sample end = At(kEnd);
@@ -181,8 +196,8 @@ TEST_F(DemoPlayerRun, CJumpsHalfAUnitAtLeastAndItLandsBackOnTheFloor)
 }
 
 // The follow camera keeps the hero in the middle of the picture: its model is
-// drawn there (the yellow and green bands of its texture) at rest and when it
-// stops, while the level behind it has moved.
+// drawn there (the blue band of its picture) at rest and when it stops, while
+// the level behind it has moved.
 TEST_F(DemoPlayerRun, ThePicturesShowTheHerosModelInTheMiddleWhileTheLevelMoves)
 {
     ASSERT_EQ(run_->pictures.size(), 2u) << run_->errors;
@@ -191,17 +206,15 @@ TEST_F(DemoPlayerRun, ThePicturesShowTheHerosModelInTheMiddleWhileTheLevelMoves)
     auto banded = [](const Platform::RgbaImage& p) {
         int count = 0;
         for (int y = p.height / 3; y < p.height * 3 / 4; ++y)
-            for (int x = p.width / 2 - 20; x < p.width / 2 + 20; ++x)
+            for (int x = p.width / 2 - 30; x < p.width / 2 + 30; ++x)
             {
                 const uint8_t* c = p.At(x, y);
-                const bool yellow = c[0] > 180 && c[1] > 160 && c[2] < 100;
-                const bool green = c[0] < 100 && c[1] > 150 && c[2] < 120;
-                count += yellow || green;
+                count += c[2] > 100 && c[2] > c[0] + 50 && c[2] > c[1] + 30;
             }
         return count;
     };
-    EXPECT_GT(banded(rest), 400) << "the model at rest";
-    EXPECT_GT(banded(stopped), 400) << "the model after the run";
+    EXPECT_GT(banded(rest), 200) << "the model at rest";
+    EXPECT_GT(banded(stopped), 200) << "the model after the run";
     int changed = 0;
     for (int y = 0; y < rest.height; ++y)
         for (int x = 0; x < rest.width; ++x)

@@ -522,8 +522,8 @@ TEST_F(zPlayerTest, TuningComesFromTheCharactersModelParametersOverTheDefaults)
 // leaves the player without tuning (the defaults hold).
 TEST_F(zPlayerTest, InitFindsTheTuningInTheCharactersParameterBlobWhenItsModelHasNone)
 {
-    constexpr uint64_t kCharacter = 0x0000000500000003;
-    constexpr uint64_t kTuning = 0x0000000500000004;
+    constexpr uint64_t kCharacter = 0x0000000600000002;
+    constexpr uint64_t kTuning = 0x0000000600000003;
     constexpr uint64_t kBareCharacter = 0x7300;
     const Fixtures::Buffer bytes = [] {
         std::ifstream in(std::filesystem::path(Fixtures::DemoRootPath()) / "packs/plys.pak", std::ios::binary);

@@ -3,11 +3,16 @@
 
 - hero.gltf: the hero's skinned figure (83 bones: the file's scene root above
   82 joints) with one clip for each length states.txt names ("t500" plays
-  0.5 s): the body sways and the spinning part turns once over the clip.
+  0.5 s): the body sways and the spinning part turns once over the clip. The
+  walk, run, jump, fall and land states have clips of their own poses
+  ("walk1200", "run800", ...): the body leans forward a little, leans far
+  forward, arches back with the head up, tips sideways, or bows with the head
+  down, so that a picture shows which of them plays.
 - look.gltf: the same figure without clips, the model of every extra look.
 - look01.png .. look13.png and hero.png: the figure's banded picture, plain
   and tinted for each look.
-- pack.json: the hero's pack as qxpack reads it: template, character (its
+- pack.json: the hero's player pack as qxpack reads it, under the player
+  kind's tag "PLYS" (the roster's domain of the kind): template, character (its
   model, the 13 looks as extra models, tuning and animation set), the tuning
   under the names the hero reads with their defaults, the animation set of
   every state of states.txt, the 13 animation packages the hero names, the puck-ammunition
@@ -57,8 +62,32 @@ def read_states():
     return states
 
 
-def clip_name(seconds):
-    return f"t{round(seconds * 1000)}"
+# The poses of the moving states, by the start of the state's name: the body's
+# and the head's turn about the figure's left-right axis (x) and its front-back
+# axis (z), degrees. States of no pose sway upright.
+POSES = [
+    ("DoubleJump", "jump"), ("Jump", "jump"), ("Fall", "fall"), ("HighFallLand", "land"), ("Land", "land"),
+    ("RunFast", "run"), ("Run", "run"), ("Walk", "walk"), ("StartWalk", "walk"),
+]
+POSE_TURNS = {
+    "": {"body": (0, 0), "head": (0, 0)},
+    "walk": {"body": (12, 0), "head": (-8, 0)},
+    "run": {"body": (32, 0), "head": (-25, 0)},
+    "jump": {"body": (-18, 0), "head": (-30, 0)},
+    "fall": {"body": (0, 28), "head": (0, -20)},
+    "land": {"body": (48, 0), "head": (35, 0)},
+}
+
+
+def pose(name):
+    for start, kind in POSES:
+        if name.startswith(start):
+            return kind
+    return ""
+
+
+def clip_name(seconds, kind=""):
+    return f"{kind or 't'}{round(seconds * 1000)}"
 
 
 # --- The figure --------------------------------------------------------------------
@@ -143,6 +172,25 @@ def quat_y(degrees):
     return [0.0, math.sin(half), 0.0, math.cos(half)]
 
 
+def quat_xyz(x, y, z):
+    """The turn by z about the front-back axis, then x about the left-right
+    axis, then y about the vertical (degrees), as a quaternion."""
+
+    def mul(a, b):
+        ax, ay, az, aw = a
+        bx, by, bz, bw = b
+        return [aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+                aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz]
+
+    def axis(i, degrees):
+        half = math.radians(degrees) / 2.0
+        q = [0.0, 0.0, 0.0, math.cos(half)]
+        q[i] = math.sin(half)
+        return q
+
+    return [round(c, 6) for c in mul(axis(1, y), mul(axis(0, x), axis(2, z)))]
+
+
 def figure(name, clips):
     buf = Buffer()
     body = box([-0.3, 0.0, -0.2], [0.3, 1.0, 0.2])
@@ -185,24 +233,26 @@ def figure(name, clips):
             node["children"] = children
         nodes.append(node)
     animations = []
-    for clip in clips:
+    for kind, clip in clips:
         seconds = clip / 1000.0
+        body_x, body_z = POSE_TURNS[kind]["body"]
+        head_x, head_z = POSE_TURNS[kind]["head"]
         times = buf.add("f", [[0.0], [seconds / 2], [seconds]], 5126, "SCALAR", bounds=True)
-        sway = buf.add("f", [quat_y(0), quat_y(10), quat_y(0)], 5126, "VEC4")
+        sway = buf.add("f", [quat_xyz(body_x, y, body_z) for y in (0, 10, 0)], 5126, "VEC4")
         turn = buf.add("f", [quat_y(0), quat_y(180), quat_y(360)], 5126, "VEC4")
-        animations.append(
-            {
-                "name": f"t{clip}",
-                "samplers": [
-                    {"input": times, "output": sway, "interpolation": "LINEAR"},
-                    {"input": times, "output": turn, "interpolation": "LINEAR"},
-                ],
-                "channels": [
-                    {"sampler": 0, "target": {"node": BODY + 1, "path": "rotation"}},
-                    {"sampler": 1, "target": {"node": SPIN + 1, "path": "rotation"}},
-                ],
-            }
-        )
+        samplers = [
+            {"input": times, "output": sway, "interpolation": "LINEAR"},
+            {"input": times, "output": turn, "interpolation": "LINEAR"},
+        ]
+        channels = [
+            {"sampler": 0, "target": {"node": BODY + 1, "path": "rotation"}},
+            {"sampler": 1, "target": {"node": SPIN + 1, "path": "rotation"}},
+        ]
+        if kind:
+            nod = buf.add("f", [quat_xyz(head_x, 0, head_z)] * 3, 5126, "VEC4")
+            samplers.append({"input": times, "output": nod, "interpolation": "LINEAR"})
+            channels.append({"sampler": 2, "target": {"node": HEAD + 1, "path": "rotation"}})
+        animations.append({"name": clip_name(seconds, kind), "samplers": samplers, "channels": channels})
     gltf = {
         "asset": {"version": "2.0", "generator": "Content/demo/players/hero/generate.py"},
         "scene": 0,
@@ -275,7 +325,8 @@ TUNING = {
 
 # The packages the hero names, in the order of the looks that choose them, the
 # one it only fixes up last; each replaces the stance and, in three variants,
-# the walk with clips of its own lengths (milliseconds), so that a state shows
+# the walk with clips of its own lengths (milliseconds; the walk in the walk's
+# pose), so that a state shows
 # which package it took.
 def packages():
     return [
@@ -364,7 +415,7 @@ def pack(states, clips):
                         "Loop": int(loops),
                         "Speed": 1,
                         "BlobLayout": "One",
-                        "Blobs": [f"hero/anim/{clip_name(seconds)}"],
+                        "Blobs": [f"hero/anim/{clip_name(seconds, pose(name))}"],
                     }
                     for name, seconds, loops in states
                 ],
@@ -385,9 +436,9 @@ def pack(states, clips):
                             "StateID": str_hash("Walk01"),
                             "Character": 2,
                             "Kind": 1,
-                            "Blob": f"hero/anim/t{walk}",
-                            "BlobMiddle": f"hero/anim/t{walk}",
-                            "BlobRight": f"hero/anim/t{walk}",
+                            "Blob": f"hero/anim/walk{walk}",
+                            "BlobMiddle": f"hero/anim/walk{walk}",
+                            "BlobRight": f"hero/anim/walk{walk}",
                         },
                     ],
                     "VariationNameString": short,
@@ -505,12 +556,14 @@ def pack(states, clips):
             }
         )
     reference("Costume_Tumbelbuff_Ref", "hero look 1 texture")
+    # The player kind's tag names the template the roster makes the hero from.
+    reference("PLYS", "hero template")
     return {
-        "path": "packs/hero.pak",
-        "comment": "qx demo: the hero's own content, written by players/hero/generate.py from players/hero/states.txt",
+        "path": "packs/plys.pak",
+        "comment": "qx demo: the hero's player pack, written by players/hero/generate.py from players/hero/states.txt",
         "domains": [
             {
-                "name": "/qx09/global_scenes/players/hero",
+                "name": "/qx09/global_scenes/players/plys",
                 "parcels": [{"kind": "P", "blobs": blobs, "meshes": meshes}],
             }
         ],
@@ -532,7 +585,11 @@ def dump(value, indent=0):
 
 def main():
     states = read_states()
-    clips = sorted({round(seconds * 1000) for _, seconds, _ in states} | {c for _, a, b in packages() for c in (a, b)})
+    clips = sorted(
+        {(pose(name), round(seconds * 1000)) for name, seconds, _ in states}
+        | {("", stance) for _, stance, _ in packages()}
+        | {("walk", walk) for _, _, walk in packages()}
+    )
     (HERE / "hero.gltf").write_text(figure("hero", clips))
     (HERE / "look.gltf").write_text(figure("hero look", []))
     (HERE / "hero.png").write_bytes(png((255, 255, 255)))
