@@ -431,7 +431,7 @@ public:
     zCombatAttack QXAttackStates[kAttackStates];
     int32_t buffKillCounter = 0;
 
-    // --- Actions, filed by id (placeholders for the actions still to come) ------------
+    // --- Actions, filed by id -----------------------------------------------------------
     zQXPlayerActions actions;
 
 private:

@@ -3,8 +3,7 @@
 // transitions into an action's states; the hero's action ids; the attack
 // table's entries; the before-enter callbacks that put the animation package
 // of the hero's look and goo level on the state being entered and change the
-// look; and the placeholders of the hero's actions still to come (the 45
-// actions the hero files are zQXPlayerActions).
+// look (the 45 actions the hero files are zQXPlayerActions).
 #pragma once
 
 #include "Game/Players/zCommonPlayerAction.h"
@@ -134,7 +133,7 @@ struct zQXAttackEntry
 // classes derive from these: the spin attack's (id 20) counter-rotation of its
 // spinning bone and the interruption of a nullified spin, and the single
 // custom animation's (id 44) requests and early stop. The hero finds them by
-// id; a placeholder filed there has neither, and then nothing is reached.
+// id; another action filed there has neither, and then nothing is reached.
 class zQXSpinAttackShared
 {
 public:

@@ -1,6 +1,5 @@
-// The hero's 45 actions, filed by id in its creation order: its own actions
-// where they are built, the common action of the same id or a disabled
-// placeholder where they are not.
+// The hero's 45 actions, filed by id in its creation order: its own actions,
+// and the common player's action of the same id where the hero has none.
 #pragma once
 
 #include "Game/Hero/zPlayerIdleQX.h"

@@ -122,7 +122,7 @@ def pack():
             "name": "plyp material",
             "type": "Material",
             "flags": 1,
-            "record": {"effectID": "plys effect", "params": [{"type": 3, "samp": {"texture": "plyp texture"}}]},
+            "record": {"effectID": "hero effect", "params": [{"type": 3, "samp": {"texture": "plyp texture"}}]},
         }
     )
     meshes = [
