@@ -5,6 +5,7 @@
 
 #include "Core/x/xAnimPlay.h"
 #include "Core/x/xEnt.h"
+#include "Core/x/xGameServices.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xStrHash.h"
 #include "Game/Players/zTarget.h"
