@@ -91,9 +91,9 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // cameras (curve, rail, point of interest, fixed, drivable, two-player),
     // the camera tweak and the two timers that run and stop it; and the
     // spawner with its pool, the pool's two NPCs and the marker they are thrown
-    // onto, and the swarm with its net.
+    // onto, and the swarm with its net; and the goo pad and the goo target.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 85u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 87u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
@@ -238,13 +238,13 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
               (json{{"uid", "0x100000091"}, {"nodes", {{"Action", 1}, {"Condition", 1}, {"RandomSelector", 1}}},
                     {"root", "RandomSelector"}}));
     const json& clients = dump["behaviour"]["clients"];
-    ASSERT_EQ(clients.size(), 5u) << clients.dump(1);
+    ASSERT_EQ(clients.size(), 7u) << clients.dump(1);
     std::set<std::string> owners;
     for (const json& client : clients)
         owners.insert(client["owner"].get<std::string>());
     EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330", "0x100000334", "0x100000907",
-                                             "0x10000090C"}))
-        << "the guard's, the walker's, the climber's, the spawner's and the swarm's";
+                                             "0x10000090C", "0x100009014", "0x100009023"}))
+        << "the guard's, the walker's, the climber's, the spawner's, the swarm's, the goo pad's and the goo target's";
 }
 
 // The guard's behaviour (its template's set, tree "guard rounds"): it waits for

@@ -228,8 +228,8 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception"}, "CharacterProxy"}, // the walker
         {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception"}, "CharacterProxy"},
     };
-    // Besides these: the spawner, the swarm and the pool's two NPCs.
-    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 4) << npcs.dump(1);
+    // Besides these: the spawner, the swarm, the pool's two NPCs, the goo pad and the goo target.
+    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 6) << npcs.dump(1);
     for (const auto& e : expected)
     {
         SCOPED_TRACE(e.uid);
@@ -267,8 +267,10 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
     // drive; the spawner's and the swarm's templates, the spawner's two
     // components, the swarm's logic and steering, and the frame and drive of
     // the spawner's body, of the pool's two NPCs' and of the swarm's five
-    // members' (the pool's NPCs are not yet thrown in this early).
-    EXPECT_EQ(npcs["factoryBlocksInUse"], 17 + 22);
+    // members' (the pool's NPCs are not yet thrown in this early); the goo
+    // pad's and the goo target's templates, their bodies and logic, and each
+    // one's frame and drive.
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 17 + 22 + 10);
     ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
     for (const json& slot : npcs["ninjaSlots"])
     {
