@@ -18,7 +18,6 @@ constexpr uint32_t kJetColor = 0x3CDC28FF;
 
 void zQXPlayerHoseJet::Init()
 {
-    proto = nullptr;
     World::EntityManager* manager = World::GetEntityManager();
     const uint64_t id = xUIDMgrFindUID(xStrHash(kJetName));
     World::EntityHandleBase* handle = id && manager ? manager->FindHandle(id) : nullptr;
