@@ -64,16 +64,6 @@ HeroWorld s_heroWorld;
 WorldCombat s_combat;
 bool s_installed = false;
 
-zSceneSetupKind* SetupKind(uint32_t type)
-{
-    for (zSceneSetupKind& kind : g_sceneSetupKinds)
-    {
-        if (kind.type == type)
-            return &kind;
-    }
-    return nullptr;
-}
-
 void SetupTiki(xBase* object, zScene*)
 {
     if (zTiki* tiki = xBaseCast<zTiki>(object))
@@ -92,9 +82,9 @@ void zWorldObjectsInstall()
 {
     if (s_installed)
         return;
-    if (zSceneSetupKind* kind = SetupKind(zTiki::kType))
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zTiki::kType))
         kind->setup = SetupTiki;
-    if (zSceneSetupKind* kind = SetupKind(zHitButton::kType))
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHitButton::kType))
         kind->setup = SetupHitButton;
     g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = &s_projectiles;
     g_heroWorld.Install(&s_heroWorld);
@@ -117,7 +107,7 @@ void zWorldObjectsRemove()
         g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = nullptr;
     for (uint32_t type : {zTiki::kType, zHitButton::kType})
     {
-        if (zSceneSetupKind* kind = SetupKind(type))
+        if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
     s_installed = false;

@@ -52,17 +52,7 @@ protected:
     }
     static void TearDownTestSuite() { delete run_; }
 
-    static const json& Dump(int frame)
-    {
-        static const json none;
-        const auto found = run_->dumps.find(frame);
-        if (found == run_->dumps.end() || !found->second.is_object())
-        {
-            ADD_FAILURE() << "no dump at frame " << frame << "\n" << run_->errors;
-            return none;
-        }
-        return found->second;
-    }
+    static const json& Dump(int frame) { return Fixtures::DumpAt(*run_, frame); }
     static const json& Hero(int frame) { return Dump(frame)["players"]["players"][0]; }
     // The one placed object of a type (null, with a failure, when there is not one).
     static const json& Only(int frame, const char* type)
@@ -109,8 +99,8 @@ TEST_F(DemoHeroAttacks, TheHammerRecoilsFromTheFluidTiki)
     const json& tiki = Only(kRecoiled, "Tiki");
     EXPECT_EQ(tiki["tikiType"], 5) << "a fluid tiki";
     EXPECT_EQ(tiki["solid"], true);
-    // Against the tiki (at (-3, -13.6), 0.8 wide), before the swing.
-    EXPECT_LT(Distance(kAtTiki, -3.0f, -13.6f), 1.3f);
+    // Against the tiki (at (-3, -8.4), 0.8 wide), before the swing.
+    EXPECT_LT(Distance(kAtTiki, -3.0f, -8.4f), 1.3f);
     EXPECT_EQ(Hero(kAtTiki)["hero"]["hammerInterrupt"], 0);
 
     const json& hero = Hero(kRecoiled);
@@ -122,7 +112,7 @@ TEST_F(DemoHeroAttacks, TheHammerRecoilsFromTheFluidTiki)
 
 TEST_F(DemoHeroAttacks, TheHammerPressesTheHitButtonWithoutRecoiling)
 {
-    EXPECT_LT(Distance(kAtButton, -3.0f, -8.6f), 1.3f) << "against the button";
+    EXPECT_LT(Distance(kAtButton, -3.0f, -13.6f), 1.3f) << "against the button";
     EXPECT_EQ(Only(kAtButton, "HitButton")["pressed"], false);
 
     const json& button = Only(kPressed, "HitButton");

@@ -198,10 +198,8 @@ TEST_F(WorldObjects, InstalledTheHeroAndCombatAskThemThroughTheirSeamsAndTheScen
 {
     zWorldObjectsInstall();
     const auto setup = [](uint32_t type) {
-        for (const zSceneSetupKind& kind : g_sceneSetupKinds)
-            if (kind.type == type)
-                return kind.setup;
-        return zSceneKindFn{};
+        const zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type);
+        return kind ? kind->setup : zSceneKindFn{};
     };
     EXPECT_NE(setup(zTiki::kType), nullptr);
     EXPECT_NE(setup(zHitButton::kType), nullptr);
