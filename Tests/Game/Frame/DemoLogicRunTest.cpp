@@ -91,9 +91,10 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // cameras (curve, rail, point of interest, fixed, drivable, two-player),
     // the camera tweak and the two timers that run and stop it; and the
     // spawner with its pool, the pool's two NPCs and the marker they are thrown
-    // onto, and the swarm with its net; and the goo pad and the goo target.
+    // onto, and the swarm with its net; the goo pad and the goo target; and
+    // the tiki and the hit button beside the course's start.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 87u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 89u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
