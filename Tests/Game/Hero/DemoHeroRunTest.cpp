@@ -29,7 +29,7 @@ namespace {
 using json = nlohmann::json;
 
 // Frames of play the script's moments fall on (the script's lines are at the
-// engine's frames, the level playing from frame 371).
+// engine's frames, the level playing from frame 435).
 constexpr int kIdle = 30, kWalking = 120, kRunning = 250, kJumped = 265, kFalling = 290, kOnLedgeA = 296;
 constexpr int kStopped = 420, kRideFrom = 725, kRideTo = 900, kAfterRide = 1020;
 constexpr int kTurnFrom = 1039, kTurned = 1099, kRecentred = 1130, kEnd = 1720; // 10 s after the last key
