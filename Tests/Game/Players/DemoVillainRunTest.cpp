@@ -13,8 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,33 +43,18 @@ std::vector<int> DumpFrames()
     return frames;
 }
 
-std::string Script()
-{
-    const char* source = std::getenv("QX_SOURCE_DIR");
-    return (std::filesystem::path(source ? source : ".") / "Content/demo/villain-run.input").string();
-}
-
 class DemoVillainRun : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
+        const std::string script = Fixtures::DemoContentPath("villain-run.input");
         run_ = new Fixtures::DemoSequence(
-            Fixtures::RunDemoSequence(kScriptStart + kEnd, DumpFrames(), {}, {"--input=" + Script()}));
+            Fixtures::RunDemoSequence(kScriptStart + kEnd, DumpFrames(), {}, {"--input=" + script}));
     }
     static void TearDownTestSuite() { delete run_; }
 
-    static const json& Dump(int frame)
-    {
-        static const json none;
-        const auto found = run_->dumps.find(frame);
-        if (found == run_->dumps.end() || !found->second.is_object())
-        {
-            ADD_FAILURE() << "no dump at frame " << frame << "\n" << run_->errors;
-            return none;
-        }
-        return found->second;
-    }
+    static const json& Dump(int frame) { return Fixtures::SequenceDump(*run_, frame); }
     // The player of that class in the dump's list.
     static const json& Player(const json& dump, const char* className)
     {
