@@ -86,16 +86,18 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // move points and four counters), the hero's course (its geometry and its
     // platform), the animation set of the hero's player
     // pack with the hero's thirteen animation packages and its two counters
-    // (puck ammunition and lives), the hero its player start places, the two ledges with their grabs
+    // (puck ammunition and lives), the hero its player start places, the
+    // villain's animation set and the villain its player start places, the two ledges with their grabs
     // (the wall's top and the mechanism platform's edge), the six placed
     // cameras (curve, rail, point of interest, fixed, drivable, two-player),
     // the camera tweak and the two timers that run and stop it; and the
     // spawner with its pool, the pool's two NPCs and the marker they are thrown
-    // onto, and the swarm with its net; the goo pad and the goo target; and
-    // the tiki and the hit button beside the course's start.
+    // onto, and the swarm with its net; the goo pad and the goo target; and the
+    // tiki and the hit button beside the course's start.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 89u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 91u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
+    EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
@@ -326,12 +328,12 @@ TEST(DemoLogicRun, BetweenItsFirstAndSecondRoundTheGuardWaitsInItsTimeDelay)
 }
 
 // No player or NPC attacks in the demo level: the combat system lists the
-// hero, whose bounds it updates each frame, and no hit is dealt.
-TEST(DemoLogicRun, TheCombatSectionListsTheHeroAndNoHits)
+// hero and the villain, whose bounds it updates each frame, and no hit is dealt.
+TEST(DemoLogicRun, TheCombatSectionListsThePlayersAndNoHits)
 {
     const json dump = RunDemoScene(30);
     ASSERT_TRUE(dump.is_object());
-    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x100005001"})}, {"boundUpdateTime", 30},
+    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x100005001", "0x100005002"})}, {"boundUpdateTime", 30},
                                     {"hits", json::array()}}));
 }
 

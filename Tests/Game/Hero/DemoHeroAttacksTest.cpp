@@ -52,7 +52,7 @@ protected:
     }
     static void TearDownTestSuite() { delete run_; }
 
-    static const json& Dump(int frame) { return Fixtures::DumpAt(*run_, frame); }
+    static const json& Dump(int frame) { return Fixtures::SequenceDump(*run_, frame); }
     static const json& Hero(int frame) { return Dump(frame)["players"]["players"][0]; }
     // The one placed object of a type (null, with a failure, when there is not one).
     static const json& Only(int frame, const char* type)

@@ -29,7 +29,7 @@ namespace {
 using json = nlohmann::json;
 
 // Frames of play the script's moments fall on (the script's lines are at the
-// engine's frames, the level playing from frame 371).
+// engine's frames, the level playing from frame 435).
 constexpr int kIdle = 30, kWalking = 120, kRunning = 250, kJumped = 265, kFalling = 290, kOnLedgeA = 296;
 constexpr int kStopped = 420, kRideFrom = 725, kRideTo = 900, kAfterRide = 1020;
 constexpr int kTurnFrom = 1039, kTurned = 1099, kRecentred = 1130, kEnd = 1720; // 10 s after the last key
@@ -52,8 +52,7 @@ std::vector<int> DumpFrames()
 
 std::string Script()
 {
-    const char* source = std::getenv("QX_SOURCE_DIR");
-    return (std::filesystem::path(source ? source : ".") / "Content/demo/hero-run.input").string();
+    return Fixtures::DemoContentPath("hero-run.input");
 }
 
 Fixtures::DemoSequence PlayScript(const std::vector<int>& pictures, const std::vector<std::string>& extra = {})
@@ -86,17 +85,7 @@ protected:
     }
     static void TearDownTestSuite() { delete run_; }
 
-    static const json& Dump(int frame)
-    {
-        static const json none;
-        const auto found = run_->dumps.find(frame);
-        if (found == run_->dumps.end() || !found->second.is_object())
-        {
-            ADD_FAILURE() << "no dump at frame " << frame << "\n" << run_->errors;
-            return none;
-        }
-        return found->second;
-    }
+    static const json& Dump(int frame) { return Fixtures::SequenceDump(*run_, frame); }
     static Hero HeroAt(const json& dump)
     {
         const json& hero = dump["players"]["players"][0];

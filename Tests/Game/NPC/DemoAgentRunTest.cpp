@@ -35,9 +35,9 @@ constexpr const char* kClimber = "0x100000334";
 constexpr const char* kWalkerTree = "0x100000332"; // "walker route"
 constexpr const char* kYardNet = "0x100000300";
 
-// The boot takes about 400 frames; the scene's own frames are read from the dump.
-constexpr int kEarly = 400;
-constexpr int kLate = 1000;
+// The boot takes about 435 frames; the scene's own frames are read from the dump.
+constexpr int kEarly = 464;
+constexpr int kLate = 1064;
 
 // A run of the demo's level without its player, from the start-up camera:
 // the NPCs' walks and the pictures of them are the level's own.
