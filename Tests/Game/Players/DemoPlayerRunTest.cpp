@@ -1,9 +1,11 @@
 // The demo's hero played from an input script on port 0 (a remote with a
 // Nunchuk), as a user runs qx headless and deterministic: it stands in idle on
-// the floor, walks along the camera's view at half stick at its walking speed,
-// runs at full stick at its running speed, stops when the stick is let go,
-// jumps with A to its jump's height and lands back on the floor; the follow
-// camera keeps it in the middle of the picture; two runs write the same dumps.
+// the floor, walks along the camera's view at half stick at its walking speed
+// and stops, runs from rest at full stick (W held) up to its running speed and
+// no faster, stops when the stick is let go, jumps with A to its jump's height,
+// jumps again at the apex to the double jump's height above that and lands back
+// on the floor; the follow camera keeps it in the middle of the picture; two
+// runs write the same dumps.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +22,20 @@ namespace {
 using json = nlohmann::json;
 
 // Frames of play at which the script changes the controller.
-constexpr int kWalkFrom = 60, kRunFrom = 180, kReleaseAt = 240, kJumpAt = 300, kJumpUntil = 310, kEnd = 420;
+constexpr int kWalkFrom = 60, kWalkUntil = 180, kRunFrom = 240, kReleaseAt = 360, kJumpAt = 420, kJumpUntil = 430;
+// The second press, at the first jump's apex (0.4 s after it took off).
+constexpr int kDoubleJumpAt = kJumpAt + 24, kDoubleJumpUntil = kDoubleJumpAt + 6, kEnd = 560;
 constexpr float kFloor = -2.0f;
 
 // The input script, its lines at frames of play.
 std::string Script()
 {
     const int s = Fixtures::DemoSceneStartFrame();
-    return "0 0 connect remote nunchuk\n" + std::to_string(s + kWalkFrom) + " 0 stick nunchuk 0 0.5\n" +
-           std::to_string(s + kRunFrom) + " 0 stick nunchuk 0 1\n" + std::to_string(s + kReleaseAt) +
-           " 0 stick nunchuk 0 0\n" + std::to_string(s + kJumpAt) + " 0 buttons remote A\n" +
-           std::to_string(s + kJumpUntil) + " 0 buttons remote\n";
+    const auto at = [s](int frame, const char* what) { return std::to_string(s + frame) + " 0 " + what + "\n"; };
+    return "0 0 connect remote nunchuk\n" + at(kWalkFrom, "stick nunchuk 0 0.5") + at(kWalkUntil, "stick nunchuk 0 0") +
+           at(kRunFrom, "stick nunchuk 0 1") + at(kReleaseAt, "stick nunchuk 0 0") + at(kJumpAt, "buttons remote A") +
+           at(kJumpUntil, "buttons remote") + at(kDoubleJumpAt, "buttons remote A") +
+           at(kDoubleJumpUntil, "buttons remote");
 }
 
 std::vector<int> EveryFrame()
@@ -104,9 +109,9 @@ TEST_F(DemoPlayerRun, TheActionsFollowTheStickAndTheButtonInTurn)
         if (order.empty() || order.back() != action)
             order.push_back(action);
     }
-    // idle (its start to move within), walk, run (its stop within), idle,
-    // jump, fall from the apex, land, idle
-    EXPECT_EQ(order, (std::vector<int>{0, 2, 3, 0, 5, 6, 7, 0}));
+    // idle (its start to move within), walk, idle, run (its start and stop
+    // within), idle, jump, double jump at the apex, fall, land, idle
+    EXPECT_EQ(order, (std::vector<int>{0, 2, 0, 3, 0, 5, 23, 6, 7, 0}));
 }
 
 TEST_F(DemoPlayerRun, UntilTheStickMovesTheHeroIdlesOnTheFloor)
@@ -136,7 +141,7 @@ TEST_F(DemoPlayerRun, HalfStickWalksAlongTheCameraViewAndFullStickRuns)
     ax /= length;
     az /= length;
     // The last second of the walk, well after it started moving.
-    const Sample before = At(kRunFrom - 60), walked = At(kRunFrom);
+    const Sample before = At(kWalkUntil - 60), walked = At(kWalkUntil);
     const float along = (walked.x - before.x) * ax + (walked.z - before.z) * az;
     const float across = (walked.x - before.x) * az - (walked.z - before.z) * ax;
     // The pad reads a Nunchuk stick against its full tilt of 0.99: the
@@ -144,17 +149,22 @@ TEST_F(DemoPlayerRun, HalfStickWalksAlongTheCameraViewAndFullStickRuns)
     EXPECT_NEAR(along, 4.375f * 0.5f / 0.99f, 0.02f);
     EXPECT_LT(std::fabs(across), 0.05f) << "sideways";
     EXPECT_NEAR(walked.y, kFloor, 0.05f);
-    for (int frame = kWalkFrom + 40; frame < kRunFrom; ++frame)
+    for (int frame = kWalkFrom + 40; frame < kWalkUntil; ++frame)
     {
         EXPECT_EQ(At(frame).action, 2) << frame;
         EXPECT_EQ(At(frame).speed, 1) << frame;
     }
+    const Sample rest = At(kRunFrom - 1);
+    EXPECT_EQ(rest.action, 0) << "at rest before the run";
+    EXPECT_EQ(rest.speed, 0);
 
-    // The last half second of the run, at full stick: 5 units a second.
+    // Two seconds of full stick from rest: the last half second at 5 units a
+    // second in "Run01", and never more than 5.01 on the way.
     const Sample a = At(kReleaseAt - 30), b = At(kReleaseAt);
     EXPECT_EQ(a.action, 3);
     EXPECT_EQ(a.speed, 2);
     EXPECT_EQ(a.state, "Run01");
+    EXPECT_EQ(b.state, "Run01");
     EXPECT_NEAR(std::hypot(b.x - a.x, b.z - a.z) * 2.0f, 5.0f, 0.02f);
     for (int frame = kRunFrom + 1; frame <= kReleaseAt; ++frame)
     {
@@ -166,28 +176,40 @@ TEST_F(DemoPlayerRun, HalfStickWalksAlongTheCameraViewAndFullStickRuns)
 TEST_F(DemoPlayerRun, LettingGoStopsItInIdleWithinHalfASecond)
 {
     EXPECT_EQ(At(kReleaseAt + 30).action, 0);
+    EXPECT_EQ(At(kWalkUntil + 30).action, 0) << "the walk too";
     const Sample stopped = At(kJumpAt - 1);
     EXPECT_EQ(stopped.action, 0);
     EXPECT_EQ(stopped.speed, 0);
     EXPECT_NEAR(stopped.y, kFloor, 0.05f);
 }
 
-TEST_F(DemoPlayerRun, AJumpsToItsHeightAndItLandsBackOnTheFloor)
+TEST_F(DemoPlayerRun, AJumpsToItsHeightAgainAtTheApexToTheDoubleJumpsAndItLandsBackOnTheFloor)
 {
+    // The first frame of the double jump; its rise starts where the frame
+    // before it ended.
+    int doubled = 0;
+    for (int frame = kJumpAt; frame <= kEnd && !doubled; ++frame)
+        doubled = At(frame).action == 23 ? frame : 0;
+    ASSERT_GT(doubled, 0) << "the second press at the apex double-jumps";
     float highest = kFloor;
+    for (int frame = kJumpAt; frame < doubled; ++frame)
+        highest = std::max(highest, At(frame).y);
+    // Each rise follows its curve, 1.5 up in 0.4 s, to the last frame before
+    // its apex, which ends 12.5 / 3600 short of it (the curve's deceleration
+    // of 25 over the last 1/60 s).
+    constexpr float kRise = 1.5f - 12.5f / 3600.0f;
+    EXPECT_NEAR(highest - kFloor, kRise, 0.005f) << "the jump's apex";
+    const float from = At(doubled - 1).y;
+    float top = from;
     int landed = 0;
-    for (int frame = kJumpAt; frame <= kEnd; ++frame)
+    for (int frame = doubled; frame <= kEnd; ++frame)
     {
         const Sample s = At(frame);
-        highest = std::max(highest, s.y);
+        top = std::max(top, s.y);
         if (s.action == 7 && !landed)
             landed = frame;
     }
-    // The jump's curve rises 1.5 in 0.4 s; off the floor, each 1/60 s step of
-    // the character proxy also takes the physics world's gravity (9.8) for
-    // the step: 22 steps lose 22 x 9.8 / 3600, and the last frame before the
-    // apex ends 0.0035 short of it.
-    EXPECT_NEAR(highest - kFloor, 1.5f - 22.0f * 9.8f / 3600.0f - 0.0035f, 0.005f) << "the jump's apex";
+    EXPECT_NEAR(top - from, kRise, 0.05f) << "the double jump's apex above where it started";
     ASSERT_GT(landed, 0) << "it lands";
     EXPECT_NEAR(At(landed).y, kFloor, 0.05f);
     const Sample end = At(kEnd);
@@ -225,9 +247,9 @@ TEST_F(DemoPlayerRun, ThePicturesShowTheHerosModelInTheMiddleWhileTheLevelMoves)
 TEST_F(DemoPlayerRun, TwoRunsWriteTheSameDumps)
 {
     const Fixtures::DemoSequence again = Fixtures::RunDemoSequence(
-        Fixtures::DemoSceneStartFrame() + kEnd, {kWalkFrom, kRunFrom, kJumpAt + 5, kEnd}, {}, {"--input=" + script_});
+        Fixtures::DemoSceneStartFrame() + kEnd, {kWalkFrom, kRunFrom, kDoubleJumpAt + 5, kEnd}, {}, {"--input=" + script_});
     ASSERT_EQ(again.exitCode, 0) << again.errors;
-    for (int frame : {kWalkFrom, kRunFrom, kJumpAt + 5, kEnd})
+    for (int frame : {kWalkFrom, kRunFrom, kDoubleJumpAt + 5, kEnd})
     {
         ASSERT_TRUE(again.dumpTexts.count(frame)) << frame;
         EXPECT_EQ(again.dumpTexts.at(frame), run_->dumpTexts.at(frame)) << frame;
