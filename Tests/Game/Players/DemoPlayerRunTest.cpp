@@ -22,7 +22,9 @@ namespace {
 using json = nlohmann::json;
 
 // Frames of play at which the script changes the controller.
-constexpr int kWalkFrom = 60, kWalkUntil = 180, kRunFrom = 240, kReleaseAt = 360, kJumpAt = 420, kJumpUntil = 430;
+// The walk is short enough that the run from rest that follows it ends
+// before the course's first ledge.
+constexpr int kWalkFrom = 40, kWalkUntil = 140, kRunFrom = 240, kReleaseAt = 360, kJumpAt = 420, kJumpUntil = 430;
 // The second press, at the first jump's apex (0.4 s after it took off).
 constexpr int kDoubleJumpAt = kJumpAt + 24, kDoubleJumpUntil = kDoubleJumpAt + 6, kEnd = 560;
 constexpr float kFloor = -2.0f;
@@ -159,8 +161,9 @@ TEST_F(DemoPlayerRun, HalfStickWalksAlongTheCameraViewAndFullStickRuns)
     EXPECT_EQ(rest.speed, 0);
 
     // Two seconds of full stick from rest: the last half second at 5 units a
-    // second in "Run01", and never more than 5.01 on the way.
-    const Sample a = At(kReleaseAt - 30), b = At(kReleaseAt);
+    // second in "Run01", and never more than 5.01 on the way. (The frame of
+    // the release already stops.)
+    const Sample a = At(kReleaseAt - 31), b = At(kReleaseAt - 1);
     EXPECT_EQ(a.action, 3);
     EXPECT_EQ(a.speed, 2);
     EXPECT_EQ(a.state, "Run01");
