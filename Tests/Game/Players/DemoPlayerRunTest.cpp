@@ -4,8 +4,10 @@
 // and stops, runs from rest at full stick (W held) up to its running speed and
 // no faster, stops when the stick is let go, jumps with A to its jump's height,
 // jumps again at the apex to the double jump's height above that and lands back
-// on the floor; the follow camera keeps it in the middle of the picture; two
-// runs write the same dumps.
+// on the floor; it climbs onto the course's first ledge, runs off its far edge
+// and, pressing A just after, still jumps the gap onto the second ledge, then
+// runs back off that one pressing A too late and falls to the floor; the follow
+// camera keeps it in the middle of the picture; two runs write the same dumps.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +28,15 @@ using json = nlohmann::json;
 // before the course's first ledge.
 constexpr int kWalkFrom = 40, kWalkUntil = 140, kRunFrom = 240, kReleaseAt = 360, kJumpAt = 420, kJumpUntil = 430;
 // The second press, at the first jump's apex (0.4 s after it took off).
-constexpr int kDoubleJumpAt = kJumpAt + 24, kDoubleJumpUntil = kDoubleJumpAt + 6, kEnd = 560;
-constexpr float kFloor = -2.0f;
+constexpr int kDoubleJumpAt = kJumpAt + 24, kDoubleJumpUntil = kDoubleJumpAt + 6;
+// Full stick onto the first ledge (x 8..12, a jump up from beside it) and on
+// off its far edge; A pressed 2 frames (0.033 s) after its last frame on that
+// ledge; the stick let go in the air; back (a half turn) off the second
+// ledge's near edge (x 13.5), A pressed 6 frames (0.1 s) after its last frame
+// on it; the stick let go on the floor.
+constexpr int kClimbAt = 560, kClimbJumpAt = 562, kClimbJumpUntil = 568, kEdgeJumpAt = 634, kEdgeJumpUntil = 640;
+constexpr int kLetGoAt = 660, kBackAt = 720, kLatePressAt = 770, kLatePressUntil = 776, kStopAt = 780, kEnd = 800;
+constexpr float kFloor = -2.0f, kLedgeTop = -0.8f;
 
 // The input script, its lines at frames of play.
 std::string Script()
@@ -37,7 +46,12 @@ std::string Script()
     return "0 0 connect remote nunchuk\n" + at(kWalkFrom, "stick nunchuk 0 0.5") + at(kWalkUntil, "stick nunchuk 0 0") +
            at(kRunFrom, "stick nunchuk 0 1") + at(kReleaseAt, "stick nunchuk 0 0") + at(kJumpAt, "buttons remote A") +
            at(kJumpUntil, "buttons remote") + at(kDoubleJumpAt, "buttons remote A") +
-           at(kDoubleJumpUntil, "buttons remote");
+           at(kDoubleJumpUntil, "buttons remote") + at(kClimbAt, "stick nunchuk 0 1") +
+           at(kClimbJumpAt, "buttons remote A") + at(kClimbJumpUntil, "buttons remote") +
+           at(kEdgeJumpAt, "buttons remote A") + at(kEdgeJumpUntil, "buttons remote") +
+           at(kLetGoAt, "stick nunchuk 0 0") + at(kBackAt, "stick nunchuk 0 -1") +
+           at(kLatePressAt, "buttons remote A") + at(kLatePressUntil, "buttons remote") +
+           at(kStopAt, "stick nunchuk 0 0");
 }
 
 std::vector<int> EveryFrame()
@@ -54,6 +68,7 @@ struct Sample
     int speed = 0;
     float x = 0, y = 0, z = 0;
     std::string state;
+    uint32_t flags = 0; // zPlayerFlags: 0x2 floor contact
 };
 
 class DemoPlayerRun : public ::testing::Test
@@ -90,9 +105,21 @@ protected:
             ADD_FAILURE() << "the hero has no place at frame " << frame << ": " << hero.dump();
             return {};
         }
-        return {hero["action"].get<int>(),          hero["speed"].get<int>(),
-                hero["position"][0].get<float>(),   hero["position"][1].get<float>(),
-                hero["position"][2].get<float>(),   hero["state"].get<std::string>()};
+        return {hero["action"].get<int>(),
+                hero["speed"].get<int>(),
+                hero["position"][0].get<float>(),
+                hero["position"][1].get<float>(),
+                hero["position"][2].get<float>(),
+                hero["state"].get<std::string>(),
+                static_cast<uint32_t>(std::stoul(hero["zPlayerFlags"].get<std::string>(), nullptr, 16))};
+    }
+
+    // The last frame up to `frame` on which the hero touched the floor.
+    static int LastOnTheFloor(int frame)
+    {
+        while (frame > 1 && !(At(frame).flags & 0x2))
+            --frame;
+        return frame;
     }
 
     static inline std::string script_;
@@ -105,7 +132,7 @@ TEST_F(DemoPlayerRun, TheActionsFollowTheStickAndTheButtonInTurn)
     ASSERT_EQ(run_->exitCode, 0) << run_->errors;
     // The actions in the order they were current, each once in a row.
     std::vector<int> order;
-    for (int frame = 1; frame <= kEnd; ++frame)
+    for (int frame = 1; frame < kClimbAt; ++frame)
     {
         const int action = At(frame).action;
         if (order.empty() || order.back() != action)
@@ -191,7 +218,7 @@ TEST_F(DemoPlayerRun, AJumpsToItsHeightAgainAtTheApexToTheDoubleJumpsAndItLandsB
     // The first frame of the double jump; its rise starts where the frame
     // before it ended.
     int doubled = 0;
-    for (int frame = kJumpAt; frame <= kEnd && !doubled; ++frame)
+    for (int frame = kJumpAt; frame < kClimbAt && !doubled; ++frame)
         doubled = At(frame).action == 23 ? frame : 0;
     ASSERT_GT(doubled, 0) << "the second press at the apex double-jumps";
     float highest = kFloor;
@@ -205,7 +232,7 @@ TEST_F(DemoPlayerRun, AJumpsToItsHeightAgainAtTheApexToTheDoubleJumpsAndItLandsB
     const float from = At(doubled - 1).y;
     float top = from;
     int landed = 0;
-    for (int frame = doubled; frame <= kEnd; ++frame)
+    for (int frame = doubled; frame < kClimbAt; ++frame)
     {
         const Sample s = At(frame);
         top = std::max(top, s.y);
@@ -215,9 +242,47 @@ TEST_F(DemoPlayerRun, AJumpsToItsHeightAgainAtTheApexToTheDoubleJumpsAndItLandsB
     EXPECT_NEAR(top - from, kRise, 0.05f) << "the double jump's apex above where it started";
     ASSERT_GT(landed, 0) << "it lands";
     EXPECT_NEAR(At(landed).y, kFloor, 0.05f);
-    const Sample end = At(kEnd);
+    const Sample end = At(kClimbAt - 1);
     EXPECT_EQ(end.action, 0);
     EXPECT_NEAR(end.y, kFloor, 0.05f);
+}
+
+// The jump forgives a press up to 0.05 s after the hero left the floor: 2
+// frames (0.033 s) after running off the first ledge's edge it still jumps,
+// over the gap onto the second ledge; 6 frames (0.1 s) after running back off
+// the second ledge it does not, and the hero falls to the floor between them.
+TEST_F(DemoPlayerRun, AJumpPressedJustAfterRunningOffALedgeJumpsAndOneTooLateFalls)
+{
+    const Sample climbed = At(kEdgeJumpAt - 20);
+    EXPECT_NEAR(climbed.y, kLedgeTop, 0.05f) << "on the first ledge";
+    const int offFirst = LastOnTheFloor(kEdgeJumpAt - 1);
+    EXPECT_EQ(kEdgeJumpAt - offFirst, 2) << "the press 0.033 s after its last frame on the ledge";
+    EXPECT_GT(At(offFirst + 1).x, 12.0f) << "past the ledge's edge";
+    EXPECT_LT(At(kEdgeJumpAt - 1).y, At(offFirst).y) << "already falling";
+    EXPECT_EQ(At(kEdgeJumpAt).action, 5) << "it jumps";
+    const Sample across = At(kBackAt - 1);
+    EXPECT_EQ(across.action, 0);
+    EXPECT_NEAR(across.y, kLedgeTop, 0.05f) << "on the second ledge";
+    EXPECT_GT(across.x, 13.5f);
+    EXPECT_LT(across.x, 16.5f);
+
+    const int offSecond = LastOnTheFloor(kLatePressAt - 1);
+    EXPECT_EQ(kLatePressAt - offSecond, 6) << "the press 0.1 s after its last frame on the ledge";
+    EXPECT_LT(At(offSecond + 1).x, 13.5f) << "past the ledge's edge";
+    bool fell = false;
+    for (int frame = kLatePressAt; frame <= kEnd; ++frame)
+    {
+        const Sample s = At(frame);
+        EXPECT_NE(s.action, 5) << frame << ": no jump";
+        EXPECT_NE(s.action, 23) << frame << ": no double jump either";
+        fell = fell || s.action == 6;
+    }
+    EXPECT_TRUE(fell);
+    const Sample end = At(kEnd);
+    EXPECT_EQ(end.action, 7) << "landed";
+    EXPECT_NEAR(end.y, kFloor, 0.05f);
+    EXPECT_GT(end.x, 12.0f) << "in the gap";
+    EXPECT_LT(end.x, 13.5f);
 }
 
 // The follow camera keeps the hero in the middle of the picture: its model is
