@@ -43,7 +43,7 @@ std::string Script()
 {
     const int s = Fixtures::DemoSceneStartFrame();
     const auto at = [s](int frame, const char* what) { return std::to_string(s + frame) + " 0 " + what + "\n"; };
-    return "0 0 connect remote nunchuk\n" + at(kWalkFrom, "stick nunchuk 0 0.5") + at(kWalkUntil, "stick nunchuk 0 0") +
+    return "0 0 connect remote nunchuk\n" + at(kWalkFrom, "stick nunchuk 0 0.495") + at(kWalkUntil, "stick nunchuk 0 0") +
            at(kRunFrom, "stick nunchuk 0 1") + at(kReleaseAt, "stick nunchuk 0 0") + at(kJumpAt, "buttons remote A") +
            at(kJumpUntil, "buttons remote") + at(kDoubleJumpAt, "buttons remote A") +
            at(kDoubleJumpUntil, "buttons remote") + at(kClimbAt, "stick nunchuk 0 1") +
@@ -174,8 +174,8 @@ TEST_F(DemoPlayerRun, HalfStickWalksAlongTheCameraViewAndFullStickRuns)
     const float along = (walked.x - before.x) * ax + (walked.z - before.z) * az;
     const float across = (walked.x - before.x) * az - (walked.z - before.z) * ax;
     // The pad reads a Nunchuk stick against its full tilt of 0.99: the
-    // script's 0.5 is a deflection of 0.5 / 0.99.
-    EXPECT_NEAR(along, 4.375f * 0.5f / 0.99f, 0.02f);
+    // script's 0.495 is a deflection of 0.5, half stick.
+    EXPECT_NEAR(along, 4.375f * 0.5f, 0.02f);
     EXPECT_LT(std::fabs(across), 0.05f) << "sideways";
     EXPECT_NEAR(walked.y, kFloor, 0.05f);
     for (int frame = kWalkFrom + 40; frame < kWalkUntil; ++frame)
