@@ -250,9 +250,10 @@ TEST_F(zQXPlayerAirActionsTest, ThroughItsProxyTheJumpAndTheDoubleJumpPeakAtThei
     // proxy's step, the read-back): each rise reaches its curve's 1.5 above
     // where it began (the proxy adds no pull while the hero's gravity is
     // suspended), and falling, the hero speeds up by the scene's gravity alone.
-    // The floor stands for a game object, as the hero's ground test asks.
+    // The floor stands for a game object (a simple object), as the hero's ground
+    // test asks.
     hkpRigidBody* floor = AddBox(hkVector4(0, -0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
-    floor->setUserData(reinterpret_cast<uintptr_t>(Object(0x40, 0xF100)));
+    floor->setUserData(reinterpret_cast<uintptr_t>(Object(QX_RTTID_SIMPLE_OBJECT, 0xF100)));
     MakeHero();
     ASSERT_NE(hero->characterController.GetCharacterProxy(), nullptr);
     hero->characterController.SetPosition(hkVector4(0, hero->GetCharacterProxyYOffset(), 0));
