@@ -21,8 +21,8 @@ namespace {
 
 using json = nlohmann::json;
 
-// The script's lines are at engine frames; the level plays from frame 371.
-constexpr int kSceneStart = 371;
+// The script's lines are at engine frames; the level plays from frame 435.
+constexpr int kSceneStart = 435;
 // Frames of play the script's moments fall on: spinning; before and after the
 // swing at the tiki; before and after the swing at the button; before the
 // shots and after each.

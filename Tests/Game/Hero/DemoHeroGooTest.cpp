@@ -1,8 +1,8 @@
 // The demo's goo script (Content/demo/hero-goo.input), as scripts/run-demo --goo
 // plays it: qx headless and deterministic, one run whose dumps and two pictures
-// serve every check. The hero walks onto the goo pad and fills, walks off it,
-// squirts the jet at the goo target (a standing NPC) while B is held, then jumps
-// and slams down with a swing of the Nunchuk.
+// serve every check. The hero walks forward, then south onto the goo pad and
+// fills, walks off it, squirts the jet at the goo target (a standing NPC) while
+// B is held, then jumps and slams down with a swing of the Nunchuk.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +19,12 @@ namespace {
 
 using json = nlohmann::json;
 
-// Frames of play the script's moments fall on (the level plays from engine frame 371).
-constexpr int kFilling = 130, kFilled = 200, kBeforeSquirt = 260, kSquirtA = 290, kSquirtB = 310;
-constexpr int kSlamFall = 380, kLanded = 400;
+// Frames of play the script's moments fall on (the level plays from engine frame 435).
+constexpr int kFilling = 271, kFilled = 341, kBeforeSquirt = 401, kSquirtA = 431, kSquirtB = 451;
+constexpr int kSlamFall = 521, kLanded = 541;
 constexpr int kEnd = kLanded;
 constexpr const char* kGooTarget = "0x100009023";
-constexpr float kPadX = -3.0f, kPadZ = -13.0f, kPadReach = 1.0f; // the pad fills a hero this near
+constexpr float kPadX = 0.0f, kPadZ = -13.0f, kPadReach = 1.0f; // the pad fills a hero this near
 constexpr int kJetRows = 64;
 
 // Goo states and actions of the hero, by number.
