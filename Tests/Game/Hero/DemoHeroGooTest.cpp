@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,12 +34,6 @@ constexpr int kFillWithGoo = 25, kSlamFallAction = 39, kSlamLand = 40, kFluidSpr
 // draws it: doubled by its stage and clamped.
 constexpr int kJetDrawn[3] = {121, 255, 81};
 
-std::string Script()
-{
-    const char* source = std::getenv("QX_SOURCE_DIR");
-    return (std::filesystem::path(source ? source : ".") / "Content/demo/hero-goo.input").string();
-}
-
 class DemoHeroGoo : public ::testing::Test
 {
 protected:
@@ -48,7 +41,7 @@ protected:
     {
         run_ = new Fixtures::DemoSequence(Fixtures::RunDemoSequence(
             Fixtures::DemoSceneStartFrame() + kEnd, {kFilling, kFilled, kSquirtA, kSquirtB, kSlamFall, kLanded},
-            {kBeforeSquirt, kSquirtB}, {"--input=" + Script()}));
+            {kBeforeSquirt, kSquirtB}, {"--input=" + Fixtures::DemoContentPath("hero-goo.input")}));
     }
     static void TearDownTestSuite() { delete run_; }
 
@@ -56,13 +49,10 @@ protected:
     static const json& Hero(int frame)
     {
         static const json none;
-        const auto found = run_->dumps.find(frame);
-        if (found == run_->dumps.end() || !found->second.is_object())
-        {
-            ADD_FAILURE() << "no dump at frame " << frame << "\n" << run_->errors;
+        const json& dump = Fixtures::SequenceDump(*run_, frame);
+        if (!dump.is_object())
             return none;
-        }
-        const json& hero = found->second["players"]["players"][0];
+        const json& hero = dump["players"]["players"][0];
         if (!hero.is_object() || !hero["hero"].is_object())
         {
             ADD_FAILURE() << "no hero at frame " << frame;
