@@ -11,8 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,8 +19,8 @@ namespace {
 
 using json = nlohmann::json;
 
-// The script's lines are at engine frames; the level plays from frame 371.
-constexpr int kSceneStart = 371;
+// The script's lines are at engine frames; the level plays from frame 435.
+constexpr int kSceneStart = 435;
 // Frames of play the script's moments fall on: spinning; before and after the
 // swing at the tiki; before and after the swing at the button; before the
 // shots and after each.
@@ -36,19 +34,13 @@ constexpr int kSpinState = 2;                       // eRPSAttackType_Spin
 constexpr int kRecoilHigh = 1, kRecoilMed = 2;      // the hammer's interrupt
 constexpr const char* kAmmo = "0x60000001F";        // the hero pack's puck-ammunition counter
 
-std::string Script()
-{
-    const char* source = std::getenv("QX_SOURCE_DIR");
-    return (std::filesystem::path(source ? source : ".") / "Content/demo/hero-attacks.input").string();
-}
-
 class DemoHeroAttacks : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         run_ = new Fixtures::DemoSequence(Fixtures::RunDemoSequence(
-            kSceneStart + kEnd, std::vector<int>(std::begin(kFrames), std::end(kFrames)), {}, {"--input=" + Script()}));
+            kSceneStart + kEnd, std::vector<int>(std::begin(kFrames), std::end(kFrames)), {}, {"--input=" + Fixtures::DemoContentPath("hero-attacks.input")}));
     }
     static void TearDownTestSuite() { delete run_; }
 

@@ -1,8 +1,8 @@
 // The demo's goo script (Content/demo/hero-goo.input), as scripts/run-demo --goo
 // plays it: qx headless and deterministic, one run whose dumps and two pictures
-// serve every check. The hero walks onto the goo pad and fills, walks off it,
-// squirts the jet at the goo target (a standing NPC) while B is held, then jumps
-// and slams down with a swing of the Nunchuk.
+// serve every check. The hero walks forward, then south onto the goo pad and
+// fills, walks off it, squirts the jet at the goo target (a standing NPC) while
+// B is held, then jumps and slams down with a swing of the Nunchuk.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,12 @@ namespace {
 
 using json = nlohmann::json;
 
-// Frames of play the script's moments fall on (the level plays from engine frame 371).
-constexpr int kFilling = 130, kFilled = 200, kBeforeSquirt = 260, kSquirtA = 290, kSquirtB = 310;
-constexpr int kSlamFall = 380, kLanded = 400;
+// Frames of play the script's moments fall on (the level plays from engine frame 435).
+constexpr int kFilling = 271, kFilled = 341, kBeforeSquirt = 401, kSquirtA = 431, kSquirtB = 451;
+constexpr int kSlamFall = 521, kLanded = 541;
 constexpr int kEnd = kLanded;
 constexpr const char* kGooTarget = "0x100009023";
-constexpr float kPadX = -3.0f, kPadZ = -13.0f, kPadReach = 1.0f; // the pad fills a hero this near
+constexpr float kPadX = 0.0f, kPadZ = -13.0f, kPadReach = 1.0f; // the pad fills a hero this near
 constexpr int kJetRows = 64;
 
 // Goo states and actions of the hero, by number.
@@ -35,12 +34,6 @@ constexpr int kFillWithGoo = 25, kSlamFallAction = 39, kSlamLand = 40, kFluidSpr
 // draws it: doubled by its stage and clamped.
 constexpr int kJetDrawn[3] = {121, 255, 81};
 
-std::string Script()
-{
-    const char* source = std::getenv("QX_SOURCE_DIR");
-    return (std::filesystem::path(source ? source : ".") / "Content/demo/hero-goo.input").string();
-}
-
 class DemoHeroGoo : public ::testing::Test
 {
 protected:
@@ -48,7 +41,7 @@ protected:
     {
         run_ = new Fixtures::DemoSequence(Fixtures::RunDemoSequence(
             Fixtures::DemoSceneStartFrame() + kEnd, {kFilling, kFilled, kSquirtA, kSquirtB, kSlamFall, kLanded},
-            {kBeforeSquirt, kSquirtB}, {"--input=" + Script()}));
+            {kBeforeSquirt, kSquirtB}, {"--input=" + Fixtures::DemoContentPath("hero-goo.input")}));
     }
     static void TearDownTestSuite() { delete run_; }
 
@@ -56,13 +49,10 @@ protected:
     static const json& Hero(int frame)
     {
         static const json none;
-        const auto found = run_->dumps.find(frame);
-        if (found == run_->dumps.end() || !found->second.is_object())
-        {
-            ADD_FAILURE() << "no dump at frame " << frame << "\n" << run_->errors;
+        const json& dump = Fixtures::SequenceDump(*run_, frame);
+        if (!dump.is_object())
             return none;
-        }
-        const json& hero = found->second["players"]["players"][0];
+        const json& hero = dump["players"]["players"][0];
         if (!hero.is_object() || !hero["hero"].is_object())
         {
             ADD_FAILURE() << "no hero at frame " << frame;
