@@ -12,7 +12,6 @@
 #include "Core/x/xVec3.h"
 #include "Tests/fixtures/DemoLevel.h"
 #include "Tests/fixtures/DemoRun.h"
-#include "Tests/fixtures/RecordBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -68,29 +67,10 @@ xVec3 Vec(const json& v)
     return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
 }
 
-// A record of the level the tools wrote, read back; null when it is not there.
-json LevelRecord(uint64_t uid, const char* type)
-{
-    const auto blobs = Fixtures::DemoLevelBlobs();
-    if (blobs)
-    {
-        for (const Fixtures::ReadBlob& blob : *blobs)
-        {
-            if (blob.uid != uid)
-                continue;
-            Fixtures::RecordBlob record(std::vector<uint8_t>(blob.data.begin(), blob.data.end()));
-            EXPECT_TRUE(record.Fix(type));
-            return record.Read(type);
-        }
-    }
-    ADD_FAILURE() << "the level has no " << type << " 0x" << std::hex << uid;
-    return nullptr;
-}
-
 // A marker's place in the level.
 xVec3 MarkerPosition(uint64_t marker = kMarker)
 {
-    const json pos = LevelRecord(marker, "NavMarker")["Pos"];
+    const json pos = Fixtures::DemoLevelRecord(marker, "NavMarker")["Pos"];
     return pos.is_object() ? xVec3{pos["x"].get<float>(), pos["y"].get<float>(), pos["z"].get<float>()} : xVec3{};
 }
 
@@ -98,7 +78,7 @@ xVec3 MarkerPosition(uint64_t marker = kMarker)
 json PerceptionTypes()
 {
     json types = json::array();
-    const json record = LevelRecord(kWalkerPerception, "NPC_Perception");
+    const json record = Fixtures::DemoLevelRecord(kWalkerPerception, "NPC_Perception");
     for (const json& entry : record["PerceptionTypes"])
         types.push_back(entry["Type"]);
     return types;
