@@ -91,9 +91,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // cameras (curve, rail, point of interest, fixed, drivable, two-player),
     // the camera tweak and the two timers that run and stop it; and the
     // spawner with its pool, the pool's two NPCs and the marker they are thrown
-    // onto, and the swarm with its net.
+    // onto, and the swarm with its net; and in the field, the two field guards,
+    // their net, their loop of three move points, the three counters their
+    // links count into and their character's animation set.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 85u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 95u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
@@ -238,13 +240,13 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
               (json{{"uid", "0x100000091"}, {"nodes", {{"Action", 1}, {"Condition", 1}, {"RandomSelector", 1}}},
                     {"root", "RandomSelector"}}));
     const json& clients = dump["behaviour"]["clients"];
-    ASSERT_EQ(clients.size(), 5u) << clients.dump(1);
+    ASSERT_EQ(clients.size(), 7u) << clients.dump(1);
     std::set<std::string> owners;
     for (const json& client : clients)
         owners.insert(client["owner"].get<std::string>());
     EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330", "0x100000334", "0x100000907",
-                                             "0x10000090C"}))
-        << "the guard's, the walker's, the climber's, the spawner's and the swarm's";
+                                             "0x10000090C", "0x100009040", "0x100009041"}))
+        << "the guard's, the walker's, the climber's, the spawner's, the swarm's and the two field guards'";
 }
 
 // The guard's behaviour (its template's set, tree "guard rounds"): it waits for
@@ -324,13 +326,15 @@ TEST(DemoLogicRun, BetweenItsFirstAndSecondRoundTheGuardWaitsInItsTimeDelay)
                                             ["TimeDelayDecorator", "Running"]])"));
 }
 
-// No player or NPC attacks in the demo level: the combat system lists the
-// hero, whose bounds it updates each frame, and no hit is dealt.
-TEST(DemoLogicRun, TheCombatSectionListsTheHeroAndNoHits)
+// Nothing attacks at the start of the demo level: the combat system lists the
+// patrol guard, whose combat record gives it an attack, and the hero, whose
+// bounds it updates each frame, and no hit is dealt.
+TEST(DemoLogicRun, TheCombatSectionListsTheAttackersAndNoHits)
 {
     const json dump = RunDemoScene(30);
     ASSERT_TRUE(dump.is_object());
-    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x100005001"})}, {"boundUpdateTime", 30},
+    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x100009040", "0x100005001"})},
+                                    {"boundUpdateTime", 30},
                                     {"hits", json::array()}}));
 }
 

@@ -203,13 +203,15 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         const char* lod;
         json components;
         const char* collision; // its template's
+        float hitPoints;       // its combat record's, or the default 1
     } expected[] = {
-        {"0x100000064", "Cylinder", {"body", "logic", "perception"}, "None"},                     // the guard
-        {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception"}, "CharacterProxy"}, // the walker
-        {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception"}, "CharacterProxy"},
+        {"0x100000064", "Cylinder", {"body", "logic", "perception", "combat"}, "None", 30}, // the guard
+        {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception", "combat"}, "CharacterProxy", 1},
+        {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception", "combat"}, "CharacterProxy", 1},
     };
-    // Besides these: the spawner, the swarm and the pool's two NPCs.
-    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 4) << npcs.dump(1);
+    // Besides these: the spawner, the swarm, the pool's two NPCs and the two
+    // field guards.
+    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 6) << npcs.dump(1);
     for (const auto& e : expected)
     {
         SCOPED_TRACE(e.uid);
@@ -239,16 +241,19 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         EXPECT_EQ(npc["extraModels"], json::parse("[null, null]"));
         EXPECT_TRUE(npc["generic"]["headTrackPoint"].is_null());
         EXPECT_FALSE(npc["generic"]["jawOn"]);
-        EXPECT_TRUE(npc["hitPoints"].is_null()) << "no combat yet";
+        EXPECT_EQ(npc["hitPoints"], e.hitPoints);
         EXPECT_TRUE(npc["group"].is_null());
         EXPECT_EQ(npc["infoNodes"], json::array());
     }
-    // Three templates, eight components and each of the three bodies' frame and
-    // drive; the spawner's and the swarm's templates, the spawner's two
+    // Three templates, eleven components and each of the three bodies' frame
+    // and drive; the spawner's and the swarm's templates, the spawner's three
     // components, the swarm's logic and steering, and the frame and drive of
     // the spawner's body, of the pool's two NPCs' and of the swarm's five
-    // members' (the pool's NPCs are not yet thrown in this early).
-    EXPECT_EQ(npcs["factoryBlocksInUse"], 17 + 22);
+    // members' (the pool's NPCs are not yet thrown in this early); the field
+    // guards' templates, their bodies' frames and drives and the four
+    // components of the patrol guard, which the start-up camera's place keeps
+    // within its level of detail (the far guard is beyond it).
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 10);
     ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
     for (const json& slot : npcs["ninjaSlots"])
     {

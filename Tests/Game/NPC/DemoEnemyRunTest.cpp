@@ -55,11 +55,11 @@ constexpr float kPi = 3.14159265f;
 // are the starts of the guard's strikes and its removal and deactivation;
 // everything else every ten frames. The pictures show the patrol, the chase,
 // a strike and the defeat.
-constexpr int kEnd = 2010;
+constexpr int kEnd = 1950;
 constexpr int kSightFrom = 700, kSightTo = 830;
-constexpr std::array<std::array<int, 2>, 3> kStrikeStarts = {{{1630, 1645}, {1728, 1745}, {1828, 1845}}};
-constexpr int kRemovalFrom = 1980, kRemovalTo = 2000;
-constexpr int kPictures[] = {620, 770, 1640, 1940};
+constexpr std::array<std::array<int, 2>, 3> kStrikeStarts = {{{1570, 1585}, {1668, 1682}, {1765, 1779}}};
+constexpr int kRemovalFrom = 1925, kRemovalTo = 1940;
+constexpr int kPictures[] = {620, 770, 1580, 1890};
 // A second run, compared with the first by its dumps' texts, goes as far as the chase.
 constexpr int kSecondRunEnd = 800;
 

@@ -154,7 +154,7 @@ TEST_F(DemoPlayerRun, HalfStickWalksAlongTheCameraViewAndFullStickRuns)
     const Sample a = At(kReleaseAt - 30), b = At(kReleaseAt);
     EXPECT_EQ(a.action, 3);
     EXPECT_EQ(a.speed, 2);
-    EXPECT_EQ(a.state, "Run01");
+    EXPECT_EQ(a.state, "RunBrave01") << "the brave run, the level's guard a live enemy within ten units";
     EXPECT_NEAR(std::hypot(b.x - a.x, b.z - a.z) * 2.0f, 5.0f, 0.02f);
     for (int frame = kRunFrom + 1; frame <= kReleaseAt; ++frame)
     {
