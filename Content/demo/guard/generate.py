@@ -20,9 +20,9 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 
-_spec = importlib.util.spec_from_file_location("hero_generate", HERE.parent / "players" / "hero" / "generate.py")
-hero = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(hero)
+_hero_script = importlib.util.spec_from_file_location("hero_generate", HERE.parent / "players" / "hero" / "generate.py")
+hero = importlib.util.module_from_spec(_hero_script)
+_hero_script.loader.exec_module(hero)
 hero.JOINTS = 4
 hero.NAMED_JOINTS = {0: "root", 1: "body", 2: "head", 3: "club"}
 hero.SPIN = 3

@@ -7,7 +7,9 @@
   walk, run, jump, fall and land states have clips of their own poses
   ("walk1200", "run800", ...): the body leans forward a little, leans far
   forward, arches back with the head up, tips sideways, or bows with the head
-  down, so that a picture shows which of them plays.
+  down, so that a picture shows which of them plays. The head's bind is its
+  own place, so that its bone (3) stands at the head, where enemies' sight
+  checks aim.
 - look.gltf: the same figure without clips, the model of every extra look.
 - look01.png .. look13.png and hero.png: the figure's banded picture, plain
   and tinted for each look.
