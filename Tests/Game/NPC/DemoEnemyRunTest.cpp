@@ -404,8 +404,14 @@ TEST_F(DemoEnemyRun, WithinReachTheGuardFacesTheHeroAndStrikesItHoldingItsAttack
         strikes.push_back(f.frame);
         EXPECT_LE(DistanceXZ(f.guard, f.hero), reach);
         EXPECT_LE(AngleTo(f.heading, f.guard, f.hero), kFacingAccuracy) << "faces the hero";
-        EXPECT_EQ(f.ninjaSlot, 0) << "the first player's slot";
-        EXPECT_EQ(f.slotAttacker, kGuard);
+        // It holds the first player's attack slot while it strikes.
+        for (size_t j = i; j < frames_->size() && (*frames_)[j].frame == f.frame + int(j - i) &&
+                           (*frames_)[j].state == "STRIKE";
+             ++j)
+        {
+            EXPECT_EQ((*frames_)[j].ninjaSlot, 0) << (*frames_)[j].frame;
+            EXPECT_EQ((*frames_)[j].slotAttacker, kGuard) << (*frames_)[j].frame;
+        }
         // The hero loses the strike's damage once and is thrown by the hit.
         const Frame& after = At((f.frame / 10 + 2) * 10);
         EXPECT_FLOAT_EQ(previous.heroHitPoints - after.heroHitPoints, kStrikeDamage);
@@ -435,6 +441,10 @@ TEST_F(DemoEnemyRun, ThreeSpinsOfTheHeroDefeatTheGuard)
             EXPECT_EQ(f.heroAction, kHeroSpin);
             EXPECT_EQ(f.hitPoints, 3 - static_cast<int>(hits.size()));
             EXPECT_EQ(f.hitCount, static_cast<int>(hits.size()) - 1) << "counted as the hit ends";
+        }
+        if (f.state != "HIT" && tens[i - 1]->state == "HIT")
+        {
+            EXPECT_EQ(f.hitCount, static_cast<int>(hits.size())) << "one more at frame " << f.frame;
         }
     }
     ASSERT_EQ(hits.size(), 3u);
