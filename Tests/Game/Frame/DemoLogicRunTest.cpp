@@ -245,7 +245,7 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
     for (const json& client : clients)
         owners.insert(client["owner"].get<std::string>());
     EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330", "0x100000334", "0x100000907",
-                                             "0x10000090C", "0x100009040", "0x100009041"}))
+                                             "0x10000090C", "0x10000A040", "0x10000A041"}))
         << "the guard's, the walker's, the climber's, the spawner's, the swarm's and the two field guards'";
 }
 
@@ -333,7 +333,7 @@ TEST(DemoLogicRun, TheCombatSectionListsTheAttackersAndNoHits)
 {
     const json dump = RunDemoScene(30);
     ASSERT_TRUE(dump.is_object());
-    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x100009040", "0x100005001"})},
+    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x10000A040", "0x100005001"})},
                                     {"boundUpdateTime", 30},
                                     {"hits", json::array()}}));
 }

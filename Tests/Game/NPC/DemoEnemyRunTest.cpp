@@ -28,15 +28,15 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kGuard = "0x100009040";    // the patrol guard
-constexpr const char* kFarGuard = "0x100009041"; // the far guard, 80 units away
+constexpr const char* kGuard = "0x10000A040";    // the patrol guard
+constexpr const char* kFarGuard = "0x10000A041"; // the far guard, 80 units away
 constexpr const char* kWalker = "0x100000330";
-constexpr const char* kSightings = "0x100009030"; // counters the guard's links count into
-constexpr const char* kLosses = "0x100009031";
-constexpr const char* kKills = "0x100009032";
-constexpr uint64_t kPoints[] = {0x100009011, 0x100009012, 0x100009013}; // its loop, in order
-constexpr uint64_t kTemplate = 0x100009026;
-constexpr uint64_t kPerception = 0x100009022;
+constexpr const char* kSightings = "0x10000A030"; // counters the guard's links count into
+constexpr const char* kLosses = "0x10000A031";
+constexpr const char* kKills = "0x10000A032";
+constexpr uint64_t kPoints[] = {0x10000A011, 0x10000A012, 0x10000A013}; // its loop, in order
+constexpr uint64_t kTemplate = 0x10000A026;
+constexpr uint64_t kPerception = 0x10000A022;
 constexpr uint64_t kWalkerMarker = 0x100000340;
 
 // What the guard's tree gives its leaves: the patrol's arrival tolerance, the
