@@ -132,8 +132,10 @@ void CharacterProxy_proxy(benchmark::State& state)
         {
             for (hkpCharacterProxy* proxy : proxies)
             {
-                // The walk, with whatever fall speed the proxy has gathered.
-                const hkVector4 velocity(kWalk.x(), proxy->getLinearVelocity().y(), kWalk.z());
+                // The walk, with the fall speed the proxy has gathered and the
+                // step's gravity (the proxy's owner adds it).
+                const hkVector4 velocity(kWalk.x(),
+                                         proxy->getLinearVelocity().y() + xHavok_GetGravity().y() * kStep, kWalk.z());
                 xHavok_UpdateCharacterProxyMotion(proxy, velocity, kStep);
             }
         }

@@ -40,8 +40,8 @@
 
 namespace {
 
-// Frames of the whole run: the demo's level plays from about frame 310 on.
-constexpr int kShortRun = 400;
+// Frames of the whole run: the demo's level plays from about frame 435 on.
+constexpr int kShortRun = 500;
 constexpr int kLongRun = 1600;
 
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 #include <utility>
 
@@ -40,16 +41,32 @@ public:
     static void* Allocate(unsigned size)
     {
         const int k = ClassOf(size);
-        if (k >= 0 && listed_[k])
+        if (Listed* block = k >= 0 ? Unlist(k) : nullptr)
         {
-            Listed* block = listed_[k];
-            listed_[k] = block->next;
-            --listedCount_;
             // The stamp goes too, also under a request smaller than a listed block's head.
             std::memset(static_cast<void*>(block), 0, size > sizeof(Listed) ? size : sizeof(Listed));
             return block;
         }
         return TakeFromFactory(size, k);
+    }
+    // Allocate for a size known when compiling (every Create): a listed block is
+    // cleared with straight 16-byte stores, since a memset of around a hundred
+    // bytes becomes a `rep stos` whose start-up costs more than the stores.
+    template <unsigned Size>
+    static void* Allocate()
+    {
+        constexpr int k = ClassOf(Size);
+        if constexpr (k >= 0)
+        {
+            if (Listed* block = Unlist(k))
+            {
+                // Rounded up to 16 bytes, still inside the block: classes are multiples of 64.
+                constexpr unsigned bytes = Size > sizeof(Listed) ? Size : sizeof(Listed);
+                ClearUnits(block, std::make_index_sequence<(bytes + 15) / 16>{});
+                return block;
+            }
+        }
+        return TakeFromFactory(Size, k);
     }
     // Gives a block back; null, addresses that are no block in use and blocks
     // given back already are ignored.
@@ -74,7 +91,7 @@ public:
     static T* Create(A&&... args)
     {
         static_assert(alignof(T) <= 16, "pool blocks are 16-byte aligned at best");
-        void* p = Allocate(sizeof(T));
+        void* p = Allocate<sizeof(T)>();
         return p ? new (p) T(std::forward<A>(args)...) : nullptr;
     }
     // Runs T's destructor and returns its block; null is ignored.
@@ -121,6 +138,22 @@ private:
     // for a size of class sizeClass.
     static void* TakeFromFactory(unsigned size, int sizeClass);
     static void Forget();
+    static Listed* Unlist(int sizeClass)
+    {
+        Listed* block = listed_[sizeClass];
+        if (block)
+        {
+            listed_[sizeClass] = block->next;
+            --listedCount_;
+        }
+        return block;
+    }
+    template <size_t... Unit>
+    static void ClearUnits(void* block, std::index_sequence<Unit...>)
+    {
+        auto* units = static_cast<__m128i*>(block);
+        (_mm_storeu_si128(units + Unit, _mm_setzero_si128()), ...);
+    }
     static void List(Listed* block, int sizeClass)
     {
         block->next = listed_[sizeClass];

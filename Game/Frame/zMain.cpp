@@ -51,6 +51,7 @@
 #include "Game/Services/zPlayerServices.h"
 #include "Game/NPC/zNPCBTLeaves.h"
 #include "Game/NPC/zNPCManager.h"
+#include "Game/WorldObjects/zWorldObjectsInstall.h"
 #include "Game/Frame/zSaveLoad.h"
 #include "Game/Frame/zScene.h"
 #include "Game/Frame/zScenePack.h"
@@ -451,6 +452,7 @@ void zMainOGModule::Startup(int stage)
     zEntSimpleObjInstallSceneServices();
     zNeoDrivenLinkInstallSceneServices();
     zPlatformInstallSceneServices();
+    zWorldObjectsInstall();
     zQXPlayerInstall(); // before the framework, which keeps the hero kind it finds
     zPlayerFrameworkInstall();
     zNPCManagerInstall();
@@ -481,6 +483,7 @@ void zMainOGModule::Shutdown(int stage)
     zPlayerFrameworkRemove();
     zCamerasRemove();
     zNPCManagerRemove();
+    zWorldObjectsRemove();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{
              &TheRenderSceneCollider, &TheScene, &TheCameraSpace, &MainScreenView, TheProjectShadowView})

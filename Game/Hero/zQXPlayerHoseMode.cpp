@@ -135,6 +135,7 @@ void zQXPlayerHoseMode::Init(zQXPlayer* hero)
     isSquirting = shouldStopSquirting = false;
     hose = zSceneFindObject(kHoseArcID);
     spray = zSceneFindObject(kSprayName);
+    jet.Init();
 }
 
 void zQXPlayerHoseMode::InitializeSquirtValues()
@@ -401,6 +402,8 @@ void zQXPlayerHoseMode::Update(float dt)
     LayOut(p);
     if (hose)
         g_game.effects->SetElectricArcPoints(hose, &start, &end);
+    else
+        jet.Draw(*this);
 
     // 15.
     if (elapsed > 0.02f)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Core/x/xMath3.h"
+#include "Game/Hero/zQXPlayerHoseJet.h"
 
 #include <cstdint>
 
@@ -69,6 +70,7 @@ public:
     float elapsedFluidContinue = 0.0f; // seconds until the next "FluidDetected"
     int32_t lastAlphaScaleIdx = kRows; // first hidden row (kRows: all visible)
     float hoseRotationSpeed = 0.0f;
+    zQXPlayerHoseJet jet; // draws the jet while the scene has no arc effect
 
 private:
     // Every row from `from` on shown (alpha 1) or hidden (alpha 0), on the arc when there is one.

@@ -1152,16 +1152,11 @@ void zNPCEntity::UpdateWithVelocity(float dt)
             break;
         if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
         {
-            // The frame velocity holds gravity already (the steering adds it),
-            // so the proxy steps without the world's.
-            if (dt > 0.0f)
-            {
-                TriggerIdentifyingPointCollectorNoShrapnelOrPuck start, cast;
-                start.reset();
-                cast.reset();
-                proxy->setLinearVelocity(Hk(vel));
-                proxy->integrateWithCollectors(hkStepInfo(0.0f, dt), hkVector4(0, 0, 0), start, cast);
-            }
+            // The frame velocity holds the steering's gravity; the proxy adds none.
+            TriggerIdentifyingPointCollectorNoShrapnelOrPuck start, cast;
+            start.reset();
+            cast.reset();
+            xHavok_UpdateCharacterProxyMotion(proxy, Hk(vel), dt, &start, &cast);
         }
         else if (characterController.controllerType == xHavokCharacterController::RIGID_BODY)
             characterController.SetLinearVelocity(Hk(vel));

@@ -253,8 +253,8 @@ void WriteShakeManager(System::JsonWriter& json, const zGrumwickShakeManager& ma
     json.EndObject();
 }
 
-// A hovering pointer player's body and its pointer's energies (the keys of an
-// open object).
+// A hovering pointer player's body (whether it is shown, the spot beside the
+// hero it flies to) and its pointer's energies (the keys of an open object).
 template <class Player>
 void WritePointerBody(System::JsonWriter& json, const Player& p)
 {
@@ -262,10 +262,14 @@ void WritePointerBody(System::JsonWriter& json, const Player& p)
     json.Int(p.currentState);
     json.Key("appearBlend");
     json.Float(p.appearance.appearBlend);
+    json.Key("visible");
+    json.Bool(p.appearance.visible);
     json.Key("ownerType");
     json.Int(p.owner.currentOwnerType);
     json.Key("hoverSide");
     json.String(p.hover.usingMirrorHoverPosition ? "mirror" : "hover");
+    json.Key("hoverSpot");
+    WriteVec(json, p.hover.target);
     json.Key("emitterPos");
     WriteVec(json, p.emitterPos);
     json.Key("lookAtPos");

@@ -11,8 +11,8 @@
 
 namespace {
 
-// A gap this much beyond the skin still holds the character up (metres), so
-// that a proxy resting on the skin is not handed to gravity by rounding.
+// A gap this much beyond the skin still counts as resting on a body (metres),
+// so that a proxy on the skin pushes and weighs on it despite rounding.
 constexpr hkReal kRestingMargin = 0.01f;
 // A sweep that moves less than this (metres) ends the step.
 constexpr hkReal kMinMove = 1e-6f;
@@ -221,11 +221,10 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& step, const hk
         }
     };
 
+    // The velocity is the owner's, gravity included: the character's own code
+    // decides when it falls (a jump's rise holds it off), so gravity here only
+    // gives the character its weight on what it stands on.
     gather();
-    hkpSurfaceInfo support;
-    hkpCheckSupport(m_manifold, -m_up, m_maxSlopeCosine, m_keepDistance + kRestingMargin, support);
-    if (support.m_supportedState != hkpSurfaceInfo::SUPPORTED)
-        m_velocity += gravity * step.m_deltaTime;
     const hkVector4 wanted = m_velocity;
 
     hkpSimplexSolverInput input;

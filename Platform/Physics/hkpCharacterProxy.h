@@ -139,9 +139,11 @@ public:
     hkpShapePhantom* getShapePhantom() const { return m_shapePhantom; }
     const hkArray<hkpRootCdPoint>& getManifold() const { return m_manifold; }
 
-    // One step: gravity (metres a second squared) acts while the proxy stands on
-    // nothing walkable. The collectors gather the points of the manifold (start)
-    // and of the sweeps (cast); fresh all-point collectors when not given.
+    // One step with the velocity set: the character's owner adds gravity to it
+    // (the proxy never pulls the character down); `gravity` (metres a second
+    // squared) only weighs the character on the bodies with mass it stands on.
+    // The collectors gather the points of the manifold (start) and of the
+    // sweeps (cast); fresh all-point collectors when not given.
     void integrate(const hkStepInfo& step, const hkVector4& gravity);
     void integrateWithCollectors(const hkStepInfo& step, const hkVector4& gravity,
                                  hkpAllCdPointCollector& startCollector, hkpAllCdPointCollector& castCollector);

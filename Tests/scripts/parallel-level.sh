@@ -83,6 +83,9 @@ expect "run-demo: the frames" '--frames=5( |$)' "$ran"
 expect "run-demo: the hero's script by default" '--input=Content/demo/hero-run.input( |$)' "$ran"
 text=$(calls CMAKE_BUILD_PARALLEL_LEVEL=2 FRAMES=5 scripts/run-demo --no-input)
 refuse "run-demo --no-input: no script" '^qx .*--input=' "$text"
+text=$(calls CMAKE_BUILD_PARALLEL_LEVEL=2 FRAMES=5 scripts/run-demo --villain)
+expect "run-demo --villain: the second player's script" '^qx .*--input=Content/demo/villain-run.input( |$)' "$text"
+expect "run-demo --villain: its sequence" '^qx .*--dump-frames=300,340,420,450,480( |$)' "$text"
 text=$(calls CMAKE_BUILD_PARALLEL_LEVEL=8 scripts/run-demo -j 3)
 expect "run-demo -j 3" '^cmake --build build/release --parallel 3 ' "$text"
 

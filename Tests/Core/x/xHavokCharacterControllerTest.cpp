@@ -125,7 +125,7 @@ TEST_F(Controllers, BothKindsReadAndWriteTheirCharacter)
     body->removeReference();
 }
 
-TEST_F(Controllers, ProxyMotionStepsUnderGravityAndAZeroStepChangesNothing)
+TEST_F(Controllers, ProxyMotionStepsByTheGivenVelocityAndAZeroStepChangesNothing)
 {
     Floor();
     hkpCharacterProxy* proxy = Proxy(hkVector4(0, 2, 0));
@@ -136,9 +136,12 @@ TEST_F(Controllers, ProxyMotionStepsUnderGravityAndAZeroStepChangesNothing)
     EXPECT_TRUE(Near(proxy->getPosition(), hkVector4(0, 2, 0)));
     EXPECT_TRUE(Near(proxy->getLinearVelocity(), hkVector4(1, 2, 3))) << "the velocity is not even set";
 
+    // The proxy moves by the velocity it is given: its owner's gravity brings
+    // it down onto the floor, which then holds it.
     for (int i = 0; i < 90; ++i)
-        xHavok_UpdateCharacterProxyMotion(proxy, proxy->getLinearVelocity(), 1.0f / 60);
-    EXPECT_NEAR(proxy->getPosition().y(), standing.y(), 0.005f) << "it fell onto the floor under the world's gravity";
+        xHavok_UpdateCharacterProxyMotion(proxy, proxy->getLinearVelocity() + xHavok_GetGravity() * (1.0f / 60),
+                                          1.0f / 60);
+    EXPECT_NEAR(proxy->getPosition().y(), standing.y(), 0.005f) << "it fell onto the floor under its owner's gravity";
     EXPECT_TRUE(xHavok_CheckGroundSupportFromCharacterProxy(proxy, nullptr, nullptr));
     proxy->removeReference();
 }
@@ -161,9 +164,9 @@ TEST_F(Controllers, TriggersNeitherSupportNorBlockAProxy)
     EXPECT_NEAR(normal.y, 1.0f, 1e-4f);
 
     TriggerIdentifyingPointCollector start, cast;
-    xHavok_UpdateCharacterProxyMotion(proxy, hkVector4(6, 0, 0), 1.0f, &start, &cast);
+    xHavok_UpdateCharacterProxyMotion(proxy, hkVector4(6, -1, 0), 1.0f, &start, &cast);
     EXPECT_GT(proxy->getPosition().x(), 2.5f) << "the trigger across its path did not stop it";
-    EXPECT_LT(proxy->getPosition().y(), standing.y() - 0.1f) << "nor did the one below hold it up";
+    EXPECT_NEAR(proxy->getPosition().y(), standing.y() - 1.0f, 1e-4f) << "nor did the one below hold it up";
     EXPECT_FALSE(cast.m_objectsWeHit.empty()) << "the cast collector noted the triggers it passed";
     proxy->removeReference();
 }

@@ -33,7 +33,7 @@ bool Near(const uint8_t* pixel, const Rgb& c)
 
 TEST(DemoRenderRun, TheDemoRootsRenderChainIsLiveAndDrawnWhereItsDescriptionPlacesIt)
 {
-    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(400, true, {}, Fixtures::DemoLevelViewRootPath());
+    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(464, true, {}, Fixtures::DemoLevelViewRootPath());
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors.find("Render assets:"), std::string::npos) << run.errors;
 

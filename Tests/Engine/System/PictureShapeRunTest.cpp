@@ -81,7 +81,7 @@ TEST(PictureShapeRun, AScreenshotHasTheScreensShapeAndTheCubesFaceItsOwn)
         SCOPED_TRACE(*c.window ? c.window : "the default window");
         const std::string shot = (dir.path / (std::to_string(c.width) + ".png")).string();
         std::vector<std::string> args = {Fixtures::DemoLevelViewRootPath(), "--headless", "--deterministic",
-                                         "--frames=400",
+                                         "--frames=464",
                                          "--screenshot=" + shot, "--save-dir=" + (dir.path / "saves").string()};
         if (*c.window)
             args.push_back(c.window);

@@ -55,6 +55,42 @@ TEST_F(zBTFactoryTest, ABlockGivenBackIsTakenAgainZeroFilledWithoutTheFactory)
     }
 }
 
+// An object whose constructor leaves its bytes as the pool gives them.
+template <unsigned N>
+struct Unset
+{
+    Unset() {}
+    unsigned char bytes[N];
+};
+
+// Dirties a block of Unset<N>'s size class, gives it back and creates an
+// Unset<N>: the same block, every byte zero.
+template <unsigned N>
+void ExpectCreatedZeroFilled()
+{
+    void* block = zBTFactory::Allocate(N);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0xCD, N);
+    zBTFactory::Destroy(block);
+    auto* made = zBTFactory::Create<Unset<N>>();
+    EXPECT_EQ(static_cast<void*>(made), block) << N << " bytes: the block given back";
+    for (unsigned i = 0; i < N; ++i)
+        ASSERT_EQ(made->bytes[i], 0) << N << " bytes: byte " << i;
+    zBTFactory::Destroy(static_cast<void*>(made));
+}
+
+TEST_F(zBTFactoryTest, CreateOnABlockGivenBackStartsFromZeroAtEverySize)
+{
+    // Below a listed block's head, odd sizes, a whole class, a size past 64.
+    ExpectCreatedZeroFilled<1>();
+    ExpectCreatedZeroFilled<8>();
+    ExpectCreatedZeroFilled<40>();
+    ExpectCreatedZeroFilled<64>();
+    ExpectCreatedZeroFilled<100>();
+    ExpectCreatedZeroFilled<128>();
+    ExpectCreatedZeroFilled<1000>();
+}
+
 TEST_F(zBTFactoryTest, AFullPoolFailsOnlyWhenItsLiveBlocksFillIt)
 {
     // What a pool of nothing but 64-byte blocks holds.

@@ -20,7 +20,7 @@ using json = nlohmann::json;
 
 TEST(DemoCameraRun, TheFirstViewportFollowsTheHeroAndTheOthersKeepTheirDefaults)
 {
-    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(450);
+    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(514);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const size_t line = run.errors.find("qx: not built yet: ");
     ASSERT_NE(line, std::string::npos) << run.errors;

@@ -29,9 +29,9 @@ namespace DemoPlatformRunTest {
 using json = nlohmann::json;
 
 // Frames of play dumped (every one) and pictured; the boot before the scene
-// takes some 400 frames of the run.
+// takes some 435 frames of the run.
 constexpr int kPlayFrames = 600;
-constexpr int kRunFrames = kPlayFrames + 400;
+constexpr int kRunFrames = kPlayFrames + 464;
 const std::vector<int> kPictureFrames = {60, 120, 180, 240};
 constexpr float kTolerance = 1e-3f;
 

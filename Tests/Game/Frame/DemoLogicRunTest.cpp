@@ -86,17 +86,20 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // move points and four counters), the hero's course (its geometry and its
     // platform), the animation set of the hero's player
     // pack with the hero's thirteen animation packages and its two counters
-    // (puck ammunition and lives), the hero its player start places, the two ledges with their grabs
+    // (puck ammunition and lives), the hero its player start places, the
+    // villain's animation set and the villain its player start places, the two ledges with their grabs
     // (the wall's top and the mechanism platform's edge), the six placed
     // cameras (curve, rail, point of interest, fixed, drivable, two-player),
     // the camera tweak and the two timers that run and stop it; and the
     // spawner with its pool, the pool's two NPCs and the marker they are thrown
-    // onto, and the swarm with its net; and in the field, the two field guards,
-    // their net, their loop of three move points, the three counters their
-    // links count into and their character's animation set.
+    // onto, and the swarm with its net; the goo pad and the goo target; the
+    // tiki and the hit button beside the course's start; and in the field, the
+    // two field guards, their net, their loop of three move points, the three
+    // counters their links count into and their character's animation set.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 95u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 101u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
+    EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
     EXPECT_EQ(Entry(objects, "0x400000010")["type"], "Counter");
     const json timer = Entry(objects, "0x100000010");
@@ -245,8 +248,10 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
     for (const json& client : clients)
         owners.insert(client["owner"].get<std::string>());
     EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330", "0x100000334", "0x100000907",
-                                             "0x10000090C", "0x10000A040", "0x10000A041"}))
-        << "the guard's, the walker's, the climber's, the spawner's, the swarm's and the two field guards'";
+                                             "0x10000090C", "0x100009014", "0x100009023", "0x10000A040",
+                                             "0x10000A041"}))
+        << "the guard's, the walker's, the climber's, the spawner's, the swarm's, the goo pad's, the goo "
+           "target's and the two field guards'";
 }
 
 // The guard's behaviour (its template's set, tree "guard rounds"): it waits for
@@ -327,13 +332,13 @@ TEST(DemoLogicRun, BetweenItsFirstAndSecondRoundTheGuardWaitsInItsTimeDelay)
 }
 
 // Nothing attacks at the start of the demo level: the combat system lists the
-// patrol guard, whose combat record gives it an attack, and the hero, whose
-// bounds it updates each frame, and no hit is dealt.
+// patrol guard, whose combat record gives it an attack, and the hero and the
+// villain, whose bounds it updates each frame, and no hit is dealt.
 TEST(DemoLogicRun, TheCombatSectionListsTheAttackersAndNoHits)
 {
     const json dump = RunDemoScene(30);
     ASSERT_TRUE(dump.is_object());
-    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x10000A040", "0x100005001"})},
+    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x10000A040", "0x100005001", "0x100005002"})},
                                     {"boundUpdateTime", 30},
                                     {"hits", json::array()}}));
 }

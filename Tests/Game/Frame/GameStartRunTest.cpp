@@ -31,8 +31,8 @@ int Occurrences(const std::string& text, const std::string& what)
 
 TEST(GameStartRun, TheDemoBootsIntoItsBootSceneAtTheSameFrameInEveryRun)
 {
-    const Fixtures::DemoRun first = RunDemoFrames(400);
-    const Fixtures::DemoRun second = RunDemoFrames(400);
+    const Fixtures::DemoRun first = RunDemoFrames(464);
+    const Fixtures::DemoRun second = RunDemoFrames(464);
     ASSERT_TRUE(first.dump.is_object() && second.dump.is_object());
     const json& game = first.dump["game"];
     EXPECT_EQ(game["moduleState"], "SceneGameplay") << game;

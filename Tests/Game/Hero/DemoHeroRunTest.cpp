@@ -6,6 +6,8 @@
 // ledge; the camera is turned with the D-pad, re-centred with Z, and everything is
 // let go for ten seconds. The same script at another window size gives the same
 // positions.
+#include "Game/Cameras/zCamDriver.h"
+#include "Game/Cameras/zCamFollow.h"
 #include "Tests/fixtures/DemoRun.h"
 #include "Tests/fixtures/TempDir.h"
 #include "Tools/Root/Description.h"
@@ -29,10 +31,14 @@ namespace {
 using json = nlohmann::json;
 
 // Frames of play the script's moments fall on (the script's lines are at the
-// engine's frames, the level playing from frame 371).
+// engine's frames, the level playing from frame 435).
 constexpr int kIdle = 30, kWalking = 120, kRunning = 250, kJumped = 265, kFalling = 290, kOnLedgeA = 296;
 constexpr int kStopped = 420, kRideFrom = 725, kRideTo = 900, kAfterRide = 1020;
-constexpr int kTurnFrom = 1039, kTurned = 1099, kRecentred = 1130, kEnd = 1720; // 10 s after the last key
+// The script holds the D-pad (the camera stick) right from kDpadFrom until
+// kDpadUntil; the turn is measured from the frame before to half a second
+// after it.
+constexpr int kDpadFrom = 1040, kDpadUntil = 1070, kTurnFrom = kDpadFrom - 1, kTurned = kDpadUntil + 29;
+constexpr int kRecentred = 1130, kEnd = 1720; // 10 s after the last key
 constexpr int kPictures[] = {30, 120, 275, 420, 800, 1020};
 constexpr float kLedgeTop = -0.8f;
 constexpr float kPi = 3.14159265f;
@@ -52,8 +58,7 @@ std::vector<int> DumpFrames()
 
 std::string Script()
 {
-    const char* source = std::getenv("QX_SOURCE_DIR");
-    return (std::filesystem::path(source ? source : ".") / "Content/demo/hero-run.input").string();
+    return Fixtures::DemoContentPath("hero-run.input");
 }
 
 Fixtures::DemoSequence PlayScript(const std::vector<int>& pictures, const std::vector<std::string>& extra = {})
@@ -86,17 +91,7 @@ protected:
     }
     static void TearDownTestSuite() { delete run_; }
 
-    static const json& Dump(int frame)
-    {
-        static const json none;
-        const auto found = run_->dumps.find(frame);
-        if (found == run_->dumps.end() || !found->second.is_object())
-        {
-            ADD_FAILURE() << "no dump at frame " << frame << "\n" << run_->errors;
-            return none;
-        }
-        return found->second;
-    }
+    static const json& Dump(int frame) { return Fixtures::SequenceDump(*run_, frame); }
     static Hero HeroAt(const json& dump)
     {
         const json& hero = dump["players"]["players"][0];
@@ -160,6 +155,33 @@ bool HasWord(const std::string& text, const std::string& word)
             return true;
     }
     return false;
+}
+
+// The follow camera's turn (degrees) from `frames` frames of 1/60 s of which
+// the camera stick is held fully over for the first `held`, at the goal
+// distance `dist`: the stick's goal speed (the input maximum, less its falloff
+// beyond the falloff distance) is eased in and out at the input blend, and the
+// yaw turns each frame towards the far side by the input turn rate times that
+// speed.
+float CameraStickTurn(int held, int frames, float dist)
+{
+    const auto& input = zCamFollowNS::tweak::followBlendValues.input;
+    float goal = input.input_theta_max;
+    const float falloff = input.theta_falloff_scale;
+    if (falloff != 0.0f && dist > input.theta_falloff_min_dist)
+    {
+        const float lo = input.theta_falloff_min_dist, hi = input.theta_falloff_max_dist;
+        goal *= dist > hi ? falloff : falloff + (1.0f - falloff) * (hi - dist) / (hi - lo);
+    }
+    constexpr float kDt = 1.0f / 60;
+    float speed = 0.0f, turned = 0.0f;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        zCamDriver::pc_interp1d(speed, frame < held ? goal : 0.0f, kDt, input.blend_scale, input.blend_vmax);
+        turned += std::min(kPi * std::min(60.0f * input.input_theta_scale * kDt, 1.0f),
+                           60.0f * input.input_theta_vmax * speed * kDt);
+    }
+    return turned * 180.0f / kPi;
 }
 
 // The angle from a to b, degrees in -180..180.
@@ -263,10 +285,13 @@ TEST_F(DemoHeroRun, TheFollowCameraKeepsItsDistanceStaysBehindAndTurnsWithTheSti
         EXPECT_GE(c.fx * std::sin(h.yaw) + c.fz * std::cos(h.yaw), 0.9f) << frame;
     }
     // The D-pad held right for half a second swings the camera to the right
-    // (its yaw falls); Z brings it back behind the hero.
+    // (its yaw falls) by the turn its input rate gives; Z brings it back
+    // behind the hero.
     const Camera before = CameraAt(kTurnFrom), turned = CameraAt(kTurned);
     const float yawBefore = std::atan2(before.fx, before.fz), yawTurned = std::atan2(turned.fx, turned.fz);
-    EXPECT_NEAR(Turn(yawBefore, yawTurned), -62.5f, 10.0f);
+    const float expected = CameraStickTurn(kDpadUntil - kDpadFrom, kTurned - kTurnFrom, before.dist);
+    EXPECT_GT(expected, 30.0f) << "a turn to see";
+    EXPECT_NEAR(Turn(yawBefore, yawTurned), -expected, 10.0f);
     const Camera recentred = CameraAt(kRecentred);
     const Hero standing = HeroAt(kRecentred);
     EXPECT_NEAR(Turn(standing.yaw, std::atan2(recentred.fx, recentred.fz)), 0.0f, 5.0f);

@@ -3,10 +3,13 @@
 // and the frame that crosses it, the apex check, the jump's guards (the
 // coyote window, the hub scene, an NPC entity underfoot, the Classic
 // controller's button), one double jump a jump and none after a goo jump, the
+// apexes and the fall's pull through the hero's proxy on a real floor, the
 // high fall, the landings by the stick, and the transition lists.
 #include "Tests/Game/Hero/HeroActionsFixture.h"
 
 #include "Game/Frame/zSceneIDs.h"
+
+#include <algorithm>
 
 namespace HeroActionTests {
 namespace {
@@ -239,6 +242,77 @@ TEST_F(zQXPlayerAirActionsTest, OneDoubleJumpAJumpAndNoneAfterAGooJump)
         Enter("FallIdle01");
         EXPECT_EQ(Choose().find("DoubleJump"), std::string::npos) << goo;
     }
+}
+
+TEST_F(zQXPlayerAirActionsTest, ThroughItsProxyTheJumpAndTheDoubleJumpPeakAtTheirHeightsAndTheFallPullsAtTheScenesGravity)
+{
+    // Whole frames of the hero at 60 Hz on a real floor (its update, its
+    // proxy's step, the read-back): each rise reaches its curve's 1.5 above
+    // where it began (the proxy adds no pull while the hero's gravity is
+    // suspended), and falling, the hero speeds up by the scene's gravity alone.
+    // The floor stands for a game object (a simple object), as the hero's ground
+    // test asks.
+    hkpRigidBody* floor = AddBox(hkVector4(0, -0.5f, 0), hkVector4(20, 0.5f, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
+    floor->setUserData(reinterpret_cast<uintptr_t>(Object(QX_RTTID_SIMPLE_OBJECT, 0xF100)));
+    MakeHero();
+    ASSERT_NE(hero->characterController.GetCharacterProxy(), nullptr);
+    hero->characterController.SetPosition(hkVector4(0, hero->GetCharacterProxyYOffset(), 0));
+    // Take-offs shorter than the rise, as the hero's are.
+    Give({"JumpStartIdle01", "JumpStartMoving01"}, 2);
+    for (xAnimState* state = hero->playerAnimTable->StateList; state; state = state->Next)
+    {
+        if (!state->Data)
+            state->Data = File(10);
+    }
+    constexpr float kDt = 1.0f / 60;
+    const auto frame = [&] { zPlayerUpdate(hero, &scene, kDt); };
+    const auto height = [&] { return hero->Model()->Mat.pos.y; };
+    Enter("Idle01");
+    for (int i = 0; i < 10; ++i)
+        frame();
+    ASSERT_TRUE(hero->zPlayerFlags & PLAYER_FLAG_FLOOR_CONTACT) << "standing on the floor";
+    const float ground = height();
+
+    // The jump, to the start of its fall.
+    input.pressed = zPlayerInputNS::GAMEACTION_JUMP;
+    frame();
+    input.pressed = ~0u;
+    ASSERT_EQ(hero->CurrentActionID(), QX_ACTION_JUMP);
+    float top = height();
+    for (int i = 0; i < 40 && hero->CurrentActionID() == QX_ACTION_JUMP; ++i)
+    {
+        frame();
+        top = std::max(top, height());
+    }
+    ASSERT_EQ(hero->CurrentActionID(), QX_ACTION_FALL);
+    EXPECT_NEAR(top - ground, 1.5f, 0.05f) << "the jump's apex";
+
+    // Falling: the speed grows by the scene's 30 a second squared, and the
+    // hero moves by that speed alone.
+    const float before = hero->frame->vel.y, fallFrom = height();
+    float drop = 0.0f;
+    for (int i = 1; i <= 6; ++i)
+    {
+        frame();
+        drop -= (before - 30.0f * i * kDt) * kDt;
+    }
+    ASSERT_EQ(hero->CurrentActionID(), QX_ACTION_FALL);
+    EXPECT_NEAR(hero->frame->vel.y - before, -30.0f * 6 * kDt, 0.05f);
+    EXPECT_NEAR(fallFrom - height(), drop, 0.005f);
+
+    // The double jump from there.
+    const float from = height();
+    input.pressed = zPlayerInputNS::GAMEACTION_JUMP;
+    frame();
+    input.pressed = ~0u;
+    ASSERT_EQ(hero->CurrentActionID(), QX_ACTION_DOUBLE_JUMP);
+    top = height();
+    for (int i = 0; i < 40; ++i)
+    {
+        frame();
+        top = std::max(top, height());
+    }
+    EXPECT_NEAR(top - from, 1.5f, 0.05f) << "the double jump's apex";
 }
 
 TEST_F(zQXPlayerAirActionsTest, AFallOfMoreThanTenUnitsEndsInTheHeavyLandingByTheStick)

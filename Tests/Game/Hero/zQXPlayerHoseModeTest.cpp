@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <vector>
 
 namespace QXHoseModeTests {
 namespace {
@@ -267,6 +268,30 @@ TEST_F(zQXPlayerHoseModeTest, TheCurveRowsLieOnTheBezierCurveOfItsFourControlPoi
         EXPECT_LT(Distance(effects.rows.at(4 * k - 1), expected), 1e-5f) << "k " << k;
     }
     EXPECT_EQ(effects.rows.size(), 17u) << "only the curve's rows are mapped";
+}
+
+TEST(zQXPlayerHoseJetTest, TheDrawnLineTakesTheCurveRowsBeforeTheCut)
+{
+    // The first hidden row, and the curve's rows the line goes through.
+    const struct
+    {
+        int cut;
+        std::vector<int> rows;
+    } cases[] = {
+        {0, {}},
+        {1, {0}},
+        {3, {0}},
+        {4, {0, 3}},
+        {12, {0, 3, 7, 11}},
+        {63, {0, 3, 7, 11, 15, 19, 23, 27, 31, 35, 39, 43, 47, 51, 55, 59}},
+        {64, {0, 3, 7, 11, 15, 19, 23, 27, 31, 35, 39, 43, 47, 51, 55, 59, 63}},
+    };
+    for (const auto& c : cases)
+    {
+        int rows[zQXPlayerHoseMode::kCurveRows];
+        const int count = zQXPlayerHoseJet::VisibleCurveRows(c.cut, rows);
+        EXPECT_EQ(std::vector<int>(rows, rows + count), c.rows) << "cut " << c.cut;
+    }
 }
 
 TEST_F(zQXPlayerHoseModeTest, WithoutTheArcEffectTheRowsAreStillLaidOutAndTheJetStillDrainsAndHits)

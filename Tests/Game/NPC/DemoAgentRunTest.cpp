@@ -34,9 +34,9 @@ constexpr const char* kClimber = "0x100000334";
 constexpr const char* kWalkerTree = "0x100000332"; // "walker route"
 constexpr const char* kYardNet = "0x100000300";
 
-// The boot takes about 400 frames; the scene's own frames are read from the dump.
-constexpr int kEarly = 400;
-constexpr int kLate = 1000;
+// The boot takes about 435 frames; the scene's own frames are read from the dump.
+constexpr int kEarly = 464;
+constexpr int kLate = 1064;
 
 // A run of the demo's level without its player, from the start-up camera:
 // the NPCs' walks and the pictures of them are the level's own.
@@ -209,9 +209,9 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception", "combat"}, "CharacterProxy", 1},
         {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception", "combat"}, "CharacterProxy", 1},
     };
-    // Besides these: the spawner, the swarm, the pool's two NPCs and the two
-    // field guards.
-    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 6) << npcs.dump(1);
+    // Besides these: the spawner, the swarm, the pool's two NPCs, the goo pad,
+    // the goo target and the two field guards.
+    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 8) << npcs.dump(1);
     for (const auto& e : expected)
     {
         SCOPED_TRACE(e.uid);
@@ -249,11 +249,13 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
     // and drive; the spawner's and the swarm's templates, the spawner's three
     // components, the swarm's logic and steering, and the frame and drive of
     // the spawner's body, of the pool's two NPCs' and of the swarm's five
-    // members' (the pool's NPCs are not yet thrown in this early); the field
-    // guards' templates, their bodies' frames and drives and the four
-    // components of the patrol guard, which the start-up camera's place keeps
-    // within its level of detail (the far guard is beyond it).
-    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 10);
+    // members' (the pool's NPCs are not yet thrown in this early); the goo
+    // pad's and the goo target's templates, their bodies, logic and combat, and
+    // each one's frame and drive; the field guards' templates, their bodies'
+    // frames and drives and the four components of the patrol guard, which the
+    // start-up camera's place keeps within its level of detail (the far guard
+    // is beyond it).
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 12 + 10);
     ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
     for (const json& slot : npcs["ninjaSlots"])
     {

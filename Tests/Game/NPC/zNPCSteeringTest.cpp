@@ -1,7 +1,8 @@
 // NPC steering: integration within the limits, the heading rules and the turn
-// spring, outside pushes, hover probing against a real floor, the controls'
-// hand-over, "Switch WallNet", the swarm's members, and an NPC kept inside its
-// wall net by the proxy handler's edge planes in a real world.
+// spring, outside pushes, a free fall by the steering's gravity alone, hover
+// probing against a real floor, the controls' hand-over, "Switch WallNet", the
+// swarm's members, and an NPC kept inside its wall net by the proxy handler's
+// edge planes in a real world.
 #include "Core/x/xEvent.h"
 #include "Game/NPC/zNPCPerception.h"
 #include "Game/NPC/zNPCSteeringCollision.h"
@@ -253,6 +254,33 @@ TEST_F(NPCSteering, GravityFollowsTheControlAndTheFlyingBit)
         EXPECT_NEAR(Velocity(npc).y, c.velY, 1e-5f);
         steering->SetControl(nullptr);
     }
+}
+
+TEST_F(NPCSteering, AnAirborneBodyFallsByTheSteeringsGravityAlone)
+{
+    // Half a second of free fall well above the floor: the steering's gravity
+    // builds the speed frame by frame and the body's proxy moves by exactly
+    // that speed, adding no pull of its own (which would double the drop).
+    Floor();
+    const Sext::NPCTemplate& body = Template();
+    zNPCBase* npc = NPC(&body, {0, 10, 0});
+    zNPCSingleSteering* steering = Steer(npc);
+    const hkpCharacterProxy* proxy = npc->npcEntity->characterController.GetCharacterProxy();
+    ASSERT_NE(proxy, nullptr);
+    PushControl control;
+    control.speedLimitY = 100;
+    steering->SetControl(&control);
+    const float start = proxy->getPosition().y();
+    constexpr int kFrames = 30;
+    float expected = 0.0f;
+    for (int frame = 1; frame <= kFrames; ++frame)
+    {
+        Frame(npc);
+        expected += steering->gravity * frame * kDt * kDt;
+    }
+    EXPECT_NEAR(start - proxy->getPosition().y(), expected, 0.01f);
+    EXPECT_NEAR(Velocity(npc).y, -steering->gravity * kFrames * kDt, 0.01f);
+    steering->SetControl(nullptr);
 }
 
 TEST_F(NPCSteering, HoveringPullsTowardsTheHoverHeightOverARealFloor)

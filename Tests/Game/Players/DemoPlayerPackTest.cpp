@@ -1,6 +1,7 @@
 // The hero's player pack in the demo root, as qxpack writes it from Content/demo,
 // read back through the engine's own readers: the game ini maps the demo scene
-// to the hero, and every other scene by default; the hero's pack names its
+// to the hero and the villain, and every other scene to the hero by default;
+// the hero's pack names its
 // template by the tag, and the template its character; the animation set is of
 // the hero's type; the model-parameter blob holds the hero's tuning keys. The
 // hero's states, looks and packages are the hero's own tests'.
@@ -39,7 +40,8 @@ constexpr uint64_t kCharacter = 0x0000000600000002;
 constexpr uint64_t kTuning = 0x0000000600000003;
 constexpr uint64_t kAnimations = 0x0000000600000004;
 constexpr uint64_t kModel = 0x0000000600001000;
-constexpr uint32_t kHeroKind = 0; // "PLYS", the roster's first kind
+constexpr uint32_t kHeroKind = 0;    // "PLYS", the roster's first kind
+constexpr uint32_t kVillainKind = 1; // "PLYP"
 
 std::string ReadFile(const std::filesystem::path& path)
 {
@@ -84,7 +86,7 @@ protected:
     Fixtures::OnePlayerTable tables;
 };
 
-TEST(DemoPlayerMapping, TheDemoSceneAndEveryOtherPlayTheHero)
+TEST(DemoPlayerMapping, TheDemoScenePlaysTheHeroAndTheVillainAndEveryOtherTheHero)
 {
     Fixtures::ParsedIni ini(ReadFile(std::filesystem::path(Fixtures::DemoRootPath()) / "qx09.ini"));
     zPlayerRoster roster;
@@ -96,7 +98,7 @@ TEST(DemoPlayerMapping, TheDemoSceneAndEveryOtherPlayTheHero)
         const char* entry;
         std::vector<uint32_t> kinds;
     } cases[] = {
-        {"LEVE", "LEVE", {kHeroKind}},
+        {"LEVE", "LEVE", {kHeroKind, kVillainKind}},
         {"MNUS", "DFLT", {kHeroKind}},
         {"HUB0", "DFLT", {kHeroKind}},
     };

@@ -203,6 +203,11 @@ TEST_F(GrumwickPlayerWorld, TheStateDumpGivesItsBodyAndPointerWork)
     EXPECT_EQ(p["currentState"], GRUMWICK_Enter);
     EXPECT_NEAR(p["appearBlend"].get<float>(), villain->appearance.appearBlend, 1e-5f);
     EXPECT_EQ(p["ownerType"], OWNERTYPE_HUMAN);
+    EXPECT_EQ(p["visible"], true) << "fading in";
+    const xVec3 spot = villain->hover.target;
+    ASSERT_EQ(p["hoverSpot"].size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(p["hoverSpot"][i].get<float>(), (&spot.x)[i], 1e-5f) << "the spot it flies to, axis " << i;
     EXPECT_EQ(p["zapAmmo"], 3);
     EXPECT_EQ(p["energyShake"], 1.0f);
     EXPECT_TRUE(p["projectile"].is_null());

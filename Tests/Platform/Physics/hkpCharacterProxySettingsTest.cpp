@@ -141,7 +141,7 @@ TEST(hkpCharacterProxy, LeavesABoxItHasSunkIntoAtItsRecoverySpeed)
         const float startY = 0.9f - 0.3f;
         hkpCharacterProxy* proxy = w.Proxy(hkVector4(0, startY, 0), info);
         for (int i = 0; i < 6; ++i)
-            proxy->integrate(hkStepInfo(0, kDt), w.world->getGravity());
+            w.StepFalling(proxy, kDt);
         EXPECT_NEAR(proxy->getPosition().y() - startY, speed * 6 * kDt, 2e-3f) << speed;
         EXPECT_LT(proxy->getLinearVelocity().length(), 1e-4f) << "the push out is not kept as velocity";
         proxy->removeReference();
@@ -150,7 +150,7 @@ TEST(hkpCharacterProxy, LeavesABoxItHasSunkIntoAtItsRecoverySpeed)
     CharacterWorld w;
     w.Floor();
     hkpCharacterProxy* proxy = w.Proxy(hkVector4(0, 0.6f, 0));
-    proxy->integrate(hkStepInfo(0, kDt), w.world->getGravity());
+    w.StepFalling(proxy, kDt);
     EXPECT_NEAR(proxy->getPosition().y(), 0.95f, 2e-3f);
     proxy->removeReference();
 }
@@ -188,8 +188,8 @@ TEST(hkpCharacterProxy, NeverMovesFasterThanItsSolverSpeedCap)
     {
         const hkVector4 from = walker->getPosition(), fallFrom = faller->getPosition();
         walker->setLinearVelocity(hkVector4(10, 0, 0));
-        walker->integrate(hkStepInfo(0, kDt), w.world->getGravity());
-        faller->integrate(hkStepInfo(0, kDt), w.world->getGravity());
+        w.StepFalling(walker, kDt);
+        w.StepFalling(faller, kDt);
         lastFall = (faller->getPosition() - fallFrom).length();
         EXPECT_LE((walker->getPosition() - from).length(), 2 * kDt + 1e-4f) << i;
         EXPECT_LE(lastFall, 2 * kDt + 1e-4f) << i;
@@ -216,7 +216,7 @@ TEST(hkpCharacterProxy, SlidesDownASteepSlopeWithoutStaticFrictionAndHoldsWithIt
         hkpCharacterProxy* proxy = w.Proxy(CharacterWorld::RestingOn(normal), info);
         const hkVector4 start = proxy->getPosition();
         for (int i = 0; i < 30; ++i)
-            proxy->integrate(hkStepInfo(0, kDt), w.world->getGravity());
+            w.StepFalling(proxy, kDt);
         const float moved = (proxy->getPosition() - start).length();
         if (friction == 0)
             EXPECT_GT(moved, 0.2f) << "it slides";

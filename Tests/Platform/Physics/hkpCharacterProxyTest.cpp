@@ -1,7 +1,8 @@
 // The character proxy and the character rigid body: the plane solver's slide,
 // crease and corner; support on floors, slopes and wedges; falling to rest on
-// the skin; sliding along a wall at any frame time without entering it; steep
-// slopes acting as walls; planes added by listeners; pushing bodies with mass.
+// the skin under its owner's gravity, and no pull of its own; sliding along a
+// wall at any frame time without entering it; steep slopes acting as walls;
+// planes added by listeners; pushing bodies with mass.
 #include "Tests/fixtures/CharacterWorld.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST(hkpCharacterProxy, FallsUnderGravityAndRestsOnTheSkin)
     w.Floor();
     hkpCharacterProxy* proxy = w.Proxy(hkVector4(0, 3, 0));
     for (int i = 0; i < 120; ++i)
-        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+        w.StepFalling(proxy, 1.0f / 60);
     const float gap = proxy->getPosition().y() - CharacterWorld::kHalfSegment - CharacterWorld::kRadius;
     EXPECT_NEAR(gap, 0.05f, 0.005f) << "the capsule stops the skin above the floor";
     EXPECT_NEAR(proxy->getLinearVelocity().y(), 0.0f, 1e-4f) << "the floor took the fall's speed";
@@ -131,9 +132,31 @@ TEST(hkpCharacterProxy, FallsUnderGravityAndRestsOnTheSkin)
     // Resting, it stays put: no creeping under gravity.
     const hkVector4 rest = proxy->getPosition();
     for (int i = 0; i < 60; ++i)
-        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+        w.StepFalling(proxy, 1.0f / 60);
     EXPECT_LT((proxy->getPosition() - rest).length(), 1e-4f);
     proxy->removeReference();
+}
+
+TEST(hkpCharacterProxy, LeavesGravityToItsOwnerInTheAir)
+{
+    // Its owner's velocity is all it moves by: at rest in the air it stays, and
+    // rising at 5 m/s it rises by exactly that over the step.
+    const struct
+    {
+        float vy;
+        const char* what;
+    } cases[] = {{0.0f, "at rest"}, {5.0f, "rising"}, {-3.0f, "falling"}};
+    for (const auto& c : cases)
+    {
+        CharacterWorld w;
+        w.Floor();
+        hkpCharacterProxy* proxy = w.Proxy(hkVector4(0, 3, 0));
+        proxy->setLinearVelocity(hkVector4(0, c.vy, 0));
+        proxy->integrate(hkStepInfo(0, 0.1f), w.world->getGravity());
+        EXPECT_NEAR(proxy->getPosition().y(), 3.0f + c.vy * 0.1f, 1e-5f) << c.what;
+        EXPECT_NEAR(proxy->getLinearVelocity().y(), c.vy, 1e-5f) << c.what << ": no pull of its own";
+        proxy->removeReference();
+    }
 }
 
 // The frame times of one second of walking: steady 60 Hz, or times anywhere
@@ -178,7 +201,7 @@ TEST(hkpCharacterProxy, SlidesAlongAWallAt45DegreesWithoutEnteringIt)
         for (float dt : times)
         {
             proxy->setLinearVelocity(hkVector4(3, 0, 0));
-            proxy->integrate(hkStepInfo(0, dt), w.world->getGravity());
+            w.StepFalling(proxy, dt);
             const float gap = (proxy->getPosition() - centre).dot(face) - 0.5f - CharacterWorld::kRadius;
             deepest = std::min(deepest, gap);
         }
@@ -204,12 +227,12 @@ TEST(hkpCharacterProxy, DoesNotClimbASlopeSteeperThanItsMaximumButSlidesDownIt)
     for (int i = 0; i < 30; ++i)
     {
         proxy->setLinearVelocity(hkVector4(3, 0, 0));
-        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+        w.StepFalling(proxy, 1.0f / 60);
         EXPECT_LE(proxy->getPosition().y(), startY + 0.01f) << "pushing up, step " << i;
     }
     // Left alone, gravity slides it down.
     for (int i = 0; i < 30; ++i)
-        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+        w.StepFalling(proxy, 1.0f / 60);
     EXPECT_LT(proxy->getPosition().y(), startY - 0.1f);
     const float gap = (proxy->getPosition() - hkVector4(0, CharacterWorld::kHalfSegment, 0)).dot(normal) -
                       CharacterWorld::kRadius;
@@ -224,7 +247,7 @@ TEST(hkpCharacterProxy, DoesNotClimbASlopeSteeperThanItsMaximumButSlidesDownIt)
     for (int i = 0; i < 30; ++i)
     {
         climber->setLinearVelocity(hkVector4(3, 0, 0));
-        climber->integrate(hkStepInfo(0, 1.0f / 60), gentle.world->getGravity());
+        gentle.StepFalling(climber, 1.0f / 60);
     }
     EXPECT_GT(climber->getPosition().y(), before + 0.5f);
     climber->removeReference();
@@ -259,7 +282,7 @@ TEST(hkpCharacterProxy, StopsAtAPlaneAListenerAdds)
     for (int i = 0; i < 60; ++i)
     {
         proxy->setLinearVelocity(hkVector4(3, 0, 0));
-        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+        w.StepFalling(proxy, 1.0f / 60);
         EXPECT_LE(proxy->getPosition().x(), 1.0f - CharacterWorld::kRadius - 0.04f) << "step " << i;
     }
     EXPECT_GT(proxy->getPosition().x(), 1.0f - CharacterWorld::kRadius - 0.06f) << "it walked up to the plane";
@@ -270,7 +293,7 @@ TEST(hkpCharacterProxy, StopsAtAPlaneAListenerAdds)
     for (int i = 0; i < 30; ++i)
     {
         proxy->setLinearVelocity(hkVector4(3, 0, 0));
-        proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+        w.StepFalling(proxy, 1.0f / 60);
     }
     EXPECT_GT(proxy->getPosition().x(), 1.0f) << "without the listener nothing holds it";
     proxy->removeReference();
@@ -333,7 +356,7 @@ TEST(hkpCharacterProxy, PushesTheBodiesWithMassItWalksIntoAsHardAsItsStrengthLet
         for (int i = 0; i < 30; ++i)
         {
             proxy->setLinearVelocity(hkVector4(4, 0, 0));
-            proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+            w.StepFalling(proxy, 1.0f / 60);
             deepest = std::min(deepest, Gap(*w.world, *proxy, *box));
             w.Step(1);
         }
@@ -421,7 +444,7 @@ TEST(hkpCharacterProxy, TwoProxiesTouchingReportEachOtherToTheirListenersOnceASt
     b->addCharacterProxyListener(&heardByB);
     const auto step = [&](hkpCharacterProxy* p, float vx) {
         p->setLinearVelocity(hkVector4(vx, 0, 0));
-        p->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+        w.StepFalling(p, 1.0f / 60);
     };
     for (int i = 0; i < 10; ++i)
     {
@@ -487,7 +510,7 @@ TEST(hkpCharacterProxy, TellsItsListenersOfEachPointThatEntersTheManifoldOnce)
         for (int i = 0; i < frames; ++i)
         {
             proxy->setLinearVelocity(hkVector4(vx, 0, 0));
-            proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+            w.StepFalling(proxy, 1.0f / 60);
         }
     };
     step(0, 10);
@@ -531,7 +554,7 @@ TEST(hkpCharacterProxy, KeepsOnlyAsManyListenerPlanesAsItHasUserPlanes)
         for (int i = 0; i < 60; ++i)
         {
             proxy->setLinearVelocity(hkVector4(3, 0, 0));
-            proxy->integrate(hkStepInfo(0, 1.0f / 60), w.world->getGravity());
+            w.StepFalling(proxy, 1.0f / 60);
         }
         EXPECT_EQ(proxy->getPosition().x() < 1.0f, c.fenced)
             << c.userPlanes << " user planes, " << c.extra << " added: x " << proxy->getPosition().x();

@@ -1,0 +1,114 @@
+// The stand-in world objects installed: the tiki's and the hit button's set-up
+// by the scene, the projectile manager among the game modules, and what the
+// hero and combat ask of them through their seams.
+#include "Game/WorldObjects/zWorldObjectsInstall.h"
+
+#include "Engine/System/StandInReport.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/Frame/zSceneKinds.h"
+#include "Game/Hero/zQXPlayer.h"
+#include "Game/Services/zQXHeroWorld.h"
+#include "Game/Services/zWorldObjectCombat.h"
+#include "Game/WorldObjects/zHitButton.h"
+#include "Game/WorldObjects/zProjectileManager.h"
+#include "Game/WorldObjects/zTiki.h"
+
+namespace {
+
+zProjectileManager s_projectiles;
+
+// The scene's hero is in the buffed form (the tiki's hammer question is asked
+// of the first player's form).
+bool HeroBuffed()
+{
+    const zQXPlayer* hero = globals.players.numPlayers > 0 ? zQXPlayerFrom(globals.players.playerArray[0]) : nullptr;
+    return hero && hero->powerupState == ePowerup_Tumbelbuff;
+}
+
+class HeroWorld final : public zQXHeroWorld
+{
+public:
+    xVec3 TikiCenter(xBase* object) override
+    {
+        const zTiki* tiki = xBaseCast<zTiki>(object);
+        return tiki ? tiki->GetCenter() : xVec3{};
+    }
+    bool TikiCheckHammerRecoil(xBase* object) override
+    {
+        const zTiki* tiki = xBaseCast<zTiki>(object);
+        return tiki && tiki->CheckHammerRecoil(HeroBuffed());
+    }
+};
+
+class WorldCombat final : public zWorldObjectCombat
+{
+public:
+    bool HitButtonPressed(const xBase* object) override
+    {
+        const zHitButton* button = xBaseCast<zHitButton>(const_cast<xBase*>(object));
+        return button && button->pressed;
+    }
+    int HitButtonType(const xBase* object) override
+    {
+        const zHitButton* button = xBaseCast<zHitButton>(const_cast<xBase*>(object));
+        return button ? button->buttonType : 0;
+    }
+    int NumActiveProjectiles(int32_t type) override { return s_projectiles.GetNumActiveProjectiles(type); }
+    void EmitProjectile(World::EntityHandleBase* asset, const zProjectileLaunchData&, xBase*) override
+    {
+        s_projectiles.Emit(asset);
+    }
+};
+
+HeroWorld s_heroWorld;
+WorldCombat s_combat;
+bool s_installed = false;
+
+void SetupTiki(xBase* object, zScene*)
+{
+    if (zTiki* tiki = xBaseCast<zTiki>(object))
+        tiki->Reset();
+}
+
+void SetupHitButton(xBase* object, zScene*)
+{
+    if (zHitButton* button = xBaseCast<zHitButton>(object))
+        button->Setup();
+}
+
+} // namespace
+
+void zWorldObjectsInstall()
+{
+    if (s_installed)
+        return;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zTiki::kType))
+        kind->setup = SetupTiki;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHitButton::kType))
+        kind->setup = SetupHitButton;
+    g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = &s_projectiles;
+    g_heroWorld.Install(&s_heroWorld);
+    g_worldObjectCombat.Install(&s_combat);
+    System::ReportStandIn("world objects",
+                          "qx: tikis and hit buttons only stand solid where placed (a hit button is pressed by its "
+                          "attack and stays pressed), launched projectiles only count as live for their lifetime "
+                          "(they neither fly nor hit), and the bungee balls, rolling bombs, plant traps, trampolines, "
+                          "NPC bouncers, inflatable platforms, water wheels and explosive objects are not built\n");
+    s_installed = true;
+}
+
+void zWorldObjectsRemove()
+{
+    if (!s_installed)
+        return;
+    g_worldObjectCombat.Install(nullptr);
+    g_heroWorld.Install(nullptr);
+    if (g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] == &s_projectiles)
+        g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = nullptr;
+    for (uint32_t type : {zTiki::kType, zHitButton::kType})
+    {
+        if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
+            kind->setup = nullptr;
+    }
+    s_installed = false;
+}

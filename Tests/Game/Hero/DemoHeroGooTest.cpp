@@ -1,0 +1,157 @@
+// The demo's goo script (Content/demo/hero-goo.input), as scripts/run-demo --goo
+// plays it: qx headless and deterministic, one run whose dumps and two pictures
+// serve every check. The hero walks onto the goo pad and fills, walks off it,
+// squirts the jet at the goo target (a standing NPC) while B is held, then jumps
+// and slams down with a swing of the Nunchuk.
+#include "Tests/fixtures/DemoRun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace DemoHeroGooTest {
+namespace {
+
+using json = nlohmann::json;
+
+// Frames of play the script's moments fall on (the level plays from engine frame 371).
+constexpr int kFilling = 130, kFilled = 200, kBeforeSquirt = 260, kSquirtA = 290, kSquirtB = 310;
+constexpr int kSlamFall = 380, kLanded = 400;
+constexpr int kEnd = kLanded;
+constexpr const char* kGooTarget = "0x100009023";
+constexpr float kPadX = -3.0f, kPadZ = -13.0f, kPadReach = 1.0f; // the pad fills a hero this near
+constexpr int kJetRows = 64;
+
+// Goo states and actions of the hero, by number.
+constexpr int kNoGoo = 0, kFilledWithGoo = 2;
+constexpr int kFillWithGoo = 25, kSlamFallAction = 39, kSlamLand = 40, kFluidSpray = 41;
+
+// The jet's vertex colour (60, 220, 40) as its unlit vertex-colour material
+// draws it: doubled by its stage and clamped.
+constexpr int kJetDrawn[3] = {121, 255, 81};
+
+std::string Script()
+{
+    const char* source = std::getenv("QX_SOURCE_DIR");
+    return (std::filesystem::path(source ? source : ".") / "Content/demo/hero-goo.input").string();
+}
+
+class DemoHeroGoo : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        run_ = new Fixtures::DemoSequence(Fixtures::RunDemoSequence(
+            Fixtures::DemoSceneStartFrame() + kEnd, {kFilling, kFilled, kSquirtA, kSquirtB, kSlamFall, kLanded},
+            {kBeforeSquirt, kSquirtB}, {"--input=" + Script()}));
+    }
+    static void TearDownTestSuite() { delete run_; }
+
+    // The hero's entry of the dump at `frame` (null with a failure when missing).
+    static const json& Hero(int frame)
+    {
+        static const json none;
+        const auto found = run_->dumps.find(frame);
+        if (found == run_->dumps.end() || !found->second.is_object())
+        {
+            ADD_FAILURE() << "no dump at frame " << frame << "\n" << run_->errors;
+            return none;
+        }
+        const json& hero = found->second["players"]["players"][0];
+        if (!hero.is_object() || !hero["hero"].is_object())
+        {
+            ADD_FAILURE() << "no hero at frame " << frame;
+            return none;
+        }
+        return hero;
+    }
+
+    // Pixels of the jet's colour in the picture at `frame`.
+    static int JetPixels(int frame)
+    {
+        const auto found = run_->pictures.find(frame);
+        if (found == run_->pictures.end())
+        {
+            ADD_FAILURE() << "no picture at frame " << frame << "\n" << run_->errors;
+            return 0;
+        }
+        const Platform::RgbaImage& p = found->second;
+        int count = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+            {
+                const uint8_t* c = p.At(x, y);
+                bool near = true;
+                for (int k = 0; k < 3; ++k)
+                    near = near && std::abs(int(c[k]) - kJetDrawn[k]) <= 2;
+                count += near;
+            }
+        return count;
+    }
+
+    static Fixtures::DemoSequence* run_;
+};
+
+Fixtures::DemoSequence* DemoHeroGoo::run_ = nullptr;
+
+TEST_F(DemoHeroGoo, OnThePadTheHeroFillsWithGoo)
+{
+    ASSERT_EQ(run_->exitCode, 0) << run_->errors;
+    const json& filling = Hero(kFilling);
+    ASSERT_TRUE(filling.is_object());
+    EXPECT_EQ(filling["action"], kFillWithGoo);
+    EXPECT_LT(std::hypot(filling["position"][0].get<float>() - kPadX, filling["position"][2].get<float>() - kPadZ),
+              kPadReach)
+        << "filled on the pad";
+    const json& filled = Hero(kFilled);
+    ASSERT_TRUE(filled.is_object());
+    EXPECT_EQ(filled["hero"]["goo"], kFilledWithGoo);
+    EXPECT_EQ(filled["hero"]["fluidTime"], 15.0f) << "a full reserve";
+    EXPECT_EQ(filled["hero"]["hose"], "off");
+}
+
+TEST_F(DemoHeroGoo, TheJetDrainsTheReserveAndIsCutAtTheGooTarget)
+{
+    const json& a = Hero(kSquirtA);
+    const json& b = Hero(kSquirtB);
+    ASSERT_TRUE(a.is_object() && b.is_object());
+    for (const json* h : {&a, &b})
+    {
+        EXPECT_EQ((*h)["action"], kFluidSpray);
+        EXPECT_EQ((*h)["hero"]["hose"], "squirting");
+        EXPECT_EQ((*h)["hero"]["hoseTarget"], kGooTarget);
+        const int cut = (*h)["hero"]["hoseCutRow"].get<int>();
+        EXPECT_GT(cut, 0);
+        EXPECT_LT(cut, kJetRows) << "the jet ends at the target, short of its full length";
+    }
+    // A second of squirting costs a second of fluid.
+    const float spent = a["hero"]["fluidTime"].get<float>() - b["hero"]["fluidTime"].get<float>();
+    EXPECT_NEAR(spent, (kSquirtB - kSquirtA) / 60.0f, 0.001f);
+    EXPECT_LT(a["hero"]["fluidTime"].get<float>(), 15.0f);
+}
+
+TEST_F(DemoHeroGoo, TheSlamsLandingEmptiesTheGoo)
+{
+    const json& falling = Hero(kSlamFall);
+    const json& landed = Hero(kLanded);
+    ASSERT_TRUE(falling.is_object() && landed.is_object());
+    EXPECT_EQ(falling["action"], kSlamFallAction);
+    EXPECT_EQ(falling["hero"]["goo"], kFilledWithGoo) << "still filled while it falls";
+    EXPECT_EQ(landed["action"], kSlamLand);
+    EXPECT_EQ(landed["hero"]["goo"], kNoGoo);
+    EXPECT_EQ(landed["hero"]["fluidTime"], 0.0f);
+}
+
+TEST_F(DemoHeroGoo, TheJetIsDrawnOnlyWhileItSquirts)
+{
+    EXPECT_EQ(JetPixels(kBeforeSquirt), 0);
+    EXPECT_GE(JetPixels(kSquirtB), 10) << "the jet's line is drawn";
+}
+
+} // namespace
+} // namespace DemoHeroGooTest

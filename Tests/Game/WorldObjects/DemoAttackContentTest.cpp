@@ -1,0 +1,96 @@
+// The demo level's objects for the hero's attacks, as qxpack writes them from
+// Content/demo/demo.json, read back through the engine's readers: the puck of
+// each power-up is a puck asset found under the name the hero's launcher asks
+// for, with a speed and a lifetime; the tiki is a fluid tiki, which the hammer
+// recoils from; the hit button is a hammer button that the plain hammer presses.
+#include "Core/x/xStrHash.h"
+#include "Core/x/xUIDMgr.h"
+#include "Engine/Util/RTTID.h"
+#include "Engine/World/EntityManager.h"
+#include "Game/Hero/zQXPlayer.h"
+#include "Game/Hero/zQXProjectileManager.h"
+#include "Schema/Sext/InteractiveObjects.h"
+#include "Schema/Sext/Projectiles.h"
+#include "Tests/fixtures/LogicWorld.h"
+#include "Tests/fixtures/PackReader.h"
+#include "Tests/fixtures/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace DemoAttackContentTest {
+namespace {
+
+// The block of the level's blobs that holds them.
+constexpr uint64_t kFirst = 0x000000010000E700, kEnd = 0x000000010000E900;
+
+class DemoAttackContent : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::ifstream in(std::filesystem::path(Fixtures::DemoRootPath()) / "packs/level01.pak", std::ios::binary);
+        ASSERT_TRUE(in) << "the level's pack";
+        Fixtures::PackReader pack(Fixtures::Buffer(std::istreambuf_iterator<char>(in), {}));
+        ASSERT_TRUE(pack.Open());
+        const auto blobs = pack.Parcel("level01", Fixtures::ParcelKey(Loader::SECTION_TYPE_PARCEL));
+        ASSERT_TRUE(blobs.has_value()) << "the level's domain and its parcel";
+        for (const Fixtures::ReadBlob& blob : *blobs)
+            if (blob.uid >= kFirst && blob.uid < kEnd)
+                world.RegisterBytes(blob.uid, static_cast<uint32_t>(blob.typeId), blob.data);
+    }
+
+    // The records of one type in the block.
+    template <class R>
+    static std::vector<const R*> Records(const char* type)
+    {
+        std::vector<const R*> records;
+        for (World::EntityHandleBase& handle : World::GetEntityManager()->Handles())
+            if (int(handle.typeID) == Util::RTTID_FindName(type) && handle.blobUID >= kFirst && handle.blobUID < kEnd)
+                records.push_back(static_cast<const R*>(handle.BlobData()));
+        return records;
+    }
+
+    Fixtures::LogicWorld world;
+};
+
+TEST_F(DemoAttackContent, ThePuckOfEachPowerUpIsFoundByTheNameTheLauncherAsksFor)
+{
+    std::set<uint64_t> pucks;
+    for (int powerup : {int(ePowerup_None), int(ePowerup_Puck), int(ePowerup_Tumbelbuff)})
+    {
+        const char* name = zQXProjectileManager::PuckAssetName(powerup);
+        SCOPED_TRACE(name);
+        const uint64_t uid = xUIDMgrFindUID(xStrHash(name));
+        const auto* puck = static_cast<const Sext::ProjectileAsset*>(
+            World::GetEntityManager()->FindAssetOfType(uid, Util::RTTID_FindName("ProjectileAsset")));
+        ASSERT_NE(puck, nullptr);
+        pucks.insert(uid);
+        EXPECT_EQ(puck->projectileUnion.type.get(), Sext::eProjectileType::eProjectileType_QX_Puck);
+        EXPECT_EQ(puck->projectileUnion.type.get(), puck->projectileType.get());
+        EXPECT_GT(puck->launchSpeed.get(), 0.0f);
+        ASSERT_EQ(puck->lifetimeType.get(), Sext::eLifetimeType::e_Lifetime_Finite);
+        EXPECT_GT(puck->lifetime.Finite.lifetime.get(), 0.0f);
+    }
+    EXPECT_EQ(pucks.size(), 3u) << "a puck of its own for each";
+}
+
+TEST_F(DemoAttackContent, TheTikiIsAFluidTikiAndTheHitButtonAHammerButtonOfThePlainHammer)
+{
+    const auto tikis = Records<Sext::zTikiAsset>("Tiki");
+    ASSERT_EQ(tikis.size(), 1u);
+    EXPECT_EQ(tikis[0]->type.get(), Sext::TikiType::Fluid);
+    EXPECT_FALSE(tikis[0]->hover.get());
+
+    const auto buttons = Records<Sext::zHitButtonAsset>("HitButton");
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0]->ButtonType.get(), 2) << "ButtonHammer";
+    EXPECT_TRUE(buttons[0]->OnBasic.get());
+}
+
+} // namespace
+} // namespace DemoAttackContentTest

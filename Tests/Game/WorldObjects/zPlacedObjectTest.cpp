@@ -1,0 +1,109 @@
+// The bodies of the stand-in tiki and hit button in the physics world: made at
+// the scene's set-up where the record places the model, key-framed on the
+// object's layer with the object in their user data, made once, and let go
+// safely by an object that outlives its world. The models and their box
+// collision meshes are written by the tools.
+#include "Core/x/xOGModel.h"
+#include "Engine/Physics/HavokWorld.h"
+#include "Game/WorldObjects/zHitButton.h"
+#include "Game/WorldObjects/zTiki.h"
+#include "Tests/fixtures/EntityTestWorld.h"
+
+#include <gtest/gtest.h>
+
+namespace zPlacedObjectTest {
+namespace {
+
+constexpr uint64_t kMesh = 0xA877000000000100ull;
+constexpr uint64_t kModel = 0xA877000000000200ull;
+constexpr uint64_t kTiki = 0xA877000000000301ull;
+constexpr uint64_t kHoveringTiki = 0xA877000000000302ull;
+constexpr uint64_t kButton = 0xA877000000000303ull;
+
+class PlacedBodies : public Fixtures::EntityTestWorld
+{
+protected:
+    void SetUp() override
+    {
+        EntityTestWorld::SetUp();
+        BoxMesh(kMesh, 0);
+        QuadModel(kModel, kMesh);
+        // Live before the objects, as a level's models are made before them.
+        EXPECT_NE(assets.Activate(kModel), nullptr) << assets.reports;
+    }
+    zTiki* Tiki(uint64_t uid, bool hover)
+    {
+        assets.Record(uid, "Tiki",
+                      {{"base", {{"id", uid}, {"baseFlags", 1}}}, {"hover", hover},
+                       {"Pos", {{"x", 2}, {"y", 1}, {"z", 3}}}, {"Orientation", {{"yaw", 1.5707964}}},
+                       {"modelInstance", {{"modelPrototypeID", kModel}}}});
+        return assets.Activate<zTiki>(uid);
+    }
+    zHitButton* Button()
+    {
+        assets.Record(kButton, "HitButton",
+                      {{"base", {{"id", kButton}, {"baseFlags", 1}}}, {"pos", {{"x", -1}, {"y", 0}, {"z", 4}}},
+                       {"modelInstance", {{"modelPrototypeID", kModel}}}, {"ButtonType", 2}});
+        return assets.Activate<zHitButton>(kButton);
+    }
+};
+
+TEST_F(PlacedBodies, TheSetUpPutsAKeyframedBodyOnTheObjectsLayerWhereTheModelStands)
+{
+    zTiki* tiki = Tiki(kTiki, false);
+    zTiki* hovering = Tiki(kHoveringTiki, true);
+    zHitButton* button = Button();
+    ASSERT_TRUE(tiki && hovering && button);
+    const struct
+    {
+        World::xOGEntity* object;
+        const zPlacedObject& placed;
+        uint32_t layer;
+        hkVector4 at;
+    } cases[] = {
+        {tiki, tiki->placed, eTikisLayer, hkVector4(2, 1, 3)},
+        {hovering, hovering->placed, eKeyFrameObjLayer, hkVector4(2, 1, 3)},
+        {button, button->placed, eKeyFrameObjLayer, hkVector4(-1, 0, 4)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.placed.body, nullptr) << "no body before the set-up";
+    tiki->Reset();
+    hovering->Reset();
+    button->Setup();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.layer);
+        ASSERT_NE(c.placed.body, nullptr);
+        const hkpRigidBody* body = c.placed.body;
+        EXPECT_TRUE(xHavok_InSimWorld(body));
+        EXPECT_EQ(body->getCollisionFilterInfo(), c.layer);
+        EXPECT_EQ(body->getMotionType(), hkpMotion::MOTION_KEYFRAMED);
+        EXPECT_EQ(reinterpret_cast<xBase*>(body->getUserData()), static_cast<xBase*>(c.object));
+        EXPECT_TRUE(Fixtures::Near(body->getPosition(), c.at)) << "where the model stands";
+        const World::xOGModel* model = c.object->ogModel.data;
+        ASSERT_NE(model, nullptr);
+        EXPECT_NEAR(model->Mat.pos.x, c.at.x(), 1e-5f);
+        EXPECT_NEAR(model->Mat.pos.z, c.at.z(), 1e-5f);
+    }
+    // The tiki's turn: a quarter turn about y puts its forward axis along +x.
+    EXPECT_NEAR(tiki->ogModel.data->Mat.at.x, 1.0f, 1e-4f);
+
+    const hkpRigidBody* first = tiki->placed.body;
+    tiki->Reset();
+    EXPECT_EQ(tiki->placed.body, first) << "one body, made once";
+}
+
+TEST_F(PlacedBodies, AnObjectThatOutlivesItsWorldLetsItsBodyGoSafely)
+{
+    zTiki* tiki = Tiki(kTiki, false);
+    ASSERT_NE(tiki, nullptr);
+    tiki->Reset();
+    ASSERT_NE(tiki->placed.body, nullptr);
+    // A scene's exit makes the world anew with nothing in it; the object goes later.
+    xHavok_DeleteAndCreate();
+    EXPECT_FALSE(xHavok_InSimWorld(tiki->placed.body));
+    assets.ReleaseAll();
+}
+
+} // namespace
+} // namespace zPlacedObjectTest
