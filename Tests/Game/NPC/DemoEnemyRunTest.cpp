@@ -453,7 +453,10 @@ TEST_F(DemoEnemyRun, ThreeSpinsOfTheHeroDefeatTheGuard)
     // back to the NPC factory.
     const Frame* killed = First([](const Frame& f) { return f.kills > 0; });
     ASSERT_NE(killed, nullptr);
-    EXPECT_GE(killed->frame, hits[2]);
+    // The hits are read every ten frames, and the kill counts as the hit
+    // lands, before "HIT" shows: within the ten frames before the sample that
+    // shows the third.
+    EXPECT_GE(killed->frame, hits[2] - 10);
     EXPECT_LE(killed->frame, hits[2] + 10);
     EXPECT_FALSE(Has(killed->status, "alive"));
     const Frame* defeated = First([](const Frame& f) { return f.state == "DEFEATED"; });
