@@ -1,11 +1,15 @@
 // The state dump's "behaviour" section: the depot's trees, every client with
 // its running tasks, blackboard and scheduler entries, and the NPC agents.
 #include "Core/x/xBase.h"
+#include "Core/x/xGlobals.h"
+#include "Core/x/xMovePoint.h"
 #include "Engine/System/StateDump.h"
 #include "Game/AI/zBTClient.h"
 #include "Game/AI/zBTDepot.h"
 #include "Game/NPC/zNPCDump.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -51,6 +55,18 @@ void IdOrNull(System::JsonWriter& json, const xBase* b)
         json.Null();
 }
 
+// A player by its slot, "P1" to "P4", as behaviour sets name them; one in no
+// slot only as held.
+void PlayerOrNull(System::JsonWriter& json, const zPlayer* player)
+{
+    const auto& slots = xglobals->players.playerArray;
+    const auto slot = std::find(std::begin(slots), std::end(slots), player);
+    if (player && slot != std::end(slots))
+        json.String(("P" + std::to_string(slot - std::begin(slots) + 1)).c_str());
+    else
+        HeldOrNull(json, player);
+}
+
 } // namespace
 
 void zBlackboardDumpValue(System::JsonWriter& json, const zVariableBase& v)
@@ -74,9 +90,8 @@ void zBlackboardDumpValue(System::JsonWriter& json, const zVariableBase& v)
     case eVarType_zVariableEventData:
         json.Int(static_cast<const zVariable<zVariableEventData>&>(v).value.eventID);
         break;
-    // Other objects: whether one is held (addresses differ from run to run).
-    case eVarType_zPlayerPtr: HeldOrNull(json, static_cast<const zVariable<zPlayer*>&>(v).value); break;
-    case eVarType_xMovePointPtr: HeldOrNull(json, static_cast<const zVariable<xMovePoint*>&>(v).value); break;
+    case eVarType_zPlayerPtr: PlayerOrNull(json, static_cast<const zVariable<zPlayer*>&>(v).value); break;
+    case eVarType_xMovePointPtr: IdOrNull(json, static_cast<const zVariable<xMovePoint*>&>(v).value); break;
     default: json.Null(); break;
     }
 }

@@ -340,8 +340,9 @@ void zNPCGeneric::Type::InitTypeParameters()
     hasEntity = true;
     logicCreator = &Memory::Creator<Memory::eFactoryMemType_NPCLogic, zNPCBTManager, zNPCLogic>::Get();
     perceptionCreator = &Memory::Creator<Memory::eFactoryMemType_NPCPerception, zNPCPerception, zNPCPerception>::Get();
-    // The steering is made at activation for an NPC on a net; combat,
-    // quick-time combat and effects are not given to generic NPCs.
+    combatCreator = &Memory::Creator<Memory::eFactoryMemType_NPCCombat, zNPCCombat, zNPCCombat>::Get();
+    // The steering is made at activation for an NPC on a net; quick-time
+    // combat and effects are not given to generic NPCs.
 }
 
 void zNPCGeneric::Type::CreateAnimTable(xAnimTable* table)
@@ -577,6 +578,7 @@ void zNPCQVGeneric::Type::InitTypeParameters()
 {
     hasEntity = true;
     logicCreator = &Memory::Creator<Memory::eFactoryMemType_NPCLogic, zNPCBTManager, zNPCLogic>::Get();
+    combatCreator = &Memory::Creator<Memory::eFactoryMemType_NPCCombat, zNPCCombat, zNPCCombat>::Get();
     for (auto*& creator : extraModelCreator)
         creator = &Memory::Creator<Memory::eFactoryMemType_NPCExtraModel, zNPCExtraModel, zNPCComponent>::Get();
 }

@@ -674,6 +674,13 @@ private:
     {
         if (v.is_boolean())
             return v.get<bool>() ? 1 : 0;
+        // A stored id that is the xStrHash of a name (an animation state's).
+        if (v.is_object() && v.size() == 1 && v.contains("hash"))
+        {
+            if (!v["hash"].is_string())
+                Fail(name, "expected the name to hash");
+            return static_cast<T>(xStrHash(v["hash"].get<std::string>().c_str()));
+        }
         if (v.is_number_integer())
             return v.get<T>();
         if (v.is_string())

@@ -92,10 +92,12 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // cameras (curve, rail, point of interest, fixed, drivable, two-player),
     // the camera tweak and the two timers that run and stop it; and the
     // spawner with its pool, the pool's two NPCs and the marker they are thrown
-    // onto, and the swarm with its net; the goo pad and the goo target; and the
-    // tiki and the hit button beside the course's start.
+    // onto, and the swarm with its net; the goo pad and the goo target; the
+    // tiki and the hit button beside the course's start; and in the field, the
+    // two field guards, their net, their loop of three move points, the three
+    // counters their links count into and their character's animation set.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 91u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 101u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
@@ -241,13 +243,15 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
               (json{{"uid", "0x100000091"}, {"nodes", {{"Action", 1}, {"Condition", 1}, {"RandomSelector", 1}}},
                     {"root", "RandomSelector"}}));
     const json& clients = dump["behaviour"]["clients"];
-    ASSERT_EQ(clients.size(), 7u) << clients.dump(1);
+    ASSERT_EQ(clients.size(), 9u) << clients.dump(1);
     std::set<std::string> owners;
     for (const json& client : clients)
         owners.insert(client["owner"].get<std::string>());
     EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330", "0x100000334", "0x100000907",
-                                             "0x10000090C", "0x100009014", "0x100009023"}))
-        << "the guard's, the walker's, the climber's, the spawner's, the swarm's, the goo pad's and the goo target's";
+                                             "0x10000090C", "0x100009014", "0x100009023", "0x10000A040",
+                                             "0x10000A041"}))
+        << "the guard's, the walker's, the climber's, the spawner's, the swarm's, the goo pad's, the goo "
+           "target's and the two field guards'";
 }
 
 // The guard's behaviour (its template's set, tree "guard rounds"): it waits for
@@ -327,13 +331,15 @@ TEST(DemoLogicRun, BetweenItsFirstAndSecondRoundTheGuardWaitsInItsTimeDelay)
                                             ["TimeDelayDecorator", "Running"]])"));
 }
 
-// No player or NPC attacks in the demo level: the combat system lists the
-// hero and the villain, whose bounds it updates each frame, and no hit is dealt.
-TEST(DemoLogicRun, TheCombatSectionListsThePlayersAndNoHits)
+// Nothing attacks at the start of the demo level: the combat system lists the
+// patrol guard, whose combat record gives it an attack, and the hero and the
+// villain, whose bounds it updates each frame, and no hit is dealt.
+TEST(DemoLogicRun, TheCombatSectionListsTheAttackersAndNoHits)
 {
     const json dump = RunDemoScene(30);
     ASSERT_TRUE(dump.is_object());
-    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x100005001", "0x100005002"})}, {"boundUpdateTime", 30},
+    EXPECT_EQ(dump["combat"], (json{{"listed", json::array({"0x10000A040", "0x100005001", "0x100005002"})},
+                                    {"boundUpdateTime", 30},
                                     {"hits", json::array()}}));
 }
 

@@ -208,7 +208,9 @@ TEST_F(DemoHeroRun, TheActionsFollowTheScriptInTurn)
                 {kStopped, 0, "idle again"}};
     for (const auto& row : rows)
         EXPECT_EQ(HeroAt(row.frame).action, row.action) << row.what << " at frame " << row.frame;
-    EXPECT_EQ(HeroAt(kRunning).state, "Run01");
+    // The brave run: the level's guard, a live enemy, stands within ten units
+    // of the course.
+    EXPECT_EQ(HeroAt(kRunning).state, "RunBrave01");
 }
 
 TEST_F(DemoHeroRun, OnTheLedgeItStandsAtItsTop)

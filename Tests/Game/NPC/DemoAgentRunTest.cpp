@@ -12,7 +12,6 @@
 #include "Core/x/xVec3.h"
 #include "Tests/fixtures/DemoLevel.h"
 #include "Tests/fixtures/DemoRun.h"
-#include "Tests/fixtures/RecordBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -68,29 +67,10 @@ xVec3 Vec(const json& v)
     return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
 }
 
-// A record of the level the tools wrote, read back; null when it is not there.
-json LevelRecord(uint64_t uid, const char* type)
-{
-    const auto blobs = Fixtures::DemoLevelBlobs();
-    if (blobs)
-    {
-        for (const Fixtures::ReadBlob& blob : *blobs)
-        {
-            if (blob.uid != uid)
-                continue;
-            Fixtures::RecordBlob record(std::vector<uint8_t>(blob.data.begin(), blob.data.end()));
-            EXPECT_TRUE(record.Fix(type));
-            return record.Read(type);
-        }
-    }
-    ADD_FAILURE() << "the level has no " << type << " 0x" << std::hex << uid;
-    return nullptr;
-}
-
 // A marker's place in the level.
 xVec3 MarkerPosition(uint64_t marker = kMarker)
 {
-    const json pos = LevelRecord(marker, "NavMarker")["Pos"];
+    const json pos = Fixtures::DemoLevelRecord(marker, "NavMarker")["Pos"];
     return pos.is_object() ? xVec3{pos["x"].get<float>(), pos["y"].get<float>(), pos["z"].get<float>()} : xVec3{};
 }
 
@@ -98,7 +78,7 @@ xVec3 MarkerPosition(uint64_t marker = kMarker)
 json PerceptionTypes()
 {
     json types = json::array();
-    const json record = LevelRecord(kWalkerPerception, "NPC_Perception");
+    const json record = Fixtures::DemoLevelRecord(kWalkerPerception, "NPC_Perception");
     for (const json& entry : record["PerceptionTypes"])
         types.push_back(entry["Type"]);
     return types;
@@ -223,13 +203,15 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         const char* lod;
         json components;
         const char* collision; // its template's
+        float hitPoints;       // its combat record's, or the default 1
     } expected[] = {
-        {"0x100000064", "Cylinder", {"body", "logic", "perception"}, "None"},                     // the guard
-        {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception"}, "CharacterProxy"}, // the walker
-        {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception"}, "CharacterProxy"},
+        {"0x100000064", "Cylinder", {"body", "logic", "perception", "combat"}, "None", 30}, // the guard
+        {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception", "combat"}, "CharacterProxy", 1},
+        {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception", "combat"}, "CharacterProxy", 1},
     };
-    // Besides these: the spawner, the swarm, the pool's two NPCs, the goo pad and the goo target.
-    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 6) << npcs.dump(1);
+    // Besides these: the spawner, the swarm, the pool's two NPCs, the goo pad,
+    // the goo target and the two field guards.
+    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 8) << npcs.dump(1);
     for (const auto& e : expected)
     {
         SCOPED_TRACE(e.uid);
@@ -259,18 +241,21 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         EXPECT_EQ(npc["extraModels"], json::parse("[null, null]"));
         EXPECT_TRUE(npc["generic"]["headTrackPoint"].is_null());
         EXPECT_FALSE(npc["generic"]["jawOn"]);
-        EXPECT_TRUE(npc["hitPoints"].is_null()) << "no combat yet";
+        EXPECT_EQ(npc["hitPoints"], e.hitPoints);
         EXPECT_TRUE(npc["group"].is_null());
         EXPECT_EQ(npc["infoNodes"], json::array());
     }
-    // Three templates, eight components and each of the three bodies' frame and
-    // drive; the spawner's and the swarm's templates, the spawner's two
+    // Three templates, eleven components and each of the three bodies' frame
+    // and drive; the spawner's and the swarm's templates, the spawner's three
     // components, the swarm's logic and steering, and the frame and drive of
     // the spawner's body, of the pool's two NPCs' and of the swarm's five
     // members' (the pool's NPCs are not yet thrown in this early); the goo
-    // pad's and the goo target's templates, their bodies and logic, and each
-    // one's frame and drive.
-    EXPECT_EQ(npcs["factoryBlocksInUse"], 17 + 22 + 10);
+    // pad's and the goo target's templates, their bodies, logic and combat, and
+    // each one's frame and drive; the field guards' templates, their bodies'
+    // frames and drives and the four components of the patrol guard, which the
+    // start-up camera's place keeps within its level of detail (the far guard
+    // is beyond it).
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 12 + 10);
     ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
     for (const json& slot : npcs["ninjaSlots"])
     {

@@ -193,8 +193,9 @@ TEST_F(DemoPlayerRun, HalfStickWalksAlongTheCameraViewAndFullStickRuns)
     const Sample a = At(kReleaseAt - 31), b = At(kReleaseAt - 1);
     EXPECT_EQ(a.action, 3);
     EXPECT_EQ(a.speed, 2);
-    EXPECT_EQ(a.state, "Run01");
-    EXPECT_EQ(b.state, "Run01");
+    // The brave run: the level's guard is a live enemy within ten units.
+    EXPECT_EQ(a.state, "RunBrave01");
+    EXPECT_EQ(b.state, "RunBrave01");
     EXPECT_NEAR(std::hypot(b.x - a.x, b.z - a.z) * 2.0f, 5.0f, 0.02f);
     for (int frame = kRunFrom + 1; frame <= kReleaseAt; ++frame)
     {

@@ -1,6 +1,7 @@
 // NPC records: the NPC part with its own header and the entity part's, the NPC
 // kinds and groups registered once per type, combat data with hit spots,
 // character assets, perception and templates.
+#include "Core/x/xStrHash.h"
 #include "Engine/Util/RTTID.h"
 #include "Schema/Sext/Logic.h"
 #include "Schema/Sext/NPC.h"
@@ -99,7 +100,8 @@ TEST_F(NPCRecords, CombatDataHoldsAttacksWithSpheresAndHitSpotsOf48Bytes)
         {"DamageMultipliers", {{{"SourceType", 2}, {"Multiplier", 0.5}}}},
         {"Attacks", {{{"Name", 123}, {"StartTime", 0.2}, {"EndTime", 0.4},
                       {"Spheres", {{{"BoneIndex", 7}, {"Radius", 0.75}}}}, {"Damage", 3},
-                      {"RumbleEmitter", {{"RumbleEmitterID", "0x77"}, {"QXScreenShake", {{"MaxScreenShake", 1}}}}}}}},
+                      {"RumbleEmitter", {{"RumbleEmitterID", "0x77"}, {"QXScreenShake", {{"MaxScreenShake", 1}}}}}},
+                     {{"Name", {{"hash", "STRIKE"}}}, {"Damage", 1}}}},
         {"HitSpots", {{{"BoneIndex", 4}, {"Radius", 0.5}, {"Angle", 45}, {"Direction", {{"z", -1}}}},
                       {{"Animation", 99}, {"Profiles", 3}, {"BoneIndex", 9}, {"EndTime", 2}}}},
     };
@@ -113,6 +115,11 @@ TEST_F(NPCRecords, CombatDataHoldsAttacksWithSpheresAndHitSpotsOf48Bytes)
     EXPECT_EQ(combat.Attacks[0].Spheres[0].Radius.get(), 0.75f);
     EXPECT_EQ(combat.Attacks[0].RumbleEmitter.RumbleEmitterID.Get(), 0x77u);
     EXPECT_EQ(blob.Read("NPC_Combat")["HitSpots"][1]["Animation"], 99);
+    // An attack named by its animation state's name holds the name's hash;
+    // the name must be text.
+    EXPECT_EQ(combat.Attacks[0].Name.get(), 123u);
+    EXPECT_EQ(combat.Attacks[1].Name.get(), xStrHash("STRIKE"));
+    EXPECT_THROW(RecordBlob("NPC_Combat", {{"Attacks", {{{"Name", {{"hash", 5}}}}}}}), Tools::RecordError);
 }
 
 // A character's effects: scripted effects (kinds 0 and 1) keep their floats;

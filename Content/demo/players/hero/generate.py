@@ -7,7 +7,9 @@
   walk, run, jump, fall and land states have clips of their own poses
   ("walk1200", "run800", ...): the body leans forward a little, leans far
   forward, arches back with the head up, tips sideways, or bows with the head
-  down, so that a picture shows which of them plays.
+  down, so that a picture shows which of them plays. The head's bind is its
+  own place, so that its bone (3) stands at the head, where enemies' sight
+  checks aim.
 - look.gltf: the same figure without clips, the model of every extra look.
 - look01.png .. look13.png and hero.png: the figure's banded picture, plain
   and tinted for each look.
@@ -37,6 +39,7 @@ LOOK_UID = UID + 0x2000  # look n: LOOK_UID + 0x100 * n
 JOINTS = 82  # with the scene root, 83 bones; the hero uses bones 16 to 82
 NAMED_JOINTS = {0: "root", 1: "body", 2: "head", 15: "jaw", 22: "mouth", 79: "spin", 81: "hammer"}
 BODY, HEAD, SPIN = 1, 2, 79
+MAIN_WEIGHT = 0.97  # a corner's weight on the body or the head
 
 
 def str_hash(text):
@@ -195,17 +198,23 @@ def figure(name, clips):
     buf = Buffer()
     body = box([-0.3, 0.0, -0.2], [0.3, 1.0, 0.2])
     head = box([-0.2, 1.0, -0.2], [0.2, 1.4, 0.25])
-    positions = body[0] + head[0]
+    # Each corner follows the body or the head, and every other joint a little
+    # (three of them a corner, in turn), so that the file's skin keeps all 82.
+    # The head's bind is its own place (its inverse bind is the identity), so
+    # that its bone's skinning matrix stands where the head is, high on the
+    # figure, where an enemy's sight check aims; its corners are stored less
+    # the share of the head's place that the skin adds back.
+    lift = joint_global(HEAD)
+    head_corners = [[c - MAIN_WEIGHT * h for c, h in zip(corner, lift)] for corner in head[0]]
+    positions = body[0] + head_corners
     normals = body[1] + head[1]
     uvs = body[2] + head[2]
     indices = body[3] + [i + len(body[0]) for i in head[3]]
-    # Each corner follows the body or the head, and every other joint a little
-    # (three of them a corner, in turn), so that the file's skin keeps all 82.
     others = [j for j in range(JOINTS) if j not in (BODY, HEAD)]
     joints, weights = [], []
     for corner in range(len(positions)):
         joints.append([BODY if corner < len(body[0]) else HEAD] + [others[(3 * corner + k) % len(others)] for k in range(3)])
-        weights.append([0.97, 0.01, 0.01, 0.01])
+        weights.append([MAIN_WEIGHT] + [(1.0 - MAIN_WEIGHT) / 3] * 3)
     attributes = {
         "POSITION": buf.add("f", positions, 5126, "VEC3", bounds=True),
         "NORMAL": buf.add("f", normals, 5126, "VEC3"),
@@ -216,7 +225,7 @@ def figure(name, clips):
     index_accessor = buf.add("H", [[i] for i in indices], 5123, "SCALAR")
     inverse_binds = []
     for j in range(JOINTS):
-        x, y, z = joint_global(j)
+        x, y, z = joint_global(j) if j != HEAD else (0, 0, 0)
         inverse_binds.append([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -x, -y, -z, 1])
     ibm = buf.add("f", inverse_binds, 5126, "MAT4")
 

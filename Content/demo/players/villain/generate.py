@@ -148,7 +148,7 @@ def pack():
 
 
 def main():
-    clips = sorted({round(seconds * 1000) for _, seconds, _ in STATES})
+    clips = sorted({("", round(seconds * 1000)) for _, seconds, _ in STATES})
     (HERE / "villain.gltf").write_text(hero.figure("plyp", clips))
     (HERE / "villain.png").write_bytes(hero.png((200, 120, 255)))
     (HERE / "pack.json").write_text(hero.dump(pack()) + "\n")
