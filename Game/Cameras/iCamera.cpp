@@ -55,6 +55,10 @@ void iCamera::UpdateMatrix()
 void iCamera::SetFOV(float fieldOfView)
 {
     fov = fieldOfView;
+    // k is the half-height of the picture at unit distance; the renderer takes
+    // the vertical angle whose half-tangent that is, so the picture spans the
+    // camera's own field of view.
     const float k = std::tan(fieldOfView / 2.0f) * 0.75f * 1.3333334f;
-    ForEachTarget(camViewport, [&](Graphics::Viewport& viewport) { viewport.AmendPerspProjection(k, 0.75f); });
+    const float fovy = 2.0f * std::atan(k);
+    ForEachTarget(camViewport, [&](Graphics::Viewport& viewport) { viewport.AmendPerspProjection(fovy, 0.75f); });
 }

@@ -18,11 +18,10 @@ public:
     // The twelve numbers of `frame` in order (left, up, at, position rows) to
     // the viewport's camera matrix.
     void UpdateMatrix();
-    // fov in radians. The renderer takes (tan(fov / 2), 0.75) as its
-    // perspective's (vertical angle, aspect): the picture's height spans
-    // 2 tan(tan(fov / 2) / 2) at unit distance, and its width follows the
-    // viewport's shape. The default 99 degrees so span about 99 degrees across
-    // a 16:9 picture.
+    // fov in radians, the picture's vertical angle: the renderer's perspective
+    // gets (2 atan(tan(fov / 2)), 0.75) as its (vertical angle, aspect), so the
+    // picture's height spans 2 tan(fov / 2) at unit distance; its width follows
+    // the viewport's shape.
     void SetFOV(float fov);
 
     Graphics::Viewport* camViewport = nullptr;

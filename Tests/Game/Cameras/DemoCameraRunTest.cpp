@@ -59,8 +59,8 @@ TEST(DemoCameraRun, TheFirstViewportFollowsTheHeroAndTheOthersKeepTheirDefaults)
         }
         if (i > 0)
         {
-            // The demo's "g.CameraFOV" of 76.29201 degrees, in radians.
-            EXPECT_NEAR(viewport["fov"].get<float>(), 76.29201f * kDegree, 1e-6f);
+            // The demo's "g.CameraFOV" of 44.99997 degrees, in radians.
+            EXPECT_NEAR(viewport["fov"].get<float>(), 44.99997f * kDegree, 1e-6f);
         }
     }
 

@@ -398,14 +398,21 @@ TEST(iCamera, TheMatrixGoesOverRowByRowAndTheFieldOfViewAsTheRendererTakesIt)
         for (int col = 0; col < 3; ++col)
             EXPECT_EQ(viewport.cameraMat.v[col].data[row], float(row * 3 + col + 1)) << row << ", " << col;
     }
-    // The default 99 degrees: (tan(fov / 2), 0.75) as the perspective's
-    // (vertical angle, aspect).
-    camera.SetFOV(1.7278760f);
-    EXPECT_EQ(camera.fov, 1.7278760f);
-    const float fovy = 2.0f * std::atan(viewport.height / 2.0f);
-    EXPECT_NEAR(fovy, 1.17085f, 1e-5f);
-    EXPECT_NEAR(viewport.width / viewport.height, 0.75f, 1e-6f);
-    EXPECT_EQ(viewport.projMode, Graphics::Viewport::PROJ_PERSP);
+    // The field of view is the picture's vertical angle: its height at unit
+    // distance is 2 tan(fov / 2), its width 0.75 of that.
+    const struct
+    {
+        float degrees, height;
+    } angles[] = {{90.0f, 2.0f}, {60.0f, 1.1547005f}, {99.0f, 2.3416991f}, {30.0f, 0.5358984f}, {150.0f, 7.4641016f}};
+    for (const auto& a : angles)
+    {
+        const float fov = a.degrees * 0.017453292f;
+        camera.SetFOV(fov);
+        EXPECT_EQ(camera.fov, fov) << a.degrees;
+        EXPECT_NEAR(viewport.height, a.height, a.height * 2e-6f) << a.degrees;
+        EXPECT_NEAR(viewport.width / viewport.height, 0.75f, 1e-6f) << a.degrees;
+        EXPECT_EQ(viewport.projMode, Graphics::Viewport::PROJ_PERSP) << a.degrees;
+    }
 }
 
 TEST(iCamera, WithoutAViewportEveryThreeDViewportOfTheScreenViewTakesIt)
@@ -425,13 +432,15 @@ TEST(iCamera, WithoutAViewportEveryThreeDViewportOfTheScreenViewTakesIt)
     EXPECT_EQ(a.cameraMat.GetPos().data[0], 5.0f);
     EXPECT_EQ(b.cameraMat.GetPos().data[2], 7.0f);
     EXPECT_EQ(ui.cameraMat.GetPos().data[0], 0.0f) << "user-interface viewports keep their camera";
-    EXPECT_NEAR(2.0f * std::atan(a.height / 2.0f), std::tan(0.5f), 1e-5f);
+    for (Graphics::Viewport* viewport : {&a, &b})
+        EXPECT_NEAR(2.0f * std::atan(viewport->height / 2.0f), 1.0f, 1e-5f) << "the camera's own field of view";
+    EXPECT_NE(ui.height, a.height) << "user-interface viewports keep their projection";
 }
 
 TEST_F(xCamGroupFixture, TheFieldOfViewGoesOverWhenItChangesOrWhenForced)
 {
     Graphics::Viewport& viewport = cameras->viewport;
-    EXPECT_NEAR(2.0f * std::atan(viewport.height / 2.0f), std::tan(Group().fov_default / 2.0f), 1e-5f)
+    EXPECT_NEAR(2.0f * std::atan(viewport.height / 2.0f), Group().fov_default, 1e-5f)
         << "create hands over the configured field of view";
     Group().fov = Group().iCam->fov;
     viewport.height = 2.0f;

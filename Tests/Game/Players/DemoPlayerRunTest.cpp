@@ -304,8 +304,8 @@ TEST_F(DemoPlayerRun, ThePicturesShowTheHerosModelInTheMiddleWhileTheLevelMoves)
             }
         return count;
     };
-    EXPECT_GT(banded(rest), 200) << "the model at rest";
-    EXPECT_GT(banded(stopped), 200) << "the model after the run";
+    EXPECT_GT(banded(rest), 100) << "the model at rest";
+    EXPECT_GT(banded(stopped), 100) << "the model after the run";
     int changed = 0;
     for (int y = 0; y < rest.height; ++y)
         for (int x = 0; x < rest.width; ++x)

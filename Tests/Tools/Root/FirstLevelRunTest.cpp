@@ -111,10 +111,10 @@ TEST(FirstLevelRun, TheReadmesFirstLevelShowsItsBoxInTheMiddleOfThePicture)
     }
     ASSERT_GT(checker, 0) << "no box in the picture";
     const int width = right - left + 1, height = bottom - top + 1;
-    // In the middle, some 68 of the 456 lines tall, wider than tall (two faces seen corner-on).
+    // In the middle, some 38 of the 456 lines tall, wider than tall (two faces seen corner-on).
     EXPECT_NEAR((left + right) / 2.0, image.width / 2.0, image.width * 0.02);
     EXPECT_NEAR((top + bottom) / 2.0, image.height / 2.0, image.height * 0.02);
-    EXPECT_NEAR(height, 68, 8) << width << "x" << height;
+    EXPECT_NEAR(height, 38, 5) << width << "x" << height;
     EXPECT_GT(width, height) << width << "x" << height;
     EXPECT_GT(checker, width * height * 7 / 10) << "the faces are the checker's";
     // Nothing else is drawn: the rest of the picture is black, but for the
