@@ -498,8 +498,8 @@ TEST_F(DemoEnemyRun, TheFarGuardStaysInactiveAndTheWalkerKeepsItsRoute)
 
 // Where a point of the world lies in a picture of the hero's camera (the first
 // viewport of the dump: its rows are the camera's left, up and forward axes
-// and its place; its field of view spans the picture's width, which shows the
-// video mode's wide 16:9 shape), and the pixels across and down that a unit
+// and its place; its field of view spans the picture's height, and the picture
+// shows the video mode's wide 16:9 shape), and the pixels across and down that a unit
 // length covers there; a point behind the camera has a depth of 0 or less.
 struct Projected
 {
@@ -516,8 +516,8 @@ Projected Project(const json& dump, const xVec3& p, const Platform::RgbaImage& p
                                              v.z * m[row][2].get<float>(); };
     Projected out;
     out.depth = along(2);
-    out.across = picture.width / (2.0f * std::tan(viewport["fov"].get<float>() / 2.0f)) / out.depth;
-    out.down = out.across * picture.height * kWide / picture.width;
+    out.down = picture.height / (2.0f * std::tan(viewport["fov"].get<float>() / 2.0f)) / out.depth;
+    out.across = out.down * picture.width / (picture.height * kWide);
     out.x = picture.width / 2.0f - along(0) * out.across;
     out.y = picture.height / 2.0f - along(1) * out.down;
     return out;
