@@ -11,10 +11,13 @@ endif()
 
 # Unity builds: every library and test program compiles its sources in batches,
 # so that the headers common to a batch are read once. A source that cannot share
-# a batch sets the SKIP_UNITY_BUILD_INCLUSION property.
+# a batch sets the SKIP_UNITY_BUILD_INCLUSION property. Batches of 32: a batch
+# also emits once the inline and template code of its headers, which under the
+# sanitizers (and unoptimised, in the test programs) is most of what a small
+# batch costs; the build still has enough batches to keep two cores busy.
 option(QX_UNITY "Compile each target's sources in unity batches" ON)
 set(CMAKE_UNITY_BUILD ${QX_UNITY})
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 32)
 
 add_library(qx_options INTERFACE)
 target_compile_options(qx_options INTERFACE -Wall -Wextra)
@@ -71,10 +74,11 @@ endfunction()
 # qx_unity_by_folder(TARGET ROOT): the target's unity batches follow the folders
 # under ROOT, so that a batch holds the sources of one folder (one subsystem),
 # split into batches of about equal size where the folder has more sources than
-# a batch takes. Helpers that a subsystem's sources keep in anonymous namespaces
-# then never meet those of another subsystem.
+# a batch takes (the target's UNITY_BUILD_BATCH_SIZE). Helpers that a subsystem's
+# sources keep in anonymous namespaces then never meet those of another subsystem.
 function(qx_unity_by_folder target root)
   get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_size ${target} UNITY_BUILD_BATCH_SIZE)
   set(_keys)
   foreach(_src IN LISTS _srcs)
     file(RELATIVE_PATH _rel ${root} ${_src})
@@ -86,7 +90,7 @@ function(qx_unity_by_folder target root)
   list(REMOVE_DUPLICATES _keys)
   foreach(_key IN LISTS _keys)
     list(LENGTH _srcs_${_key} _count)
-    math(EXPR _batches "(${_count} + ${CMAKE_UNITY_BUILD_BATCH_SIZE} - 1) / ${CMAKE_UNITY_BUILD_BATCH_SIZE}")
+    math(EXPR _batches "(${_count} + ${_size} - 1) / ${_size}")
     set(_index 0)
     foreach(_src IN LISTS _srcs_${_key})
       math(EXPR _batch "${_index} * ${_batches} / ${_count}")
