@@ -6,6 +6,7 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
+#include "Engine/Physics/HavokEntity.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/Cameras/xCamBlend.h"
@@ -29,8 +30,6 @@ constexpr float kLockMargin = 0.0698132f;    // 4 degrees
 constexpr float kSecondaryDeadZone2 = 0.5625f; // 0.75 squared
 constexpr float kPlayerHalfWidth = 0.65f;
 constexpr uint32_t kCurveCameraType = 73;
-constexpr uint32_t kPlatformType = 86;
-constexpr uint32_t kSimpleObjectType = 90;
 
 namespace CurveCameraCollision {
 
@@ -71,7 +70,7 @@ private:
         if (!scene || !owner)
             return false;
         bool transparent = false;
-        for (uint32_t type : {kPlatformType, kSimpleObjectType})
+        for (uint32_t type : {kRTTID_Platform, kRTTID_SimpleObjectOG})
         {
             scene->ForEach(type, [&](xBase* object) {
                 if (reinterpret_cast<uintptr_t>(object) != owner)
@@ -79,7 +78,7 @@ private:
                 const auto* ent = dynamic_cast<const xEnt*>(object);
                 if (!ent || !ent->asset)
                     return;
-                if (type == kPlatformType)
+                if (type == kRTTID_Platform)
                 {
                     const auto* a = static_cast<const Sext::xPlatformAsset*>(ent->asset);
                     transparent = a->CameraCollisionOff.get() || a->GoTransparent.get();

@@ -7,6 +7,7 @@
 #include "Core/x/xMovePoint.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xUtil.h"
+#include "Engine/Physics/HavokEntity.h"
 #include "Game/Cameras/xCamGroup.h"
 #include "Game/Cameras/xCamTransition.h"
 #include "Game/Cameras/zCam.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr uint32_t kNPCType = 57;
 constexpr uint32_t kMovePointType = 81;
-constexpr uint32_t kPlatformType = 86;
-constexpr uint32_t kSimpleObjectType = 90;
 constexpr uint8_t kPlacedPriority = 0x81;
 
 } // namespace
@@ -47,8 +46,8 @@ const xVec3* zCamObjectPositionRef(xBase* object, bool players)
         if (!players)
             return nullptr;
         [[fallthrough]];
-    case kPlatformType:
-    case kSimpleObjectType:
+    case kRTTID_Platform:
+    case kRTTID_SimpleObjectOG:
         if (auto* ent = dynamic_cast<xEnt*>(object))
             return &ent->Mat()->pos;
         if (auto* og = dynamic_cast<World::xOGEntity*>(object); og && og->ogModel.data)
