@@ -6,6 +6,7 @@
 // ledge; the camera is turned with the D-pad, re-centred with Z, and everything is
 // let go for ten seconds. The same script at another window size gives the same
 // positions.
+#include "Core/x/xMath.h"
 #include "Game/Cameras/zCamDriver.h"
 #include "Game/Cameras/zCamFollow.h"
 #include "Tests/fixtures/DemoRun.h"
@@ -41,7 +42,6 @@ constexpr int kDpadFrom = 1040, kDpadUntil = 1070, kTurnFrom = kDpadFrom - 1, kT
 constexpr int kRecentred = 1130, kEnd = 1720; // 10 s after the last key
 constexpr int kPictures[] = {30, 120, 275, 420, 800, 1020};
 constexpr float kLedgeTop = -0.8f;
-constexpr float kPi = 3.14159265f;
 constexpr const char* kPlatform = "0x100008004"; // the course platform
 
 std::vector<int> DumpFrames()
@@ -178,21 +178,21 @@ float CameraStickTurn(int held, int frames, float dist)
     for (int frame = 0; frame < frames; ++frame)
     {
         zCamDriver::pc_interp1d(speed, frame < held ? goal : 0.0f, kDt, input.blend_scale, input.blend_vmax);
-        turned += std::min(kPi * std::min(60.0f * input.input_theta_scale * kDt, 1.0f),
+        turned += std::min(PI * std::min(60.0f * input.input_theta_scale * kDt, 1.0f),
                            60.0f * input.input_theta_vmax * speed * kDt);
     }
-    return turned * 180.0f / kPi;
+    return turned * 180.0f / PI;
 }
 
 // The angle from a to b, degrees in -180..180.
 float Turn(float a, float b)
 {
-    float d = std::fmod(b - a, 2.0f * kPi);
-    if (d > kPi)
-        d -= 2.0f * kPi;
-    if (d < -kPi)
-        d += 2.0f * kPi;
-    return d * 180.0f / kPi;
+    float d = std::fmod(b - a, 2.0f * PI);
+    if (d > PI)
+        d -= 2.0f * PI;
+    if (d < -PI)
+        d += 2.0f * PI;
+    return d * 180.0f / PI;
 }
 
 TEST_F(DemoHeroRun, TheActionsFollowTheScriptInTurn)
@@ -303,8 +303,8 @@ TEST_F(DemoHeroRun, LeftAloneItIdlesAndTheCameraSettlesBehindIt)
     EXPECT_EQ(h.action, 0);
     const Camera c = CameraAt(kEnd);
     EXPECT_NEAR(c.dist, 5.5f, 0.3f);
-    EXPECT_NEAR(c.phi * 180.0f / kPi, 18.0f, 2.0f);
-    EXPECT_NEAR(Turn(h.yaw + kPi, c.theta), 0.0f, 5.0f) << "behind it";
+    EXPECT_NEAR(c.phi * 180.0f / PI, 18.0f, 2.0f);
+    EXPECT_NEAR(Turn(h.yaw + PI, c.theta), 0.0f, 5.0f) << "behind it";
 }
 
 // The hero's blue band (its material's colour, lit), not the crates' darker blue.

@@ -8,6 +8,7 @@
 // of the same template stays out of reach of the player the whole run. The
 // places, speeds and shapes the checks use are read from the level as the
 // content tools write it.
+#include "Core/x/xMath.h"
 #include "Core/x/xVec3.h"
 #include "Tests/fixtures/DemoLevel.h"
 #include "Tests/fixtures/DemoRun.h"
@@ -48,8 +49,6 @@ constexpr float kStrikeDamage = 1.0f;
 constexpr int kReleaseDelay = 60;
 // The hero's actions the script leads it through (Game/Hero).
 constexpr int kHeroIdle = 0, kHeroHit = 11, kHeroHitLaunch = 12, kHeroSpin = 20;
-
-constexpr float kPi = 3.14159265f;
 
 // Frames of play: the sighting and the chase are dumped at every frame, as
 // are the starts of the guard's strikes and its removal and deactivation;
@@ -105,7 +104,7 @@ float AngleTo(const xVec3& heading, const xVec3& from, const xVec3& to)
 {
     const float dx = to.x - from.x, dz = to.z - from.z;
     const float a = std::atan2(dx, dz) - std::atan2(heading.x, heading.z);
-    return std::fabs(std::remainder(a, 2.0f * kPi)) * 180.0f / kPi;
+    return std::fabs(std::remainder(a, 2.0f * PI)) * 180.0f / PI;
 }
 
 // The guard and the hero at one frame, as its dump has them.
