@@ -49,4 +49,8 @@ struct ProgramRun
 // or appended to `log` when one is named.
 ProgramRun TimeProgram(const std::vector<std::string>& argv, const std::string& log = {});
 
+// The median of whole-process figures (0 for none): runs are taken in
+// interleaved pairs and their medians compared.
+double Median(std::vector<double> values);
+
 } // namespace Bench

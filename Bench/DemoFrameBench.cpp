@@ -188,15 +188,6 @@ bool FrameOf(const DemoProgram& program, double* seconds, double* cpuSeconds)
     return true;
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void DemoFrame(benchmark::State& state)
 {
     const DemoProgram& current = Current();
@@ -232,12 +223,12 @@ void DemoFrame(benchmark::State& state)
             ratios.push_back(base > 0 ? frame / base : 0);
         }
     }
-    state.counters["cpuUs"] = Median(cpuFrames) * 1e6; // processor time of a frame, every thread's
+    state.counters["cpuUs"] = Bench::Median(cpuFrames) * 1e6; // processor time of a frame, every thread's
     if (compare)
     {
-        state.counters["baselineUs"] = Median(baselineFrames) * 1e6;
-        state.counters["baselineCpuUs"] = Median(baselineCpuFrames) * 1e6;
-        state.counters["vsBaseline"] = Median(ratios);
+        state.counters["baselineUs"] = Bench::Median(baselineFrames) * 1e6;
+        state.counters["baselineCpuUs"] = Bench::Median(baselineCpuFrames) * 1e6;
+        state.counters["vsBaseline"] = Bench::Median(ratios);
     }
 }
 

@@ -38,8 +38,8 @@ extern char** environ;
 namespace {
 
 // Frames of the two runs of a window: the scene plays from about frame 310.
-constexpr int kShortRun = 420;
-constexpr int kLongRun = 1020;
+constexpr int kShortWindowRun = 420;
+constexpr int kLongWindowRun = 1020;
 // Pairs of runs (one of each window) when QX_BENCH_PAIRS does not say.
 constexpr int kPairs = 3;
 
@@ -231,22 +231,15 @@ struct Frame
 
 Frame MeasureFrame(const std::string& size)
 {
-    const WindowRun shortRun = RunWindow(size, kShortRun);
-    const WindowRun longRun = RunWindow(size, kLongRun);
+    const WindowRun shortRun = RunWindow(size, kShortWindowRun);
+    const WindowRun longRun = RunWindow(size, kLongWindowRun);
     Frame frame;
     frame.ok = shortRun.ok && longRun.ok;
-    const double frames = kLongRun - kShortRun;
+    const double frames = kLongWindowRun - kShortWindowRun;
     frame.cpu = (longRun.cpu - shortRun.cpu) / frames;
     frame.server = (longRun.server - shortRun.server) / frames;
     frame.rate = frames / (longRun.wall - shortRun.wall);
     return frame;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void WindowedDemo(benchmark::State& state)
@@ -280,16 +273,16 @@ void WindowedDemo(benchmark::State& state)
             bigRate.push_back(big.rate);
             smallRate.push_back(small.rate);
         }
-        state.SetIterationTime(Median(bigCpu));
+        state.SetIterationTime(Bench::Median(bigCpu));
     }
-    state.counters["qx_ms_1280x720"] = Median(bigCpu) * 1e3;
-    state.counters["qx_ms_640x480"] = Median(smallCpu) * 1e3;
-    state.counters["qx_ratio"] = Median(ratio);
-    state.counters["x_ms_1280x720"] = Median(bigServer) * 1e3;
-    state.counters["x_ms_640x480"] = Median(smallServer) * 1e3;
-    state.counters["x_ratio"] = Median(serverRatio);
-    state.counters["fps_1280x720"] = Median(bigRate);
-    state.counters["fps_640x480"] = Median(smallRate);
+    state.counters["qx_ms_1280x720"] = Bench::Median(bigCpu) * 1e3;
+    state.counters["qx_ms_640x480"] = Bench::Median(smallCpu) * 1e3;
+    state.counters["qx_ratio"] = Bench::Median(ratio);
+    state.counters["x_ms_1280x720"] = Bench::Median(bigServer) * 1e3;
+    state.counters["x_ms_640x480"] = Bench::Median(smallServer) * 1e3;
+    state.counters["x_ratio"] = Bench::Median(serverRatio);
+    state.counters["fps_1280x720"] = Bench::Median(bigRate);
+    state.counters["fps_640x480"] = Bench::Median(smallRate);
 }
 
 } // namespace
