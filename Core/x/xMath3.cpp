@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-xMat4x3 g_I3;
+xMat4x3 g_I3 = {{{1, 0, 0}, 0, {0, 1, 0}, 0, {0, 0, 1}, 0}, {0, 0, 0}, 0};
 
 namespace {
 

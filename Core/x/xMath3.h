@@ -107,7 +107,8 @@ struct xTransform
 };
 
 inline constexpr xQuat g_IQ{{0, 0, 0}, 1};
-// The identity transform; filled by xMath3Init.
+// The identity transform, from static initialisation on (code that runs
+// before xMath3Init reads it too); xMath3Init sets it again.
 extern xMat4x3 g_I3;
 
 // Fills g_I3.

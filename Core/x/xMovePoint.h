@@ -121,6 +121,8 @@ public:
     float shortestPathDistance = 0.0f;     // path length from the search's start
     xVec3 hostPos{};
 
+    // Where the point stands: the record's position, or the host copy.
+    const xVec3& Position() const { return pos ? *pos : hostPos; }
     xMovePoint* FirstParent() const { return numParents && parents ? parents[0] : nullptr; }
     xMovePoint* FirstChild() const { return numChildren ? children[0] : nullptr; }
 

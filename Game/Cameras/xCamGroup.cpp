@@ -4,6 +4,7 @@
 #include "Game/Cameras/xCamGroup.h"
 
 #include "Core/x/xMath.h"
+#include "Core/x/xMath3.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
 #include "Engine/Memory/Allocators.h"
@@ -20,8 +21,6 @@
 #include <new>
 
 namespace {
-
-const xMat4x3 kIdentity = {{{1, 0, 0}, 0, {0, 1, 0}, 0, {0, 0, 1}, 0}, {0, 0, 0}, 0};
 
 iCamera* NewICamera()
 {
@@ -130,9 +129,9 @@ void xCamGroup::reset()
     fov = fov_default;
     child_flags = 0;
     child_flags_mask = -1;
-    coll_mat = kIdentity;
-    mat = kIdentity;
-    coll_atXZ = kIdentity.at;
+    coll_mat = g_I3;
+    mat = g_I3;
+    coll_atXZ = g_I3.at;
 }
 
 xCamBlend* xCamGroup::create_blend()

@@ -17,8 +17,6 @@ constexpr uint32_t kEventDrivenByOn = Util::EventId("Drivenby On");
 constexpr uint32_t kEventDrivenByOff = Util::EventId("Drivenby Off");
 constexpr uint32_t kEventDrivenByDestroy = Util::EventId("Drivenby Destroy");
 
-const xMat4x3 kIdentity = {{{1, 0, 0}, 0, {0, 1, 0}, 0, {0, 0, 1}, 0}, {0, 0, 0}, 0};
-
 xVec3 Vec(const Sext::vec3& v)
 {
     return {v.x.get(), v.y.get(), v.z.get()};
@@ -199,7 +197,7 @@ void zCamWorldDrivable::create()
 void zCamWorldDrivable::reset()
 {
     fakeDriving = false;
-    curMat = kIdentity;
+    curMat = g_I3;
     zCamWorldFixed::reset();
 }
 
@@ -216,7 +214,7 @@ bool zCamWorldDrivable::Attach(World::xOGEntity& driver)
         return false;
     fakeDriving = true;
     platDriver = &driver;
-    startMat = kIdentity;
+    startMat = g_I3;
     startMat.pos = GetPosition();
     curMat = startMat;
     xMat4x3Invert(&relMat, drive);

@@ -27,10 +27,13 @@ public:
     // The same with the state of the body's own instance table.
     void StartInstanceAnimOnNPC(zNPCEntity* entity, bool force) const;
 
+    // The blend into a state the actions start, unless they name their own.
+    static constexpr float kDefaultBlendTime = 0.2f; // seconds
+
     const char* animationName = nullptr;
     uint32_t animStateID = 0;
-    float blendTime = 0.2f;     // seconds
-    float animStartTime = 0.0f; // seconds into the state
+    float blendTime = kDefaultBlendTime; // seconds
+    float animStartTime = 0.0f;          // seconds into the state
     bool enabled = true;
 
 private:

@@ -28,8 +28,6 @@ ZNPCBT_ACTION(zNPCBTRotateToFaceAction);
 
 namespace {
 
-constexpr float kBlendTime = 0.2f; // seconds
-
 // Word `i` of a stored (big-endian) event payload.
 uint32_t PayloadWord(const uint8_t* payload, int i)
 {
@@ -95,7 +93,7 @@ void zNPCBTIdleAction::ActionAnimInit(const char* name)
         if (body->DoesAnimExist(composedName))
             chosen = composedName;
     }
-    actionAnim.Init(chosen, kBlendTime, 0.0f);
+    actionAnim.Init(chosen, zNPCBTActionAnim::kDefaultBlendTime, 0.0f);
 }
 
 void zNPCBTIdleAction::Begin()
@@ -158,7 +156,7 @@ void zNPCBTPlayAnimationAction::Begin()
         return;
     // The generic state that is not playing now.
     const char* name = body->GetCurAnimID() == xStrHash("GENERIC1") ? "GENERIC2" : "GENERIC1";
-    actionAnim.Init(name, kBlendTime, 0.0f);
+    actionAnim.Init(name, zNPCBTActionAnim::kDefaultBlendTime, 0.0f);
     // Only a loaded animation blob is bound; any other asset (or none) fails
     // the action.
     World::ComboAnimBlobAssetV2* data = GetAnimationData(animID);
@@ -225,7 +223,7 @@ void zNPCBTPlayAnimationTypeAction::Begin()
         TakeCustomAnimation();
     zNPCEntity* body = Body();
     valid = body && body->DoesAnimExist(animID);
-    actionAnim.Init(animID, kBlendTime, 0.0f);
+    actionAnim.Init(animID, zNPCBTActionAnim::kDefaultBlendTime, 0.0f);
     if (valid)
         actionAnim.StartOnNPC(body, forceRestart);
 }

@@ -24,11 +24,6 @@ float DotXZ(const xVec3& a, const xVec3& b)
     return a.x * b.x + a.z * b.z;
 }
 
-const xVec3& PointPos(const xMovePoint* mp)
-{
-    return mp->pos ? *mp->pos : mp->hostPos;
-}
-
 } // namespace
 
 // --- Through move points, shifted ---------------------------------------------------------
@@ -88,8 +83,8 @@ void zNPCBTPathThruMPsShiftedAction::InitializeMPs()
         return;
     nextMP = NextOnPath(currentMP);
     // Already past the nearest point: on to the next when it can be walked to.
-    if (nextMP && DotXZ(PointPos(currentMP) - p, PointPos(nextMP) - PointPos(currentMP)) < 0.0f &&
-        IsWalkable(&p, &PointPos(nextMP)))
+    if (nextMP && DotXZ(currentMP->Position() - p, nextMP->Position() - currentMP->Position()) < 0.0f &&
+        IsWalkable(&p, &nextMP->Position()))
     {
         currentMP = nextMP;
         nextMP = NextOnPath(currentMP);
@@ -108,8 +103,8 @@ eTaskState zNPCBTPathThruMPsShiftedAction::Update(float dt)
     // The last point is skipped when the destination lies beyond it and can be
     // walked to straight from here.
     if (nextMP == endMP && nextMP &&
-        DotXZ(PointPos(endMP) - PointPos(currentMP), pathThruDest - PointPos(endMP)) < 0.0f &&
-        IsWalkable(&PointPos(currentMP), &pathThruDest))
+        DotXZ(endMP->Position() - currentMP->Position(), pathThruDest - endMP->Position()) < 0.0f &&
+        IsWalkable(&currentMP->Position(), &pathThruDest))
         nextMP = nullptr;
     xMovePoint* prev = currentMP;
     currentMP = nextMP;
@@ -169,7 +164,7 @@ xMovePoint* zNPCBTPathThruMPsShiftedAction::NetworkGetClosestWalkable(xMovePoint
     float bestD2 = FLT_MAX;
     for (int i = 0; i < count; ++i)
     {
-        const xVec3& at = PointPos(points[i]);
+        const xVec3& at = points[i]->Position();
         const float d2 = (at.x - p->x) * (at.x - p->x) + (at.z - p->z) * (at.z - p->z);
         if (d2 < bestD2 && IsWalkable(p, &at))
         {
@@ -251,7 +246,7 @@ bool zNPCBTPathFollowMPAction::ArrivedAtMP() const
         return false;
     xVec3 here{};
     npcBase->GetPosition(here);
-    const xVec3& at = PointPos(path.currMP);
+    const xVec3& at = path.currMP->Position();
     const float dx = at.x - here.x, dz = at.z - here.z;
     return dx * dx + dz * dz < arriveTol2;
 }

@@ -25,11 +25,6 @@ uint32_t zNPCBTWritePatrolMovePointShiftedAction::laneNumber = 0;
 
 namespace {
 
-xVec3 MovePointPosition(const xMovePoint& point)
-{
-    return point.pos ? *point.pos : point.hostPos;
-}
-
 // The point to NPC_VAR_TARGET_MP and its position to the destination; true
 // when both took them.
 bool WriteTarget(zBlackboard& board, xMovePoint* point, const xVec3& destination)
@@ -66,13 +61,13 @@ eTaskState zNPCBTWritePatrolMovePointAction::Update(float)
     {
         // A point without children keeps the target and the destination.
         if (xMovePoint* next = RandomChild(current))
-            WriteTarget(*board, next, MovePointPosition(*next));
+            WriteTarget(*board, next, next->Position());
         return eTaskState_Complete;
     }
     xMovePoint* home = npcBase->npcMovePoint;
     if (!home)
         return eTaskState_Fail;
-    WriteTarget(*board, home, MovePointPosition(*home));
+    WriteTarget(*board, home, home->Position());
     return eTaskState_Complete;
 }
 
@@ -178,7 +173,7 @@ eTaskState zNPCBTWriteNetworkMovePointAction::Update(float)
     }
     if (!chosen)
         return eTaskState_Fail;
-    return WriteTarget(*board, chosen, MovePointPosition(*chosen)) ? eTaskState_Complete : eTaskState_Fail;
+    return WriteTarget(*board, chosen, chosen->Position()) ? eTaskState_Complete : eTaskState_Fail;
 }
 
 // --- A child of the NPC's move point -------------------------------------------------------
@@ -213,7 +208,7 @@ eTaskState zNPCBTWriteChildMovePointAction::Update(float)
     auto accepted = [&](const xMovePoint* child) {
         if (!child || !child->on || child == home)
             return false;
-        return !excluding || (MovePointPosition(*child) - player).length2() > exclude * exclude;
+        return !excluding || (child->Position() - player).length2() > exclude * exclude;
     };
     const uint32_t count = home->numChildren;
     const uint32_t start = count ? xrand_GenRandInt32() % count : 0;
@@ -229,7 +224,7 @@ eTaskState zNPCBTWriteChildMovePointAction::Update(float)
     }
     if (!chosen)
         return eTaskState_Fail;
-    WriteTarget(*board, chosen, MovePointPosition(*chosen));
+    WriteTarget(*board, chosen, chosen->Position());
     return eTaskState_Complete;
 }
 

@@ -25,8 +25,6 @@ ZNPCBT_ACTION(zNPCBTSetFlyingAction);
 
 namespace {
 
-constexpr float kBlendTime = 0.2f; // seconds
-
 zNPCSteering* SteeringOf(const zNPCBase* npc)
 {
     return npc ? npc->npcSteering : nullptr;
@@ -94,7 +92,7 @@ void zNPCBTJumpAction::Setup(const Sext::EventAny* record)
 
 void zNPCBTJumpAction::SwitchAnim(const char* name)
 {
-    actionAnim.Init(name, kBlendTime, 0.0f);
+    actionAnim.Init(name, zNPCBTActionAnim::kDefaultBlendTime, 0.0f);
     if (zNPCEntity* body = BodyOf(npcBase))
         actionAnim.StartOnNPC(body, false);
 }
@@ -262,7 +260,7 @@ void zNPCBTFaceFromEventAction::Begin()
     }
     zNPCEntity* body = BodyOf(npcBase);
     valid = valid && body && body->DoesAnimExist(animID);
-    actionAnim.Init(animID, kBlendTime, 0.0f);
+    actionAnim.Init(animID, zNPCBTActionAnim::kDefaultBlendTime, 0.0f);
     if (body)
         actionAnim.StartOnNPC(body, false);
 }

@@ -56,12 +56,6 @@ eTaskState WriteFlyingDestination(zBlackboard* board, xVec3 position, const Sext
     return WriteDestination(board, position);
 }
 
-// The move point's position.
-xVec3 PointPosition(const xMovePoint& point)
-{
-    return point.pos ? *point.pos : point.hostPos;
-}
-
 } // namespace
 
 bool zNPCBTNPCMatrix(const zNPCBase* npc, xMat4x3& out)
@@ -283,7 +277,7 @@ bool zNPCBTWriteWanderPositionAction::FindWanderPosition(xVec3& out)
     const float radius = asset->Radius.get();
     const xMovePoint* point = npcBase->npcMovePoint;
     // Around the NPC's own move point when the wander is bounded.
-    const xVec3 centre = radius > 0.0f && point ? PointPosition(*point) : m.pos;
+    const xVec3 centre = radius > 0.0f && point ? point->Position() : m.pos;
     if (const zWallNet* net = BT_Utility::NPCWallNet(npcBase))
     {
         return radius > 0.0f ? zIWallNet::FindRandomPositionOnWallNetXZ(net, centre, radius, out)
@@ -361,6 +355,6 @@ eTaskState zNPCBTWriteBlackboardUidPosition::Update(float)
     if (!point)
         return eTaskState_Fail;
     // Complete once the point is found, written or not.
-    board->Write<xVec3>(NPC_VAR_CURRENT_DESTINATION, PointPosition(*point));
+    board->Write<xVec3>(NPC_VAR_CURRENT_DESTINATION, point->Position());
     return eTaskState_Complete;
 }

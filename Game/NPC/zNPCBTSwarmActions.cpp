@@ -282,7 +282,7 @@ xMovePoint* SwarmChildOf(const xMovePoint* point)
 
 xVec3 PointPos(const xMovePoint* point)
 {
-    return point && point->pos ? *point->pos : xVec3{};
+    return point ? point->Position() : xVec3{};
 }
 
 } // namespace

@@ -30,11 +30,6 @@ void UpAlong(xVec3& out, const xVec3& dir)
     out = frame.up;
 }
 
-const xVec3& PositionOf(const xMovePoint* mp)
-{
-    return mp->pos ? *mp->pos : mp->hostPos;
-}
-
 } // namespace
 
 bool zSteeringPath::IsPointOutsidePath(const xVec3& p) const
@@ -172,7 +167,7 @@ void zSteeringPathMovePoints::GetFuturePointOnPath(xVec3& out, const xVec3& p, f
         return;
     }
     currPath->GetFuturePointOnPath(out, p, dist);
-    const xVec3& at = PositionOf(currMP);
+    const xVec3& at = currMP->Position();
     const float dx = at.x - p.x, dz = at.z - p.z;
     if (dx * dx + dz * dz <= arriveTol2)
     {
@@ -216,6 +211,6 @@ void zSteeringPathMovePoints::SetupNextMP(xMovePoint* mp, const xVec3& pos)
         currPath = &splinePath;
         return;
     }
-    linePath.Setup(prevMP ? PositionOf(prevMP) : pos, PositionOf(mp));
+    linePath.Setup(prevMP ? prevMP->Position() : pos, mp->Position());
     currPath = &linePath;
 }
