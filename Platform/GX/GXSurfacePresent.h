@@ -29,8 +29,7 @@ void ScaleNearest(const uint32_t* picture, int pictureW, int pictureH, uint8_t* 
 // Shows pictures in a window's surface at the screen's shape (ScreenShape), as
 // large as fits and centred, as GLPipe::PresentDisplay does in a GL window.
 // The surface keeps its pixels from one picture to the next, so the bars are
-// cleared only when the window's surface or the picture's place changes, and
-// only the picture's rectangle is handed to the server then.
+// cleared only when the window's surface or the picture's place changes.
 class SurfacePresenter
 {
 public:
