@@ -58,11 +58,12 @@ bool GameStartHost(int argc, char** argv, const char* version, int& exitCode)
     // goes on, and kept for the next run.
     GX::HostSetProgramLinking(GX::HostRunLinkThreads(), GX::HostProgramCacheDir());
     // The rasteriser draws a frame on threads of its own while the game
-    // computes the next, as many in a window as headless. A headless run
-    // draws offscreen: the driver loads while the game starts.
+    // computes the next, as many in a window as headless. The offscreen
+    // context opens while the game starts (loading the driver is half of it):
+    // a headless run draws with it, and so does a windowed one whose driver
+    // turns out to be a software rasteriser (GX::HostWindowWantsGL).
     GX::HostSetRasterThreads(GX::HostRunRasterThreads());
-    if (Host::GetOptions().headless)
-        GX::HostPrepareOffscreen(GX::HostRunRasterThreads());
+    GX::HostPrepareOffscreen(GX::HostRunRasterThreads());
     if (Host::GetOptions().deterministic)
         System::DeterministicRun::Begin();
     if (!Memory::IsHeapInitialized)

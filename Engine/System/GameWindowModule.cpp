@@ -3,6 +3,7 @@
 // read, pumps the window's events at the start of every frame before the
 // controllers are sampled, and closes the window after the controllers stop.
 #include "Engine/System/Module.h"
+#include "Platform/GX/GXHost.h"
 #include "Platform/OS/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "Platform/Window/Window.h"
@@ -28,7 +29,8 @@ public:
     void Startup(int) override
     {
         const Host::Options& options = Host::GetOptions();
-        if (options.headless || Platform::WindowOpen(options.windowWidth, options.windowHeight))
+        if (options.headless ||
+            Platform::WindowOpen(options.windowWidth, options.windowHeight, GX::HostWindowWantsGL()))
             return;
         // A windowed run without its window would run on unseen: stop at once.
         OSReport("qx: cannot open the game window: %s; --headless runs without one\n", Platform::WindowError());

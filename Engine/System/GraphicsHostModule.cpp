@@ -1,7 +1,8 @@
 // The graphics processor's host context as a module: at render start-up, before
 // the display module starts the graphics library, it opens GL on the game
-// window (offscreen through EGL in a headless run, which copies the display only
-// when a screenshot is asked for); at render shut-down, after
+// window, or offscreen through EGL for a window without OpenGL (which shows the
+// pictures through its surface) and in a headless run (which copies the display
+// only when a screenshot is asked for); at render shut-down, after
 // the display module, it writes the screenshot asked for with --screenshot (the
 // picture on the screen after the last frame) and closes the context. Pictures
 // at other times are written through WriteScreenshot.

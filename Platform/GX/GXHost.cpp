@@ -3,6 +3,7 @@
 #include "Platform/GX/GXHost.h"
 #include "Platform/GX/GXGL.h"
 #include "Platform/GX/GXReference.h"
+#include "Platform/GX/GXSurfacePresent.h"
 #include "Platform/OS/OS.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
@@ -27,6 +28,8 @@ namespace {
 
 struct HostContext
 {
+    // The window pictures are shown in: through its GL context when it has
+    // one of the host's (sdlContext), else through its surface.
     SDL_Window* window = nullptr;
     SDL_GLContext sdlContext = nullptr;
     EGLDisplay eglDisplay = EGL_NO_DISPLAY;
@@ -34,6 +37,8 @@ struct HostContext
     std::unique_ptr<GLPipe> gl;
     std::unique_ptr<Reference> reference;
     const void* lastCopied = nullptr; // the last display copy's destination
+    SurfacePresenter surface;
+    Picture presented; // the display buffer last shown through the surface
     // The offscreen context was made so that letting it go does not flush
     // (EGL_KHR_context_flush_control); the flusher thread flushes instead.
     bool releaseWithoutFlush = false;
@@ -453,15 +458,24 @@ bool OpenGlPipe(SDL_Window* window)
 struct PreparedOffscreen
 {
     std::thread thread;
-    bool ok = false;
+    bool pending = false;  // prepared and not taken by HostOpen yet
+    bool ok = false;       // GL was had
+    bool software = false; // and its driver is a software rasteriser
+
+    // Waits for the opening to end.
+    void Wait()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
 
     // A program that ends before its graphics start waits for the opening and
     // drops the back end; the context goes with the process.
     ~PreparedOffscreen()
     {
-        if (thread.joinable())
+        if (pending)
         {
-            thread.join();
+            Wait();
             s_host.gl.reset();
         }
     }
@@ -473,11 +487,26 @@ PreparedOffscreen s_prepare;
 // whether GL was had (its context then current on no thread).
 bool TakePrepared(bool& ok)
 {
-    if (!s_prepare.thread.joinable())
+    if (!s_prepare.pending)
         return false;
-    s_prepare.thread.join();
+    s_prepare.Wait();
+    s_prepare.pending = false;
     ok = s_prepare.ok;
     return true;
+}
+
+// Mesa's rasterisers that draw on the processor, by the renderer's name.
+bool IsSoftwareRenderer(const char* renderer)
+{
+    if (!renderer)
+        return false;
+    const std::string name = renderer;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast"})
+    {
+        if (name.find(software) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 // Closes a prepared context that is not wanted.
@@ -495,32 +524,30 @@ void ClosePrepared(bool ok)
 
 bool HostOpen(SDL_Window* window, bool alsoReference)
 {
-    // A context prepared by HostPrepareOffscreen is taken over when no window
-    // asks for another; otherwise it is closed.
+    // A window with OpenGL is drawn in with a context of its own; one without
+    // shows what is drawn offscreen through its surface. A context prepared by
+    // HostPrepareOffscreen is taken over unless the window has OpenGL; then it
+    // is closed.
+    SDL_Window* glWindow = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) ? window : nullptr;
     bool gl = false;
     const bool prepared = TakePrepared(gl);
-    if (prepared && window)
+    if (prepared && glWindow)
     {
         ClosePrepared(gl);
         gl = false;
     }
     if (!prepared)
         HostClose();
-    if (window && !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL))
-    {
-        OSReport("GX: the window has no OpenGL; drawing offscreen, the window shows nothing\n");
-        window = nullptr;
-    }
-    if (prepared && !window)
+    if (prepared && !glWindow)
     {
         if (gl)
             MakeContextCurrent(true);
     }
     else
     {
-        if (!window)
+        if (!glWindow)
             HostSetRasterThreads(0);
-        gl = OpenGlPipe(window);
+        gl = OpenGlPipe(glWindow);
     }
     if (!gl)
         OSReport("GX: drawing with the CPU reference instead of OpenGL (slow)\n");
@@ -535,7 +562,11 @@ bool HostOpen(SDL_Window* window, bool alsoReference)
     if (gl && s_host.releaseWithoutFlush)
         s_flusher.Start();
     SetBackends(gl ? &s_boundGL : nullptr, s_host.reference.get());
-    VIHostSetPresenter(s_host.window && s_host.gl ? HostPresent : nullptr);
+    // A window without a GL context of the host's (it has no OpenGL, or the
+    // context could not be made) shows the pictures through its surface.
+    if (window && !s_host.sdlContext)
+        s_host.window = window;
+    VIHostSetPresenter(s_host.window ? HostPresent : nullptr);
     s_host.open = true;
     ResetState();
     return gl;
@@ -543,15 +574,26 @@ bool HostOpen(SDL_Window* window, bool alsoReference)
 
 void HostPrepareOffscreen(int rasterThreads)
 {
-    if (s_host.open || s_prepare.thread.joinable())
+    if (s_host.open || s_prepare.pending)
         return;
     // Set on this thread: setenv must not race with reads of the environment.
     HostSetRasterThreads(rasterThreads);
+    s_prepare.pending = true;
     s_prepare.thread = std::thread([] {
         s_prepare.ok = OpenGlPipe(nullptr);
-        if (s_prepare.ok)
-            MakeContextCurrent(false);
+        if (!s_prepare.ok)
+            return;
+        s_prepare.software = IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+        MakeContextCurrent(false);
     });
+}
+
+bool HostWindowWantsGL()
+{
+    if (!s_prepare.pending)
+        return true;
+    s_prepare.Wait();
+    return !(s_prepare.ok && s_prepare.software);
 }
 
 // Read when the driver loads; a value the user set stays.
@@ -606,6 +648,7 @@ void HostClose()
     s_host.gl.reset();
     s_host.reference.reset();
     CloseContext();
+    s_host.surface.Reset();
     s_host.lastCopied = nullptr;
     s_host.open = false;
 }
@@ -750,12 +793,19 @@ Picture ShownPicture(const Picture& drawn)
 
 void HostPresent(void* xfb)
 {
-    if (!s_host.window || !s_host.gl)
+    if (!s_host.window)
         return;
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(s_host.window, &w, &h);
-    BoundGL::Gl().PresentDisplay(xfb, w, h);
-    SDL_GL_SwapWindow(s_host.window);
+    if (s_host.sdlContext)
+    {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(s_host.window, &w, &h);
+        BoundGL::Gl().PresentDisplay(xfb, w, h);
+        SDL_GL_SwapWindow(s_host.window);
+        return;
+    }
+    Backend* b = GLBackend() ? GLBackend() : ReferenceBackend();
+    const bool copied = b && b->ReadDisplay(xfb, s_host.presented);
+    s_host.surface.Present(s_host.window, copied ? &s_host.presented : nullptr);
 }
 
 bool HostCurrentPicture(Picture& out)

@@ -3,8 +3,11 @@
 //
 // A windowed run draws with the window's GL context (SDL); a headless run with
 // an offscreen EGL context (Mesa's surfaceless platform), so no display server
-// is needed. Offscreen, Mesa's software rasteriser draws what was queued when
-// the context is flushed, and the flushing thread waits until it is drawn. It
+// is needed. A windowed run whose driver is a software rasteriser draws
+// offscreen too, and shows each picture through the window's own pixels
+// (HostWindowWantsGL). Offscreen, Mesa's software rasteriser draws what was
+// queued when the context is flushed, and the flushing thread waits until it
+// is drawn. It
 // draws on that thread unless told otherwise: tests and benchmarks open the
 // host in their own process, often many at once, and keep it so. A run of the
 // program, windowed or headless, asks for threads of its own
@@ -54,6 +57,13 @@ void HostClose();
 // rasteriser draws with `rasterThreads` threads of its own (0: on the thread
 // that flushes), unless LP_NUM_THREADS is set.
 void HostPrepareOffscreen(int rasterThreads = 0);
+// Whether the game window is to be made with OpenGL for the host to draw in.
+// Not when the context HostPrepareOffscreen prepares draws with a software
+// rasteriser: the host then draws offscreen and shows the pictures through the
+// window's surface, scaled on the processor, which costs less for each window
+// pixel than the rasteriser drawing them there and the swap copying them out.
+// Waits for the prepared context; true when none was prepared.
+bool HostWindowWantsGL();
 // The rasteriser threads of a run of the program on this machine, windowed
 // or headless: up to four, and no more than half of its cores, so that a run
 // beside others leaves them room (the driver's own default is every core).
@@ -100,6 +110,8 @@ void HostYieldContext();
 struct PresentRect
 {
     int x = 0, y = 0, w = 0, h = 0;
+
+    bool operator==(const PresentRect&) const = default;
 };
 PresentRect FitPicture(int pictureW, int pictureH, int windowW, int windowH);
 
@@ -120,8 +132,10 @@ PictureSize ShownPictureSize(int pictureW, int pictureH);
 Picture ShownPicture(const Picture& drawn);
 
 // Shows the display buffer of `xfb` in the window (nothing headless) at its
-// shown shape. Opening a window's context installs it as the video
-// interface's presenter.
+// shown shape: drawn with the window's GL context, or scaled on the processor
+// into the window's surface when the host has no GL context on the window.
+// Opening the host with a window installs it as the video interface's
+// presenter.
 void HostPresent(void* xfb);
 
 // The picture the video shows as the frame buffer holds it: the display

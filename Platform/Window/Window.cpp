@@ -15,7 +15,7 @@ SDL_Window* s_window = nullptr;
 char s_error[256] = {}; // why the last WindowOpen failed
 } // namespace
 
-bool WindowOpen(int width, int height)
+bool WindowOpen(int width, int height, bool withGL)
 {
     if (s_window)
         return true;
@@ -40,16 +40,20 @@ bool WindowOpen(int width, int height)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    // The graphics library draws into the window with an OpenGL 3.3 core context.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    s_window = SDL_CreateWindow("qx", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+    if (withGL)
+    {
+        // The graphics library draws into the window with an OpenGL 3.3 core context.
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        s_window = SDL_CreateWindow("qx", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                    SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+    }
     if (!s_window)
     {
-        // A video driver without OpenGL still gives a window for the input; the
-        // graphics library then draws offscreen.
+        // Without OpenGL (not asked for, or the video driver has none) the
+        // graphics library draws offscreen and shows its pictures through the
+        // window's surface.
         s_window = SDL_CreateWindow("qx", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                     SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     }

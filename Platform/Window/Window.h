@@ -7,10 +7,11 @@ struct SDL_Window;
 
 namespace Platform {
 
-// Opens the window (title "qx", client area width x height pixels). Returns
-// false when there is no display to show it on, or SDL or the window cannot be
-// made; WindowError then says why.
-bool WindowOpen(int width, int height);
+// Opens the window (title "qx", client area width x height pixels), with
+// OpenGL when `withGL` asks for it and the video driver has it. Returns false
+// when there is no display to show it on, or SDL or the window cannot be made;
+// WindowError then says why.
+bool WindowOpen(int width, int height, bool withGL);
 const char* WindowError();
 // Closes the window and SDL's video; nothing when none is open.
 void WindowClose();

@@ -1084,15 +1084,19 @@ protected:
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         GX::HostPrepareOffscreen();
         closedWhilePrepared_ = !GX::HostHasGL() && GX::HostProgramsMade() == 0;
+        windowWantedGL_ = GX::HostWindowWantsGL();
         PipeTest::SetUpTestSuite();
     }
 
     static inline bool closedWhilePrepared_ = false;
+    static inline bool windowWantedGL_ = true;
 };
 
 TEST_F(PreparedPipeTest, APreparedContextIsTakenOverAndDrawsAsTheReference)
 {
     EXPECT_TRUE(closedWhilePrepared_) << "the host answers as closed while its context is being made";
+    EXPECT_FALSE(windowWantedGL_) << "a software rasteriser's pictures are shown through the window's surface";
+    EXPECT_TRUE(GX::HostWindowWantsGL()) << "taken over, no prepared context is left to decide";
     OrthoScene();
     PassColor();
     FlatQuad(GXColor{200, 100, 50, 255});

@@ -1,10 +1,14 @@
 // The picture as the player sees it: stretched to the shape of the television's
 // screen (16:9 when the console is set wide, else 4:3) in screenshots, and shown
 // in the window as large as fits at that shape, with only the bars beside it
-// cleared.
+// cleared, whether GL draws it into the window or the processor scales it into
+// the window's surface.
 #include "GXTestScene.h"
+#include "Platform/GX/GXSurfacePresent.h"
 #include "Platform/SC/SC.h"
+#include "Platform/Window/Window.h"
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <string>
@@ -91,11 +95,70 @@ TEST(ShownPicture, ScreenshotsStretchEachRowBetweenItsPixels)
     EXPECT_EQ(GX::ShownPicture(wide).pixels, wide.pixels);
 }
 
+TEST(ScaleNearest, EachWindowPixelShowsTheNearestPicturePixelAndOnlyTheBarsAreCleared)
+{
+    // A picture of 4 x 3 pixels, each its own value, placed at FitPicture's
+    // rectangle of its own shape.
+    constexpr int kW = 4, kH = 3;
+    constexpr uint32_t kBlack = 0xFF000000u, kBefore = 0xDEADBEEFu;
+    uint32_t picture[kW * kH];
+    for (int i = 0; i < kW * kH; ++i)
+        picture[i] = 0x00102030u + uint32_t(i);
+    const struct
+    {
+        int windowW, windowH;
+        std::vector<int> columns, rows; // the picture column (row) each of the rectangle's shows
+    } cases[] = {
+        {4, 3, {0, 1, 2, 3}, {0, 1, 2}},                       // the picture's own size
+        {8, 6, {0, 0, 1, 1, 2, 2, 3, 3}, {0, 0, 1, 1, 2, 2}},  // twice as large
+        {12, 6, {0, 0, 1, 1, 2, 2, 3, 3}, {0, 0, 1, 1, 2, 2}}, // bars left and right
+        {12, 9, {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}, {0, 0, 0, 1, 1, 1, 2, 2, 2}}, // three times as large
+        {6, 9, {0, 1, 1, 2, 3, 3}, {0, 1, 1, 2}},              // 6 x 4 between bars above and below
+        {3, 3, {0, 2, 3}, {0, 2}},                             // smaller than the picture: a bar below
+        // 13 x 9 above a bar: column 6's centre lies on the edge between
+        // picture columns 1 and 2, and takes the right one, as GL's nearest does.
+        {13, 10, {0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3}, {0, 0, 0, 1, 1, 1, 2, 2, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH));
+        const GX::PresentRect r = GX::FitPicture(kW, kH, c.windowW, c.windowH);
+        ASSERT_EQ(int(c.columns.size()), r.w);
+        ASSERT_EQ(int(c.rows.size()), r.h);
+        // Rows two pixels longer than the window: what lies past it is never written.
+        const int pitchPixels = c.windowW + 2;
+        for (const bool clearBars : {true, false})
+        {
+            std::vector<uint32_t> window(size_t(pitchPixels) * c.windowH, kBefore);
+            GX::ScaleNearest(picture, kW, kH, reinterpret_cast<uint8_t*>(window.data()), c.windowW, c.windowH,
+                             size_t(pitchPixels) * 4, r, clearBars, kBlack);
+            int wrong = 0;
+            for (int y = 0; y < c.windowH; ++y)
+            {
+                for (int x = 0; x < pitchPixels; ++x)
+                {
+                    const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                    const bool bar = !inside && x < c.windowW;
+                    const uint32_t want = inside ? picture[c.rows[size_t(y - r.y)] * kW + c.columns[size_t(x - r.x)]]
+                                          : bar && clearBars ? kBlack
+                                                             : kBefore;
+                    const uint32_t got = window[size_t(y) * pitchPixels + x];
+                    if (got != want && ++wrong <= 3)
+                        ADD_FAILURE() << "at " << x << ", " << y << (clearBars ? "" : " (bars kept)") << ": " << std::hex
+                                      << got << " for " << want;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 // The window's presentation, into a frame buffer of the test's own in place of
-// the window's.
+// the window's (GL), or into a window of SDL's dummy video driver (the surface).
 class PresentTest : public PipeTest
 {
 protected:
+
     // A display buffer of 640 x 456 pixels of one colour.
     void CopyPicture(GXColor color)
     {
@@ -135,6 +198,46 @@ protected:
         return rows;
     }
 
+    // The same through a window's surface: the picture read back and scaled
+    // on the processor.
+    std::vector<uint8_t> PresentInSurface(const void* xfb, int w, int h, const uint8_t before[4])
+    {
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+        std::vector<uint8_t> rows(size_t(w) * h * 4);
+        EXPECT_TRUE(Platform::WindowOpen(w, h, false)) << Platform::WindowError();
+        SDL_Window* window = Platform::WindowGet();
+        SDL_Surface* surface = window ? SDL_GetWindowSurface(window) : nullptr;
+        if (!surface)
+        {
+            ADD_FAILURE() << "the window has no surface: " << SDL_GetError();
+            Platform::WindowClose();
+            return rows;
+        }
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, before[0], before[1], before[2]));
+        GX::HostAcquireContext();
+        GX::Picture picture;
+        const bool copied = GX::HostGL()->ReadDisplay(xfb, picture);
+        GX::HostReleaseContext();
+        GX::SurfacePresenter presenter;
+        presenter.Present(window, copied ? &picture : nullptr);
+        surface = SDL_GetWindowSurface(window);
+        SDL_ConvertPixels(w, h, surface->format->format, surface->pixels, surface->pitch, SDL_PIXELFORMAT_RGBA32,
+                          rows.data(), w * 4);
+        Platform::WindowClose();
+        return rows;
+    }
+
+    // The two ways to the window, checked against the same table.
+    struct Presenter
+    {
+        const char* name;
+        std::vector<uint8_t> (PresentTest::*present)(const void*, int, int, const uint8_t[4]);
+    };
+    static std::vector<Presenter> Presenters()
+    {
+        return {{"GL", &PresentTest::Present}, {"surface", &PresentTest::PresentInSurface}};
+    }
+
     alignas(32) static inline uint8_t xfb_[4];
 };
 
@@ -154,36 +257,40 @@ TEST_F(PresentTest, TheWindowShowsThePictureAtItsShownShapeAndClearsOnlyTheBars)
         {SC_ASPECT_RATIO_4x3, 1280, 720, 160, 0, 960, 720},   // bars left and right
     };
     CopyPicture(picture);
-    for (const auto& c : cases)
+    for (const Presenter& presenter : Presenters())
     {
-        SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH) + " aspect " +
-                     std::to_string(c.aspect));
-        const ScopedAspect aspect(c.aspect);
-        const std::vector<uint8_t> window = Present(xfb_, c.windowW, c.windowH, before);
-        int wrong = 0;
-        for (int y = 0; y < c.windowH; ++y)
+        SCOPED_TRACE(presenter.name);
+        for (const auto& c : cases)
         {
-            for (int x = 0; x < c.windowW; ++x)
+            SCOPED_TRACE(std::to_string(c.windowW) + "x" + std::to_string(c.windowH) + " aspect " +
+                         std::to_string(c.aspect));
+            const ScopedAspect aspect(c.aspect);
+            const std::vector<uint8_t> window = (this->*presenter.present)(xfb_, c.windowW, c.windowH, before);
+            int wrong = 0;
+            for (int y = 0; y < c.windowH; ++y)
             {
-                const uint8_t* p = &window[(size_t(y) * c.windowW + x) * 4];
-                const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
-                const uint8_t want[3] = {inside ? picture.r : uint8_t(0), inside ? picture.g : uint8_t(0),
-                                         inside ? picture.b : uint8_t(0)};
-                if (p[0] != want[0] || p[1] != want[1] || p[2] != want[2])
+                for (int x = 0; x < c.windowW; ++x)
                 {
-                    if (++wrong <= 3)
-                        ADD_FAILURE() << "at " << x << ", " << y << ": " << int(p[0]) << " " << int(p[1]) << " "
-                                      << int(p[2]) << (inside ? " in the picture" : " in a bar");
+                    const uint8_t* p = &window[(size_t(y) * c.windowW + x) * 4];
+                    const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                    const uint8_t want[3] = {inside ? picture.r : uint8_t(0), inside ? picture.g : uint8_t(0),
+                                             inside ? picture.b : uint8_t(0)};
+                    if (p[0] != want[0] || p[1] != want[1] || p[2] != want[2])
+                    {
+                        if (++wrong <= 3)
+                            ADD_FAILURE() << "at " << x << ", " << y << ": " << int(p[0]) << " " << int(p[1]) << " "
+                                          << int(p[2]) << (inside ? " in the picture" : " in a bar");
+                    }
                 }
             }
+            EXPECT_EQ(wrong, 0);
         }
-        EXPECT_EQ(wrong, 0);
+        // Nothing copied for display: the whole window is black.
+        static uint8_t never[4];
+        const std::vector<uint8_t> black = (this->*presenter.present)(never, 64, 48, before);
+        for (size_t i = 0; i < black.size(); i += 4)
+            ASSERT_EQ(black[i] + black[i + 1] + black[i + 2], 0) << "pixel " << i / 4;
     }
-    // Nothing copied for display: the whole window is black.
-    static uint8_t never[4];
-    const std::vector<uint8_t> black = Present(never, 64, 48, before);
-    for (size_t i = 0; i < black.size(); i += 4)
-        ASSERT_EQ(black[i] + black[i + 1] + black[i + 2], 0) << "pixel " << i / 4;
 }
 
 } // namespace

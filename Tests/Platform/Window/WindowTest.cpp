@@ -22,7 +22,7 @@ protected:
 
 TEST_F(WindowTest, ClosingTheWindowPressesThePowerButton)
 {
-    ASSERT_TRUE(Platform::WindowOpen(320, 200));
+    ASSERT_TRUE(Platform::WindowOpen(320, 200, true));
     ASSERT_NE(Platform::WindowGet(), nullptr);
     int w = 0, h = 0;
     SDL_GetWindowSize(Platform::WindowGet(), &w, &h);
@@ -44,7 +44,7 @@ TEST_F(WindowTest, ClosingTheWindowPressesThePowerButton)
 
 TEST_F(WindowTest, TheKeyboardIsARemoteWithANunchukOnPortZero)
 {
-    ASSERT_TRUE(Platform::WindowOpen(320, 200));
+    ASSERT_TRUE(Platform::WindowOpen(320, 200, true));
     std::unique_ptr<SDLPadBackend> backend = SDLPadBackend::Open();
     ASSERT_NE(backend, nullptr);
     PadHostFrame frame;
