@@ -1,9 +1,9 @@
 // SDL, loaded when the program first calls it. Each SDL function the program
 // calls is defined here under SDL's own name and forwards to the library's,
 // which the first call loads. A headless run calls none, so it never loads SDL
-// and the forty libraries SDL needs (audio servers, X11, Wayland and their
-// codecs and helpers): mapping and relocating them took a fifth of the time to
-// the first frame, before the graphics driver could start loading.
+// and the 45 libraries SDL needs (audio servers, X11, Wayland and their codecs
+// and helpers): mapping and relocating them took about 40 ms, a quarter of a
+// headless run of one frame, before the graphics driver could start loading.
 #include <SDL.h>
 #include <dlfcn.h>
 
