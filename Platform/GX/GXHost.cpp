@@ -421,6 +421,13 @@ void CloseContext()
 // in anew: a frame of a few thousand draws spent most of its time so. Freed
 // memory is kept up to this much.
 constexpr size_t kHeapKeptFree = size_t(128) << 20;
+// Setting the trim threshold also fixes the size from which the C heap maps
+// each block on its own (128 KiB unless set), where it would otherwise rise to
+// the largest block freed. The driver takes and frees blocks of a few hundred
+// KiB by the hundred while it opens; each mapped anew faults its pages in and
+// each unmapped flushes the translation caches. Blocks up to the heap's
+// largest (half of a thread's 64 MiB heap) come from the heap instead.
+constexpr size_t kHeapMappedFrom = size_t(32) << 20;
 
 // Opens the context (the window's, or offscreen) and the GL back end on the
 // calling thread, which then has the context current. False, with everything
@@ -428,6 +435,7 @@ constexpr size_t kHeapKeptFree = size_t(128) << 20;
 bool OpenGlPipe(SDL_Window* window)
 {
     mallopt(M_TRIM_THRESHOLD, int(kHeapKeptFree));
+    mallopt(M_MMAP_THRESHOLD, int(kHeapMappedFrom));
     bool gl = window ? OpenSdl(window) : OpenEgl();
     if (gl && epoxy_gl_version() < 33)
     {

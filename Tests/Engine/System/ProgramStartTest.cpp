@@ -1,5 +1,6 @@
 // qx started as a user starts it: where it cannot show its window, asked for a
-// screenshot of a headless run, and the threads a headless run draws with.
+// screenshot of a headless run, the libraries and the threads a headless run
+// draws with.
 #include "Platform/GX/GXHost.h"
 #include "Platform/PNG/PNG.h"
 #include "Tests/fixtures/ProgramRun.h"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +63,19 @@ TEST(ProgramStart, AHeadlessRunWritesTheScreenshotAskedFor)
     EXPECT_NE(refused.errors.find("the folder " + (dir.path / "missing").string() + " does not exist"),
               std::string::npos)
         << refused.errors;
+}
+
+TEST(ProgramStart, AHeadlessRunLoadsTheGraphicsDriverButNotTheWindowLibrary)
+{
+    // The dynamic loader names each library it loads (LD_DEBUG=files): SDL,
+    // loaded when first called, and the 45 libraries it needs stay out of a
+    // run without a window, while EGL comes in for the offscreen context.
+    const Fixtures::ProgramRun run = Fixtures::RunProgram(
+        {"-path=" + Fixtures::DemoRootPath(), "--headless", "--deterministic", "--frames=3"}, 300.0, {},
+        {"LD_DEBUG=files"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    for (const auto& [library, loaded] : {std::pair{"file=libEGL.so.1", true}, std::pair{"file=libSDL2", false}})
+        EXPECT_EQ(run.errors.find(library) != std::string::npos, loaded) << library;
 }
 
 // The most threads of the software rasteriser that the program had at once
