@@ -88,6 +88,7 @@ QX_SDL_FORWARD(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (windo
 QX_SDL_FORWARD(int, SDL_UpdateWindowSurface, (SDL_Window * window), (window))
 QX_SDL_FORWARD(int, SDL_LockSurface, (SDL_Surface * surface), (surface))
 QX_SDL_FORWARD(void, SDL_UnlockSurface, (SDL_Surface * surface), (surface))
+QX_SDL_FORWARD(int, SDL_FillRect, (SDL_Surface * dst, const SDL_Rect* rect, Uint32 color), (dst, rect, color))
 QX_SDL_FORWARD(Uint32, SDL_MapRGB, (const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b), (format, r, g, b))
 QX_SDL_FORWARD(int, SDL_ConvertPixels,
                (int width, int height, Uint32 src_format, const void* src, int src_pitch, Uint32 dst_format, void* dst,
