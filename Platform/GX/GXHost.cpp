@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -508,10 +509,9 @@ bool IsSoftwareRenderer(const char* renderer)
 {
     if (!renderer)
         return false;
-    const std::string name = renderer;
     for (const char* software : {"llvmpipe", "softpipe", "swrast"})
     {
-        if (name.find(software) != std::string::npos)
+        if (std::strstr(renderer, software))
             return true;
     }
     return false;

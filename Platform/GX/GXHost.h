@@ -6,15 +6,13 @@
 // is needed. A windowed run whose driver is a software rasteriser draws
 // offscreen too, and shows each picture through the window's own pixels
 // (HostWindowWantsGL). Offscreen, Mesa's software rasteriser draws what was
-// queued when the context is flushed, and the flushing thread waits until it
-// is drawn. It
-// draws on that thread unless told otherwise: tests and benchmarks open the
-// host in their own process, often many at once, and keep it so. A run of the
-// program, windowed or headless, asks for threads of its own
+// queued when the context is flushed, and the flushing thread waits until it is
+// drawn. It draws on that thread unless told otherwise: tests and benchmarks
+// open the host in their own process, often many at once, and keep it so. A run
+// of the program, windowed or headless, asks for threads of its own
 // (HostRunRasterThreads), which share the drawing of each flush.
-// LP_NUM_THREADS, when the user set it, wins over both. Where no GL 3.3
-// context can be made the host says so once and draws with the CPU reference
-// instead.
+// LP_NUM_THREADS, when the user set it, wins over both. Where no GL 3.3 context
+// can be made the host says so once and draws with the CPU reference instead.
 //
 // The GL context is current on one thread at a time. The thread that opens it
 // has it; a thread that draws takes it when it is free (HostAcquireContext,

@@ -46,11 +46,17 @@ void ScaleNearest(const uint32_t* picture, int pictureW, int pictureH, uint8_t* 
     }
     if (r.w <= 0 || r.h <= 0 || pictureW <= 0 || pictureH <= 0)
         return;
-    // Column x shows picture column (2x + 1) * pictureW / (2 r.w), rounded
-    // down; looked up, so that the columns of a row are copied independently.
-    std::vector<int> columns(size_t(r.w));
-    for (int x = 0; x < r.w; ++x)
-        columns[size_t(x)] = static_cast<int>((2 * int64_t(x) + 1) * pictureW / (2 * int64_t(r.w)));
+    // A window 1, 2 or 3 times as wide as the picture repeats each pixel;
+    // otherwise column x shows picture column (2x + 1) * pictureW / (2 r.w),
+    // rounded down, looked up so that a row's columns are copied independently.
+    const int times = r.w % pictureW == 0 ? r.w / pictureW : 0;
+    std::vector<int> columns;
+    if (times < 1 || times > 3)
+    {
+        columns.resize(size_t(r.w));
+        for (int x = 0; x < r.w; ++x)
+            columns[size_t(x)] = static_cast<int>((2 * int64_t(x) + 1) * pictureW / (2 * int64_t(r.w)));
+    }
     int lastSource = -1;
     for (int y = 0; y < r.h; ++y)
     {
@@ -64,11 +70,11 @@ void ScaleNearest(const uint32_t* picture, int pictureW, int pictureH, uint8_t* 
         }
         lastSource = source;
         const uint32_t* in = picture + size_t(source) * pictureW;
-        if (r.w == pictureW)
+        if (times == 1)
             std::memcpy(out, in, size_t(r.w) * sizeof(uint32_t));
-        else if (r.w == 2 * pictureW)
+        else if (times == 2)
             Repeat<2>(in, pictureW, out);
-        else if (r.w == 3 * pictureW)
+        else if (times == 3)
             Repeat<3>(in, pictureW, out);
         else
             for (int x = 0; x < r.w; ++x)
