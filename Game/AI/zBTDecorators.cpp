@@ -19,8 +19,8 @@ const Sext::DecoratorNode& DecoratorRecord(const Sext::BTNodeBase* asset)
 template <class T>
 void ReadVariable(const zBTTask& task, uint32_t key, T& value)
 {
-    if (key != 0 && task.btClient)
-        task.btClient->blackboard.Read<T>(key, value);
+    if (zBTClient* client = task.Client(); key != 0 && client)
+        client->blackboard.Read<T>(key, value);
 }
 
 // A task of kind T from the pool for a decorator node, its fields set by `copy`.
@@ -312,7 +312,7 @@ void zBTEventHandlerDecoratorTask::Setup()
     SetObserver();
     eventObserver =
         zBTEventObserver::Member<zBTEventHandlerDecoratorTask, &zBTEventHandlerDecoratorTask::ReceiveEvent>(this);
-    btClient->RegisterEventObserver(&eventObserver);
+    Client()->RegisterEventObserver(&eventObserver);
 }
 
 eTaskState zBTEventHandlerDecoratorTask::Execute(float)
@@ -346,8 +346,8 @@ bool zBTEventHandlerDecoratorTask::ReceiveEvent(xBase*, unsigned int eventID, Se
 
 void zBTEventHandlerDecoratorTask::Cleanup()
 {
-    if (btClient)
-        btClient->UnregisterEventObserver(&eventObserver);
+    if (zBTClient* client = Client())
+        client->UnregisterEventObserver(&eventObserver);
     zBTWaitingTask::Cleanup();
 }
 

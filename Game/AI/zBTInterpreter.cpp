@@ -47,7 +47,6 @@ zBTTask* zBTInterpreter::Open(zBTNode* node, zBTTask* owner)
     task->interpreter = this;
     task->node = node;
     task->owner = owner;
-    task->btClient = client;
     task->Setup();
     zTaskObserver* observer = task->Observer();
     if (!observer || running.Size() >= schedulerMaxTask)

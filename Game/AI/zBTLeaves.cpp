@@ -159,7 +159,8 @@ zBTTask* zBTNodeAction::CreateTask()
 void zBTActionTask::Setup()
 {
     const auto* leaf = static_cast<const zBTNodeAction*>(node);
-    actionBuilder = btClient ? btClient->actionBuilder : nullptr;
+    const zBTClient* client = Client();
+    actionBuilder = client ? client->actionBuilder : nullptr;
     action = actionBuilder ? actionBuilder->Build(leaf->actionType, leaf->actionParams) : &zBTAction::gActionAlwaysFail;
     if (action->NeedsResumeCallback())
     {
@@ -227,7 +228,8 @@ zBTTask* zBTNodeCondition::CreateTask()
 void zBTConditionTask::Setup()
 {
     const auto* leaf = static_cast<const zBTNodeCondition*>(node);
-    conditionBuilder = btClient ? btClient->conditionBuilder : nullptr;
+    const zBTClient* client = Client();
+    conditionBuilder = client ? client->conditionBuilder : nullptr;
     condition = conditionBuilder ? conditionBuilder->Build(leaf->conditionTypeID, leaf->conditionParams)
                                  : &gConditionFalse;
     condition->Setup(leaf->conditionParams);

@@ -51,3 +51,8 @@ zScheduler& zBTTask::Scheduler() const
 {
     return interpreter->scheduler;
 }
+
+zBTClient* zBTTask::Client() const
+{
+    return interpreter ? interpreter->client : nullptr;
+}

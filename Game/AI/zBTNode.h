@@ -118,16 +118,17 @@ public:
     void ReportToOwner(eTaskState state);
     // The scheduler this task runs on.
     zScheduler& Scheduler() const;
+    // The client whose interpreter opened the task; null without one.
+    zBTClient* Client() const;
 
     zBTInterpreter* interpreter = nullptr;
     zBTNode* node = nullptr;
     zBTTask* owner = nullptr; // the parent's task; null for a root task or once released
-    zBTClient* btClient = nullptr;
     // The interpreter's bookkeeping, on the task's first cache line with the
-    // fields the release reads: the task's links in its `running` list and then
-    // in `dead` (the task itself is the list node, so the lists take no memory
-    // of their own), whether it is still in `running`, and how many tasks in
-    // that list it owns.
+    // scheduler's entry and the fields the release reads: the task's links in
+    // its `running` list and then in `dead` (the task itself is the list node,
+    // so the lists take no memory of their own), whether it is still in
+    // `running`, and how many tasks in that list it owns.
     zBTTask* listPrev = nullptr;
     zBTTask* listNext = nullptr;
     bool inRunning = false;

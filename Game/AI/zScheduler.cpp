@@ -68,51 +68,14 @@ void zScheduler::ReleaseAll()
     while (!entries.Empty())
     {
         if (!IsLeft(entries.Front()))
-            zBTFactory::Recycle(entries.Front(), sizeof(Entry));
+            Drop(entries.Front());
         entries.PopFront();
     }
     while (!active.Empty())
     {
-        zBTFactory::Recycle(active.Front(), sizeof(Entry));
+        Drop(active.Front());
         active.PopFront();
     }
-}
-
-zScheduler::Entry* zScheduler::Find(const zSchedulerTask* task, unsigned* slot) const
-{
-    // A task has one entry that is not a duplicate (duplicates and left slots
-    // stay in `entries`), so the order of the search does not change what it
-    // finds. `entries` first, from the back, where a task resumed by the child
-    // it just started (stepped right before that child) lies; `active` only
-    // during an update, when it holds the entries still to be stepped.
-    for (unsigned i = entries.size; i > 0; --i)
-    {
-        const unsigned at = (entries.start + i - 1) & entries.mask;
-        Entry* e = entries.pool[at];
-        if (!IsLeft(e) && e->task == task && !e->duplicate)
-        {
-            *slot = at;
-            return e;
-        }
-    }
-    if (updating)
-    {
-        for (Entry* e : active)
-        {
-            if (e->task == task)
-            {
-                *slot = kInActive;
-                return e;
-            }
-        }
-    }
-    return nullptr;
-}
-
-const zScheduler::Entry* zScheduler::FindEntry(const zSchedulerTask* task) const
-{
-    unsigned slot = kInActive;
-    return Find(task, &slot);
 }
 
 zScheduler::Entry* zScheduler::NewEntry()
@@ -126,8 +89,7 @@ bool zScheduler::Run(zSchedulerTask* task, zTaskObserver* stateChangeObserver, z
 {
     if (!task)
         return false;
-    unsigned slot = kInActive;
-    if (Find(task, &slot))
+    if (task->schedulerEntry)
         return true;
     return RunNew(task, stateChangeObserver, releaseObserver);
 }
@@ -139,15 +101,16 @@ bool zScheduler::RunNew(zSchedulerTask* task, zTaskObserver* stateChangeObserver
     Entry* e = NewEntry();
     if (!e)
         return false;
-    *e = {task, eTaskState_Running, stateChangeObserver, releaseObserver, false, false};
+    *e = {task, eTaskState_Running, kInActive, stateChangeObserver, releaseObserver, false, false};
+    task->schedulerEntry = e;
     if (updating && entriesAdded < entryLimit)
     {
         ++entriesAdded;
-        active.PushFront(e);
+        PushActiveFront(e);
     }
     else
     {
-        entries.PushBack(e);
+        PushEntries(e);
     }
     return true;
 }
@@ -156,11 +119,10 @@ zScheduler::Entry* zScheduler::Wakeable(zSchedulerTask* task, bool toFront)
 {
     if (!task)
         return nullptr;
-    unsigned slot = kInActive;
-    Entry* e = Find(task, &slot);
+    Entry* e = task->schedulerEntry;
     if (!e || !zTaskAlive(e->state))
         return nullptr;
-    if (updating && slot != kInActive)
+    if (updating && e->slot != kInActive)
     {
         // Already stepped in this update (or being stepped right now): the
         // entry goes on in `active` and leaves its slot as a duplicate; the
@@ -174,17 +136,18 @@ zScheduler::Entry* zScheduler::Wakeable(zSchedulerTask* task, bool toFront)
                 return nullptr;
             *moved = *e;
             e->duplicate = true;
+            task->schedulerEntry = moved;
         }
         else
         {
             if (active.Size() + entries.Size() >= maxTasks)
                 return nullptr;
-            entries.pool[slot] = Left(e);
+            entries.pool[e->slot] = Left(e);
         }
         if (toFront)
-            active.PushFront(moved);
+            PushActiveFront(moved);
         else
-            active.PushBack(moved);
+            PushActiveBack(moved);
         e = moved;
     }
     return e;
@@ -236,10 +199,13 @@ void zScheduler::Update(float seconds)
         if ((zTaskAlive(e->state) || e->processing) && !e->duplicate)
         {
             e->processing = false;
-            active.PushBack(e);
+            PushActiveBack(e);
         }
         else
         {
+            // The task forgets the entry before its observer hears of the
+            // release: the observer may run the task again or end it.
+            Forget(e);
             if (!e->duplicate && e->releaseObserver)
             {
                 if (e->releaseObserver == ownerRelease)
@@ -270,6 +236,7 @@ void zScheduler::Update(float seconds)
             while (!active.Empty())
             {
                 entries.PushFront(active.Front());
+                entries.Front()->slot = entries.start;
                 active.PopFront();
             }
             break;
@@ -284,7 +251,7 @@ void zScheduler::Step(float seconds)
         return;
     Entry* e = active.Front();
     active.PopFront();
-    entries.PushBack(e);
+    PushEntries(e);
     if (e->state == eTaskState_Running)
     {
         stepping = e;

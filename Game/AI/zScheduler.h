@@ -8,6 +8,7 @@
 
 #include "Engine/Util/CircularQueue.h"
 #include "Engine/Util/Delegate.h"
+#include "Game/AI/zBTFactory.h"
 
 #include <cstdint>
 
@@ -31,9 +32,16 @@ inline bool zTaskAlive(eTaskState state)
 
 const char* zTaskStateName(eTaskState state);
 
+struct zSchedulerEntry;
+
 class zSchedulerTask
 {
 public:
+    zSchedulerTask() = default;
+    // A copy is a task of its own: it has no entry yet.
+    zSchedulerTask(const zSchedulerTask&) {}
+    zSchedulerTask& operator=(const zSchedulerTask&) { return *this; }
+
     // One step of work.
     virtual eTaskState Execute(float seconds) = 0;
     // The scheduler never calls it; the task's owners do.
@@ -41,22 +49,35 @@ public:
 
 protected:
     ~zSchedulerTask() = default;
+
+private:
+    friend class zScheduler;
+    // The scheduler's bookkeeping: the task's entry (not a duplicate), null
+    // from its release on. A task runs on one scheduler at a time; the
+    // scheduler finds its entry here instead of searching its queues.
+    zSchedulerEntry* schedulerEntry = nullptr;
 };
 
 using zTaskObserver = Util::DelegateP2<void, zSchedulerTask*, eTaskState>;
 
+struct zSchedulerEntry
+{
+    zSchedulerTask* task;
+    eTaskState state;
+    // The entry's slot in its scheduler's `entries` while it lies there, or
+    // zScheduler::kInActive: where a resume or abort finds it during an update.
+    unsigned slot;
+    zTaskObserver* stateChangeObserver; // told Running on a resume, and the finished state
+    zTaskObserver* releaseObserver;     // told when the finished entry is released
+    bool processing;                    // step once more although finished
+    bool duplicate;                     // replaced by a copy: skipped and freed silently
+};
+
 class zScheduler
 {
 public:
-    struct Entry
-    {
-        zSchedulerTask* task;
-        eTaskState state;
-        zTaskObserver* stateChangeObserver; // told Running on a resume, and the finished state
-        zTaskObserver* releaseObserver;     // told when the finished entry is released
-        bool processing;                    // step once more although finished
-        bool duplicate;                     // replaced by a copy: skipped and freed silently
-    };
+    using Entry = zSchedulerEntry;
+    static constexpr unsigned kInActive = ~0u;
 
     zScheduler() = default;
     zScheduler(const zScheduler&) = delete;
@@ -73,7 +94,7 @@ public:
 
     bool Run(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver);
     // Run for a task that has no entry (one just made): the same without the
-    // search for its entry.
+    // check for its entry.
     bool RunNew(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver);
     bool Resume(zSchedulerTask* task);
     bool Abort(zSchedulerTask* task);
@@ -81,7 +102,7 @@ public:
     void Notify(Entry* entry);
 
     // The entry of a task, as Run, Resume and Abort find it; null when none.
-    const Entry* FindEntry(const zSchedulerTask* task) const;
+    static const Entry* FindEntry(const zSchedulerTask* task) { return task->schedulerEntry; }
     // Every entry in queue order (for diagnostics): the active queue, then the
     // rest. A slot an entry left for `active` shows as the duplicate a copy of
     // the entry would have left there.
@@ -139,9 +160,33 @@ private:
     }
     static_assert(alignof(Entry) >= 4, "a left slot keeps two bits beside the entry's address");
 
-    // The task's entry; `slot` is its place in entries.pool, or kInActive.
-    static constexpr unsigned kInActive = ~0u;
-    Entry* Find(const zSchedulerTask* task, unsigned* slot) const;
+    // Puts an entry at the back of `entries` or into `active`, noting where it is.
+    void PushEntries(Entry* e)
+    {
+        entries.PushBack(e);
+        e->slot = (entries.start + entries.size - 1) & entries.mask;
+    }
+    void PushActiveBack(Entry* e)
+    {
+        active.PushBack(e);
+        e->slot = kInActive;
+    }
+    void PushActiveFront(Entry* e)
+    {
+        active.PushFront(e);
+        e->slot = kInActive;
+    }
+    // The task forgets its entry, which is leaving (a duplicate's task has its copy).
+    static void Forget(const Entry* e)
+    {
+        if (!e->duplicate && e->task->schedulerEntry == e)
+            e->task->schedulerEntry = nullptr;
+    }
+    static void Drop(Entry* e)
+    {
+        Forget(e);
+        zBTFactory::Recycle(e, sizeof(Entry));
+    }
     // A new zero-filled entry, or null when the queues are full or the pool is out.
     Entry* NewEntry();
     // The entry to change for Resume and Abort: one already stepped in this update

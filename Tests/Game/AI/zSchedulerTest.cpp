@@ -77,6 +77,43 @@ TEST_F(zSchedulerTest, ACompletingTaskIsToldAtOnceAndReleasedAtTheNextUpdate)
     EXPECT_EQ(scheduler.FindEntry(&task), nullptr);
 }
 
+// The release observer may run its task again (as the search manager does):
+// the task then has the new entry, and the old one's release does not take it
+// away. A copy of a task is a task of its own, without an entry.
+TEST_F(zSchedulerTest, ATaskRunAgainFromItsReleaseKeepsItsNewEntry)
+{
+    scheduler.Setup(16, -1.0f, 16);
+    ScriptedTask task({eTaskState_Complete});
+    int releases = 0;
+    struct Again
+    {
+        void Released(zSchedulerTask* t, eTaskState)
+        {
+            if ((*count)++ == 0)
+                ran = scheduler->Run(t, nullptr, observer);
+        }
+        zScheduler* scheduler;
+        zTaskObserver* observer;
+        int* count;
+        bool ran = false;
+    } again{&scheduler, nullptr, &releases};
+    zTaskObserver release = zTaskObserver::Member<Again, &Again::Released>(&again);
+    again.observer = &release;
+    ASSERT_TRUE(scheduler.Run(&task, nullptr, &release));
+    scheduler.Update(0.1f);
+    scheduler.Update(0.1f); // released, run again from the observer and stepped in this update
+    ASSERT_TRUE(again.ran);
+    EXPECT_EQ(task.steps, 2u);
+    ASSERT_NE(scheduler.FindEntry(&task), nullptr);
+    EXPECT_EQ(scheduler.FindEntry(&task)->state, eTaskState_Complete);
+    const ScriptedTask copy(task);
+    EXPECT_EQ(scheduler.FindEntry(&copy), nullptr);
+    scheduler.Update(0.1f);
+    EXPECT_EQ(releases, 2);
+    EXPECT_EQ(scheduler.FindEntry(&task), nullptr);
+    EXPECT_EQ(task.steps, 2u);
+}
+
 TEST_F(zSchedulerTest, ASuspendedTaskWaitsForResume)
 {
     scheduler.Setup(16, -1.0f, 16);
