@@ -34,13 +34,13 @@ public:
 
     // Delegate<R, A...>::Static<&f>()
     template <R (*F)(A...)>
-    static Delegate Static()
+    static constexpr Delegate Static()
     {
         return Delegate(nullptr, &InvokeStatic<F>);
     }
 
     Delegate() = default;
-    Delegate(void* object, Invoker inv) : obj(object), invoker(inv) {}
+    constexpr Delegate(void* object, Invoker inv) : obj(object), invoker(inv) {}
 
     bool IsBound() const { return invoker != nullptr; }
 

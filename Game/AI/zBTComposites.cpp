@@ -165,13 +165,22 @@ zBTTask* zBTNodeReference::CreateTask()
 
 void zBTIteratingTask::Setup()
 {
-    iterator = node->CreateIterator();
+    if (node->UsesPlainIterator())
+    {
+        plainIterator.SetOwner(node);
+        iterator = &plainIterator;
+    }
+    else
+    {
+        iterator = node->CreateIterator();
+    }
     SetObserver();
 }
 
 void zBTIteratingTask::Cleanup()
 {
-    node->DestroyIterator(iterator);
+    if (iterator != &plainIterator)
+        node->DestroyIterator(iterator);
     iterator = nullptr;
     zBTTask::Cleanup();
 }
@@ -198,20 +207,27 @@ void zBTWaitingTask::SelfDone(eTaskState state)
 
 eTaskState zBTIteratingTask::Advance(bool finished)
 {
-    // Without an iterator (the pool had no room) the composite cannot run.
+    // Without an iterator (the pool had no room) the composite cannot run. The
+    // task's own plain iterator is stepped without the virtual calls.
     if (!iterator)
         return eTaskState_Fail;
+    return iterator == &plainIterator ? Advance(plainIterator, finished) : Advance(*iterator, finished);
+}
+
+template <class It>
+eTaskState zBTIteratingTask::Advance(It& it, bool finished)
+{
     if (!begun)
     {
-        iterator->Begin();
+        it.Begin();
         begun = true;
     }
-    if (iterator->IsDone() || finished)
+    if (it.IsDone() || finished)
         return childState;
-    currChildTask = interpreter->Open(iterator->Current(), this);
+    currChildTask = interpreter->Open(it.Current(), this);
     if (!currChildTask)
         return eTaskState_Fail;
-    iterator->Next();
+    it.Next();
     return eTaskState_Suspend;
 }
 

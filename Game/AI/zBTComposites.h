@@ -62,6 +62,7 @@ public:
     bool Setup(const Sext::BTNodeBase* asset) override;
     zBTTask* CreateTask() override;
     ChildIteratorBase* CreateIterator() override;
+    bool UsesPlainIterator() const override { return sequenceType != kRandom; }
     const char* KindName() const override { return sequenceType == kRandom ? "RandomSequence" : "Sequence"; }
 
     uint32_t sequenceType = kOrdered;
@@ -77,6 +78,7 @@ class zBTNodePrioritySelector final : public zBTNodeSelector
 {
 public:
     ChildIteratorBase* CreateIterator() override { return CreateOwnedIterator<ChildIterator>(); }
+    bool UsesPlainIterator() const override { return true; }
     const char* KindName() const override { return "PrioritySelector"; }
 };
 
@@ -152,13 +154,20 @@ public:
     void Setup() override;
     void Cleanup() override;
 
+    // plainIterator for the nodes that iterate plainly, else one from the
+    // node's CreateIterator (null when the pool had no room).
     zBTNode::ChildIteratorBase* iterator = nullptr;
     bool begun = false; // the iterator has begun
+    zBTNode::ChildIterator plainIterator;
 
 protected:
     // One step: the next child, or the result once `finished` says the stored
     // child state ends the composite.
     eTaskState Advance(bool finished);
+
+private:
+    template <class It>
+    eTaskState Advance(It& it, bool finished);
 };
 
 class zBTSequenceTask final : public zBTIteratingTask

@@ -26,19 +26,21 @@ void zBTNode::DestroyIterator(ChildIteratorBase* iterator)
     zBTFactory::Recycle(iterator, kIteratorBlock);
 }
 
+constinit zTaskObserver zBTTask::sTaskObserver = zTaskObserver::Static<&zBTTask::TellTask>();
+
+void zBTTask::TellTask(zSchedulerTask* task, eTaskState state)
+{
+    static_cast<zBTTask*>(task)->TaskChangeCB(task, state);
+}
+
 void zBTTask::Cleanup()
 {
-    observerDelegate = {};
+    observer = nullptr;
 }
 
 void zBTTask::SetObserver()
 {
-    observerDelegate = zTaskObserver::Member<zBTTask, &zBTTask::TaskChangeCB>(this);
-}
-
-void zBTTask::TaskChangeCB(zSchedulerTask*, eTaskState state)
-{
-    SelfDone(state);
+    observer = &sTaskObserver;
 }
 
 void zBTTask::ReportToOwner(eTaskState state)

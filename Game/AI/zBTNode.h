@@ -45,7 +45,7 @@ public:
     };
 
     // Children 0 to childCount - 1.
-    class ChildIterator : public ChildIteratorBase
+    class ChildIterator final : public ChildIteratorBase
     {
     public:
         void SetOwner(zBTNode* node) override { owner = node; }
@@ -77,6 +77,9 @@ public:
     // The task's Cleanup, then its memory goes back to the pool.
     void DestroyTask(zBTTask* task);
     virtual ChildIteratorBase* CreateIterator() { return nullptr; }
+    // True when CreateIterator gives the plain ChildIterator: the task may then
+    // keep one of its own instead of taking one from the pool.
+    virtual bool UsesPlainIterator() const { return false; }
     virtual void DestroyIterator(ChildIteratorBase* iterator);
     // The kind's name for diagnostics ("Sequence", "Action", ...).
     virtual const char* KindName() const = 0;
@@ -101,11 +104,14 @@ public:
     eTaskState Execute(float seconds) override = 0;
     // Lets the observer go; kinds add their own.
     void Cleanup() override;
-    // Binds the state-change observer to TaskChangeCB. The delegate lives in the
-    // task (observerDelegate), so it costs the pool nothing.
+    // Sets the state-change observer: the one delegate every task shares, which
+    // calls the TaskChangeCB of the task it is told about (the scheduler tells
+    // it the task), so it costs the pool nothing.
     virtual void SetObserver();
     // The state-change observer: null until SetObserver and after Cleanup.
-    zTaskObserver* Observer() { return observerDelegate.IsBound() ? &observerDelegate : nullptr; }
+    zTaskObserver* Observer() const { return observer; }
+    // Whether an observer is the one SetObserver gives, whose call is TaskChangeCB.
+    static bool IsTaskObserver(const zTaskObserver* o) { return o == &sTaskObserver; }
     // The kind's set-up; every kind ends it with SetObserver.
     virtual void Setup() { SetObserver(); }
     virtual void SelfDone(eTaskState) {}
@@ -113,7 +119,7 @@ public:
     virtual ~zBTTask() = default;
 
     // Every state the scheduler tells reaches SelfDone.
-    void TaskChangeCB(zSchedulerTask* task, eTaskState state);
+    void TaskChangeCB(zSchedulerTask*, eTaskState state) { SelfDone(state); }
     // The reporting rule: only Complete, Fail and Unknown reach the owner.
     void ReportToOwner(eTaskState state);
     // The scheduler this task runs on.
@@ -133,7 +139,11 @@ public:
     zBTTask* listNext = nullptr;
     bool inRunning = false;
     int runningChildren = 0;
-    zTaskObserver observerDelegate;
+    zTaskObserver* observer = nullptr;
+
+private:
+    static void TellTask(zSchedulerTask* task, eTaskState state);
+    static zTaskObserver sTaskObserver;
 };
 
 template <class It>

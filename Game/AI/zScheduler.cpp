@@ -176,7 +176,11 @@ bool zScheduler::Abort(zSchedulerTask* task)
 
 void zScheduler::Notify(Entry* entry)
 {
-    if (entry->stateChangeObserver)
+    // A behaviour-tree task's observer is the delegate every task shares: its
+    // call is the task's own TaskChangeCB, made here without the indirection.
+    if (zBTTask::IsTaskObserver(entry->stateChangeObserver))
+        static_cast<zBTTask*>(entry->task)->TaskChangeCB(entry->task, entry->state);
+    else if (entry->stateChangeObserver)
         (*entry->stateChangeObserver)(entry->task, entry->state);
 }
 
