@@ -106,6 +106,9 @@ public:
         if (task->owner)
             --task->owner->runningChildren;
         dead.PushBack(task);
+        // Its destruction at the end of this update reads the kind's fields
+        // past the first cache line: they are on their way meanwhile.
+        __builtin_prefetch(reinterpret_cast<const char*>(task) + 64);
     }
     // Steps the scheduler, then destroys the tasks it released.
     void Update(float seconds);

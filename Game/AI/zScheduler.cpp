@@ -192,6 +192,10 @@ void zScheduler::Update(float seconds)
     entriesAdded = 0;
     active.start = 0;
     active.size = 0;
+    // The entries were last touched an update ago: they are asked for all at
+    // once rather than one miss after another in the loop below.
+    for (unsigned i = 0, at = entries.start; i < entries.size; ++i, at = (at + 1) & entries.mask)
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(entries.pool[at]) & ~uintptr_t(3)));
     // Release what finished in the last update; queue everything else. Only the
     // entries present now are looked at: an observer may queue new ones.
     for (unsigned n = entries.Size(); n > 0; --n)
