@@ -196,6 +196,12 @@ void zScheduler::Update(float seconds)
     // once rather than one miss after another in the loop below.
     for (unsigned i = 0, at = entries.start; i < entries.size; ++i, at = (at + 1) & entries.mask)
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(entries.pool[at]) & ~uintptr_t(3)));
+    // And their tasks, which the releases and the steps read next.
+    for (unsigned i = 0, at = entries.start; i < entries.size; ++i, at = (at + 1) & entries.mask)
+    {
+        if (!IsLeft(entries.pool[at]))
+            __builtin_prefetch(entries.pool[at]->task);
+    }
     // Release what finished in the last update; queue everything else. Only the
     // entries present now are looked at: an observer may queue new ones.
     for (unsigned n = entries.Size(); n > 0; --n)
