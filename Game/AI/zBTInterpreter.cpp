@@ -56,7 +56,7 @@ zBTTask* zBTInterpreter::Open(zBTNode* node, zBTTask* owner)
         Destroy(task);
         return nullptr;
     }
-    // A task just made has no entry on the scheduler: no search for one.
+    // A task just made has no entry on the scheduler: no check for one.
     if (!scheduler.RunNew(task, observer, releaseObserver))
     {
         // A refused task would wait in `running` for ever and its owner with it.

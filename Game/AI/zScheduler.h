@@ -142,7 +142,7 @@ private:
     // update holds, instead of a copy marked duplicate, the entry's address with
     // bit 0 set and bit 1 set when the entry was suspended then (an entry there
     // is Running or Suspend, and its processing flag is clear). Such a slot is
-    // skipped by the searches, dropped silently by the next preparation and
+    // passed over by the prefetches, dropped silently by the next preparation and
     // counts towards maxTasks as the copy did.
     static bool IsLeft(const Entry* slot) { return (reinterpret_cast<uintptr_t>(slot) & 1) != 0; }
     static Entry* Left(Entry* e)
