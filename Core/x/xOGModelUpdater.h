@@ -18,7 +18,8 @@ class xOGModelUpdater;
 
 struct xOGModelUpdateNode
 {
-    EmbeddedListNode link{nullptr, nullptr};
+    // The shared list link (World has a node of the same name).
+    ::EmbeddedListNode link{nullptr, nullptr};
     xOGModel* model = nullptr;
     xOGModelUpdater* updater = nullptr; // the list it is on; null: none
 };

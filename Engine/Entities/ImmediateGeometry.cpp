@@ -542,8 +542,20 @@ Graphics::Renderable3D* ImmediateRenderUIImage::Build(const ImmediateInstanceArt
 {
     if (immContext.state == STATE_ERROR)
         return nullptr;
-    static const Sext::UICorners kWhole = {
-        {0.0f, 1.0f, 0xFFFFFFFF}, {0.0f, 0.0f, 0xFFFFFFFF}, {1.0f, 0.0f, 0xFFFFFFFF}, {1.0f, 1.0f, 0xFFFFFFFF}};
+    // Without corners the quad shows the whole texture in white.
+    static const Sext::UICorners kWhole = [] {
+        Sext::UICorners whole;
+        const auto corner = [](Sext::UIVertex& v, float u, float t) {
+            v.uCoordinate = u;
+            v.vCoordinate = t;
+            v.color = 0xFFFFFFFFu;
+        };
+        corner(whole.upperLeft, 0.0f, 1.0f);
+        corner(whole.lowerLeft, 0.0f, 0.0f);
+        corner(whole.lowerRight, 1.0f, 0.0f);
+        corner(whole.upperRight, 1.0f, 1.0f);
+        return whole;
+    }();
     const Sext::UICorners& c = corners ? *corners : kWhole;
     const struct
     {
@@ -552,8 +564,8 @@ Graphics::Renderable3D* ImmediateRenderUIImage::Build(const ImmediateInstanceArt
     } quad[4] = {{-0.5f, -0.5f, c.lowerLeft}, {-0.5f, 0.5f, c.upperLeft}, {0.5f, -0.5f, c.lowerRight},
                  {0.5f, 0.5f, c.upperRight}};
     for (int i = 0; i < 4; ++i)
-        immContext.verts[i].Assign(quad[i].x, quad[i].y, 0.0f, quad[i].corner.color, quad[i].corner.uCoordinate,
-                                   quad[i].corner.vCoordinate);
+        immContext.verts[i].Assign(quad[i].x, quad[i].y, 0.0f, quad[i].corner.color.get(),
+                                   quad[i].corner.uCoordinate.get(), quad[i].corner.vCoordinate.get());
     static const uint16_t kIndices[6] = {2, 1, 0, 1, 2, 3};
     for (int i = 0; i < 6; ++i)
         immContext.indices[i] = kIndices[i];

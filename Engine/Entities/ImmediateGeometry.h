@@ -13,6 +13,7 @@
 #include "Engine/Entities/GeometryEntities.h"
 #include "Engine/Graphics/Geometry.h"
 #include "Engine/Graphics/Renderable.h"
+#include "Schema/Sext/Vectors.h"
 #include "Schema/World/GeometryAsset.h"
 #include "Shared/Assets/BigEndian.h"
 
@@ -61,17 +62,6 @@ struct VertexPos
     be<float> x, y, z;
 };
 static_assert(sizeof(VertexPos) == 12);
-
-struct UIVertex
-{
-    float uCoordinate, vCoordinate;
-    uint32_t color; // RGBA
-};
-
-struct UICorners
-{
-    UIVertex upperLeft, lowerLeft, lowerRight, upperRight;
-};
 
 } // namespace Sext
 

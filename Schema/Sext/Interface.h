@@ -335,26 +335,6 @@ struct alignas(16) UI_User_String : UITextPart
 };
 static_assert(offsetof(UI_User_String, EventLinksNew) == 220);
 
-struct UIVertex
-{
-    be<float> uCoordinate;
-    be<float> vCoordinate;
-    be<uint32_t> color;
-
-    QX_FIELDS(uCoordinate, vCoordinate, color)
-};
-
-struct UICorners
-{
-    UIVertex upperLeft;
-    UIVertex lowerLeft;
-    UIVertex lowerRight;
-    UIVertex upperRight;
-
-    QX_FIELDS(upperLeft, lowerLeft, lowerRight, upperRight)
-};
-static_assert(sizeof(UICorners) == 48);
-
 // An image widget (type UI_Image).
 struct alignas(16) UI_Image : zUIPart
 {

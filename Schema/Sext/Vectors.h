@@ -102,4 +102,27 @@ struct Matrix43POD : Matrix33POD
 };
 static_assert(sizeof(Matrix43POD) == 48);
 
+// A corner of an interface image: texture coordinates and a colour (red high,
+// alpha low).
+struct UIVertex
+{
+    be<float> uCoordinate;
+    be<float> vCoordinate;
+    be<uint32_t> color;
+
+    QX_FIELDS(uCoordinate, vCoordinate, color)
+};
+
+// An interface image's quad, corner by corner.
+struct UICorners
+{
+    UIVertex upperLeft;
+    UIVertex lowerLeft;
+    UIVertex lowerRight;
+    UIVertex upperRight;
+
+    QX_FIELDS(upperLeft, lowerLeft, lowerRight, upperRight)
+};
+static_assert(sizeof(UICorners) == 48);
+
 } // namespace Sext

@@ -288,6 +288,33 @@ TEST(ImmediateGeometry, TheImageQuadWithoutCornersIsWhiteOverTheWholeTexture)
     EXPECT_EQ(renderable->GetWorldMatrix().GetPos().data[2], 5.0f);
 }
 
+TEST(ImmediateGeometry, TheImageQuadTakesTheStoredCornersOfItsRecord)
+{
+    ImmediateWorld world;
+    Areas areas;
+    World::ImmediateRenderUIImage image(world.proto, false, &areas.prealloc);
+    // The corners as an image record stores them (big-endian).
+    Sext::UICorners corners;
+    Sext::UIVertex* stored[] = {&corners.upperLeft, &corners.lowerLeft, &corners.lowerRight, &corners.upperRight};
+    for (int i = 0; i < 4; ++i)
+    {
+        stored[i]->uCoordinate = 0.125f * float(i + 1);
+        stored[i]->vCoordinate = 0.0625f * float(i + 1);
+        stored[i]->color = 0x10203040u * uint32_t(i + 1);
+    }
+    ASSERT_NE(image.Build(nullptr, &corners, nullptr, 1), nullptr);
+    // Vertex order: lower left, upper left, lower right, upper right.
+    const int cornerOf[] = {1, 0, 2, 3};
+    for (int i = 0; i < 4; ++i)
+    {
+        const Sext::ImmediateVertex& v = image.immContext.verts[i];
+        const int c = cornerOf[i];
+        EXPECT_EQ(v.tu.get(), 0.125f * float(c + 1)) << i;
+        EXPECT_EQ(v.tv.get(), 0.0625f * float(c + 1)) << i;
+        EXPECT_EQ(v.color.get(), 0x10203040u * uint32_t(c + 1)) << i;
+    }
+}
+
 TEST(ImmediateGeometry, AnInstanceCarriesItsValuesIntoTheRenderablesItIsAppliedTo)
 {
     ImmediateWorld world;
