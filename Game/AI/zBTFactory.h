@@ -14,6 +14,7 @@
 #include "Engine/Memory/Factory.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
@@ -92,7 +93,7 @@ public:
     {
         static_assert(alignof(T) <= 16, "pool blocks are 16-byte aligned at best");
         void* p = Allocate<sizeof(T)>();
-        return p ? new (p) T(std::forward<A>(args)...) : nullptr;
+        return p ? ::new (p) T(std::forward<A>(args)...) : nullptr;
     }
     // Runs T's destructor and returns its block; null is ignored.
     template <class T>
@@ -165,4 +166,17 @@ private:
     static Listed* listed_[Memory::kFactoryFormatCount];
     static unsigned listedCount_;
     static uint64_t factoryTakes_;
+};
+
+// A base of polymorphic kinds made with zBTFactory::Create and given back with
+// delete: the virtual destructor hands operator delete the object's own size, so
+// its block returns to its size class without a look-up. None is made with a
+// plain new.
+struct zBTPooled
+{
+    static void* operator new(std::size_t) = delete;
+    static void operator delete(void* block, std::size_t size)
+    {
+        zBTFactory::Recycle(block, static_cast<unsigned>(size));
+    }
 };

@@ -93,16 +93,16 @@ void ReleaseLeaf(Leaf* leaf, bool shared)
     {
     case 3:
         static_cast<NPCLeaf*>(leaf)->Deinitialize();
-        zBTFactory::Destroy(leaf);
+        delete leaf;
         break;
     case 0:
         if (!shared)
-            zBTFactory::Destroy(leaf);
+            delete leaf;
         break;
     case 1:
     case 2:
     case 4:
-    case 5: zBTFactory::Destroy(leaf); break;
+    case 5: delete leaf; break;
     default: break;
     }
 }

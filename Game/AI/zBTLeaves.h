@@ -14,7 +14,7 @@ struct EventAny; // leaves' parameter records are event-parameter records
 
 using zBTResumeCallback = Util::DelegateP0<void>;
 
-class zBTAction
+class zBTAction : public zBTPooled
 {
 public:
     virtual int GetBTFamily() const { return 0; }
@@ -37,7 +37,7 @@ public:
     static zBTAction& gActionAlwaysFail;
 };
 
-class zBTCondition
+class zBTCondition : public zBTPooled
 {
 public:
     virtual int GetBTFamily() const { return 0; }
