@@ -142,6 +142,35 @@ TEST_F(zBTFactoryTest, BlocksGivenBackTwiceAndAddressesThatAreNoBlockChangeNothi
     EXPECT_EQ(zBTFactory::FactoryTakes(), takes + 1);
 }
 
+// A pooled kind whose derived object needs the next block size up.
+struct PooledBase : zBTPooled
+{
+    virtual ~PooledBase() = default;
+    char small[40];
+};
+struct PooledLarger final : PooledBase
+{
+    char more[60];
+};
+static_assert(sizeof(PooledBase) <= 64 && sizeof(PooledLarger) > 64 && sizeof(PooledLarger) <= 128);
+
+TEST_F(zBTFactoryTest, APooledObjectDeletedThroughItsBaseGoesBackByItsOwnSize)
+{
+    PooledBase* larger = zBTFactory::Create<PooledLarger>();
+    PooledBase* small = zBTFactory::Create<PooledBase>();
+    ASSERT_NE(larger, nullptr);
+    ASSERT_NE(small, nullptr);
+    const unsigned live = zBTFactory::BlocksInUse();
+    const uint64_t takes = zBTFactory::FactoryTakes();
+    delete larger;
+    delete small;
+    EXPECT_EQ(zBTFactory::BlocksInUse(), live - 2);
+    // Each block waits in the list of its own size: requests of those sizes take them again.
+    EXPECT_EQ(zBTFactory::Allocate(128), static_cast<void*>(larger));
+    EXPECT_EQ(zBTFactory::Allocate(64), static_cast<void*>(small));
+    EXPECT_EQ(zBTFactory::FactoryTakes(), takes);
+}
+
 TEST_F(zBTFactoryTest, TheSceneExitForgetsTheListsWithThePool)
 {
     zBTFactory::Destroy(zBTFactory::Allocate(64));
