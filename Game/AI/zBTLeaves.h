@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Engine/Util/Delegate.h"
+#include "Game/AI/zBTFactory.h"
 #include "Game/AI/zBTNode.h"
 
 #include <cstdint>
