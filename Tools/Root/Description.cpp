@@ -19,6 +19,7 @@
 #include "Tools/Records/RecordJson.h"
 #include "Tools/Behavior/TreeCompiler.h"
 #include "Tools/Shading/ShaderDescription.h"
+#include "Tools/Sound/SoundProjectWriter.h"
 #include "Tools/Texture/TextureFileWriter.h"
 
 #include <algorithm>
@@ -510,7 +511,7 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
     CheckKeys(json, where,
               {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
                "record", "texture", "shader", "collisionMesh", "behaviorTree", "behaviorSet", "wallNet",
-               "modelParams", "curve"});
+               "modelParams", "curve", "soundBank"});
     BlobSpec blob;
     if (!json.contains("uid"))
         Fail(where, "a blob needs its \"uid\"");
@@ -622,9 +623,17 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
             type = BlobType(Json("Curve"), at, &blob.typeId);
         writeRecord(CurveDescription(json["curve"], at), at);
     }
+    if (json.contains("soundBank"))
+    {
+        ++sources;
+        const std::string at = At(where, "soundBank");
+        if (!json.contains("type"))
+            BlobType(Json("SoundBankWrap"), at, &blob.typeId);
+        blob.data = WriteSoundBankAsset(Text(json["soundBank"], at), at);
+    }
     if (sources > 1)
         Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record, texture, shader, collisionMesh, "
-                    "behaviorTree, behaviorSet, wallNet, modelParams and curve");
+                    "behaviorTree, behaviorSet, wallNet, modelParams, curve and soundBank");
 
     if (json.contains("subType"))
         blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));
@@ -1191,6 +1200,58 @@ Json WithIncludedPacks(const Json& description, const BuildContext& context)
     return expanded;
 }
 
+// The sound projects and their banks, in the media folder of each one's
+// language ("media/EN_US/OBJTs.fev").
+void AddSoundProjects(GameRoot& root, const Json& given, const BuildContext& context)
+{
+    // The description's sound may lie in a file of its own ({"include": FILE}).
+    Json included;
+    if (given.is_object() && given.contains("include"))
+    {
+        CheckKeys(given, "sound", {"include"});
+        const std::string file = Text(given["include"], "sound.include");
+        CheckRelativePath(file, "sound.include");
+        CheckRegularFile(context.sourceDir / file, "sound.include");
+        std::ifstream in(context.sourceDir / file);
+        try
+        {
+            included = Json::parse(in);
+        }
+        catch (const Json::parse_error& error)
+        {
+            Fail("sound.include", file + ": " + error.what());
+        }
+        CheckNesting(included);
+    }
+    const Json& sound = given.is_object() && given.contains("include") ? included : given;
+    CheckKeys(sound, "sound", {"projects"});
+    if (!sound.contains("projects"))
+        return;
+    const Json& projects = Array(sound["projects"], "sound.projects");
+    for (size_t p = 0; p < projects.size(); ++p)
+    {
+        const std::string where = At("sound.projects", p);
+        const SoundProjectSpec spec = SoundProjectFromJson(projects[p], context.sourceDir, where);
+        const std::string language =
+            projects[p].contains("language") ? Text(projects[p]["language"], At(where, "language")) : "EN_US";
+        CheckRelativePath(language, At(where, "language"));
+        const std::string folder = "media/" + language + "/";
+        root.Add(folder + spec.name + ".fev", WriteSoundProject(spec, where));
+        for (const SoundBankSpec& bank : spec.banks)
+        {
+            // A bank that two projects share is written once, and must be the same.
+            Bytes bytes = WriteSoundBank(bank, At(where, "banks") + "." + bank.name);
+            if (const Bytes* written = root.Find(folder + bank.name))
+            {
+                if (*written != bytes)
+                    Fail(At(where, "banks"), "bank \"" + bank.name + "\" differs from another project's of that name");
+                continue;
+            }
+            root.Add(folder + bank.name, std::move(bytes));
+        }
+    }
+}
+
 GameRoot BuildExpandedGameRoot(const Json& description, const BuildContext& context);
 
 } // namespace
@@ -1206,7 +1267,7 @@ namespace {
 GameRoot BuildExpandedGameRoot(const Json& description, const BuildContext& context)
 {
     CheckNesting(description);
-    CheckKeys(description, "description", {"bootIni", "gameIni", "directory", "packs", "homeMenu"});
+    CheckKeys(description, "description", {"bootIni", "gameIni", "directory", "packs", "homeMenu", "sound"});
     const StartupConfig& config = *System::Game::LoadDefaultStartupConfig();
     AssetNames names = CollectNames(description);
     const MeshBlobsOf meshes = BuildMeshes(description, context, names);
@@ -1302,6 +1363,8 @@ GameRoot BuildExpandedGameRoot(const Json& description, const BuildContext& cont
         root.Add(kGameIniFile, TextBytes(IniText(description["gameIni"], IniDialect::Game, "gameIni")));
     if (description.contains("homeMenu"))
         AddHomeMenuLayouts(root, description["homeMenu"]);
+    if (description.contains("sound"))
+        AddSoundProjects(root, description["sound"], context);
     return root;
 }
 
