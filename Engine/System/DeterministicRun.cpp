@@ -4,6 +4,7 @@
 
 #include "Engine/Graphics/Display.h"
 #include "Engine/IO/MediaHandler.h"
+#include "Platform/Audio/HostOutput.h"
 #include "Platform/NAND/NAND.h"
 #include "Platform/OS/OS.h"
 #include "Platform/SC/SC.h"
@@ -43,6 +44,7 @@ void FrameBoundary()
     if (IO::MediaMogul* mogul = IO::MediaMogul::Get())
         mogul->WaitSettled();
     NANDHostWaitIdle();
+    Audio::HostWaitIdle();
     s_clock.AdvanceSeconds(FramePeriod());
 }
 

@@ -11,6 +11,7 @@
 #include "Engine/System/StateDump.h"
 #include "Engine/TRC/DiscError.h"
 #include "Engine/TRC/Shutdown.h"
+#include "Platform/Audio/HostOutput.h"
 #include "Platform/OS/HostOptions.h"
 #include "Platform/OS/OS.h"
 #include "Platform/Pad/Pad.h"
@@ -25,6 +26,7 @@ namespace System {
 
 StartupConfig* config = nullptr;
 bool gSysForceExit = false;
+bool gSoundReadyToExit = false;
 
 const char* ContentRoot()
 {
@@ -41,6 +43,15 @@ int s_runFrames = 0; // frames this process has begun: steps and the home-button
 
 void BeginRunFrame()
 {
+    // The sound of the frame that ended: one frame period of a deterministic
+    // run, else the time that passed.
+    static auto s_lastFrame = std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    const bool fixed = DeterministicRun::Active();
+    Audio::HostOutputFrame(fixed ? DeterministicRun::FramePeriod()
+                                 : std::chrono::duration<double>(now - s_lastFrame).count(),
+                           fixed);
+    s_lastFrame = now;
     const Host::Options& host = Host::GetOptions();
     const int64_t frame = int64_t{host.framesBefore} + s_runFrames + 1;
     if (host.frames > 0 && frame >= host.frames && !OSPowerButtonPressed())
@@ -135,6 +146,7 @@ void Game::Startup()
 {
     quitting = false;
     gSysForceExit = false;
+    gSoundReadyToExit = false;
     if (config)
         Memory::CreateThreadStack(config->mem.system.threadStack, config->mem.system.debugThreadStack);
     ModuleManager::Create();
@@ -193,6 +205,7 @@ void Game::Run()
     Startup();
 
     const Host::Options& host = Host::GetOptions();
+    Audio::HostOutputOpen(host.audioCapture, !host.headless);
     bool more = true;
     do
     {
@@ -225,6 +238,7 @@ void Game::Run()
         Host::HandOverToRestart(host.framesBefore + s_runFrames, std::max(0, KPADHostReplayFrame()));
     if (!host.dumpState.empty())
         WriteStateDump(host.dumpState.c_str());
+    Audio::HostOutputClose();
     Shutdown();
 }
 

@@ -51,6 +51,9 @@ extern StartupConfig* config;
 // shutdown callback sets it); the services that must stop then (sound) read it.
 // Cleared at start-up.
 extern bool gSysForceExit;
+// Set by the sound module once it has shut the audio layer down after a forced
+// exit; from then on every sound operation does nothing.
+extern bool gSoundReadyToExit;
 
 // The content root that file names are joined to: the configured one, or the
 // current directory "." when none is set or it is empty (an empty root would

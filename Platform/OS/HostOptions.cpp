@@ -60,6 +60,7 @@ const OptionSpec kOptions[] = {
     {"screenshot", ValueKind::TEXT, [](Options& o, const Value& v) { o.screenshot = v.text; }},
     {"screenshot-frames", ValueKind::FRAMES, [](Options& o, const Value& v) { o.screenshotFrames = v.frames; }},
     {"dump-frames", ValueKind::FRAMES, [](Options& o, const Value& v) { o.dumpFrames = v.frames; }},
+    {"audio-capture", ValueKind::TEXT, [](Options& o, const Value& v) { o.audioCapture = v.text; }},
 };
 
 // A whole number >= 0 that fills `text` exactly.
@@ -289,6 +290,12 @@ Options ParseOptions(int argc, char** argv)
         return options;
     if (!options.screenshot.empty() && !options.dumpState.empty() && SameFile(options.screenshot, options.dumpState))
         Refuse(options, "--screenshot and --dump-state name the same file (%s)", Quoted(options.screenshot).c_str());
+    for (const std::string* other : {&options.screenshot, &options.dumpState})
+    {
+        if (!options.audioCapture.empty() && !other->empty() && SameFile(options.audioCapture, *other))
+            Refuse(options, "--audio-capture names the same file as another output (%s)",
+                   Quoted(options.audioCapture).c_str());
+    }
     // The files of a frame list go beside the file of their option.
     if (!options.screenshotFrames.empty() && options.screenshot.empty())
         Refuse(options, "--screenshot-frames needs --screenshot=FILE.png (the pictures go beside it)");
@@ -296,6 +303,7 @@ Options ParseOptions(int argc, char** argv)
         Refuse(options, "--dump-frames needs --dump-state=FILE.json (the dumps go beside it)");
     CheckOutput(options, "screenshot", options.screenshot, ".png", "a PNG picture");
     CheckOutput(options, "dump-state", options.dumpState, ".json", "a JSON state dump");
+    CheckOutput(options, "audio-capture", options.audioCapture, ".wav", "a WAV sound file");
     if (!options.refused)
         CheckRoot(options);
     return options;
@@ -319,6 +327,7 @@ void PrintUsage(FILE* out)
                "  --screenshot-frames=LIST  also write it at these frames of play (e.g. 60,120), beside FILE\n"
                "  --dump-state=FILE.json  write a JSON summary of the engine's state after the run\n"
                "  --dump-frames=LIST      also write it at these frames of play, beside FILE\n"
+               "  --audio-capture=FILE.wav  write the sound the run plays (48 kHz stereo, 16-bit)\n"
                "  --verbose               list the duties of every subsystem not built yet\n"
                "  --quiet                 leave out the console program's own debug reports\n"
                "  -h, --help              print this help and exit\n"

@@ -24,6 +24,7 @@ struct Options
     std::string saveDir;      // host directory of the save files; empty: the user's data directory
     bool deterministic = false; // virtual frame clock, file work settled between frames
     std::string screenshot;   // PNG file that receives the picture on the screen after the last frame
+    std::string audioCapture; // WAV file that receives the sound the run plays
     // Frames of play (counted as the game counts the frames it has played its
     // scenes) after which the picture on the screen and the state dump are
     // also written, beside --screenshot's and --dump-state's files, the frame

@@ -13,6 +13,7 @@ namespace {
 std::atomic<int> s_language{-1};
 std::atomic<int> s_aspect{-1};
 std::atomic<int> s_progressive{-1};
+std::atomic<int> s_soundMode{-1};
 
 // The locale the user's messages are in: the first of the variables that is set.
 const char* MessageLocale()
@@ -85,4 +86,15 @@ void SCHostSetAspectRatio(int aspect)
 void SCHostSetProgressiveMode(int mode)
 {
     s_progressive.store(mode);
+}
+
+uint8_t SCGetSoundMode()
+{
+    const int set = s_soundMode.load();
+    return static_cast<uint8_t>(set >= 0 ? set : SC_SOUND_MODE_STEREO);
+}
+
+void SCHostSetSoundMode(int mode)
+{
+    s_soundMode.store(mode);
 }

@@ -38,6 +38,13 @@ enum SCProgressiveMode : uint8_t
     SC_PROGRESSIVE_MODE_ON = 1,
 };
 
+enum SCSoundMode : uint8_t
+{
+    SC_SOUND_MODE_MONO = 0,
+    SC_SOUND_MODE_STEREO = 1,
+    SC_SOUND_MODE_SURROUND = 2,
+};
+
 uint32_t SCCheckStatus();
 // The language of LC_ALL, LC_MESSAGES or LANG (ja, en, de, fr, es, it, nl,
 // zh_CN, zh_TW, ko); English for any other.
@@ -50,3 +57,8 @@ uint8_t SCGetProgressiveMode();
 // Tests: answer these from now on (a negative value: the host's own again).
 void SCHostSetAspectRatio(int aspect);
 void SCHostSetProgressiveMode(int mode);
+
+// The sound the user chose: stereo on the host, whose mix is stereo.
+uint8_t SCGetSoundMode();
+// Tests: answer `mode` from now on (a negative value: the host's own again).
+void SCHostSetSoundMode(int mode);

@@ -125,4 +125,14 @@ QX_SDL_FORWARD(int, SDL_GameControllerGetSensorData,
                (SDL_GameController * controller, SDL_SensorType type, float* data, int num_values),
                (controller, type, data, num_values))
 
+// The sound device the mix is queued on.
+QX_SDL_FORWARD(SDL_AudioDeviceID, SDL_OpenAudioDevice,
+               (const char* device, int iscapture, const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+                int allowed_changes),
+               (device, iscapture, desired, obtained, allowed_changes))
+QX_SDL_FORWARD(void, SDL_CloseAudioDevice, (SDL_AudioDeviceID dev), (dev))
+QX_SDL_FORWARD(void, SDL_PauseAudioDevice, (SDL_AudioDeviceID dev, int pause_on), (dev, pause_on))
+QX_SDL_FORWARD(int, SDL_QueueAudio, (SDL_AudioDeviceID dev, const void* data, Uint32 len), (dev, data, len))
+QX_SDL_FORWARD(Uint32, SDL_GetQueuedAudioSize, (SDL_AudioDeviceID dev), (dev))
+
 #undef QX_SDL_FORWARD
