@@ -3,6 +3,7 @@
 
 #include "Core/x/xBase.h"
 #include "Core/x/xBaseHavok.h"
+#include "Engine/System/Game.h"
 #include "Engine/System/Time.h"
 #include "Platform/OS/OS.h"
 #include "Platform/Physics/hkpRigidBody.h"
@@ -227,11 +228,11 @@ void EntCollisionListener::StopPhysicsSoundRoll()
 void EntCollisionListener::SFXEventPlay_Callback(zSoundAssetMultiple* sound, uint64_t ownerId,
                                                  const Sext::SurfaceGamePlay* surface, float volume, const xVec3* position)
 {
-    if (!sound)
+    if (!sound || System::gSysForceExit)
         return;
-    const uint32_t instance = sound->Play(ownerId, position, surface ? surface->SoundType.get() : 0xFFFFFFFFu);
-    if (instance)
-        zSoundAssets().SetVolume(instance, volume);
+    // The event started now (none when the instance plays on) takes the volume.
+    if (Audio::Event* event = sound->Play(ownerId, position, surface ? surface->SoundType.get() : 0xFFFFFFFFu))
+        event->setVolume(volume);
 }
 
 void EntCollisionListener::contactProcessCallback(hkpContactProcessEvent& event)

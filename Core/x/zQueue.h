@@ -75,6 +75,18 @@ struct zQueue
         size = 0;
     }
 
+    // The same ring as the game frame's pools use it: element k (0 <= k <
+    // size), full, append (put_queue) and remove (get_queue) without a copy.
+    T& At(int k) { return data[slot(k)]; }
+    bool Full() const { return size == N; }
+    T& Append() { return put_queue(); }
+    void Remove(int k)
+    {
+        T removed{};
+        get_queue(removed, k);
+    }
+    void Clear() { clear(); }
+
     int first = 0; // slot of the head
     int size = 0;  // elements in use
     T data[N] = {};

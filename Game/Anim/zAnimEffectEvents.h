@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Core/x/xAnimPlay.h"
-#include "Game/Frame/zQueue.h"
+#include "Core/x/zQueue.h"
 
 class xBase;
 class xEffectAttachIntf;

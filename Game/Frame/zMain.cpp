@@ -44,6 +44,7 @@
 #include "Game/Entities/zEntSimpleObj.h"
 #include "Game/Frame/zGame.h"
 #include "Game/Services/zGameServices.h"
+#include "Game/Sound/zSoundModule.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zMainLanguageScreen.h"
 #include "Game/Frame/zModule.h"
@@ -448,6 +449,7 @@ void zMainOGModule::Startup(int stage)
     zFFXInstallSceneDuties();
     zCombatSystemInstall();
     zCamerasInstall();
+    zSoundInstall();
     xEntInstallLayer();
     zEntSimpleObjInstallSceneServices();
     zNeoDrivenLinkInstallSceneServices();
@@ -482,6 +484,7 @@ void zMainOGModule::Shutdown(int stage)
     zCombatSystemRemove();
     zPlayerFrameworkRemove();
     zCamerasRemove();
+    zSoundRemove();
     zNPCManagerRemove();
     zWorldObjectsRemove();
     MainStopServices();

@@ -1,4 +1,4 @@
-// The contact sounds listener over a recording sound system and a fake clock:
+// The contact sounds listener over the sound module and a fake clock:
 // hit volumes and the hit interval, damaging surfaces refusing contacts,
 // friction mixed with surface friction, scrape hysteresis, attachment to a
 // body and leaving with it, and a box dropped on a floor heard through the
@@ -10,11 +10,13 @@
 #include "Schema/Sext/Physics.h"
 #include "Tests/fixtures/PhysicsTestWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
+#include "Tests/fixtures/SoundWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,27 +27,38 @@ using nlohmann::json;
 constexpr uint32_t kSimpleObject = 90;
 constexpr uint64_t kOwnerId = 42;
 
-// Records every play (with its volume) and stop as text.
-class RecordingSounds : public zSoundAssetSystem
+// What the physics sounds played through the module, as text: "project
+// owner variant" for each event started (the owner is the instance's key),
+// and each started event's volume.
+struct Heard
 {
-public:
-    RecordingSounds() { zSetSoundAssetSystem(this); }
-    ~RecordingSounds() override { zSetSoundAssetSystem(nullptr); }
-    bool Setup(zSoundAssetMultiple*) override { return true; }
-    uint32_t Play(zSoundAssetMultiple* a, uint64_t owner, const xVec3*, uint32_t variant) override
+    explicit Heard(Fixtures::SoundWorld& world) : plays(world) {}
+    std::vector<std::string> Calls() const
     {
-        calls.push_back(std::string(a->sourceName) + " " + std::to_string(owner) + " " + std::to_string(variant));
-        return 1;
+        std::vector<std::string> out;
+        for (const auto& c : plays.calls)
+            out.push_back(c.project + " " + std::to_string(Fixtures::SoundPlays::KeyOf(c.ref, c.event)) + " " +
+                          std::to_string(c.variant));
+        return out;
     }
-    void SetVolume(uint32_t, float volume) override { volumes.push_back(volume); }
-    void Stop(zSoundAssetMultiple* a, uint64_t) override { calls.push_back("stop " + std::string(a->sourceName)); }
-    void KeyOff(zSoundAssetMultiple*, uint64_t) override {}
-    void StopAll(zSoundAssetMultiple*) override {}
-    void Unregister(zSoundAssetMultiple*) override {}
-
-    std::vector<std::string> calls;
-    std::vector<float> volumes;
+    std::vector<float> Volumes() const
+    {
+        std::vector<float> out;
+        for (const auto& c : plays.calls)
+            out.push_back(Fixtures::SoundPlays::VolumeOf(c.event));
+        return out;
+    }
+    void Clear() { plays.calls.clear(); }
+    Fixtures::SoundPlays plays;
 };
+
+// The three sounds' projects: a short hit ("jump") and looping scrape and
+// roll ("hum").
+Fixtures::SoundWorld* NewSoundWorld()
+{
+    return new Fixtures::SoundWorld(
+        {Fixtures::SmallProject("hit"), Fixtures::SmallProject("scrap"), Fixtures::SmallProject("roll")});
+}
 
 // The speed ranges (hits between 1 and 5, runs between 0.5 and 2.5), written
 // by the tools as the physics record that carries them.
@@ -88,11 +101,9 @@ protected:
     void SetUp() override
     {
         OSSetClock(&clock);
-        for (zSoundAssetMultiple* sound : {&hit, &scrape, &roll})
-            sound->initialized = true;
-        hit.sourceName = "hit";
-        scrape.sourceName = "scrape";
-        roll.sourceName = "roll";
+        ASSERT_NE(hit.Init("hit.fdp", world->Path({0, 0}), false), nullptr);
+        ASSERT_NE(scrape.Init("scrap.fdp", world->Path({0, 2}), false), nullptr);
+        ASSERT_NE(roll.Init("roll.fdp", world->Path({0, 2}), false), nullptr);
         set = {&hit, &scrape, &roll, &ranges.Data(), kOwnerId};
         s_set = &set;
         SoundPlayData::RegisterSource(kSimpleObject, [](xBase*, const xVec3** position) {
@@ -111,7 +122,14 @@ protected:
         a = Body(&object, 0.8f);
         b = Body(&ground, 0.5f);
         listener = new EntCollisionListener(a, 0.25f, 0.25f);
-        clock.AdvanceSeconds(1.0); // past the first hit's wait
+        Advance(1.0); // past the first hit's wait
+    }
+    // Time goes on for the clock and the sound alike.
+    void Advance(double seconds)
+    {
+        clock.AdvanceSeconds(seconds);
+        Fixtures::Render(seconds);
+        world->Update();
     }
     void TearDown() override
     {
@@ -171,7 +189,8 @@ protected:
     static zSoundSourcesPhysics* s_set;
     static Sext::SurfaceGamePlay* s_surface;
     OSFakeClock clock;
-    RecordingSounds sounds;
+    std::unique_ptr<Fixtures::SoundWorld> world{NewSoundWorld()};
+    Heard sounds{*world};
     SpeedRanges ranges;
     zSoundAssetMultiple hit, scrape, roll;
     zSoundSourcesPhysics set;
@@ -198,29 +217,28 @@ TEST_F(Listener, HitsSoundByTheirSpeedAtMostOnceAnInterval)
     };
     for (const auto& c : cases)
     {
-        sounds.calls.clear();
-        sounds.volumes.clear();
-        clock.AdvanceSeconds(1.0);
+        sounds.Clear();
+        Advance(1.0);
         Hit(c.speed);
-        ASSERT_EQ(sounds.calls.size(), c.heard ? 1u : 0u) << c.what;
+        ASSERT_EQ(sounds.Calls().size(), c.heard ? 1u : 0u) << c.what;
         if (c.heard)
         {
-            EXPECT_EQ(sounds.calls[0], "hit 42 4294967295") << c.what << ": no surface, no variant";
-            EXPECT_FLOAT_EQ(sounds.volumes.at(0), c.volume) << c.what;
+            EXPECT_EQ(sounds.Calls()[0], "hit 42 4294967295") << c.what << ": no surface, no variant";
+            EXPECT_FLOAT_EQ(sounds.Volumes().at(0), c.volume) << c.what;
         }
     }
     EXPECT_EQ(b->m_processContactCallbackDelay, 0xFFFF);
     EXPECT_EQ(a->m_processContactCallbackDelay, 0) << "the sounding body's pairs are processed every step";
 
-    sounds.calls.clear();
-    clock.AdvanceSeconds(1.0);
+    sounds.Clear();
+    Advance(1.0);
     Hit(4.0f);
-    clock.AdvanceSeconds(0.1);
+    Advance(0.1);
     Hit(4.0f);
-    EXPECT_EQ(sounds.calls.size(), 1u) << "two hits 0.1 s apart sound once";
-    clock.AdvanceSeconds(0.2);
+    EXPECT_EQ(sounds.Calls().size(), 1u) << "two hits 0.1 s apart sound once";
+    Advance(0.2);
     Hit(4.0f);
-    EXPECT_EQ(sounds.calls.size(), 2u) << "0.3 s after the first, the next one sounds";
+    EXPECT_EQ(sounds.Calls().size(), 2u) << "0.3 s after the first, the next one sounds";
 }
 
 TEST_F(Listener, SurfacesRefuseDamagingContactsAndMixTheirFriction)
@@ -269,23 +287,23 @@ TEST_F(Listener, SurfacesRefuseDamagingContactsAndMixTheirFriction)
 TEST_F(Listener, AScrapeStartsAfterTenSlidingStepsAndStopsAfterTenWithout)
 {
     Hit(0.0f); // a silent touch chooses the scrape and roll sounds
-    ASSERT_TRUE(sounds.calls.empty());
+    ASSERT_TRUE(sounds.Calls().empty());
     for (int step = 1; step <= 10; ++step)
     {
         Slide(1.5f);
-        EXPECT_EQ(sounds.calls.size(), step < 10 ? 0u : 1u) << "sliding step " << step;
+        EXPECT_EQ(sounds.Calls().size(), step < 10 ? 0u : 1u) << "sliding step " << step;
     }
-    ASSERT_EQ(sounds.calls.size(), 1u);
-    EXPECT_EQ(sounds.calls[0], "scrape 42 4294967295");
-    EXPECT_FLOAT_EQ(sounds.volumes.back(), 0.5f) << "1.5 is halfway from 0.5 to 2.5";
+    ASSERT_EQ(sounds.Calls().size(), 1u);
+    EXPECT_EQ(sounds.Calls()[0], "scrap 42 4294967295");
+    EXPECT_FLOAT_EQ(sounds.Volumes().back(), 0.5f) << "1.5 is halfway from 0.5 to 2.5";
     for (int step = 1; step <= 15; ++step)
         Slide(1.5f); // the count stays at its top
     for (int step = 1; step <= 10; ++step)
     {
         Slide(0.0f);
-        EXPECT_EQ(sounds.calls.size(), step < 10 ? 1u : 2u) << "still step " << step;
+        EXPECT_EQ(scrape.GetEvent(kOwnerId) != nullptr, step < 10) << "still step " << step;
     }
-    EXPECT_EQ(sounds.calls.back(), "stop scrape");
+    EXPECT_EQ(sounds.Calls().size(), 1u) << "stopped, not started again";
     EXPECT_FALSE(listener->m_IsPlayingScrape);
 }
 
@@ -294,8 +312,8 @@ TEST_F(Listener, ARollSoundsAfterTenRollingStepsAndAConveyorMovesItsSide)
     Hit(0.0f);
     for (int step = 1; step <= 10; ++step)
         Slide(1.0f, 2.0f); // 1 m/s at the centre, 0.5 m radius: the contact point rests
-    ASSERT_EQ(sounds.calls.size(), 1u);
-    EXPECT_EQ(sounds.calls[0], "roll 42 4294967295");
+    ASSERT_EQ(sounds.Calls().size(), 1u);
+    EXPECT_EQ(sounds.Calls()[0], "roll 42 4294967295");
     EXPECT_FALSE(listener->m_IsPlayingScrape);
 
     // The ground's surface moves at 2 m/s: its side of the pair gets that velocity.
@@ -331,11 +349,11 @@ TEST(EntCollisionListenerAttach, ListensToTheBodyAndGoesWithIt)
     EXPECT_FLOAT_EQ(listener->m_timerHitSoundInterval, 0.25f);
 
     // A dropped box is heard through the world's step when its owner has sounds.
-    RecordingSounds sounds;
+    Fixtures::SoundWorld sound({Fixtures::SmallProject("hit")});
+    Heard sounds(sound);
     SpeedRanges ranges;
     zSoundAssetMultiple hit;
-    hit.initialized = true;
-    hit.sourceName = "hit";
+    ASSERT_NE(hit.Init("hit.fdp", sound.Path({0, 0}), false), nullptr);
     static zSoundSourcesPhysics set;
     set = {&hit, nullptr, nullptr, &ranges.Data(), kOwnerId};
     SoundPlayData::RegisterSource(kSimpleObject, [](xBase*, const xVec3**) { return &set; });
@@ -347,7 +365,7 @@ TEST(EntCollisionListenerAttach, ListensToTheBodyAndGoesWithIt)
         w.Step(1);
         clock.AdvanceSeconds(1.0 / 60);
     }
-    EXPECT_EQ(sounds.calls.size(), 1u) << "one landing, one hit";
+    EXPECT_EQ(sounds.Calls().size(), 1u) << "one landing, one hit";
     SoundPlayData::RegisterSource(kSimpleObject, nullptr);
     OSSetClock(nullptr);
 

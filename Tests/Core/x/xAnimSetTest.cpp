@@ -10,7 +10,6 @@
 #include "Core/x/xAnimSet.h"
 #include "Core/x/xStrHash.h"
 #include "Game/Services/zPlayerResources.h"
-#include "Tests/Core/x/CountingSounds.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
@@ -351,7 +350,6 @@ TEST_F(xAnimSetTest, RecordsReachTheirStatesWithVariantsAndNewStates)
     hold["Variant"] = " spaced";
     variants.push_back(spin);
     variants.push_back(hold);
-    CountingSounds counting;
     Load(12, variants);
 
     const xAnimState* hit = State("hit");
@@ -390,8 +388,9 @@ TEST_F(xAnimSetTest, RecordsReachTheirStatesWithVariantsAndNewStates)
     for (const xAnimSoundEffect* sound = spinning->SoundEffects; sound; sound = sound->Next, ++n)
     {
         EXPECT_NEAR(sound->startTime, 0.2f * float(n), 1e-6f);
-        EXPECT_TRUE(sound->SoundAsset.IsInitialized());
-        EXPECT_EQ(sound->SoundAsset.eventPath[0], n + 1);
+        EXPECT_TRUE(sound->SoundAsset.zSoundAsset::IsInitialized()) << "set up from its record";
+        EXPECT_TRUE(zSoundAsset_Find(&sound->SoundAsset)) << "and registered";
+        EXPECT_EQ(sound->SoundAsset.indicesTree[0], n + 1);
         EXPECT_TRUE(sound->SoundAsset.stopOnAnimEnd);
         EXPECT_EQ(sound->surfaceTypeID, 0u);
     }
@@ -400,7 +399,7 @@ TEST_F(xAnimSetTest, RecordsReachTheirStatesWithVariantsAndNewStates)
     const xAnimSoundEffect* first = spinning->SoundEffects;
     world.ReleaseAll();
     EXPECT_EQ(AnimSetup::SAQueueCount(), 0);
-    EXPECT_EQ(counting.unregistered[&first->SoundAsset], 1);
+    EXPECT_FALSE(zSoundAsset_Find(&first->SoundAsset)) << "the set's release unregistered its sounds";
 
     const xAnimState* held = State("hold"); // the table lives on with the memory level
     ASSERT_NE(held, nullptr);

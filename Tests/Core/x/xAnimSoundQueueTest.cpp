@@ -3,7 +3,7 @@
 // stops every queued sound.
 #include "Core/x/xAnimEffects.h"
 #include "Schema/Sext/Animation.h"
-#include "Tests/Core/x/CountingSounds.h"
+#include "Tests/fixtures/SoundWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -13,25 +13,34 @@ namespace {
 
 TEST(AnimSoundQueue, AFullQueueUnregistersTheOldestSoundBeforeReusingItsEntry)
 {
-    CountingSounds sounds;
+    Fixtures::SoundWorld sound;
     const Sext::AnimationSet* set = reinterpret_cast<const Sext::AnimationSet*>(0x1000);
     const Sext::AnimPackage* package = reinterpret_cast<const Sext::AnimPackage*>(0x2000);
     const int before = AnimSetup::SAQueueCount();
     ASSERT_EQ(before, 0) << "every test leaves the queue empty";
+    // Sounds of the looping "hum" (top group 0, event 2), set up as sets set
+    // theirs up (registered).
     std::vector<zSoundAssetMultiple> assets(AnimSetup::kSAQueueSize + 2);
+    const be<int32_t>* path = sound.Path({0, 2});
     for (size_t i = 0; i < assets.size(); ++i)
     {
-        assets[i].initialized = true; // as a set-up sound is
+        ASSERT_NE(assets[i].Init("OBJTs.fdp", path, false), nullptr) << "sound " << i;
         AnimSetup::AddToSAQueue({i % 2 ? nullptr : set, i % 2 ? package : nullptr, &assets[i]});
     }
 
     EXPECT_EQ(AnimSetup::SAQueueCount(), AnimSetup::kSAQueueSize);
     for (size_t i = 0; i < assets.size(); ++i)
-        EXPECT_EQ(sounds.unregistered[&assets[i]], i < 2 ? 1 : 0) << "sound " << i;
+        EXPECT_EQ(zSoundAsset_Find(&assets[i]), i >= 2) << "sound " << i << ": the two oldest left the registry";
 
+    // Scene exit stops what the queued sounds play.
+    for (size_t i : {size_t(2), assets.size() / 2, assets.size() - 1})
+    {
+        ASSERT_NE(assets[i].Play(7, nullptr, 0xFFFFFFFFu), nullptr) << "sound " << i;
+        EXPECT_TRUE(assets[i].GetEvent(7) && assets[i].IsPlaying());
+    }
     AnimationSoundsSceneExit();
-    for (size_t i = 0; i < assets.size(); ++i)
-        EXPECT_EQ(sounds.stopped[&assets[i]], i < 2 ? 0 : 1) << "sound " << i;
+    for (size_t i : {size_t(2), assets.size() / 2, assets.size() - 1})
+        EXPECT_EQ(assets[i].GetEvent(7), nullptr) << "sound " << i << " stopped";
 
     // Each maker takes its own sounds away, once each.
     AnimSetup::UnregisterAnimSounds(package);
@@ -42,7 +51,7 @@ TEST(AnimSoundQueue, AFullQueueUnregistersTheOldestSoundBeforeReusingItsEntry)
     AnimSetup::UnregisterAnimSounds(set);
     EXPECT_EQ(AnimSetup::SAQueueCount(), 0);
     for (size_t i = 0; i < assets.size(); ++i)
-        EXPECT_EQ(sounds.unregistered[&assets[i]], 1) << "sound " << i;
+        EXPECT_FALSE(zSoundAsset_Find(&assets[i])) << "sound " << i;
 }
 
 } // namespace

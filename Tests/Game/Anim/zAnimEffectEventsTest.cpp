@@ -1,4 +1,5 @@
-// Animation events over recording effect, sound and world services: effects
+// Animation events over recording effect and world services and the sound
+// module: effects
 // start at their start time, return past their end and restart on another
 // surface with its override; sounds play once per entry; a full effect queue
 // recycles its oldest pair and a full sound queue starts nothing new; placed
@@ -10,6 +11,7 @@
 #include "Game/Services/zGameServices.h"
 #include "Schema/Sext/Animation.h"
 #include "Schema/Sext/Entities.h"
+#include "Tests/fixtures/SoundWorld.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
@@ -41,8 +43,8 @@ public:
     const Sext::SurfaceGamePlay* surface = nullptr;
 };
 
-// Records what is asked of effects, sounds and placed objects, in order.
-class Recorder : public zGameEffects, public zGameWorld, public zSoundAssetSystem
+// Records what is asked of effects and placed objects, in order.
+class Recorder : public zGameEffects, public zGameWorld
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char*) override
@@ -61,18 +63,6 @@ public:
     }
     void RewindHintSphere(uint64_t uid) override { log.push_back("rewind " + std::to_string(uid)); }
     zSoundAssetMultiple* PlacedSound(uint64_t uid) override { return uid == 0x77 ? &placed : nullptr; }
-
-    bool Setup(zSoundAssetMultiple*) override { return true; }
-    uint32_t Play(zSoundAssetMultiple*, uint64_t owner, const xVec3*, uint32_t) override
-    {
-        log.push_back("play " + std::to_string(owner));
-        return 1;
-    }
-    void SetVolume(uint32_t, float) override {}
-    void Stop(zSoundAssetMultiple*, uint64_t owner) override { log.push_back("stop " + std::to_string(owner)); }
-    void KeyOff(zSoundAssetMultiple*, uint64_t) override { log.push_back("keyoff"); }
-    void StopAll(zSoundAssetMultiple*) override { log.push_back("stopall"); }
-    void Unregister(zSoundAssetMultiple*) override {}
 
     std::vector<std::string> Take()
     {
@@ -99,8 +89,8 @@ protected:
         }
         g_game.effects = &recorder;
         g_game.world = &recorder;
-        zSetSoundAssetSystem(&recorder);
-        recorder.placed.initialized = true;
+        // The placed sound plays the looping "hum" of the small project.
+        ASSERT_NE(recorder.placed.Init("OBJTs.fdp", sound.Path({0, 2}), false), nullptr);
         InitAnimFXInstances();
         play.Object = static_cast<xEffectAttachIntf*>(&owner);
         single.Play = &play;
@@ -111,7 +101,6 @@ protected:
     void TearDown() override
     {
         DeInitAnimFXInstances(false);
-        zSetSoundAssetSystem(nullptr);
         zGameServicesReset();
         world.ReleaseAll();
         xMemLevelTest::TearDown();
@@ -140,6 +129,8 @@ protected:
     }
 
     Fixtures::RenderAssetWorld world;
+    Fixtures::SoundWorld sound;
+    Fixtures::SoundPlays plays{sound};
     Recorder recorder;
     Owner owner;
     xAnimPlay play{};
@@ -211,60 +202,81 @@ TEST_F(zAnimEffectEventsTest, TheEffectQueueRecyclesItsOldestPairAndOwnersRemove
 
 TEST_F(zAnimEffectEventsTest, SoundsPlayOncePerEntryAndAFullQueueStartsNoNewOnes)
 {
-    xAnimSoundEffect sound{};
-    sound.startTime = 0.2f;
-    sound.SoundAsset.initialized = true;
-    sound.SoundAsset.stopOnAnimEnd = true;
+    xAnimSoundEffect effect{};
+    effect.startTime = 0.2f;
+    ASSERT_NE(effect.SoundAsset.Init("OBJTs.fdp", sound.Path({0, 2}), false), nullptr);
+    zSoundAssetMultiple& asset = effect.SoundAsset;
     xAnimState state{};
-    state.SoundEffects = &sound;
-    const std::string me = std::to_string(owner.id);
+    state.SoundEffects = &effect;
     const struct
     {
         float time;
-        std::vector<std::string> log;
-    } steps[] = {{0.1f, {}}, {0.2f, {}}, {0.3f, {"play " + me}}, {0.9f, {}}, {0.1f, {}}, {0.3f, {}}};
+        size_t plays; // started so far
+    } steps[] = {{0.1f, 0}, {0.2f, 0}, {0.3f, 1}, {0.9f, 1}, {0.1f, 1}, {0.3f, 1}};
     for (const auto& s : steps)
     {
         RunAt(&state, s.time);
-        EXPECT_EQ(recorder.Take(), s.log) << "at " << s.time;
+        EXPECT_EQ(plays.calls.size(), s.plays) << "at " << s.time;
     }
+    ASSERT_NE(asset.GetEvent(owner.id), nullptr);
+    EXPECT_TRUE(asset.IsPlaying()) << "for the owner";
     EffectSingleStop(&single);
-    EXPECT_EQ(recorder.Take(), (std::vector<std::string>{"stop " + me}));
+    EXPECT_EQ(asset.GetEvent(owner.id), nullptr) << "leaving the state stopped it";
     RunAt(&state, 0.3f);
-    EXPECT_EQ(recorder.Take(), (std::vector<std::string>{"play " + me}));
+    EXPECT_EQ(plays.calls.size(), 2u) << "the next entry plays it again";
 
     std::vector<xAnimState> others(kAnimSFXPairs);
     for (xAnimState& other : others)
     {
-        other.SoundEffects = &sound;
+        other.SoundEffects = &effect;
         RunAt(&other, 0.3f);
     }
     EXPECT_EQ(xAnimSFXPairs().size, kAnimSFXPairs);
-    EXPECT_EQ(recorder.Take().size(), size_t(kAnimSFXPairs - 1)) << "the last one found the queue full";
+    bool lastHasPair = false;
+    for (int k = 0; k < xAnimSFXPairs().size; ++k)
+        lastHasPair = lastHasPair || xAnimSFXPairs().At(k).state == &others.back();
+    EXPECT_FALSE(lastHasPair) << "the last one found the queue full";
 
     DeInitAnimFXInstances(true);
-    EXPECT_EQ(recorder.Take().size(), size_t(kAnimSFXPairs)) << "every pair's sound stopped";
+    EXPECT_EQ(asset.GetEvent(owner.id), nullptr) << "every pair's sound stopped";
     EXPECT_EQ(xAnimSFXPairs().size, 0);
 }
 
 TEST_F(zAnimEffectEventsTest, PlacedSoundsFollowTheirEventTypeAndTheHintSphereIsRewound)
 {
     xAnimState state{};
-    const std::string me = std::to_string(owner.id);
-    const struct
-    {
-        uint32_t type;
-        std::vector<std::string> log;
-    } cases[] = {{0, {"play " + me}}, {1, {"stop " + me, "play " + me}}, {2, {"keyoff"}}, {3, {"stop " + me}},
-                 {4, {}}};
+    zSoundAssetMultiple& placed = recorder.placed;
+    const auto looping = [&] {
+        Audio::Event* event = placed.GetEvent(owner.id);
+        Audio::EventInfo info{};
+        return event && event->getInfo(nullptr, nullptr, &info) == Audio::OK && info.lengthms == -1;
+    };
     single.State = &state;
-    for (const auto& c : cases)
-    {
-        state.SoundFXMultiples[0] = {0x77, c.type};
-        state.SoundFXMultiples[1] = {0x78, 0}; // no such object
-        xAnimHandleSoundFXMandDialog(&single);
-        EXPECT_EQ(recorder.Take(), c.log) << "event type " << c.type;
-    }
+    // Type 0 plays, 1 stops and plays again, 2 keys off (the loop ends), 3
+    // stops, 4 does nothing.
+    state.SoundFXMultiples[1] = {0x78, 0}; // no such object
+    state.SoundFXMultiples[0] = {0x77, 0};
+    xAnimHandleSoundFXMandDialog(&single);
+    EXPECT_EQ(plays.calls.size(), 1u);
+    EXPECT_TRUE(looping());
+    state.SoundFXMultiples[0] = {0x77, 1};
+    xAnimHandleSoundFXMandDialog(&single);
+    EXPECT_EQ(plays.calls.size(), 2u) << "stopped and played again";
+    EXPECT_TRUE(looping());
+    state.SoundFXMultiples[0] = {0x77, 2};
+    xAnimHandleSoundFXMandDialog(&single);
+    EXPECT_EQ(plays.calls.size(), 2u);
+    EXPECT_FALSE(looping()) << "keyed off";
+    EXPECT_NE(placed.GetEvent(owner.id), nullptr) << "but still playing";
+    state.SoundFXMultiples[0] = {0x77, 3};
+    xAnimHandleSoundFXMandDialog(&single);
+    EXPECT_EQ(placed.GetEvent(owner.id), nullptr) << "stopped";
+    state.SoundFXMultiples[0] = {0x77, 4};
+    xAnimHandleSoundFXMandDialog(&single);
+    EXPECT_EQ(placed.GetEvent(owner.id), nullptr);
+    EXPECT_EQ(plays.calls.size(), 2u);
+    EXPECT_TRUE(recorder.Take().empty());
+
     state.TriggerHintSphere = 0x99;
     xAnimHandleSoundFXMandDialog(&single);
     EXPECT_EQ(recorder.Take(), (std::vector<std::string>{"rewind 153"})) << "after the last trigger, which does nothing";

@@ -8,7 +8,6 @@
 #include "Core/x/xStrHash.h"
 #include "Game/Anim/zAnimList.h"
 #include "Game/Anim/zAnimPackage.h"
-#include "Tests/Core/x/CountingSounds.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/RenderAssetWorld.h"
@@ -80,7 +79,6 @@ TEST_F(AnimDataTest, PackageLookUpsAnswerFromTheFirstEntryOfACharacterAndState)
         sounds.push_back({{"StartTime", 0.25 * i}, {"Sound", {{"sourceString", "bank"}, {"indices", {{"entries", {7}}}}}}});
     first["ReplaceSounds"] = 1;
     first["Sounds"] = sounds;
-    CountingSounds counting;
     json items = json::array({first, PackageItem(jump, 2, 0, {kBlob2}), PackageItem(land, 2, 1, {kBlob1, kBlob2, kBlob3}),
                               PackageItem(land, 4, 7, {kBlob4}), PackageItem(land, 5, 1, {kMissing, kBlob2, kBlob3})});
     auto* package = Load<zAnimPackage>(kPackage, "AnimPackage",
@@ -134,9 +132,10 @@ TEST_F(AnimDataTest, PackageLookUpsAnswerFromTheFirstEntryOfACharacterAndState)
     EXPECT_TRUE(package->GetShouldOverwriteSound(hero, jump));
     EXPECT_EQ(AnimSetup::SAQueueCount(), 2);
     const zSoundAssetMultiple* asset = &list->SoundAsset;
+    EXPECT_TRUE(zSoundAsset_Find(asset));
     world.ReleaseAll();
     EXPECT_EQ(AnimSetup::SAQueueCount(), 0);
-    EXPECT_EQ(counting.unregistered[asset], 1);
+    EXPECT_FALSE(zSoundAsset_Find(asset)) << "the package's release unregistered its sounds";
 }
 
 TEST_F(AnimDataTest, EntriesWithoutEffectsOrSoundsBorrowTheTablesStates)

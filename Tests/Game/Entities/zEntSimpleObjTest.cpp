@@ -28,7 +28,7 @@
 #include "Game/Services/zGameServices.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
-#include "Tests/Core/x/CountingSounds.h"
+#include "Tests/fixtures/SoundWorld.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tests/fixtures/EntityTestWorld.h"
 #include "Tests/fixtures/RecordBlob.h"
@@ -508,36 +508,6 @@ TEST_F(SimpleObjects, TheSceneRunsTheManagerThroughItsDutiesAndSavesVisibility)
     zSceneRestoreDuties(duties);
 }
 
-// Records every sound played (bank, owner, surface variant, whether it
-// follows the position asked for) and every volume.
-class RecordingSounds : public zSoundAssetSystem
-{
-public:
-    RecordingSounds() { zSetSoundAssetSystem(this); }
-    ~RecordingSounds() override { zSetSoundAssetSystem(nullptr); }
-    bool Setup(zSoundAssetMultiple*) override { return true; }
-    uint32_t Play(zSoundAssetMultiple* a, uint64_t owner, const xVec3* at, uint32_t variant) override
-    {
-        plays.push_back({a->sourceName, owner, variant, at});
-        return 1;
-    }
-    void SetVolume(uint32_t, float volume) override { volumes.push_back(volume); }
-    void Stop(zSoundAssetMultiple*, uint64_t) override {}
-    void KeyOff(zSoundAssetMultiple*, uint64_t) override {}
-    void StopAll(zSoundAssetMultiple*) override {}
-    void Unregister(zSoundAssetMultiple*) override {}
-
-    struct PlayCall
-    {
-        std::string bank;
-        uint64_t owner;
-        uint32_t variant;
-        const xVec3* at;
-    };
-    std::vector<PlayCall> plays;
-    std::vector<float> volumes;
-};
-
 // A crate with mass and hit and scrape sounds dropped onto a conveyor floor
 // whose surface has sound type 3, in the real world with the game's services.
 TEST_F(SimpleObjects, ACrateHeardLandingOnAConveyorPlaysItsSoundsForTheFloorsSurfaceAndIsCarried)
@@ -556,12 +526,17 @@ TEST_F(SimpleObjects, ACrateHeardLandingOnAConveyorPlaysItsSoundsForTheFloorsSur
     const zSceneDutySet duties = zSceneSaveDuties();
     zEntSimpleObjInstallSceneServices();
     xEntInstallLayer();
+    // The crate's sounds: a short hit ("jump" of the small project) and a
+    // looping scrape ("hum").
+    Fixtures::SoundWorld world({Fixtures::SmallProject("hit"), Fixtures::SmallProject("scrap")});
+    Fixtures::SoundPlays sounds(world);
     zSoundSourcesPhysics::InitMemory();
-    RecordingSounds sounds;
     OSFakeClock clock;
     OSSetClock(&clock);
 
-    auto bank = [](const char* name) { return json{{"sourceString", name}, {"indices", {{"entries", {1}}}}}; };
+    auto bank = [](const char* name, int event) {
+        return json{{"sourceString", name}, {"indices", {{"entries", {0, event}}}}};
+    };
     zEntSimpleObj* floor = Make({{"Collision", 2},
                                  {"surfaceID", kConveyor},
                                  {"modelInstance", {{"modelPrototypeID", kFloorModel}}}});
@@ -572,8 +547,8 @@ TEST_F(SimpleObjects, ACrateHeardLandingOnAConveyorPlaysItsSoundsForTheFloorsSur
                {{"mass", 1},
                 {"friction", 1},
                 {"SoundsPhysics",
-                 {{"SoundHit", bank("hit")},
-                  {"SoundScrape", bank("scrape")},
+                 {{"SoundHit", bank("hit.fdp", 0)},
+                  {"SoundScrape", bank("scrap.fdp", 2)},
                   {"PhysicsData", {{"MinVelocity", 0.5}, {"MaxVelocity", 20}, {"MinRun", 0.5}, {"MaxRun", 5}}}}}}},
               {"modelInstance", {{"modelPrototypeID", kBoxModel}}}});
     ASSERT_TRUE(floor && crate);
@@ -588,18 +563,20 @@ TEST_F(SimpleObjects, ACrateHeardLandingOnAConveyorPlaysItsSoundsForTheFloorsSur
         clock.AdvanceSeconds(1.0 / 60);
         xHavok_UpdateSimWorld(1.0f / 60);
     }
-    ASSERT_FALSE(sounds.plays.empty()) << "the landing is heard";
-    const RecordingSounds::PlayCall& hit = sounds.plays[0];
-    EXPECT_EQ(hit.bank, "hit");
-    EXPECT_EQ(hit.owner, crate->id);
-    EXPECT_EQ(hit.variant, 3u) << "the floor's surface chose the variant";
-    EXPECT_EQ(hit.at, &crate->Model()->Mat.pos) << "the sound follows the crate's model";
-    ASSERT_FALSE(sounds.volumes.empty());
-    EXPECT_GT(sounds.volumes[0], 0.0f);
-    EXPECT_LT(sounds.volumes[0], 1.0f);
+    ASSERT_FALSE(sounds.calls.empty()) << "the landing is heard";
+    const Fixtures::SoundPlays::Call& hit = sounds.calls[0];
+    EXPECT_EQ(hit.project, "hit");
+    EXPECT_EQ(Fixtures::SoundPlays::KeyOf(hit.ref, hit.event), crate->id);
+    EXPECT_EQ(hit.variant, 3u) << "the floor's surface sound type is handed on";
+    auto* hitSound = static_cast<zSoundAssetMultiple*>(hit.ref);
+    hitSound->GetEvent(crate->id);
+    EXPECT_EQ(hitSound->pos, &crate->Model()->Mat.pos) << "the sound follows the crate's model";
+    const float volume = Fixtures::SoundPlays::VolumeOf(hit.event);
+    EXPECT_GT(volume, 0.0f);
+    EXPECT_LT(volume, 1.0f);
     bool scraped = false;
-    for (const auto& call : sounds.plays)
-        scraped |= call.bank == "scrape";
+    for (const auto& call : sounds.calls)
+        scraped |= call.project == "scrap";
     EXPECT_TRUE(scraped) << "the conveyor drags the crate over the floor";
     EXPECT_GT(body->getPosition().x(), 0.5f) << "the conveyor carries the crate along +x";
 
@@ -624,9 +601,9 @@ protected:
         xAnimPoolInit(&scene.mempool, 4, 1, 1);
         for (uint64_t i = 0; i < 4; ++i)
             assets.Register(kBlob + i, "ComboAnimBlob", Tools::WriteComboAnim(Fixtures::AnimSpec(10)));
-        const json entries = json::array({Entry(kBlob, "idle", 7, 0.0f, 0.0f), Entry(kBlob + 1, "bank", 9, 0.5f, 1.5f),
-                                          Entry(kMissing, "lost", 3, 0.0f, 0.0f), Entry(kBlob + 2, "", 4, 0.0f, 0.0f),
-                                          Entry(kBlob + 3, "four", 5, 0.25f, -1.0f)});
+        const json entries = json::array({Entry(kBlob, "idle", 0, 0.0f, 0.0f), Entry(kBlob + 1, "bank", 2, 0.5f, 1.5f),
+                                          Entry(kMissing, "lost", 3, 0.0f, 0.0f), Entry(kBlob + 2, "", 1, 0.0f, 0.0f),
+                                          Entry(kBlob + 3, "four", 1, 0.25f, -1.0f)});
         assets.Record(kList, "AnimList", {{"EntryList", entries}});
         list = assets.Activate<zAnimList>(kList);
         ASSERT_TRUE(list && list->atbl) << assets.reports;
@@ -637,7 +614,7 @@ protected:
         return {{"AnimID", blob},
                 {"SoundStartTime", start},
                 {"SoundEndTime", end},
-                {"Sound", {{"sourceString", bank}, {"indices", {{"entries", {index}}}}}}};
+                {"Sound", {{"sourceString", bank}, {"indices", {{"entries", {0, index}}}}}}};
     }
 
     xAnimSoundEffect* SoundOf(const char* state) const
@@ -646,7 +623,6 @@ protected:
         return s ? s->SoundEffects : nullptr;
     }
 
-    CountingSounds sounds;
     zAnimList* list = nullptr;
 };
 
@@ -669,10 +645,10 @@ TEST_F(ListedObjects, AnObjectPlaysItsListsTableAndItsNumberedStatesShareTheEntr
         int32_t index;
         float start, end;
     } cases[] = {
-        {"stop00", "loop00", "idle", 7, 0.0f, 0.0f},
-        {"stop01", "loop01", "bank", 9, 0.5f, 1.5f},
+        {"stop00", "loop00", "idle", 0, 0.0f, 0.0f},
+        {"stop01", "loop01", "bank", 2, 0.5f, 1.5f},
         {"stop03", "loop03", nullptr, 0, 0, 0},      // an empty source name
-        {"stop04", "loop04", "four", 5, 0.25f, -1.0f}, // its own, not the missing entry's
+        {"stop04", "loop04", "four", 1, 0.25f, -1.0f}, // its own, not the missing entry's
     };
     for (const auto& c : cases)
     {
@@ -684,10 +660,11 @@ TEST_F(ListedObjects, AnObjectPlaysItsListsTableAndItsNumberedStatesShareTheEntr
             continue;
         }
         ASSERT_NE(sound, nullptr) << c.stop;
-        EXPECT_STREQ(sound->SoundAsset.sourceName, c.bank) << c.stop;
-        ASSERT_EQ(sound->SoundAsset.eventPathCount, 1) << c.stop;
-        EXPECT_EQ(sound->SoundAsset.eventPath[0], c.index) << c.stop;
-        EXPECT_TRUE(sound->SoundAsset.IsInitialized()) << c.stop;
+        EXPECT_STREQ(sound->SoundAsset.soundSourceName, c.bank) << c.stop;
+        ASSERT_EQ(sound->SoundAsset.indicesCount, 2) << c.stop;
+        EXPECT_EQ(sound->SoundAsset.indicesTree[1], c.index) << c.stop;
+        EXPECT_TRUE(sound->SoundAsset.zSoundAsset::IsInitialized()) << c.stop << " set up from its entry";
+        EXPECT_TRUE(zSoundAsset_Find(&sound->SoundAsset)) << c.stop << " registered";
         EXPECT_EQ(sound->startTime, c.start) << c.stop;
         EXPECT_EQ(sound->endTime, c.end) << c.stop;
         EXPECT_EQ(sound->totalTime, 0.0f) << c.stop;
@@ -708,9 +685,11 @@ TEST_F(ListedObjects, ObjectsSharingAListMakeItsSoundsOnceAndTheSceneExitUnregis
     EXPECT_EQ(SoundOf("stop00"), idle) << "the table's states already had their sounds";
     EXPECT_EQ(SoundOf("stop01"), bank);
 
+    for (const xAnimSoundEffect* sound : {idle, bank})
+        EXPECT_TRUE(zSoundAsset_Find(&sound->SoundAsset)) << sound->SoundAsset.soundSourceName;
     zEntSimpleObj_SceneExit();
     for (const xAnimSoundEffect* sound : {idle, bank})
-        EXPECT_EQ(sounds.unregistered[&sound->SoundAsset], 1) << sound->SoundAsset.sourceName;
+        EXPECT_FALSE(zSoundAsset_Find(&sound->SoundAsset)) << "unregistered at the scene's exit";
     for (const char* state : {"stop00", "loop00", "stop01", "loop01", "stop04", "loop04"})
         EXPECT_EQ(SoundOf(state), nullptr) << state << " forgot its unregistered sound";
 }
@@ -757,26 +736,33 @@ TEST_F(ListedObjects, TheObjectHearsItsStatesSoundsOncePerEntryThroughTheAnimati
     EXPECT_EQ(static_cast<xEffectAttachIntf*>(play->Object), static_cast<xEffectAttachIntf*>(ent))
         << "the player's owner is the entity";
 
-    RecordingSounds heard;
+    // The entries' banks: "idle" plays "jump" (event 0 of the small project's
+    // top group), "bank" plays "hum" (event 2). The list's references were
+    // made before their projects were loaded, so they are fixed up now.
+    Fixtures::SoundWorld world({Fixtures::SmallProject("idle"), Fixtures::SmallProject("bank")});
+    Fixtures::SoundPlays heard(world);
+    zSoundAsset_Fix();
     zAnimEffectEvents events;
     xAnimSetEffectServices(&events);
     InitAnimFXInstances();
     for (int i = 0; i < 15; ++i) // past the end of its 1-second loop
         xAnimPlayUpdate(play, 0.1f, true);
-    ASSERT_EQ(heard.plays.size(), 1u) << "the idle loop's sound, once however long it plays";
-    EXPECT_EQ(heard.plays[0].bank, "idle");
-    EXPECT_EQ(heard.plays[0].owner, ent->id);
-    EXPECT_EQ(heard.plays[0].at, &ent->Model()->Mat.pos);
+    ASSERT_EQ(heard.calls.size(), 1u) << "the idle loop's sound, once however long it plays";
+    EXPECT_EQ(heard.calls[0].project, "idle");
+    EXPECT_EQ(Fixtures::SoundPlays::KeyOf(heard.calls[0].ref, heard.calls[0].event), ent->id);
+    auto* idle = static_cast<zSoundAssetMultiple*>(heard.calls[0].ref);
+    idle->GetEvent(ent->id);
+    EXPECT_EQ(idle->pos, &ent->Model()->Mat.pos) << "the sound follows the entity's model";
 
     // "AnimPlay" 2 switches to stop01 at once; its sound starts after 0.5 s.
     Fixtures::RecordBlob params("EventActionAnimPlay", json{{"param0", 2}, {"param3", -1.0f}});
     zEntSimpleObjEventCB(nullptr, ent, 0x6A66E1C9, &params.As<Sext::EventAny>());
     ASSERT_STREQ(play->Single[0].State->Name, "stop01");
     xAnimPlayUpdate(play, 0.4f, true);
-    EXPECT_EQ(heard.plays.size(), 1u) << "not before its start";
+    EXPECT_EQ(heard.calls.size(), 1u) << "not before its start";
     xAnimPlayUpdate(play, 0.2f, true);
-    ASSERT_EQ(heard.plays.size(), 2u);
-    EXPECT_EQ(heard.plays[1].bank, "bank");
+    ASSERT_EQ(heard.calls.size(), 2u);
+    EXPECT_EQ(heard.calls[1].project, "bank");
 
     DeInitAnimFXInstances(false);
     xAnimSetEffectServices(nullptr);
