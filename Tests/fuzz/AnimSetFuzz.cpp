@@ -47,18 +47,6 @@ struct Input
     size_t Left() const { return size - at; }
 };
 
-class AnySound : public zSoundAssetSystem
-{
-public:
-    bool Setup(zSoundAssetMultiple*) override { return true; }
-    uint32_t Play(zSoundAssetMultiple*, uint64_t, const xVec3*, uint32_t) override { return 1; }
-    void SetVolume(uint32_t, float) override {}
-    void Stop(zSoundAssetMultiple*, uint64_t) override {}
-    void KeyOff(zSoundAssetMultiple*, uint64_t) override {}
-    void StopAll(zSoundAssetMultiple*) override {}
-    void Unregister(zSoundAssetMultiple*) override {}
-};
-
 // Every set type's owner builds a table with two states of its own.
 xAnimTable* OwnTable()
 {
@@ -218,11 +206,9 @@ bool Setup()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = Setup();
-    static AnySound sounds;
     static Owners owners;
     if (!ready || size == 0 || size > (1u << 16))
         return 0;
-    zSetSoundAssetSystem(&sounds);
     xAnimSetInstallNPCTables(&owners);
     for (uint32_t type : {23u, 24u, 26u, 35u, 36u, 37u, 38u})
         xAnimSetInstallObjectOwner(type, &owners);

@@ -17,7 +17,8 @@
   kind's tag "PLYS" (the roster's domain of the kind): template, character (its
   model, the 13 looks as extra models, tuning and animation set), the tuning
   under the names the hero reads with their defaults, the animation set of
-  every state of states.txt, the 13 animation packages the hero names, the puck-ammunition
+  every state of states.txt (the jump starts and the walk with their sounds,
+  STATE_SOUNDS), the 13 animation packages the hero names, the puck-ammunition
   and lives counters, the placed effect scripts and the buffed costume, each
   that the hero finds by name under its reference name.
 
@@ -51,6 +52,24 @@ def str_hash(text):
             c -= 0x20
         h = (h * 131 + c) & 0xFFFFFFFF
     return h
+
+
+# The sounds of states (the demo's project "OBJTs", top group "hero"): the
+# jump's tone as a jump starts, a footstep as the walk starts. Each is the
+# state's sound record: start and end (0: no end) in seconds of the state.
+STATE_SOUNDS = {
+    "JumpStartIdle01": (0.0, 0),  # event 0: "jump"
+    "JumpStartMoving01": (0.0, 0),
+    "Walk01": (0.1, 1),  # event 1: "step"
+}
+
+
+def state_sounds(name):
+    if name not in STATE_SOUNDS:
+        return {}
+    start, event = STATE_SOUNDS[name]
+    sound = {"sourceString": "OBJTs.fdp", "indices": {"entries": [0, event]}}
+    return {"Sounds": [{"StartTime": start, "EndTime": 0, "Sound": sound}]}
 
 
 def read_states():
@@ -425,6 +444,7 @@ def pack(states, clips):
                         "Speed": 1,
                         "BlobLayout": "One",
                         "Blobs": [f"hero/anim/{clip_name(seconds, pose(name))}"],
+                        **state_sounds(name),
                     }
                     for name, seconds, loops in states
                 ],
