@@ -397,7 +397,7 @@ TEST_F(zQXPlayerTest, PucksComeFromTheLevelsCounterOrAreOneWithout)
 }
 
 // Records the achievements awarded.
-class AwardingUI : public zGameUI
+class AwardingUI : public zGameUIStandIn
 {
 public:
     void AwardAchievement(int type) override { awarded.push_back(type); }
@@ -471,7 +471,7 @@ TEST_F(zQXPlayerTest, InvincibleTouchesPushEntitiesAwayAndUpAndLeaveOtherObjects
 }
 
 // Hands out one spawn and records where it is put.
-class RecordingEffects : public zGameEffects
+class RecordingEffects : public zGameEffectsStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char* pool) override

@@ -32,7 +32,7 @@ public:
     bool LoadVAPStep(uint32_t) override { return false; }
 };
 
-class Frame : public zGamePlayers
+class Frame : public zGamePlayersStandIn
 {
 };
 
