@@ -49,13 +49,25 @@ bool AgentPosition(const json& dump, const char* uid, float& x, float& z)
 
 TEST(DemoLockOnRun, HoldingTheCentreButtonLocksOnToTheGuardTurnsTheCameraAndDropsTheLockAtItsDefeat)
 {
-    // The fight's script and the hold of the centre button (Z), at engine frames.
+    // The fight's script with the hold of the centre button (Z) put in its
+    // place among the lines (the script runs in frame order; engine frames).
     Fixtures::TempDir dir;
     const std::string script = (dir.path / "fight-lock.input").string();
     {
+        const int hold = Fixtures::DemoSceneStartFrame() + kHold;
         std::ifstream in(Fixtures::DemoContentPath("enemy-fight.input"));
         std::ofstream out(script);
-        out << in.rdbuf() << Fixtures::DemoSceneStartFrame() + kHold << " 0 buttons remote Z\n";
+        bool held = false;
+        for (std::string line; std::getline(in, line);)
+        {
+            if (!held && !line.empty() && std::stoi(line) > hold)
+            {
+                out << hold << " 0 buttons remote Z\n";
+                held = true;
+            }
+            out << line << "\n";
+        }
+        ASSERT_TRUE(held) << "the script goes on past the hold";
     }
     std::vector<int> frames = {kBefore, kDefeated};
     frames.insert(frames.end(), std::begin(kLocked), std::end(kLocked));
@@ -93,7 +105,9 @@ TEST(DemoLockOnRun, HoldingTheCentreButtonLocksOnToTheGuardTurnsTheCameraAndDrop
     for (const json& npc : defeated["npcs"]["list"])
     {
         if (npc["uid"] == kGuard)
+        {
             EXPECT_EQ(npc["status"], json::array({"loaded"})) << "the guard is gone";
+        }
     }
     EXPECT_EQ(Follow(defeated)["lockedEnemy"], "0x0") << "the lock ends with the guard";
 }

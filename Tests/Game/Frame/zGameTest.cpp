@@ -53,7 +53,7 @@ public:
     void StoreCheckPoint(uint64_t id) override
     {
         Note("checkpoint " + std::to_string(id));
-        zGamePlayers::StoreCheckPoint(id);
+        zGamePlayersStandIn::StoreCheckPoint(id);
     }
 };
 
@@ -223,7 +223,7 @@ protected:
     FakeEffects effects;
     FakeSound sound;
     FakeUI ui;
-    zGameWorld levelObjects;
+    zGameWorldStandIn levelObjects;
     RecordingResources resources;
     zScene* scene = nullptr;
     std::vector<std::unique_ptr<World::xOGEntity>> made;

@@ -18,6 +18,7 @@
 #include "Game/NPC/zNPCFX.h"
 #include "Game/NPC/zNPCPerception.h"
 #include "Game/NPC/zNPCSteering.h"
+#include "Schema/Sext/NPCLeafRecords.h"
 #include "Game/NPC/zNPCEntity.h"
 #include "Tests/fixtures/BTWorld.h"
 #include "Tests/fixtures/LogicWorld.h"
@@ -321,11 +322,8 @@ TEST_F(zNPCGenericTest, EachGenericTypeMakesTheComponentsOfItsTableAndTheNPCsEff
         // and completes once it is over (no effect instance is free here, so
         // the effect ends at the NPC's next update).
         zNPCBTPlayNPCFXAction action;
-        const Sext::Action_NPC_PlayNPCFX record = [] {
-            Sext::Action_NPC_PlayNPCFX r{};
-            r.FXName = xStrHash("glow");
-            return r;
-        }();
+        Sext::Action_NPC_PlayNPCFX record{};
+        record.FXName = xStrHash("glow");
         action.Setup(reinterpret_cast<const Sext::EventAny*>(&record));
         action.npcBase = npc;
         action.Begin();
