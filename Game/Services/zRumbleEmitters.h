@@ -1,6 +1,7 @@
 // What combat and the players ask of the rumble: an attack's rumble emitter (a
-// scene object) given a shake magnitude and started on a player's pad, and the
-// players' composite effects started on theirs. The rumble installs
+// scene object) given a shake magnitude and started on a player's pad, the
+// players' composite effects started on theirs, and each frame of a player's
+// pad rumble. The rumble installs
 // its own; until then the stand-in starts nothing and says so once at
 // start-up.
 #pragma once
