@@ -420,6 +420,9 @@ public:
     virtual bool SoundObjectPlaying(xBase*) = 0;
     // zSoundAsset::Stop: every instance of the placed sound stops.
     virtual void StopSoundObject(xBase*) = 0;
+    // ReverbManager: the scene's reverb set to a type with a fade time
+    // (seconds), as checkpoints ask; the console's manager does nothing with it.
+    virtual void SetGlobalReverb(uint32_t /*reverbType*/, float /*fadeTime*/) = 0;
     // zSoundAsset::Pause, Unpause and IsPaused of a placed sound object.
     virtual void PauseSoundObject(xBase*) = 0;
     virtual void UnpauseSoundObject(xBase*) = 0;
@@ -445,6 +448,7 @@ public:
     void PlaySoundObject(xBase*, uint32_t /*kind*/, float /*parameter*/) override {}
     bool SoundObjectPlaying(xBase*) override { return false; }
     void StopSoundObject(xBase*) override {}
+    void SetGlobalReverb(uint32_t, float) override {}
     void PauseSoundObject(xBase*) override {}
     void UnpauseSoundObject(xBase*) override {}
     bool SoundObjectPaused(xBase*) override { return false; }
@@ -470,6 +474,9 @@ public:
     // zSceneStartLoadingScreen: unless it runs already, the loading screen
     // starts with the screen it was told to show next, else the default one.
     virtual void LoadingScreenStart(uint32_t, uint32_t) = 0;
+    // gNGLoadingScreen's nextLoadingScreenID and nextSecondaryLoadingScreenID:
+    // the screens a portal asks the next loading to show.
+    virtual void SetNextLoadingScreens(uint64_t /*primary*/, uint64_t /*secondary*/) = 0;
     virtual void LoadingScreenStep() = 0;
     virtual void LoadingScreenStop() = 0;
     virtual void LoadingScreenCleanup() = 0;
@@ -498,6 +505,8 @@ public:
     virtual uint32_t MenuLoop(const char*& path) = 0;
     virtual void MenuExit() = 0;
     virtual bool FrontEndMenuRunning() = 0;
+    // UIMgr::returningToTitle: the game is on its way back to the title screen.
+    virtual bool ReturningToTitle() = 0;
     // The icon of "home menu not available now" shown and hidden.
     virtual void ShowHBMDisallowedIcon(uint64_t) = 0;
     virtual void HideHBMDisallowedIcon() = 0;
@@ -546,6 +555,7 @@ class zGameUIStandIn : public zGameUI
 {
 public:
     void LoadingScreenStart(uint32_t, uint32_t) override {}
+    void SetNextLoadingScreens(uint64_t, uint64_t) override {}
     void LoadingScreenStep() override {}
     void LoadingScreenStop() override {}
     void LoadingScreenCleanup() override {}
@@ -569,6 +579,7 @@ public:
     }
     void MenuExit() override {}
     bool FrontEndMenuRunning() override { return false; }
+    bool ReturningToTitle() override { return false; }
     void ShowHBMDisallowedIcon(uint64_t) override {}
     void HideHBMDisallowedIcon() override {}
     void LoadFlashTextures() override {}

@@ -24,6 +24,7 @@ inline constexpr zServiceSubsystem enemies{"enemies", true};
 inline constexpr zServiceSubsystem combat{"combat", true};
 inline constexpr zServiceSubsystem physics{"physics", true};
 inline constexpr zServiceSubsystem drivenLinks{"driven links", true};
+inline constexpr zServiceSubsystem triggers{"triggers", true};
 inline constexpr zServiceSubsystem balanceBoardHero{"balance-board hero", false};
 inline constexpr zServiceSubsystem bombs{"bombs", false};
 inline constexpr zServiceSubsystem collectibles{"collectibles", false};
@@ -31,7 +32,6 @@ inline constexpr zServiceSubsystem destructibles{"destructibles", false};
 inline constexpr zServiceSubsystem effects{"effects", false};
 inline constexpr zServiceSubsystem rumble{"rumble", false};
 inline constexpr zServiceSubsystem sound{"sound", false};
-inline constexpr zServiceSubsystem triggers{"triggers", false};
 inline constexpr zServiceSubsystem userInterface{"user interface", false};
 inline constexpr zServiceSubsystem worldObjects{"world objects", false};
 } // namespace zSubsystems

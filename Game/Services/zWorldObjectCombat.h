@@ -12,6 +12,7 @@
 #include "Schema/Sext/Events.h"
 
 #include <cstdint>
+#include <functional>
 
 class hkpWorldObject;
 class xBase;
@@ -107,6 +108,13 @@ public:
     // zProjectileManager::GetNumActiveProjectiles: the live projectiles of a
     // projectile type (Sext::eProjectileType).
     virtual int NumActiveProjectiles(int32_t /*type*/) = 0;
+    // zProjectileManager::InEntityTrigger: a live projectile of the projectile
+    // spawner (118) lies inside the entity trigger.
+    virtual bool InEntityTrigger(xBase* /*spawner*/, xBase* /*trigger*/) = 0;
+    // The position of each live projectile of the manager's active list for
+    // the projectile type of `asset` (a projectile asset, 87) that was launched
+    // from that asset.
+    virtual void ForEachActiveProjectile(xBase* /*asset*/, const std::function<void(const xVec3&)>& /*visit*/) = 0;
     // zProjectileManager::sEmit: one projectile of the asset launched, owned
     // by `owner`.
     virtual void EmitProjectile(World::EntityHandleBase* /*asset*/, const zProjectileLaunchData&, xBase* /*owner*/) = 0;
@@ -139,6 +147,8 @@ public:
     void Kill(zProjectile*) override {}
     void RollingBombCombatDamage(zProjectile*, xEnt* /*attacker*/, Sext::eHitSource) override {}
     int NumActiveProjectiles(int32_t /*type*/) override { return 0; }
+    bool InEntityTrigger(xBase*, xBase*) override { return false; }
+    void ForEachActiveProjectile(xBase*, const std::function<void(const xVec3&)>&) override {}
     void EmitProjectile(World::EntityHandleBase* /*asset*/, const zProjectileLaunchData&, xBase* /*owner*/) override {}
     void SphereDamage(xBase* /*source*/, const xVec3& /*centre*/, float /*radius*/, float /*playerDamage*/,
                       float /*objectDamage*/, float /*npcDamage*/, float /*awayKnockback*/,
