@@ -6,9 +6,14 @@
 #include "Engine/System/StateDump.h"
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Services/zGameServices.h"
+#include "Game/Services/zServiceSeam.h"
 #include "Game/Sound/zSoundModule.h"
 
 namespace {
+
+// Placed sound objects and the scene's reverb are a later part of sound:
+// until it installs itself, these questions are answered by the stand-in.
+zGameSoundStandIn s_placedStandIn;
 
 // What the game frame asks of sound, answered by the module.
 class zSoundGameService final : public zGameSound
@@ -41,9 +46,24 @@ public:
     }
     void EndOfLevelMuteSound() override { GlobalGetSoundModule()->EndOfLevelMuteSound(); }
     void StopCategoryEvents(const char* name) override { GlobalGetSoundModule()->SoundCategoryStopAllEvents(name); }
+
+    void PlaySoundObject(xBase* object, uint32_t kind, float parameter) override
+    {
+        placed->PlaySoundObject(object, kind, parameter);
+    }
+    bool SoundObjectPlaying(xBase* object) override { return placed->SoundObjectPlaying(object); }
+    void StopSoundObject(xBase* object) override { placed->StopSoundObject(object); }
+    void SetGlobalReverb(uint32_t type, float fadeTime) override { placed->SetGlobalReverb(type, fadeTime); }
+    void PauseSoundObject(xBase* object) override { placed->PauseSoundObject(object); }
+    void UnpauseSoundObject(xBase* object) override { placed->UnpauseSoundObject(object); }
+    bool SoundObjectPaused(xBase* object) override { return placed->SoundObjectPaused(object); }
+
+    zGameSound* placed = &s_placedStandIn;
 };
 
 zSoundGameService s_service;
+const zSeamCheck s_placedSeam{zSubsystems::sound, "placed sound objects and the scene's reverb",
+                              [] { return s_service.placed == &s_placedStandIn; }};
 
 void WriteVector(System::JsonWriter& json, float x, float y, float z)
 {

@@ -44,7 +44,7 @@ public:
 };
 
 // Records what is asked of effects and placed objects, in order.
-class Recorder : public zGameEffects, public zGameWorld
+class Recorder : public zGameEffectsStandIn, public zGameWorldStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char*) override
