@@ -3,6 +3,9 @@
 
 #include "Engine/Memory/Poison.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Memory {
 
 namespace {
@@ -40,7 +43,15 @@ bool ArenaHeap::Create(void* start, size_t size)
     const uintptr_t s = reinterpret_cast<uintptr_t>(start);
     begin_ = AlignUp(s, kGranule);
     end_ = AlignDown(s + size, kGranule);
+    // Nothing of a range laid over before is kept (its blocks are gone): a
+    // heap made again starts empty.
     freeHead_ = freeTail_ = nullptr;
+    pending_ = nullptr;
+    pendingFloor_ = 0;
+    sparesHeld_ = false;
+    listedBytes_ = 0;
+    std::fill(std::begin(lists_), std::end(lists_), nullptr);
+    std::fill(std::begin(spares_), std::end(spares_), nullptr);
     mutex_.InitBiased();
     if (end_ <= begin_ || end_ - begin_ < kMinBlock)
     {

@@ -67,9 +67,11 @@ void Release(int i)
 
 namespace World {
 
+// The wrap is no older-engine object (no xBase), though its stored type sits
+// below xOGEntity's: the entity keeps no type of its own, so that the walks
+// over older-engine objects (the state dump's) pass it by.
 xOGEntitySoundBankWrap::xOGEntitySoundBankWrap(EntityHandleBase* handle) : Entity(handle)
 {
-    typeID = handle->typeID;
     assetID = UidOf(handle);
 }
 

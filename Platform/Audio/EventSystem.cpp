@@ -786,6 +786,13 @@ Result EventSystem::load(const char* name, void*, EventProject** out)
     else
         r = ReadFileAt(file, 0, bytes, file.size);
     CloseFile(file);
+    if (r == ERR_FILE_EOF)
+    {
+        // The disc gave the size; a project ends on it (the tools pad it to
+        // whole units), so a file that ends short of it is damaged, not the disc.
+        std::fprintf(stderr, "audio: project \"%s\" is refused: it ends before its size\n", name);
+        r = ERR_FORMAT;
+    }
     if (r == OK)
     {
         if (const char* fault = CheckProjectFile(bytes, file.size))
