@@ -7,7 +7,8 @@
 // owner's (which has states of its own), a package into its entries with every
 // look-up and a table's lending after it, a list into its table. Two of the
 // blob ids the writer chooses from are loaded animations, so records find
-// their files; sounds go to a sound system that knows every event.
+// their files; sounds are references of every path length, with entries that
+// carry the sub-group and cleared bits, registered with no sound module.
 #include "Core/x/xAnim.h"
 #include "Core/x/xAnimEffects.h"
 #include "Core/x/xAnimSet.h"
@@ -68,13 +69,25 @@ public:
     xAnimTable* last = nullptr;
 };
 
+// A sound reference's index path: none up to past the deepest a reference
+// keeps.
+json SoundPath(Input& in)
+{
+    json entries = json::array();
+    for (int i = in.Byte() % 12; i > 0; --i)
+        entries.push_back(int32_t(in.Byte()) | int32_t(in.Byte() & 0x7) << 15);
+    return entries;
+}
+
 json Sounds(Input& in)
 {
+    static const char* const kBanks[] = {"bank", "", "longername.fdp"};
     json sounds = json::array();
     for (int i = in.Byte() % 6; i > 0; --i)
         sounds.push_back({{"StartTime", in.Byte() / 64.0},
                           {"EndTime", in.Byte() / 64.0},
-                          {"Sound", {{"sourceString", "bank"}, {"indices", {{"entries", {in.Byte()}}}}}}});
+                          {"Sound",
+                           {{"sourceString", kBanks[in.Byte() % 3]}, {"indices", {{"entries", SoundPath(in)}}}}}});
     return sounds;
 }
 

@@ -341,7 +341,7 @@ TEST_F(xAnimSetTest, RecordsReachTheirStatesWithVariantsAndNewStates)
     for (int i = 0; i < 5; ++i)
         sounds.push_back({{"StartTime", 0.2 * i},
                           {"EndTime", 0},
-                          {"Sound", {{"sourceString", "bank"}, {"indices", {{"entries", {i + 1}}}}}}});
+                          {"Sound", {{"sourceString", "bank"}, {"indices", {{"entries", {0, i + 1}}}}}}});
     spin["Sounds"] = sounds;
     spin["Effects"] = effects;
     spin["SoundTriggers"] = triggers;
@@ -390,7 +390,8 @@ TEST_F(xAnimSetTest, RecordsReachTheirStatesWithVariantsAndNewStates)
         EXPECT_NEAR(sound->startTime, 0.2f * float(n), 1e-6f);
         EXPECT_TRUE(sound->SoundAsset.zSoundAsset::IsInitialized()) << "set up from its record";
         EXPECT_TRUE(zSoundAsset_Find(&sound->SoundAsset)) << "and registered";
-        EXPECT_EQ(sound->SoundAsset.indicesTree[0], n + 1);
+        ASSERT_EQ(sound->SoundAsset.indicesCount, 2);
+        EXPECT_EQ(sound->SoundAsset.indicesTree[1], n + 1) << "entry 0 is the project's";
         EXPECT_TRUE(sound->SoundAsset.stopOnAnimEnd);
         EXPECT_EQ(sound->surfaceTypeID, 0u);
     }

@@ -192,7 +192,10 @@ TEST_F(EventLayer, CategoriesScalePauseMuteAndStopWhatIsBelowThem)
     EventCategory* parent = nullptr;
     sfx->getParentCategory(&parent);
     EXPECT_EQ(parent, master);
+    // The mix glides to a changed gain over its first block (no click): the
+    // level is read after it.
     const auto level = [] {
+        Render(0.025);
         const auto s = Render(0.1);
         return ToneLevel(s.data(), s.size() / 2, 660);
     };
