@@ -308,9 +308,10 @@ void zQXAnimPackageBE(xAnimPlay*, xAnimState* state, void* object)
         chosen->GetSoundData(who, id, &sounds);
         xAnimSetSound(state, sounds);
     }
-    else if (fallback)
+    else if (fallback && fallback->GetSoundData(who, id, &sounds))
     {
-        fallback->GetSoundData(who, id, &sounds);
+        // A state the default package has no entry for keeps the sounds of
+        // its animation set's records.
         xAnimSetSound(state, sounds);
     }
 }

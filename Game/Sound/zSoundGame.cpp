@@ -42,7 +42,15 @@ public:
         // A preload under way ends first (it looks at the exit flag), so that
         // the module's update runs again and shuts the layer down.
         zSoundAsset_Preload_Finish();
-        return System::gSoundReadyToExit || !GlobalGetSoundModule()->Running();
+        // The layer goes down now, as the module's next update would, so that
+        // the exit takes no extra frame.
+        zSoundModule& mod = *GlobalGetSoundModule();
+        if (System::gSysForceExit && !System::gSoundReadyToExit && mod.Running())
+        {
+            mod.Shutdown(0);
+            System::gSoundReadyToExit = true;
+        }
+        return System::gSoundReadyToExit || !mod.Running();
     }
     void EndOfLevelMuteSound() override { GlobalGetSoundModule()->EndOfLevelMuteSound(); }
     void StopCategoryEvents(const char* name) override { GlobalGetSoundModule()->SoundCategoryStopAllEvents(name); }
