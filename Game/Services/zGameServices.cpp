@@ -36,6 +36,7 @@ zGamePhysics s_physics;
 zGameBombs s_bombsStandIn;
 zGameCameras s_camerasStandIn;
 zGameEffects s_effectsStandIn;
+zGameEffectSpawns s_effectSpawnsStandIn;
 zGameWorld s_worldStandIn;
 zGameDestructibles s_destructiblesStandIn;
 zGameDrivenLinks s_drivenLinksStandIn;
@@ -46,10 +47,10 @@ zGameUI s_uiStandIn;
 
 // Both constant-initialised: static constructors of other files may reach the
 // interfaces before this file's would run.
-constexpr zGameServices g_gameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physics,
-                                          &s_bombsStandIn,   &s_camerasStandIn, &s_effectsStandIn,
-                                          &s_soundStandIn,   &s_uiStandIn,      &s_worldStandIn,
-                                          &s_destructiblesStandIn, &s_drivenLinksStandIn};
+constexpr zGameServices g_gameStandIns = {&s_playersStandIn,        &s_combatStandIn,     &s_physics,
+                                          &s_bombsStandIn,          &s_camerasStandIn,    &s_effectsStandIn,
+                                          &s_effectSpawnsStandIn,   &s_soundStandIn,      &s_uiStandIn,
+                                          &s_worldStandIn,          &s_destructiblesStandIn, &s_drivenLinksStandIn};
 constinit zGameServices g_game = g_gameStandIns;
 
 void zGamePlayers::StoreCheckPoint(uint64_t checkpointID)
@@ -166,7 +167,9 @@ void zGameServicesReport()
         {g_game.combat == g_gameStandIns.combat, "combat", "combat"},
         {g_game.bombs == g_gameStandIns.bombs, "bombs", "bombs"},
         {g_game.cameras == g_gameStandIns.cameras, "cameras", "cameras"},
-        {g_game.effects == g_gameStandIns.effects, "effects", "effects"},
+        {g_game.effects == g_gameStandIns.effects, "electric arcs, ribbons, lens flares, the particle batch and "
+                                                   "light-kit changes", "effects"},
+        {g_game.effectSpawns == g_gameStandIns.effectSpawns, "the effect spawn pool", "effects"},
         {g_game.world == g_gameStandIns.world, "world objects", "world objects"},
         {g_game.destructibles == g_gameStandIns.destructibles, "destructibles", "destructibles"},
         {g_game.drivenLinks == g_gameStandIns.drivenLinks, "driven links", "driven links"},

@@ -1,6 +1,6 @@
 // What the game's start-up, state machine and loop ask of the subsystems that
 // are built after them: players and pad input, combat, physics, the bomb
-// manager, cameras, effects, sound, and the user interface with its loading
+// manager, cameras, effects and their spawn pool, sound, and the user interface with its loading
 // screen, Flash screens, cinematics and rumble. Each subsystem has one
 // interface here; its base class is the stand-in, which answers as the
 // subsystem does when nothing is going on (no players, no cinematic, nothing
@@ -140,12 +140,13 @@ public:
     virtual void SetConstrainerFar(float) {}
 };
 
-// Effects: the ribbon pool, lens flares, the particle batch and the pool of
-// spawned effect instances (the stand-in has none: no effect starts).
-class zGameEffects
+// The effect spawner's pool: pooled copies of the level's placed effect
+// scripts that game code takes, starts on an owner or at a placement, moves,
+// pauses and hands back (the stand-in has none: no effect starts).
+class zGameEffectSpawns
 {
 public:
-    virtual ~zGameEffects() = default;
+    virtual ~zGameEffectSpawns() = default;
     // zFXScriptSpawnPtMgr::GetNewPoolSpawnPoint: a pooled instance named for its
     // user, or null when the pool is empty.
     virtual FX::zFXSpawn* GetNewPoolSpawnPoint(const char*) { return nullptr; }
@@ -157,6 +158,9 @@ public:
     // zFXSpawn::Init with no owner, model or bone: the instance runs the script
     // at the placement (its translation and rotation).
     virtual void InitSpawnAt(FX::zFXSpawn*, xBase*, const xMat4x3&, bool) {}
+    // The placed effect (259, 260) an object is, which SetSpawnMat and
+    // SetSpawnPaused also move and pause; null for any other object.
+    virtual FX::zFXSpawn* PlacedSpawn(xBase*) { return nullptr; }
     // zFXSpawn::SetMat, SetPaused and bit 0 of its flags (still playing).
     virtual void SetSpawnMat(FX::zFXSpawn*, const xMat4x3&) {}
     virtual void SetSpawnPaused(FX::zFXSpawn*, bool) {}
@@ -167,6 +171,17 @@ public:
     // The pool's manager is between scenes (its scene state is invalid): an
     // instance is then only let go, not returned.
     virtual bool SpawnPoolSceneInvalid() { return false; }
+    // A placed effect (259, 260) shown or hidden by the level geometry's
+    // visibility: FX::zFXSpawn::SetBSPVisible.
+    virtual void SetBSPVisible(xBase*, bool) {}
+};
+
+// Effects that are not built yet: electric arcs, the ribbon pool, lens flares,
+// the particle batch and the light kit's change (the stand-in does nothing).
+class zGameEffects
+{
+public:
+    virtual ~zGameEffects() = default;
     // A private electric arc made from a placed arc (type 105) as
     // ElectricArc::Init from its asset and Setup do, from the global heap
     // (tag eMemMgrTag_PlayerFX); null when none can be made. Then an event to
@@ -191,9 +206,8 @@ public:
     // with four flags, between the primary scene's bracketing calls.
     virtual void SetNewLightkit(uint64_t, const uint8_t (&)[4]) {}
     // An effect object shown or hidden by the level geometry's visibility, by
-    // its own operation: an electric arc (105: ElectricArc::SetBSPVisible), a
-    // lens-flare spawn point (117: its visible byte) and effect spawns (259,
-    // 260: FX::zFXSpawn::SetBSPVisible).
+    // its own operation: an electric arc (105: ElectricArc::SetBSPVisible) and
+    // a lens-flare spawn point (117: its visible byte).
     virtual void SetBSPVisible(xBase*, bool) {}
 };
 
@@ -407,6 +421,7 @@ struct zGameServices
     zGameBombs* bombs;
     zGameCameras* cameras;
     zGameEffects* effects;
+    zGameEffectSpawns* effectSpawns;
     zGameSound* sound;
     zGameUI* ui;
     zGameWorld* world;
