@@ -17,8 +17,9 @@ zFXScriptSpawnPtMgr* s_pool = nullptr;
 
 void zFXScriptSpawnPtMgr::Setup()
 {
-    if (s_pool)
-        SceneExit();
+    // A pool left by a scene that did not exit is not touched: its memory went
+    // with that scene's memory level.
+    s_pool = nullptr;
     void* block = xMemAlloc(Memory::GlobalHeap, sizeof(zFXScriptSpawnPtMgr) + kSlotCount * sizeof(SpawnSlot), 0,
                             eMemMgrTag_FXScript);
     if (!block)

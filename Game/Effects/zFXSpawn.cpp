@@ -37,15 +37,6 @@ constexpr float kMaxRoll = 1.0e6f;
 // hold the frame for its every step).
 constexpr float kMaxPreloadSeconds = 60.0f;
 
-xMat4x3 Identity()
-{
-    xMat4x3 m{};
-    m.left = {1, 0, 0};
-    m.up = {0, 1, 0};
-    m.at = {0, 0, 1};
-    return m;
-}
-
 xVec3 Vec(const Sext::vec3& v)
 {
     return {v.x.get(), v.y.get(), v.z.get()};
@@ -132,7 +123,7 @@ void zFXAssetData::Take(const Sext::vec3& pos, const Sext::Rotation3& orient, co
     volumeScale = attach.volumeScale.get();
 }
 
-zFXSpawn::zFXSpawn(World::EntityHandleBase* handle) : xOGEntity(handle), mBaseTransform(Identity()) {}
+zFXSpawn::zFXSpawn(World::EntityHandleBase* handle) : xOGEntity(handle), mBaseTransform(g_I3) {}
 
 zFXSpawn::~zFXSpawn()
 {
@@ -150,9 +141,11 @@ void zFXSpawn::Construct(Sext::FXSpawn* asset)
         zFXSpawn* spawn = zFXSpawnFromBase(to);
         return spawn ? spawn->HandleEvent(from, event, params) : 0;
     };
-    mBaseTransform = Identity();
+    mBaseTransform = g_I3;
     mNumEvents = asset ? asset->ScriptEvents.size() : 0;
-    AllocateFXMem(mNumEvents);
+    // Without its arrays (memory short) the effect plays no events.
+    if (!AllocateFXMem(mNumEvents))
+        mNumEvents = 0;
 }
 
 bool zFXSpawn::AllocateFXMem(uint32_t n)
@@ -378,7 +371,7 @@ void zFXSpawn::MatrixUpdate(xMat4x3& out, const xMat4x3& local, bool worldRotati
 xVec3 zFXSpawn::CurrentPosition() const
 {
     xMat4x3 frame;
-    MatrixUpdate(frame, Identity(), false);
+    MatrixUpdate(frame, g_I3, false);
     return frame.pos;
 }
 

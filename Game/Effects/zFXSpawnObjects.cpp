@@ -128,7 +128,8 @@ void zFXSpawnWithSoundAssetMultiple::Setup()
     if (!mFxState && mAsset)
     {
         mNumEvents = mAsset->ScriptEvents.size();
-        AllocateFXMem(mNumEvents);
+        if (!AllocateFXMem(mNumEvents))
+            mNumEvents = 0;
     }
     if (!mSoundMultipleList)
         AllocSoundAssetMultiple();
@@ -141,6 +142,7 @@ void zFXSpawnWithSoundAssetMultiple::ClearOnSceneExit()
     StopAllFX(true);
     Cleanup();
     FreeFXMem();
+    mNumEvents = 0;
     mFlags &= ~(FXSPAWN_SETUP | FXSPAWN_PARSED);
     FreeSounds();
     for (void*& table : mTables)

@@ -210,8 +210,8 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception", "combat"}, "CharacterProxy", 1},
     };
     // Besides these: the spawner, the swarm, the pool's two NPCs, the goo pad,
-    // the goo target and the two field guards.
-    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 8) << npcs.dump(1);
+    // the goo target, the two field guards and the effects pad.
+    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 9) << npcs.dump(1);
     for (const auto& e : expected)
     {
         SCOPED_TRACE(e.uid);
