@@ -254,8 +254,8 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
     // each one's frame and drive; the field guards' templates, their bodies'
     // frames and drives and the four components of the patrol guard, which the
     // start-up camera's place keeps within its level of detail (the far guard
-    // is beyond it).
-    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 12 + 10);
+    // is beyond it); the effects pad's as the goo pad's.
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 12 + 10 + 6);
     ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
     for (const json& slot : npcs["ninjaSlots"])
     {
