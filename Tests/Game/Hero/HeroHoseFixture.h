@@ -39,7 +39,7 @@ public:
 };
 
 // The jet's rows and alpha as the arc effect would be told them.
-class RecordingArcEffects : public zGameEffects, public zGameEffectSpawns
+class RecordingArcEffects : public zGameEffectsStandIn, public zGameEffectSpawnsStandIn
 {
 public:
     void ClearElectricArcRows(xBase*) override { rows.clear(); }
@@ -57,7 +57,7 @@ public:
     std::vector<xVec3> sprayAt;
 };
 
-class RecordingExplosions : public zWorldObjectCombat
+class RecordingExplosions : public zWorldObjectCombatStandIn
 {
 public:
     struct Explosion
