@@ -59,7 +59,7 @@ public:
     void SetBSPVisible(xBase* object, bool visible) override { calls.push_back({object, visible}); }
     std::vector<RecordedCall> calls;
 };
-class RecordingEffectSpawns : public zGameEffectSpawns
+class RecordingEffectSpawns : public zGameEffectSpawnsStandIn
 {
 public:
     void SetBSPVisible(xBase* object, bool visible) override { calls.push_back({object, visible}); }
