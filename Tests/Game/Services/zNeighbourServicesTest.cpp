@@ -20,7 +20,7 @@ std::string Ptr(const void* p)
     return std::to_string(reinterpret_cast<uintptr_t>(p));
 }
 
-class RecordingDestructibles : public zGameDestructibles
+class RecordingDestructibles : public zGameDestructiblesStandIn
 {
 public:
     void Init(uint64_t uid, zDestructible*& d, xEnt* e, uint32_t key) override
@@ -43,7 +43,7 @@ public:
     zDestructible record{};
 };
 
-class RecordingLinks : public zGameDrivenLinks
+class RecordingLinks : public zGameDrivenLinksStandIn
 {
 public:
     zNeoDrivenLink* AddChild(World::xOGEntity* p, World::xOGEntity* c, const xMat4x3* m, uint32_t flags, float yaw,
