@@ -20,7 +20,7 @@ std::string Ptr(const void* p)
     return std::to_string(reinterpret_cast<uintptr_t>(p));
 }
 
-class RecordingDestructibles : public zGameDestructiblesStandIn
+class RecordingDestructibles : public zGameDestructibles
 {
 public:
     void Init(uint64_t uid, zDestructible*& d, xEnt* e, uint32_t key) override
@@ -43,7 +43,7 @@ public:
     zDestructible record{};
 };
 
-class RecordingLinks : public zGameDrivenLinksStandIn
+class RecordingLinks : public zGameDrivenLinks
 {
 public:
     zNeoDrivenLink* AddChild(World::xOGEntity* p, World::xOGEntity* c, const xMat4x3* m, uint32_t flags, float yaw,
@@ -53,6 +53,7 @@ public:
                           std::to_string(yaw) + " " + std::to_string(bone));
         return reinterpret_cast<zNeoDrivenLink*>(0x40);
     }
+    World::xOGEntity* Driver(const zNeoDrivenLink*) override { return nullptr; }
     void RemoveChild(World::xOGEntity* o) override { s_calls.push_back("remove " + Ptr(o)); }
     void DriveStatus(World::xOGEntity* o, bool on) override
     {
