@@ -96,12 +96,15 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // tiki and the hit button beside the course's start; and in the field, the
     // two field guards, their net, their loop of three move points, the three
     // counters their links count into and their character's animation set;
-    // the ten placed effect scripts of the hero's pack; and the level's
-    // effects: the lamp's effect script, the platform it circles on and the
-    // light it lights, the screen fade, the two fogs, the environment and the
-    // effects pad.
+    // the triggers: the course's start phantom with its checkpoint, the
+    // checkpoint's direction and the template around the phantom, the course's
+    // sphere, the yard's volume with its polygon trigger and the walker's
+    // entity trigger, and the four counters they count into; the ten placed
+    // effect scripts of the hero's pack; and the level's effects: the lamp's
+    // effect script, the platform it circles on and the light it lights, the
+    // screen fade, the two fogs, the environment and the effects pad.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 119u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 131u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
