@@ -12,7 +12,7 @@
 // enough for every guard's tree.
 //
 // A guard-frame is what one more guard adds to a frame of the level, drawing
-// left out (the graphics back ends are taken away after the first frame): the
+// left out (the graphics back ends are taken away once the level plays): the
 // frames of the variant with N copies less those of the variant without any,
 // over N. The kinematic controllers walk the copies' loops and wait at their
 // points as the guards do, in a Bullet world of the level's fixed bodies (the
@@ -232,11 +232,12 @@ double ReadSeconds(const std::string& file)
     return seconds;
 }
 
-// The level started and stepped to its steady state.
+// The level started (drawn until then) and stepped to its steady state, undrawn.
 bool StepToSteadyState(Bench::HeadlessGame& game)
 {
     if (!game.StepUntilTheLevelPlays(kStartLimit))
         return false;
+    game.StopDrawing();
     for (int i = 0; i < kWarmUpFrames; ++i)
         game.Step();
     return true;
@@ -250,7 +251,7 @@ int CrowdFramesChild(const std::vector<std::string>& args)
         return 2;
     zBTFactory::SetSceneBlockSize(kCrowdPoolBytes);
     Bench::HeadlessGame game;
-    if (!game.Start(args[0], false) || !StepToSteadyState(game))
+    if (!game.Start(args[0], true) || !StepToSteadyState(game))
         return 2;
     const auto start = std::chrono::steady_clock::now();
     Bench::BeginCounting();
@@ -303,7 +304,7 @@ int CrowdKinematicChild(const std::vector<std::string>& args)
     const int count = std::stoi(args[1]);
     zBTFactory::SetSceneBlockSize(kCrowdPoolBytes);
     Bench::HeadlessGame game;
-    if (!game.Start(args[0], false) || !StepToSteadyState(game))
+    if (!game.Start(args[0], true) || !StepToSteadyState(game))
         return 2;
     // The guard's shape: a proxy on the field (west of x -20: no other
     // character stands there).

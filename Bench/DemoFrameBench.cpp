@@ -247,14 +247,14 @@ int DemoFramesChild(const std::vector<std::string>& args)
 
 const Bench::ChildEntryRegistrar s_demoFrames("demo-frames", DemoFramesChild);
 
-// "demo-load ROOT": the game started as qx starts it, undrawn, until its level
-// plays, and ten frames more.
+// "demo-load ROOT": the game started as qx starts it until its level plays,
+// and ten frames more.
 int DemoLoadChild(const std::vector<std::string>& args)
 {
     if (args.size() != 1)
         return 2;
     Bench::HeadlessGame game;
-    if (!game.Start(args[0], false) || !game.StepUntilTheLevelPlays(kLongRun))
+    if (!game.Start(args[0], true) || !game.StepUntilTheLevelPlays(kLongRun))
         return 2;
     for (int i = 0; i < 10; ++i)
         game.Step();

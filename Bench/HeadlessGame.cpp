@@ -51,6 +51,12 @@ bool HeadlessGame::StepUntilTheLevelPlays(int limit)
     return true;
 }
 
+void HeadlessGame::StopDrawing()
+{
+    GX::SetBackends(nullptr, nullptr);
+    drawn = false;
+}
+
 HeadlessGame::~HeadlessGame()
 {
     if (started)

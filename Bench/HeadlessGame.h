@@ -22,6 +22,10 @@ public:
     // graphics host is ready); false, said on standard error, when it has not
     // after `limit` frames.
     bool StepUntilTheLevelPlays(int limit);
+    // Takes the graphics back ends away from here on (every draw then stops at
+    // the graphics library). A game started undrawn may not reach its level:
+    // its boot waits for the graphics host.
+    void StopDrawing();
     ~HeadlessGame();
 
 private:
