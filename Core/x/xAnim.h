@@ -16,7 +16,6 @@ struct xAnimPlay;
 struct xAnimSingle;
 struct xAnimState;
 struct xAnimTransition;
-struct xAnimStateIndex;
 struct xAnimSoundEffect;
 struct xAnimVFX_Effect;
 namespace World {
@@ -155,13 +154,6 @@ struct xAnimTable
     uint32_t MorphIndex;             // layers with a morph-only file
     uint32_t UserFlags;
     void* UserContext;
-    // The look-up index of the states (by id and by name), made from the state
-    // list when a transition is filed, from the memory level the table lies in,
-    // and kept while no state is added; null until then. Without one, look-ups
-    // walk the list.
-    xAnimStateIndex* Index;
-    uint32_t StateCount; // states in StateList
-    int MemLevel;        // the memory level open when the table was made
 };
 
 // --- Tables ----------------------------------------------------------------------
