@@ -95,9 +95,13 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // onto, and the swarm with its net; the goo pad and the goo target; the
     // tiki and the hit button beside the course's start; and in the field, the
     // two field guards, their net, their loop of three move points, the three
-    // counters their links count into and their character's animation set.
+    // counters their links count into and their character's animation set; and
+    // the triggers: the course's start phantom with its checkpoint, the
+    // checkpoint's direction and the template around the phantom, the course's
+    // sphere, the yard's volume with its polygon trigger and the walker's
+    // entity trigger, and the four counters they count into.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 101u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 113u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
