@@ -185,6 +185,9 @@ TEST_F(zMainIniTest, NumbersOutsideWhatTheirUseAllowsAreRefusedAndTheDefaultsSta
         {"wireFrameDebuggerDrawDistance", "-inf", [] { return globals.wireFrameDebuggerDrawDistance == 15.0f; }},
         {"ShortbreadCookieJar", "nan", [] { return ShortbreadCookieJar == 0.0f; }},
         {"WatermarkAlpha", "99999999999", [] { return globals.watermarkAlpha == 48; }},
+        {"WatermarkAlpha", "300", [] { return globals.watermarkAlpha == 48; }},
+        {"WatermarkAlpha", "-1", [] { return globals.watermarkAlpha == 48; }},
+        {"ShowTimecodeDuringCinematics", "256", [&] { return settings.ShowTimecodeDuringCinematics == 0; }},
         {"NoDamage", "-99999999999", [&] { return settings.TakeDamage == 1; }},
     };
     for (const auto& c : cases)
@@ -199,8 +202,10 @@ TEST_F(zMainIniTest, NumbersOutsideWhatTheirUseAllowsAreRefusedAndTheDefaultsSta
     }
 
     // Values within the ranges are taken.
-    Read("g.CameraFOV = 179\ng.Gravity = 0\ndumpCinematicsFrameRate = 2147483000\nWatermarkSize = 0\n");
+    Read("g.CameraFOV = 179\ng.Gravity = 0\ndumpCinematicsFrameRate = 2147483000\nWatermarkSize = 0\n"
+         "WatermarkAlpha = 255\n");
     EXPECT_EQ(reports, "");
+    EXPECT_EQ(globals.watermarkAlpha, 255);
     EXPECT_FLOAT_EQ(settings.CameraFOV, 179 * 0.0174533f);
     EXPECT_EQ(settings.Gravity, 0.0f);
     EXPECT_EQ(globals.dumpCinematicsFrameRate, 2147483000.0f);
