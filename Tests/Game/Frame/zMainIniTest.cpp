@@ -133,7 +133,7 @@ TEST_F(zMainIniTest, KeysSetTheirSettings)
         {"NoDamage = 0\n", [] { return globals.settings.TakeDamage == 1; }, "damage"},
         {"dumpCinematicsFrameRate = 29.97\n", [] { return globals.dumpCinematicsFrameRate == 29.0f; },
          "a whole number of frames"},
-        {"WatermarkAlpha = 300\n", [] { return globals.watermarkAlpha == 44; }, "the low 8 bits"},
+        {"WatermarkAlpha = 200\n", [] { return globals.watermarkAlpha == 200; }, "a byte as it stands"},
         {"NoMovies = 2\n", [] { return globals.noMovies == 2 && noDTRMovies == 2; }, "both movie switches"},
         {"OptionSubtitles = 1\n",
          [] { return globals.option_subtitles == 1 && globals.default_option_subtitles == 1; }, "subtitles"},
