@@ -68,6 +68,13 @@ bool ChannelsActive(Audio::Event* event)
     return event && event->getState(&state) == Audio::OK && (state & Audio::EVENT_STATE_CHANNELSACTIVE);
 }
 
+// The event loops: it plays until stopped or keyed off.
+bool Loops(Audio::Event* event)
+{
+    Audio::EventInfo info{};
+    return event && event->getInfo(nullptr, nullptr, &info) == Audio::OK && info.lengthms == -1;
+}
+
 // The event's "ANIM" property reads exactly "noStop".
 bool NoStop(Audio::Event* event)
 {
@@ -295,8 +302,7 @@ bool zSoundAsset::isAudible() const
 
 bool zSoundAsset::IsLoopingEvent() const
 {
-    Audio::EventInfo info{};
-    return event && event->getInfo(nullptr, nullptr, &info) == Audio::OK && info.lengthms == -1;
+    return Loops(event);
 }
 
 bool zSoundAsset::IsPlaying() const
@@ -437,6 +443,16 @@ void zSoundAssetMultiple::StopAll()
         zSoundAssets().Stop(instances[i].event);
     instanceCount = 0;
     event = nullptr;
+}
+
+bool zSoundAssetMultiple::IsLooping() const
+{
+    for (int i = 0; i < instanceCount; ++i)
+    {
+        if (Loops(instances[i].event))
+            return true;
+    }
+    return false;
 }
 
 void zSoundAssetMultiple::SceneExit()

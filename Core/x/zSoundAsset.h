@@ -166,6 +166,8 @@ public:
     void Stop(uint64_t key);
     void KeyOff(uint64_t key);
     void StopAll();
+    // An instance's event loops (it plays until stopped); false when none plays.
+    bool IsLooping() const;
     void SceneExit() override;
     void Update3DPosition() override;
     // A reference set up before its project was loaded learns its instance

@@ -44,7 +44,7 @@ public:
 };
 
 // Records what is asked of effects and placed objects, in order.
-class Recorder : public zGameEffectsStandIn, public zGameWorldStandIn
+class Recorder : public zGameEffectSpawnsStandIn, public zGameWorldStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char*) override
@@ -87,7 +87,7 @@ protected:
             world.Record(uid, "AnimList", json::object()); // any live placed object
             world.Activate(uid);
         }
-        g_game.effects = &recorder;
+        g_game.effectSpawns = &recorder;
         g_game.world = &recorder;
         // The placed sound plays the looping "hum" of the small project.
         ASSERT_NE(recorder.placed.Init("OBJTs.fdp", sound.Path({0, 2}), false), nullptr);

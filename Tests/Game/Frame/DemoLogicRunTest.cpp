@@ -95,9 +95,16 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // onto, and the swarm with its net; the goo pad and the goo target; the
     // tiki and the hit button beside the course's start; and in the field, the
     // two field guards, their net, their loop of three move points, the three
-    // counters their links count into and their character's animation set.
+    // counters their links count into and their character's animation set;
+    // the triggers: the course's start phantom with its checkpoint, the
+    // checkpoint's direction and the template around the phantom, the course's
+    // sphere, the yard's volume with its polygon trigger and the walker's
+    // entity trigger, and the four counters they count into; the ten placed
+    // effect scripts of the hero's pack; and the level's effects: the lamp's
+    // effect script, the platform it circles on and the light it lights, the
+    // screen fade, the two fogs, the environment and the effects pad.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 101u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 131u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
@@ -243,15 +250,15 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
               (json{{"uid", "0x100000091"}, {"nodes", {{"Action", 1}, {"Condition", 1}, {"RandomSelector", 1}}},
                     {"root", "RandomSelector"}}));
     const json& clients = dump["behaviour"]["clients"];
-    ASSERT_EQ(clients.size(), 9u) << clients.dump(1);
+    ASSERT_EQ(clients.size(), 10u) << clients.dump(1);
     std::set<std::string> owners;
     for (const json& client : clients)
         owners.insert(client["owner"].get<std::string>());
     EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330", "0x100000334", "0x100000907",
                                              "0x10000090C", "0x100009014", "0x100009023", "0x10000A040",
-                                             "0x10000A041"}))
+                                             "0x10000A041", "0x10000F053"}))
         << "the guard's, the walker's, the climber's, the spawner's, the swarm's, the goo pad's, the goo "
-           "target's and the two field guards'";
+           "target's, the two field guards' and the effects pad's";
 }
 
 // The guard's behaviour (its template's set, tree "guard rounds"): it waits for

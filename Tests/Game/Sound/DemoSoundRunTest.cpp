@@ -2,7 +2,8 @@
 // deterministic with its sound captured (--audio-capture). Each jump press is
 // heard (the 880 Hz tone of the jump start's sound record) and nothing of it
 // before the first; two runs capture the same bytes; the state dump's "sound"
-// tells the categories, the fade, the listener and the references.
+// just after the first jump tells the categories, the fade, the listener, the
+// references and the jump's event playing.
 #include "Platform/Audio/HostOutput.h"
 #include "Platform/Audio/Wav.h"
 #include "Tests/fixtures/DemoRun.h"
@@ -20,11 +21,17 @@ constexpr int kJumps[] = {697, 759, 1087, 1375};
 constexpr int kFrames = 1400;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 
+// The frame of play a little after the first jump press (its tone lasts 0.2 s).
+int JumpDumpFrame()
+{
+    return kJumps[0] - Fixtures::DemoSceneStartFrame() + 4;
+}
+
 struct Capture
 {
     std::vector<uint8_t> bytes;
     Audio::WavData wav;
-    Fixtures::DemoRun run;
+    Fixtures::DemoSequence run;
 };
 
 Capture RunCourse()
@@ -32,8 +39,8 @@ Capture RunCourse()
     Fixtures::TempDir dir;
     const std::string wav = (dir.path / "course.wav").string();
     Capture c;
-    c.run = Fixtures::RunDemoDeterministic(
-        kFrames, false, {"--input=" + Fixtures::DemoContentPath("hero-run.input"), "--audio-capture=" + wav});
+    c.run = Fixtures::RunDemoSequence(kFrames, {JumpDumpFrame()}, {},
+                                      {"--input=" + Fixtures::DemoContentPath("hero-run.input"), "--audio-capture=" + wav});
     std::ifstream in(wav, std::ios::binary);
     c.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::string error;
@@ -71,8 +78,9 @@ TEST(DemoSoundRun, EveryJumpIsHeardAndTwoRunsCaptureTheSameBytes)
     const Capture second = RunCourse();
     EXPECT_TRUE(first.bytes == second.bytes) << "the same script gives the same capture";
 
-    // The dump's "sound".
-    const nlohmann::json& sound = first.run.dump["sound"];
+    // The dump's "sound" as the first jump is heard (the dump after the run
+    // shows the layer taken down by the exit).
+    const nlohmann::json& sound = Fixtures::SequenceDump(first.run, JumpDumpFrame())["sound"];
     ASSERT_TRUE(sound.is_object()) << first.run.errors;
     EXPECT_TRUE(sound["running"].get<bool>());
     std::map<std::string, float> volumes;
@@ -84,6 +92,10 @@ TEST(DemoSoundRun, EveryJumpIsHeardAndTwoRunsCaptureTheSameBytes)
     EXPECT_GE(sound["registered"].get<int>(), 3) << "the jump and walk sounds of the hero's states";
     EXPECT_EQ(sound["listener"].size(), 3u);
     EXPECT_EQ(sound["waitingStreams"].get<int>(), 0);
+    bool jumpPlays = false;
+    for (const auto& e : sound["events"])
+        jumpPlays |= e["event"] == "jump" && e["project"] == "OBJTs";
+    EXPECT_TRUE(jumpPlays) << sound["events"].dump();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Game/WorldObjects/zPortal.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Game/WorldObjects/zTriggerEvents.h"
+#include "Game/WorldObjects/zTriggerKinds.h"
 
 #include "Core/x/xEvent.h"
 #include "Core/x/xSerial.h"
@@ -15,6 +16,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Game/Frame/zSaveLoad.h"
 #include "Game/Frame/zSceneIDs.h"
+#include "Game/Frame/zSceneSteps.h"
 #include "Game/Nav/zDirection.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Services/zGameServices.h"
@@ -328,7 +330,9 @@ TEST_F(Portals, ALevelSwitchesAtOnceAndTheMenuFadesOutFirst)
 TEST_F(Portals, ResumingGoesToTheSavedSceneOrTheDefaultLevel)
 {
     ASSERT_TRUE(xSerialStartup(kSaveStateAreas, g_xser_sizeinfo));
-    zPortal* portal = Portal(std::string(zPortal::kScenePathLength - 1, 'x'));
+    // Its own path is shorter than the saved ones: they are kept whole with the
+    // pending portal, and the portal's record is not written.
+    zPortal* portal = Portal("SL02");
     ASSERT_NE(portal, nullptr);
     const auto save = [](int flag, const char* path, size_t bytes) {
         xSerial out;
@@ -360,7 +364,12 @@ TEST_F(Portals, ResumingGoesToTheSavedSceneOrTheDefaultLevel)
         Teleport(portal, "TeleportResumeGame");
         EXPECT_STREQ(world.scene.pendingPortal.GetScenePath(), c.expected);
         EXPECT_EQ(world.scene.pendingPortal.assetPortal, portal->passet);
+        EXPECT_EQ(world.scene.pendingPortal.GetCameraID(), 0x77u);
+        EXPECT_EQ(world.scene.pendingPortal.GetDirectionIDCount(), 2);
+        EXPECT_STREQ(portal->passet->sceneID.Get(), "SL02");
     }
+    Teleport(portal, "Teleport Player");
+    EXPECT_STREQ(world.scene.pendingPortal.GetScenePath(), "SL02") << "taken again, the portal goes to its own";
     xSerialShutdown();
 }
 
@@ -372,6 +381,33 @@ TEST_F(Portals, APendingPathGivenByNameHasNoCameraAndNoDirections)
     EXPECT_EQ(pending.GetCameraID(), 0u);
     EXPECT_EQ(pending.GetDirectionIDCount(), 0);
     EXPECT_EQ(pending.GetDirectionID(0), 0u);
+}
+
+TEST_F(Checkpoints, TheGameFrameAsksCheckpointsForPlacesAndTriggersForPoints)
+{
+    const zSceneDutySet duties = zSceneSaveDuties();
+    zTriggerKindsInstall();
+    auto* trigger = world.Place<zTrigger>(kTrigger, "TriggerOG",
+                                          {{"subtype", "Sphere"},
+                                           {"Sphere", {{"Center", Vec({0, 0, 0})}, {"Radius", 1}}}});
+    zCheckpoint* checkpoint = Checkpoint(kFive, 5, {{"Positions", {kDirectionA, 0xDEAD}}});
+    zCheckpoint* nowhere = Checkpoint(kThree, 3, {{"Positions", json::array()}});
+    ASSERT_TRUE(trigger && checkpoint && nowhere);
+    zPlayerCheckPoint places[3] = {};
+    EXPECT_TRUE(g_game.world->CheckpointPlaces(checkpoint, 3, places));
+    for (const zPlayerCheckPoint& place : places)
+    {
+        EXPECT_FLOAT_EQ(place.position.x, 1.0f) << "every player without its own takes the first";
+        EXPECT_FLOAT_EQ(place.heading, 0.5f);
+    }
+    EXPECT_FALSE(g_game.world->CheckpointPlaces(nowhere, 1, places));
+    EXPECT_FALSE(g_game.world->CheckpointPlaces(trigger, 1, places));
+    EXPECT_TRUE(g_game.world->TriggerContains(trigger, {0, 1, 0}));
+    EXPECT_FALSE(g_game.world->TriggerContains(trigger, {0, 1.5f, 0}));
+    EXPECT_FALSE(g_game.world->TriggerContains(checkpoint, {0, 0, 0}));
+    zTriggerKindsRemove();
+    EXPECT_EQ(g_game.world, g_gameStandIns.world);
+    zSceneRestoreDuties(duties);
 }
 
 } // namespace zCheckpointTest
