@@ -499,6 +499,13 @@ Audio::Event* zSoundModule::Play(zSoundAsset* ref, int, int, const char* eventNa
     }
     if (speaker >= -1 && speaker <= 3)
         event->setPropertyByIndex(Audio::EVENTPROPERTY_REMOTE_SPEAKER, &speaker, true);
+    if (speaker >= 0 && speaker <= 3)
+    {
+        static bool said = false;
+        if (!said)
+            OSReport("zSoundModule: the remotes' speakers are not on the host; their sounds play in the main mix\n");
+        said = true;
+    }
     if (event->start() != Audio::OK)
         return nullptr;
     return event;
@@ -773,11 +780,8 @@ void zSoundModule::Set3DListenerAttributes(int count, int listener, const Audio:
 
 void zSoundModule::TurnOnWiimoteSpeaker(int, bool)
 {
-    // The host's remotes have no speaker: their sounds play in the main mix.
-    static bool said = false;
-    if (!said)
-        OSReport("zSoundModule: the remotes' speakers are not on the host; their sounds play in the main mix\n");
-    said = true;
+    // The host's remotes have no speaker to turn on or off (the pad layer asks
+    // at every start); a sound sent to one says so when it plays.
 }
 
 Audio::FileCallbacks zSoundModule::FileCallbacks()

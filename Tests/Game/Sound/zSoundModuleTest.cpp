@@ -106,22 +106,22 @@ TEST_F(SoundModule, TheMasterVolumesReachTheirCategoriesWithTheirFactors)
     ASSERT_EQ(mod.fadeFraction, 1.0f);
     const struct
     {
-        void (zSoundModule::*set)(float);
+        void (*set)(zSoundModule&, float);
         const char* faded;   // null: none
         const char* unfaded;
         float factor;
         bool changes;
     } cases[] = {
-        {&zSoundModule::SetMasterVolumeMusic, "music", "UImusic", 0.5f, true},
-        {&zSoundModule::SetMasterVolumeDialog, "dialog", "UIdialog", 0.5f, true},
-        {&zSoundModule::SetMasterVolumeSFX, "SFX", "UI", 0.4f, true},
-        {&zSoundModule::SetMasterVolumeCine, nullptr, "UIcine", 0.5f, false},
+        {[](zSoundModule& m, float v) { m.SetMasterVolumeMusic(v); }, "music", "UImusic", 0.5f, true},
+        {[](zSoundModule& m, float v) { m.SetMasterVolumeDialog(v); }, "dialog", "UIdialog", 0.5f, true},
+        {[](zSoundModule& m, float v) { m.SetMasterVolumeSFX(v); }, "SFX", "UI", 0.4f, true},
+        {[](zSoundModule& m, float v) { m.SetMasterVolumeCine(v); }, nullptr, "UIcine", 0.5f, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.unfaded);
         mod.masterVolumeChanged = false;
-        (mod.*c.set)(0.8f);
+        c.set(mod, 0.8f);
         EXPECT_EQ(mod.masterVolumeChanged, c.changes);
         EXPECT_FLOAT_EQ(Volume(c.unfaded), 0.8f * c.factor);
         if (c.faded)
@@ -151,7 +151,7 @@ TEST_F(SoundModule, AFadeInScalesMusicDialogAndEffectsAndTheMixFollows)
     EXPECT_FLOAT_EQ(Volume("SFX"), 0.4f);
     const double full = Level(660);
     EXPECT_NEAR(half / full, 0.5, 0.05) << "the mix at half the fade is half as loud";
-    EXPECT_GT(full, 0.15) << "0.5 x 0.4 of full scale";
+    EXPECT_GT(full, 0.1) << "0.5 x 0.4 of full scale, at the mix's gain for a sound in the middle (about 0.56)";
     EXPECT_TRUE(Playing(hum));
 
     // A fade-out from full, then a request for a fade-in while one is set
