@@ -39,18 +39,13 @@ public:
     bool PreloadStep() override { return zSoundAsset_Preload_Step(); }
     bool ReadyToExit() override
     {
-        // A preload under way ends first (it looks at the exit flag), so that
-        // the module's update runs again and shuts the layer down.
+        // A preload under way ends first: it looks at the exit flag.
         zSoundAsset_Preload_Finish();
-        // The layer goes down now, as the module's next update would, so that
-        // the exit takes no extra frame.
-        zSoundModule& mod = *GlobalGetSoundModule();
-        if (System::gSysForceExit && !System::gSoundReadyToExit && mod.Running())
-        {
-            mod.Shutdown(0);
-            System::gSoundReadyToExit = true;
-        }
-        return System::gSoundReadyToExit || !mod.Running();
+        // The host's end call stops nothing: the run plays its final frame,
+        // whose module step (after the game's) takes the layer down and sets
+        // gSoundReadyToExit. Waiting for that here would step one frame more,
+        // and taking the layer down now would play the final frame without it.
+        return true;
     }
     void EndOfLevelMuteSound() override { GlobalGetSoundModule()->EndOfLevelMuteSound(); }
     void StopCategoryEvents(const char* name) override { GlobalGetSoundModule()->SoundCategoryStopAllEvents(name); }

@@ -155,6 +155,17 @@ zSoundModule::zSoundModule()
     events.stage[0] = EB_STARTUP | EB_SHUTDOWN | EB_UPDATE;
 }
 
+const System::RelativePriority* zSoundModule::GetPriority(int& count) const
+{
+    // The step follows the game's frame: the events it started and the
+    // listener it placed are heard in the same frame, and a forced exit takes
+    // the layer down only after the frame has been played and written out.
+    static const System::RelativePriority kRelations[] = {
+        {System::PRIORITY_AFTER, "EngineOGModule", EB_UPDATE},
+    };
+    return Relations(kRelations, count);
+}
+
 // ---- Start-up and shut-down ---------------------------------------------------------
 
 void zSoundModule::Startup(int)

@@ -33,6 +33,7 @@ public:
 
     zSoundModule();
 
+    const System::RelativePriority* GetPriority(int& count) const override;
     void Startup(int) override;
     void Shutdown(int) override;
     void Update(int) override;
