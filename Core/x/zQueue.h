@@ -85,6 +85,10 @@ struct zQueue
         T removed{};
         get_queue(removed, k);
     }
+    // The same removal, for a ring of pointers to storage of its own: element k
+    // and the last change places (get_queue swaps), so every element stays in
+    // the ring for its next append.
+    void SwapOut(int k) { Remove(k); }
     void Clear() { clear(); }
 
     int first = 0; // slot of the head
