@@ -152,7 +152,9 @@ zSoundModule* GlobalGetSoundModule()
 
 zSoundModule::zSoundModule()
 {
-    events.stage[0] = EB_STARTUP | EB_SHUTDOWN | EB_UPDATE;
+    events.stage[0] = EB_STARTUP | EB_SHUTDOWN;
+    // The step runs in the game's update stage, after its frame (GetPriority).
+    events.stage[2] = EB_UPDATE;
 }
 
 const System::RelativePriority* zSoundModule::GetPriority(int& count) const
@@ -821,8 +823,8 @@ Audio::MusicSystem* zGetSoundMusicSystem()
 
 void zSoundAsset_Update3DListener()
 {
-    if (ForceExit())
-        return;
+    // The game's listener position follows even at a forced exit (the layer is
+    // then left alone by Set3DListenerAttributes).
     const xMat4x3& camera = zViewportGetCamera(0).camGroup.mat;
     const xVec3 centre = zPlayerConstrainer::GetPlayerCenter();
     const float t = zSoundModule::LISTENER_POSITION;
