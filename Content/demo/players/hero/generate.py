@@ -355,7 +355,12 @@ def packages():
     ]
 
 
-COUNTERS = [("Collectible_Puck_Ammo_Counter_UID_Ref", "hero puck ammo", 5), ("COLLECTIBLE_LIFE_reference", "hero lives", 3)]
+# (reference name, counter name, count, base flags): the lives are persistent
+# (flag 0x2), so that the scene's reset after a defeat keeps the life it cost.
+COUNTERS = [
+    ("Collectible_Puck_Ammo_Counter_UID_Ref", "hero puck ammo", 5, 1),
+    ("COLLECTIBLE_LIFE_reference", "hero lives", 3, 3),
+]
 EFFECT_SCRIPTS = [
     ("QX_GooSplashFX_Ref", "goo splash"),
     ("QX_AcidSplashFX_Ref", "acid splash"),
@@ -456,13 +461,13 @@ def pack(states, clips):
         )
         package["record"]["id"] = {"Uid": package["uid"]}
         reference(name, package["name"])
-    for name, title, value in COUNTERS:
+    for name, title, value, base_flags in COUNTERS:
         blob(
             {
                 "name": title,
                 "type": "Counter",
                 "flags": 1,
-                "record": {"base": {"id": title, "baseFlags": 1}, "Value": value},
+                "record": {"base": {"id": title, "baseFlags": base_flags}, "Value": value},
             }
         )
         reference(name, title)
