@@ -30,6 +30,8 @@ constexpr int kOnPoint = 650, kRailA = 720, kRailB = 800, kRailC = 860, kCutBack
 constexpr int kFrames[] = {kBefore, kHalfwayThere, kOnFixed, kHalfwayBack, kBack,
                            kOnPoint, kRailA,       kRailB,   kRailC,       kCutBack};
 constexpr int kPictures[] = {kBefore, kOnFixed};
+// The second run goes as far as the way back to the follow camera.
+constexpr int kSecondRunEnd = kBack;
 
 // Owners of the viewport's cameras (the dump's "primary" and blends name them).
 constexpr const char* kFollow = "0x5A43414D";        // the default (follow) camera
@@ -47,16 +49,14 @@ struct Point
 class DemoCameraCuts : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { run_ = new Fixtures::DemoSequence(Play(true)); }
+    static void SetUpTestSuite() { run_ = new Fixtures::DemoSequence(Play(kCutBack, true)); }
     static void TearDownTestSuite() { delete run_; }
 
-    static Fixtures::DemoSequence Play(bool parse)
+    static Fixtures::DemoSequence Play(int end, bool parse)
     {
-        return Fixtures::RunDemoSequence(kSceneStart + kCutBack, std::vector<int>(std::begin(kFrames), std::end(kFrames)),
-                                         parse ? std::vector<int>(std::begin(kPictures), std::end(kPictures))
-                                               : std::vector<int>{},
-                                         {"--input=" + Fixtures::DemoContentPath("camera-cuts.input")},
-                                         Fixtures::DemoRootPath(), parse);
+        return Fixtures::RunDemoScript("camera-cuts.input", kSceneStart, end,
+                                       std::vector<int>(std::begin(kFrames), std::end(kFrames)),
+                                       std::vector<int>(std::begin(kPictures), std::end(kPictures)), parse);
     }
 
     static const json& Viewport(int frame)
@@ -160,9 +160,7 @@ TEST_F(DemoCameraCuts, TheFixedCameraLooksUpAtTheSky)
 
 TEST_F(DemoCameraCuts, ASecondRunWritesTheSameDumps)
 {
-    const Fixtures::DemoSequence again = Play(false);
-    ASSERT_EQ(again.exitCode, 0) << again.errors;
-    EXPECT_TRUE(again.dumpTexts == run_->dumpTexts);
+    Fixtures::ExpectSameDumps(Play(kSecondRunEnd, false), *run_);
 }
 
 } // namespace

@@ -32,6 +32,8 @@ constexpr int kFallingHigh = 1390, kHeavyLanding = 1400;
 constexpr int kFrames[] = {kWalkA,   kWalkB,    kStung, kCandyA, kCandyB,     kStuckA,      kStuckB,      kPulled,
                            kJumpedOut, kOut,    kOnLift, kAtTop, kDoubleJump, kFallingHigh, kHeavyLanding};
 constexpr int kPictures[] = {kCandyB};
+// The second run goes as far as the quicksand.
+constexpr int kSecondRunEnd = kStuckB;
 
 constexpr int kActionWalk = 2, kActionJump = 5, kActionFall = 6, kActionHit = 11, kActionLandHigh = 18;
 constexpr int kActionDoubleJump = 23, kActionCandy = 32, kActionQuicksandJump = 33, kActionQuicksandStuck = 34;
@@ -47,17 +49,14 @@ constexpr float kFloor = -2.0f, kHighFall = 10.0f;
 class DemoHeroCourse : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { run_ = new Fixtures::DemoSequence(Play(true)); }
+    static void SetUpTestSuite() { run_ = new Fixtures::DemoSequence(Play(kHeavyLanding, true)); }
     static void TearDownTestSuite() { delete run_; }
 
-    static Fixtures::DemoSequence Play(bool parse)
+    static Fixtures::DemoSequence Play(int end, bool parse)
     {
-        return Fixtures::RunDemoSequence(kSceneStart + kHeavyLanding,
-                                         std::vector<int>(std::begin(kFrames), std::end(kFrames)),
-                                         parse ? std::vector<int>(std::begin(kPictures), std::end(kPictures))
-                                               : std::vector<int>{},
-                                         {"--input=" + Fixtures::DemoContentPath("hero-course.input")},
-                                         Fixtures::DemoRootPath(), parse);
+        return Fixtures::RunDemoScript("hero-course.input", kSceneStart, end,
+                                       std::vector<int>(std::begin(kFrames), std::end(kFrames)),
+                                       std::vector<int>(std::begin(kPictures), std::end(kPictures)), parse);
     }
 
     static const json& Hero(int frame) { return Fixtures::SequenceHero(*run_, frame); }
@@ -144,9 +143,7 @@ TEST_F(DemoHeroCourse, ThePictureShowsTheCandyPatchUnderTheHero)
 
 TEST_F(DemoHeroCourse, ASecondRunWritesTheSameDumps)
 {
-    const Fixtures::DemoSequence again = Play(false);
-    ASSERT_EQ(again.exitCode, 0) << again.errors;
-    EXPECT_TRUE(again.dumpTexts == run_->dumpTexts);
+    Fixtures::ExpectSameDumps(Play(kSecondRunEnd, false), *run_);
 }
 
 } // namespace

@@ -36,16 +36,14 @@ constexpr const char* kLivesCounter = "0x600000021"; // the hero pack's lives co
 class DemoHeroDefeat : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { run_ = new Fixtures::DemoSequence(Play(true)); }
+    static void SetUpTestSuite() { run_ = new Fixtures::DemoSequence(Play(kRestarted, true)); }
     static void TearDownTestSuite() { delete run_; }
 
-    static Fixtures::DemoSequence Play(bool parse)
+    static Fixtures::DemoSequence Play(int end, bool parse)
     {
-        return Fixtures::RunDemoSequence(kSceneStart + kRestarted, std::vector<int>(std::begin(kFrames), std::end(kFrames)),
-                                         parse ? std::vector<int>(std::begin(kPictures), std::end(kPictures))
-                                               : std::vector<int>{},
-                                         {"--input=" + Fixtures::DemoContentPath("hero-defeat.input")},
-                                         Fixtures::DemoRootPath(), parse);
+        return Fixtures::RunDemoScript("hero-defeat.input", kSceneStart, end,
+                                       std::vector<int>(std::begin(kFrames), std::end(kFrames)),
+                                       std::vector<int>(std::begin(kPictures), std::end(kPictures)), parse);
     }
 
     static const json& Hero(int frame) { return Fixtures::SequenceHero(*run_, frame); }
@@ -119,9 +117,7 @@ TEST_F(DemoHeroDefeat, ThePicturesShowTheFieldThenTheCoursesStart)
 
 TEST_F(DemoHeroDefeat, ASecondRunWritesTheSameDumps)
 {
-    const Fixtures::DemoSequence again = Play(false);
-    ASSERT_EQ(again.exitCode, 0) << again.errors;
-    EXPECT_TRUE(again.dumpTexts == run_->dumpTexts);
+    Fixtures::ExpectSameDumps(Play(kRestarted, false), *run_);
 }
 
 } // namespace

@@ -47,15 +47,9 @@ protected:
 
     static Fixtures::DemoSequence Play(int end, bool parse)
     {
-        std::vector<int> frames;
-        for (int frame : kFrames)
-            if (frame <= end)
-                frames.push_back(frame);
-        return Fixtures::RunDemoSequence(kSceneStart + end, frames,
-                                         parse ? std::vector<int>(std::begin(kPictures), std::end(kPictures))
-                                               : std::vector<int>{},
-                                         {"--input=" + Fixtures::DemoContentPath("hero-ledges.input")},
-                                         Fixtures::DemoRootPath(), parse);
+        return Fixtures::RunDemoScript("hero-ledges.input", kSceneStart, end,
+                                       std::vector<int>(std::begin(kFrames), std::end(kFrames)),
+                                       std::vector<int>(std::begin(kPictures), std::end(kPictures)), parse);
     }
 
     static const json& Hero(int frame) { return Fixtures::SequenceHero(*run_, frame); }
@@ -142,14 +136,7 @@ TEST_F(DemoHeroLedges, EachPictureShowsTheHero)
 
 TEST_F(DemoHeroLedges, ASecondRunWritesTheSameDumps)
 {
-    const Fixtures::DemoSequence again = Play(kSecondRunEnd, false);
-    ASSERT_EQ(again.exitCode, 0) << again.errors;
-    ASSERT_FALSE(again.dumpTexts.empty());
-    for (const auto& [frame, text] : again.dumpTexts)
-    {
-        ASSERT_TRUE(run_->dumpTexts.count(frame)) << frame;
-        EXPECT_TRUE(text == run_->dumpTexts.at(frame)) << frame;
-    }
+    Fixtures::ExpectSameDumps(Play(kSecondRunEnd, false), *run_);
 }
 
 } // namespace

@@ -46,15 +46,9 @@ protected:
 
     static Fixtures::DemoSequence Play(int end, bool parse)
     {
-        std::vector<int> frames;
-        for (int frame : kFrames)
-            if (frame <= end)
-                frames.push_back(frame);
-        return Fixtures::RunDemoSequence(kSceneStart + end, frames,
-                                         parse ? std::vector<int>(std::begin(kPictures), std::end(kPictures))
-                                               : std::vector<int>{},
-                                         {"--input=" + Fixtures::DemoContentPath("hero-powerup.input")},
-                                         Fixtures::DemoRootPath(), parse);
+        return Fixtures::RunDemoScript("hero-powerup.input", kSceneStart, end,
+                                       std::vector<int>(std::begin(kFrames), std::end(kFrames)),
+                                       std::vector<int>(std::begin(kPictures), std::end(kPictures)), parse);
     }
 
     static const json& Hero(int frame) { return Fixtures::SequenceHero(*run_, frame); }
@@ -123,14 +117,7 @@ TEST_F(DemoHeroPowerup, OnlyTheSpinningHeroWearsTheSpinLook)
 
 TEST_F(DemoHeroPowerup, ASecondRunWritesTheSameDumps)
 {
-    const Fixtures::DemoSequence again = Play(kSecondRunEnd, false);
-    ASSERT_EQ(again.exitCode, 0) << again.errors;
-    ASSERT_FALSE(again.dumpTexts.empty());
-    for (const auto& [frame, text] : again.dumpTexts)
-    {
-        ASSERT_TRUE(run_->dumpTexts.count(frame)) << frame;
-        EXPECT_TRUE(text == run_->dumpTexts.at(frame)) << frame;
-    }
+    Fixtures::ExpectSameDumps(Play(kSecondRunEnd, false), *run_);
 }
 
 } // namespace

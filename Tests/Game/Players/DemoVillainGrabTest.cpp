@@ -35,16 +35,14 @@ constexpr int kStunSource = 47;               // eHitSourceGRUMWICK_STUN
 class DemoVillainGrab : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { run_ = new Fixtures::DemoSequence(Play(true)); }
+    static void SetUpTestSuite() { run_ = new Fixtures::DemoSequence(Play(kHit, true)); }
     static void TearDownTestSuite() { delete run_; }
 
-    static Fixtures::DemoSequence Play(bool parse)
+    static Fixtures::DemoSequence Play(int end, bool parse)
     {
-        return Fixtures::RunDemoSequence(kSceneStart + kHit, std::vector<int>(std::begin(kFrames), std::end(kFrames)),
-                                         parse ? std::vector<int>(std::begin(kPictures), std::end(kPictures))
-                                               : std::vector<int>{},
-                                         {"--input=" + Fixtures::DemoContentPath("villain-grab.input")},
-                                         Fixtures::DemoRootPath(), parse);
+        return Fixtures::RunDemoScript("villain-grab.input", kSceneStart, end,
+                                       std::vector<int>(std::begin(kFrames), std::end(kFrames)),
+                                       std::vector<int>(std::begin(kPictures), std::end(kPictures)), parse);
     }
 
     static const json& Pointer(int frame)
@@ -130,9 +128,7 @@ TEST_F(DemoVillainGrab, AStunZapEmptiesTheStunEnergyAndHitsTheBodyWithoutAmmunit
 
 TEST_F(DemoVillainGrab, ASecondRunWritesTheSameDumps)
 {
-    const Fixtures::DemoSequence again = Play(false);
-    ASSERT_EQ(again.exitCode, 0) << again.errors;
-    EXPECT_TRUE(again.dumpTexts == run_->dumpTexts);
+    Fixtures::ExpectSameDumps(Play(kHit, false), *run_);
 }
 
 } // namespace
