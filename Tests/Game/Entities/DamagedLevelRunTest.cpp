@@ -201,7 +201,9 @@ TEST(DamagedLevelRun, UnknownModelsUndefinedMechanismsAndShadowTypesRunAndAreSai
     // The three platforms, one of each motion kind, name a model the level
     // does not hold.
     std::vector<uint64_t> platforms;
-    for (const char* name : {"mechanism platform", "loop platform", "curve platform"})
+    // The platforms that draw the cube (the mechanism platform draws a slab
+    // of its own, with the collision the cube's model lacks).
+    for (const char* name : {"loop platform", "curve platform"})
     {
         Json& blob = demo.Blob(name);
         blob["record"]["modelInstance"]["modelPrototypeID"] = kUnknownModel;
@@ -268,7 +270,9 @@ TEST(DamagedLevelRun, TheCubeModelRefusedLeavesItsPlatformsMovingUnseen)
 {
     DamagedDemo demo;
     std::vector<std::string> said;
-    for (const char* name : {"mechanism platform", "loop platform", "curve platform"})
+    // The platforms that draw the cube (the mechanism platform draws a slab
+    // of its own, with the collision the cube's model lacks).
+    for (const char* name : {"loop platform", "curve platform"})
         said.push_back(NoModel(Uid(demo.Blob(name))));
     const uint64_t cubeModel = demo.MeshModel("cube");
     ASSERT_NE(cubeModel, 0u);

@@ -519,7 +519,7 @@ TEST(Description, TheDemoDescriptionBuilds)
             id = id << 8 | pack[size_t(blob.offset + i)];
         EXPECT_EQ(id, blob.uid);
     }
-    EXPECT_EQ(platforms, 4) << "the demo's three platforms of the yard and the course's riding platform";
+    EXPECT_EQ(platforms, 5) << "the demo's three platforms of the yard, the course's riding platform and its lift";
 }
 
 } // namespace
