@@ -25,7 +25,9 @@
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
 #include "Platform/Physics/hkpPhantom.h"
+#include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
+#include "Shared/Assets/FiniteFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +105,32 @@ void ResetFrame(xEnt* ent, const xMat4x3& m)
     frame->rot.axis = AssetAngles(ent->asset->Orientation);
     frame->rot.angle = 0.0f;
     frame->oldrot = frame->rot;
+}
+
+// A placement that is no finite number would reach the entity's matrix, its
+// frame, the physics and every camera that follows it. The record is refused
+// in one line and set to the level's default start: the origin, unturned, at
+// unit scale. The blob keeps the change, so that every later reset reads it
+// and the line is said once.
+void CheckPlacement(const xEnt* ent, const Sext::xEntAsset* asset)
+{
+    Fields::NonFinite bad = Fields::FindNonFinite(asset->Orientation, "Orientation");
+    if (!bad)
+        bad = Fields::FindNonFinite(asset->Pos, "Pos");
+    if (!bad)
+        bad = Fields::FindNonFinite(asset->Scale, "Scale");
+    if (!bad)
+        return;
+    const char* kind = ent->typeID < Util::g_rttidMaxType ? Util::g_rttidDataTable[ent->typeID].tidName : "entity";
+    OSReport("%s 0x%016llX: its %s is %g, not a finite number; it is placed at the level's default start, the "
+             "origin, unturned and at unit scale\n",
+             kind, static_cast<unsigned long long>(asset->base.id.Get()), bad.path.c_str(), bad.value);
+    auto& placed = const_cast<Sext::xEntAsset&>(*asset);
+    for (be<float>* v : {&placed.Orientation.yaw, &placed.Orientation.pitch, &placed.Orientation.roll, &placed.Pos.x,
+                         &placed.Pos.y, &placed.Pos.z})
+        *v = 0.0f;
+    for (be<float>* v : {&placed.Scale.x, &placed.Scale.y, &placed.Scale.z})
+        *v = 1.0f;
 }
 
 // Entity flags, class bits kept, from the asset (init step 3).
@@ -388,6 +416,7 @@ void xEntInit(xEnt* ent, const Sext::xEntAsset* asset)
 {
     xBaseInit(ent, &asset->base);
     ent->baseFlags |= XBASE_ENTITY;
+    CheckPlacement(ent, asset);
     ent->asset = asset;
     ent->neoDriver = nullptr;
     ent->move = nullptr;

@@ -8,6 +8,8 @@
 #include "Core/x/xString.h"
 #include "Engine/Memory/GlobalHeap.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -144,13 +146,19 @@ int xIniGetIndex(xIniFile* ini, const char* key, int start)
 int xIniGetInt(xIniFile* ini, const char* key, int def)
 {
     const int i = xIniGetIndex(ini, key);
-    return i < 0 ? def : atoi(ini->Values[i].val);
+    if (i < 0)
+        return def;
+    // atoi's reading, saturated: a number no int holds gives the nearest one.
+    const long long value = std::strtoll(ini->Values[i].val, nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 float xIniGetFloat(xIniFile* ini, const char* key, float def)
 {
     const int i = xIniGetIndex(ini, key);
-    return i < 0 ? def : static_cast<float>(atof(ini->Values[i].val));
+    // strtof: a number beyond every float is an infinity, not a conversion
+    // that no float holds.
+    return i < 0 ? def : std::strtof(ini->Values[i].val, nullptr);
 }
 
 const char* xIniGetString(xIniFile* ini, const char* key, const char* def)

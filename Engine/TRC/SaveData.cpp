@@ -542,12 +542,28 @@ void SaveData::Complete(int32_t result)
             Next(c.next);
         else if (IsReadFailure(result))
             Fail(result, OPEN_READ, true);
+        else if (result == 0)
+        {
+            // An empty slot file holds no save (a first save stopped between
+            // the file's creation and its write leaves one): the load fails
+            // as a missing file's does, without the damaged-data box.
+            OSReport("SaveData: %s is empty: there is no save to load\n", filePath);
+            Next(41);
+        }
         else
             Next(c.missing);
         break;
     case COMPLETE_HEADER:
         if (result == c.expected)
             Next(c.next);
+        else if (result == 0)
+        {
+            // An empty slot file holds no save: the slot reads as empty.
+            SaveDataHeader empty;
+            empty.Init();
+            std::memcpy(internalBuffer, &empty, kHeaderSize);
+            Next(c.next);
+        }
         else if (result >= 0)
         {
             // A slot file too short for its header: its header is damaged.

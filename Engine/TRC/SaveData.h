@@ -131,8 +131,10 @@ private:
         COMPLETE_SPACE_LOOKUP, // as a look-up, and the user interface hears the answer
         COMPLETE_CREATE,       // 0 or EXISTS: next
         COMPLETE_TRANSFER,     // exactly `expected` bytes: next
-        COMPLETE_LOAD,         // the whole file: next; the listed failures fail; any other result: missing
-        COMPLETE_HEADER,       // exactly `expected` bytes: next; a short read: a damaged header, next
+        COMPLETE_LOAD,         // the whole file: next; the listed failures fail; an empty file fails as a
+                               // missing one (41); any other result: missing
+        COMPLETE_HEADER,       // exactly `expected` bytes: next; an empty file: an empty slot's header, next;
+                               // a short read: a damaged header, next
     };
     // Which file a failure of the pending operation leaves open.
     enum OpenFile

@@ -5,6 +5,7 @@
 #include "Core/x/xGlobals.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
+#include "Core/x/xRecordFinite.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/Cameras/zCam.h"
 #include "Game/Cameras/zCamPlaced.h"
@@ -136,10 +137,13 @@ void zCamMG2PWidget::Init(Sext::zMG2PCamAsset* asset)
     mAsset = asset;
     eventFunc = &zCamMG2PWidget_EventCB;
     linkArray = &asset->EventLinksNew;
+    refused = !xRecordFinite("MG2PCamera", id, *asset, "the camera is never switched to");
 }
 
 bool zCamMG2PWidget::Activate(int viewport, const xCamTransitionParams* params, bool forceRestart)
 {
+    if (refused)
+        return false;
     return zCamPlacedActivate(zCamPools::mg2pCamPool, id, viewport, params, forceRestart, [this](xCam& camera) {
                static_cast<zCamMG2P&>(camera).mAsset = mAsset;
            }) != nullptr;

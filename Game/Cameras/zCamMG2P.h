@@ -48,6 +48,7 @@ public:
     bool Activate(int viewport, const xCamTransitionParams* params, bool forceRestart);
 
     Sext::zMG2PCamAsset* mAsset = nullptr;
+    bool refused = false; // a value of the record is no finite number: never switched to
 };
 
 int zCamMG2PWidget_EventCB(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params);

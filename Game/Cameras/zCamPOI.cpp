@@ -5,6 +5,7 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMath3.h"
 #include "Core/x/xMovePoint.h"
+#include "Core/x/xRecordFinite.h"
 #include "Engine/Physics/HavokPhysicsObject.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
@@ -107,10 +108,13 @@ void zCamBinaryPOI::Init(Sext::binary_poi* asset)
     mAsset = asset;
     eventFunc = &zCamBinaryPOI_EventCB;
     linkArray = &asset->EventLinksNew;
+    refused = !xRecordFinite("binary_poi", id, *asset, "the camera is never switched to");
 }
 
 bool zCamBinaryPOI::Activate(int viewport, const xCamTransitionParams* params, bool forceRestart)
 {
+    if (refused)
+        return false;
     const uint64_t targetID = mAsset->mTargetID.Get();
     // A live object, else a loaded pointer asset: a raw record of any other
     // type is no point of interest.

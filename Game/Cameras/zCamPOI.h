@@ -35,6 +35,7 @@ public:
     bool Activate(int viewport, const xCamTransitionParams* params, bool forceRestart);
 
     Sext::binary_poi* mAsset = nullptr;
+    bool refused = false; // a value of the record is no finite number: never switched to
 };
 
 int zCamBinaryPOI_EventCB(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params);

@@ -4,6 +4,7 @@
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMath3.h"
+#include "Core/x/xRecordFinite.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/Cameras/xCamGroup.h"
 #include "Game/Cameras/zCam.h"
@@ -248,10 +249,13 @@ void zCamFixed::Init(Sext::xCamAsset* asset)
     mAsset = asset;
     eventFunc = &zCamFixed_EventCB;
     linkArray = &asset->EventLinksNew;
+    refused = !xRecordFinite(typeID == zCamDrivable::kType ? "CameraD" : "Camera", id, *asset, "the camera is never switched to");
 }
 
 bool zCamFixed::Activate(int viewport, const xCamTransitionParams* params, bool forceRestart)
 {
+    if (refused)
+        return false;
     return zCamPlacedActivate(zCamPools::FixedCamPool, id, viewport, params, forceRestart, [this](xCam& camera) {
                static_cast<zCamWorldFixed&>(camera).mAsset = mAsset;
            }) != nullptr;
@@ -259,6 +263,8 @@ bool zCamFixed::Activate(int viewport, const xCamTransitionParams* params, bool 
 
 bool zCamDrivable::Activate(int viewport, const xCamTransitionParams* params, bool forceRestart)
 {
+    if (refused)
+        return false;
     return zCamPlacedActivate(zCamPools::DrivableCamPool, id, viewport, params, forceRestart, [this](xCam& camera) {
                static_cast<zCamWorldDrivable&>(camera).mAsset = mAsset;
            }) != nullptr;

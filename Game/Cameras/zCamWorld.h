@@ -70,6 +70,7 @@ public:
     bool Activate(int viewport, const xCamTransitionParams* params, bool forceRestart);
 
     Sext::xCamAsset* mAsset = nullptr;
+    bool refused = false; // a value of the record is no finite number: never switched to
 };
 
 class zCamDrivable : public zCamFixed

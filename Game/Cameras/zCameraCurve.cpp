@@ -3,6 +3,7 @@
 
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
+#include "Core/x/xRecordFinite.h"
 #include "Core/x/xUtil.h"
 #include "Engine/Entities/CurveEntity.h"
 #include "Engine/System/StateDump.h"
@@ -66,6 +67,7 @@ void zCameraCurve::Init(Sext::CurveCamera* asset)
     linkArray = &asset->EventLinksNew;
     eventFunc = &zCameraCurve_EventCB;
     mAsset = asset;
+    refused = !xRecordFinite("CurveCamera", id, *asset, "the camera is never switched to");
     InitOneCurve(eCamCurve_Player);
     InitOneCurve(eCamCurve_Camera);
     switch (asset->CamType.get())
@@ -150,7 +152,7 @@ int zCameraCurve::FindBeadPlayerU(float u) const
 
 bool zCameraCurve::Activate(int viewport, const xCamTransitionParams* params, bool forceRestart)
 {
-    if (!mCamPool)
+    if (!mCamPool || refused)
         return false;
     // A curve loaded after this object is found now.
     for (eCamCurve which : {eCamCurve_Player, eCamCurve_Camera})

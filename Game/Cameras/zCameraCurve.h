@@ -89,6 +89,7 @@ public:
     uint64_t GetCurveID(eCamCurve which) const;
 
     Sext::CurveCamera* mAsset = nullptr;
+    bool refused = false; // a value of the record is no finite number: never switched to
     World::CurveEntity* mCurve[2] = {};
     float mRenderIncU[2] = {};
     zCamPoolBase* mCamPool = nullptr;

@@ -6,6 +6,7 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMath.h"
 #include "Core/x/xMath3.h"
+#include "Core/x/xRecordFinite.h"
 #include "Engine/Entities/CurveEntity.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
@@ -483,6 +484,7 @@ void zCameraTweak::Init(Sext::Camera_Tweak* asset)
     xBaseInit(this, &asset->base);
     casset = asset;
     target = nullptr;
+    refused = !xRecordFinite("Camera_Tweak", id, *asset, "the tweak is not run");
     eventFunc = &zCameraTweak_EventCB;
     linkArray = &asset->EventLinksNew;
 }
@@ -526,7 +528,7 @@ int zCameraTweak_EventCB(xBase*, xBase* to, uint32_t event, Sext::EventAny*)
     switch (event)
     {
     case eEventRun:
-        if (enabled)
+        if (enabled && !tweak->refused)
             zCameraTweakGlobal_Add(tweak->id, tweak->MakeTweak());
         break;
     case eEventStop:
@@ -552,6 +554,7 @@ void zCamTweakCurve::Init(Sext::zCamTweakCurveAsset* record)
 {
     xBaseInit(this, &record->base);
     asset = record;
+    refused = !xRecordFinite("CamTweakCurve", id, *record, "the tweak is not run");
     eventFunc = &zCamTweakCurveEventWrapper;
     linkArray = &record->EventLinksNew;
 }
@@ -583,7 +586,7 @@ int zCamTweakCurve::HandleEvent(xBase*, uint32_t event, Sext::EventAny*)
     switch (event)
     {
     case eEventRun:
-        if (curve && enabled)
+        if (curve && enabled && !refused)
         {
             zCamTweak t;
             t.priority = static_cast<float>(asset->priority.get());
@@ -608,6 +611,7 @@ int zCamTweakCurve::HandleEvent(xBase*, uint32_t event, Sext::EventAny*)
             {
                 asset = record;
                 linkArray = &record->EventLinksNew;
+                refused = !xRecordFinite("CamTweakCurve", id, *record, "the tweak is not run");
             }
         }
         Setup();

@@ -138,6 +138,7 @@ public:
 
     Sext::Camera_Tweak* casset = nullptr;
     xBase* target = nullptr; // the object named by dir_adjust.target
+    bool refused = false;    // a value of the record is no finite number: "Run" adds nothing
 };
 
 // A placed "Camera Tweak Curve" (type CamTweakCurve).
@@ -156,6 +157,7 @@ public:
 
     Sext::zCamTweakCurveAsset* asset = nullptr;
     World::CurveEntity* curve = nullptr;
+    bool refused = false; // a value of the record is no finite number: "Run" adds nothing
     std::vector<xBase*> targetList; // one entry a bead
 };
 

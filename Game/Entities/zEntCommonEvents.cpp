@@ -156,3 +156,18 @@ void zEntOfferToDestructible(xEnt* ent, zDestructible*& destructible, xBase* fro
     destructible->swapModel = false;
     destructible->didSwapModel = true;
 }
+
+World::xOGEntity* zEntDrivenByPassenger(xBase* from, const Sext::EventAny* params, unsigned& flags)
+{
+    flags = 0;
+    if (!params)
+        return dynamic_cast<World::xOGEntity*>(from);
+    uint8_t p0 = 0, p1 = 0, p2 = 0;
+    uint64_t id = 0;
+    zEntEventParam(params, offsetof(Sext::EventActionDrivenBy, param0), p0);
+    zEntEventParam(params, offsetof(Sext::EventActionDrivenBy, param1), p1);
+    zEntEventParam(params, offsetof(Sext::EventActionDrivenBy, param2), p2);
+    zEntEventParam(params, offsetof(Sext::EventActionDrivenBy, specificPassenger), id);
+    flags = (p0 ? 0x1u : 0u) | (p1 ? 0x2u : 0u) | (p2 ? 0x4u : 0u);
+    return dynamic_cast<World::xOGEntity*>(id ? zSceneFindObject(id) : from);
+}

@@ -14,8 +14,9 @@ namespace Sext {
 struct EventAny;
 }
 namespace World {
+class xOGEntity;
 class xOGModel;
-}
+} // namespace World
 
 // Events without a name of their own in the program, by id.
 enum : uint32_t
@@ -74,3 +75,9 @@ bool zEntWakeSleepEvent(xEnt* ent, uint32_t event);
 // layer.
 void zEntOfferToDestructible(xEnt* ent, zDestructible*& destructible, xBase* from, uint32_t event,
                              Sext::EventAny* params, bool storeLayer);
+
+// The attach request of a "DrivenBy" event (Sext::EventActionDrivenBy): the
+// attach flags from its three option bytes (bits 0, 1 and 2) and the
+// passenger it names, else the sender; without parameters the sender with no
+// flags. Null when that is no object that can ride.
+World::xOGEntity* zEntDrivenByPassenger(xBase* from, const Sext::EventAny* params, unsigned& flags);

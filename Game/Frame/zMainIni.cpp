@@ -17,7 +17,12 @@
 #include "Game/Frame/zDispatcher.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 uint32_t SCENE_ID_MNU_INGAME = Util::FourCC("MNUI");
@@ -42,10 +47,36 @@ namespace {
 // The built-in soak list of "audiomasher": it has no entries.
 char* allSoakLevels[80] = {};
 
-// Readers that give the default without an ini.
+const char* IniString(xIniFile* ini, const char* key, const char* def)
+{
+    return ini ? xIniGetString(ini, key, def) : def;
+}
+
+// A refused number: one line naming the key and its value; the default stays.
+void IniRefuse(const char* key, const char* value, const char* what, const char* def)
+{
+    OSReport("qx09.ini: %s \"%s\" is not %s; %s stays\n", key, value, what, def);
+}
+
+// Readers that give the default without an ini or without the key. Numbers
+// are read as the parser's own readers read them (leading digits, the rest
+// ignored), and checked before they are used: a value that no int holds
+// keeps the default.
 int IniInt(xIniFile* ini, const char* key, int def)
 {
-    return ini ? xIniGetInt(ini, key, def) : def;
+    const char* value = IniString(ini, key, nullptr);
+    if (!value)
+        return def;
+    errno = 0;
+    const long long number = std::strtoll(value, nullptr, 10);
+    if (errno == ERANGE || number < INT_MIN || number > INT_MAX)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", def);
+        IniRefuse(key, value, "a whole number an int holds", text);
+        return def;
+    }
+    return static_cast<int>(number);
 }
 
 bool IniBool(xIniFile* ini, const char* key, int def)
@@ -53,14 +84,42 @@ bool IniBool(xIniFile* ini, const char* key, int def)
     return IniInt(ini, key, def) != 0;
 }
 
-float IniFloat(xIniFile* ini, const char* key, float def)
+// What a float setting's use allows: a finite number from `low` to `high`,
+// each end left out when `open`.
+struct IniRange
 {
-    return ini ? xIniGetFloat(ini, key, def) : def;
-}
+    double low, high;
+    bool openLow, openHigh;
+    const char* what; // the refusal's words: "not <what>"
+};
 
-const char* IniString(xIniFile* ini, const char* key, const char* def)
+constexpr IniRange kAnyFinite{-FLT_MAX, FLT_MAX, false, false, "a finite number"};
+constexpr IniRange kNotNegative{0.0, FLT_MAX, false, false, "a finite number of 0 or more"};
+constexpr IniRange kFieldOfView{0.0, 180.0, true, true, "a field of view above 0 and below 180 degrees"};
+// Frames a second: at least one, and whole frames that an int holds.
+constexpr IniRange kFrameRate{1.0, 2147483648.0, false, true, "a frame rate from 1 that an int holds"};
+
+// A float setting: a value that is not a number, is infinite, or lies outside
+// `range` (a number too large for a float among them) keeps the default.
+float IniFloat(xIniFile* ini, const char* key, float def, const IniRange& range)
 {
-    return ini ? xIniGetString(ini, key, def) : def;
+    const char* value = IniString(ini, key, nullptr);
+    if (!value)
+        return def;
+    // The range is checked on the float the setting keeps, once the number
+    // is known to be one that a float holds.
+    const double number = std::strtod(value, nullptr);
+    const float kept = std::fabs(number) <= FLT_MAX ? static_cast<float>(number) : 0.0f;
+    const bool aboveLow = range.openLow ? kept > range.low : kept >= range.low;
+    const bool belowHigh = range.openHigh ? kept < range.high : kept <= range.high;
+    if (!(std::fabs(number) <= FLT_MAX && aboveLow && belowHigh))
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", def);
+        IniRefuse(key, value, range.what, text);
+        return def;
+    }
+    return kept;
 }
 
 // Copies at most size - 1 characters of the key's value, terminated.
@@ -215,14 +274,16 @@ void zMainReadIni(xIniFile* ini)
     IniReadBootScene(ini);
     globals.dumpCinematics = static_cast<uint32_t>(IniInt(ini, "dumpCinematics", 0));
     IniCopyString(ini, "dumpCinematicsFilePrefix", "cinematic_dump", globals.dumpCinematicsFilePrefix);
-    globals.dumpCinematicsFrameRate = static_cast<float>(static_cast<int>(IniFloat(ini, "dumpCinematicsFrameRate", 30.0f)));
+    // Truncated to a whole number of frames a second, which an int holds.
+    globals.dumpCinematicsFrameRate =
+        static_cast<float>(static_cast<int>(IniFloat(ini, "dumpCinematicsFrameRate", 30.0f, kFrameRate)));
     for (int i = 0; i < 6; ++i)
         IniCopyString(ini, kProfFuncKeys[i], "", globals.profFunc[i]);
     globals.NoMusic = IniBool(ini, "NoMusic", 0);
     globals.NoSoundFX = IniBool(ini, "NoSoundFX", 0);
     globals.enableWireFrameDebugger = IniBool(ini, "enableWireFrameDebugger", 0);
     globals.enableWireFrameDebuggerConvexShapes = IniBool(ini, "enableWireFrameDebuggerConvexShapes", 0);
-    globals.wireFrameDebuggerDrawDistance = IniFloat(ini, "wireFrameDebuggerDrawDistance", 15.0f);
+    globals.wireFrameDebuggerDrawDistance = IniFloat(ini, "wireFrameDebuggerDrawDistance", 15.0f, kNotNegative);
     globals.NoCutscenes = IniBool(ini, "NoCutscenes", 0);
     globals.NoPadCheck = IniBool(ini, "NoPadCheck", 0);
     globals.skippableCutscenes = IniBool(ini, "SkippableCutscenes", 0);
@@ -235,12 +296,12 @@ void zMainReadIni(xIniFile* ini)
     if (const char* watermark = IniString(ini, "Watermark", nullptr))
         std::snprintf(globals.watermark, sizeof globals.watermark, "%s", watermark);
     globals.watermarkAlpha = static_cast<uint8_t>(IniInt(ini, "WatermarkAlpha", 48));
-    globals.watermarkSize = IniFloat(ini, "WatermarkSize", 40.0f);
+    globals.watermarkSize = IniFloat(ini, "WatermarkSize", 40.0f, kNotNegative);
     zMainLanguageSelectionINI(ini);
     settings.TakeDamage = IniInt(ini, "NoDamage", 0) == 0 ? 1 : 0;
-    settings.DamageInvincibility = IniFloat(ini, "g.DamageInvincibility", 0.7f);
-    settings.Gravity = IniFloat(ini, "g.Gravity", 30.0f);
-    settings.CameraFOV = IniFloat(ini, "g.CameraFOV", 99.0f) * 0.0174533f;
+    settings.DamageInvincibility = IniFloat(ini, "g.DamageInvincibility", 0.7f, kNotNegative);
+    settings.Gravity = IniFloat(ini, "g.Gravity", 30.0f, kNotNegative);
+    settings.CameraFOV = IniFloat(ini, "g.CameraFOV", 99.0f, kFieldOfView) * 0.0174533f;
     settings.DisableScaleformRenderingInMasterDuringCinematics =
         static_cast<uint8_t>(IniInt(ini, "DisableScaleformRenderingInMasterDuringCinematics", 0));
     settings.ShowTimecodeDuringCinematics = static_cast<uint8_t>(IniInt(ini, "ShowTimecodeDuringCinematics", 0));
@@ -261,7 +322,7 @@ void zMainReadIni(xIniFile* ini)
     globals.demoType = static_cast<zGlobalDemoType>(IniInt(ini, "DemoType", 0));
     globals.bAllowMasterCheats = IniBool(ini, "AllowMasterCheats", 0);
     globals.FlashWIP = IniBool(ini, "FlashWIP", 0);
-    ShortbreadCookieJar = IniFloat(ini, "ShortbreadCookieJar", 0.0f);
+    ShortbreadCookieJar = IniFloat(ini, "ShortbreadCookieJar", 0.0f, kAnyFinite);
     settings.AttractModeDuringGameplay = static_cast<uint8_t>(IniInt(ini, "AttractModeDuringGameplay", 0));
     if (ini)
         zDispatcherParseINI(ini);

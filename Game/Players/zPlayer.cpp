@@ -10,6 +10,7 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
+#include "Core/x/xRecordFinite.h"
 #include "Core/x/xScene.h"
 #include "Core/x/xStrHash.h"
 #include "Engine/Util/StringHash.h"
@@ -58,7 +59,20 @@ const Sext::PlayerTemplate* FindPlayerTemplate(uint64_t id)
     if (!handle || handle->typeID != kTypePlayerTemplate ||
         static_cast<size_t>(handle->blobSize) < sizeof(Sext::PlayerTemplate))
         return nullptr;
-    return static_cast<const Sext::PlayerTemplate*>(handle->BlobData());
+    const auto* stored = static_cast<const Sext::PlayerTemplate*>(handle->BlobData());
+    // Sizes, speeds and the jump feed the player's motion: a template with a
+    // value that is no finite number, or a jump of no time (its speed would
+    // be infinite), is refused and the player takes the defaults.
+    constexpr const char* kRefused = "the player takes the default template";
+    if (!xRecordFinite("PlayerTemplate", id, *stored, kRefused))
+        return nullptr;
+    if (!(stored->JumpParameter.AirTime.get() > 0.0f))
+    {
+        OSReport("PlayerTemplate 0x%016llX: its JumpParameter.AirTime is %g, not a time above 0; %s\n",
+                 static_cast<unsigned long long>(id), stored->JumpParameter.AirTime.get(), kRefused);
+        return nullptr;
+    }
+    return stored;
 }
 
 } // namespace

@@ -100,7 +100,8 @@ void zPlayerRoster::Clear()
 
 // --- Configuration --------------------------------------------------------------------
 
-bool zPlayerRoster::ParseMappingValue(const char* value, bool withScene, zPlayerResourcesSceneEntry& entry)
+bool zPlayerRoster::ParseMappingValue(const char* value, bool withScene, zPlayerResourcesSceneEntry& entry,
+                                      const zPlayerResourcesSceneEntry* fallback)
 {
     entry = {};
     const char* text = value ? value : "";
@@ -118,7 +119,35 @@ bool zPlayerRoster::ParseMappingValue(const char* value, bool withScene, zPlayer
             break;
         const int kind = KindOfTag(tag);
         if (kind >= 0)
+        {
             entry.players[entry.count++] = static_cast<uint32_t>(kind);
+            continue;
+        }
+        // An unknown tag is said; its slot keeps its place with the default
+        // mapping's kind of that slot, so that the players after it keep
+        // their numbers (and their player records). Without one it is left
+        // out.
+        char name[5];
+        for (int i = 0; i < 4; ++i)
+        {
+            const unsigned char c = static_cast<unsigned char>(tag >> (24 - 8 * i));
+            name[i] = std::isprint(c) ? static_cast<char>(c) : '?';
+        }
+        name[4] = '\0';
+        const uint32_t slot = entry.count;
+        if (fallback && slot < fallback->count && fallback->players[slot] < static_cast<uint32_t>(kKinds))
+        {
+            entry.players[entry.count++] = fallback->players[slot];
+            const uint32_t known = kKindTable[fallback->players[slot]].tag;
+            const char kindName[5] = {char(known >> 24), char(known >> 16), char(known >> 8), char(known), 0};
+            OSReport("qx09.ini: the \"ScenePlayerMapping\" value \"%s\" names the player pack '%s', which no player "
+                     "kind has; it is left out, and player %u is the default mapping's %s\n",
+                     value, name, slot + 1, kindName);
+        }
+        else
+            OSReport("qx09.ini: the \"%s\" value \"%s\" names the player pack '%s', which no player kind has; it is "
+                     "left out\n",
+                     withScene ? "ScenePlayerMapping" : "ScenePlayerMappingDefault", value, name);
     }
     return true;
 }
@@ -150,7 +179,7 @@ void zPlayerRoster::ParseScenePlayerMapping(xIniFile* ini)
             saidFull = true;
             continue;
         }
-        if (!ParseMappingValue(value, true, entry))
+        if (!ParseMappingValue(value, true, entry, &defaultEntry_))
         {
             OSReport("qx09.ini: the \"ScenePlayerMapping\" value \"%s\" has no scene id; it is left out\n", value);
             continue;

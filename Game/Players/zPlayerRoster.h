@@ -78,8 +78,11 @@ public:
     // The kind of a tag; -1 for none of the five.
     static int KindOfTag(uint32_t tag);
     // One value of "ScenePlayerMapping" (withScene) or of its default into
-    // `entry`; false when the value has no scene id.
-    static bool ParseMappingValue(const char* value, bool withScene, zPlayerResourcesSceneEntry& entry);
+    // `entry`; false when the value has no scene id. A tag of no kind is
+    // reported; its slot takes `fallback`'s kind of that slot (the default
+    // mapping's) when it has one, and is left out otherwise.
+    static bool ParseMappingValue(const char* value, bool withScene, zPlayerResourcesSceneEntry& entry,
+                                  const zPlayerResourcesSceneEntry* fallback = nullptr);
 
     int SceneEntryCount() const { return sceneEntryCount_; }
     const zPlayerResourcesSceneEntry& SceneEntry(int i) const { return sceneEntries_[i]; }

@@ -297,6 +297,9 @@ public:
     virtual bool SoundObjectPlaying(xBase*) { return false; }
     // zSoundAsset::Stop: every instance of the placed sound stops.
     virtual void StopSoundObject(xBase*) {}
+    // ReverbManager: the scene's reverb set to a type with a fade time
+    // (seconds), as checkpoints ask; the console's manager does nothing with it.
+    virtual void SetGlobalReverb(uint32_t /*reverbType*/, float /*fadeTime*/) {}
     // zSoundAsset::Pause, Unpause and IsPaused of a placed sound object.
     virtual void PauseSoundObject(xBase*) {}
     virtual void UnpauseSoundObject(xBase*) {}
@@ -323,6 +326,9 @@ public:
     // zSceneStartLoadingScreen: unless it runs already, the loading screen
     // starts with the screen it was told to show next, else the default one.
     virtual void LoadingScreenStart(uint32_t, uint32_t) {}
+    // gNGLoadingScreen's nextLoadingScreenID and nextSecondaryLoadingScreenID:
+    // the screens a portal asks the next loading to show.
+    virtual void SetNextLoadingScreens(uint64_t /*primary*/, uint64_t /*secondary*/) {}
     virtual void LoadingScreenStep() {}
     virtual void LoadingScreenStop() {}
     virtual void LoadingScreenCleanup() {}
@@ -355,6 +361,8 @@ public:
     }
     virtual void MenuExit() {}
     virtual bool FrontEndMenuRunning() { return false; }
+    // UIMgr::returningToTitle: the game is on its way back to the title screen.
+    virtual bool ReturningToTitle() { return false; }
     // The icon of "home menu not available now" shown and hidden.
     virtual void ShowHBMDisallowedIcon(uint64_t) {}
     virtual void HideHBMDisallowedIcon() {}

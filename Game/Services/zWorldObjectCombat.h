@@ -12,6 +12,7 @@
 #include "Schema/Sext/Events.h"
 
 #include <cstdint>
+#include <functional>
 
 class hkpWorldObject;
 class xBase;
@@ -107,6 +108,13 @@ public:
     // zProjectileManager::GetNumActiveProjectiles: the live projectiles of a
     // projectile type (Sext::eProjectileType).
     virtual int NumActiveProjectiles(int32_t /*type*/) { return 0; }
+    // zProjectileManager::InEntityTrigger: a live projectile of the projectile
+    // spawner (118) lies inside the entity trigger.
+    virtual bool InEntityTrigger(xBase* /*spawner*/, xBase* /*trigger*/) { return false; }
+    // The position of each live projectile of the manager's active list for
+    // the projectile type of `asset` (a projectile asset, 87) that was launched
+    // from that asset.
+    virtual void ForEachActiveProjectile(xBase* /*asset*/, const std::function<void(const xVec3&)>& /*visit*/) {}
     // zProjectileManager::sEmit: one projectile of the asset launched, owned
     // by `owner`.
     virtual void EmitProjectile(World::EntityHandleBase* /*asset*/, const zProjectileLaunchData&, xBase* /*owner*/) {}

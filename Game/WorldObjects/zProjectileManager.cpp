@@ -2,15 +2,10 @@
 #include "Game/WorldObjects/zProjectileManager.h"
 
 #include "Engine/World/EntityManager.h"
+#include "Game/Services/zWorldObjectCombat.h"
 #include "Schema/Sext/Projectiles.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr uint32_t kRTTID_ProjectileAsset = 87;
-
-} // namespace
 
 void zProjectileManager::Emit(const World::EntityHandleBase* asset)
 {

@@ -12,6 +12,7 @@
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zTiki.h"
+#include "Game/WorldObjects/zTriggerKinds.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ void zWorldObjectsInstall()
     g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = &s_projectiles;
     g_heroWorld.Install(&s_heroWorld);
     g_worldObjectCombat.Install(&s_combat);
+    zTriggerKindsInstall();
     System::ReportStandIn("world objects",
                           "qx: tikis and hit buttons only stand solid where placed (a hit button is pressed by its "
                           "attack and stays pressed), launched projectiles only count as live for their lifetime "
@@ -101,6 +103,7 @@ void zWorldObjectsRemove()
 {
     if (!s_installed)
         return;
+    zTriggerKindsRemove();
     g_worldObjectCombat.Install(nullptr);
     g_heroWorld.Install(nullptr);
     if (g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] == &s_projectiles)

@@ -885,7 +885,7 @@ void GLPipe::CopyDisplay(const Pipe& pipe, const void* xfb)
         return;
     const int x0 = pipe.dispSrc[0], y0 = pipe.dispSrc[1], w = pipe.dispSrc[2], h = pipe.dispSrc[3];
     StoreBox(x0, y0, w, h);
-    const int outH = std::max(1, static_cast<int>(h * pipe.dispYScale));
+    const int outH = DisplayCopyLines(pipe);
     // The display buffer has no alpha: kept without one, it reads and shows
     // opaque.
     GLTexture& t = PictureTexture(displays_, xfb, w, outH, GL_RGB8);

@@ -145,8 +145,9 @@ void GXInitFogAdjTable(GXFogAdjTable* table, uint16_t width, const Mtx44 project
             const float x = ndc / projection[0][0];
             factor = std::sqrt(1.0f + x * x);
         }
-        const float scaled = std::round(factor * 256.0f);
-        table->r[i] = static_cast<uint16_t>(scaled > 4095.0f ? 4095.0f : scaled);
+        // 4.8 fixed point in 12 bits; a projection that is no number (a
+        // field of view that is none) leaves the distance unadjusted.
+        table->r[i] = static_cast<uint16_t>(GX::ClampToInt(std::round(factor * 256.0f), 0, 4095, 256));
     }
 }
 
@@ -190,8 +191,8 @@ void GXSetDispCopyDst(uint16_t width, uint16_t height)
 uint32_t GXSetDispCopyYScale(float yScale)
 {
     GX::Pipe& p = GX::StateForChange();
-    p.dispYScale = yScale > 0.0f ? yScale : 1.0f;
-    return static_cast<uint32_t>(p.dispSrc[3] * p.dispYScale);
+    p.dispYScale = yScale > 0.0f && std::isfinite(yScale) ? yScale : 1.0f;
+    return static_cast<uint32_t>(GX::DisplayCopyLines(p));
 }
 
 float GXGetYScaleFactor(uint16_t efbHeight, uint16_t xfbHeight)

@@ -32,20 +32,24 @@ struct ReferenceSampler
             out[c] = t[c];
     }
 
+    // The texel a coordinate falls in (in texels): far outside every texture
+    // it stays far outside, and one that is no number reads texel 0.
+    static int TexelAt(float x) { return ClampToInt(std::floor(x), -(1 << 24), 1 << 24, 0); }
+
     static void Level(const std::vector<uint8_t>& level, int w, int h, float u, float v, bool linear,
                       const GXTexObj& obj, float* out)
     {
         const float x = u * w, y = v * h;
         if (!linear)
         {
-            Texel(level, w, h, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), obj, out);
+            Texel(level, w, h, TexelAt(x), TexelAt(y), obj, out);
             return;
         }
         // Bilinear with 8-bit weights, each of the three blends rounded.
         const float fx = x - 0.5f, fy = y - 0.5f;
-        const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
-        const int wx = static_cast<int>(std::lround((fx - x0) * 256.0f));
-        const int wy = static_cast<int>(std::lround((fy - y0) * 256.0f));
+        const int x0 = TexelAt(fx), y0 = TexelAt(fy);
+        const int wx = ClampToInt(std::round((fx - x0) * 256.0f), 0, 256, 0);
+        const int wy = ClampToInt(std::round((fy - y0) * 256.0f), 0, 256, 0);
         float t[4][4];
         Texel(level, w, h, x0, y0, obj, t[0]);
         Texel(level, w, h, x0 + 1, y0, obj, t[1]);
@@ -90,7 +94,7 @@ struct ReferenceSampler
                 };
                 if (between)
                 {
-                    const int l0 = static_cast<int>(std::floor(lod));
+                    const int l0 = ClampToInt(std::floor(lod), 0, levels - 1, 0);
                     const int l1 = std::min(l0 + 1, levels - 1);
                     float a[4], b[4];
                     sampleLevel(l0, a);
@@ -100,11 +104,11 @@ struct ReferenceSampler
                         c[k] = a[k] + (b[k] - a[k]) * f;
                 }
                 else
-                    sampleLevel(std::clamp(static_cast<int>(std::ceil(lod + 0.5f)) - 1, 0, levels - 1), c);
+                    sampleLevel(ClampToInt(std::ceil(lod + 0.5f) - 1.0f, 0, levels - 1, 0), c);
             }
         }
         for (int k = 0; k < 4; ++k)
-            out[k] = static_cast<int>(std::floor(c[k] + 0.5f));
+            out[k] = ClampToInt(std::floor(c[k] + 0.5f), 0, 255, 0);
     }
 
     static int MipLevelSideOf(int size, int level)
@@ -476,9 +480,11 @@ void Reference::DrawLine(const Pipe& pipe, const Vertex& a, const Vertex& b)
     // GL decides the end pixels by its own rule (diamond exit): not compared.
     for (const ScreenVertex& end : {s0, s1})
     {
-        const int major = int(std::floor(xMajor ? end.x : end.y));
+        // Only ends on the frame buffer (or just off it) have pixels to mark.
+        auto pixel = [](float at) { return ClampToInt(std::floor(at), -2, kEfbWidth + 2, -2); };
+        const int major = pixel(xMajor ? end.x : end.y);
         const float minor = xMajor ? end.y : end.x;
-        for (int m = int(std::floor(minor - h)) - 1; m <= int(std::floor(minor + h)) + 1; ++m)
+        for (int m = pixel(minor - h) - 1; m <= pixel(minor + h) + 1; ++m)
         {
             for (int k = major - 1; k <= major + 1; ++k)
             {
@@ -526,12 +532,19 @@ void Reference::DrawTriangle(const Pipe& pipe, const Vertex* a, const Vertex* b,
 void Reference::RasterTriangle(const Pipe& pipe, const ScreenVertex& a0, const ScreenVertex& b0,
                                const ScreenVertex& c0)
 {
-    // Fixed point, 8 bits below the pixel; order the corners for positive area.
-    auto fixedPoint = [](float v) { return static_cast<int64_t>(std::llround(double(v) * 256.0)); };
+    // Fixed point, 8 bits below the pixel, within a guard band of 2^20 pixels
+    // about the frame buffer, so that the edge products fit 64 bits; order
+    // the corners for positive area. A corner that is no number draws nothing.
+    static constexpr double kGuardBand = 1 << 20;
+    auto fixedPoint = [](float v) {
+        return static_cast<int64_t>(std::llround(std::clamp(double(v), -kGuardBand, kGuardBand) * 256.0));
+    };
     const ScreenVertex* v[3] = {&a0, &b0, &c0};
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i)
     {
+        if (std::isnan(v[i]->x) || std::isnan(v[i]->y))
+            return;
         X[i] = fixedPoint(v[i]->x);
         Y[i] = fixedPoint(v[i]->y);
     }
@@ -669,7 +682,7 @@ void Reference::ShadePixel(const Pipe& pipe, int x, int y, float depth, const fl
     for (int ch = 0; ch < 2; ++ch)
     {
         for (int k = 0; k < 4; ++k)
-            ras[ch][k] = std::clamp(static_cast<int>(std::floor(color[ch][k] + 0.5f)), 0, 255);
+            ras[ch][k] = ClampToInt(std::floor(color[ch][k] + 0.5f), 0, 255, 0);
     }
 
     RefRegs regs;
@@ -883,7 +896,7 @@ void Reference::ShadePixel(const Pipe& pipe, int x, int y, float depth, const fl
             ze *= pipe.fogAdj[column] / 256.0f;
         }
         const float f = FogDensity(cfg.fogType, ze - pipe.fogC);
-        const int f8 = static_cast<int>(std::floor(std::clamp(f, 0.0f, 1.0f) * 255.0f + 0.5f));
+        const int f8 = ClampToInt(std::floor(f * 255.0f + 0.5f), 0, 255, 0);
         const uint8_t fc[3] = {pipe.fogColor.r, pipe.fogColor.g, pipe.fogColor.b};
         for (int k = 0; k < 3; ++k)
             src[k] = TevLerp(src[k], fc[k], f8);
@@ -914,7 +927,7 @@ void Reference::ShadePixel(const Pipe& pipe, int x, int y, float depth, const fl
                 v = d[k] - s[k];
             else
                 v = s[k] * BlendFactor(pipe.blendSrc, true, s, d, k) + d[k] * BlendFactor(pipe.blendDst, false, s, d, k);
-            result[k] = static_cast<int>(std::floor(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f));
+            result[k] = ClampToInt(std::floor(v * 255.0f + 0.5f), 0, 255, 0);
         }
     }
     else if (pipe.blendMode == GX_BM_LOGIC)
@@ -980,7 +993,7 @@ void Reference::CopyDisplay(const Pipe& pipe, const void* xfb)
     ReadEfb(pipe.dispSrc[0], pipe.dispSrc[1], w, h, src.data(), nullptr);
     Picture& out = displays_[xfb];
     out.width = w;
-    out.height = std::max(1, static_cast<int>(h * pipe.dispYScale));
+    out.height = DisplayCopyLines(pipe);
     out.pixels.assign(size_t(out.width) * out.height * 4, 255);
     for (int y = 0; y < out.height; ++y)
     {

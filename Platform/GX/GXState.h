@@ -6,10 +6,26 @@
 
 #include "Platform/GX/GX.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 namespace GX {
+
+// A float made an integer from low to high: a value past either end gives
+// that end, and one that is no number gives `nan`. Floats reach the pipe from
+// game data (positions, texture coordinates, fields of view, scales); none
+// reaches a conversion that its integer cannot hold.
+inline int ClampToInt(float value, int low, int high, int nan)
+{
+    if (std::isnan(value))
+        return nan;
+    if (!(value > static_cast<float>(low)))
+        return low;
+    if (!(value < static_cast<float>(high)))
+        return high;
+    return static_cast<int>(value);
+}
 
 constexpr int kEfbWidth = 640;  // the embedded frame buffer's largest size, pixels
 constexpr int kEfbHeight = 528;
@@ -189,6 +205,13 @@ struct Pipe
     int texFmt;
     bool texMip;
 };
+
+// The lines a display copy writes: its source's lines stretched by the
+// vertical scale, at least one and at most an external frame buffer's 1024.
+inline int DisplayCopyLines(const Pipe& p)
+{
+    return ClampToInt(static_cast<float>(p.dispSrc[3]) * p.dispYScale, 1, 1024, 1);
+}
 
 // The state of the library (one graphics processor per process).
 Pipe& State();

@@ -58,8 +58,7 @@ int LevelCount(const GXTexObj& obj)
     int levels = 1;
     for (int side = std::max(obj.width, obj.height); side > 1; side >>= 1)
         ++levels;
-    const int byLod = static_cast<int>(std::floor(obj.maxLod)) + 1;
-    return std::clamp(byLod, 1, levels);
+    return GX::ClampToInt(std::floor(obj.maxLod), 0, levels - 1, 0) + 1;
 }
 
 uint8_t Luma(const uint8_t* c)

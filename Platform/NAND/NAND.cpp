@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -117,8 +119,12 @@ std::string DefaultSaveDir()
 
 // The copies of safe writes that a crash or power loss interrupted. Another run
 // on the same directory may be writing one right now: only a run that gets
-// the directory to itself (no safe write holds its shared lock) removes them.
-void RemoveAbandonedCopies(const std::string& dir)
+// the directory to itself (no safe write holds its shared lock) touches them.
+// An unfinished copy is removed. A sealed one was whole on the disk when its
+// run stopped, just before it replaced its file: when that file is missing or
+// empty (a file created but never written, as a first save leaves it), the
+// newest sealed copy takes its place; otherwise the file stays as it is.
+void ResolveAbandonedCopies(const std::string& dir)
 {
     const int lock = NANDHost::LockDirectory(dir, LOCK_EX | LOCK_NB);
     if (lock < 0)
@@ -128,12 +134,60 @@ void RemoveAbandonedCopies(const std::string& dir)
                      dir.c_str());
         return;
     }
+    struct Sealed
+    {
+        std::string copy;
+        struct timespec time;
+    };
+    std::map<std::string, Sealed> newest; // by the name of the file each replaces
     if (DIR* listing = opendir(dir.c_str()))
     {
+        const int at = dirfd(listing);
         while (const dirent* entry = readdir(listing))
         {
-            if (std::strncmp(entry->d_name, NANDHost::kSafeCopyPrefix, sizeof NANDHost::kSafeCopyPrefix - 1) == 0)
-                unlinkat(dirfd(listing), entry->d_name, 0);
+            const std::string name = entry->d_name;
+            if (name.starts_with(NANDHost::kSafeCopyPrefix))
+            {
+                unlinkat(at, entry->d_name, 0);
+                continue;
+            }
+            if (!name.starts_with(NANDHost::kSealedCopyPrefix))
+                continue;
+            const size_t prefix = sizeof NANDHost::kSealedCopyPrefix - 1;
+            struct stat info;
+            if (name.size() <= prefix + NANDHost::kCopySuffixLength ||
+                fstatat(at, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            {
+                unlinkat(at, entry->d_name, 0);
+                continue;
+            }
+            const std::string target = name.substr(prefix, name.size() - prefix - NANDHost::kCopySuffixLength);
+            auto found = newest.find(target);
+            const bool newer = found == newest.end() ||
+                               std::tie(info.st_mtim.tv_sec, info.st_mtim.tv_nsec) >
+                                   std::tie(found->second.time.tv_sec, found->second.time.tv_nsec);
+            if (!newer)
+            {
+                unlinkat(at, entry->d_name, 0);
+                continue;
+            }
+            if (found != newest.end())
+                unlinkat(at, found->second.copy.c_str(), 0);
+            newest[target] = {name, info.st_mtim};
+        }
+        for (const auto& [target, sealed] : newest)
+        {
+            struct stat info;
+            const bool missing = fstatat(at, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+            const bool empty = !missing && S_ISREG(info.st_mode) && info.st_size == 0;
+            if ((missing || empty) && renameat(at, sealed.copy.c_str(), at, target.c_str()) == 0)
+            {
+                OSReport("NAND: %s/%s, which a stopped run had written whole, takes its place\n", dir.c_str(),
+                         target.c_str());
+                fsync(at);
+            }
+            else
+                unlinkat(at, sealed.copy.c_str(), 0);
         }
         closedir(listing);
     }
@@ -368,7 +422,7 @@ int32_t NANDInit()
         OSReport("NAND: no save directory (give --save-dir=DIR or set HOME)\n");
         return NAND_RESULT_FATAL_ERROR;
     }
-    RemoveAbandonedCopies(dir);
+    ResolveAbandonedCopies(dir);
     return NAND_RESULT_OK;
 }
 

@@ -13,7 +13,10 @@
 // Safe writes (NANDSimpleSafeOpen, NANDWrite, NANDSimpleSafeClose) write a
 // temporary copy in the same directory; the close flushes it to the disk and
 // renames it over the file, so a crash or power loss during a write leaves the
-// previous file whole. NANDInit removes copies a crash left behind.
+// previous file whole. NANDInit removes the unfinished copies a crash left
+// behind, and puts a copy that was whole (its close had begun) in the place of
+// a file that is missing or empty, as a first write (create, then write) may
+// leave it.
 //
 // Asynchronous calls run one at a time, in the order issued, on the layer's own
 // thread and report their result through their callback on that thread.
@@ -112,8 +115,8 @@ int32_t NANDSeek(NANDFileInfo* info, int32_t offset, int32_t whence);
 int32_t NANDGetLength(NANDFileInfo* info, uint32_t* length);
 
 // Sets up the home directory: the save directory of the host options (or the
-// one NANDHostSetSaveDir gave), and removes the temporary copies of safe writes
-// that a crash left in it.
+// one NANDHostSetSaveDir gave), and resolves the copies of safe writes that a
+// crash left in it (see the top of this file).
 int32_t NANDInit();
 // Copies the home directory's flash path (at most 64 bytes with its end) to path.
 int32_t NANDGetHomeDir(char* path);

@@ -61,8 +61,15 @@ inline uint64_t BlocksOf(uint64_t bytes)
 // home directory would pass the quota; NAND_RESULT_OK otherwise.
 int32_t CheckSafeWriteQuota(const NANDFileInfo* info, uint32_t length);
 
-// Names of the copies of safe writes: the prefix, the file's name, a suffix.
+// Names of the copies of safe writes: the prefix, the file's name, a suffix of
+// a dash and six characters. A copy whose write has been closed (its data on
+// the disk, whole) takes the sealed prefix for its last moment before it
+// replaces the file.
 constexpr char kSafeCopyPrefix[] = ".qxsafe-";
+constexpr char kSealedCopyPrefix[] = ".qxdone-";
+constexpr size_t kCopySuffixLength = 7;
+// The sealed name of a copy (a host path).
+std::string SealedName(const std::string& copy);
 
 // The directory, opened and locked with flock(operation): LOCK_SH by every
 // safe write while its copy exists, LOCK_EX | LOCK_NB by a run that removes

@@ -106,6 +106,13 @@ bool SyncDirectory(const std::string& dir)
 
 namespace NANDHost {
 
+std::string SealedName(const std::string& copy)
+{
+    const size_t slash = copy.rfind('/');
+    const size_t at = slash == std::string::npos ? 0 : slash + 1;
+    return copy.substr(0, at) + kSealedCopyPrefix + copy.substr(at + sizeof kSafeCopyPrefix - 1);
+}
+
 int LockDirectory(const std::string& dir, int operation)
 {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -275,12 +282,20 @@ int32_t NANDSimpleSafeClose(NANDFileInfo* info)
     info->hostFile = -1;
     info->safeWrite = -1;
     // The copy's data reach the disk before its name replaces the file's, and
-    // the rename reaches it before the write counts as done.
+    // the rename reaches it before the write counts as done. On the way the
+    // copy takes its sealed name: a run stopped before the last rename leaves
+    // a copy that the next run knows to be whole (NANDInit).
     int32_t result = fsync(fd) == 0 ? NAND_RESULT_OK : NANDHost::ResultOf(errno);
     if (close(fd) != 0 && result == NAND_RESULT_OK)
         result = NANDHost::ResultOf(errno);
-    if (result == NAND_RESULT_OK && rename(write.copy.c_str(), write.target.c_str()) != 0)
+    const std::string sealed = NANDHost::SealedName(write.copy);
+    if (result == NAND_RESULT_OK && rename(write.copy.c_str(), sealed.c_str()) != 0)
         result = NANDHost::ResultOf(errno);
+    if (result == NAND_RESULT_OK && rename(sealed.c_str(), write.target.c_str()) != 0)
+    {
+        result = NANDHost::ResultOf(errno);
+        unlink(sealed.c_str());
+    }
     if (result != NAND_RESULT_OK)
     {
         unlink(write.copy.c_str());

@@ -190,3 +190,33 @@ void hkpShapePhantom::getPenetrations(hkpCdPointCollector& collector) const
     inside.out = &collector;
     getClosestPoints(inside, 0.0f);
 }
+
+void hkpShapePhantom::getPenetrations(hkpCdBodyPairCollector& collector) const
+{
+    if (!m_world)
+        return;
+    // The first point inside of a pair gives its sub-shapes.
+    struct FirstInside : hkpCdPointCollector
+    {
+        bool found = false;
+        hkpCdPoint point;
+        void addCdPoint(const hkpCdPoint& p) override
+        {
+            if (!found && p.m_contact.getDistance() < 0)
+            {
+                found = true;
+                point = p;
+            }
+        }
+    };
+    const hkArray<const hkpCollidable*>& overlaps = getOverlappingCollidables();
+    for (size_t i = 0; i < overlaps.size() && !collector.getEarlyOut(); ++i)
+    {
+        if (!overlaps[i]->getShape())
+            continue;
+        FirstInside inside;
+        m_world->getClosestPoints(&m_collidable, overlaps[i], 0.0f, inside);
+        if (inside.found)
+            collector.addCdBodyPair(inside.point.m_cdBodyA, inside.point.m_cdBodyB);
+    }
+}

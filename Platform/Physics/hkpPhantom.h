@@ -129,6 +129,10 @@ public:
     void getClosestPoints(hkpCdPointCollector& collector, hkReal tolerance = 0.1f) const;
     // Points where the shape overlaps them (negative distances only).
     void getPenetrations(hkpCdPointCollector& collector) const;
+    // The overlapping collidables the shape penetrates, one pair each (this
+    // phantom's collidable first), in the order they came, until the collector
+    // stops early.
+    void getPenetrations(hkpCdBodyPairCollector& collector) const;
 
 protected:
     hkpShapePhantom(const hkpShape* shape, const hkTransform& transform, uint32_t filterInfo);

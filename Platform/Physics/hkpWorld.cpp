@@ -3,6 +3,7 @@
 #include "Platform/Physics/hkpWorld.h"
 
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <LinearMath/btAabbUtil2.h>
 #include <LinearMath/btTransformUtil.h>
 
 #include <algorithm>
@@ -839,6 +840,23 @@ void hkpWorld::updateOverlaps(hkpPhantom* phantom)
     phantom->calcAabb(box);
     hkArray<const hkpCollidable*> found;
     collectOverlaps(phantom->getCollidable(), box, m_info.m_collisionTolerance, found);
+    // Box phantoms are in no broadphase of Bullet's: they meet one another by
+    // their boxes here, and only one another (no query reaches a shapeless one).
+    if (!phantom->getCollidable()->getShape())
+    {
+        const btVector3 widen(m_info.m_collisionTolerance, m_info.m_collisionTolerance, m_info.m_collisionTolerance);
+        for (const hkpPhantom* other : m_phantoms)
+        {
+            const hkpCollidable* collidable = other->getCollidable();
+            if (other == phantom || collidable->getShape() ||
+                !FilterAllows(m_filter, phantom->getCollisionFilterInfo(), collidable))
+                continue;
+            hkAabb otherBox;
+            other->calcAabb(otherBox);
+            if (TestAabbAgainstAabb2(box.m_min - widen, box.m_max + widen, otherBox.m_min, otherBox.m_max))
+                found.push_back(collidable);
+        }
+    }
     phantom->setOverlaps(found);
 }
 

@@ -257,7 +257,8 @@ TEST_F(SaveServiceTest, EnumerationChecksHeadersOverTheirFirstFourBytesOnly)
 
     // A covered byte changed, or a file too short for its header: the damaged-data box.
     for (const std::vector<unsigned char>& damaged :
-         {[&] { auto b = bytes; b[3] ^= 1; return b; }(), std::vector<unsigned char>(), std::vector<unsigned char>(20, 3)})
+         {[&] { auto b = bytes; b[3] ^= 1; return b; }(), std::vector<unsigned char>(1, 3),
+          std::vector<unsigned char>(20, 3)})
     {
         results.clear();
         TRC::MsgBoxManager::Instance() = TRC::MsgBoxManager();
@@ -363,15 +364,31 @@ TEST_F(SaveServiceTest, DeleteCopyAndTheGarbageName)
     EXPECT_EQ(results, std::vector<int>{TRC::SAVELOAD_FAILED}) << "on the next step";
 }
 
-TEST_F(SaveServiceTest, AMissingSlotFileFailsItsLoadWithoutABox)
+TEST_F(SaveServiceTest, AMissingOrEmptySlotFileHoldsNoSaveAndFailsItsLoadWithoutABox)
 {
     BootCheck();
+    Save(1, Payload(5), GameHeader(3, 30));
+    // A first save stopped between the slot file's creation and its write
+    // leaves an empty file: no save, as a missing file is, never damaged data.
     std::filesystem::remove(saveDir + "/default2.sav");
-    std::vector<char> back(100);
-    service.LoadData(2, back.data(), 100, Record);
+    temp.Write("saves/default3.sav", std::vector<unsigned char>());
+    results.clear();
+    service.EnumerateFiles(Record);
     Run();
-    EXPECT_EQ(results, std::vector<int>{TRC::SAVELOAD_FAILED});
+    EXPECT_EQ(results, std::vector<int>{TRC::SAVELOAD_DONE});
     EXPECT_EQ(TRC::MsgBoxManager::Instance().queueSize, 0);
+    EXPECT_EQ(service.GetSaveDesc(1)->percentComplete, 30);
+    for (int slot : {2, 3})
+    {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(service.GetSaveDesc(slot)->empty, 1) << "an empty slot";
+        results.clear();
+        std::vector<char> back(100);
+        service.LoadData(slot, back.data(), 100, Record);
+        Run();
+        EXPECT_EQ(results, std::vector<int>{TRC::SAVELOAD_FAILED});
+        EXPECT_EQ(TRC::MsgBoxManager::Instance().queueSize, 0);
+    }
 }
 
 } // namespace

@@ -11,12 +11,16 @@
 #include "Schema/RecordType.h"
 #include "Tests/Game/Cameras/CameraFixtures.h"
 #include "Tests/fixtures/LogicWorld.h"
+#include "Tests/fixtures/ReportCapture.h"
 #include "Tools/Records/CurveWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace zCameraTweakTest {
@@ -367,6 +371,52 @@ TEST_F(PlacedTweaks, TheStateDumpShowsTheStackTheChannelsAndEachPoolSlotsOwner)
     EXPECT_TRUE(found);
     cameras.group.reset();
     zCamPoolsSceneExit();
+}
+
+// A tweak whose record holds a value that is no number would make the camera's
+// matrix none, and through the camera-relative movement the hero's place: the
+// record is refused at its set-up, in one line, and "Run" adds nothing.
+TEST_F(PlacedTweaks, ARecordValueThatIsNoNumberRefusesTheTweak)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* field;
+        float value;
+    } cases[] = {
+        {"pitch_adjust", nan},
+        {"dist_adjust", std::numeric_limits<float>::infinity()},
+        {"pivot_height_adjust", nan},
+    };
+    uint64_t id = 0x910;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.field);
+        Fixtures::ReportCapture reports;
+        auto* tweak = world.Add<zCameraTweak>(id, "Camera_Tweak",
+                                              {{"priority", 4},
+                                               {"time", 0.5},
+                                               {c.field, c.value},
+                                               {"dir_adjust", {{"yaw_range", 180}, {"pitch_range", 90}}}});
+        ASSERT_NE(tweak, nullptr);
+        Send(tweak, eEventRun);
+        EXPECT_EQ(zCameraTweakNS::StackCount(), 0);
+        char head[40];
+        std::snprintf(head, sizeof head, "Camera_Tweak 0x%016llX: its ", static_cast<unsigned long long>(id));
+        EXPECT_EQ(reports.text, std::string(head) + c.field + " is " + (std::isnan(c.value) ? "nan" : "inf") +
+                                    ", not a finite number; the tweak is not run\n");
+        ++id;
+    }
+
+    // A curve tweak with one bead of no number.
+    Fixtures::ReportCapture reports;
+    zCamTweakCurve* curve = Curve(0x920, {{0.0f, 0, 0}, {1.0f, nan, 0}});
+    ASSERT_NE(curve, nullptr);
+    players.Place(0, {0, 0, 5});
+    Send(curve, eEventRun);
+    EXPECT_EQ(zCameraTweakNS::StackCount(), 0);
+    EXPECT_EQ(reports.text, "CamTweakCurve 0x0000000000000920: its BeadValues[1].pitch_adjust is nan, not a finite "
+                            "number; the tweak is not run\n");
 }
 
 } // namespace zCameraTweakTest

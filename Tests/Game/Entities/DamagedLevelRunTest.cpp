@@ -7,182 +7,27 @@
 // and NPCs. Every run ends cleanly and says once what it refused.
 #include "Schema/RecordType.h"
 #include "Schema/World/ModelAsset.h"
-#include "Tests/fixtures/ProgramRun.h"
-#include "Tests/fixtures/TempDir.h"
-#include "Tools/Root/Description.h"
+#include "Tests/fixtures/DamagedDemo.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace DamagedLevelRunTest {
 
+using Fixtures::DamagedDemo;
+using Fixtures::ExpectCleanRunSayingOnce;
+using Fixtures::Hex16;
+using Fixtures::Uid;
 using Tools::Json;
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 600;
 // A model uid the level does not hold.
 constexpr uint64_t kUnknownModel = 0x00000001DEAD0001;
-
-std::string Hex16(uint64_t uid)
-{
-    char text[19];
-    std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(uid));
-    return text;
-}
-
-uint64_t Uid(const Json& blob)
-{
-    return std::stoull(blob["uid"].get<std::string>(), nullptr, 16);
-}
-
-// The demo's description, changed by the test, built by the tools and run.
-class DamagedDemo
-{
-public:
-    DamagedDemo()
-    {
-        const char* source = std::getenv("QX_SOURCE_DIR");
-        if (!source)
-        {
-            ADD_FAILURE() << "the tests run with QX_SOURCE_DIR set";
-            return;
-        }
-        sourceDir = fs::path(source) / "Content/demo";
-        std::ifstream in(sourceDir / "demo.json");
-        description = Json::parse(in, nullptr, false);
-        if (description.is_discarded())
-            ADD_FAILURE() << "the demo's description cannot be read";
-    }
-
-    // The blob of the level named `name`.
-    Json& Blob(const std::string& name)
-    {
-        for (Json& pack : description["packs"])
-        {
-            if (!pack.contains("domains"))
-                continue; // included from a file of its own: no level there
-            for (Json& domain : pack["domains"])
-                for (Json& parcel : domain["parcels"])
-                    for (Json& blob : parcel["blobs"])
-                        if (domain["name"] == "level01" && blob.value("name", "") == name)
-                            return blob;
-        }
-        ADD_FAILURE() << "the level has no blob \"" << name << "\"";
-        static Json none;
-        return none;
-    }
-
-    // A copy of the blob `name` as `copy` (its own uid and id), in the same
-    // parcel; returns the copy.
-    Json& Copy(const std::string& name, const std::string& copy, uint64_t uid)
-    {
-        for (Json& pack : description["packs"])
-        {
-            if (!pack.contains("domains"))
-                continue; // included from a file of its own: no level there
-            for (Json& domain : pack["domains"])
-                for (Json& parcel : domain["parcels"])
-                    for (Json& blob : parcel["blobs"])
-                        if (domain["name"] == "level01" && blob.value("name", "") == name)
-                        {
-                            Json twin = blob;
-                            twin["uid"] = Hex16(uid);
-                            twin["name"] = copy;
-                            twin["record"]["base"]["id"] = copy;
-                            parcel["blobs"].push_back(twin);
-                            return parcel["blobs"].back();
-                        }
-        }
-        ADD_FAILURE() << "the level has no blob \"" << name << "\"";
-        static Json none;
-        return none;
-    }
-
-    // Builds the root, lets `damage` change bytes of the written pack files
-    // (the blob places of the build say where each blob lies), and runs qx on it.
-    Fixtures::ProgramRun Run(const std::function<void(const Tools::GameRoot&, const fs::path&)>& damage = nullptr)
-    {
-        Fixtures::TempDir dir;
-        try
-        {
-            const Tools::GameRoot root = Tools::BuildGameRoot(description, {sourceDir});
-            root.WriteTo(dir.path / "root");
-            if (damage)
-                damage(root, dir.path / "root");
-        }
-        catch (const std::exception& error)
-        {
-            ADD_FAILURE() << "the damaged root cannot be built: " << error.what();
-            return {};
-        }
-        const std::string dump = (dir.path / "state.json").string();
-        Fixtures::ProgramRun run = Fixtures::RunProgram(
-            {"-path=" + (dir.path / "root").string(), "--headless", "--deterministic",
-             "--frames=" + std::to_string(kFrames), "--save-dir=" + (dir.path / "saves").string(),
-             "--dump-state=" + dump});
-        std::ifstream in(dump);
-        state = nlohmann::json::parse(in, nullptr, false);
-        return run;
-    }
-
-    // The uid of the model the level's mesh `name` becomes, or 0.
-    uint64_t MeshModel(const std::string& name) const
-    {
-        for (const Json& pack : description["packs"])
-            for (const Json& domain : pack.value("domains", Json::array()))
-                for (const Json& parcel : domain["parcels"])
-                    for (const Json& mesh : parcel.value("meshes", Json::array()))
-                        if (mesh["name"] == name)
-                            return std::stoull(mesh["uid"].get<std::string>(), nullptr, 16);
-        ADD_FAILURE() << "the level has no mesh \"" << name << "\"";
-        return 0;
-    }
-
-    // The dump's object of `uid`, or null.
-    nlohmann::json Object(uint64_t uid) const
-    {
-        char text[24];
-        std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(uid));
-        if (state.is_object())
-            for (const nlohmann::json& object : state["objects"])
-                if (object["uid"] == text)
-                    return object;
-        return nullptr;
-    }
-
-    fs::path sourceDir;
-    Json description;
-    nlohmann::json state;
-};
-
-// The run ended as a run should: through its last frame, with no sanitizer
-// report; each of `said` appears exactly once.
-void ExpectCleanRunSayingOnce(const Fixtures::ProgramRun& run, const std::vector<std::string>& said)
-{
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exitCode, 0);
-    for (const char* sanitizer : {"runtime error:", "Sanitizer", "PANIC"})
-        EXPECT_EQ(run.errors.find(sanitizer), std::string::npos) << run.errors;
-    // Lines as they were said (the count of a cause said again at the end
-    // begins with "met").
-    const std::string lines = "\n" + run.errors;
-    for (const std::string& line : said)
-    {
-        const size_t first = lines.find("\n" + line);
-        EXPECT_NE(first, std::string::npos) << "not said: " << line << "\n" << run.errors;
-        EXPECT_EQ(first, lines.rfind("\n" + line)) << "said more than once: " << line;
-    }
-}
 
 std::string NoModel(uint64_t platform)
 {
@@ -285,16 +130,8 @@ TEST(DamagedLevelRun, TheCubeModelRefusedLeavesItsPlatformsMovingUnseen)
     ASSERT_NE(model, nullptr);
     bool damaged = false;
     const Fixtures::ProgramRun run = demo.Run([&](const Tools::GameRoot& root, const fs::path& dir) {
-        for (const auto& [pack, places] : root.BlobPlaces())
-            for (const Tools::BlobPlace& blob : places)
-                if (blob.uid == cubeModel && uint32_t(blob.typeId) == model->key)
-                {
-                    std::fstream file(dir / pack, std::ios::binary | std::ios::in | std::ios::out);
-                    file.seekp(blob.offset + std::streamoff(offsetof(World::ModelPrototypeAsset, lightMask)));
-                    const char mask[2] = {0, 99};
-                    file.write(mask, 2);
-                    damaged = bool(file);
-                }
+        damaged = DamagedDemo::Poke(root, dir, cubeModel, model->key, offsetof(World::ModelPrototypeAsset, lightMask),
+                                    {0, 99});
     });
     ASSERT_TRUE(damaged) << "the cube's model blob was found and changed";
     ExpectCleanRunSayingOnce(run, said);

@@ -158,6 +158,54 @@ TEST_F(zMainIniTest, KeysSetTheirSettings)
     }
 }
 
+TEST_F(zMainIniTest, NumbersOutsideWhatTheirUseAllowsAreRefusedAndTheDefaultsStay)
+{
+    const zGlobalSettings& settings = globals.settings;
+    const struct
+    {
+        const char* key;
+        const char* value;
+        std::function<bool()> kept; // the default stands
+    } cases[] = {
+        {"g.CameraFOV", "nan", [&] { return settings.CameraFOV == 99 * 0.0174533f; }},
+        {"g.CameraFOV", "inf", [&] { return settings.CameraFOV == 99 * 0.0174533f; }},
+        {"g.CameraFOV", "1e39", [&] { return settings.CameraFOV == 99 * 0.0174533f; }},
+        {"g.CameraFOV", "0", [&] { return settings.CameraFOV == 99 * 0.0174533f; }},
+        {"g.CameraFOV", "-5", [&] { return settings.CameraFOV == 99 * 0.0174533f; }},
+        {"g.CameraFOV", "180", [&] { return settings.CameraFOV == 99 * 0.0174533f; }},
+        {"dumpCinematicsFrameRate", "nan", [] { return globals.dumpCinematicsFrameRate == 30.0f; }},
+        {"dumpCinematicsFrameRate", "1e10", [] { return globals.dumpCinematicsFrameRate == 30.0f; }},
+        {"dumpCinematicsFrameRate", "0.5", [] { return globals.dumpCinematicsFrameRate == 30.0f; }},
+        {"g.Gravity", "-inf", [&] { return settings.Gravity == 30.0f; }},
+        {"g.Gravity", "-30", [&] { return settings.Gravity == 30.0f; }},
+        {"g.DamageInvincibility", "nan", [&] { return settings.DamageInvincibility == 0.7f; }},
+        {"g.DamageInvincibility", "-1", [&] { return settings.DamageInvincibility == 0.7f; }},
+        {"WatermarkSize", "1e400", [] { return globals.watermarkSize == 40.0f; }},
+        {"WatermarkSize", "-2", [] { return globals.watermarkSize == 40.0f; }},
+        {"wireFrameDebuggerDrawDistance", "-inf", [] { return globals.wireFrameDebuggerDrawDistance == 15.0f; }},
+        {"ShortbreadCookieJar", "nan", [] { return ShortbreadCookieJar == 0.0f; }},
+        {"WatermarkAlpha", "99999999999", [] { return globals.watermarkAlpha == 48; }},
+        {"NoDamage", "-99999999999", [&] { return settings.TakeDamage == 1; }},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string line = std::string(c.key) + " = " + c.value + "\n";
+        Read(line.c_str());
+        EXPECT_TRUE(c.kept()) << line;
+        const std::string said = std::string("qx09.ini: ") + c.key + " \"" + c.value + "\" is not ";
+        const size_t at = reports.find(said);
+        EXPECT_NE(at, std::string::npos) << line << reports;
+        EXPECT_EQ(reports.find('\n'), reports.size() - 1) << "one line: " << reports;
+    }
+
+    // Values within the ranges are taken.
+    Read("g.CameraFOV = 179\ng.Gravity = 0\ndumpCinematicsFrameRate = 2147483000\nWatermarkSize = 0\n");
+    EXPECT_EQ(reports, "");
+    EXPECT_FLOAT_EQ(settings.CameraFOV, 179 * 0.0174533f);
+    EXPECT_EQ(settings.Gravity, 0.0f);
+    EXPECT_EQ(globals.dumpCinematicsFrameRate, 2147483000.0f);
+}
+
 TEST_F(zMainIniTest, BootNamesTheStartSceneOrASoakRun)
 {
     const struct

@@ -75,6 +75,32 @@ TEST(zPlayerRoster, AMappingValueNamesTheSceneThenUpToFourKnownTags)
     EXPECT_EQ(Kinds(entry), (std::vector<uint32_t>{kVillain, kHero})) << "the default has no scene id";
 }
 
+TEST(zPlayerRoster, AnUnknownTagIsSaidOnceAndItsSlotTakesTheDefaultsKind)
+{
+    const struct
+    {
+        const char* value;
+        std::vector<uint32_t> kinds;
+        const char* said; // the end of the one line
+    } cases[] = {
+        // The default maps the hero to slot 1: the villain stays player 2.
+        {"LEVE QQQQ PLYP", {kHero, kVillain}, "'QQQQ', which no player kind has; it is left out, and player 1 is the "
+                                               "default mapping's PLYS\n"},
+        // The default has no second player: the tag is left out.
+        {"LEVE PLYS QQQQ PLYP", {kHero, kVillain}, "'QQQQ', which no player kind has; it is left out\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        Fixtures::ReportCapture reports;
+        ParsedRoster parsed(std::string("ScenePlayerMappingDefault = PLYS\nScenePlayerMapping = ") + c.value + "\n");
+        EXPECT_EQ(Kinds(parsed.roster.GetSceneEntry(FourCC("LEVE"))), c.kinds);
+        const std::string head = std::string("qx09.ini: the \"ScenePlayerMapping\" value \"") + c.value +
+                                 "\" names the player pack " + c.said;
+        EXPECT_EQ(reports.text, head);
+    }
+}
+
 TEST(zPlayerRoster, AScenesEntryIsItsMappingOrTheDefault)
 {
     ParsedRoster parsed("ScenePlayerMappingDefault = PLYS\n"

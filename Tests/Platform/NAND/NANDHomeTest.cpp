@@ -1,10 +1,12 @@
 #include "Platform/NAND/NAND.h"
+#include "Platform/NAND/NANDHost.h"
 #include "Platform/OS/OS.h"
 
 #include "Tests/fixtures/SaveDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,6 +151,56 @@ TEST_F(NANDHomeTest, InitRemovesTheCopiesOfWritesWhoseProgramEnded)
     ASSERT_EQ(Names().size(), 2u);
     ASSERT_EQ(NANDInit(), NAND_RESULT_OK);
     EXPECT_EQ(Names(), std::vector<std::string>{"slot.sav"});
+}
+
+TEST_F(NANDHomeTest, InitPutsACopyThatWasWholeInThePlaceOfAMissingOrEmptyFile)
+{
+    // What a run stopped in a safe write's close leaves: the copy under its
+    // sealed name (its data flushed), or an unfinished copy.
+    const std::vector<unsigned char> older = Fixtures::PatternBytes(400, 1);
+    const std::vector<unsigned char> newer = Fixtures::PatternBytes(400, 2);
+    const std::vector<unsigned char> kept = Fixtures::PatternBytes(300, 3);
+    auto leave = [&](const std::string& prefix, const std::string& name, const char* suffix,
+                     const std::vector<unsigned char>& bytes, int age) {
+        const std::string path = saveDir + "/" + prefix + name + suffix;
+        temp.Write("saves/" + prefix + name + suffix, bytes);
+        const struct timespec times[2] = {{1'000'000 - age, 0}, {1'000'000 - age, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const std::string sealed = NANDHost::kSealedCopyPrefix, unfinished = NANDHost::kSafeCopyPrefix;
+    // a.sav is missing, b.sav empty (created, never written), c.sav holds a
+    // save, d.sav is empty with only an unfinished copy.
+    leave(sealed, "a.sav", "-Qx1abc", newer, 0);
+    temp.Write("saves/b.sav", std::vector<unsigned char>());
+    leave(sealed, "b.sav", "-old123", older, 5);
+    leave(sealed, "b.sav", "-new456", newer, 1);
+    temp.Write("saves/c.sav", kept);
+    leave(sealed, "c.sav", "-Zz9zz9", newer, 0);
+    temp.Write("saves/d.sav", std::vector<unsigned char>());
+    leave(unfinished, "d.sav", "-unf000", newer, 0);
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(NANDInit(), NAND_RESULT_OK);
+    const std::string reports = ::testing::internal::GetCapturedStderr();
+    const struct
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        bool said;
+    } cases[] = {
+        {"a.sav", newer, true},  // the sealed copy takes the missing file's place
+        {"b.sav", newer, true},  // the newest of two, in the empty file's place
+        {"c.sav", kept, false},  // a file that holds data stays
+        {"d.sav", {}, false},    // an unfinished copy is no save
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Bytes(c.name), c.bytes) << c.name;
+        EXPECT_EQ(reports.find(saveDir + "/" + c.name + ", which a stopped run had written whole") != std::string::npos,
+                  c.said)
+            << c.name << ": " << reports;
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.sav", "b.sav", "c.sav", "d.sav"})) << "no copy is left";
 }
 
 TEST_F(NANDHomeTest, AnotherRunStartingOnTheSaveDirectoryLeavesASaveInFlightAlone)
