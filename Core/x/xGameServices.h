@@ -189,8 +189,9 @@ zScaleform* zScaleformFindMovie(uint32_t nameHash);
 
 // --- Players ----------------------------------------------------------------------
 //
-// The player framework answers; until that exists the installed answer knows no
-// player, and tests install their own.
+// The player framework answers; until it is installed the answer knows no
+// player, and tests install their own. Every question is pure virtual: the
+// defaults live only in the answer that knows no player.
 
 // The type index of the players' objects (PlayerOG).
 constexpr uint32_t kPlayerOGType = 85;
@@ -251,46 +252,44 @@ public:
     // The velocity of player `index` (units a second); false without the player.
     virtual bool Velocity(int index, xVec3& velocity) const = 0;
 
-    // What the cameras read of player `index`. Each answers as for a player
-    // that is not there until the player framework (or, for the common
-    // player's, the common player) answers it.
+    // What the cameras read of player `index`.
     // The model matrix (axes and position); false without the player.
-    virtual bool ModelMatrix(int /*index*/, xMat4x3& /*matrix*/) const { return false; }
+    virtual bool ModelMatrix(int /*index*/, xMat4x3& /*matrix*/) const = 0;
     // zCommonPlayer::GetFloorPosition; false without the player.
-    virtual bool FloorPosition(int /*index*/, xVec3& /*position*/) const { return false; }
+    virtual bool FloorPosition(int /*index*/, xVec3& /*position*/) const = 0;
     // zCommonPlayer::GetLastGoodY: the height of the ground a jump started
     // from while jumping or falling from a jump, else the model's height.
-    virtual float LastGoodY(int /*index*/) const { return 0.0f; }
+    virtual float LastGoodY(int /*index*/) const = 0;
     // zPlayer::GetPositionToTarget: the point cameras aim at; false without
     // the player.
-    virtual bool PositionToTarget(int /*index*/, xVec3& /*position*/) const { return false; }
+    virtual bool PositionToTarget(int /*index*/, xVec3& /*position*/) const = 0;
     // zPlayerFlags (0x10000 camera focus, 0x80000 not the focus, 0x8000000
     // the cameras do not follow the player).
-    virtual uint32_t PlayerFlags(int /*index*/) const { return 0; }
+    virtual uint32_t PlayerFlags(int /*index*/) const = 0;
     // The player's control is off (controlOff).
-    virtual bool ControlOff(int /*index*/) const { return true; }
+    virtual bool ControlOff(int /*index*/) const = 0;
     // The cameras ignore the player (IsCameraIgnored).
-    virtual bool IsCameraIgnored(int /*index*/) const { return false; }
+    virtual bool IsCameraIgnored(int /*index*/) const = 0;
     // The player moves by itself (autoMoveMode eAutoMoveMoving).
-    virtual bool AutoMoving(int /*index*/) const { return false; }
+    virtual bool AutoMoving(int /*index*/) const = 0;
     // The player's default camera (GetDefaultCamera); null for none.
-    virtual xCam* DefaultCamera(int /*index*/) const { return nullptr; }
+    virtual xCam* DefaultCamera(int /*index*/) const = 0;
     // The player's input (playerInput); null for none.
-    virtual zPlayerInput* PlayerInput(int /*index*/) const { return nullptr; }
+    virtual zPlayerInput* PlayerInput(int /*index*/) const = 0;
     // The player stands on a floor (IsFloorColliding) and rides nothing that
     // unmounts the camera from it (unmounted).
-    virtual bool IsFloorColliding(int /*index*/) const { return false; }
-    virtual bool Unmounted(int /*index*/) const { return false; }
+    virtual bool IsFloorColliding(int /*index*/) const = 0;
+    virtual bool Unmounted(int /*index*/) const = 0;
+    // Whether an AI-driven player may take a route's jump link.
+    virtual bool MayUseJumpLink(const xBase* /*player*/) const = 0;
     // The hero's aiming state: aiming a weapon, spraying fluid, rolled up in
     // the bungee ball, on an active trampoline with the height of its last
     // bounce there.
-    // Whether an AI-driven player may take a route's jump link (every player may).
-    virtual bool MayUseJumpLink(const xBase* /*player*/) const { return true; }
-    virtual bool IsAiming(int /*index*/) const { return false; }
-    virtual bool IsFluidSpray(int /*index*/) const { return false; }
-    virtual bool IsInBungeeBall(int /*index*/) const { return false; }
-    virtual bool OnActiveTrampoline(int /*index*/) const { return false; }
-    virtual float LastTrampolineBounceY(int /*index*/) const { return 0.0f; }
+    virtual bool IsAiming(int /*index*/) const = 0;
+    virtual bool IsFluidSpray(int /*index*/) const = 0;
+    virtual bool IsInBungeeBall(int /*index*/) const = 0;
+    virtual bool OnActiveTrampoline(int /*index*/) const = 0;
+    virtual float LastTrampolineBounceY(int /*index*/) const = 0;
 };
 
 // The answer that knows no player (installed until the player framework
@@ -324,6 +323,24 @@ public:
         return 0;
     }
     bool Velocity(int, xVec3&) const override { return false; }
+    bool ModelMatrix(int /*index*/, xMat4x3& /*matrix*/) const override { return false; }
+    bool FloorPosition(int /*index*/, xVec3& /*position*/) const override { return false; }
+    float LastGoodY(int /*index*/) const override { return 0.0f; }
+    bool PositionToTarget(int /*index*/, xVec3& /*position*/) const override { return false; }
+    uint32_t PlayerFlags(int /*index*/) const override { return 0; }
+    bool ControlOff(int /*index*/) const override { return true; }
+    bool IsCameraIgnored(int /*index*/) const override { return false; }
+    bool AutoMoving(int /*index*/) const override { return false; }
+    xCam* DefaultCamera(int /*index*/) const override { return nullptr; }
+    zPlayerInput* PlayerInput(int /*index*/) const override { return nullptr; }
+    bool IsFloorColliding(int /*index*/) const override { return false; }
+    bool Unmounted(int /*index*/) const override { return false; }
+    bool MayUseJumpLink(const xBase* /*player*/) const override { return true; }
+    bool IsAiming(int /*index*/) const override { return false; }
+    bool IsFluidSpray(int /*index*/) const override { return false; }
+    bool IsInBungeeBall(int /*index*/) const override { return false; }
+    bool OnActiveTrampoline(int /*index*/) const override { return false; }
+    float LastTrampolineBounceY(int /*index*/) const override { return 0.0f; }
 };
 
 // The installed answer.

@@ -53,10 +53,8 @@ void zCamerasInstall()
     if (!reported)
     {
         reported = true;
-        System::ReportStandIn("cameras",
-                              "qx: the cameras' line-of-sight bar queries no collision and a drivable camera "
-                              "rides its platform outside the driven-link tree (not built yet); a follow camera "
-                              "with no player to follow stands at the start-up pose\n");
+        System::ReportStandIn("cameras", "qx: a drivable camera rides its platform outside the driven-link tree "
+                                         "(its attach to the tree is not built yet)\n");
     }
 }
 

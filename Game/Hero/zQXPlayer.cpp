@@ -594,6 +594,12 @@ void zQXPlayer::SetPowerupState(QXPowerupState s)
         powerupTimer = 0.0f;
 }
 
+void zQXPlayer::SetPowerup(int state)
+{
+    if (state >= ePowerup_None && state < ePowerup_Count)
+        SetPowerupState(static_cast<QXPowerupState>(state));
+}
+
 void zQXPlayer::SetPowerupTimerToMax(QXPowerupState s)
 {
     if (s == ePowerup_Tumbelbuff)

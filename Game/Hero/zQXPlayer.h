@@ -162,6 +162,10 @@ public:
     void AbsControl(float stickX, float stickY, float dt) override;
     void HandleMovement(xScene* scene, float dt, xEntFrame* frame) override;
     virtual void RelativeControl(float x, float y, float dt);
+    // The automatic walk of "MoveToTarget": the dampened stick of the walk's
+    // curve through the hero's control, then the final turn and slide onto
+    // the target, which ends the walk with "Arrive".
+    void AutoMoveControl(float dt);
     virtual void DefaultControl(float stickMag, const xVec3& dir, float dt);
     virtual void CheatControl(float stickMag, const xVec3& dir, float dt);
     virtual void UpdateLean(float dt, float target);
@@ -308,9 +312,15 @@ public:
     int GetPuckAmmo() const;
     float GetSpinCooldownTimerPercent() const;
     float GetPuckCooldownTimerPercent() const;
-    bool IsAiming();
-    bool IsFluidSpray();
-    bool IsInBungeeBall() const;
+    bool IsAiming() override;
+    bool IsFluidSpray() override;
+    bool IsInBungeeBall() const override;
+    bool OnActiveTrampoline() const override { return activeTrampoline; }
+    float LastTrampolineBounceY() const override { return lastTrampolineBounceY; }
+    int PowerupState() const override { return powerupState; }
+    int AttackID() const override { return attackID; }
+    // A state outside the power-up states is ignored.
+    void SetPowerup(int state) override;
     bool CheckForNearbyNPCs(float radius);
     float GetWalkStartMag() const;
     float GetRunStartMag() const;

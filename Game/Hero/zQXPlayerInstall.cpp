@@ -14,9 +14,10 @@
 
 namespace {
 
-// The roster's kinds that make the hero: the hero on foot ("PLYS") and the
-// balance-board hero.
-constexpr int kHeroKinds[] = {0, 3};
+// The roster's kind that makes the hero on foot ("PLYS"). The balance-board
+// hero's kind ("PLYB") is another class: until it exists the roster refuses
+// that kind with its report rather than make a second hero on foot.
+constexpr int kHeroKinds[] = {0};
 
 class HeroCombat final : public zQXPlayerCombat
 {

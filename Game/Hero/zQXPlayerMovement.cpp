@@ -1,4 +1,5 @@
-// How the stick moves the hero: the stick made camera-relative, the speed
+// How the stick moves the hero: the stick made camera-relative (or the
+// automatic walk's curve in its place), the speed
 // limits of the moment (walk, run, air, goo, spin, candy), the turn, the
 // acceleration within the floor plane and the lean of the run animations;
 // then the frame's physics: slope gravity, friction with the friction boost
@@ -7,6 +8,7 @@
 #include "Game/Hero/zQXPlayer.h"
 
 #include "Core/x/xAnimPlay.h"
+#include "Core/x/xMath.h"
 #include "Core/x/xOGModel.h"
 #include "Game/Cameras/zCam.h"
 #include "Game/Frame/zScene.h"
@@ -14,6 +16,7 @@
 #include "Game/Players/zPlayerInput.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -64,6 +67,12 @@ void zQXPlayer::RelativeControl(float x, float y, float dt)
     if (IsDead() && !cheatMode)
         return;
     zPlayerFlags &= ~kGravitySuspended;
+    StopAutoMoveOnControl();
+    if (autoMoveMode != eAutoMoveOff)
+    {
+        AutoMoveControl(dt);
+        return;
+    }
     if (controlOff != 0 && !IsAI())
         return;
     xVec3 dir{};
@@ -78,6 +87,69 @@ void zQXPlayer::RelativeControl(float x, float y, float dt)
         CheatControl(stickMag, dir, dt);
     else
         DefaultControl(stickMag, dir, dt);
+}
+
+void zQXPlayer::AutoMoveControl(float dt)
+{
+    float angle = 0.0f, magnitude = 0.0f;
+    AutoDampenControls(&angle, &magnitude, dt);
+    const World::xOGModel* model = Model();
+    if (!frame || !model)
+        return;
+    xVec3 to = autoMoveTarget - model->Mat.pos;
+    to.y = 0.0f;
+    if (autoMoveMode == eAutoMoveMoving)
+    {
+        // The curve's stick through the hero's own control, in world space.
+        const xVec3 dir{std::sin(angle), 0.0f, std::cos(angle)};
+        UpdateStickFlick(magnitude, dt);
+        DefaultControl(magnitude, dir, dt);
+        // Within the next step, or within the walk's radius: the final turn
+        // and slide take over.
+        const float step = xVec3{frame->vel.x, 0.0f, frame->vel.z}.length() * dt;
+        const float dist2 = to.length2();
+        if (dist2 < step * step || dist2 < autoMoveDist * autoMoveDist)
+        {
+            autoMoveMode = eAutoMoveInterp;
+            autoMoveSpeed = 0.0f;
+        }
+        return;
+    }
+    // The final phase: turn onto the target's yaw at the hero's turn rate and
+    // slide onto its point at 5 units a second.
+    speed = 0;
+    UpdateLean(dt, 1.0f);
+    bool done = true;
+    float diff = xAngleClamp(autoMoveYaw - frame->rot.angle);
+    if (diff > std::numbers::pi_v<float>)
+        diff -= 2.0f * std::numbers::pi_v<float>;
+    const float turn = normalTurnRate * dt;
+    if (std::fabs(diff) > turn)
+    {
+        diff = diff > 0.0f ? turn : -turn;
+        done = false;
+    }
+    frame->rot.angle += diff;
+    frame->mode |= XENT_FRAME_ROT;
+    const float length = to.length();
+    constexpr float kSlideSpeed = 5.0f; // units a second
+    xVec3 slide = to;
+    if (length >= kSlideSpeed * dt)
+    {
+        slide = to * (kSlideSpeed * dt / length);
+        done = false;
+    }
+    // The slide as this frame's velocity, exempt from friction along it.
+    const float slideSpeed = dt > 0.0f ? slide.length() / dt : 0.0f;
+    if (dt > 0.0f)
+    {
+        frame->vel.x = slide.x / dt + surfaceVelocity.x;
+        frame->vel.z = slide.z / dt + surfaceVelocity.z;
+    }
+    inputAcceleration = slide;
+    maxSpeed = slideSpeed;
+    if (done)
+        ArriveAutoMove();
 }
 
 void zQXPlayer::GetCameraRelativeInput(float x, float y, xVec3* out)

@@ -42,7 +42,6 @@ void zNPCBTLeavesReport()
     const zBTConditionType* conditions = zBTConditionTypes(conditionCount);
     ReportUnbuilt(actions, actionCount, "qx: NPC behaviour actions not built yet (they fail): ");
     ReportUnbuilt(conditions, conditionCount, "qx: NPC behaviour conditions not built yet (they are false): ");
-    System::ReportStandIn("enemies", "qx: generic NPCs get no combat or effects and steer only on a wall net\n");
 }
 
 zBlackboard* zNPCBTAction::Blackboard() const

@@ -14,6 +14,7 @@
 #include "Game/NPC/zNPCBTManager.h"
 #include "Game/NPC/zNPCCombat.h"
 #include "Game/NPC/zNPCExtraModel.h"
+#include "Game/NPC/zNPCFX.h"
 #include "Game/NPC/zNPCGroup.h"
 #include "Game/NPC/zNPCManager.h"
 #include "Game/NPC/zNPCPerception.h"
@@ -339,10 +340,12 @@ void zNPCGeneric::Type::InitTypeParameters()
 {
     hasEntity = true;
     logicCreator = &Memory::Creator<Memory::eFactoryMemType_NPCLogic, zNPCBTManager, zNPCLogic>::Get();
+    steeringCreator = &Memory::Creator<Memory::eFactoryMemType_NPCSteering, zNPCSingleSteering, zNPCSteering>::Get();
     perceptionCreator = &Memory::Creator<Memory::eFactoryMemType_NPCPerception, zNPCPerception, zNPCPerception>::Get();
     combatCreator = &Memory::Creator<Memory::eFactoryMemType_NPCCombat, zNPCCombat, zNPCCombat>::Get();
-    // The steering is made at activation for an NPC on a net; quick-time
-    // combat and effects are not given to generic NPCs.
+    quickTimeCombatCreator =
+        &Memory::Creator<Memory::eFactoryMemType_NPCQuickTimeCombat, zNPCQuickTimeCombat, zNPCQuickTimeCombat>::Get();
+    fxCreator = &Memory::Creator<Memory::eFactoryMemType_NPCFX, zNPCFX, zNPCComponent>::Get();
 }
 
 void zNPCGeneric::Type::CreateAnimTable(xAnimTable* table)
@@ -406,16 +409,6 @@ void zNPCGeneric::SceneSetup()
 
 bool zNPCGeneric::Activate(const zNPCStatus*)
 {
-    // Only an NPC placed on a wall net moves itself: one without a net keeps
-    // where its record places it.
-    if (!npcSteering && npcAsset->WallNet.Get() != 0 && npcEntity)
-    {
-        npcSteering =
-            Memory::Creator<Memory::eFactoryMemType_NPCSteering, zNPCSingleSteering, zNPCSteering>::Create(
-                &zNPCManager::factory);
-        if (!npcSteering)
-            return false;
-    }
     // Every player is a perception target, in player order (the players'
     // objects are entities).
     if (npcPerception)
@@ -578,7 +571,10 @@ void zNPCQVGeneric::Type::InitTypeParameters()
 {
     hasEntity = true;
     logicCreator = &Memory::Creator<Memory::eFactoryMemType_NPCLogic, zNPCBTManager, zNPCLogic>::Get();
+    steeringCreator = &Memory::Creator<Memory::eFactoryMemType_NPCSteering, zNPCSingleSteering, zNPCSteering>::Get();
     combatCreator = &Memory::Creator<Memory::eFactoryMemType_NPCCombat, zNPCCombat, zNPCCombat>::Get();
+    quickTimeCombatCreator =
+        &Memory::Creator<Memory::eFactoryMemType_NPCQuickTimeCombat, zNPCQuickTimeCombat, zNPCQuickTimeCombat>::Get();
     for (auto*& creator : extraModelCreator)
         creator = &Memory::Creator<Memory::eFactoryMemType_NPCExtraModel, zNPCExtraModel, zNPCComponent>::Get();
 }

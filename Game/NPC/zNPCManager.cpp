@@ -18,6 +18,7 @@
 #include "Game/NPC/zNPCGroup.h"
 #include "Game/NPC/zNPCNinjaManager.h"
 #include "Game/NPC/zNPCSteering.h"
+#include "Game/Services/zLockOnTargets.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/NPC.h"
 
@@ -35,6 +36,34 @@ constexpr unsigned kGenericSpawnerRecordSize = 448;
 constexpr unsigned kGenericSwarmRecordSize = 416;
 
 zNPCManager s_npcManager;
+
+// The NPCs a camera may lock on to: every living NPC of the scene (an object
+// of the NPC base type or one derived from it whose alive flag is set), where
+// its body stands.
+class NPCLockOnTargets final : public zLockOnTargets
+{
+public:
+    void ForEachLiving(const std::function<void(uint64_t, const xVec3&)>& fn) const override
+    {
+        zNPCManager::ForEachNPC([&](zNPCBase* npc) {
+            if (!npc->alive)
+                return;
+            xVec3 position;
+            npc->GetPosition(position);
+            fn(npc->id, position);
+        });
+    }
+    bool LivingPosition(uint64_t uid, xVec3& position) const override
+    {
+        const zNPCBase* npc = uid ? zNPCBaseOf(zSceneFindObject(uid)) : nullptr;
+        if (!npc || !npc->alive)
+            return false;
+        npc->GetPosition(position);
+        return true;
+    }
+};
+
+const NPCLockOnTargets s_lockOnTargets;
 
 // The key of a shared table: the animation set's uid, with the link to the
 // next key (newest first). From the global heap, one per table.
@@ -536,6 +565,7 @@ void zNPCManagerInstall()
     g_gameModules[GAME_MODULE_NPC_NINJA_MANAGER] = &zNPCNinjaManager::Manager();
     xAnimSetInstallNPCTables(&s_npcManager);
     g_npcEntityModelUpdaterPtr = &g_npcEntityModelUpdater;
+    zSetLockOnTargets(&s_lockOnTargets);
 }
 
 void zNPCManagerRemove()
@@ -545,6 +575,8 @@ void zNPCManagerRemove()
     if (g_gameModules[GAME_MODULE_NPC_NINJA_MANAGER] == &zNPCNinjaManager::Manager())
         g_gameModules[GAME_MODULE_NPC_NINJA_MANAGER] = nullptr;
     xAnimSetInstallNPCTables(nullptr);
+    if (&zLockOn() == &s_lockOnTargets)
+        zSetLockOnTargets(nullptr);
     if (g_npcEntityModelUpdaterPtr == &g_npcEntityModelUpdater)
         g_npcEntityModelUpdaterPtr = nullptr;
     while (AnimTableKey* key = s_animTableKeys)

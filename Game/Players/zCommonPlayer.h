@@ -260,6 +260,12 @@ public:
     void StartMoveToTarget(xBase* from, Sext::EventAny* params);
     // Ends an automatic walk; a human walked by a claimed AI pad gets its pad back.
     void StopAutoMove();
+    // A player that has control (or is played by the computer) ends its
+    // automatic walk, unless that control is the walk's own AI pad.
+    void StopAutoMoveOnControl();
+    // The end of an automatic walk: it stops and the player receives "Arrive"
+    // from the walk's sender.
+    void ArriveAutoMove();
     float ProcessMovementSupression(float magnitude);
     void LeanUpdate(float turn, float dt);
     // A stick angle turned into a world angle through playerAbsMat.

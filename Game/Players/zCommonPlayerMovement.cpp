@@ -172,10 +172,7 @@ void zCommonPlayer::AbsControl(float stickX, float stickY, float dt)
     if (frame)
         frame->dpos = 0.0f;
 
-    // Control ends an automatic walk, but not the control the walk's own AI
-    // pad gives.
-    if ((controlOff == 0 || IsAI()) && !(autoMoveMode != eAutoMoveOff && playerInput == autoMovePad))
-        StopAutoMove();
+    StopAutoMoveOnControl();
 
     float angle = xAngleClamp(std::atan2(x, y));
     float magnitude = std::sqrt(x * x + y * y);
@@ -288,11 +285,7 @@ void zCommonPlayer::AbsControl(float stickX, float stickY, float dt)
             }
         }
         if (done)
-        {
-            xBase* sender = autoMoveSender;
-            StopAutoMove();
-            zEntEvent(sender, 0, this, kEventArrive, nullptr, 0, FE_NO);
-        }
+            ArriveAutoMove();
         return;
     }
     else
@@ -470,6 +463,19 @@ void zCommonPlayer::StopAutoMove()
 }
 
 // --- Automatic walk ---------------------------------------------------------------------
+
+void zCommonPlayer::StopAutoMoveOnControl()
+{
+    if ((controlOff == 0 || IsAI()) && !(autoMoveMode != eAutoMoveOff && playerInput == autoMovePad))
+        StopAutoMove();
+}
+
+void zCommonPlayer::ArriveAutoMove()
+{
+    xBase* sender = autoMoveSender;
+    StopAutoMove();
+    zEntEvent(sender, 0, this, kEventArrive, nullptr, 0, FE_NO);
+}
 
 bool zCommonPlayer::AutoDampenControls(float* angle, float* magnitude, float)
 {

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <new>
 
+class xCam;
 class xSerial;
 struct xModelAssetParam;
 class zCombat;
@@ -269,6 +270,25 @@ public:
     virtual void SetPlayerActivationState(ePlayerActivationState s) { playerActivationState = s; }
     virtual void EnablePlayer();
     virtual void DisablePlayer();
+    // What the cameras and combat ask of a player's weapon, hose, rides and
+    // power-up. A kind without them answers as one that has none (the hero
+    // answers from its own state).
+    virtual bool IsAiming() { return false; }
+    virtual bool IsFluidSpray() { return false; }
+    virtual bool IsInBungeeBall() const { return false; }
+    virtual bool OnActiveTrampoline() const { return false; }
+    virtual float LastTrampolineBounceY() const { return 0.0f; }
+    virtual int PowerupState() const { return 0; }
+    // The id of the player's current attack (the hero's, advanced at the end
+    // of each hammer attack); -1 for a kind without attacks.
+    virtual int AttackID() const { return -1; }
+    // The power-up state set from outside (the buff cheat); nothing for a kind
+    // without power-ups.
+    virtual void SetPowerup(int /*state*/) {}
+    // The camera the player asks for (none: every kind of the game) and
+    // whether the cameras leave the player out (no kind asks for that).
+    virtual xCam* GetDefaultCamera() { return nullptr; }
+    virtual bool IsCameraIgnored() { return false; }
 
     // --- Binding --------------------------------------------------------------------
     // The animation table "Player": its states (AddStates) and its actions'

@@ -12,6 +12,7 @@
 #include "Core/x/xSerial.h"
 #include "Engine/System/StandInReport.h"
 #include "Engine/Util/RTTID.h"
+#include "Game/Cameras/zPlayerConstrainer.h"
 #include "Game/Combat/zCombat.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
@@ -31,6 +32,7 @@
 #include "Game/Players/zStandInHero.h"
 #include "Game/Services/zContextOffers.h"
 #include "Game/Services/zPlayerServices.h"
+#include "Game/Services/zRumbleEmitters.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
 
@@ -93,8 +95,11 @@ public:
         zPlayer* player = PlayerOf(object);
         return player ? player->GetCurrentHitPoints() : 0.0f;
     }
-    // The hero's own answer comes with the hero; the base player has no power-up.
-    int PowerupState(const xBase*) const override { return 0; }
+    int PowerupState(const xBase* object) const override
+    {
+        const zPlayer* player = PlayerOf(object);
+        return player ? player->PowerupState() : 0;
+    }
     bool CombatHitPoints(int index, float& current, float& maximum) const override
     {
         const zPlayer* player = zPlayerAt(index);
@@ -179,8 +184,7 @@ public:
         return true;
     }
     // What the cameras read of a player, where the base player holds it; the
-    // floor, the last good height, being ignored by the cameras, automatic
-    // motion and the default camera are the common player's.
+    // last good height and automatic motion are the common player's.
     bool ModelMatrix(int index, xMat4x3& matrix) const override
     {
         const zPlayer* player = zPlayerAt(index);
@@ -233,6 +237,52 @@ public:
         const zPlayer* player = zPlayerAt(index);
         return player ? player->playerInput : nullptr;
     }
+    bool IsFloorColliding(int index) const override
+    {
+        zPlayer* player = zPlayerAt(index);
+        return player && player->IsFloorColliding();
+    }
+    bool Unmounted(int index) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        return player && player->unmounted;
+    }
+    bool IsCameraIgnored(int index) const override
+    {
+        zPlayer* player = zPlayerAt(index);
+        return player && player->IsCameraIgnored();
+    }
+    xCam* DefaultCamera(int index) const override
+    {
+        zPlayer* player = zPlayerAt(index);
+        return player ? player->GetDefaultCamera() : nullptr;
+    }
+    // The weapon, hose and rides are the hero's; other kinds answer no.
+    bool IsAiming(int index) const override
+    {
+        zPlayer* player = zPlayerAt(index);
+        return player && player->IsAiming();
+    }
+    bool IsFluidSpray(int index) const override
+    {
+        zPlayer* player = zPlayerAt(index);
+        return player && player->IsFluidSpray();
+    }
+    bool IsInBungeeBall(int index) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        return player && player->IsInBungeeBall();
+    }
+    bool OnActiveTrampoline(int index) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        return player && player->OnActiveTrampoline();
+    }
+    float LastTrampolineBounceY(int index) const override
+    {
+        const zPlayer* player = zPlayerAt(index);
+        return player ? player->LastTrampolineBounceY() : 0.0f;
+    }
 };
 
 // The frame's calls: the pads' (start-up, input update, the user's scene
@@ -280,6 +330,30 @@ public:
         zPlayer* player = zPlayerAt(index);
         return player ? &player->drv : nullptr;
     }
+    // A frame of the rumble of each player's pad that is not disabled.
+    void UpdateRumble(int index, bool paused, float dt) override
+    {
+        zPlayer* player = zPlayerAt(index);
+        if (player && player->playerInput && !player->playerInput->IsPadDisabled() && player->Model())
+            g_rumbleEmitters->Update(player->playerInput, player->Model()->Mat.pos, dt, paused);
+    }
+    // "Reset Player Camera Floor Mount": every player's floor mount at the
+    // centre of the players the constrainer keeps on screen.
+    void MountFloorsAtPlayerCenter() override
+    {
+        const xVec3 center = zPlayerConstrainer::GetPlayerCenter();
+        for (int i = 0; i < globals.players.numPlayers; ++i)
+        {
+            if (zPlayer* player = zPlayerAt(i))
+                player->SetFloorPosition(center);
+        }
+    }
+    // The buff cheat reaches the hero on foot; without one nothing changes.
+    void SetHeroPowerupState(int state) override
+    {
+        if (zPlayer* hero = Hero())
+            hero->SetPowerup(state);
+    }
     xEnt* FloorEntity(int index) override
     {
         zPlayer* player = zPlayerAt(index);
@@ -306,6 +380,11 @@ public:
     {
         zPlayer* player = zPlayerFrom(object);
         return player ? player->GetCombat() : nullptr;
+    }
+    int AttackID(const xBase* object) override
+    {
+        const zPlayer* player = PlayerOf(object);
+        return player ? player->AttackID() : -1;
     }
     void ImpartAcceleration(xBase* object, const xVec3& acceleration) override
     {

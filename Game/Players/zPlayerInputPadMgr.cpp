@@ -21,7 +21,8 @@ using namespace zPlayerInputNS;
 namespace zPlayerInputNS {
 
 zPlayerInputPadMgr padManager;
-zServiceSeam<zPadManagerPlayers> padPlayers;
+zServiceSeam<zPadManagerPlayers, zPadManagerPlayersStandIn> padPlayers{zSubsystems::players,
+                                                                  "which player holds which pad"};
 
 } // namespace zPlayerInputNS
 

@@ -32,17 +32,31 @@ class zPadManagerPlayers
 public:
     virtual ~zPadManagerPlayers() = default;
     // zPlayer::playerInput.
-    virtual zPlayerInput* Input(const zPlayer*) const { return nullptr; }
-    virtual void SetInput(zPlayer*, zPlayerInput*) {}
-    virtual void SwitchedToHuman(zPlayer*, bool) {}
-    virtual void SwitchedToAI(zPlayer*, bool) {}
-    virtual bool CanJoinDrop(const zPlayer*) const { return false; }
+    virtual zPlayerInput* Input(const zPlayer*) const = 0;
+    virtual void SetInput(zPlayer*, zPlayerInput*) = 0;
+    virtual void SwitchedToHuman(zPlayer*, bool) = 0;
+    virtual void SwitchedToAI(zPlayer*, bool) = 0;
+    virtual bool CanJoinDrop(const zPlayer*) const = 0;
     // zPlayer::playerIndex: the player's place in the roster (0 to 3).
-    virtual int PlayerIndex(const zPlayer*) const { return -1; }
+    virtual int PlayerIndex(const zPlayer*) const = 0;
     // zPlayer::viewportIndex.
-    virtual int ViewportIndex(const zPlayer*) const { return 0; }
+    virtual int ViewportIndex(const zPlayer*) const = 0;
     // zPlayer::eName (ePlayerName).
-    virtual int Name(const zPlayer*) const { return -1; }
+    virtual int Name(const zPlayer*) const = 0;
+};
+
+// The stand-in: no player, no input, no joining.
+class zPadManagerPlayersStandIn : public zPadManagerPlayers
+{
+public:
+    zPlayerInput* Input(const zPlayer*) const override { return nullptr; }
+    void SetInput(zPlayer*, zPlayerInput*) override {}
+    void SwitchedToHuman(zPlayer*, bool) override {}
+    void SwitchedToAI(zPlayer*, bool) override {}
+    bool CanJoinDrop(const zPlayer*) const override { return false; }
+    int PlayerIndex(const zPlayer*) const override { return -1; }
+    int ViewportIndex(const zPlayer*) const override { return 0; }
+    int Name(const zPlayer*) const override { return -1; }
 };
 
 // The pad data of one input of a slot.
@@ -171,7 +185,7 @@ namespace zPlayerInputNS {
 
 extern zPlayerInputPadMgr padManager;
 // What the pad manager asks of the players (their stand-in until installed).
-extern zServiceSeam<zPadManagerPlayers> padPlayers;
+extern zServiceSeam<zPadManagerPlayers, zPadManagerPlayersStandIn> padPlayers;
 
 zPlayerInputPadMgr* GetPadManager();
 unsigned int GetGamePort(zPlayerInput* input);

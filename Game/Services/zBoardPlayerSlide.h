@@ -14,15 +14,26 @@ class zBoardPlayerSlide
 public:
     virtual ~zBoardPlayerSlide() = default;
     // The player is of the balance-board hero's class.
-    virtual bool IsBoardPlayer(const xBase* /*player*/) { return false; }
+    virtual bool IsBoardPlayer(const xBase* /*player*/) = 0;
     // Seconds before the player may take a slide surface again.
-    virtual float SlideCooldown(const xBase* /*player*/) { return 0.0f; }
-    virtual void SetSlideCooldown(xBase* /*player*/, float /*seconds*/) {}
+    virtual float SlideCooldown(const xBase* /*player*/) = 0;
+    virtual void SetSlideCooldown(xBase* /*player*/, float /*seconds*/) = 0;
     // The slope the player slides on (null: none).
-    virtual void SetSlideSurface(xBase* /*player*/, xBase* /*slope*/) {}
+    virtual void SetSlideSurface(xBase* /*player*/, xBase* /*slope*/) = 0;
     // The player's running slide action's forward speed (units a second,
     // written back) and acceleration; null when it runs none.
-    virtual float* SlideForwardSpeed(xBase* /*player*/, float& acceleration)
+    virtual float* SlideForwardSpeed(xBase* /*player*/, float& acceleration) = 0;
+};
+
+// The stand-in: no player is a balance-board hero.
+class zBoardPlayerSlideStandIn : public zBoardPlayerSlide
+{
+public:
+    bool IsBoardPlayer(const xBase* /*player*/) override { return false; }
+    float SlideCooldown(const xBase* /*player*/) override { return 0.0f; }
+    void SetSlideCooldown(xBase* /*player*/, float /*seconds*/) override {}
+    void SetSlideSurface(xBase* /*player*/, xBase* /*slope*/) override {}
+    float* SlideForwardSpeed(xBase* /*player*/, float& acceleration) override
     {
         acceleration = 0.0f;
         return nullptr;
@@ -30,4 +41,5 @@ public:
 };
 
 // The installed zBoardPlayerSlide (the stand-in until one is installed).
-inline zServiceSeam<zBoardPlayerSlide> g_boardPlayerSlide;
+inline zServiceSeam<zBoardPlayerSlide, zBoardPlayerSlideStandIn> g_boardPlayerSlide{
+    zSubsystems::balanceBoardHero, "the balance-board hero's slide surface on slopes"};

@@ -1,10 +1,12 @@
 // The installed collectible requests and their stand-in.
 #include "Game/Services/zCollectibleRequests.h"
 
+#include "Game/Services/zServiceSeam.h"
+
 namespace {
 
-zCollectibleRequests s_noRequests;
-zCollectibleRequests* s_requests = &s_noRequests;
+zServiceSeam<zCollectibleRequests, zCollectibleRequestsStandIn> s_requests{zSubsystems::collectibles,
+                                                                           "collectibles that NPCs drop"};
 
 } // namespace
 
@@ -15,10 +17,10 @@ zCollectibleRequests& zCollectibles()
 
 void zSetCollectibleRequests(zCollectibleRequests* requests)
 {
-    s_requests = requests ? requests : &s_noRequests;
+    s_requests.Install(requests);
 }
 
 bool zCollectibleRequestsAreStandIn()
 {
-    return s_requests == &s_noRequests;
+    return s_requests.StandIn();
 }

@@ -17,7 +17,15 @@ public:
     // at `position` spread over `extent`, on behalf of `from`; `tag` names the
     // asker. False when the spawner takes none.
     virtual bool AddRequest(xBase* /*spawner*/, const char* /*tag*/, const xVec3& /*position*/,
-                            const xVec3& /*extent*/, xEnt* /*from*/)
+                            const xVec3& /*extent*/, xEnt* /*from*/) = 0;
+};
+
+// The stand-in: no spawner takes a request.
+class zCollectibleRequestsStandIn : public zCollectibleRequests
+{
+public:
+    bool AddRequest(xBase* /*spawner*/, const char* /*tag*/, const xVec3& /*position*/,
+                    const xVec3& /*extent*/, xEnt* /*from*/) override
     {
         return false;
     }

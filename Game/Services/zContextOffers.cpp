@@ -1,10 +1,12 @@
 // The installed context offers of the players.
 #include "Game/Services/zContextOffers.h"
 
+#include "Game/Services/zServiceSeam.h"
+
 namespace {
 
-zContextOffers s_noOffers;
-zContextOffers* s_offers = &s_noOffers;
+zServiceSeam<zContextOffers, zContextOffersStandIn> s_offers{zSubsystems::players,
+                                                             "the context actions other objects offer players"};
 
 } // namespace
 
@@ -15,5 +17,5 @@ zContextOffers& zPlayerContextOffers()
 
 void zSetPlayerContextOffers(zContextOffers* offers)
 {
-    s_offers = offers ? offers : &s_noOffers;
+    s_offers.Install(offers);
 }

@@ -13,10 +13,18 @@ public:
     virtual ~zContextOffers() = default;
     // A presence slot of player `index` (0 to 3) marked with action id `kind`
     // and `target`; false when the player has none free or does not exist.
-    virtual bool OfferPresence(int /*index*/, uint8_t /*kind*/, void* /*target*/) { return false; }
+    virtual bool OfferPresence(int /*index*/, uint8_t /*kind*/, void* /*target*/) = 0;
     // The same for an activity slot, which the player has only while asking
     // for the activity.
-    virtual bool OfferActivity(int /*index*/, uint8_t /*kind*/, void* /*target*/) { return false; }
+    virtual bool OfferActivity(int /*index*/, uint8_t /*kind*/, void* /*target*/) = 0;
+};
+
+// The stand-in: no player takes an offer.
+class zContextOffersStandIn : public zContextOffers
+{
+public:
+    bool OfferPresence(int /*index*/, uint8_t /*kind*/, void* /*target*/) override { return false; }
+    bool OfferActivity(int /*index*/, uint8_t /*kind*/, void* /*target*/) override { return false; }
 };
 
 // The installed offers.

@@ -10,6 +10,7 @@
 #include "Engine/Physics/HavokShapeBuilder.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StandInReport.h"
+#include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/Entities/zTransparentHelper.h"
 #include "Game/Frame/zGlobals.h"
@@ -22,25 +23,29 @@
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zQXPlayerCombat.h"
 #include "Game/Services/zRumbleEmitters.h"
+#include "Game/Services/zServiceSeam.h"
 #include "Game/Services/zTriggerList.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Platform/OS/OS.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-zGamePlayers s_playersStandIn;
-zGameCombat s_combatStandIn;
-zGamePhysics s_physics;
-zGameBombs s_bombsStandIn;
-zGameCameras s_camerasStandIn;
-zGameEffects s_effectsStandIn;
-zGameWorld s_worldStandIn;
-zGameDestructibles s_destructiblesStandIn;
-zGameDrivenLinks s_drivenLinksStandIn;
-zGameSound s_soundStandIn;
-zGameUI s_uiStandIn;
+zGamePlayersStandIn s_playersStandIn;
+zGameCombatStandIn s_combatStandIn;
+zGamePhysicsWorld s_physics;
+zGameBombsStandIn s_bombsStandIn;
+zGameCamerasStandIn s_camerasStandIn;
+zGameEffectsStandIn s_effectsStandIn;
+zGameWorldStandIn s_worldStandIn;
+zGameDestructiblesStandIn s_destructiblesStandIn;
+zGameDrivenLinksStandIn s_drivenLinksStandIn;
+zGameSoundStandIn s_soundStandIn;
+zGameUIStandIn s_uiStandIn;
 
 } // namespace
 
@@ -52,22 +57,60 @@ constexpr zGameServices g_gameStandIns = {&s_playersStandIn, &s_combatStandIn,  
                                           &s_destructiblesStandIn, &s_drivenLinksStandIn};
 constinit zGameServices g_game = g_gameStandIns;
 
-void zGamePlayers::StoreCheckPoint(uint64_t checkpointID)
+namespace {
+
+// The game's service table as seams: a member answers by a stand-in while it
+// holds one (or a set derived from one).
+template <class StandIn, auto Member>
+bool TableStandIn()
+{
+    return dynamic_cast<const StandIn*>(g_game.*Member) != nullptr;
+}
+
+const zSeamCheck s_tableSeams[] = {
+    {zSubsystems::players, "pad input, the players' updates, resets and checkpoints",
+     TableStandIn<zGamePlayersStandIn, &zGameServices::players>},
+    {zSubsystems::combat, "the combat system's start and update",
+     TableStandIn<zGameCombatStandIn, &zGameServices::combat>},
+    {zSubsystems::bombs, "the bomb manager's damage and resolve passes",
+     TableStandIn<zGameBombsStandIn, &zGameServices::bombs>},
+    {zSubsystems::cameras, "the camera tweaks, the paused camera and the player constrainer",
+     TableStandIn<zGameCamerasStandIn, &zGameServices::cameras>},
+    {zSubsystems::effects, "effect instances, electric arcs, ribbons, lens flares and particles",
+     TableStandIn<zGameEffectsStandIn, &zGameServices::effects>},
+    {zSubsystems::worldObjects, "checkpoints, hint spheres, placed sounds, spinners and trigger volumes",
+     TableStandIn<zGameWorldStandIn, &zGameServices::world>},
+    {zSubsystems::destructibles, "the destructible records of entities",
+     TableStandIn<zGameDestructiblesStandIn, &zGameServices::destructibles>},
+    {zSubsystems::drivenLinks, "the tree of carried objects",
+     TableStandIn<zGameDrivenLinksStandIn, &zGameServices::drivenLinks>},
+    {zSubsystems::sound, "sound categories, the front end's sound data and placed sounds",
+     TableStandIn<zGameSoundStandIn, &zGameServices::sound>},
+    {zSubsystems::userInterface,
+     "the user interface, loading screen, Flash screens, front-end menu, cinematics and rumble",
+     TableStandIn<zGameUIStandIn, &zGameServices::ui>},
+};
+
+const zSeamCheck s_soundAssetsSeam{zSubsystems::sound, "sounds of models and physics bodies", zSoundAssetsAreStandIn};
+
+} // namespace
+
+void zGamePlayersStandIn::StoreCheckPoint(uint64_t checkpointID)
 {
     globals.curCheckPointUID = checkpointID;
 }
 
-void zGamePlayers::StoreCheckPoint(const zPlayerCheckPoint*, uint64_t checkpointID)
+void zGamePlayersStandIn::StoreCheckPoint(const zPlayerCheckPoint*, uint64_t checkpointID)
 {
     globals.curCheckPointUID = checkpointID;
 }
 
-void zGamePhysics::UpdateSimWorld(float seconds)
+void zGamePhysicsWorld::UpdateSimWorld(float seconds)
 {
     xHavok_UpdateSimWorld(seconds);
 }
 
-void zGamePhysics::SetGravity(const xVec3& gravity)
+void zGamePhysicsWorld::SetGravity(const xVec3& gravity)
 {
     xHavok_SetGravity(hkVector4(gravity.x, gravity.y, gravity.z));
 }
@@ -155,51 +198,61 @@ void zGameServicesReset()
     g_game = g_gameStandIns;
 }
 
+namespace {
+
+// Every registered seam, by subsystem and then by duty (registration order
+// differs between programs; reports and dumps should not).
+std::vector<const zSeam*> SortedSeams()
+{
+    std::vector<const zSeam*> seams;
+    for (const zSeam* seam = zSeam::First(); seam; seam = seam->Next())
+        seams.push_back(seam);
+    std::sort(seams.begin(), seams.end(), [](const zSeam* a, const zSeam* b) {
+        const int bySubsystem = std::strcmp(a->subsystem.name, b->subsystem.name);
+        return bySubsystem != 0 ? bySubsystem < 0 : std::strcmp(a->duty, b->duty) < 0;
+    });
+    return seams;
+}
+
+// The state dump's "services": each seam with its subsystem, whether that is
+// built, what the seam answers and whether a stand-in answers it now.
+void WriteServices(System::JsonWriter& json)
+{
+    json.BeginArray();
+    for (const zSeam* seam : SortedSeams())
+    {
+        json.BeginObject();
+        json.Key("subsystem");
+        json.String(seam->subsystem.name);
+        json.Key("built");
+        json.Bool(seam->subsystem.built);
+        json.Key("duty");
+        json.String(seam->duty);
+        json.Key("standIn");
+        json.Bool(seam->StandIn());
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+const System::StateDumpSection s_servicesSection("services", WriteServices);
+
+} // namespace
+
 void zGameServicesReport()
 {
-    const struct
+    const std::vector<const zSeam*> seams = SortedSeams();
+    for (size_t i = 0; i < seams.size();)
     {
-        bool standIn;
-        const char* name;
-        const char* subsystem; // the short name of the one-line report
-    } services[] = {
-        {g_game.combat == g_gameStandIns.combat, "combat", "combat"},
-        {g_game.bombs == g_gameStandIns.bombs, "bombs", "bombs"},
-        {g_game.cameras == g_gameStandIns.cameras, "cameras", "cameras"},
-        {g_game.effects == g_gameStandIns.effects, "effects", "effects"},
-        {g_game.world == g_gameStandIns.world, "world objects", "world objects"},
-        {g_game.destructibles == g_gameStandIns.destructibles, "destructibles", "destructibles"},
-        {g_game.drivenLinks == g_gameStandIns.drivenLinks, "driven links", "driven links"},
-        {g_game.sound == g_gameStandIns.sound, "sound", "sound"},
-        {zSoundAssetsAreStandIn(), "sounds of models and physics bodies", "sound"},
-        {g_game.ui == g_gameStandIns.ui, "user interface, loading screen, Flash screens, front-end menu, "
-                                        "cinematics and rumble", "user interface"},
-        {g_playerCombat.StandIn(), "the players' damage, deaths and combat objects", "combat"},
-        {g_heroCombat.StandIn(), "the hero's attack state, hammer recoil and goo state", "combat"},
-        {g_heroWorld.StandIn(), "the bungee balls, rolling bombs, plant traps, tikis, trampolines, NPC bouncers and "
-                                 "inflatable platforms the hero rides and touches, and the water wheels his jet turns",
-         "world objects"},
-        {g_worldObjectCombat.StandIn(), "explosive objects, hit buttons and projectiles in combat", "combat"},
-        {g_rumbleEmitters.StandIn(), "attack rumble", "rumble"},
-        {g_triggerList.StandIn(), "scene triggers", "triggers"},
-        {g_boardPlayerSlide.StandIn(), "the balance-board hero's slide surface on slopes", "balance-board hero"},
-        {g_grumwickShake.StandIn(), "the villain's shaking of NPCs", "villain"},
-        {g_pointerWorldObjects.StandIn(), "the floating collectibles and tikis the pointer zaps and pulls",
-         "world objects"},
-        {g_remoteSpeaker.StandIn(), "the remote speaker's sounds", "sound"},
-        {g_pointerFlashWidgets.StandIn(), "the pointer reticle's Flash movie", "user interface"},
-        {zCollectibleRequestsAreStandIn(), "collectibles that NPCs drop", "collectibles"},
-    };
-    std::string missing, subsystems;
-    for (const auto& service : services)
-    {
-        if (!service.standIn)
-            continue;
-        missing += std::string(missing.empty() ? "" : "; ") + service.name;
-        subsystems += std::string(subsystems.empty() ? "" : ", ") + service.subsystem;
+        const char* subsystem = seams[i]->subsystem.name;
+        std::string duties;
+        for (; i < seams.size() && std::strcmp(seams[i]->subsystem.name, subsystem) == 0; ++i)
+        {
+            if (seams[i]->StandIn())
+                duties += std::string(duties.empty() ? "" : "; ") + seams[i]->duty;
+        }
+        if (!duties.empty())
+            System::ReportStandIn(subsystem, "qx: %s: not built yet, a stand-in answers for %s\n", subsystem,
+                                  duties.c_str());
     }
-    if (!missing.empty())
-        System::ReportStandIn(subsystems.c_str(),
-                              "qx: the game runs without %s (not built yet: nothing of theirs plays or shows)\n",
-                              missing.c_str());
 }

@@ -32,13 +32,22 @@ class zGrumwickShakeService
 public:
     virtual ~zGrumwickShakeService() = default;
     // The villain shakes `ent` now.
-    virtual bool IsBeingShaken(const xEnt* /*ent*/) const { return false; }
+    virtual bool IsBeingShaken(const xEnt* ent) const = 0;
     // The shared state of the shake.
-    virtual const zGrumwickShakeState& GetShakeState(const xEnt* /*ent*/) const { return idle_; }
+    virtual const zGrumwickShakeState& GetShakeState(const xEnt* ent) const = 0;
+};
+
+// The stand-in: nothing is shaken; the state is at rest.
+class zGrumwickShakeServiceStandIn : public zGrumwickShakeService
+{
+public:
+    bool IsBeingShaken(const xEnt*) const override { return false; }
+    const zGrumwickShakeState& GetShakeState(const xEnt*) const override { return idle_; }
 
 private:
     zGrumwickShakeState idle_{};
 };
 
 // The installed villain's shake manager (the stand-in until one is installed).
-inline zServiceSeam<zGrumwickShakeService> g_grumwickShake;
+inline zServiceSeam<zGrumwickShakeService, zGrumwickShakeServiceStandIn> g_grumwickShake{
+    zSubsystems::players, "the villain's shaking of NPCs"};

@@ -1,10 +1,12 @@
 // The lock-on NPC queries and their stand-in.
 #include "Game/Services/zLockOnTargets.h"
 
+#include "Game/Services/zServiceSeam.h"
+
 namespace {
 
-const zLockOnTargets s_noTargets;
-const zLockOnTargets* s_targets = &s_noTargets;
+zServiceSeam<const zLockOnTargets, zLockOnTargetsStandIn> s_targets{zSubsystems::enemies,
+                                                                    "the living NPCs a camera may lock on to"};
 
 } // namespace
 
@@ -15,5 +17,5 @@ const zLockOnTargets& zLockOn()
 
 void zSetLockOnTargets(const zLockOnTargets* targets)
 {
-    s_targets = targets ? targets : &s_noTargets;
+    s_targets.Install(targets);
 }

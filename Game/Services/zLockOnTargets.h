@@ -13,9 +13,17 @@ class zLockOnTargets
 public:
     virtual ~zLockOnTargets() = default;
     // fn(uid, position) for each living NPC of the scene.
-    virtual void ForEachLiving(const std::function<void(uint64_t, const xVec3&)>& /*fn*/) const {}
+    virtual void ForEachLiving(const std::function<void(uint64_t, const xVec3&)>& /*fn*/) const = 0;
     // The position of NPC `uid` while it lives; false when it is gone or dead.
-    virtual bool LivingPosition(uint64_t /*uid*/, xVec3& /*position*/) const { return false; }
+    virtual bool LivingPosition(uint64_t /*uid*/, xVec3& /*position*/) const = 0;
+};
+
+// The stand-in: no NPC to lock on to.
+class zLockOnTargetsStandIn : public zLockOnTargets
+{
+public:
+    void ForEachLiving(const std::function<void(uint64_t, const xVec3&)>& /*fn*/) const override {}
+    bool LivingPosition(uint64_t /*uid*/, xVec3& /*position*/) const override { return false; }
 };
 
 // The installed answer.

@@ -37,21 +37,33 @@ class zPlayerCombat
 public:
     virtual ~zPlayerCombat() = default;
     // zPlayer::IsDead.
-    virtual bool IsDead(xBase* /*player*/) { return false; }
+    virtual bool IsDead(xBase* /*player*/) = 0;
     // zPlayer::Damage: the player takes the hit; false when it is not taken.
-    virtual bool Damage(xBase* /*player*/, const zCombatDamageInfo&) { return false; }
+    virtual bool Damage(xBase* /*player*/, const zCombatDamageInfo&) = 0;
     // zPlayer::GetCombat: the player's combat object (its hit points live there).
-    virtual zCombat* GetCombat(xBase* /*player*/) { return nullptr; }
+    virtual zCombat* GetCombat(xBase* /*player*/) = 0;
     // zPlayer::attackID: the id of the player's current attack (the hero
     // advances it at the end of every hammer attack); -1 for none.
-    virtual int AttackID(const xBase* /*player*/) { return -1; }
+    virtual int AttackID(const xBase* /*player*/) = 0;
     // zPlayer::ImpartAcceleration: an acceleration added to the player's
     // motion for its next step.
-    virtual void ImpartAcceleration(xBase* /*player*/, const xVec3& /*acceleration*/) {}
+    virtual void ImpartAcceleration(xBase* /*player*/, const xVec3& /*acceleration*/) = 0;
+};
+
+// The stand-in: no player is dead, takes a hit or has a combat object.
+class zPlayerCombatStandIn : public zPlayerCombat
+{
+public:
+    bool IsDead(xBase* /*player*/) override { return false; }
+    bool Damage(xBase* /*player*/, const zCombatDamageInfo&) override { return false; }
+    zCombat* GetCombat(xBase* /*player*/) override { return nullptr; }
+    int AttackID(const xBase* /*player*/) override { return -1; }
+    void ImpartAcceleration(xBase* /*player*/, const xVec3& /*acceleration*/) override {}
 };
 
 // The installed zPlayerCombat (the stand-in until one is installed).
-inline zServiceSeam<zPlayerCombat> g_playerCombat;
+inline zServiceSeam<zPlayerCombat, zPlayerCombatStandIn> g_playerCombat{zSubsystems::players,
+                                                                     "the players' damage, deaths and combat objects"};
 
 // The character (ePlayerName) of a player object of the scene; -1 when the
 // object is none of its players.

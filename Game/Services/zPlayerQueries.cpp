@@ -1,10 +1,12 @@
 // The installed answer to the core's questions about players.
 #include "Core/x/xGameServices.h"
 
+#include "Game/Services/zServiceSeam.h"
+
 namespace {
 
-const zPlayerQueriesNone s_noPlayerQueries;
-const zPlayerQueries* s_playerQueries = &s_noPlayerQueries;
+zServiceSeam<const zPlayerQueries, zPlayerQueriesNone> s_playerQueries{zSubsystems::players,
+                                                                       "the players' answers to the core's questions"};
 
 } // namespace
 
@@ -15,5 +17,5 @@ const zPlayerQueries& zPlayers()
 
 void zSetPlayerQueries(const zPlayerQueries* queries)
 {
-    s_playerQueries = queries ? queries : &s_noPlayerQueries;
+    s_playerQueries.Install(queries);
 }

@@ -2,18 +2,19 @@
 #include "Game/Services/zPlayerResources.h"
 
 #include "Core/x/xAnimSet.h"
+#include "Game/Services/zServiceSeam.h"
 #include "Platform/OS/OS.h"
 
 namespace {
 
-zPlayerResourcesNone s_playerResourcesStandIn;
-zPlayerResources* s_playerResources = &s_playerResourcesStandIn;
+zServiceSeam<zPlayerResources, zPlayerResourcesNone> s_playerResources{zSubsystems::players,
+                                                                       "the players' per-scene packs"};
 
 } // namespace
 
 void zSetPlayerResources(zPlayerResources* resources)
 {
-    s_playerResources = resources ? resources : &s_playerResourcesStandIn;
+    s_playerResources.Install(resources);
 }
 
 bool zPlayerResourcesScenesUseSamePlayers(uint32_t a, uint32_t b)

@@ -39,35 +39,52 @@ class zQXPlayerCombat
 public:
     virtual ~zQXPlayerCombat() = default;
     // zQXPlayer::attackState.
-    virtual Sext::eRPSAttackTypes AttackState(const xBase* /*hero*/)
-    {
-        return Sext::eRPSAttackTypes::eRPSAttackType_None;
-    }
+    virtual Sext::eRPSAttackTypes AttackState(const xBase* /*hero*/) = 0;
     // zQXPlayerHammerAttack::HasAlreadyRecoiled: the running hammer attack has
     // recoiled already.
-    virtual bool HammerHasAlreadyRecoiled(xBase* /*hero*/) { return false; }
+    virtual bool HammerHasAlreadyRecoiled(xBase* /*hero*/) = 0;
     // zQXPlayerHammerAttack::ReportHit: the hammer touched `object` at
     // `location`; the hammer action decides a recoil.
-    virtual void HammerReportHit(xBase* /*hero*/, xBase* /*object*/, const xVec3& /*location*/) {}
+    virtual void HammerReportHit(xBase* /*hero*/, xBase* /*object*/, const xVec3& /*location*/) = 0;
     // zQXPlayer::IncreaseBuffKillCounter: the hero killed an NPC.
-    virtual void IncreaseBuffKillCounter(xBase* /*hero*/) {}
+    virtual void IncreaseBuffKillCounter(xBase* /*hero*/) = 0;
     // zQXPlayer::IsGooFilled: `player` is the hero or the balance-board hero
     // and its goo state is one of the filled ones (2 to 5).
-    virtual bool IsGooFilled(const xBase* /*player*/) { return false; }
+    virtual bool IsGooFilled(const xBase* /*player*/) = 0;
     // zQXPlayer::IsInAnyGooState: `player` is the hero and its goo state is
     // absorbing, a filled level or draining.
-    virtual bool IsInAnyGooState(const xBase* /*player*/) { return false; }
+    virtual bool IsInAnyGooState(const xBase* /*player*/) = 0;
     // zQXPlayer::gooState of the hero `player` (eGoo_NoGoo for anything else).
-    virtual int32_t GooState(const xBase* /*player*/) { return eGoo_NoGoo; }
+    virtual int32_t GooState(const xBase* /*player*/) = 0;
     // zQXAnimPackageBE: the state's animation from the hero's current
     // animation package (by costume and power-up); the stand-in leaves the
     // state's file.
-    virtual void AnimPackageBeforeEnter(xAnimPlay* /*play*/, xAnimState* /*state*/, void* /*object*/) {}
+    virtual void AnimPackageBeforeEnter(xAnimPlay* /*play*/, xAnimState* /*state*/, void* /*object*/) = 0;
     // zQXPlayer::UpdateMinibossVospenVortexFX and StopMinibossVospenVortexFX:
     // the hero's effect of being pulled into a spinning vortex along `pull`.
-    virtual void UpdateVortexFX(xBase* /*hero*/, const xVec3& /*pull*/) {}
-    virtual void StopVortexFX(xBase* /*hero*/) {}
+    virtual void UpdateVortexFX(xBase* /*hero*/, const xVec3& /*pull*/) = 0;
+    virtual void StopVortexFX(xBase* /*hero*/) = 0;
+};
+
+// The stand-in: no attack state, no recoil, no goo.
+class zQXPlayerCombatStandIn : public zQXPlayerCombat
+{
+public:
+    Sext::eRPSAttackTypes AttackState(const xBase* /*hero*/) override
+    {
+        return Sext::eRPSAttackTypes::eRPSAttackType_None;
+    }
+    bool HammerHasAlreadyRecoiled(xBase* /*hero*/) override { return false; }
+    void HammerReportHit(xBase* /*hero*/, xBase* /*object*/, const xVec3& /*location*/) override {}
+    void IncreaseBuffKillCounter(xBase* /*hero*/) override {}
+    bool IsGooFilled(const xBase* /*player*/) override { return false; }
+    bool IsInAnyGooState(const xBase* /*player*/) override { return false; }
+    int32_t GooState(const xBase* /*player*/) override { return eGoo_NoGoo; }
+    void AnimPackageBeforeEnter(xAnimPlay* /*play*/, xAnimState* /*state*/, void* /*object*/) override {}
+    void UpdateVortexFX(xBase* /*hero*/, const xVec3& /*pull*/) override {}
+    void StopVortexFX(xBase* /*hero*/) override {}
 };
 
 // The installed zQXPlayerCombat (the stand-in until one is installed).
-inline zServiceSeam<zQXPlayerCombat> g_heroCombat;
+inline zServiceSeam<zQXPlayerCombat, zQXPlayerCombatStandIn> g_heroCombat{
+    zSubsystems::hero, "the hero's attack state, hammer recoil and goo state"};

@@ -28,29 +28,41 @@ class zTriggerList
 public:
     virtual ~zTriggerList() = default;
     // The entries and their count (none: null, 0).
-    virtual zTriggerListEntry* Entries(int& count)
-    {
-        count = 0;
-        return nullptr;
-    }
+    virtual zTriggerListEntry* Entries(int& count) = 0;
     // The segment from `start` to `end` (unit direction `dir`, length `len`)
     // against the trigger's shape (box, sphere or polygonal volume): whether it
     // touches the shape, with `inside` whether `end` lies in it. Other shapes
     // never hit.
     virtual bool SegmentHits(xBase* /*trigger*/, const xVec3& /*start*/, const xVec3& /*end*/, const xVec3& /*dir*/,
-                             float /*len*/, bool& inside)
+                             float /*len*/, bool& inside) = 0;
+    // A directional trigger (DirFlag 1): true with its direction.
+    virtual bool Direction(const xBase* /*trigger*/, xVec3& /*dir*/) = 0;
+    // The trigger has a link, not disabled, from "Enter Reply" or "Exit Reply".
+    virtual bool HasReplyLink(const xBase* /*trigger*/) = 0;
+    // A shape trigger (type 93) moved: `mat` becomes its own matrix and its
+    // entry follows (zTrigger::UpdateTriggerEntry).
+    virtual void Place(xBase* /*trigger*/, const xMat4x3& /*mat*/) = 0;
+};
+
+// The stand-in: no trigger.
+class zTriggerListStandIn : public zTriggerList
+{
+public:
+    zTriggerListEntry* Entries(int& count) override
+    {
+        count = 0;
+        return nullptr;
+    }
+    bool SegmentHits(xBase* /*trigger*/, const xVec3& /*start*/, const xVec3& /*end*/, const xVec3& /*dir*/,
+                     float /*len*/, bool& inside) override
     {
         inside = false;
         return false;
     }
-    // A directional trigger (DirFlag 1): true with its direction.
-    virtual bool Direction(const xBase* /*trigger*/, xVec3& /*dir*/) { return false; }
-    // The trigger has a link, not disabled, from "Enter Reply" or "Exit Reply".
-    virtual bool HasReplyLink(const xBase* /*trigger*/) { return false; }
-    // A shape trigger (type 93) moved: `mat` becomes its own matrix and its
-    // entry follows (zTrigger::UpdateTriggerEntry).
-    virtual void Place(xBase* /*trigger*/, const xMat4x3& /*mat*/) {}
+    bool Direction(const xBase* /*trigger*/, xVec3& /*dir*/) override { return false; }
+    bool HasReplyLink(const xBase* /*trigger*/) override { return false; }
+    void Place(xBase* /*trigger*/, const xMat4x3& /*mat*/) override {}
 };
 
 // The installed zTriggerList (the stand-in until one is installed).
-inline zServiceSeam<zTriggerList> g_triggerList;
+inline zServiceSeam<zTriggerList, zTriggerListStandIn> g_triggerList{zSubsystems::triggers, "scene triggers"};

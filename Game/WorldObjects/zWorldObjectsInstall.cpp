@@ -26,7 +26,7 @@ bool HeroBuffed()
     return hero && hero->powerupState == ePowerup_Tumbelbuff;
 }
 
-class HeroWorld final : public zQXHeroWorld
+class HeroWorld final : public zQXHeroWorldStandIn
 {
 public:
     xVec3 TikiCenter(xBase* object) override
@@ -41,7 +41,7 @@ public:
     }
 };
 
-class WorldCombat final : public zWorldObjectCombat
+class WorldCombat final : public zWorldObjectCombatStandIn
 {
 public:
     bool HitButtonPressed(const xBase* object) override

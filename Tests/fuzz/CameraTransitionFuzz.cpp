@@ -65,7 +65,7 @@ void Fail(const char* what)
 }
 
 // Every point lies inside every trigger volume.
-class Inside : public zGameWorld
+class Inside : public zGameWorldStandIn
 {
 public:
     bool TriggerContains(xBase*, const xVec3&) override { return true; }

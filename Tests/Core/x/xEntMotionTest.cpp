@@ -32,7 +32,7 @@ using nlohmann::json;
 constexpr float kPi = 3.14159265f;
 
 // Counts the riders' move notices.
-class CountingLinks : public zGameDrivenLinks
+class CountingLinks : public zGameDrivenLinksStandIn
 {
 public:
     void Moved(World::xOGEntity*, bool) override { ++moved; }

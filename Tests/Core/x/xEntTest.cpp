@@ -39,7 +39,7 @@ constexpr uint64_t kOwnSurface = 0x500, kTriangleSurface = 0x501;
 constexpr uint32_t kPlatform = 86, kSimpleObject = 90, kOther = 1;
 
 // Records every call of the driven-link tree.
-class RecordingLinks : public zGameDrivenLinks
+class RecordingLinks : public zGameDrivenLinksStandIn
 {
 public:
     void Moved(World::xOGEntity*, bool passOn) override { calls.push_back(passOn ? "moved" : "moved no pass"); }
@@ -663,7 +663,7 @@ TEST_F(EntityWorld, TheEntityLayerAnswersForEntitiesOnly)
 }
 
 // Answers which entity a link hangs from.
-class OneDriverLinks : public zGameDrivenLinks
+class OneDriverLinks : public zGameDrivenLinksStandIn
 {
 public:
     World::xOGEntity* Driver(const zNeoDrivenLink* link) override { return link == kLink ? driver : nullptr; }

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,8 +129,21 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
     const std::string plain = ErrorsOfAStart(dir, {});
     EXPECT_LE(Lines(plain), 10) << plain;
     EXPECT_EQ(plain.rfind("qx: not built yet: ", 0), 0u) << "the first line\n" << plain;
-    EXPECT_NE(plain.find("players"), std::string::npos) << plain;
-    EXPECT_NE(plain.find("cameras"), std::string::npos) << plain;
+    // It names what is not built (sound, the user interface) and none of the
+    // subsystems that are.
+    const std::string line = plain.substr(0, plain.find('\n'));
+    std::set<std::string> named;
+    const size_t from = std::strlen("qx: not built yet: "), to = line.find(" (--verbose");
+    for (size_t at = from; to != std::string::npos && at < to;)
+    {
+        const size_t comma = std::min(line.find(", ", at), to);
+        named.insert(line.substr(at, comma - at));
+        at = comma + 2;
+    }
+    EXPECT_EQ(named.count("sound"), 1u) << line;
+    EXPECT_EQ(named.count("user interface"), 1u) << line;
+    for (const char* built : {"players", "hero", "enemies", "combat", "driven links"})
+        EXPECT_EQ(named.count(built), 0u) << built << " in " << line;
     EXPECT_NE(plain.find(" (--verbose lists their duties)\n"), std::string::npos) << plain;
     EXPECT_EQ(plain.find("goes on without these duties"), std::string::npos) << plain;
     EXPECT_NE(plain.find("OSShutdownSystem called!\n"), std::string::npos) << "the console's own reports by default";
@@ -137,11 +152,14 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
     EXPECT_NE(plain.find(" s (6.667 s of game time)\n"), std::string::npos) << plain;
 
     const std::string verbose = ErrorsOfAStart(dir, {"--verbose"});
-    for (const char* list : {"qx: the scene goes on without these duties of players (not built yet): ",
-                             "qx: the cameras' line-of-sight bar queries no collision",
+    for (const char* list : {"qx: the scene goes on without these duties of cinematics (not built yet): ",
+                             "qx: user interface: not built yet, a stand-in answers for ",
                              "Graphics: not built yet, drawn without: "})
         EXPECT_NE(verbose.find(list), std::string::npos) << list << "\n" << verbose;
     EXPECT_EQ(verbose.find("qx: not built yet: "), std::string::npos) << verbose;
+    // The cameras' line-of-sight bar makes no collision query by design: it is
+    // not listed among what stands in.
+    EXPECT_EQ(verbose.find("line-of-sight"), std::string::npos) << verbose;
     // Every NPC behaviour action is built: none is listed.
     EXPECT_EQ(verbose.find("NPC behaviour actions not built yet"), std::string::npos) << verbose;
 

@@ -42,7 +42,7 @@ public:
 };
 
 // Records what is asked of effects, sounds and placed objects, in order.
-class Recorder : public zGameEffects, public zGameWorld, public zSoundAssetSystem
+class Recorder : public zGameEffectsStandIn, public zGameWorldStandIn, public zSoundAssetSystem
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char*) override

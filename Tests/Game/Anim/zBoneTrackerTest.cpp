@@ -249,7 +249,7 @@ TEST_F(zJawFlapperTest, TheJawTurnsItsBonesAndClosesAfterStop)
 }
 
 // The effect spawn pool: what is taken, started and given back, in order.
-class EffectPool : public zGameEffects
+class EffectPool : public zGameEffectsStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char* name) override

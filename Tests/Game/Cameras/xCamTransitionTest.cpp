@@ -38,7 +38,7 @@ constexpr uint64_t kCameraA = 0x910, kCameraB = 0x911, kVolume = 0x920, kCurve =
 constexpr uint32_t kFixedCameraType = 70;
 
 // The level's trigger volumes: the look-at point is inside while `inside`.
-class Volumes : public zGameWorld
+class Volumes : public zGameWorldStandIn
 {
 public:
     bool TriggerContains(xBase* trigger, const xVec3&) override { return inside && trigger && trigger->id == kVolume; }

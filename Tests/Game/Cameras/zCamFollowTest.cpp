@@ -69,7 +69,7 @@ public:
 };
 
 // Living NPCs at set places, by uid.
-class NPCDouble : public zLockOnTargets
+class NPCDouble : public zLockOnTargetsStandIn
 {
 public:
     void ForEachLiving(const std::function<void(uint64_t, const xVec3&)>& fn) const override

@@ -80,7 +80,7 @@ public:
 
 // Players' damage handling: records each hit taken; a player dies when its
 // hit points run out. Their combat objects are the test's.
-class PlayerCombat : public zPlayerCombat
+class PlayerCombat : public zPlayerCombatStandIn
 {
 public:
     bool IsDead(xBase* player) override { return hitPoints[player] <= 0.0f; }
@@ -103,7 +103,7 @@ public:
     bool takesHits = true;
 };
 
-class WorldObjects : public zWorldObjectCombat
+class WorldObjects : public zWorldObjectCombatStandIn
 {
 public:
     void ExplosiveCombatDamage(xBase* explosive, const zCombatDamageInfo& info) override
@@ -130,7 +130,7 @@ public:
     std::vector<zNPCGetsDamageInfo> taken;
 };
 
-class Achievements : public zGameUI
+class Achievements : public zGameUIStandIn
 {
 public:
     void AwardAchievement(int type) override { awarded.push_back(type); }

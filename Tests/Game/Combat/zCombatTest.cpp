@@ -328,7 +328,7 @@ TEST_F(Attacks, TrackingStartsEndsAndChainsAttacks)
 namespace zCombatTest {
 
 // What the hero's hammer was told, and whether it has recoiled already.
-class RecordingHero : public zQXPlayerCombat
+class RecordingHero : public zQXPlayerCombatStandIn
 {
 public:
     Sext::eRPSAttackTypes AttackState(const xBase*) override { return attackState; }
@@ -506,7 +506,7 @@ TEST_F(Attacks, ProjectilesStruckByMeleeAnswerByTheirKind)
 namespace zCombatTest {
 
 // The shakes set and the emitters started.
-class RecordingRumble : public zRumbleEmitters
+class RecordingRumble : public zRumbleEmittersStandIn
 {
 public:
     void SetShakeMagnitude(xBase* emitter, float magnitude) override { shakes.push_back({emitter, magnitude}); }
@@ -629,7 +629,7 @@ namespace zCombatTest {
 
 // Players that take every hit and keep the records; the attacking player's
 // attack id.
-class RecordingPlayers : public zPlayerCombat
+class RecordingPlayers : public zPlayerCombatStandIn
 {
 public:
     bool Damage(xBase* player, const zCombatDamageInfo& info) override

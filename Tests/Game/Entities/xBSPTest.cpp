@@ -47,13 +47,13 @@ struct RecordedCall
     xBase* object;
     bool visible;
 };
-class RecordingWorld : public zGameWorld
+class RecordingWorld : public zGameWorldStandIn
 {
 public:
     void SetBSPVisible(xBase* object, bool visible) override { calls.push_back({object, visible}); }
     std::vector<RecordedCall> calls;
 };
-class RecordingEffects : public zGameEffects
+class RecordingEffects : public zGameEffectsStandIn
 {
 public:
     void SetBSPVisible(xBase* object, bool visible) override { calls.push_back({object, visible}); }
@@ -382,7 +382,7 @@ TEST_F(LevelGeometry, OtherKindsGoToTheirOwnSubsystems)
 }
 
 // Counts the models given the player's costume.
-class CostumedPlayers : public zGamePlayers
+class CostumedPlayers : public zGamePlayersStandIn
 {
 public:
     void ApplyCostume(World::xOGModel& model) override { models.push_back(&model); }

@@ -55,7 +55,7 @@ constexpr uint32_t kResetInPlace = 0xE0F3EC23, kDriveAttach = 0x3FE52B13, kSetAl
 constexpr uint32_t kGenericHit = 0x00130037, kCollisionReset = 0x880538A1;
 
 // Records the passengers attached through the driven-link tree.
-class RecordingLinks : public zGameDrivenLinks
+class RecordingLinks : public zGameDrivenLinksStandIn
 {
 public:
     zNeoDrivenLink* AddChild(World::xOGEntity* parent, World::xOGEntity* child, const xMat4x3*, uint32_t flags, float,

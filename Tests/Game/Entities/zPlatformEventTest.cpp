@@ -562,7 +562,7 @@ protected:
     static constexpr uint64_t kBreakable = 0x8500, kBoxModel = 0x5300, kBoxMesh = 0x402, kBrokenModel = 0x5600;
     static constexpr uint32_t kBreakEvent = 0x0014D3DF; // "Off"
 
-    class Recording : public zGameDestructibles
+    class Recording : public zGameDestructiblesStandIn
     {
     public:
         void Init(uint64_t uid, zDestructible*& d, xEnt*, uint32_t) override

@@ -79,7 +79,7 @@ int RecordArrival(xBase*, xBase* to, uint32_t event, Sext::EventAny*)
 
 // The first player as the platforms see it: its ride on moving platforms, the
 // entity it stands on and its position.
-class OnePlayer : public zGamePlayers, public zPlayerQueriesNone
+class OnePlayer : public zGamePlayersStandIn, public zPlayerQueriesNone
 {
 public:
     xEntDrive* PlatformDrive(int i) override { return i == 0 ? &drive : nullptr; }

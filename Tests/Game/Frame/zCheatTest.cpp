@@ -15,7 +15,7 @@
 namespace zCheatTest {
 
 // The hero's powerup states the cheat asks for.
-class PowerupPlayers : public zGamePlayers
+class PowerupPlayers : public zGamePlayersStandIn
 {
 public:
     void SetHeroPowerupState(int state) override { states.push_back(state); }

@@ -150,7 +150,7 @@ std::string Num(float v)
     return text;
 }
 
-class NotingPlayers : public zGamePlayers
+class NotingPlayers : public zGamePlayersStandIn
 {
 public:
     void StoreCheckPoint(const zPlayerCheckPoint* points, uint64_t id) override
@@ -163,7 +163,7 @@ public:
     void MountFloorsAtPlayerCenter() override { Note("floors"); }
 };
 
-class NotingUI : public zGameUI
+class NotingUI : public zGameUIStandIn
 {
 public:
     void SubtitlesRender(uint64_t id) override { Note("subtitles " + std::to_string(id)); }
@@ -175,19 +175,19 @@ public:
     void SetPauseType(uint32_t type) override { Note("pause-type " + std::to_string(type)); }
 };
 
-class NotingSound : public zGameSound
+class NotingSound : public zGameSoundStandIn
 {
 public:
     void EndOfLevelMuteSound() override { Note("mute"); }
 };
 
-class NotingPhysics : public zGamePhysics
+class NotingPhysics : public zGamePhysicsWorld
 {
 public:
     void SetGravity(const xVec3& g) override { Note("gravity " + Num(g.x) + " " + Num(g.y) + " " + Num(g.z)); }
 };
 
-class NotingEffects : public zGameEffects
+class NotingEffects : public zGameEffectsStandIn
 {
 public:
     void SetNewLightkit(uint64_t id, const uint8_t (&flags)[4]) override
@@ -197,7 +197,7 @@ public:
     }
 };
 
-class NotingCameras : public zGameCameras
+class NotingCameras : public zGameCamerasStandIn
 {
 public:
     void SetConstrainerTether(float v) override { Note("tether " + Num(v)); }
@@ -207,7 +207,7 @@ public:
 
 constexpr uint64_t kCheckpoint = 0x70;
 
-class NotingWorld : public zGameWorld
+class NotingWorld : public zGameWorldStandIn
 {
 public:
     bool CheckpointPlaces(xBase* object, int players, zPlayerCheckPoint* points) override

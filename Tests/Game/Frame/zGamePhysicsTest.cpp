@@ -39,7 +39,7 @@ TEST(zGamePhysics, SceneExitMakesTheWorldAnewWithSteppingOff)
     EXPECT_EQ(xHavok_GetWorld()->getNumEntities(), 0);
 
     // The game frame's step goes to the world, which waits for the visibility check.
-    zGamePhysics physics;
+    zGamePhysicsWorld physics;
     physics.SetGravity(xVec3{0, -20, 0});
     EXPECT_EQ(xHavok_GetGravity().y(), -20.0f);
 

@@ -40,7 +40,7 @@ void Note(const std::string& what)
         g_log->push_back(what);
 }
 
-class FakePlayers : public zGamePlayers
+class FakePlayers : public zGamePlayersStandIn
 {
 public:
     void InputUpdate() override { Note("input"); }
@@ -53,43 +53,43 @@ public:
     void StoreCheckPoint(uint64_t id) override
     {
         Note("checkpoint " + std::to_string(id));
-        zGamePlayers::StoreCheckPoint(id);
+        zGamePlayersStandIn::StoreCheckPoint(id);
     }
 };
 
-class FakeCombat : public zGameCombat
+class FakeCombat : public zGameCombatStandIn
 {
 public:
     void Update(float) override { Note("combat"); }
 };
 
-class FakePhysics : public zGamePhysics
+class FakePhysics : public zGamePhysicsWorld
 {
 public:
     void UpdateSimWorld(float) override { Note("physics"); }
 };
 
-class FakeBombs : public zGameBombs
+class FakeBombs : public zGameBombsStandIn
 {
 public:
     void UpdateInUpdate() override { Note("bombs damage"); }
     void UpdateInHavok() override { Note("bombs resolve"); }
 };
 
-class FakeCameras : public zGameCameras
+class FakeCameras : public zGameCamerasStandIn
 {
 public:
     void RefreshPausedCamera() override { Note("paused camera"); }
 };
 
-class FakeEffects : public zGameEffects
+class FakeEffects : public zGameEffectsStandIn
 {
 public:
     void LensFlareUpdate(float) override { Note("lens flares"); }
     void ParticleBatchPreRender() override { Note("particles"); }
 };
 
-class FakeSound : public zGameSound
+class FakeSound : public zGameSoundStandIn
 {
 public:
     void PauseAllExceptUI(bool pause) override { Note(pause ? "sound pause" : "sound resume"); }
@@ -100,7 +100,7 @@ public:
     }
 };
 
-class FakeUI : public zGameUI
+class FakeUI : public zGameUIStandIn
 {
 public:
     bool IsLetterboxed() override { return letterboxed; }
@@ -223,7 +223,7 @@ protected:
     FakeEffects effects;
     FakeSound sound;
     FakeUI ui;
-    zGameWorld levelObjects;
+    zGameWorldStandIn levelObjects;
     RecordingResources resources;
     zScene* scene = nullptr;
     std::vector<std::unique_ptr<World::xOGEntity>> made;

@@ -27,7 +27,7 @@ using Fixtures::ScenePack;
 // The screens of the boot and the front-end menu, as a user interface that
 // records what is asked of it.
 // The players a scene start initialises, by index with their record's number.
-class RecordingPlayers : public zGamePlayers
+class RecordingPlayers : public zGamePlayersStandIn
 {
 public:
     void InitAndReset(int player, const Sext::xEntPlayerAsset* record) override
@@ -37,7 +37,7 @@ public:
     std::vector<std::pair<int, uint32_t>> initialised;
 };
 
-class BootUI : public zGameUI
+class BootUI : public zGameUIStandIn
 {
 public:
     bool StrapScreenStart(uint64_t asset) override

@@ -143,5 +143,35 @@ TEST_F(DemoHeroGoo, TheJetIsDrawnOnlyWhileItSquirts)
     EXPECT_GE(JetPixels(kSquirtB), 10) << "the jet's line is drawn";
 }
 
+TEST_F(DemoHeroGoo, WhileTheHeroSquirtsTheFollowCameraTakesTheSprayFraming)
+{
+    // The first viewport's follow camera: not aiming before the squirt; while
+    // the jet runs, the spray framing (mode 2) draws the goal out to 6 and
+    // lifts it to 40 degrees above the hero's level facing.
+    const auto follow = [](int frame) -> const json& {
+        static const json none;
+        const json& dump = Fixtures::SequenceDump(*run_, frame);
+        return dump.is_object() ? dump["cameras"]["viewports"][0]["follow"] : none;
+    };
+    const json& before = follow(kFilled);
+    const json& a = follow(kSquirtA);
+    const json& b = follow(kSquirtB);
+    ASSERT_TRUE(before.is_object() && a.is_object() && b.is_object());
+    EXPECT_EQ(before["aimingMode"], 0);
+    EXPECT_EQ(a["aimingMode"], 2);
+    EXPECT_EQ(b["aimingMode"], 2);
+    constexpr float kDegree = 0.0174533f;
+    const float distBefore = before["goal"]["dist"].get<float>();
+    const float distA = a["goal"]["dist"].get<float>(), distB = b["goal"]["dist"].get<float>();
+    EXPECT_NEAR(distBefore, 5.5f, 0.05f);
+    EXPECT_GT(distA, distBefore);
+    EXPECT_GE(distB, distA) << "moving out to 6";
+    EXPECT_NEAR(distB, 6.0f, 0.01f);
+    const float phiBefore = before["goal"]["phi"].get<float>();
+    const float phiB = b["goal"]["phi"].get<float>();
+    EXPECT_NEAR(phiBefore, 18.0f * kDegree, 0.5f * kDegree);
+    EXPECT_NEAR(phiB, 40.0f * kDegree, 0.5f * kDegree) << "40 degrees above the level facing";
+}
+
 } // namespace
 } // namespace DemoHeroGooTest

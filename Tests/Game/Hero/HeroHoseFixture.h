@@ -39,7 +39,7 @@ public:
 };
 
 // The jet's rows and alpha as the arc effect would be told them.
-class RecordingArcEffects : public zGameEffects
+class RecordingArcEffects : public zGameEffectsStandIn
 {
 public:
     void ClearElectricArcRows(xBase*) override { rows.clear(); }
@@ -56,7 +56,7 @@ public:
     std::vector<xVec3> sprayAt;
 };
 
-class RecordingExplosions : public zWorldObjectCombat
+class RecordingExplosions : public zWorldObjectCombatStandIn
 {
 public:
     struct Explosion

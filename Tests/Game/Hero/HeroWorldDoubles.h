@@ -61,7 +61,7 @@ struct TrapDouble
     zPlantTrap* Ptr() { return reinterpret_cast<zPlantTrap*>(this); }
 };
 
-class DoubleWorld : public zQXHeroWorld
+class DoubleWorld : public zQXHeroWorldStandIn
 {
 public:
     static BallDouble& B(zBungeeBall* b) { return *reinterpret_cast<BallDouble*>(b); }

@@ -345,7 +345,7 @@ public:
 };
 
 // Records the achievements awarded.
-class AwardingUI : public zGameUI
+class AwardingUI : public zGameUIStandIn
 {
 public:
     void AwardAchievement(int type) override { awarded.push_back(type); }
@@ -768,7 +768,7 @@ TEST_F(zPlayerIdleQXTest, TheStanceFollowsHealthFloorHappinessAndCold)
 }
 
 // A world whose plant trap lets the hero go, or not.
-class TrapWorld : public zQXHeroWorld
+class TrapWorld : public zQXHeroWorldStandIn
 {
 public:
     bool PlantTrapReleasing(const zPlantTrap* trap) override

@@ -27,7 +27,7 @@ public:
     xVec2 offset{};
 };
 
-class Pucks final : public zWorldObjectCombat
+class Pucks final : public zWorldObjectCombatStandIn
 {
 public:
     void EmitProjectile(World::EntityHandleBase*, const zProjectileLaunchData&, xBase*) override { ++emitted; }

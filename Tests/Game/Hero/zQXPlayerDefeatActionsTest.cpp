@@ -18,7 +18,7 @@ namespace {
 
 using Sext::eHitSource;
 
-class RecordingSound : public zGameSound
+class RecordingSound : public zGameSoundStandIn
 {
 public:
     void StopCategoryEvents(const char* category) override { stopped.emplace_back(category); }

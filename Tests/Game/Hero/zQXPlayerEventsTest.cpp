@@ -31,7 +31,7 @@ using PlayerTests::RecordOnly;
 using Sext::eRPSAttackTypes;
 
 // Combat's hits on players reach the player's own Damage.
-class PlayersTakeHits : public zPlayerCombat
+class PlayersTakeHits : public zPlayerCombatStandIn
 {
 public:
     bool IsDead(xBase* player) override { return static_cast<zPlayer*>(player)->IsDead(); }

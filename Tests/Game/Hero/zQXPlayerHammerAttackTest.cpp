@@ -25,7 +25,7 @@ namespace {
 
 using Level = zQXPlayerHammerAttack::interruptLevel;
 
-class Splashes final : public zWorldObjectCombat
+class Splashes final : public zWorldObjectCombatStandIn
 {
 public:
     struct Sphere

@@ -389,7 +389,7 @@ TEST_F(zQXPlayerHoseModeTest, TheJetHurtsAnNPCOnceASecondIsCutByAWallAndGrowsBac
 }
 
 // The water wheels the jet strikes, with the point and direction.
-class RecordingWaterWheels : public zQXHeroWorld
+class RecordingWaterWheels : public zQXHeroWorldStandIn
 {
 public:
     void WaterWheelCollided(xBase* wheel, const xVec3& at, const xVec3& direction) override

@@ -39,7 +39,7 @@ using HeroTests::Log;
 using HeroTests::Watch;
 
 // Records the world objects' operations the hero asks for.
-class RecordingHeroWorld : public zQXHeroWorld
+class RecordingHeroWorld : public zQXHeroWorldStandIn
 {
 public:
     bool BallIsReturning(zBungeeBall*) override { return returning; }

@@ -50,7 +50,7 @@ public:
 };
 
 // The effects the hero starts, by pool.
-class Effects : public zGameEffects
+class Effects : public zGameEffectsStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char* pool) override
@@ -66,7 +66,7 @@ public:
     std::vector<std::string> started;
 };
 
-class Bombs : public zWorldObjectCombat
+class Bombs : public zWorldObjectCombatStandIn
 {
 public:
     zProjectile* Projectile(xBase* b) override { return b == body ? bomb : nullptr; }

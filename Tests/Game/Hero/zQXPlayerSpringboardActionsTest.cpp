@@ -35,7 +35,7 @@ public:
 
 // The trampolines of the test: a bounce links the hero to the trampoline and
 // throws it up, as a trampoline's bouncer does.
-class TestTrampolines : public zQXHeroWorld
+class TestTrampolines : public zQXHeroWorldStandIn
 {
 public:
     void TrampolineBouncePlayer(xBase* trampoline, zPlayer* player, const xVec3&) override

@@ -24,6 +24,7 @@
 #include "Tests/Game/Hero/HeroWorldDoubles.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 #include "Tests/fixtures/AnimSpec.h"
+#include "Tests/fixtures/ParsedIni.h"
 #include "Tests/fixtures/ReportCapture.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
 #include "Tests/Game/Hero/InertHeroAction.h"
@@ -397,7 +398,7 @@ TEST_F(zQXPlayerTest, PucksComeFromTheLevelsCounterOrAreOneWithout)
 }
 
 // Records the achievements awarded.
-class AwardingUI : public zGameUI
+class AwardingUI : public zGameUIStandIn
 {
 public:
     void AwardAchievement(int type) override { awarded.push_back(type); }
@@ -471,7 +472,7 @@ TEST_F(zQXPlayerTest, InvincibleTouchesPushEntitiesAwayAndUpAndLeaveOtherObjects
 }
 
 // Hands out one spawn and records where it is put.
-class RecordingEffects : public zGameEffects
+class RecordingEffects : public zGameEffectsStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char* pool) override
@@ -975,12 +976,9 @@ TEST_F(zQXAnimPackageBETest, TheLookCallbacksPutOnTheirLookAndSwapAtTheNextUpdat
 TEST_F(zQXPlayerTest, InstalledTheHeroKindsCreateTheHeroAndCombatAsksIt)
 {
     zQXPlayerInstall();
-    for (int kind : {0, 3})
-    {
-        const zPlayerRoster::CreateFn create = zPlayerRoster::SetCreateFunction(kind, nullptr);
-        zPlayerRoster::SetCreateFunction(kind, create);
-        EXPECT_EQ(create, zQXPlayerCreate) << kind;
-    }
+    const zPlayerRoster::CreateFn create = zPlayerRoster::SetCreateFunction(0, nullptr);
+    zPlayerRoster::SetCreateFunction(0, create);
+    EXPECT_EQ(create, zQXPlayerCreate) << "the hero on foot";
     zQXPlayer* hero = static_cast<zQXPlayer*>(Bind(zQXPlayerCreate(), 0));
     ASSERT_NE(dynamic_cast<zQXPlayer*>(static_cast<zPlayer*>(hero)), nullptr);
     EXPECT_EQ(zQXPlayerGet(), hero);
@@ -1002,6 +1000,30 @@ TEST_F(zQXPlayerTest, InstalledTheHeroKindsCreateTheHeroAndCombatAsksIt)
     EXPECT_EQ(g_heroCombat->GooState(other), eGoo_NoGoo);
     zQXPlayerRemove();
     EXPECT_TRUE(g_heroCombat.StandIn());
+}
+
+TEST_F(zQXPlayerTest, AMappingOfTheHeroAndTheBalanceBoardKindMakesOneHeroAndOneRefusal)
+{
+    // The balance-board hero is a class of its own: its kind creates nothing
+    // and says so once, rather than make a second hero on foot.
+    zQXPlayerInstall();
+    Fixtures::ParsedIni ini("ScenePlayerMappingDefault = PLYS PLYB\n");
+    zPlayerRoster roster;
+    roster.ParseScenePlayerMapping(ini.get());
+    xAnimTable* tables[kAnimSetMaxTables] = {};
+    Fixtures::ReportCapture report;
+    EXPECT_EQ(roster.CreatePlayers(32, tables, nullptr), 1) << "the hero's animation set";
+    EXPECT_EQ(roster.CreatePlayers(47, tables, nullptr), 0) << "the balance-board hero's";
+    EXPECT_EQ(roster.CreatePlayers(47, tables, nullptr), 0);
+    EXPECT_EQ(roster.CreatedCount(), 1);
+    EXPECT_NE(dynamic_cast<zQXPlayer*>(roster.Created(0)), nullptr);
+    EXPECT_EQ(roster.Created(1), nullptr);
+    const std::string line = "the player kind PLYB (zBoardPlayer) is not built yet";
+    const size_t first = report.text.find(line);
+    EXPECT_NE(first, std::string::npos) << report.text;
+    EXPECT_EQ(report.text.find(line, first + 1), std::string::npos) << "once";
+    roster.ScenePrepare();
+    zQXPlayerRemove();
 }
 
 TEST_F(zQXPlayerTest, TheStateDumpGivesTheHerosGooPowerupLookAttackFloorDoubleJumpAndMovement)

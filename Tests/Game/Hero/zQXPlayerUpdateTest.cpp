@@ -41,7 +41,7 @@ using PlayerTests::PlayerWorld;
 
 // Effect copies from named pools, with what each was started as and the
 // pools they went back to.
-class Effects : public zGameEffects
+class Effects : public zGameEffectsStandIn
 {
 public:
     struct Started
@@ -86,7 +86,7 @@ public:
 };
 
 // Placed sounds that play, pause and stop as asked.
-class Sound : public zGameSound
+class Sound : public zGameSoundStandIn
 {
 public:
     void PlaySoundObject(xBase* s, uint32_t, float) override
@@ -118,7 +118,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class StoryMoments : public zGameUI
+class StoryMoments : public zGameUIStandIn
 {
 public:
     bool StoryMomentActive() override { return active; }
@@ -127,7 +127,7 @@ public:
 
 // One bungee ball and one rolling bomb whose answers the test sets; what the
 // hero asks of them is logged.
-class HeroWorld : public zQXHeroWorld
+class HeroWorld : public zQXHeroWorldStandIn
 {
 public:
     void BallRelease(zBungeeBall*) override { log.push_back("release"); }
@@ -173,7 +173,7 @@ public:
 };
 
 // The projectile bodies the test places, by the projectile each belongs to.
-class Projectiles : public zWorldObjectCombat
+class Projectiles : public zWorldObjectCombatStandIn
 {
 public:
     zProjectile* Projectile(xBase* body) override { return bodies.count(body) ? bodies[body] : nullptr; }

@@ -20,7 +20,7 @@ constexpr uint64_t kBasic = 0xA871000000000001ull;
 constexpr uint64_t kPowerup = 0xA871000000000002ull;
 constexpr uint64_t kBuffed = 0xA871000000000003ull;
 
-class Launcher final : public zWorldObjectCombat
+class Launcher final : public zWorldObjectCombatStandIn
 {
 public:
     int NumActiveProjectiles(int32_t type) override

@@ -187,10 +187,11 @@ TEST(DemoAgentRun, AtTheMarkerTheWalkersLoopRepeatsOnceAFrameWithoutFillingThePo
 
 // The dump's "npcs" section: the NPC manager made the demo's three generic
 // NPCs from their records and keeps them active, the walker and the climber
-// always updated and the guard within its cylinder; each has its body, its
-// behaviour manager and its perception, the walker and the climber a steering
-// for their nets; their templates and components hold factory blocks; no ninja
-// slot is taken; no group.
+// always updated and the guard within its cylinder (its template keeps it off
+// the ground's pull: it has no collision); each has its body and every
+// component of the generic type, a steering whether or not on a net; their
+// templates and components hold factory blocks; no ninja slot is taken; no
+// group.
 TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
 {
     const Fixtures::DemoRun run = RunLevel(kEarly);
@@ -201,14 +202,16 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
     {
         const char* uid;
         const char* lod;
-        json components;
+        json status;
         const char* collision; // its template's
         float hitPoints;       // its combat record's, or the default 1
     } expected[] = {
-        {"0x100000064", "Cylinder", {"body", "logic", "perception", "combat"}, "None", 30}, // the guard
-        {kWalker, "AlwaysUpdate", {"body", "logic", "steering", "perception", "combat"}, "CharacterProxy", 1},
-        {kClimber, "AlwaysUpdate", {"body", "logic", "steering", "perception", "combat"}, "CharacterProxy", 1},
+        // the guard
+        {"0x100000064", "Cylinder", {"alive", "present", "activated", "spawned", "flying", "loaded"}, "None", 30},
+        {kWalker, "AlwaysUpdate", {"alive", "present", "activated", "spawned", "loaded"}, "CharacterProxy", 1},
+        {kClimber, "AlwaysUpdate", {"alive", "present", "activated", "spawned", "loaded"}, "CharacterProxy", 1},
     };
+    const json components = {"body", "logic", "steering", "perception", "combat", "quickTimeCombat", "effects"};
     // Besides these: the spawner, the swarm, the pool's two NPCs, the goo pad,
     // the goo target and the two field guards.
     ASSERT_EQ(npcs["list"].size(), std::size(expected) + 8) << npcs.dump(1);
@@ -223,10 +226,10 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
         }
         ASSERT_TRUE(npc.is_object()) << npcs.dump(1);
         EXPECT_EQ(npc["type"], "NPCGeneric");
-        EXPECT_EQ(npc["status"], json::parse(R"(["alive", "present", "activated", "spawned", "loaded"])"));
+        EXPECT_EQ(npc["status"], e.status);
         EXPECT_EQ(npc["lod"]["type"], e.lod);
         EXPECT_EQ(npc["lod"]["result"], "update") << "active and updated frame after frame";
-        EXPECT_EQ(npc["components"], e.components);
+        EXPECT_EQ(npc["components"], components);
         // Its body stands shown with its template's collision; no state plays (the
         // demo's characters have no animation set), nothing is owed and no
         // flash runs; its head tracks nothing and its jaw is still.
@@ -254,8 +257,12 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
     // each one's frame and drive; the field guards' templates, their bodies'
     // frames and drives and the four components of the patrol guard, which the
     // start-up camera's place keeps within its level of detail (the far guard
-    // is beyond it).
-    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 12 + 10);
+    // is beyond it). Then the parts every active generic NPC has besides: the
+    // quick-time combat and effects of the three, the spawner, the goo pad, the
+    // goo target and the patrol guard, and a steering for those not on a net
+    // (the guard, the spawner, the pad and the target); and the pool's NPCs'
+    // template.
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 12 + 10 + 14 + 4 + 2);
     ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
     for (const json& slot : npcs["ninjaSlots"])
     {

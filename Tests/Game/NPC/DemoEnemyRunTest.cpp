@@ -306,6 +306,14 @@ TEST_F(DemoEnemyRun, BeforeItSeesThePlayerTheGuardWalksItsLoopInOrder)
         EXPECT_EQ(visited[i], kPoints[i % 3]) << "in loop order, stop " << i;
 }
 
+TEST_F(DemoEnemyRun, TheActiveGuardHasEveryComponentOfTheGenericType)
+{
+    const Frame* active = First([](const Frame& f) { return f.guardActive; });
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->components, (std::vector<std::string>{"body", "logic", "steering", "perception", "combat",
+                                                             "quickTimeCombat", "effects"}));
+}
+
 TEST_F(DemoEnemyRun, TheGuardSeesThePlayerInItsViewOnceAndRunsAtIt)
 {
     const json sight = Fixtures::DemoLevelRecord(kPerception, "NPC_Perception")["PerceptionTypes"][0];

@@ -42,7 +42,7 @@ constexpr uint64_t kSwapModel = 0xA500000000001000ull;
 
 // The effect services: spawns taken, started, moved and given back, and
 // electric arcs made from placed ones, as a log.
-class Effects : public zGameEffects
+class Effects : public zGameEffectsStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char* name) override
@@ -89,7 +89,7 @@ public:
 };
 
 // Triggers placed by the actions.
-class Triggers : public zTriggerList
+class Triggers : public zTriggerListStandIn
 {
 public:
     void Place(xBase* trigger, const xMat4x3& mat) override

@@ -43,7 +43,7 @@ public:
 };
 
 // The hits players take.
-class HitPlayers final : public zPlayerCombat
+class HitPlayers final : public zPlayerCombatStandIn
 {
 public:
     bool Damage(xBase* player, const zCombatDamageInfo& info) override
@@ -61,7 +61,7 @@ public:
 };
 
 // The projectiles launched.
-class Launcher final : public zWorldObjectCombat
+class Launcher final : public zWorldObjectCombatStandIn
 {
 public:
     void EmitProjectile(World::EntityHandleBase* asset, const zProjectileLaunchData& data, xBase* owner) override

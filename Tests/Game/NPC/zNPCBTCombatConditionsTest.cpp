@@ -46,7 +46,7 @@ public:
 };
 
 // Shakes the entity it is told to.
-class Shaker final : public zGrumwickShakeService
+class Shaker final : public zGrumwickShakeServiceStandIn
 {
 public:
     bool IsBeingShaken(const xEnt* ent) const override { return ent && ent == shaken; }
@@ -54,7 +54,7 @@ public:
 };
 
 // Projectile bodies: each body's object is its projectile, of the kind given.
-class ProjectileKinds final : public zWorldObjectCombat
+class ProjectileKinds final : public zWorldObjectCombatStandIn
 {
 public:
     zProjectile* Projectile(xBase* body) override { return reinterpret_cast<zProjectile*>(body); }

@@ -29,7 +29,7 @@ constexpr uint64_t kNet = 0xA872000000000001ull;
 constexpr uint32_t kPlayerVar = 0x5A5A0002;
 
 // Projectiles by id at positions the test moves; gone once erased.
-class Projectiles final : public zWorldObjectCombat
+class Projectiles final : public zWorldObjectCombatStandIn
 {
 public:
     zProjectile* FindProjectileFromID(int id) override

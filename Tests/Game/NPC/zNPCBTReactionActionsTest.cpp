@@ -56,7 +56,7 @@ public:
 };
 
 // The shake the villain player makes of one entity.
-class Shaker final : public zGrumwickShakeService
+class Shaker final : public zGrumwickShakeServiceStandIn
 {
 public:
     bool IsBeingShaken(const xEnt* ent) const override { return holding && ent == held; }
@@ -68,7 +68,7 @@ public:
 };
 
 // What the hero is told: accelerations and its vortex effect.
-class Hero final : public zPlayerCombat, public zQXPlayerCombat
+class Hero final : public zPlayerCombatStandIn, public zQXPlayerCombatStandIn
 {
 public:
     bool IsDead(xBase*) override { return dead; }
@@ -82,7 +82,7 @@ public:
 };
 
 // Splashes made.
-class Splashes final : public zWorldObjectCombat
+class Splashes final : public zWorldObjectCombatStandIn
 {
 public:
     void SphereDamage(xBase* source, const xVec3& centre, float radius, float playerDamage, float, float,
@@ -103,7 +103,7 @@ public:
 };
 
 // The achievements awarded.
-class Awards final : public zGameUI
+class Awards final : public zGameUIStandIn
 {
 public:
     void AwardAchievement(int type) override { awarded.push_back(type); }

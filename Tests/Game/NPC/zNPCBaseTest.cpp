@@ -736,7 +736,7 @@ public:
 };
 
 // The hero's kills, as its combat hears of them.
-class CountingHero final : public zQXPlayerCombat
+class CountingHero final : public zQXPlayerCombatStandIn
 {
 public:
     void IncreaseBuffKillCounter(xBase* hero) override { killers.push_back(hero); }

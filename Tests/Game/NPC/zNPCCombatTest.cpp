@@ -371,7 +371,7 @@ TEST_F(zNPCCombatTest, AttachingBuildsTheCombatObjectFromTheParameters)
 }
 
 // A projectile as the world objects would have it: records its collisions.
-class Projectiles : public zWorldObjectCombat
+class Projectiles : public zWorldObjectCombatStandIn
 {
 public:
     zProjectile* Projectile(xBase* body) override { return body == projectileBody ? kProjectile : nullptr; }

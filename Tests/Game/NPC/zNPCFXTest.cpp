@@ -34,7 +34,7 @@ using json = nlohmann::json;
 constexpr uint64_t kStrip = 0xA400000000000001ull;
 
 // The effect spawn pool: what is taken, started, moved and given back.
-class EffectPool : public zGameEffects
+class EffectPool : public zGameEffectsStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char* name) override

@@ -200,16 +200,20 @@ TEST_F(zNPCGenericBody, TheRecordsScaleIsTheScaleTheModelIsDrawnWith)
     EXPECT_FLOAT_EQ(npc->npcEntity->npcBound.extent.y, 0.25f * 1.8f / 2) << "and the bound is scaled by it";
 }
 
-TEST_F(zNPCGenericBody, AnNPCOnNoNetHasNoSteeringAndStaysWhereItsRecordPlacesIt)
+// Every generic NPC steers, on a wall net or not: off a net its controller
+// still steps, so it settles on the floor below its record's place.
+TEST_F(zNPCGenericBody, AnNPCOnNoNetSteersAndSettlesOnTheFloorBelowItsRecord)
 {
     ASSERT_NE(Make(true, true, 0.0f, false), nullptr);
     SetUpAndActivate();
     ASSERT_NE(npc->npcEntity, nullptr);
-    EXPECT_EQ(npc->npcSteering, nullptr);
+    EXPECT_NE(npc->npcSteering, nullptr);
     for (int i = 0; i < 30; ++i)
         npc->BaseUpdate(1.0f / 60);
-    // At rest with no player near, its controller never steps: nothing moves it.
-    EXPECT_NEAR((Position(npc) - xVec3{3.0f, 0.5f, 4.0f}).length(), 0.0f, 1e-4f) << "nothing pulls it down";
+    const xVec3 at = Position(npc);
+    EXPECT_NEAR(at.x, 3.0f, 1e-3f);
+    EXPECT_NEAR(at.z, 4.0f, 1e-3f);
+    EXPECT_NEAR(at.y, 0.0f, 1e-2f) << "down from 0.5 onto the floor's top";
 }
 
 // Without a character there is no model: the NPC does not load, so it is

@@ -86,7 +86,7 @@ public:
 };
 
 // The offers made, as (player, activity, kind, target).
-class RecordedOffers : public zContextOffers
+class RecordedOffers : public zContextOffersStandIn
 {
 public:
     RecordedOffers() { zSetPlayerContextOffers(this); }

@@ -12,7 +12,13 @@
 #include "Game/AI/zBTDepot.h"
 #include "Game/Frame/zModule.h"
 #include "Game/NPC/zNPCBTClient.h"
+#include "Game/NPC/zNPCBTEffectActions.h"
 #include "Game/NPC/zNPCBTLeaves.h"
+#include "Game/NPC/zNPCCombat.h"
+#include "Game/NPC/zNPCFX.h"
+#include "Game/NPC/zNPCPerception.h"
+#include "Game/NPC/zNPCSteering.h"
+#include "Schema/Sext/NPCLeafRecords.h"
 #include "Game/NPC/zNPCEntity.h"
 #include "Tests/fixtures/BTWorld.h"
 #include "Tests/fixtures/LogicWorld.h"
@@ -261,6 +267,74 @@ TEST_F(zNPCGenericTest, OnlyATemplateNamingABehaviourSetGivesAClient)
         EXPECT_EQ(Rounds(*npc->btClient), c.rooted ? 0 : -1) << "the set's variable is registered only from a set";
         ASSERT_TRUE(npc->BaseActivate());
         EXPECT_EQ(npc->btClient->interpreter.running.Empty(), !c.rooted);
+        Fixtures::NPCManagerScope::Exit({npc});
+    }
+}
+
+TEST_F(zNPCGenericTest, EachGenericTypeMakesTheComponentsOfItsTableAndTheNPCsEffectPlays)
+{
+    // A character listing a looping effect "glow", and a template without a
+    // combat record or counter pattern (their defaults serve).
+    RegisterRecord(kCharacter, "CharacterAssets",
+                   {{"ModelInstance", {{"modelPrototypeID", kModel}}},
+                    {"NPCFXs", json::array({{{"name", xStrHash("glow")},
+                                             {"kind", "eNPCFXTypeLoop"},
+                                             {"FXScript", {{"AttachedBone", 0}}}}})}});
+    RegisterRecord(kModel, "Model", json::object());
+    RegisterRecord(kTemplate, "NPCTemplate", json::object());
+    const struct
+    {
+        const char* record;
+        bool perception, fx;
+    } cases[] = {
+        {"NPCGeneric", true, true}, // no wall net: it steers all the same
+        {"QVGeneric", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        World::EntityManager* manager = World::GetEntityManager();
+        if (World::EntityHandleBase* old = manager->FindHandle(kNPC))
+        {
+            while (old->rc.count > 0)
+                old->Deactivate();
+            manager->RemoveHandle(old);
+        }
+        world.reports.clear();
+        zNPCBase* npc = world.Add<zNPCBase>(
+            kNPC, c.record,
+            {{"EntAsset", {{"base", {{"id", kNPC}, {"baseType", c.record}}}, {"Pos", {{"x", 3}, {"z", 4}}}}},
+             {"ChrAssetID", kCharacter},
+             {"NPCTemplate", kTemplate},
+             {"EnemyFlags", 1}});
+        ASSERT_NE(npc, nullptr) << world.reports;
+        ASSERT_TRUE(npc->BaseActivate()) << world.reports;
+        EXPECT_NE(dynamic_cast<zNPCSingleSteering*>(npc->npcSteering), nullptr);
+        EXPECT_EQ(npc->npcPerception != nullptr, c.perception);
+        ASSERT_NE(npc->npcCombat, nullptr);
+        EXPECT_NE(npc->npcCombat->parameters, nullptr) << "the template's defaults without a combat record";
+        ASSERT_NE(npc->npcQuickTimeCombat, nullptr);
+        EXPECT_EQ(npc->npcQuickTimeCombat->counterSet.numCounters, 1) << "the template's (empty) counter pattern";
+        EXPECT_EQ(npc->npcQuickTimeCombat->counterSet.patterns[0].numCounterMoves, 0);
+        EXPECT_EQ(npc->npcFX != nullptr, c.fx);
+
+        // "Action_NPC_PlayNPCFX" runs the character's effect while it plays
+        // and completes once it is over (no effect instance is free here, so
+        // the effect ends at the NPC's next update).
+        zNPCBTPlayNPCFXAction action;
+        Sext::Action_NPC_PlayNPCFX record{};
+        record.FXName = xStrHash("glow");
+        action.Setup(reinterpret_cast<const Sext::EventAny*>(&record));
+        action.npcBase = npc;
+        action.Begin();
+        EXPECT_EQ(action.FXFound, c.fx);
+        EXPECT_EQ(action.Update(1.0f / 60), c.fx ? eTaskState_Running : eTaskState_Fail);
+        if (c.fx)
+        {
+            npc->Update(1.0f / 60);
+            EXPECT_EQ(action.Update(1.0f / 60), eTaskState_Complete);
+            action.End();
+        }
         Fixtures::NPCManagerScope::Exit({npc});
     }
 }

@@ -518,7 +518,7 @@ TEST_F(NPCSteering, SwarmStepsEveryEnabledMemberWithItsOwnControl)
 }
 
 // Counts the spinners' hits.
-class SpinnerHits : public zGameWorld
+class SpinnerHits : public zGameWorldStandIn
 {
 public:
     void SpinnerHitDamage(xBase* spinner, xEnt* victim) override

@@ -44,7 +44,7 @@ public:
 };
 
 // The composite rumbles started, by viewport.
-class RecordingRumble : public zRumbleEmitters
+class RecordingRumble : public zRumbleEmittersStandIn
 {
 public:
     struct Started

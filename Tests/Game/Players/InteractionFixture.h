@@ -55,7 +55,7 @@ public:
 };
 
 // Driven links that record attachments and removals.
-class RecordingDrivenLinks : public zGameDrivenLinks
+class RecordingDrivenLinks : public zGameDrivenLinksStandIn
 {
 public:
     struct Attach

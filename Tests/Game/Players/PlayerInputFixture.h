@@ -110,7 +110,7 @@ struct FakePlayer
     std::vector<std::string> switches; // "human" and "ai", in order
 };
 
-class FakePlayers : public zPadManagerPlayers
+class FakePlayers : public zPadManagerPlayersStandIn
 {
 public:
     static FakePlayer& Of(const zPlayer* player)

@@ -288,7 +288,7 @@ public:
 };
 
 // Records the placed sounds played; `playing` answers whether one plays.
-class RecordingSound : public zGameSound
+class RecordingSound : public zGameSoundStandIn
 {
 public:
     struct Play

@@ -422,7 +422,7 @@ TEST_F(zCommonPlayerTest, ThePlayerQueriesAnswerTheCommonPlayersNoiseLastGoodHei
 }
 
 // The hero's goo state as the hero would answer it: filled for one player.
-class FilledHero : public zQXPlayerCombat
+class FilledHero : public zQXPlayerCombatStandIn
 {
 public:
     bool IsGooFilled(const xBase* player) override { return player == filled; }

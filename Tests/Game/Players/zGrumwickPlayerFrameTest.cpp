@@ -42,7 +42,7 @@ public:
     unsigned int port = 1;
 };
 
-class RecordingSpeaker : public zRemoteSpeaker
+class RecordingSpeaker : public zRemoteSpeakerStandIn
 {
 public:
     void Play(uint32_t sound, xBase*) override { sounds.push_back(sound); }

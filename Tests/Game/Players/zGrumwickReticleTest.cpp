@@ -29,7 +29,7 @@ public:
     std::vector<std::string> calls;
 };
 
-class FakeWidgets : public zPointerFlashWidgets
+class FakeWidgets : public zPointerFlashWidgetsStandIn
 {
 public:
     zScaleform* MovieOf(xBase* w) override { return w == widget ? &movie : nullptr; }

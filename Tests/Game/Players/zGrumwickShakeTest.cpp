@@ -156,7 +156,7 @@ TEST(GrumwickSwingGesture, AStrongSidewaysPushStartsASwingMirroredInX)
 }
 
 // Rumbles started, by name of their object.
-class RecordingRumbles : public zRumbleEmitters
+class RecordingRumbles : public zRumbleEmittersStandIn
 {
 public:
     void Add(unsigned, int, xBase* emitter) override { started.push_back(emitter); }
@@ -164,7 +164,7 @@ public:
 };
 
 // World objects a test names: one tiki and one collectible.
-class FakeWorldObjects : public zPointerWorldObjects
+class FakeWorldObjects : public zPointerWorldObjectsStandIn
 {
 public:
     int CollectibleState(xBase* o) override { return o == collectible ? 1 : 0; }

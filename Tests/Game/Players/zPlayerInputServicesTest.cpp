@@ -31,6 +31,24 @@ public:
 void SaveNothing(xSerial*) {}
 void LoadNothing(xSerial*, bool) {}
 
+// The pad manager's part of the game frame's calls, with the players' own
+// calls answered as if there were none.
+class PadFrame final : public zPadGamePlayers
+{
+public:
+    void InitAndReset(int, const Sext::xEntPlayerAsset*) override {}
+    void ResetStats(int) override {}
+    void Update(int, zScene*, float) override {}
+    void UpdateRumble(int, bool, float) override {}
+    void StoreCheckPoint(uint64_t) override {}
+    void StoreCheckPoint(const zPlayerCheckPoint*, uint64_t) override {}
+    void SetHeroPowerupState(int) override {}
+    void MountFloorsAtPlayerCenter() override {}
+    void ApplyCostume(World::xOGModel&) override {}
+    xEntDrive* PlatformDrive(int) override { return nullptr; }
+    xEnt* FloorEntity(int) override { return nullptr; }
+};
+
 class PadSeam : public PlayerInputTest::Rig
 {
 protected:
@@ -75,7 +93,7 @@ protected:
 
     PadQueries queries;
     zPlayerResourcesNone resources;
-    zPadGamePlayers frame;
+    PadFrame frame;
     zSceneDutySet duties{};
     FakePlayer a, b;
 };

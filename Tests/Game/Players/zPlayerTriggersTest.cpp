@@ -24,7 +24,7 @@ uint32_t Id(const char* name)
 
 // Spheres: the segment hits one when either end is inside or the line passes
 // within the radius between the ends.
-class SphereTriggers : public zTriggerList
+class SphereTriggers : public zTriggerListStandIn
 {
 public:
     struct Sphere

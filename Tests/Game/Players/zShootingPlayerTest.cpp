@@ -123,7 +123,7 @@ public:
 };
 
 // Floating collectibles as the pointer sees them, with what was done to them.
-class FakeCollectibles : public zPointerWorldObjects
+class FakeCollectibles : public zPointerWorldObjectsStandIn
 {
 public:
     int CollectibleState(xBase*) override { return 1; }
@@ -136,7 +136,7 @@ public:
 };
 
 // The hero's goo state, as the hero's combat seam answers it.
-class GooHero : public zQXPlayerCombat
+class GooHero : public zQXPlayerCombatStandIn
 {
 public:
     int32_t GooState(const xBase*) override { return goo; }

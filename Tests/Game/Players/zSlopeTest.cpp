@@ -19,7 +19,7 @@ namespace {
 
 // Triggers that hold the points within one unit along x of their object's
 // id's low byte.
-class UnitTriggers : public zGameWorld
+class UnitTriggers : public zGameWorldStandIn
 {
 public:
     bool TriggerContains(xBase* trigger, const xVec3& p) override
@@ -29,7 +29,7 @@ public:
 };
 
 // The balance-board hero's fields, for the players the test names.
-class RecordingBoard : public zBoardPlayerSlide
+class RecordingBoard : public zBoardPlayerSlideStandIn
 {
 public:
     bool IsBoardPlayer(const xBase* player) override { return boards.count(player) != 0; }

@@ -53,6 +53,7 @@ public:
                           std::to_string(yaw) + " " + std::to_string(bone));
         return reinterpret_cast<zNeoDrivenLink*>(0x40);
     }
+    World::xOGEntity* Driver(const zNeoDrivenLink*) override { return nullptr; }
     void RemoveChild(World::xOGEntity* o) override { s_calls.push_back("remove " + Ptr(o)); }
     void DriveStatus(World::xOGEntity* o, bool on) override
     {

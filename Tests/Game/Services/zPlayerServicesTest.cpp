@@ -32,7 +32,7 @@ public:
     bool LoadVAPStep(uint32_t) override { return false; }
 };
 
-class Frame : public zGamePlayers
+class Frame : public zGamePlayersStandIn
 {
 };
 
@@ -169,13 +169,25 @@ TEST_F(zPlayerServicesTest, TheStandInSaysSoInOneLine)
     }
     // The player framework brings its services and its players' combat.
     ASSERT_TRUE(zPlayerServicesInstall(Whole()));
-    zPlayerCombat playersCombat;
+    class PlayersCombat final : public zPlayerCombat
+    {
+    public:
+        bool IsDead(xBase*) override { return false; }
+        bool Damage(xBase*, const zCombatDamageInfo&) override { return true; }
+        zCombat* GetCombat(xBase*) override { return nullptr; }
+        int AttackID(const xBase*) override { return 0; }
+        void ImpartAcceleration(xBase*, const xVec3&) override {}
+    } playersCombat;
     g_playerCombat.Install(&playersCombat);
     Fixtures::ReportCapture reports;
     zPlayerServicesReport();
     zGameServicesReport();
     g_playerCombat.Install(nullptr);
-    EXPECT_EQ(reports.text.find("player"), std::string::npos) << reports.text;
+    EXPECT_EQ(reports.text.find("the player framework"), std::string::npos) << reports.text;
+    // The test's services keep the stand-ins' defaults (so they still count as
+    // standing in); the full combat set does not.
+    EXPECT_EQ(reports.text.find("the players' damage, deaths and combat objects"), std::string::npos) << reports.text;
+    EXPECT_NE(reports.text.find("the players' answers to the core's questions"), std::string::npos) << reports.text;
 }
 
 } // namespace

@@ -54,7 +54,7 @@ public:
 };
 
 // The players' combat: each hit written down.
-class RecordedDamage : public zPlayerCombat
+class RecordedDamage : public zPlayerCombatStandIn
 {
 public:
     bool Damage(xBase* player, const zCombatDamageInfo& info) override

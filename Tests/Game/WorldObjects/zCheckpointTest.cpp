@@ -64,14 +64,14 @@ public:
     Sext::xEntAsset placement{};
 };
 
-class Reverb : public zGameSound
+class Reverb : public zGameSoundStandIn
 {
 public:
     void SetGlobalReverb(uint32_t type, float fade) override { set.push_back({type, fade}); }
     std::vector<std::pair<uint32_t, float>> set;
 };
 
-class LoadingScreens : public zGameUI
+class LoadingScreens : public zGameUIStandIn
 {
 public:
     void SetNextLoadingScreens(uint64_t primary, uint64_t secondary) override { next = {primary, secondary}; }

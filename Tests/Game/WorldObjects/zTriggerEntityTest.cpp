@@ -34,7 +34,7 @@ constexpr uint32_t kStop = Util::EventId("Stop");
 
 // Projectiles: two of the asset's inside the unit sphere at the origin, one
 // far out; the spawner's are inside while `spawnerInside`.
-class ProjectileWorld : public zWorldObjectCombat
+class ProjectileWorld : public zWorldObjectCombatStandIn
 {
 public:
     bool InEntityTrigger(xBase* spawner, xBase*) override { return spawner->id == kSpawner && spawnerInside; }
