@@ -213,8 +213,9 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
     };
     const json components = {"body", "logic", "steering", "perception", "combat", "quickTimeCombat", "effects"};
     // Besides these: the spawner, the swarm, the pool's two NPCs, the goo pad,
-    // the goo target and the two field guards.
-    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 8) << npcs.dump(1);
+    // the goo target, the two field guards, the four camera pads, the power-up
+    // pad, the nettle and the loose body.
+    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 15) << npcs.dump(1);
     for (const auto& e : expected)
     {
         SCOPED_TRACE(e.uid);
