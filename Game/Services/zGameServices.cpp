@@ -78,7 +78,7 @@ const zSeamCheck s_tableSeams[] = {
      TableStandIn<zGameCamerasStandIn, &zGameServices::cameras>},
     {zSubsystems::effects, "effect instances, electric arcs, ribbons, lens flares and particles",
      TableStandIn<zGameEffectsStandIn, &zGameServices::effects>},
-    {zSubsystems::worldObjects, "checkpoints, hint spheres, placed sounds, spinners and trigger volumes",
+    {zSubsystems::worldObjects, "hint spheres, placed sounds and spinners",
      TableStandIn<zGameWorldStandIn, &zGameServices::world>},
     {zSubsystems::destructibles, "the destructible records of entities",
      TableStandIn<zGameDestructiblesStandIn, &zGameServices::destructibles>},

@@ -284,7 +284,8 @@ public:
     void SetBSPVisible(xBase*, bool) override {}
 };
 
-// World objects: the checkpoints placed in the level.
+// World objects: the checkpoints, hint spheres, placed sounds, spinners and
+// trigger volumes of the level that the game frame asks about.
 class zGameWorld
 {
 public:

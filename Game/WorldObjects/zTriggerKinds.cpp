@@ -8,6 +8,8 @@
 #include "Game/Frame/zSceneKinds.h"
 #include "Game/Frame/zSceneSave.h"
 #include "Game/Frame/zSceneSteps.h"
+#include "Game/Nav/zDirection.h"
+#include "Game/Services/zGameServices.h"
 #include "Game/Services/zTriggerList.h"
 #include "Game/WorldObjects/TriggerPhantom.h"
 #include "Game/WorldObjects/zCheckpoint.h"
@@ -44,6 +46,36 @@ void SetupEntityTrigger(xBase* object, zScene*)
     if (zTriggerEntity* trigger = xBaseCast<zTriggerEntity>(object))
         trigger->DoSetup();
 }
+
+// What the game frame asks of checkpoints and trigger volumes; the other
+// world objects it asks about are not built and keep the stand-in's answers.
+class TriggerWorld final : public zGameWorldStandIn
+{
+public:
+    // Player i at the checkpoint's position i (its first for a player without
+    // one of its own), facing the position's yaw; false for anything but a
+    // checkpoint, or a checkpoint with no position.
+    bool CheckpointPlaces(xBase* object, int players, zPlayerCheckPoint* places) override
+    {
+        zCheckpoint* checkpoint = xBaseCast<zCheckpoint>(object);
+        if (!checkpoint || checkpoint->positionCount == 0 || !checkpoint->positions[0])
+            return false;
+        for (int i = 0; i < players; ++i)
+        {
+            const bool own = static_cast<uint32_t>(i) < checkpoint->positionCount && checkpoint->positions[i];
+            const zDirection* position = own ? checkpoint->positions[i] : checkpoint->positions[0];
+            places[i] = {*position->GetLocation(), position->GetYaw()};
+        }
+        return true;
+    }
+    bool TriggerContains(xBase* object, const xVec3& point) override
+    {
+        const zTrigger* trigger = zTriggerFrom(object);
+        return trigger && trigger->PointIntersects(point);
+    }
+};
+
+TriggerWorld s_world;
 
 constexpr uint32_t kSetupTypes[] = {zPolygonalVolume::kType, TriggerPhantom::kType, zTriggerEntity::kType};
 
@@ -105,6 +137,8 @@ void zTriggerKindsInstall()
     duty(SCENE_DUTY_RESET_CHECKPOINTS, [](zScene* scene, float) { zCheckpoint::SceneReset(scene); });
     g_saveStateCalls.activeCheckpoint = zCheckpoint::ActiveID;
     g_triggerList.Install(&zTriggerSceneList());
+    if (g_game.world == g_gameStandIns.world)
+        g_game.world = &s_world;
     s_kindsInstalled = true;
 }
 
@@ -113,6 +147,8 @@ void zTriggerKindsRemove()
     if (!s_kindsInstalled)
         return;
     g_triggerList.Install(nullptr);
+    if (g_game.world == &s_world)
+        g_game.world = g_gameStandIns.world;
     if (g_saveStateCalls.activeCheckpoint == zCheckpoint::ActiveID)
         g_saveStateCalls.activeCheckpoint = nullptr;
     for (uint32_t type : kSetupTypes)

@@ -100,9 +100,13 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // the timer between two of them, the counter of their ends and the
     // course's rail camera; on the course's north strip the nettle, the candy
     // and quicksand patches and the lift; the power-up pad and its three timers;
-    // the walk on the far wall's top; and the loose body with its net.
+    // the walk on the far wall's top; the loose body with its net; and the
+    // triggers: the course's start phantom with its checkpoint, the
+    // checkpoint's direction and the template around the phantom, the course's
+    // sphere, the yard's volume with its polygon trigger and the walker's
+    // entity trigger, and the four counters they count into.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 121u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 133u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");

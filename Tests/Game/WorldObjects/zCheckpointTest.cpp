@@ -8,6 +8,7 @@
 #include "Game/WorldObjects/zPortal.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Game/WorldObjects/zTriggerEvents.h"
+#include "Game/WorldObjects/zTriggerKinds.h"
 
 #include "Core/x/xEvent.h"
 #include "Core/x/xSerial.h"
@@ -15,6 +16,7 @@
 #include "Engine/Util/FourCC.h"
 #include "Game/Frame/zSaveLoad.h"
 #include "Game/Frame/zSceneIDs.h"
+#include "Game/Frame/zSceneSteps.h"
 #include "Game/Nav/zDirection.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Services/zGameServices.h"
@@ -372,6 +374,33 @@ TEST_F(Portals, APendingPathGivenByNameHasNoCameraAndNoDirections)
     EXPECT_EQ(pending.GetCameraID(), 0u);
     EXPECT_EQ(pending.GetDirectionIDCount(), 0);
     EXPECT_EQ(pending.GetDirectionID(0), 0u);
+}
+
+TEST_F(Checkpoints, TheGameFrameAsksCheckpointsForPlacesAndTriggersForPoints)
+{
+    const zSceneDutySet duties = zSceneSaveDuties();
+    zTriggerKindsInstall();
+    auto* trigger = world.Place<zTrigger>(kTrigger, "TriggerOG",
+                                          {{"subtype", "Sphere"},
+                                           {"Sphere", {{"Center", Vec({0, 0, 0})}, {"Radius", 1}}}});
+    zCheckpoint* checkpoint = Checkpoint(kFive, 5, {{"Positions", {kDirectionA, 0xDEAD}}});
+    zCheckpoint* nowhere = Checkpoint(kThree, 3, {{"Positions", json::array()}});
+    ASSERT_TRUE(trigger && checkpoint && nowhere);
+    zPlayerCheckPoint places[3] = {};
+    EXPECT_TRUE(g_game.world->CheckpointPlaces(checkpoint, 3, places));
+    for (const zPlayerCheckPoint& place : places)
+    {
+        EXPECT_FLOAT_EQ(place.position.x, 1.0f) << "every player without its own takes the first";
+        EXPECT_FLOAT_EQ(place.heading, 0.5f);
+    }
+    EXPECT_FALSE(g_game.world->CheckpointPlaces(nowhere, 1, places));
+    EXPECT_FALSE(g_game.world->CheckpointPlaces(trigger, 1, places));
+    EXPECT_TRUE(g_game.world->TriggerContains(trigger, {0, 1, 0}));
+    EXPECT_FALSE(g_game.world->TriggerContains(trigger, {0, 1.5f, 0}));
+    EXPECT_FALSE(g_game.world->TriggerContains(checkpoint, {0, 0, 0}));
+    zTriggerKindsRemove();
+    EXPECT_EQ(g_game.world, g_gameStandIns.world);
+    zSceneRestoreDuties(duties);
 }
 
 } // namespace zCheckpointTest
