@@ -324,17 +324,23 @@ void zPortalPending::Clear()
 
 void zPortalPending::Set(const Sext::xPortalAsset* portal)
 {
-    assetPortal = portal;
+    Set(portal, nullptr);
 }
 
 void zPortalPending::Set(const char* path)
 {
+    Set(nullptr, path ? path : "");
+}
+
+void zPortalPending::Set(const Sext::xPortalAsset* portal, const char* path)
+{
+    assetPortal = portal;
     snprintf(manualPortal, sizeof manualPortal, "%s", path ? path : "");
 }
 
 const char* zPortalPending::GetScenePath() const
 {
-    const char* path = assetPortal ? assetPortal->sceneID.Get() : nullptr;
+    const char* path = assetPortal && !manualPortal[0] ? assetPortal->sceneID.Get() : nullptr;
     return path ? path : manualPortal;
 }
 

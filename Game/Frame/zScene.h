@@ -63,15 +63,20 @@ public:
     Util::BlockAllocatorArray<uint32_t> updFlags;
 };
 
-// A requested change of scene: a portal's record, or a scene path.
+// A requested change of scene: a portal's record, or a scene path, or a
+// portal's record taken to another path (a resumed game's scene).
 struct zPortalPending
 {
     void Clear();
     void Set(const Sext::xPortalAsset* portal);
     // At most 63 characters are kept.
     void Set(const char* path);
+    // The portal's camera and directions with `path` (at most 63 characters)
+    // for its destination; the record itself is not written.
+    void Set(const Sext::xPortalAsset* portal, const char* path);
     bool IsPending() const { return assetPortal || manualPortal[0]; }
-    // The destination scene's path and id (the portal's, else the stored path).
+    // The destination scene's path and id (the stored path when one is kept,
+    // else the portal's).
     const char* GetScenePath() const;
     uint32_t GetSceneID() const;
     // The portal's destination camera and arrival directions; 0 without a portal.

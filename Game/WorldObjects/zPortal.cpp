@@ -18,7 +18,6 @@
 #include "Game/Services/zGameServices.h"
 #include "Schema/Sext/Scene.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -42,7 +41,7 @@ void PortallingToNextSceneCB()
 {
     TRC::trcModule.saveLoad.ForceNextSave();
     zSceneSaveGameIfPossible();
-    zPortalSetPending(globals.sceneCur, s_fadeDownTo);
+    zPortalSetPending(globals.sceneCur, s_fadeDownTo, nullptr);
     zSceneSwitch(s_fadeDownForceSameScene, s_fadeDownSameScene != 0, 0);
 }
 
@@ -56,26 +55,20 @@ bool IsScenePath(const char* path, size_t size)
     return std::strlen(last ? last + 1 : path) >= 4;
 }
 
-// The scene the saved game names into the portal's path buffer, else the
-// default level's path. The buffer lies in the portal's record: at most its
-// room in the blob is written, and the path always ends there.
-void ReadResumePath(zPortal* portal)
+// The scene the saved game names, else the default level's path. The path
+// is kept with the pending portal, not written into the portal's record: the
+// record's text may be shorter than a path or share its bytes with other
+// fields of the blob.
+void ReadResumePath(char (&path)[zPortal::kScenePathLength])
 {
-    char* buffer = portal->passet->sceneID.Get();
-    const int room = std::min<int>(zPortal::kScenePathLength, static_cast<int>(xBaseAssetBytesFrom(portal, buffer)));
-    if (!buffer || room <= 0)
-        return;
     xSerial serial;
     serial.setClient(kClientResume);
     int saved = 0;
     serial.Read_b1(&saved);
-    char path[zPortal::kScenePathLength] = {};
     if (saved)
         serial.Read(path, zPortal::kScenePathLength);
-    if (saved && IsScenePath(path, sizeof path) && std::strlen(path) < static_cast<size_t>(room))
-        std::snprintf(buffer, static_cast<size_t>(room), "%s", path);
-    else
-        std::snprintf(buffer, static_cast<size_t>(room), "%s", zPortalDefaultScenePath());
+    if (!saved || !IsScenePath(path, sizeof path))
+        std::snprintf(path, sizeof path, "%s", zPortalDefaultScenePath());
 }
 
 } // namespace
@@ -115,7 +108,7 @@ const char* zPortalDefaultScenePath()
     return path;
 }
 
-void zPortalSetPending(zScene* scene, zPortal* portal)
+void zPortalSetPending(zScene* scene, zPortal* portal, const char* path)
 {
     if (!scene)
         return;
@@ -124,7 +117,7 @@ void zPortalSetPending(zScene* scene, zPortal* portal)
         scene->pendingPortal.Clear();
         return;
     }
-    scene->pendingPortal.Set(portal->passet);
+    scene->pendingPortal.Set(portal->passet, path);
     g_game.ui->SetNextLoadingScreens(portal->passet->loadingScreenID.Get(),
                                      portal->passet->secondaryLoadingScreenID.Get());
 }
@@ -157,13 +150,16 @@ int zPortalEventCB(xBase*, xBase* to, uint32_t event, Sext::EventAny* params)
         break;
     }
     case kEventTeleportResumeGame:
-        ReadResumePath(portal);
+    {
+        char path[zPortal::kScenePathLength] = {};
+        ReadResumePath(path);
         TRC::trcModule.saveLoad.ForceNextSave();
         zSceneSaveGameIfPossible();
-        zPortalSetPending(globals.sceneCur, portal);
+        zPortalSetPending(globals.sceneCur, portal, path);
         zSceneSwitch(forceSameScene, sameScene != 0, 0);
         globals.AutoSaving = false;
         break;
+    }
     case eEventReset:
     case eEventDebugReset: xBaseReset(portal, &portal->passet->base); break;
     default: break;

@@ -2,8 +2,9 @@
 // the game when it may, records the portal as the scene's pending portal and
 // asks the scene to switch to its destination (in the menu scene after a fade
 // out); "TeleportResumeGame" does the same for the scene the saved game names,
-// or the default level without one. The next scene reads the pending portal
-// for its path, its first camera and its start directions.
+// or the default level without one (that path is kept with the pending
+// portal). The next scene reads the pending portal for its path, its first
+// camera and its start directions.
 #pragma once
 
 #include "Core/x/xBase.h"
@@ -19,8 +20,8 @@ class zPortal : public World::xOGEntity
 {
 public:
     static constexpr uint32_t kType = 100;
-    // The destination path's buffer holds this many characters with the
-    // terminator (at least; the saved path is read at this length).
+    // The saved game's path of the scene to resume in is read at this length
+    // (with its terminator).
     static constexpr int kScenePathLength = 34;
 
     explicit zPortal(World::EntityHandleBase* handle) : xOGEntity(handle) {}
@@ -35,8 +36,9 @@ public:
 void zPortalInit(zPortal* portal, Sext::xPortalAsset* asset);
 uint32_t zPortalGetSceneID(const Sext::xPortalAsset* asset);
 int zPortalEventCB(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params);
-// The scene's pending portal becomes `portal`, and the loading screen is told
-// the portal's screens.
-void zPortalSetPending(zScene* scene, zPortal* portal);
+// The scene's pending portal becomes `portal`, bound for `path` when given
+// (else for its own destination), and the loading screen is told the portal's
+// screens.
+void zPortalSetPending(zScene* scene, zPortal* portal, const char* path);
 // The built-in default level's path (scene 'ER01').
 const char* zPortalDefaultScenePath();

@@ -330,7 +330,9 @@ TEST_F(Portals, ALevelSwitchesAtOnceAndTheMenuFadesOutFirst)
 TEST_F(Portals, ResumingGoesToTheSavedSceneOrTheDefaultLevel)
 {
     ASSERT_TRUE(xSerialStartup(kSaveStateAreas, g_xser_sizeinfo));
-    zPortal* portal = Portal(std::string(zPortal::kScenePathLength - 1, 'x'));
+    // Its own path is shorter than the saved ones: they are kept whole with the
+    // pending portal, and the portal's record is not written.
+    zPortal* portal = Portal("SL02");
     ASSERT_NE(portal, nullptr);
     const auto save = [](int flag, const char* path, size_t bytes) {
         xSerial out;
@@ -362,7 +364,12 @@ TEST_F(Portals, ResumingGoesToTheSavedSceneOrTheDefaultLevel)
         Teleport(portal, "TeleportResumeGame");
         EXPECT_STREQ(world.scene.pendingPortal.GetScenePath(), c.expected);
         EXPECT_EQ(world.scene.pendingPortal.assetPortal, portal->passet);
+        EXPECT_EQ(world.scene.pendingPortal.GetCameraID(), 0x77u);
+        EXPECT_EQ(world.scene.pendingPortal.GetDirectionIDCount(), 2);
+        EXPECT_STREQ(portal->passet->sceneID.Get(), "SL02");
     }
+    Teleport(portal, "Teleport Player");
+    EXPECT_STREQ(world.scene.pendingPortal.GetScenePath(), "SL02") << "taken again, the portal goes to its own";
     xSerialShutdown();
 }
 
