@@ -262,8 +262,9 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
     // quick-time combat and effects of the three, the spawner, the goo pad, the
     // goo target and the patrol guard, and a steering for those not on a net
     // (the guard, the spawner, the pad and the target); and the pool's NPCs'
-    // template.
-    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 12 + 10 + 14 + 4 + 2);
+    // template. The four camera pads, the power-up pad, the nettle and the
+    // loose body hold nine more each.
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 12 + 10 + 14 + 4 + 2 + 7 * 9);
     ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
     for (const json& slot : npcs["ninjaSlots"])
     {
