@@ -1,11 +1,18 @@
-// Behaviour trees: 1,000 clients each running one 15-node tree (sequences,
-// selectors, a parallel; leaves that complete, fail or suspend until the next
-// frame on a fixed schedule), one update each a frame, against a plain recursive
-// evaluation of the same trees from the root every frame. The engine is timed
-// in its steady state, after every client has run a while; its counter
-// factoryTakes counts the blocks the behaviour-tree pool took from its factory
-// meanwhile. And the blackboard's Read<int>/Write<int> over 16 and 48 keys
-// against std::unordered_map.
+// Behaviour trees: clients (100 and 1,000) each running one 15-node tree
+// (sequences, selectors, a parallel; leaves that complete, fail or suspend until
+// the next frame on a fixed schedule), one update each a frame, against two
+// plain evaluations of the same trees: a recursive one from the root every
+// frame, which keeps nothing between frames ("baseline"), and one that keeps
+// each node's running state and resumes where the last frame left off
+// ("baseline-resuming"), as the engine's tasks do, without the scheduler. The
+// engine is timed in its steady state, after every client has run a while; its
+// counter factoryTakes counts the blocks the behaviour-tree pool took from its
+// factory meanwhile. BehaviourTreeInstructions counts the instructions of a
+// client-frame of each (callgrind, Instructions.h) in the same steady state.
+// And the blackboard's Read<int>/Write<int> over 16 and 48 keys against
+// std::unordered_map.
+#include "Bench/ChildProcess.h"
+#include "Bench/Instructions.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xStrHash.h"
@@ -16,19 +23,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 namespace {
 
-constexpr int kClients = 1000;
-// Frames every client runs before the engine's timing starts.
+// Frames every client runs before the timing or the counting starts, and the
+// client-frames counted (the frames of the clients counted divide them).
 constexpr int kWarmUpFrames = 60;
+constexpr int kCountedClientFrames = 20000;
 
 // What a leaf does on each of its runs, cycling: c complete, f fail, s suspend
 // (woken at the next frame, then complete).
@@ -201,7 +211,7 @@ zBTNode* MakeNode(const Shape& s)
 // few dozen), over a block of its own.
 struct EngineWorld
 {
-    EngineWorld()
+    explicit EngineWorld(int count)
     {
         if (gxMemWatermark.numWatermarks == 0)
             xMemInit();
@@ -209,8 +219,8 @@ struct EngineWorld
         block.reset(static_cast<char*>(std::aligned_alloc(64, kPoolBytes)));
         zBTFactory::Initialize(block.get(), kPoolBytes);
         tree = {1, MakeNode(TreeShape()), nullptr, 0};
-        clients.reserve(kClients);
-        for (int i = 0; i < kClients; ++i)
+        clients.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
         {
             clients.push_back(std::make_unique<BenchClient>());
             BenchClient& c = *clients.back();
@@ -227,6 +237,11 @@ struct EngineWorld
         zBTFactory::SceneExit();
         xMemPopBase(level);
     }
+    void Frame()
+    {
+        for (auto& c : clients)
+            c->Frame();
+    }
 
     static constexpr unsigned kPoolBytes = 96u << 20;
     struct Free
@@ -239,35 +254,7 @@ struct EngineWorld
     std::vector<std::unique_ptr<BenchClient>> clients;
 };
 
-void Trees_engine(benchmark::State& state)
-{
-    init_genrand(7);
-    EngineWorld world;
-    // The steady state: every node has run, and every block a task takes has
-    // been taken from the pool once.
-    for (int frame = 0; frame < kWarmUpFrames; ++frame)
-    {
-        for (auto& c : world.clients)
-            c->Frame();
-    }
-    const uint64_t takes = zBTFactory::FactoryTakes();
-    for (auto _ : state)
-    {
-        for (auto& c : world.clients)
-            c->Frame();
-    }
-    state.SetItemsProcessed(state.iterations() * kClients);
-    // Blocks the pool took from its factory in the steady state (zero when
-    // every task, delegate, iterator, entry and leaf reuses a block given back).
-    state.counters["factoryTakes"] = double(zBTFactory::FactoryTakes() - takes);
-}
-
-// --- The baseline: the same tree evaluated recursively from the root ---------
-
-struct PlainClient
-{
-    Leaves leaves;
-};
+// --- The recursive evaluation: the tree from the root every frame -------------
 
 eTaskState Eval(const Shape& s, Leaves& leaves)
 {
@@ -324,17 +311,240 @@ eTaskState Eval(const Shape& s, Leaves& leaves)
     return eTaskState_Fail;
 }
 
-void Trees_baseline(benchmark::State& state)
+struct RecursiveWorld
+{
+    explicit RecursiveWorld(int count) : clients(static_cast<size_t>(count)) {}
+    void Frame()
+    {
+        for (Leaves& c : clients)
+            benchmark::DoNotOptimize(Eval(shape, c));
+    }
+
+    const Shape shape = TreeShape();
+    std::vector<Leaves> clients;
+};
+
+// --- The resuming evaluation: each node's state kept from frame to frame ------
+
+// The tree's nodes in preorder: a node's subtree is the nodes from it to `end`.
+struct FlatNode
+{
+    Kind kind;
+    int leaf;
+    int end;
+    std::vector<int> children;
+};
+
+int Flatten(const Shape& s, std::vector<FlatNode>& nodes)
+{
+    const int at = static_cast<int>(nodes.size());
+    nodes.push_back({s.kind, s.leaf, 0, {}});
+    for (const Shape& c : s.children)
+    {
+        const int child = Flatten(c, nodes);
+        nodes[static_cast<size_t>(at)].children.push_back(child);
+    }
+    nodes[static_cast<size_t>(at)].end = static_cast<int>(nodes.size());
+    return at;
+}
+
+constexpr int kMaxNodes = 16;
+
+// What a client keeps of each node between frames: whether it runs, the
+// child it is at (a parallel: its children still running, a bit each; a
+// random selector: also where its order started) and its children's results.
+struct ResumingClient
+{
+    Leaves leaves;
+    bool running[kMaxNodes] = {};
+    uint8_t at[kMaxNodes] = {};
+    uint8_t first[kMaxNodes] = {};
+    uint8_t pending[kMaxNodes] = {};
+    uint8_t done[kMaxNodes] = {};
+};
+
+class ResumingEvaluator
+{
+public:
+    ResumingEvaluator() { Flatten(TreeShape(), nodes); }
+
+    // One frame of the tree: Running while a node has not finished.
+    eTaskState Tick(ResumingClient& c, int i) const
+    {
+        const FlatNode& n = nodes[static_cast<size_t>(i)];
+        const bool resumed = c.running[i];
+        c.running[i] = true;
+        eTaskState r = eTaskState_Running;
+        switch (n.kind)
+        {
+        case kLeaf:
+            r = c.leaves.Step(n.leaf);
+            if (r == eTaskState_Suspend)
+                r = eTaskState_Running;
+            break;
+        case kSeq:
+        case kPri:
+        case kRnd:
+        {
+            const int count = static_cast<int>(n.children.size());
+            if (!resumed)
+            {
+                c.at[i] = 0;
+                c.first[i] = n.kind == kRnd ? static_cast<uint8_t>(xrand_RandomRange(0, count - 1)) : 0;
+            }
+            // A sequence goes on while its children complete, a selector while they fail.
+            const eTaskState goOn = n.kind == kSeq ? eTaskState_Complete : eTaskState_Fail;
+            r = goOn;
+            while (c.at[i] < count)
+            {
+                const int child = n.children[static_cast<size_t>((c.first[i] + c.at[i]) % count)];
+                r = Tick(c, child);
+                if (r != goOn)
+                    break;
+                ++c.at[i];
+            }
+            break;
+        }
+        case kPar:
+        {
+            const int count = static_cast<int>(n.children.size());
+            if (!resumed)
+            {
+                c.pending[i] = static_cast<uint8_t>((1u << count) - 1);
+                c.done[i] = 0;
+            }
+            bool failed = false;
+            for (int k = 0; k < count; ++k)
+            {
+                if (!(c.pending[i] & (1u << k)))
+                    continue;
+                const eTaskState cr = Tick(c, n.children[static_cast<size_t>(k)]);
+                if (cr == eTaskState_Running)
+                    continue;
+                c.pending[i] &= static_cast<uint8_t>(~(1u << k));
+                c.done[i] += cr == eTaskState_Complete;
+                failed |= cr == eTaskState_Fail;
+            }
+            if (failed)
+                r = eTaskState_Fail;
+            else if (c.done[i] == count)
+                r = eTaskState_Complete;
+            // A parallel that ends stops its children still running.
+            if (r != eTaskState_Running)
+                std::fill(c.running + i + 1, c.running + n.end, false);
+            break;
+        }
+        }
+        if (r != eTaskState_Running)
+            c.running[i] = false;
+        return r;
+    }
+
+    std::vector<FlatNode> nodes;
+};
+
+struct ResumingWorld
+{
+    explicit ResumingWorld(int count) : clients(static_cast<size_t>(count)) {}
+    void Frame()
+    {
+        for (ResumingClient& c : clients)
+            benchmark::DoNotOptimize(evaluator.Tick(c, 0));
+    }
+
+    ResumingEvaluator evaluator;
+    std::vector<ResumingClient> clients;
+};
+
+// --- Timing and counting -------------------------------------------------------
+
+// A world of `count` clients of kind W in its steady state, then `frames` frames.
+template <class W>
+void RunFrames(W& world, int frames)
+{
+    for (int frame = 0; frame < frames; ++frame)
+        world.Frame();
+}
+
+template <class W>
+void Trees(benchmark::State& state)
 {
     init_genrand(7);
-    const Shape shape = TreeShape();
-    std::vector<PlainClient> clients(kClients);
+    const int count = static_cast<int>(state.range(0));
+    W world(count);
+    RunFrames(world, kWarmUpFrames);
+    const uint64_t takes = zBTFactory::FactoryTakes();
+    for (auto _ : state)
+        world.Frame();
+    state.SetItemsProcessed(state.iterations() * count);
+    // The engine's blocks taken from the pool's factory in the steady state
+    // (zero when every task, iterator and leaf reuses a block given back).
+    if constexpr (std::is_same_v<W, EngineWorld>)
+        state.counters["factoryTakes"] = double(zBTFactory::FactoryTakes() - takes);
+}
+
+// "bt-trees KIND CLIENTS": the steady state's client-frames counted.
+int TreesChild(const std::vector<std::string>& args)
+{
+    if (args.size() != 2)
+        return 2;
+    const int count = std::stoi(args[1]);
+    const int frames = std::max(1, kCountedClientFrames / std::max(1, count));
+    const auto run = [&](auto& world) {
+        RunFrames(world, kWarmUpFrames);
+        Bench::BeginCounting();
+        RunFrames(world, frames);
+        Bench::EndCounting();
+    };
+    init_genrand(7);
+    if (args[0] == "engine")
+    {
+        EngineWorld world(count);
+        run(world);
+    }
+    else if (args[0] == "recursive")
+    {
+        RecursiveWorld world(count);
+        run(world);
+    }
+    else if (args[0] == "resuming")
+    {
+        ResumingWorld world(count);
+        run(world);
+    }
+    else
+        return 2;
+    return 0;
+}
+
+const Bench::ChildEntryRegistrar s_trees("bt-trees", TreesChild);
+
+// Instructions a client-frame of the engine and the two evaluations, and the
+// engine's against each.
+void TreeInstructions(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const int frames = std::max(1, kCountedClientFrames / std::max(1, count));
+    double figures[3] = {};
+    const char* const kinds[3] = {"engine", "recursive", "resuming"};
     for (auto _ : state)
     {
-        for (PlainClient& c : clients)
-            benchmark::DoNotOptimize(Eval(shape, c.leaves));
+        for (int k = 0; k < 3; ++k)
+        {
+            const Bench::InstructionRun run = Bench::CountChild("bt-trees", {kinds[k], std::to_string(count)});
+            if (!run.ok)
+            {
+                state.SkipWithError(run.failure.c_str());
+                return;
+            }
+            figures[k] = double(run.instructions) / (double(frames) * count);
+        }
     }
-    state.SetItemsProcessed(state.iterations() * kClients);
+    state.counters["engineInstr"] = figures[0];
+    state.counters["recursiveInstr"] = figures[1];
+    state.counters["resumingInstr"] = figures[2];
+    state.counters["vsRecursive"] = figures[1] > 0 ? figures[0] / figures[1] : 0;
+    state.counters["vsResuming"] = figures[2] > 0 ? figures[0] / figures[2] : 0;
 }
 
 // --- Blackboard ---------------------------------------------------------------
@@ -394,7 +604,9 @@ void Blackboard_readwrite(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Trees_baseline)->Name("BehaviourTrees/baseline");
-BENCHMARK(Trees_engine)->Name("BehaviourTrees/engine");
+BENCHMARK_TEMPLATE(Trees, RecursiveWorld)->Name("BehaviourTrees/baseline")->Arg(100)->Arg(1000);
+BENCHMARK_TEMPLATE(Trees, ResumingWorld)->Name("BehaviourTrees/baseline-resuming")->Arg(100)->Arg(1000);
+BENCHMARK_TEMPLATE(Trees, EngineWorld)->Name("BehaviourTrees/engine")->Arg(100)->Arg(1000);
+BENCHMARK(TreeInstructions)->Name("BehaviourTreeInstructions")->Arg(100)->Arg(1000)->Iterations(1);
 BENCHMARK(Blackboard_baseline)->Name("Blackboard/baseline")->Arg(16)->Arg(48);
 BENCHMARK(Blackboard_readwrite)->Name("Blackboard/readwrite")->Arg(16)->Arg(48);

@@ -17,22 +17,23 @@
 // graphics library): what drawing the demo costs beside the engine's and the
 // game's own work.
 //
+// DemoLoadInstructions: the instructions of the demo level's load and of
+// building its animation tables (callgrind), the same on any machine.
+//
 // A frame's time is the difference of a short and a long run over the
 // difference of their frames, so the start-up and the level's load, which both
 // runs pay, drop out; the short run ends after the level has started.
 #include "Bench/ChildProcess.h"
-#include "Engine/System/Game.h"
-#include "Game/GameMain.h"
-#include "Platform/GX/GXBackend.h"
+#include "Bench/HeadlessGame.h"
+#include "Bench/Instructions.h"
 #include "Tools/Root/Description.h"
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,12 +47,7 @@ constexpr int kLongRun = 1600;
 
 namespace fs = std::filesystem;
 
-// A fresh directory in the temporary directory; empty when none can be made.
-std::string MakeTempDir(const char* prefix)
-{
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    return mkdtemp(pattern.data()) ? pattern : std::string();
-}
+using Bench::MakeTempDir;
 
 // The demo root, built by the content tools from Content/demo into a fresh
 // temporary directory and removed at exit.
@@ -240,27 +236,32 @@ int DemoFramesChild(const std::vector<std::string>& args)
         return 2;
     const int frames = std::stoi(args[1]);
     const bool drawn = args[2] == "drawn";
-    std::string program = "qx", path = "-path=" + args[0], headless = "--headless", deterministic = "--deterministic";
-    char* argv[] = {program.data(), path.data(), headless.data(), deterministic.data(), nullptr};
-    int exitCode = 0;
-    if (!GameStartHost(4, argv, "qx", exitCode))
+    Bench::HeadlessGame game;
+    if (!game.Start(args[0], drawn))
         return 2;
-    System::Game game;
-    GameSetUp(game, 4, argv);
-    game.Startup();
     for (int i = 0; i < frames; ++i)
-    {
         game.Step();
-        // After the first frame, which opened the graphics host.
-        if (i == 0 && !drawn)
-            GX::SetBackends(nullptr, nullptr);
-    }
     Bench::SignalGoalReached();
-    game.Shutdown();
     return 0;
 }
 
 const Bench::ChildEntryRegistrar s_demoFrames("demo-frames", DemoFramesChild);
+
+// "demo-load ROOT": the game started as qx starts it until its level plays,
+// and ten frames more.
+int DemoLoadChild(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        return 2;
+    Bench::HeadlessGame game;
+    if (!game.Start(args[0], true) || !game.StepUntilTheLevelPlays(kLongRun))
+        return 2;
+    for (int i = 0; i < 10; ++i)
+        game.Step();
+    return 0;
+}
+
+const Bench::ChildEntryRegistrar s_demoLoad("demo-load", DemoLoadChild);
 
 void DemoFrameDrawing(benchmark::State& state, const char* variant)
 {
@@ -283,8 +284,37 @@ void DemoFrameDrawing(benchmark::State& state, const char* variant)
     }
 }
 
+// The level's load in instructions (callgrind, Instructions.h): what runs
+// inside the domain module's updates while the demo is played to its level, and
+// of that, what building the animation tables takes (their states and
+// transitions).
+void DemoLoadInstructions(benchmark::State& state)
+{
+    const std::string& root = DemoRoot::Get().dir;
+    if (root.empty())
+    {
+        state.SkipWithError("the demo root could not be built");
+        return;
+    }
+    for (auto _ : state)
+    {
+        const Bench::InstructionRun load =
+            Bench::CountChild("demo-load", {root}, {"--toggle-collect=Domains::DomainModule::Update*"});
+        const Bench::InstructionRun tables = Bench::CountChild(
+            "demo-load", {root}, {"--toggle-collect=xAnimTableNewTransition*", "--toggle-collect=xAnimTableNewState(*"});
+        if (!load.ok || !tables.ok)
+        {
+            state.SkipWithError((!load.ok ? load.failure : tables.failure).c_str());
+            return;
+        }
+        state.counters["loadInstr"] = double(load.instructions);
+        state.counters["animTablesInstr"] = double(tables.instructions);
+    }
+}
+
 } // namespace
 
+BENCHMARK(DemoLoadInstructions)->Name("DemoLoadInstructions")->Iterations(1);
 BENCHMARK(DemoFrame)->Name("DemoFrame/qx")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(7);
 BENCHMARK_CAPTURE(DemoFrameDrawing, nothing, "nothing")->Name("DemoFrameDrawing/baseline")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(7);
 BENCHMARK_CAPTURE(DemoFrameDrawing, drawn, "drawn")->Name("DemoFrameDrawing/qx")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(7);

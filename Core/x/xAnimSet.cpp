@@ -13,6 +13,7 @@
 #include "Engine/Util/RTTID.h"
 #include "Platform/OS/OS.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -180,7 +181,13 @@ void TakeRecord(uint64_t setID, const Sext::AnimationSet* set, xAnimState* state
                                                          record.SoundTriggers[i].EventType.get()}
                                          : xAnimSoundFXM{};
     }
-    state->Speed = record.Speed.get();
+    // A speed that is no finite number would make the state's time, and every
+    // pose and matrix drawn from it, none: the state plays at its own pace.
+    const float speed = record.Speed.get();
+    if (!std::isfinite(speed))
+        OSReport("AnimationSet 0x%016llX: state '%s' has a Speed of %g, not a finite number; it plays at speed 1\n",
+                 static_cast<unsigned long long>(setID), record.Name.Get(), speed);
+    state->Speed = std::isfinite(speed) ? speed : 1.0f;
 }
 
 // The tables that the set's owner builds; how many.

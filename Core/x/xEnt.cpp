@@ -15,6 +15,7 @@
 #include "Core/x/xMath.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
+#include "Core/x/xRecordFinite.h"
 #include "Core/x/xSerial.h"
 #include "Engine/Entities/ModelEntities.h"
 #include "Engine/Graphics/Model.h"
@@ -25,9 +26,7 @@
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
 #include "Platform/Physics/hkpPhantom.h"
-#include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
-#include "Shared/Assets/FiniteFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,30 +106,14 @@ void ResetFrame(xEnt* ent, const xMat4x3& m)
     frame->oldrot = frame->rot;
 }
 
-// A placement that is no finite number would reach the entity's matrix, its
-// frame, the physics and every camera that follows it. The record is refused
-// in one line and set to the level's default start: the origin, unturned, at
-// unit scale. The blob keeps the change, so that every later reset reads it
-// and the line is said once.
+// A placement that is no finite number is refused and set to the level's
+// default start (xPlacementFinite).
 void CheckPlacement(const xEnt* ent, const Sext::xEntAsset* asset)
 {
-    Fields::NonFinite bad = Fields::FindNonFinite(asset->Orientation, "Orientation");
-    if (!bad)
-        bad = Fields::FindNonFinite(asset->Pos, "Pos");
-    if (!bad)
-        bad = Fields::FindNonFinite(asset->Scale, "Scale");
-    if (!bad)
-        return;
     const char* kind = ent->typeID < Util::g_rttidMaxType ? Util::g_rttidDataTable[ent->typeID].tidName : "entity";
-    OSReport("%s 0x%016llX: its %s is %g, not a finite number; it is placed at the level's default start, the "
-             "origin, unturned and at unit scale\n",
-             kind, static_cast<unsigned long long>(asset->base.id.Get()), bad.path.c_str(), bad.value);
     auto& placed = const_cast<Sext::xEntAsset&>(*asset);
-    for (be<float>* v : {&placed.Orientation.yaw, &placed.Orientation.pitch, &placed.Orientation.roll, &placed.Pos.x,
-                         &placed.Pos.y, &placed.Pos.z})
-        *v = 0.0f;
-    for (be<float>* v : {&placed.Scale.x, &placed.Scale.y, &placed.Scale.z})
-        *v = 1.0f;
+    xPlacementFinite(kind, asset->base.id.Get(),
+                     {"Orientation", placed.Orientation, "Pos", placed.Pos, "Scale", &placed.Scale});
 }
 
 // Entity flags, class bits kept, from the asset (init step 3).

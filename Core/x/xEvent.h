@@ -68,6 +68,8 @@ constexpr uint32_t eEventDisappear = 0xD6094F29;
 // Sent to every object when a scene has begun (and after a reset).
 constexpr uint32_t eEventSceneBegin = 0xD576CA21;
 constexpr uint32_t eEventSceneBeginLate = 0xD9B20356;
+// Sent to every object at a scene reset and at the scene's exit.
+constexpr uint32_t eEventSceneEnd = 0x2DE3146B;
 // An NPC's steering and perception move to the wall net whose 64-bit uid the
 // parameters carry.
 constexpr uint32_t eEventSwitchWallNet = Util::EventId("Switch WallNet");

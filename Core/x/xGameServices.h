@@ -143,6 +143,7 @@ struct UIMgr
 {
     static bool uiDisabledWhenPadMissing; // input held off for a missing controller
     static bool alreadyPaused;            // the pause for a missing controller was made
+    static bool returningToTitle;         // the game is on its way back to the title screen
 };
 
 // The front-end menu runs.

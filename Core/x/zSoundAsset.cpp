@@ -20,6 +20,7 @@ public:
     void Stop(zSoundAssetMultiple*, uint64_t) override {}
     void KeyOff(zSoundAssetMultiple*, uint64_t) override {}
     void StopAll(zSoundAssetMultiple*) override {}
+    bool IsLooping(const zSoundAssetMultiple*) override { return false; }
     void Unregister(zSoundAssetMultiple*) override {}
 };
 
@@ -106,6 +107,11 @@ void zSoundAssetMultiple::StopAll()
 {
     if (initialized)
         zSoundAssets().StopAll(this);
+}
+
+bool zSoundAssetMultiple::IsLooping() const
+{
+    return initialized && zSoundAssets().IsLooping(this);
 }
 
 void zSoundAsset_Unregister(zSoundAssetMultiple* asset)

@@ -38,6 +38,8 @@ public:
     virtual void Stop(zSoundAssetMultiple* asset, uint64_t owner) = 0;
     virtual void KeyOff(zSoundAssetMultiple* asset, uint64_t owner) = 0;
     virtual void StopAll(zSoundAssetMultiple* asset) = 0;
+    // The asset's event loops (it plays until stopped).
+    virtual bool IsLooping(const zSoundAssetMultiple* asset) = 0;
     // The asset leaves the sound system's registry (its instances stop).
     virtual void Unregister(zSoundAssetMultiple* asset) = 0;
 };
@@ -72,6 +74,8 @@ public:
     void Stop(uint64_t owner);
     void KeyOff(uint64_t owner);
     void StopAll();
+    // The event loops; false for an unusable asset.
+    bool IsLooping() const;
 
     bool IsInitialized() const { return initialized; }
     // The last entry of the event path carries kSurfaceDependent.

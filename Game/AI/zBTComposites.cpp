@@ -56,7 +56,9 @@ void zBTRandomChildIterator::Next()
 
 void zBTRandomChildIterator::Cleanup()
 {
-    zBTFactory::Destroy(static_cast<void*>(indices));
+    // Given back by the size it was taken with, without looking it up.
+    if (indices)
+        zBTFactory::Recycle(indices, static_cast<unsigned>(owner->childCount) * sizeof(int));
     indices = nullptr;
 }
 
@@ -320,7 +322,9 @@ void zBTParallelTask::SelfDone(eTaskState state)
 
 void zBTParallelTask::Cleanup()
 {
-    zBTFactory::Destroy(static_cast<void*>(children));
+    // Given back by the size it was taken with, without looking it up.
+    if (children)
+        zBTFactory::Recycle(children, static_cast<unsigned>(childrenCount) * sizeof(zBTTask*));
     children = nullptr;
     zBTTask::Cleanup();
 }

@@ -9,19 +9,20 @@ Memory::Factory zBTFactory::factory;
 zBTFactory::Listed* zBTFactory::listed_[Memory::kFactoryFormatCount] = {};
 unsigned zBTFactory::listedCount_ = 0;
 uint64_t zBTFactory::factoryTakes_ = 0;
+unsigned zBTFactory::sceneBlockSize_ = zBTFactory::kBlockSize;
 
 bool zBTFactory::SceneInit()
 {
     Forget();
-    void* block = xMemAlloc(Memory::GlobalHeap, kBlockSize, 0, eMemMgrTag_Enemy);
+    void* block = xMemAlloc(Memory::GlobalHeap, sceneBlockSize_, 0, eMemMgrTag_Enemy);
     if (!block)
     {
         OSReport("zBTFactory: the scene's memory level has no room for the %u-byte behaviour-tree pool; "
                  "no behaviour tree runs in this scene\n",
-                 kBlockSize);
+                 sceneBlockSize_);
         return false;
     }
-    Initialize(block, kBlockSize);
+    Initialize(block, sceneBlockSize_);
     return true;
 }
 

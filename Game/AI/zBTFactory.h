@@ -31,6 +31,11 @@ public:
     // it; false, reported, when the level has no room (the pool then hands out
     // nothing).
     static bool SceneInit();
+    // The size of the block later scenes take (kBlockSize unless set). The game
+    // keeps the scene's size; a benchmark of a crowd larger than that block
+    // holds (on this host every client's queues alone take a page) sets more
+    // before the game starts.
+    static void SetSceneBlockSize(unsigned bytes) { sceneBlockSize_ = bytes; }
     // Forgets every block at once; the memory goes with the scene's level.
     static void SceneExit();
     // Lays the pool over a block of the caller's (SceneInit takes the scene's);
@@ -166,6 +171,7 @@ private:
     static Listed* listed_[Memory::kFactoryFormatCount];
     static unsigned listedCount_;
     static uint64_t factoryTakes_;
+    static unsigned sceneBlockSize_;
 };
 
 // A base of polymorphic kinds made with zBTFactory::Create and given back with

@@ -36,7 +36,7 @@ int FindPair(Pool& pool, const xEffectAttachIntf* owner, const xAnimState* state
 void ReturnSpawn(xAnimVFXPair& pair, int i, bool restart)
 {
     if (pair.spawnPt[i])
-        g_game.effects->ReturnPoolSpawnPoint(pair.spawnPt[i]);
+        g_game.effectSpawns->ReturnPoolSpawnPoint(pair.spawnPt[i]);
     pair.spawnPt[i] = nullptr;
     if (restart)
         pair.mStarted[i] = false;
@@ -77,12 +77,12 @@ void RunEffects(xAnimSingle* single, xEffectAttachIntf* owner, xAnimState* state
         if (!script)
             continue;
         if (!pair.spawnPt[i])
-            pair.spawnPt[i] = g_game.effects->GetNewPoolSpawnPoint(state->Name);
+            pair.spawnPt[i] = g_game.effectSpawns->GetNewPoolSpawnPoint(state->Name);
         if (!pair.spawnPt[i])
             continue;
         pair.mStarted[i] = true;
         const bool autoReturn = effect.endTime <= 0.0f;
-        g_game.effects->InitSpawn(pair.spawnPt[i], script, owner, owner->GetAttachModel(), -1, autoReturn);
+        g_game.effectSpawns->InitSpawn(pair.spawnPt[i], script, owner, owner->GetAttachModel(), -1, autoReturn);
         if (autoReturn)
             pair.spawnPt[i] = nullptr; // the pool takes it back itself
     }

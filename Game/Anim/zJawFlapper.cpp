@@ -66,9 +66,9 @@ void zJawFlapper::Start()
     if (!fxSpawnAsset)
         return;
     ReturnFX();
-    fxSpawn = g_game.effects->GetNewPoolSpawnPoint("PlayerJawFlapper");
+    fxSpawn = g_game.effectSpawns->GetNewPoolSpawnPoint("PlayerJawFlapper");
     if (fxSpawn)
-        g_game.effects->InitSpawn(fxSpawn, fxSpawnAsset, nullptr, ogModel, fxBone, false);
+        g_game.effectSpawns->InitSpawn(fxSpawn, fxSpawnAsset, nullptr, ogModel, fxBone, false);
 }
 
 void zJawFlapper::Stop()
@@ -81,7 +81,7 @@ void zJawFlapper::ReturnFX()
 {
     if (!fxSpawn)
         return;
-    g_game.effects->ReturnPoolSpawnPoint(fxSpawn);
+    g_game.effectSpawns->ReturnPoolSpawnPoint(fxSpawn);
     fxSpawn = nullptr;
 }
 

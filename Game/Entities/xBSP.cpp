@@ -45,7 +45,8 @@ constexpr float kRestitution = 0.4f;
 // The kinds the level geometry's visibility reaches through their own
 // subsystems, and those it leaves alone (yet answers for).
 constexpr uint32_t kWorldKinds[] = {109, 110, 141, 154, 156, 157, 158, 160, 161, 162, 163, 164};
-constexpr uint32_t kEffectKinds[] = {105, 117, 259, 260};
+constexpr uint32_t kEffectKinds[] = {105, 117};
+constexpr uint32_t kEffectSpawnKinds[] = {259, 260};
 constexpr uint32_t kUntouchedKinds[] = {57,  61,  67,  70,  75,  76,  78,  81,  89,  91,  92,  98,
                                         99,  124, 125, 136, 137, 139, 140, 142, 143, 144, 148, 149,
                                         150, 151, 152, 159, 170, 190, 202, 240, 242, 247};
@@ -222,6 +223,8 @@ public:
             g_game.world->SetBSPVisible(object, visible_);
         else if (Holds(kEffectKinds, type))
             g_game.effects->SetBSPVisible(object, visible_);
+        else if (Holds(kEffectSpawnKinds, type))
+            g_game.effectSpawns->SetBSPVisible(object, visible_);
         else
             return Holds(kUntouchedKinds, type);
         return true;

@@ -31,6 +31,7 @@
 #include "Game/Anim/zAnimScene.h"
 #include "Game/Cameras/zCameras.h"
 #include "Game/Combat/zCombatSystem.h"
+#include "Game/Effects/zEffectsInstall.h"
 #include "Game/Entities/zLightScene.h"
 #include "Game/Entities/zMovePointScene.h"
 #include "Game/Entities/zNeoDrivenLink.h"
@@ -453,6 +454,7 @@ void zMainOGModule::Startup(int stage)
     zNeoDrivenLinkInstallSceneServices();
     zPlatformInstallSceneServices();
     zWorldObjectsInstall();
+    zEffectsInstall();
     zQXPlayerInstall(); // before the framework, which keeps the hero kind it finds
     zPlayerFrameworkInstall();
     zNPCManagerInstall();
@@ -484,6 +486,7 @@ void zMainOGModule::Shutdown(int stage)
     zCamerasRemove();
     zNPCManagerRemove();
     zWorldObjectsRemove();
+    zEffectsRemove();
     MainStopServices();
     for (Graphics::Node* node : std::initializer_list<Graphics::Node*>{
              &TheRenderSceneCollider, &TheScene, &TheCameraSpace, &MainScreenView, TheProjectShadowView})

@@ -712,10 +712,10 @@ void zQXPlayer::UpdateMinibossVospenVortexFX(xVec3 dir)
         xBase* script = FindNamed("QX_MinibossVospenVortexFX_Ref");
         if (!script)
             return;
-        minibossVospenVortexFXSpawnPt = g_game.effects->GetNewPoolSpawnPoint("TumbelZunt_MinibossVortex");
+        minibossVospenVortexFXSpawnPt = g_game.effectSpawns->GetNewPoolSpawnPoint("TumbelZunt_MinibossVortex");
         if (!minibossVospenVortexFXSpawnPt)
             return;
-        g_game.effects->InitSpawn(minibossVospenVortexFXSpawnPt, script, nullptr, nullptr, -1, false);
+        g_game.effectSpawns->InitSpawn(minibossVospenVortexFXSpawnPt, script, nullptr, nullptr, -1, false);
     }
     xMat4x3 mat{};
     xVec3 at = {-dir.x, -dir.y, -dir.z};
@@ -726,13 +726,13 @@ void zQXPlayer::UpdateMinibossVospenVortexFX(xVec3 dir)
     // The first axis completes the frame: up x at.
     mat.left = {mat.up.y * at.z - mat.up.z * at.y, mat.up.z * at.x - mat.up.x * at.z, mat.up.x * at.y - mat.up.y * at.x};
     mat.pos = ModelPosition(*this);
-    g_game.effects->SetSpawnMat(minibossVospenVortexFXSpawnPt, mat);
+    g_game.effectSpawns->SetSpawnMat(minibossVospenVortexFXSpawnPt, mat);
 }
 
 void zQXPlayer::StopMinibossVospenVortexFX()
 {
     if (minibossVospenVortexFXSpawnPt)
-        g_game.effects->ReturnPoolSpawnPoint(minibossVospenVortexFXSpawnPt);
+        g_game.effectSpawns->ReturnPoolSpawnPoint(minibossVospenVortexFXSpawnPt);
     minibossVospenVortexFXSpawnPt = nullptr;
 }
 

@@ -40,10 +40,10 @@ FX::zFXSpawn* StartOnModel(zQXPlayer& hero, FX::zFXSpawn* script, const char* po
 {
     if (!script)
         return nullptr;
-    FX::zFXSpawn* spawn = g_game.effects->GetNewPoolSpawnPoint(pool);
+    FX::zFXSpawn* spawn = g_game.effectSpawns->GetNewPoolSpawnPoint(pool);
     if (!spawn)
         return nullptr;
-    g_game.effects->InitSpawn(spawn, ScriptObject(script), &hero, hero.GetAttachModel(), -1, oneShot);
+    g_game.effectSpawns->InitSpawn(spawn, ScriptObject(script), &hero, hero.GetAttachModel(), -1, oneShot);
     return spawn;
 }
 
@@ -52,15 +52,15 @@ void StartAt(FX::zFXSpawn* script, const char* pool, const xMat4x3& placement)
 {
     if (!script)
         return;
-    if (FX::zFXSpawn* spawn = g_game.effects->GetNewPoolSpawnPoint(pool))
-        g_game.effects->InitSpawnAt(spawn, ScriptObject(script), placement, true);
+    if (FX::zFXSpawn* spawn = g_game.effectSpawns->GetNewPoolSpawnPoint(pool))
+        g_game.effectSpawns->InitSpawnAt(spawn, ScriptObject(script), placement, true);
 }
 
 // A running continuous copy given back to its pool.
 void ReturnToPool(FX::zFXSpawn*& running)
 {
     if (running)
-        g_game.effects->ReturnPoolSpawnPoint(running);
+        g_game.effectSpawns->ReturnPoolSpawnPoint(running);
     running = nullptr;
 }
 

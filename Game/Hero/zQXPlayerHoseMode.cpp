@@ -358,7 +358,8 @@ void zQXPlayerHoseMode::Update(float dt)
             at.up = {0, 1, 0};
             at.at = {0, 0, 1};
             at.pos = hitPoint;
-            g_game.effects->SetSpawnMat(reinterpret_cast<FX::zFXSpawn*>(spray), at);
+            if (FX::zFXSpawn* placed = g_game.effectSpawns->PlacedSpawn(spray))
+                g_game.effectSpawns->SetSpawnMat(placed, at);
         }
         SetRowsAlpha(0, 1.0f);
         float nearest = 1000000.0f;

@@ -3,6 +3,7 @@
 
 #include "Core/x/xMath3.h"
 #include "Core/x/xOGModel.h"
+#include "Core/x/xRecordFinite.h"
 #include "Core/x/xStrHash.h"
 #include "Core/x/xUIDMgr.h"
 #include "Engine/World/EntityManager.h"
@@ -58,6 +59,9 @@ bool zQXProjectileManager::GeneratePlayerPuck(zPlayer* player, xVec3& direction,
     // Without the puck asset there is no speed to read and nothing to emit:
     // the launch is refused.
     if (!handle || !asset)
+        return false;
+    // A speed, time or size of no finite number would send the puck nowhere.
+    if (!xRecordFinite("ProjectileAsset", uid, *asset, "the launch is refused", OSReportOncePerCause))
         return false;
 
     zProjectileLaunchData data;

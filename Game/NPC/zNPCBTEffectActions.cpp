@@ -54,13 +54,13 @@ void zNPCBTPlayFXAction::Begin()
     }
     else if (!Placement(placement))
         return;
-    fxSpawn = g_game.effects->GetNewPoolSpawnPoint("Action_PlayFX");
+    fxSpawn = g_game.effectSpawns->GetNewPoolSpawnPoint("Action_PlayFX");
     if (!fxSpawn)
         return;
     if (bone >= 0)
-        g_game.effects->InitSpawn(fxSpawn, script, body, body->GetAttachModel(), bone, false);
+        g_game.effectSpawns->InitSpawn(fxSpawn, script, body, body->GetAttachModel(), bone, false);
     else
-        g_game.effects->InitSpawnAt(fxSpawn, script, placement, false);
+        g_game.effectSpawns->InitSpawnAt(fxSpawn, script, placement, false);
 }
 
 eTaskState zNPCBTPlayFXAction::Update(float)
@@ -70,8 +70,8 @@ eTaskState zNPCBTPlayFXAction::Update(float)
     // An effect without a bone follows the NPC.
     xMat4x3 placement;
     if (asset->bone.get() < 0 && Placement(placement))
-        g_game.effects->SetSpawnMat(fxSpawn, placement);
-    return g_game.effects->SpawnPlaying(fxSpawn) ? eTaskState_Running : eTaskState_Complete;
+        g_game.effectSpawns->SetSpawnMat(fxSpawn, placement);
+    return g_game.effectSpawns->SpawnPlaying(fxSpawn) ? eTaskState_Running : eTaskState_Complete;
 }
 
 void zNPCBTPlayFXAction::End()
@@ -80,11 +80,11 @@ void zNPCBTPlayFXAction::End()
         return;
     if (asset && asset->kill.get())
     {
-        if (!g_game.effects->SpawnPoolSceneInvalid())
-            g_game.effects->ImmediateReturnPoolSpawnPoint(fxSpawn);
+        if (!g_game.effectSpawns->SpawnPoolSceneInvalid())
+            g_game.effectSpawns->ImmediateReturnPoolSpawnPoint(fxSpawn);
     }
     else
-        g_game.effects->ReturnPoolSpawnPoint(fxSpawn);
+        g_game.effectSpawns->ReturnPoolSpawnPoint(fxSpawn);
     fxSpawn = nullptr;
 }
 

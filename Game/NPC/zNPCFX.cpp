@@ -77,7 +77,7 @@ xBase* ScriptOf(const Sext::NPCFX::FXTypeFXScript& asset)
 // Starts a pooled effect of `script` at the placement.
 void StartAt(FX::zFXSpawn* spawn, xBase* script, const xMat4x3& placement)
 {
-    g_game.effects->InitSpawnAt(spawn, script, placement, true);
+    g_game.effectSpawns->InitSpawnAt(spawn, script, placement, true);
 }
 
 } // namespace
@@ -94,7 +94,7 @@ void zNPCFXOneShotFXScript::Run(zNPCEntity* body)
 {
     if (!asset || !BoneUsable(*asset, body))
         return;
-    FX::zFXSpawn* spawn = g_game.effects->GetNewPoolSpawnPoint("zNPCFXOneShotFXScript::Run");
+    FX::zFXSpawn* spawn = g_game.effectSpawns->GetNewPoolSpawnPoint("zNPCFXOneShotFXScript::Run");
     if (spawn)
         StartAt(spawn, script, ScriptPlacement(*asset, body));
 }
@@ -111,7 +111,7 @@ void zNPCFXLoopFXScript::Run(zNPCEntity* body)
     Stop();
     if (!asset || !BoneUsable(*asset, body))
         return;
-    spawnPoint = g_game.effects->GetNewPoolSpawnPoint("zNPCFXLoopFXScript::Run");
+    spawnPoint = g_game.effectSpawns->GetNewPoolSpawnPoint("zNPCFXLoopFXScript::Run");
     if (spawnPoint)
         StartAt(spawnPoint, script, ScriptPlacement(*asset, body));
 }
@@ -120,27 +120,27 @@ bool zNPCFXLoopFXScript::Update(zNPCEntity* body, float)
 {
     if (!spawnPoint)
         return false;
-    g_game.effects->SetSpawnMat(spawnPoint, ScriptPlacement(*asset, body));
-    return g_game.effects->SpawnPlaying(spawnPoint);
+    g_game.effectSpawns->SetSpawnMat(spawnPoint, ScriptPlacement(*asset, body));
+    return g_game.effectSpawns->SpawnPlaying(spawnPoint);
 }
 
 void zNPCFXLoopFXScript::Stop()
 {
     if (spawnPoint)
-        g_game.effects->ReturnPoolSpawnPoint(spawnPoint);
+        g_game.effectSpawns->ReturnPoolSpawnPoint(spawnPoint);
     spawnPoint = nullptr;
 }
 
 void zNPCFXLoopFXScript::Pause()
 {
     if (spawnPoint)
-        g_game.effects->SetSpawnPaused(spawnPoint, true);
+        g_game.effectSpawns->SetSpawnPaused(spawnPoint, true);
 }
 
 void zNPCFXLoopFXScript::Resume()
 {
     if (spawnPoint)
-        g_game.effects->SetSpawnPaused(spawnPoint, false);
+        g_game.effectSpawns->SetSpawnPaused(spawnPoint, false);
 }
 
 // --- Card ring ----------------------------------------------------------------------------

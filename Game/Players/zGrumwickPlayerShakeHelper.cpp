@@ -449,7 +449,7 @@ void zGrumwickProjectileManager::AddProjectile(xBase* shooter, const xVec3& from
     xBase* script = damage ? damageFXScript : stunFXScript;
     if (script)
     {
-        projectile.fxSpawnPt = g_game.effects->GetNewPoolSpawnPoint("Grumwick_Projectile");
+        projectile.fxSpawnPt = g_game.effectSpawns->GetNewPoolSpawnPoint("Grumwick_Projectile");
         if (projectile.fxSpawnPt)
         {
             xMat4x3 facing;
@@ -457,7 +457,7 @@ void zGrumwickProjectileManager::AddProjectile(xBase* shooter, const xVec3& from
             const xVec3 up{0.0f, 1.0f, 0.0f};
             xMat3x3LookVec5(&facing, dir.x, dir.y, dir.z, &up);
             facing.pos = from;
-            g_game.effects->InitSpawnAt(projectile.fxSpawnPt, script, facing, false);
+            g_game.effectSpawns->InitSpawnAt(projectile.fxSpawnPt, script, facing, false);
         }
     }
 }
@@ -470,7 +470,7 @@ void zGrumwickProjectileManager::Update(float dt)
     if (p.readyForCleanup)
     {
         if (p.fxSpawnPt)
-            g_game.effects->ReturnPoolSpawnPoint(p.fxSpawnPt);
+            g_game.effectSpawns->ReturnPoolSpawnPoint(p.fxSpawnPt);
         p.fxSpawnPt = nullptr;
         isProjectileActive = false;
         return;
@@ -485,13 +485,13 @@ void zGrumwickProjectileManager::Update(float dt)
         const xVec3 up{0.0f, 1.0f, 0.0f};
         xMat3x3LookVec5(&facing, dir.x, dir.y, dir.z, &up);
         facing.pos = p.flight.currentPosition;
-        g_game.effects->SetSpawnMat(p.fxSpawnPt, facing);
+        g_game.effectSpawns->SetSpawnMat(p.fxSpawnPt, facing);
     }
     if (!arrived)
         return;
     if (xBase* done = p.damage ? damageDoneFXScript : stunDoneFXScript)
     {
-        if (FX::zFXSpawn* spawn = g_game.effects->GetNewPoolSpawnPoint("Grumwick_Projectile"))
+        if (FX::zFXSpawn* spawn = g_game.effectSpawns->GetNewPoolSpawnPoint("Grumwick_Projectile"))
         {
             const xVec3 extent = BodyExtent(p.targetCollidable, {1.0f, 1.0f, 1.0f});
             xMat4x3 m{};
@@ -499,7 +499,7 @@ void zGrumwickProjectileManager::Update(float dt)
             m.up = {0.0f, extent.y, 0.0f};
             m.at = {0.0f, 0.0f, extent.z};
             m.pos = p.flight.endPosition;
-            g_game.effects->InitSpawnAt(spawn, done, m, true);
+            g_game.effectSpawns->InitSpawnAt(spawn, done, m, true);
         }
     }
     RemoveAsListener(p.targetCollidable);
@@ -544,7 +544,7 @@ void zGrumwickProjectileManager::Reset()
     if (isProjectileActive)
         RemoveAsListener(projectile.targetCollidable);
     if (projectile.fxSpawnPt)
-        g_game.effects->ReturnPoolSpawnPoint(projectile.fxSpawnPt);
+        g_game.effectSpawns->ReturnPoolSpawnPoint(projectile.fxSpawnPt);
     projectile = Projectile{};
     isProjectileActive = false;
     stunFXScript = zGrumwickFindNamed("GrumwickProjectileStunVFX_ref");
@@ -759,7 +759,7 @@ void zGrumwickPlayerShakeHelper::Clear(zPlayer*)
     projectileManager.Reset();
     raycastCycleCounter = 0;
     if (shakeEffectSpawnPt)
-        g_game.effects->ReturnPoolSpawnPoint(shakeEffectSpawnPt);
+        g_game.effectSpawns->ReturnPoolSpawnPoint(shakeEffectSpawnPt);
     shakeEffectSpawnPt = nullptr;
 }
 
@@ -793,7 +793,7 @@ void zGrumwickPlayerShakeHelper::AimArcAt(const xVec3& at, const xMat4x3& camera
 {
     zGrumwickArcEnd(shakeElectricArc, at);
     if (shakeEffectSpawnPt)
-        g_game.effects->SetSpawnMat(shakeEffectSpawnPt, zGrumwickPlacedAt(camera, at));
+        g_game.effectSpawns->SetSpawnMat(shakeEffectSpawnPt, zGrumwickPlacedAt(camera, at));
 }
 
 void zGrumwickPlayerShakeHelper::Release()
@@ -816,7 +816,7 @@ void zGrumwickPlayerShakeHelper::Release()
         hideReticle = false;
         zGrumwickArcEvent(shakeElectricArc, eEventOff);
         if (shakeEffectSpawnPt)
-            g_game.effects->ReturnPoolSpawnPoint(shakeEffectSpawnPt);
+            g_game.effectSpawns->ReturnPoolSpawnPoint(shakeEffectSpawnPt);
         shakeEffectSpawnPt = nullptr;
     }
 }
@@ -1080,7 +1080,7 @@ grumwickState zGrumwickPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
             }
             if (shakeEffectFXScript && !shakeEffectSpawnPt)
             {
-                shakeEffectSpawnPt = g_game.effects->GetNewPoolSpawnPoint("Grumwick_Shake");
+                shakeEffectSpawnPt = g_game.effectSpawns->GetNewPoolSpawnPoint("Grumwick_Shake");
                 if (shakeEffectSpawnPt)
                 {
                     const xVec3 extent = BodyExtent(shakeEntCollidable, {1.0f, 1.0f, 1.0f});
@@ -1088,7 +1088,7 @@ grumwickState zGrumwickPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
                     m.left *= extent.x;
                     m.up *= extent.y;
                     m.at *= extent.z;
-                    g_game.effects->InitSpawnAt(shakeEffectSpawnPt, shakeEffectFXScript, m, false);
+                    g_game.effectSpawns->InitSpawnAt(shakeEffectSpawnPt, shakeEffectFXScript, m, false);
                 }
             }
         }

@@ -4,6 +4,7 @@
 #include "Core/x/xEnt.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xOGModel.h"
+#include "Core/x/xRecordFinite.h"
 #include "Engine/Entities/CurveEntity.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
@@ -88,6 +89,9 @@ void zLedge::Setup()
                  static_cast<unsigned long long>(id), asset->LedgeType.get());
         return;
     }
+    // A line's end that is no finite number would put the grabbing hero there.
+    if (!xRecordFinite("Ledge", id, *asset, "the ledge is not used"))
+        return;
     ledgeType = asset->LedgeType.get();
     if (ledgeType == kCurve)
     {

@@ -182,7 +182,7 @@ void zShootingPlayerShakeHelper::Clear(zPlayer* player)
     reticleActualPos = reticleGoalPos = reticleAssistedPos = {0.0f, 0.0f};
     stunElectricArcTimer = damageElectricArcTimer = 0.0f;
     if (shakeEffectSpawnPt)
-        g_game.effects->ReturnPoolSpawnPoint(shakeEffectSpawnPt);
+        g_game.effectSpawns->ReturnPoolSpawnPoint(shakeEffectSpawnPt);
     shakeEffectSpawnPt = nullptr;
     swingGesture.Reset();
     shakeGesture.Reset();
@@ -216,9 +216,9 @@ void zShootingPlayerShakeHelper::StartShakeEffect(const xVec3& at, const xMat4x3
 {
     if (!shakeEffectFXScript || shakeEffectSpawnPt)
         return;
-    shakeEffectSpawnPt = g_game.effects->GetNewPoolSpawnPoint("Shooting_Shake");
+    shakeEffectSpawnPt = g_game.effectSpawns->GetNewPoolSpawnPoint("Shooting_Shake");
     if (shakeEffectSpawnPt)
-        g_game.effects->InitSpawnAt(shakeEffectSpawnPt, shakeEffectFXScript, zGrumwickPlacedAt(camera, at), false);
+        g_game.effectSpawns->InitSpawnAt(shakeEffectSpawnPt, shakeEffectFXScript, zGrumwickPlacedAt(camera, at), false);
 }
 
 void zShootingPlayerShakeHelper::Release()
@@ -240,7 +240,7 @@ void zShootingPlayerShakeHelper::Release()
         hideReticle = false;
         zGrumwickArcEvent(shakeElectricArc, eEventOff);
         if (shakeEffectSpawnPt)
-            g_game.effects->ReturnPoolSpawnPoint(shakeEffectSpawnPt);
+            g_game.effectSpawns->ReturnPoolSpawnPoint(shakeEffectSpawnPt);
         shakeEffectSpawnPt = nullptr;
     }
 }
@@ -425,7 +425,7 @@ shootingState zShootingPlayerShakeHelper::Update(zPlayer* player, zPlayer* paren
         targettedPosition = GetGrabPos(shakeEnt);
         zGrumwickArcEnd(shakeElectricArc, targettedPosition);
         if (shakeEffectSpawnPt)
-            g_game.effects->SetSpawnMat(shakeEffectSpawnPt, zGrumwickPlacedAt(camera, targettedPosition));
+            g_game.effectSpawns->SetSpawnMat(shakeEffectSpawnPt, zGrumwickPlacedAt(camera, targettedPosition));
         if (input && input->Pressed(GAMEACTION_QX_GRUMWICK_B, false, true))
             answer = tryZap(player, shakeEnt, targettedPosition);
     }

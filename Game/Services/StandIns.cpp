@@ -8,3 +8,4 @@ bool bAllowInput = true;
 }
 bool UIMgr::uiDisabledWhenPadMissing = false;
 bool UIMgr::alreadyPaused = false;
+bool UIMgr::returningToTitle = false;

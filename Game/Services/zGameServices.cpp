@@ -41,6 +41,7 @@ zGamePhysicsWorld s_physics;
 zGameBombsStandIn s_bombsStandIn;
 zGameCamerasStandIn s_camerasStandIn;
 zGameEffectsStandIn s_effectsStandIn;
+zGameEffectSpawnsStandIn s_effectSpawnsStandIn;
 zGameWorldStandIn s_worldStandIn;
 zGameDestructiblesStandIn s_destructiblesStandIn;
 zGameDrivenLinksStandIn s_drivenLinksStandIn;
@@ -51,10 +52,10 @@ zGameUIStandIn s_uiStandIn;
 
 // Both constant-initialised: static constructors of other files may reach the
 // interfaces before this file's would run.
-constexpr zGameServices g_gameStandIns = {&s_playersStandIn, &s_combatStandIn,  &s_physics,
-                                          &s_bombsStandIn,   &s_camerasStandIn, &s_effectsStandIn,
-                                          &s_soundStandIn,   &s_uiStandIn,      &s_worldStandIn,
-                                          &s_destructiblesStandIn, &s_drivenLinksStandIn};
+constexpr zGameServices g_gameStandIns = {&s_playersStandIn,        &s_combatStandIn,        &s_physics,
+                                          &s_bombsStandIn,          &s_camerasStandIn,       &s_effectsStandIn,
+                                          &s_effectSpawnsStandIn,   &s_soundStandIn,         &s_uiStandIn,
+                                          &s_worldStandIn,          &s_destructiblesStandIn, &s_drivenLinksStandIn};
 constinit zGameServices g_game = g_gameStandIns;
 
 namespace {
@@ -76,8 +77,10 @@ const zSeamCheck s_tableSeams[] = {
      TableStandIn<zGameBombsStandIn, &zGameServices::bombs>},
     {zSubsystems::cameras, "the camera tweaks, the paused camera and the player constrainer",
      TableStandIn<zGameCamerasStandIn, &zGameServices::cameras>},
-    {zSubsystems::effects, "effect instances, electric arcs, ribbons, lens flares and particles",
+    {zSubsystems::effects, "electric arcs, ribbons, lens flares, the particle batch and light-kit changes",
      TableStandIn<zGameEffectsStandIn, &zGameServices::effects>},
+    {zSubsystems::effectSpawner, "the effect spawn pool and its pooled effects",
+     TableStandIn<zGameEffectSpawnsStandIn, &zGameServices::effectSpawns>},
     {zSubsystems::worldObjects, "hint spheres, placed sounds and spinners",
      TableStandIn<zGameWorldStandIn, &zGameServices::world>},
     {zSubsystems::destructibles, "the destructible records of entities",

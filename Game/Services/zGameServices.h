@@ -199,12 +199,13 @@ public:
     void SetConstrainerFar(float) override {}
 };
 
-// Effects: the ribbon pool, lens flares, the particle batch and the pool of
-// spawned effect instances (the stand-in has none: no effect starts).
-class zGameEffects
+// The effect spawner's pool: pooled copies of the level's placed effect
+// scripts that game code takes, starts on an owner or at a placement, moves,
+// pauses and hands back.
+class zGameEffectSpawns
 {
 public:
-    virtual ~zGameEffects() = default;
+    virtual ~zGameEffectSpawns() = default;
     // zFXScriptSpawnPtMgr::GetNewPoolSpawnPoint: a pooled instance named for its
     // user, or null when the pool is empty.
     virtual FX::zFXSpawn* GetNewPoolSpawnPoint(const char*) = 0;
@@ -216,6 +217,9 @@ public:
     // zFXSpawn::Init with no owner, model or bone: the instance runs the script
     // at the placement (its translation and rotation).
     virtual void InitSpawnAt(FX::zFXSpawn*, xBase*, const xMat4x3&, bool) = 0;
+    // The placed effect (259, 260) an object is, which SetSpawnMat and
+    // SetSpawnPaused also move and pause; null for any other object.
+    virtual FX::zFXSpawn* PlacedSpawn(xBase*) = 0;
     // zFXSpawn::SetMat, SetPaused and bit 0 of its flags (still playing).
     virtual void SetSpawnMat(FX::zFXSpawn*, const xMat4x3&) = 0;
     virtual void SetSpawnPaused(FX::zFXSpawn*, bool) = 0;
@@ -226,6 +230,34 @@ public:
     // The pool's manager is between scenes (its scene state is invalid): an
     // instance is then only let go, not returned.
     virtual bool SpawnPoolSceneInvalid() = 0;
+    // A placed effect (259, 260) shown or hidden by the level geometry's
+    // visibility: FX::zFXSpawn::SetBSPVisible.
+    virtual void SetBSPVisible(xBase*, bool) = 0;
+};
+
+// The stand-in: no effect starts.
+class zGameEffectSpawnsStandIn : public zGameEffectSpawns
+{
+public:
+    FX::zFXSpawn* GetNewPoolSpawnPoint(const char*) override { return nullptr; }
+    void ReturnPoolSpawnPoint(FX::zFXSpawn*) override {}
+    void InitSpawn(FX::zFXSpawn*, xBase*, xEffectAttachIntf*, World::xOGModelRef*, int, bool) override {}
+    void InitSpawnAt(FX::zFXSpawn*, xBase*, const xMat4x3&, bool) override {}
+    FX::zFXSpawn* PlacedSpawn(xBase*) override { return nullptr; }
+    void SetSpawnMat(FX::zFXSpawn*, const xMat4x3&) override {}
+    void SetSpawnPaused(FX::zFXSpawn*, bool) override {}
+    bool SpawnPlaying(const FX::zFXSpawn*) override { return false; }
+    void ImmediateReturnPoolSpawnPoint(FX::zFXSpawn*) override {}
+    bool SpawnPoolSceneInvalid() override { return false; }
+    void SetBSPVisible(xBase*, bool) override {}
+};
+
+// Effects that are not built yet: electric arcs, the ribbon pool, lens flares,
+// the particle batch and the light kit's change.
+class zGameEffects
+{
+public:
+    virtual ~zGameEffects() = default;
     // A private electric arc made from a placed arc (type 105) as
     // ElectricArc::Init from its asset and Setup do, from the global heap
     // (tag eMemMgrTag_PlayerFX); null when none can be made. Then an event to
@@ -250,25 +282,15 @@ public:
     // with four flags, between the primary scene's bracketing calls.
     virtual void SetNewLightkit(uint64_t, const uint8_t (&)[4]) = 0;
     // An effect object shown or hidden by the level geometry's visibility, by
-    // its own operation: an electric arc (105: ElectricArc::SetBSPVisible), a
-    // lens-flare spawn point (117: its visible byte) and effect spawns (259,
-    // 260: FX::zFXSpawn::SetBSPVisible).
+    // its own operation: an electric arc (105: ElectricArc::SetBSPVisible) and
+    // a lens-flare spawn point (117: its visible byte).
     virtual void SetBSPVisible(xBase*, bool) = 0;
 };
 
-// The stand-in: no effect starts or shows.
+// The stand-in: no arc, ribbon, flare or particle shows.
 class zGameEffectsStandIn : public zGameEffects
 {
 public:
-    FX::zFXSpawn* GetNewPoolSpawnPoint(const char*) override { return nullptr; }
-    void ReturnPoolSpawnPoint(FX::zFXSpawn*) override {}
-    void InitSpawn(FX::zFXSpawn*, xBase*, xEffectAttachIntf*, World::xOGModelRef*, int, bool) override {}
-    void InitSpawnAt(FX::zFXSpawn*, xBase*, const xMat4x3&, bool) override {}
-    void SetSpawnMat(FX::zFXSpawn*, const xMat4x3&) override {}
-    void SetSpawnPaused(FX::zFXSpawn*, bool) override {}
-    bool SpawnPlaying(const FX::zFXSpawn*) override { return false; }
-    void ImmediateReturnPoolSpawnPoint(FX::zFXSpawn*) override {}
-    bool SpawnPoolSceneInvalid() override { return false; }
     ElectricArc* CreateElectricArc(xBase*) override { return nullptr; }
     void ElectricArcEvent(ElectricArc*, uint32_t) override {}
     void UpdateElectricArc(ElectricArc*, float) override {}
@@ -621,6 +643,7 @@ struct zGameServices
     zGameBombs* bombs;
     zGameCameras* cameras;
     zGameEffects* effects;
+    zGameEffectSpawns* effectSpawns;
     zGameSound* sound;
     zGameUI* ui;
     zGameWorld* world;

@@ -30,6 +30,7 @@ inline constexpr zServiceSubsystem bombs{"bombs", false};
 inline constexpr zServiceSubsystem collectibles{"collectibles", false};
 inline constexpr zServiceSubsystem destructibles{"destructibles", false};
 inline constexpr zServiceSubsystem effects{"effects", false};
+inline constexpr zServiceSubsystem effectSpawner{"effect spawner", true};
 inline constexpr zServiceSubsystem rumble{"rumble", false};
 inline constexpr zServiceSubsystem sound{"sound", false};
 inline constexpr zServiceSubsystem userInterface{"user interface", false};

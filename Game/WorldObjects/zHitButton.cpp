@@ -1,6 +1,7 @@
 // The stand-in hit button: placed, solid and pressed by its attack.
 #include "Game/WorldObjects/zHitButton.h"
 
+#include "Core/x/xRecordFinite.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
@@ -69,6 +70,7 @@ World::Entity* zHitButton::Create(World::EntityHandleBase* handle, Sext::zHitBut
     button->asset = asset;
     xBaseInit(button, &asset->base);
     button->eventFunc = HitButtonEvent;
+    xPlacementFinite("HitButton", asset->base.id.Get(), {"rot", asset->rot, "pos", asset->pos});
     const xVec3 pos{asset->pos.x.get(), asset->pos.y.get(), asset->pos.z.get()};
     button->placed.Place(button, asset->modelInstance, pos, asset->rot.yaw.get(), asset->rot.pitch.get(),
                          asset->rot.roll.get(), World::ModelInstanceArticle::eDontCastShadow);

@@ -2,6 +2,7 @@
 #include "Game/WorldObjects/zTiki.h"
 
 #include "Core/x/xOGModel.h"
+#include "Core/x/xRecordFinite.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
@@ -26,6 +27,7 @@ World::Entity* zTiki::Create(World::EntityHandleBase* handle, Sext::zTikiAsset* 
     tiki->asset = asset;
     xBaseInit(tiki, &asset->base);
     tiki->linkArray = &asset->EventLinksNew;
+    xPlacementFinite("Tiki", asset->base.id.Get(), {"Orientation", asset->Orientation, "Pos", asset->Pos});
     const xVec3 pos{asset->Pos.x.get(), asset->Pos.y.get(), asset->Pos.z.get()};
     tiki->placed.Place(tiki, asset->modelInstance, pos, asset->Orientation.yaw.get(), asset->Orientation.pitch.get(),
                        asset->Orientation.roll.get(), World::ModelInstanceArticle::eCastSimpleShadowIfNeeded);

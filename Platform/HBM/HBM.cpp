@@ -263,10 +263,15 @@ HBMSelectBtnNum HBMCalc(const HBMControllerData* controllers)
         const uint32_t classicHeld = classic ? pad.kpad->classic.hold : 0;
         const uint32_t classicDown = classicHeld & ~s_hbm.classicHeld[port];
         s_hbm.classicHeld[port] = classicHeld;
-        if ((remote & (REMOTE_LEFT | REMOTE_UP)) != 0)
-            s_hbm.focus = (s_hbm.focus + HBM::LAYOUT_BUTTONS - 1) % HBM::LAYOUT_BUTTONS;
-        if ((remote & (REMOTE_RIGHT | REMOTE_DOWN)) != 0)
-            s_hbm.focus = (s_hbm.focus + 1) % HBM::LAYOUT_BUTTONS;
+        // The d-pad moves the focus to the button that lies that way.
+        const struct
+        {
+            uint32_t button;
+            int dx, dy;
+        } ways[] = {{REMOTE_LEFT, -1, 0}, {REMOTE_RIGHT, 1, 0}, {REMOTE_UP, 0, 1}, {REMOTE_DOWN, 0, -1}};
+        for (const auto& way : ways)
+            if (remote & way.button)
+                s_hbm.focus = HBM::FocusToward(s_hbm.layout, s_hbm.focus, way.dx, way.dy);
         if (chosen < 0 && ((remote & (REMOTE_HOME | REMOTE_B)) || (classicDown & (CLASSIC_HOME | CLASSIC_B))))
             chosen = HBM::LAYOUT_CLOSE;
         if (chosen < 0 && ((remote & REMOTE_A) || (classicDown & CLASSIC_A)))

@@ -112,6 +112,30 @@ Layout DefaultLayout()
     return layout;
 }
 
+int FocusToward(const Layout& layout, int from, int dx, int dy)
+{
+    const LayoutBox& at = layout.buttons[from];
+    int best = from;
+    long bestScore = 0;
+    for (int b = 0; b < LAYOUT_BUTTONS; ++b)
+    {
+        const long ox = layout.buttons[b].x - at.x, oy = layout.buttons[b].y - at.y;
+        const long along = ox * dx + oy * dy;        // how far that way
+        const long aside = std::labs(ox * dy - oy * dx); // how far off to the side
+        if (b == from || along <= 0)
+            continue;
+        // Off to the side counts double: straight ahead wins over a nearer
+        // button at a slant.
+        const long score = along + 2 * aside;
+        if (best == from || score < bestScore)
+        {
+            best = b;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
 bool ParseLayout(const void* data, size_t size, Layout* layout, std::string* error)
 {
     const char* text = static_cast<const char*>(data);

@@ -45,6 +45,12 @@ extern const char* const kLayoutButtonNames[LAYOUT_BUTTONS];
 // The layout without a file: English texts.
 Layout DefaultLayout();
 
+// The button the focus moves to from `from` when the d-pad points along
+// (dx, dy) (x right, y up, one of them 1 or -1): the nearest button lying that
+// way, a button straight that way before one off to the side; `from` itself
+// when none lies that way.
+int FocusToward(const Layout& layout, int from, int dx, int dy);
+
 // Reads a layout file of `size` bytes. False, with `error` saying what is wrong
 // and where (line numbers from 1), for anything but a whole, valid layout.
 bool ParseLayout(const void* data, size_t size, Layout* layout, std::string* error);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -72,10 +73,62 @@ void hkpCharacterProxy::removeCharacterProxyListener(hkpCharacterProxyListener* 
 void hkpCharacterProxy::refreshManifold(hkpAllCdPointCollector& collector)
 {
     collector.reset();
-    m_shapePhantom->getClosestPoints(collector, m_keepContactTolerance);
+    closestPoints(collector);
     m_manifold.clear();
     for (const hkpCdPoint& point : collector.getHits())
         m_manifold.push_back(hkpRootCdPoint::of(point));
+}
+
+void hkpCharacterProxy::closestPoints(hkpCdPointCollector& collector)
+{
+    if (!lastQueryHolds())
+    {
+        // Every point the query gives, before any collector's choice.
+        struct Recorder : hkpCdPointCollector
+        {
+            hkArray<hkpCdPoint>* points;
+            void addCdPoint(const hkpCdPoint& point) override { points->push_back(point); }
+        } recorder;
+        LastQuery& q = m_lastQuery;
+        q.points.clear();
+        recorder.points = &q.points;
+        m_shapePhantom->getClosestPoints(recorder, m_keepContactTolerance);
+        q.valid = true;
+        q.world = m_shapePhantom->getWorld();
+        q.geometryRevision = hkpShape::getGeometryRevision();
+        q.tolerance = m_keepContactTolerance;
+        q.transform = m_shapePhantom->getTransform();
+        q.shape = m_shapePhantom->getCollidable()->getBulletObject()->getCollisionShape();
+        q.overlaps.clear();
+        for (const hkpCollidable* other : m_shapePhantom->getOverlappingCollidables())
+            q.overlaps.push_back({other, other->getTransform(), other->getBulletObject()->getCollisionShape()});
+    }
+    for (const hkpCdPoint& point : m_lastQuery.points)
+        collector.addCdPoint(point);
+}
+
+bool hkpCharacterProxy::lastQueryHolds() const
+{
+    // Transforms are compared bit for bit: equal bits give equal points.
+    const auto same = [](const hkTransform& a, const hkTransform& b) {
+        return std::memcmp(&a, &b, sizeof(hkTransform)) == 0;
+    };
+    const LastQuery& q = m_lastQuery;
+    if (!q.valid || q.world != m_shapePhantom->getWorld() || q.geometryRevision != hkpShape::getGeometryRevision() ||
+        q.tolerance != m_keepContactTolerance || !same(q.transform, m_shapePhantom->getTransform()) ||
+        q.shape != m_shapePhantom->getCollidable()->getBulletObject()->getCollisionShape())
+        return false;
+    const hkArray<const hkpCollidable*>& overlaps = m_shapePhantom->getOverlappingCollidables();
+    if (overlaps.size() != q.overlaps.size())
+        return false;
+    for (size_t i = 0; i < overlaps.size(); ++i)
+    {
+        const Seen& seen = q.overlaps[i];
+        if (overlaps[i] != seen.collidable || !same(seen.transform, overlaps[i]->getTransform()) ||
+            seen.shape != overlaps[i]->getBulletObject()->getCollisionShape())
+            return false;
+    }
+    return true;
 }
 
 void hkpCharacterProxy::updateManifold(hkpAllCdPointCollector& collector)

@@ -149,6 +149,14 @@ public:
                                  hkpAllCdPointCollector& startCollector, hkpAllCdPointCollector& castCollector);
 
     // The manifold at the current position, gathered through the collector.
+    // The closest points come from the collidables the broadphase finds
+    // overlapping the phantom; they are asked for again only when something
+    // they depend on changed since the last time (the phantom's transform or
+    // shape, the tolerance, the overlapping collidables or their transforms or
+    // shapes, any shape's geometry): otherwise the points found then are given
+    // to the collector again, in the same order. So a step's last manifold,
+    // the support check after it and the next step's first manifold share one
+    // query while the character stands where the step left it.
     void refreshManifold(hkpAllCdPointCollector& collector);
     // Support along the direction from a fresh manifold.
     void checkSupport(const hkVector4& direction, hkpSurfaceInfo& out);
@@ -195,9 +203,34 @@ private:
     void pushObjects(const hkVector4& wanted, const hkVector4& gravity, hkReal seconds);
     // Tells the listeners of each other proxy in the manifold.
     void interactWithProxies();
+    // The phantom's closest points within the contact tolerance, given to the
+    // collector: queried, or the last query's when it still holds.
+    void closestPoints(hkpCdPointCollector& collector);
+    bool lastQueryHolds() const;
 
     hkpShapePhantom* m_shapePhantom;
     hkVector4 m_velocity;
     hkArray<hkpRootCdPoint> m_manifold;
     hkArray<hkpCharacterProxyListener*> m_listeners;
+
+    // The last closest-point query: what it depended on and every point it
+    // gave, in order.
+    struct Seen
+    {
+        const hkpCollidable* collidable;
+        hkTransform transform;
+        const btCollisionShape* shape;
+    };
+    struct LastQuery
+    {
+        bool valid = false;
+        const hkpWorld* world = nullptr;
+        uint32_t geometryRevision = 0;
+        hkReal tolerance = 0;
+        hkTransform transform;
+        const btCollisionShape* shape = nullptr;
+        hkArray<Seen> overlaps;
+        hkArray<hkpCdPoint> points;
+    };
+    LastQuery m_lastQuery;
 };

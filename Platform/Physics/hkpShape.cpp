@@ -85,11 +85,14 @@ hkpShape::~hkpShape()
     delete m_bullet;
 }
 
+uint32_t hkpShape::s_geometryRevision = 0;
+
 void hkpShape::setBulletShape(btCollisionShape* shape)
 {
     delete m_bullet;
     m_bullet = shape;
     m_bullet->setUserPointer(this);
+    geometryChanged();
 }
 
 const hkpShape* hkpShape::fromBullet(const btCollisionShape* shape)
@@ -108,6 +111,7 @@ void hkpSphereShape::setRadius(hkReal radius)
 {
     m_radius = radius;
     static_cast<btSphereShape*>(getBulletShape())->setUnscaledRadius(radius);
+    geometryChanged();
 }
 
 hkpBoxShape::hkpBoxShape(const hkVector4& halfExtents, hkReal radius)

@@ -6,6 +6,7 @@
 
 #include "Platform/Physics/hkBase.h"
 
+#include <cstdint>
 #include <vector>
 
 enum hkpShapeType
@@ -39,15 +40,22 @@ public:
     // The shape behind a Bullet shape made by this layer; null for others (the
     // triangles Bullet makes while it tests a mesh).
     static const hkpShape* fromBullet(const btCollisionShape* shape);
+    // Counts every change of any shape's geometry (a Bullet shape made or
+    // replaced, a radius set): what was computed from shapes holds while it
+    // stays the same.
+    static uint32_t getGeometryRevision() { return s_geometryRevision; }
 
 protected:
     explicit hkpShape(hkpShapeType type) : m_type(type) {}
     // Takes ownership of the Bullet shape.
     void setBulletShape(btCollisionShape* shape);
 
+    static void geometryChanged() { ++s_geometryRevision; }
+
 private:
     hkpShapeType m_type;
     btCollisionShape* m_bullet = nullptr;
+    static uint32_t s_geometryRevision;
 };
 
 // Shapes with a convex radius: the shell of that thickness around their core.

@@ -23,14 +23,30 @@ bool WindowOpen(int width, int height, bool withGL)
     // Without a display server SDL would fall back to its off-screen driver and
     // "open" a window nobody sees; a driver the user names is taken as asked.
     const bool driverChosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
-    if (!driverChosen && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    if (!driverChosen && !x11 && !wayland)
     {
         std::snprintf(s_error, sizeof s_error, "no display server (DISPLAY and WAYLAND_DISPLAY are not set)");
         return false;
     }
+    if (!driverChosen)
+    {
+        // Only the drivers of the servers the environment names are tried, so
+        // that a dead display fails here, without another driver's library
+        // (Wayland's, with no server named) reporting on standard error.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && wayland ? "x11,wayland" : x11 ? "x11" : "wayland");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
-        std::snprintf(s_error, sizeof s_error, "SDL video did not start: %s", SDL_GetError());
+        if (driverChosen)
+            std::snprintf(s_error, sizeof s_error, "SDL video did not start: %s", SDL_GetError());
+        else if (x11 && wayland)
+            std::snprintf(s_error, sizeof s_error, "no display server answers at WAYLAND_DISPLAY='%s' or DISPLAY='%s'",
+                          wayland, x11);
+        else
+            std::snprintf(s_error, sizeof s_error, "no display server answers at %s='%s'",
+                          x11 ? "DISPLAY" : "WAYLAND_DISPLAY", x11 ? x11 : wayland);
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();

@@ -570,16 +570,29 @@ static_assert(sizeof(FXObjectSystem) == 560 && offsetof(FXObjectSystem, ObjectEm
 // Where and when an effect script plays (type FXSpawn).
 struct FXSpawn
 {
-    // A timed event of the script with its sound.
+    // A timed event of the script: the effect resource it starts (its asset
+    // type decides the kind), where in the effect's frame, when on the effect's
+    // cycle clock (seconds), with what chance, and its start sound.
     struct ScriptEvent
     {
-        be<uint32_t> unread[14];
-        SoundBankSource Sound;
+        uid effectId;
+        vec3 offset;
+        Rotation3 rotation;
+        be<bool> worldRotation; // the resource keeps `rotation` in world space
+        be<uint8_t> pad33[3];
+        be<float> startTime;
+        be<float> duration; // 0 or less: until the cycle or the script ends it
+        be<float> startVariance;
+        be<float> stopVariance;
+        be<float> chance; // 0 to 1
+        SoundBankSource Sound; // an empty source: no sound
         be<uint32_t> pad;
 
-        QX_FIELDS(unread, Sound, pad)
+        QX_FIELDS(effectId, offset, rotation, worldRotation, pad33, startTime, duration, startVariance,
+                  stopVariance, chance, Sound, pad)
     };
-    static_assert(sizeof(ScriptEvent) == 72);
+    static_assert(sizeof(ScriptEvent) == 72 && offsetof(ScriptEvent, worldRotation) == 32 &&
+                  offsetof(ScriptEvent, startTime) == 36 && offsetof(ScriptEvent, Sound) == 56);
 
     xBaseScene base;
     be<bool> autoStart;
@@ -666,15 +679,30 @@ struct Decal
 };
 static_assert(sizeof(Decal) == 88 && offsetof(Decal, Variance) == 48 && offsetof(Decal, curveNodes) == 80);
 
-// A curve of values over time (type GradientCurve).
+// How a curve's segment reaches the point it ends at.
+QX_ENUM(eInterpolationType, int32_t, LINEAR = 0, EXPONENTIAL = 1, SMOOTH = 2)
+
+// An inner point of a gradient curve and the interpolation of the segment that
+// ends at it.
+struct sCurvePoint
+{
+    be<float> time; // 0 to 1
+    be<float> val;
+    be<eInterpolationType> type;
+
+    QX_FIELDS(time, val, type)
+};
+static_assert(sizeof(sCurvePoint) == 12);
+
+// A curve of values over a parameter from 0 to 1 (type GradientCurve).
 struct GradientCurve
 {
     xBaseAsset base;
     be<float> startVal;
     be<float> endVal;
-    be<uint8_t> endInterpType;
+    be<uint8_t> endInterpType; // an eInterpolationType
     be<uint8_t> pad[3];
-    Array32<uid> points;
+    Array32<sCurvePoint> points; // the inner points, in any order
     LinkAsset EventLinksNew;
     be<uint32_t> pad2;
 

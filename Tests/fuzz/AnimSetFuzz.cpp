@@ -56,6 +56,7 @@ public:
     void Stop(zSoundAssetMultiple*, uint64_t) override {}
     void KeyOff(zSoundAssetMultiple*, uint64_t) override {}
     void StopAll(zSoundAssetMultiple*) override {}
+    bool IsLooping(const zSoundAssetMultiple*) override { return false; }
     void Unregister(zSoundAssetMultiple*) override {}
 };
 

@@ -1,14 +1,17 @@
 // qxpack: builds a game root from its readable description.
 //
 //   qxpack BUILD.json OUTDIR [--quiet] [--map FILE]
+//   qxpack --help | --version
 //
 // Writes boot.ini, qx09.ini, domainUID.dir and the pack files the description
 // names under OUTDIR (made when missing; files of the same names are replaced).
-// With --map, FILE lists where every blob lies in its pack file.
+// With --map, FILE lists where every blob lies in its pack file. A command
+// line it cannot follow, like a description it cannot build, exits with 1.
 #include "Core/x/xStrHash.h"
 #include "Engine/Util/RTTIDTable.h"
 #include "Schema/RecordType.h"
 #include "Tools/Root/Description.h"
+#include "qx/BuildInfo.h"
 
 #include <CLI/CLI.hpp>
 
@@ -71,7 +74,18 @@ int main(int argc, char** argv)
     app.add_option("outdir", outDir, "the folder the game root is written to")->required();
     app.add_flag("-q,--quiet", quiet, "print nothing on success");
     app.add_option("--map", map, "also list where every blob lies in its pack file");
-    CLI11_PARSE(app, argc, argv);
+    app.set_version_flag("--version", "qxpack " QX_VERSION " (commit " QX_COMMIT ")",
+                         "print the version and the commit qxpack was built from, and exit");
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::ParseError& error)
+    {
+        // --help and --version answer with 0; CLI11's own codes for a command
+        // line it refuses are not the tool's: every mistake exits with 1.
+        return app.exit(error) == 0 ? 0 : 1;
+    }
 
     try
     {

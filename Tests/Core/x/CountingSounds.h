@@ -19,6 +19,7 @@ public:
     void Stop(zSoundAssetMultiple*, uint64_t) override {}
     void KeyOff(zSoundAssetMultiple*, uint64_t) override {}
     void StopAll(zSoundAssetMultiple* a) override { ++stopped[a]; }
+    bool IsLooping(const zSoundAssetMultiple*) override { return false; }
     void Unregister(zSoundAssetMultiple* a) override { ++unregistered[a]; }
 
     std::map<const zSoundAssetMultiple*, int> stopped, unregistered;

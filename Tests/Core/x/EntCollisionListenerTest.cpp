@@ -41,6 +41,7 @@ public:
     void Stop(zSoundAssetMultiple* a, uint64_t) override { calls.push_back("stop " + std::string(a->sourceName)); }
     void KeyOff(zSoundAssetMultiple*, uint64_t) override {}
     void StopAll(zSoundAssetMultiple*) override {}
+    bool IsLooping(const zSoundAssetMultiple*) override { return false; }
     void Unregister(zSoundAssetMultiple*) override {}
 
     std::vector<std::string> calls;

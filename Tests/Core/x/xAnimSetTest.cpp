@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,41 @@ TEST_F(xAnimSetTest, RecordsReachTheirStatesWithVariantsAndNewStates)
     EXPECT_EQ(held->Flags & AnimState_EndMask, AnimState_EndStop);
     EXPECT_EQ(held->MultiFile, nullptr) << "a name beginning with a blank is no variant";
     EXPECT_EQ(held->UserFlags & 0x04000000, 0u);
+}
+
+// A state's speed that is no finite number would make its time, and every pose
+// drawn from it, none: the state plays at speed 1, said in one line.
+TEST_F(xAnimSetTest, AStateSpeedThatIsNoFiniteNumberPlaysAtSpeedOne)
+{
+    const struct
+    {
+        const char* name;
+        float speed;
+        const char* said;
+    } cases[] = {
+        {"run", std::numeric_limits<float>::quiet_NaN(), "state 'run' has a Speed of nan"},
+        {"fall", -std::numeric_limits<float>::infinity(), "state 'fall' has a Speed of -inf"},
+    };
+    std::vector<json> records{Record("slow", {kBlob1})};
+    records[0]["Speed"] = 0.5;
+    for (const auto& c : cases)
+    {
+        records.push_back(Record(c.name, {kBlob2}));
+        records.back()["Speed"] = c.speed;
+    }
+    Load(12, records);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const xAnimState* state = State(c.name);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->Speed, 1.0f);
+        EXPECT_NE(report.find(std::string(c.said) + ", not a finite number; it plays at speed 1\n"), std::string::npos)
+            << report;
+    }
+    const xAnimState* slow = State("slow");
+    ASSERT_NE(slow, nullptr);
+    EXPECT_EQ(slow->Speed, 0.5f) << "a finite speed is kept";
 }
 
 TEST(AnimationSetVariantID, NamesNumbersAndNothing)

@@ -39,6 +39,7 @@ public:
     void Stop(zSoundAssetMultiple*, uint64_t owner) override { calls.push_back("stop " + std::to_string(owner)); }
     void KeyOff(zSoundAssetMultiple*, uint64_t owner) override { calls.push_back("keyoff " + std::to_string(owner)); }
     void StopAll(zSoundAssetMultiple*) override { calls.push_back("stopall"); }
+    bool IsLooping(const zSoundAssetMultiple*) override { return false; }
     void Unregister(zSoundAssetMultiple*) override { calls.push_back("unregister"); }
 
     std::vector<std::string> calls;

@@ -33,6 +33,19 @@ TEST(ProgramStart, AWindowedRunWithoutADisplayStopsWithOneClearLine)
               "--headless runs without one\n");
 }
 
+TEST(ProgramStart, ADisplayThatDoesNotAnswerIsNamedInOneLine)
+{
+    // No X server listens on display 4711; no Wayland display is named and
+    // there is no runtime folder, which Wayland's library would complain of.
+    const Fixtures::ProgramRun run =
+        Fixtures::RunProgram({"-path=" + Fixtures::DemoRootPath()}, 120.0,
+                             {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}, {"DISPLAY=:4711"});
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, "qx: cannot open the game window: no display server answers at DISPLAY=':4711'; "
+                          "--headless runs without one\n");
+}
+
 TEST(ProgramStart, AHeadlessRunWritesTheScreenshotAskedFor)
 {
     Fixtures::TempDir dir;

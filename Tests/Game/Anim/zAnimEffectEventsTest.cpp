@@ -42,7 +42,7 @@ public:
 };
 
 // Records what is asked of effects, sounds and placed objects, in order.
-class Recorder : public zGameEffectsStandIn, public zGameWorldStandIn, public zSoundAssetSystem
+class Recorder : public zGameEffectSpawnsStandIn, public zGameWorldStandIn, public zSoundAssetSystem
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char*) override
@@ -72,6 +72,7 @@ public:
     void Stop(zSoundAssetMultiple*, uint64_t owner) override { log.push_back("stop " + std::to_string(owner)); }
     void KeyOff(zSoundAssetMultiple*, uint64_t) override { log.push_back("keyoff"); }
     void StopAll(zSoundAssetMultiple*) override { log.push_back("stopall"); }
+    bool IsLooping(const zSoundAssetMultiple*) override { return false; }
     void Unregister(zSoundAssetMultiple*) override {}
 
     std::vector<std::string> Take()
@@ -97,7 +98,7 @@ protected:
             world.Record(uid, "AnimList", json::object()); // any live placed object
             world.Activate(uid);
         }
-        g_game.effects = &recorder;
+        g_game.effectSpawns = &recorder;
         g_game.world = &recorder;
         zSetSoundAssetSystem(&recorder);
         recorder.placed.initialized = true;

@@ -249,7 +249,7 @@ TEST_F(zJawFlapperTest, TheJawTurnsItsBonesAndClosesAfterStop)
 }
 
 // The effect spawn pool: what is taken, started and given back, in order.
-class EffectPool : public zGameEffectsStandIn
+class EffectPool : public zGameEffectSpawnsStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char* name) override
@@ -279,7 +279,7 @@ public:
 TEST_F(zJawFlapperTest, TheEffectAtABoneRunsFromStartToStopOnePooledInstanceAtATime)
 {
     EffectPool pool;
-    g_game.effects = &pool;
+    g_game.effectSpawns = &pool;
     auto* model = reinterpret_cast<World::xOGModelRef*>(uintptr_t{0x40});
     pool.expectedModel = model;
     xBase script(nullptr);

@@ -59,6 +59,12 @@ public:
     void SetBSPVisible(xBase* object, bool visible) override { calls.push_back({object, visible}); }
     std::vector<RecordedCall> calls;
 };
+class RecordingEffectSpawns : public zGameEffectSpawnsStandIn
+{
+public:
+    void SetBSPVisible(xBase* object, bool visible) override { calls.push_back({object, visible}); }
+    std::vector<RecordedCall> calls;
+};
 
 class LevelGeometry : public Fixtures::EntityTestWorld
 {
@@ -97,6 +103,7 @@ protected:
         xLightSceneExit();
         g_game.world = g_gameStandIns.world;
         g_game.effects = g_gameStandIns.effects;
+        g_game.effectSpawns = g_gameStandIns.effectSpawns;
         Graphics::LightKitManager::g_instance = nullptr;
         globals.sceneCur = nullptr;
         EntityTestWorld::TearDown();
@@ -350,16 +357,19 @@ TEST_F(LevelGeometry, OtherKindsGoToTheirOwnSubsystems)
 {
     RecordingWorld world;
     RecordingEffects effects;
+    RecordingEffectSpawns spawns;
     g_game.world = &world;
     g_game.effects = &effects;
+    g_game.effectSpawns = &spawns;
     const struct
     {
         uint32_t type;
         bool handled;
-        int worldCalls, effectCalls;
+        int worldCalls, effectCalls, spawnCalls;
     } kinds[] = {
-        {110, true, 1, 0}, {161, true, 1, 0}, {164, true, 1, 0}, {105, true, 0, 1}, {259, true, 0, 1},
-        {117, true, 0, 1}, {57, true, 0, 0},  {247, true, 0, 0}, {86, false, 0, 0}, {300, false, 0, 0},
+        {110, true, 1, 0, 0}, {161, true, 1, 0, 0}, {164, true, 1, 0, 0}, {105, true, 0, 1, 0},
+        {259, true, 0, 0, 1}, {260, true, 0, 0, 1}, {117, true, 0, 1, 0}, {57, true, 0, 0, 0},
+        {247, true, 0, 0, 0}, {86, false, 0, 0, 0}, {300, false, 0, 0, 0},
     };
     for (const auto& k : kinds)
     {
@@ -367,12 +377,16 @@ TEST_F(LevelGeometry, OtherKindsGoToTheirOwnSubsystems)
         {
             world.calls.clear();
             effects.calls.clear();
+            spawns.calls.clear();
             Fixtures::TestEntity object;
             object.typeID = k.type;
             EXPECT_EQ(xBSPUpdateVisibilityRefGroup_ForEverythingElse(&object, visible), k.handled) << k.type;
             ASSERT_EQ(int(world.calls.size()), k.worldCalls) << k.type;
             ASSERT_EQ(int(effects.calls.size()), k.effectCalls) << k.type;
-            for (const RecordedCall& call : k.worldCalls ? world.calls : effects.calls)
+            ASSERT_EQ(int(spawns.calls.size()), k.spawnCalls) << k.type;
+            const std::vector<RecordedCall>& calls =
+                k.worldCalls ? world.calls : k.effectCalls ? effects.calls : spawns.calls;
+            for (const RecordedCall& call : calls)
             {
                 EXPECT_EQ(call.object, &object) << k.type;
                 EXPECT_EQ(call.visible, visible) << k.type;

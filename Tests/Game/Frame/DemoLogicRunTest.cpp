@@ -104,9 +104,12 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // triggers: the course's start phantom with its checkpoint, the
     // checkpoint's direction and the template around the phantom, the course's
     // sphere, the yard's volume with its polygon trigger and the walker's
-    // entity trigger, and the four counters they count into.
+    // entity trigger, and the four counters they count into; the ten placed
+    // effect scripts of the hero's pack; and the level's effects: the lamp's
+    // effect script, the platform it circles on and the light it lights, the
+    // screen fade, the two fogs, the environment and the effects pad.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 133u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 151u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
@@ -252,17 +255,18 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
               (json{{"uid", "0x100000091"}, {"nodes", {{"Action", 1}, {"Condition", 1}, {"RandomSelector", 1}}},
                     {"root", "RandomSelector"}}));
     const json& clients = dump["behaviour"]["clients"];
-    ASSERT_EQ(clients.size(), 16u) << clients.dump(1);
+    ASSERT_EQ(clients.size(), 17u) << clients.dump(1);
     std::set<std::string> owners;
     for (const json& client : clients)
         owners.insert(client["owner"].get<std::string>());
     EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330", "0x100000334", "0x100000907",
                                              "0x10000090C", "0x100009014", "0x100009023", "0x10000A040",
-                                             "0x10000A041", "0x100104030", "0x100104031", "0x100104032",
-                                             "0x100104033", "0x100104113", "0x100104201", "0x100104504"}))
+                                             "0x10000A041", "0x10000F053", "0x100104030", "0x100104031",
+                                             "0x100104032", "0x100104033", "0x100104113", "0x100104201",
+                                             "0x100104504"}))
         << "the guard's, the walker's, the climber's, the spawner's, the swarm's, the goo pad's, the goo "
-           "target's, the two field guards', the four camera pads', the nettle's, the power-up pad's and "
-           "the loose body's";
+           "target's, the two field guards', the effects pad's, the four camera pads', the nettle's, the "
+           "power-up pad's and the loose body's";
 }
 
 // The guard's behaviour (its template's set, tree "guard rounds"): it waits for

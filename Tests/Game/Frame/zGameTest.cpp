@@ -165,8 +165,8 @@ protected:
     void SetUp() override
     {
         g_log = &log;
-        g_game = {&players, &combat, &physics, &bombs, &cameras, &effects, &sound, &ui, &levelObjects,
-                  g_gameStandIns.destructibles, g_gameStandIns.drivenLinks};
+        g_game = {&players, &combat, &physics, &bombs, &cameras, &effects, g_gameStandIns.effectSpawns, &sound, &ui,
+                  &levelObjects, g_gameStandIns.destructibles, g_gameStandIns.drivenLinks};
         duties_ = zSceneSaveDuties();
         std::copy(std::begin(g_sceneQueries), std::end(g_sceneQueries), queries_);
         calls_ = g_sceneCalls;

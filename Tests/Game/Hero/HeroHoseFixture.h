@@ -39,12 +39,13 @@ public:
 };
 
 // The jet's rows and alpha as the arc effect would be told them.
-class RecordingArcEffects : public zGameEffectsStandIn
+class RecordingArcEffects : public zGameEffectsStandIn, public zGameEffectSpawnsStandIn
 {
 public:
     void ClearElectricArcRows(xBase*) override { rows.clear(); }
     void SetElectricArcRow(xBase*, int row, const xVec3& at) override { rows[row] = at; }
     void SetElectricArcRowsAlpha(xBase*, int from, float alpha) override { alphas.push_back({from, alpha}); }
+    FX::zFXSpawn* PlacedSpawn(xBase* object) override { return reinterpret_cast<FX::zFXSpawn*>(object); }
     void SetSpawnMat(FX::zFXSpawn*, const xMat4x3& at) override { sprayAt.push_back(at.pos); }
     struct Alpha
     {
@@ -98,7 +99,9 @@ protected:
         HeroActionsWorld::SetUp();
         HeroTests::Log().clear();
         savedEffects = g_game.effects;
+        savedSpawns = g_game.effectSpawns;
         g_game.effects = &effects;
+        g_game.effectSpawns = &effects;
         g_worldObjectCombat.Install(&explosions);
     }
     void TearDown() override
@@ -108,6 +111,7 @@ protected:
             xHavok_RemoveFromSimWorld(body);
         g_worldObjectCombat.Install(nullptr);
         g_game.effects = savedEffects;
+        g_game.effectSpawns = savedSpawns;
         HeroActionsWorld::TearDown();
     }
 
@@ -166,6 +170,7 @@ protected:
     RecordingArcEffects effects;
     RecordingExplosions explosions;
     zGameEffects* savedEffects = nullptr;
+    zGameEffectSpawns* savedSpawns = nullptr;
     xBase* arc = nullptr;
     xBase* spray = nullptr;
     std::vector<hkpRigidBody*> bodies;

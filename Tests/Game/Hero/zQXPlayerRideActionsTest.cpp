@@ -50,7 +50,7 @@ public:
 };
 
 // The effects the hero starts, by pool.
-class Effects : public zGameEffectsStandIn
+class Effects : public zGameEffectSpawnsStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char* pool) override
@@ -82,7 +82,7 @@ protected:
     {
         HeroActionsWorld::SetUp();
         saved = g_game;
-        g_game.effects = &effects;
+        g_game.effectSpawns = &effects;
         g_heroWorld.Install(&world);
         g_worldObjectCombat.Install(&bombs);
         savedCheats = gGameCheats;

@@ -473,7 +473,7 @@ TEST_F(zQXPlayerTest, InvincibleTouchesPushEntitiesAwayAndUpAndLeaveOtherObjects
 }
 
 // Hands out one spawn and records where it is put.
-class RecordingEffects : public zGameEffectsStandIn
+class RecordingEffects : public zGameEffectSpawnsStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char* pool) override
@@ -493,8 +493,8 @@ public:
 TEST_F(zQXPlayerTest, TheVortexFacesAwayFromItsDirectionAtTheHeroAndGoesBackToItsPool)
 {
     RecordingEffects effects;
-    zGameEffects* const before = g_game.effects;
-    g_game.effects = &effects;
+    zGameEffectSpawns* const before = g_game.effectSpawns;
+    g_game.effectSpawns = &effects;
     zQXPlayer* hero = MakeHero();
     hero->UpdateMinibossVospenVortexFX({1, 0, 0});
     EXPECT_TRUE(effects.pools.empty()) << "no placed script: no vortex";
@@ -510,7 +510,7 @@ TEST_F(zQXPlayerTest, TheVortexFacesAwayFromItsDirectionAtTheHeroAndGoesBackToIt
     hero->StopMinibossVospenVortexFX();
     EXPECT_EQ(effects.returned, 1);
     EXPECT_EQ(hero->minibossVospenVortexFXSpawnPt, nullptr);
-    g_game.effects = before;
+    g_game.effectSpawns = before;
 }
 
 // --- Actions and attacks ----------------------------------------------------------------

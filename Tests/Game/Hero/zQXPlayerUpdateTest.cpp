@@ -41,7 +41,7 @@ using PlayerTests::PlayerWorld;
 
 // Effect copies from named pools, with what each was started as and the
 // pools they went back to.
-class Effects : public zGameEffectsStandIn
+class Effects : public zGameEffectSpawnsStandIn
 {
 public:
     struct Started
@@ -227,7 +227,7 @@ protected:
     {
         PlayerWorld::SetUp();
         saved = g_game;
-        g_game.effects = &effects;
+        g_game.effectSpawns = &effects;
         g_game.sound = &sound;
         g_game.ui = &stories;
         g_heroWorld.Install(&world);

@@ -1,16 +1,18 @@
 // The puck launcher on a hero at the origin facing +z: the puck asset of the
 // power-up, the cap on active pucks, one puck ahead, the salvo's fan and the
-// refused launch without the asset. A recording projectile manager stands in
+// refused launch without the asset or with a speed of no number. A recording projectile manager stands in
 // for the world's; the puck assets are records written by the tools.
 #include "Core/x/xMath3.h"
 #include "Core/x/xOGModel.h"
 #include "Game/Hero/zQXProjectileManager.h"
 #include "Game/Services/zWorldObjectCombat.h"
+#include "Platform/OS/OS.h"
 #include "Tests/Game/Hero/HeroActionsFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -164,6 +166,20 @@ TEST_F(zQXProjectileManagerTest, WithoutThePuckAssetTheLaunchIsRefusedAndNothing
     hero->powerupState = ePowerup_None;
     EXPECT_TRUE(zQXProjectileManager::GeneratePlayerPuck(hero));
     EXPECT_EQ(launcher.shots.size(), 1u);
+}
+
+// A puck asset whose speed is no finite number would send the puck nowhere: the
+// launch is refused, said once however often the hero fires.
+TEST_F(zQXProjectileManagerTest, APuckSpeedThatIsNoFiniteNumberRefusesTheLaunchSaidOnce)
+{
+    Puck(kBasic, "TumbelZunt_Puck_Basic_Ref", std::numeric_limits<double>::quiet_NaN());
+    OSReportRepeatCounts(); // causes said by earlier tests are forgotten
+    assets.reports.clear();
+    for (int shot = 0; shot < 3; ++shot)
+        EXPECT_FALSE(zQXProjectileManager::GeneratePlayerPuck(hero));
+    EXPECT_TRUE(launcher.shots.empty());
+    EXPECT_EQ(assets.reports, "ProjectileAsset 0xA871000000000001: its launchSpeed is nan, not a finite number; the "
+                            "launch is refused\n");
 }
 
 } // namespace zQXProjectileManagerTest

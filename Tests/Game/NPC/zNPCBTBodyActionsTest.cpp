@@ -42,7 +42,7 @@ constexpr uint64_t kSwapModel = 0xA500000000001000ull;
 
 // The effect services: spawns taken, started, moved and given back, and
 // electric arcs made from placed ones, as a log.
-class Effects : public zGameEffectsStandIn
+class Effects : public zGameEffectsStandIn, public zGameEffectSpawnsStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char* name) override
@@ -109,6 +109,7 @@ protected:
         NPCLeafWorld::SetUp();
         xglobals->sceneCur = &scene;
         g_game.effects = &effects;
+        g_game.effectSpawns = &effects;
         g_triggerList.Install(&triggers);
         assets.MeshFile(kStrip, "strip.gltf", Fixtures::WriteGltf(Fixtures::SkinnedStrip()), kQuadModel + 0x100);
         npc = NPC(nullptr, xVec3{1, 0, 2}, 0.0f, {{"modelInstance", {{"modelPrototypeID", kStrip}}}});

@@ -34,7 +34,7 @@ using json = nlohmann::json;
 constexpr uint64_t kStrip = 0xA400000000000001ull;
 
 // The effect spawn pool: what is taken, started, moved and given back.
-class EffectPool : public zGameEffectsStandIn
+class EffectPool : public zGameEffectSpawnsStandIn
 {
 public:
     FX::zFXSpawn* GetNewPoolSpawnPoint(const char* name) override
@@ -66,8 +66,8 @@ protected:
     void SetUp() override
     {
         NPCBodyWorld::SetUp();
-        saved = g_game.effects;
-        g_game.effects = &pool;
+        saved = g_game.effectSpawns;
+        g_game.effectSpawns = &pool;
     }
     void TearDown() override
     {
@@ -76,7 +76,7 @@ protected:
             fx->Detached(nullptr);
             zNPCManager::Free(fx);
         }
-        g_game.effects = saved;
+        g_game.effectSpawns = saved;
         NPCBodyWorld::TearDown();
     }
 
@@ -113,7 +113,7 @@ protected:
 
     Fixtures::NPCManagerScope npcManager;
     EffectPool pool;
-    zGameEffects* saved = nullptr;
+    zGameEffectSpawns* saved = nullptr;
     zNPCBase* npc = nullptr;
     zNPCFX* fx = nullptr;
     std::unique_ptr<Fixtures::RecordBlob> character;

@@ -9,6 +9,7 @@
 #include "Schema/Sext/Interaction.h"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace PlayerTests {
@@ -224,14 +225,21 @@ TEST_F(zLedgeTest, ALineWithoutTwoDistinctPointsOrAnUnknownTypeIsRefusedAndItsGr
     zTestHero* hero = MakeHero();
     hero->Act(6);
     hero->Place({0, 0, 0.1f}, {0, 0, -1});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct
     {
         const char* what;
         std::vector<xVec3> points;
+        const char* report;
     } cases[] = {
-        {"no point", {}},
-        {"one point", {{0, 0, 0}}},
-        {"two equal points", {{0, 0, 0}, {0, 0, 0}}},
+        {"no point", {}, "two distinct points"},
+        {"one point", {{0, 0, 0}}, "two distinct points"},
+        {"two equal points", {{0, 0, 0}, {0, 0, 0}}, "two distinct points"},
+        // An end of no number would put the grabbing hero there.
+        {"an end of no number", {{-5, 0, 0}, {5, nan, 0}},
+         "its Line.Points[1].y is nan, not a finite number; the ledge is not used\n"},
+        {"an infinite end", {{-std::numeric_limits<float>::infinity(), 0, 0}, {5, 0, 0}},
+         "its Line.Points[0].x is -inf, not a finite number; the ledge is not used\n"},
     };
     uint64_t uid = kLedge;
     assets.reports.clear();
@@ -247,7 +255,7 @@ TEST_F(zLedgeTest, ALineWithoutTwoDistinctPointsOrAnUnknownTypeIsRefusedAndItsGr
         zLedge* ledge = LineLedge(++uid, c.points);
         ASSERT_NE(ledge, nullptr);
         EXPECT_FALSE(ledge->IsUsable());
-        EXPECT_NE(assets.reports.find("two distinct points"), std::string::npos) << assets.reports;
+        EXPECT_NE(assets.reports.find(c.report), std::string::npos) << assets.reports;
         zLedgeGrab* grab = Grab(uid + 0x100, uid);
         EXPECT_FALSE(grab->CanStart(hero));
     }

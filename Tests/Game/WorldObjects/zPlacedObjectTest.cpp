@@ -1,8 +1,8 @@
 // The bodies of the stand-in tiki and hit button in the physics world: made at
 // the scene's set-up where the record places the model, key-framed on the
 // object's layer with the object in their user data, made once, and let go
-// safely by an object that outlives its world. The models and their box
-// collision meshes are written by the tools.
+// safely by an object that outlives its world; a placement that is no number is
+// refused. The models and their box collision meshes are written by the tools.
 #include "Core/x/xOGModel.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/WorldObjects/zHitButton.h"
@@ -10,6 +10,9 @@
 #include "Tests/fixtures/EntityTestWorld.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
 
 namespace zPlacedObjectTest {
 namespace {
@@ -103,6 +106,55 @@ TEST_F(PlacedBodies, AnObjectThatOutlivesItsWorldLetsItsBodyGoSafely)
     xHavok_DeleteAndCreate();
     EXPECT_FALSE(xHavok_InSimWorld(tiki->placed.body));
     assets.ReleaseAll();
+}
+
+// A record placing the object at no number would put its model's matrix and its
+// body there: the placement is refused in one line naming the field, and the
+// object stands at the level's default start, the origin, unturned.
+TEST_F(PlacedBodies, APlacementThatIsNoNumberIsRefusedAndTheObjectStandsAtTheOrigin)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* type;
+        uint64_t uid;
+        const char* group;
+        const char* field;
+        float value;
+        const char* line;
+    } cases[] = {
+        {"Tiki", kTiki, "Pos", "y", nan,
+         "Tiki 0xA877000000000301: its Pos.y is nan, not a finite number; it is placed at the level's default "
+         "start, the origin, unturned\n"},
+        {"Tiki", kHoveringTiki, "Orientation", "pitch", -inf,
+         "Tiki 0xA877000000000302: its Orientation.pitch is -inf, not a finite number; it is placed at the level's "
+         "default start, the origin, unturned\n"},
+        {"HitButton", kButton, "rot", "yaw", inf,
+         "HitButton 0xA877000000000303: its rot.yaw is inf, not a finite number; it is placed at the level's "
+         "default start, the origin, unturned\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        const bool tiki = std::string(c.type) == "Tiki";
+        nlohmann::json record = {{"base", {{"id", c.uid}, {"baseFlags", 1}}},
+                                 {tiki ? "Pos" : "pos", {{"x", 2}, {"y", 1}, {"z", 3}}},
+                                 {tiki ? "Orientation" : "rot", {{"yaw", 1.5707964}}},
+                                 {"modelInstance", {{"modelPrototypeID", kModel}}}};
+        record[c.group][c.field] = c.value;
+        assets.Record(c.uid, c.type, record);
+        assets.reports.clear();
+        World::xOGEntity* object = assets.Activate<World::xOGEntity>(c.uid);
+        ASSERT_NE(object, nullptr) << assets.reports;
+        EXPECT_EQ(assets.reports, c.line);
+        const World::xOGModel* model = object->ogModel.data;
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->Mat.pos.x, 0.0f);
+        EXPECT_EQ(model->Mat.pos.y, 0.0f);
+        EXPECT_EQ(model->Mat.pos.z, 0.0f);
+        EXPECT_EQ(model->Mat.at.z, 1.0f) << "unturned";
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The home-button menu's layout files: what the tools write reads back, and a
-// file that is not a whole, valid layout is refused with its line.
+// file that is not a whole, valid layout is refused with its line; the d-pad
+// moves the focus by where the buttons stand.
 #include "Platform/HBM/HBMLayout.h"
 #include "Tools/HBM/HomeMenuLayoutWriter.h"
 
@@ -86,6 +87,44 @@ TEST(HBMLayout, AFileThatIsNotAWholeValidLayoutIsRefusedWithItsLine)
         const std::string error = LayoutError(c.text);
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got \"" << error << "\" for:\n" << c.text;
     }
+}
+
+TEST(HBMLayout, TheFocusMovesToTheButtonThatLiesThatWay)
+{
+    using namespace HBM;
+    // The default layout: close below, the console's menu on the left and
+    // reset on the right, both above close.
+    const Layout standard = DefaultLayout();
+    // The same three in a row from left to right: menu, close, reset.
+    Layout row = standard;
+    row.buttons[LAYOUT_MENU] = {"Console Menu", -200, 0, 120, 60};
+    row.buttons[LAYOUT_CLOSE] = {"Close", 0, 0, 120, 60};
+    row.buttons[LAYOUT_RESET] = {"Reset", 200, 0, 120, 60};
+    const struct
+    {
+        const Layout& layout;
+        int from, dx, dy, to;
+        const char* what;
+    } cases[] = {
+        {standard, LAYOUT_RESET, 1, 0, LAYOUT_RESET, "nothing right of reset: the focus stays"},
+        {standard, LAYOUT_RESET, -1, 0, LAYOUT_MENU, "left of reset, level with it"},
+        {standard, LAYOUT_RESET, 0, -1, LAYOUT_CLOSE, "below reset"},
+        {standard, LAYOUT_RESET, 0, 1, LAYOUT_RESET, "nothing above reset"},
+        {standard, LAYOUT_MENU, 1, 0, LAYOUT_RESET, "straight right before close at a slant"},
+        {standard, LAYOUT_MENU, -1, 0, LAYOUT_MENU, "nothing left of the menu"},
+        {standard, LAYOUT_MENU, 0, -1, LAYOUT_CLOSE, "below the menu"},
+        {standard, LAYOUT_CLOSE, 1, 0, LAYOUT_RESET, "right of close"},
+        {standard, LAYOUT_CLOSE, -1, 0, LAYOUT_MENU, "left of close"},
+        {standard, LAYOUT_CLOSE, 0, -1, LAYOUT_CLOSE, "nothing below close"},
+        {row, LAYOUT_MENU, 1, 0, LAYOUT_CLOSE, "the nearer of two that way"},
+        {row, LAYOUT_CLOSE, 1, 0, LAYOUT_RESET, "on along the row"},
+        {row, LAYOUT_CLOSE, 0, 1, LAYOUT_CLOSE, "nothing above a row"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FocusToward(c.layout, c.from, c.dx, c.dy), c.to) << c.what;
+    // Up from close: one of the two above it.
+    const int up = FocusToward(standard, LAYOUT_CLOSE, 0, 1);
+    EXPECT_TRUE(up == LAYOUT_MENU || up == LAYOUT_RESET) << up;
 }
 
 } // namespace

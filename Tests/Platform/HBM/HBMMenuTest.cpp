@@ -64,8 +64,10 @@ TEST_F(HBMMenu, TheRemotesChooseAButton)
         {{0, 0}, true, HBM_SELECT_NULL},                       // pointing alone chooses nothing
         {{0, REMOTE_A}, true, HBM_SELECT_BTN2},                // the pointer's button
         {{REMOTE_A}, false, HBM_SELECT_HOMEBTN},               // the focus starts on close
-        {{REMOTE_RIGHT, REMOTE_A}, false, HBM_SELECT_BTN1},    // the d-pad moves the focus
-        {{REMOTE_LEFT, REMOTE_A}, false, HBM_SELECT_BTN2},     // round from the first to the last
+        {{REMOTE_RIGHT, REMOTE_A}, false, HBM_SELECT_BTN2},    // the d-pad moves the focus: reset lies right
+        {{REMOTE_LEFT, REMOTE_A}, false, HBM_SELECT_BTN1},     // the console's menu left
+        {{REMOTE_RIGHT, REMOTE_RIGHT, REMOTE_A}, false, HBM_SELECT_BTN2}, // nothing beyond reset: it stays
+        {{REMOTE_RIGHT, REMOTE_DOWN, REMOTE_A}, false, HBM_SELECT_HOMEBTN}, // close lies below reset
         {{REMOTE_HOME}, true, HBM_SELECT_HOMEBTN},             // home closes
         {{REMOTE_B}, true, HBM_SELECT_HOMEBTN},                // so does B
     };

@@ -2,12 +2,14 @@
 // crease and corner; support on floors, slopes and wedges; falling to rest on
 // the skin under its owner's gravity, and no pull of its own; sliding along a
 // wall at any frame time without entering it; steep slopes acting as walls;
-// planes added by listeners; pushing bodies with mass.
+// planes added by listeners; pushing bodies with mass; the manifold kept
+// while nothing it depends on changes.
 #include "Tests/fixtures/CharacterWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -414,6 +416,77 @@ TEST(hkpCharacterRigidBody, FollowsItsTargetVelocityAndAnswersSupport)
     EXPECT_NEAR(std::fabs(q.w()), 1.0f, 1e-4f) << "it never turns";
     w.world->removeEntity(character->getRigidBody());
     character->removeReference();
+}
+
+// The manifold is queried again only when something it depends on changed;
+// otherwise the last query's points are given again. After every change below
+// the proxy's manifold must be what a fresh query of its phantom finds, point
+// for point, and a collector that leaves points out must not keep the next
+// one from seeing them.
+TEST(hkpCharacterProxy, RefreshesItsManifoldAsAFreshQueryWouldAfterEveryChange)
+{
+    CharacterWorld w;
+    hkpRigidBody* floor = w.Floor();
+    auto* ball = new hkpSphereShape(0.3f);
+    hkpRigidBody* touching = w.Add(ball, hkVector4(0.75f, 0.5f, 0), hkpMotion::MOTION_FIXED);
+    hkpCharacterProxy* proxy = w.Proxy(CharacterWorld::RestingOn(hkVector4(0, 1, 0)));
+    hkpRigidBody* arrived = nullptr;
+
+    // Leaves out the points of one collidable.
+    struct Without : hkpAllCdPointCollector
+    {
+        const hkpCollidable* left = nullptr;
+        void addCdPoint(const hkpCdPoint& point) override
+        {
+            if (point.m_cdBodyB.getRootCollidable() != left)
+                hkpAllCdPointCollector::addCdPoint(point);
+        }
+    };
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [] {}},
+        {"again nothing", [] {}},
+        {"the floor sinks 2 cm", [&] { floor->setPosition(hkVector4(0, -0.52f, 0)); }},
+        {"the ball grows", [&] { ball->setRadius(0.34f); }},
+        {"a box arrives beside it",
+         [&] { arrived = w.Box(hkVector4(-0.95f, 0.5f, 0), hkVector4(0.5f, 0.5f, 0.5f), hkQuaternion::getIdentity()); }},
+        {"the box turns", [&] { arrived->setPositionAndRotation(hkVector4(-0.95f, 0.5f, 0), hkQuaternion(hkVector4(0, 1, 0), 0.3f)); }},
+        {"the tolerance shrinks below the floor's gap", [&] { proxy->m_keepContactTolerance = 0.06f; }},
+        {"the proxy moves", [&] { proxy->setPosition(proxy->getPosition() + hkVector4(0.01f, 0, 0)); }},
+        {"the box goes", [&] { w.world->removeEntity(arrived); }},
+        {"the ball goes", [&] { w.world->removeEntity(touching); }},
+    };
+    for (const Change& change : changes)
+    {
+        change.apply();
+        // The phantom learns of bodies that came or went in the next step.
+        w.Step(1);
+        hkpAllCdPointCollector fresh;
+        proxy->getShapePhantom()->getClosestPoints(fresh, proxy->m_keepContactTolerance);
+        // A collector that leaves the floor out, then one that takes everything.
+        Without without;
+        without.left = floor->getCollidable();
+        proxy->refreshManifold(without);
+        for (const hkpRootCdPoint& point : proxy->getManifold())
+            EXPECT_NE(point.m_rootCollidableB, floor->getCollidable()) << change.what;
+        hkpAllCdPointCollector all;
+        proxy->refreshManifold(all);
+        const hkArray<hkpRootCdPoint>& manifold = proxy->getManifold();
+        ASSERT_EQ(manifold.size(), fresh.getHits().size()) << change.what;
+        for (size_t i = 0; i < manifold.size(); ++i)
+        {
+            const hkpCdPoint& expected = fresh.getHits()[i];
+            EXPECT_EQ(manifold[i].m_rootCollidableB, expected.m_cdBodyB.getRootCollidable()) << change.what;
+            EXPECT_EQ(manifold[i].m_contact.getDistance(), expected.m_contact.getDistance()) << change.what;
+            EXPECT_EQ(manifold[i].m_contact.getNormal(), expected.m_contact.getNormal()) << change.what;
+            EXPECT_EQ(manifold[i].m_contact.getPosition(), expected.m_contact.getPosition()) << change.what;
+        }
+    }
+    proxy->removeReference();
 }
 
 } // namespace hkpCharacterProxyTest

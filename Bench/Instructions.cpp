@@ -1,0 +1,98 @@
+// Instruction counts of a child run under callgrind.
+#include "Bench/Instructions.h"
+
+#include "Bench/ChildProcess.h"
+#include "Bench/HeadlessGame.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define QX_BENCH_CALLGRIND 1
+#endif
+
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace Bench {
+
+void BeginCounting()
+{
+#ifdef QX_BENCH_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+}
+
+void EndCounting()
+{
+#ifdef QX_BENCH_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+}
+
+InstructionRun CountChild(const char* name, const std::vector<std::string>& args,
+                          const std::vector<std::string>& options)
+{
+    InstructionRun run;
+#ifndef QX_BENCH_CALLGRIND
+    (void)name;
+    (void)args;
+    (void)options;
+    run.failure = "built without valgrind's headers (scripts/setup --bench installs valgrind)";
+    return run;
+#else
+    namespace fs = std::filesystem;
+    // valgrind runs this program's file (its /proc/self/exe would be valgrind).
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+    {
+        run.failure = "this program's file cannot be found";
+        return run;
+    }
+    self[length] = 0;
+    const std::string scratch = MakeTempDir("qx-callgrind-");
+    if (scratch.empty())
+    {
+        run.failure = "no temporary folder for callgrind's output";
+        return run;
+    }
+    const std::string out = scratch + "/callgrind.out";
+    std::vector<std::string> argv = {"valgrind", "--tool=callgrind", "--collect-atstart=no",
+                                     "--callgrind-out-file=" + out};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(self);
+    argv.push_back(std::string("--child=") + name);
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProgramRun program = TimeProgram(argv, scratch + "/log");
+    // The totals line of the profile: "totals: N" (or "summary: N").
+    if (std::ifstream in(out); in)
+    {
+        std::string line;
+        while (std::getline(in, line))
+        {
+            uint64_t value = 0;
+            if (std::sscanf(line.c_str(), "totals: %" SCNu64, &value) == 1 ||
+                std::sscanf(line.c_str(), "summary: %" SCNu64, &value) == 1)
+            {
+                run.instructions = value;
+                run.ok = program.ok;
+            }
+        }
+    }
+    if (!run.ok)
+        run.failure = program.ok ? "callgrind wrote no totals (" + scratch + "/log)"
+                                 : "the child failed under valgrind (is valgrind installed? see " + scratch + "/log)";
+    else
+    {
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+    }
+    return run;
+#endif
+}
+
+} // namespace Bench

@@ -1,0 +1,143 @@
+// The effects installed at start-up: the effect spawn pool behind the game's
+// seam, the scene's duties of effect spawn points, effect spawners, screen
+// fades and fog, and the set-up and update of placed effects by kind.
+#include "Game/Effects/zEffectsInstall.h"
+
+#include "Engine/System/StandInReport.h"
+#include "Game/Effects/xScreenFade.h"
+#include "Game/Effects/zFXScriptSpawnPtMgr.h"
+#include "Game/Effects/zFXSpawnObjects.h"
+#include "Game/Effects/zFog.h"
+#include "Game/Frame/zSceneKinds.h"
+#include "Game/Frame/zSceneSteps.h"
+#include "Game/Services/zGameServices.h"
+
+#include <string>
+
+namespace {
+
+class EffectSpawns final : public zGameEffectSpawns
+{
+public:
+    FX::zFXSpawn* GetNewPoolSpawnPoint(const char* name) override
+    {
+        return zFXScriptSpawnPtMgr::GetNewPoolSpawnPoint(name);
+    }
+    void ReturnPoolSpawnPoint(FX::zFXSpawn* spawn) override { zFXScriptSpawnPtMgr::ReturnPoolSpawnPoint(spawn); }
+    void InitSpawn(FX::zFXSpawn* spawn, xBase* script, xEffectAttachIntf* driver, World::xOGModelRef* model, int bone,
+                   bool autoReturn) override
+    {
+        if (spawn)
+            spawn->Init(FX::zFXSpawnFromBase(script), driver, model, bone, nullptr, nullptr, nullptr, nullptr,
+                        autoReturn);
+    }
+    void InitSpawnAt(FX::zFXSpawn* spawn, xBase* script, const xMat4x3& at, bool autoReturn) override
+    {
+        if (spawn)
+            spawn->Init(FX::zFXSpawnFromBase(script), nullptr, nullptr, -1, nullptr, nullptr, &at.pos, &at,
+                        autoReturn);
+    }
+    FX::zFXSpawn* PlacedSpawn(xBase* object) override { return FX::zFXSpawnFromBase(object); }
+    void SetSpawnMat(FX::zFXSpawn* spawn, const xMat4x3& at) override
+    {
+        if (spawn)
+            spawn->SetMat(at);
+    }
+    void SetSpawnPaused(FX::zFXSpawn* spawn, bool paused) override
+    {
+        if (spawn)
+            spawn->SetPaused(paused);
+    }
+    bool SpawnPlaying(const FX::zFXSpawn* spawn) override { return spawn && spawn->Playing(); }
+    void ImmediateReturnPoolSpawnPoint(FX::zFXSpawn* spawn) override
+    {
+        zFXScriptSpawnPtMgr::_ImmediateReturnPoolSpawnPoint(spawn);
+    }
+    bool SpawnPoolSceneInvalid() override { return zFXScriptSpawnPtMgr::SceneInvalid(); }
+    void SetBSPVisible(xBase* object, bool visible) override
+    {
+        if (FX::zFXSpawn* spawn = FX::zFXSpawnFromBase(object))
+            spawn->SetBSPVisible(visible);
+    }
+};
+
+EffectSpawns s_effectSpawns;
+bool s_installed = false;
+
+void SetupSpawn(xBase* object, zScene*)
+{
+    if (FX::zFXSpawn* spawn = FX::zFXSpawnFromBase(object))
+        static_cast<FX::zFXSpawnWithSoundAssetMultiple*>(spawn)->Setup();
+}
+
+void UpdateSpawn(xBase* object, xScene*, float dt)
+{
+    if (FX::zFXSpawn* spawn = FX::zFXSpawnFromBase(object))
+        spawn->Update(dt);
+}
+
+constexpr uint32_t kSpawnTypes[] = {FX::zFXSpawnObject::kType, FX::zFXInstance::kType};
+
+} // namespace
+
+void zEffectsInstall()
+{
+    if (s_installed)
+        return;
+    g_game.effectSpawns = &s_effectSpawns;
+    for (uint32_t type : kSpawnTypes)
+    {
+        if (zSceneSetupKind* kind = zSceneKindRow(g_sceneLateSetupKinds, type))
+            kind->setup = SetupSpawn;
+        if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
+            kind->update = UpdateSpawn;
+    }
+    // The scene-wide tables first: the pool's copies take their addresses.
+    zSceneInstallDuty(SCENE_DUTY_INIT_EFFECT_SPAWN_POINTS, SCENE_OWNER_EFFECTS, [](zScene*, float) {
+        FX::zFXSpawnWithSoundAssetMultiple::SceneInit();
+        zFXScriptSpawnPtMgr::Setup();
+    });
+    zSceneInstallDuty(SCENE_DUTY_RESET_EFFECT_SPAWN_POINTS, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float) { zFXScriptSpawnPtMgr::Reset(); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_EFFECT_SPAWN_POINTS, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float) { zFXScriptSpawnPtMgr::SceneExit(); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_EFFECT_SPAWNER_SOUNDS, SCENE_OWNER_EFFECTS,
+                      [](zScene* scene, float) { FX::zFXSpawnWithSoundAssetMultiple::SceneExit(scene); });
+    zSceneInstallDuty(SCENE_DUTY_UPDATE_FX, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float dt) { zFXScriptSpawnPtMgr::UpdateAll(dt); });
+    zSceneInstallDuty(SCENE_DUTY_SETUP_SCREEN_FADES, SCENE_OWNER_EFFECTS, [](zScene*, float) { xScreenFade::SceneInit(); });
+    zSceneInstallDuty(SCENE_DUTY_UPDATE_SCREEN_FADES, SCENE_OWNER_EFFECTS,
+                      [](zScene* scene, float dt) { xScreenFade::update_all(scene, dt); });
+    zSceneInstallDuty(SCENE_DUTY_RENDER_SCREEN_FADES, SCENE_OWNER_EFFECTS,
+                      [](zScene* scene, float) { xScreenFade::render_all(scene); });
+    zSceneInstallDuty(SCENE_DUTY_START_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float) { zFog_SceneInit(); });
+    zSceneInstallDuty(SCENE_DUTY_UPDATE_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float dt) { zFog_Update(dt); });
+
+    std::string standIns;
+    for (int kind = 0; kind < FX::FXKIND_COUNT; ++kind)
+    {
+        if (FX::zFXKindStandsIn(kind))
+            standIns += std::string(standIns.empty() ? "" : ", ") + FX::kFXKinds[kind].name;
+    }
+    System::ReportStandIn("effects",
+                          "qx: effect scripts show their models and dynamic lights; their %s keep their timing and "
+                          "show nothing (not built yet)\n",
+                          standIns.c_str());
+    s_installed = true;
+}
+
+void zEffectsRemove()
+{
+    if (!s_installed)
+        return;
+    g_game.effectSpawns = g_gameStandIns.effectSpawns;
+    for (uint32_t type : kSpawnTypes)
+    {
+        if (zSceneSetupKind* kind = zSceneKindRow(g_sceneLateSetupKinds, type))
+            kind->setup = nullptr;
+        if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
+            kind->update = nullptr;
+    }
+    zSceneRemoveDuties(SCENE_OWNER_EFFECTS);
+    s_installed = false;
+}

@@ -1,0 +1,179 @@
+// The demo's effects script (Content/demo/hero-effects.input), as scripts/run-demo
+// --effects plays it: qx headless and deterministic, one run whose dumps and
+// pictures serve every check. The lamp's effect script loops from the start
+// timer on (its marker model and its dynamic light); the hero walks onto the
+// effects pad, which starts the screen fade; the fade's end of its fade-down
+// blends the level's fog into the effects fog over 2 s.
+#include "Tests/fixtures/DemoRun.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <string>
+
+namespace DemoEffectsRunTest {
+namespace {
+
+using json = nlohmann::json;
+
+// Frames of play the script's moments fall on (the level plays from engine frame 435).
+constexpr int kBeforePad = 360, kFadingDown = 400, kCovered = 445, kFadingUp = 490, kFogBlending = 520;
+constexpr int kFogFull = 640;
+constexpr int kEnd = kFogFull;
+
+constexpr const char* kLampEffect = "0x10000F044";
+constexpr const char* kLampGlow = "0x10000F043";
+constexpr const char* kFade = "0x10000F010";
+constexpr const char* kPad = "0x10000F053";
+constexpr const char* kHaze = "0x10000F020";
+constexpr const char* kEffectsFog = "0x10000F021";
+constexpr const char* kCoveringColor = "0x102040C0";
+// The model and dynamic-light kinds of the lamp effect's events.
+constexpr int kModelKind = 96, kLightKind = 229;
+
+class DemoEffectsRun : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        run_ = new Fixtures::DemoSequence(Fixtures::RunDemoSequence(
+            Fixtures::DemoSceneStartFrame() + kEnd, {kBeforePad, kFadingDown, kCovered, kFadingUp, kFogBlending, kFogFull},
+            {kBeforePad, kCovered, kFogFull}, {"--input=" + Fixtures::DemoContentPath("hero-effects.input")}));
+    }
+    static void TearDownTestSuite() { delete run_; }
+
+    static const json& Effects(int frame)
+    {
+        static const json none;
+        const json& dump = Fixtures::SequenceDump(*run_, frame);
+        return dump.is_object() ? dump["effects"] : none;
+    }
+    static const json& Fade(int frame)
+    {
+        static const json none;
+        for (const json& fade : Effects(frame)["fades"])
+        {
+            if (fade["uid"] == kFade)
+                return fade;
+        }
+        ADD_FAILURE() << "no fade at frame " << frame;
+        return none;
+    }
+    static const json& Lamp(int frame)
+    {
+        static const json none;
+        for (const json& placed : Effects(frame)["placed"])
+        {
+            if (placed["uid"] == kLampEffect)
+                return placed;
+        }
+        ADD_FAILURE() << "no lamp effect at frame " << frame;
+        return none;
+    }
+    // The picture's pixel at a place given as fractions of its size.
+    static const uint8_t* Pixel(int frame, float x, float y)
+    {
+        static const uint8_t none[4] = {};
+        const auto found = run_->pictures.find(frame);
+        if (found == run_->pictures.end())
+        {
+            ADD_FAILURE() << "no picture at frame " << frame << "\n" << run_->errors;
+            return none;
+        }
+        const Platform::RgbaImage& p = found->second;
+        return p.At(int(x * float(p.width - 1)), int(y * float(p.height - 1)));
+    }
+
+    static Fixtures::DemoSequence* run_;
+};
+
+Fixtures::DemoSequence* DemoEffectsRun::run_ = nullptr;
+
+TEST_F(DemoEffectsRun, TheLampsEffectLoopsItsMarkerAndLightEveryTwoSeconds)
+{
+    ASSERT_EQ(run_->exitCode, 0) << run_->errors;
+    // Started by the timer at 2.5 s, in its third cycle of 2 s: at 0.92 s of
+    // it both events run, at 1.67 s both have stopped.
+    const struct
+    {
+        int frame;
+        int state;
+    } cases[] = {{kCovered, 1}, {kFadingUp, 3}};
+    for (const auto& c : cases)
+    {
+        const json& lamp = Lamp(c.frame);
+        EXPECT_EQ(lamp["flags"], "0x47") << "set up, started and playing";
+        EXPECT_EQ(lamp["iterations"], 2) << "frame " << c.frame;
+        const json expected = {{{"state", c.state}, {"kind", kModelKind}}, {{"state", c.state}, {"kind", kLightKind}}};
+        EXPECT_EQ(lamp["events"], expected) << "frame " << c.frame;
+    }
+    // The light event lights one of the light bridge's temporary lights from its record.
+    int lit = 0;
+    for (const json& light : Fixtures::SequenceDump(*run_, kCovered)["lights"])
+        lit += light["uid"] == kLampGlow && light["lit"] == true;
+    EXPECT_EQ(lit, 1);
+}
+
+TEST_F(DemoEffectsRun, ThePadStartsTheFadeWhichColoursDownHoldsAndClears)
+{
+    const json& before = Fade(kBeforePad);
+    EXPECT_EQ(before["fadeState"], 0);
+    EXPECT_EQ(Effects(kBeforePad)["fadesInProgress"], 0);
+    const json& down = Fade(kFadingDown);
+    EXPECT_EQ(down["fadeState"], 1);
+    EXPECT_EQ(down["owner"], kPad) << "started by the pad's tree";
+    EXPECT_NE(down["color"], "0x0");
+    EXPECT_NE(down["color"], kCoveringColor);
+    EXPECT_EQ(Effects(kFadingDown)["fadesInProgress"], 1);
+    const json& covered = Fade(kCovered);
+    EXPECT_EQ(covered["fadeState"], 2);
+    EXPECT_EQ(covered["color"], kCoveringColor);
+    EXPECT_EQ(Fade(kFadingUp)["fadeState"], 3);
+    const json& after = Fade(kFogFull);
+    EXPECT_EQ(after["fadeState"], 0);
+    EXPECT_EQ(after["color"], "0x0");
+    EXPECT_EQ(Effects(kFogFull)["fadesInProgress"], 0);
+
+    // The covering colour (16, 32, 64), doubled by its vertex-colour stage, at
+    // three quarters over the black sky.
+    const uint8_t* sky = Pixel(kCovered, 0.5f, 0.05f);
+    const int expected[3] = {24, 48, 96};
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(Pixel(kBeforePad, 0.5f, 0.05f)[k], 0) << "channel " << k << ": the sky before";
+        EXPECT_NEAR(sky[k], expected[k], 2) << "channel " << k << ": the sky covered";
+    }
+}
+
+TEST_F(DemoEffectsRun, TheFogBlendsFromTheLevelsHazeIntoTheEffectsFog)
+{
+    const json& haze = Effects(kBeforePad)["fog"];
+    ASSERT_TRUE(haze.is_object());
+    EXPECT_EQ(haze["uid"], kHaze) << "activated by the start timer";
+    EXPECT_EQ(haze["start"], 200.0f);
+    EXPECT_EQ(haze["transitionTime"], 0.0f) << "the scene's first fog, at once";
+
+    const json& blending = Effects(kFogBlending)["fog"];
+    EXPECT_EQ(blending["uid"], kEffectsFog);
+    EXPECT_EQ(blending["transitionTime"], 2.0f);
+    const float start = blending["start"].get<float>();
+    EXPECT_GT(start, 3.0f);
+    EXPECT_LT(start, 200.0f);
+
+    const json& full = Effects(kFogFull)["fog"];
+    EXPECT_EQ(full["uid"], kEffectsFog);
+    EXPECT_EQ(full["start"], 3.0f);
+    EXPECT_EQ(full["end"], 30.0f);
+    EXPECT_EQ(full["color"], json::parse("[128, 152, 176]"));
+
+    // The floor ahead: grey in the haze (which starts beyond the view), the
+    // fog's blue-grey once the effects fog has come in.
+    const uint8_t* clear = Pixel(kBeforePad, 0.9f, 0.55f);
+    const uint8_t* fogged = Pixel(kFogFull, 0.9f, 0.55f);
+    EXPECT_LE(std::abs(int(clear[2]) - int(clear[0])), 3) << "grey before";
+    EXPECT_GE(int(fogged[2]) - int(fogged[0]), 15) << "bluer in the fog";
+}
+
+} // namespace
+} // namespace DemoEffectsRunTest
