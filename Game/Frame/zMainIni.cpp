@@ -21,6 +21,7 @@
 #include <cfloat>
 #include <cmath>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +78,19 @@ int IniInt(xIniFile* ini, const char* key, int def)
         return def;
     }
     return static_cast<int>(number);
+}
+
+// A setting kept in a byte (an alpha, a flag): a value outside 0-255 keeps the
+// default rather than being cut to its low byte.
+uint8_t IniByte(xIniFile* ini, const char* key, uint8_t def)
+{
+    const int number = IniInt(ini, key, def);
+    if (number >= 0 && number <= UINT8_MAX)
+        return static_cast<uint8_t>(number);
+    char text[8];
+    std::snprintf(text, sizeof text, "%d", def);
+    IniRefuse(key, IniString(ini, key, ""), "a whole number from 0 to 255", text);
+    return def;
 }
 
 bool IniBool(xIniFile* ini, const char* key, int def)
@@ -295,7 +309,7 @@ void zMainReadIni(xIniFile* ini)
     // At most 126 characters of the watermark.
     if (const char* watermark = IniString(ini, "Watermark", nullptr))
         std::snprintf(globals.watermark, sizeof globals.watermark, "%s", watermark);
-    globals.watermarkAlpha = static_cast<uint8_t>(IniInt(ini, "WatermarkAlpha", 48));
+    globals.watermarkAlpha = IniByte(ini, "WatermarkAlpha", 48);
     globals.watermarkSize = IniFloat(ini, "WatermarkSize", 40.0f, kNotNegative);
     zMainLanguageSelectionINI(ini);
     settings.TakeDamage = IniInt(ini, "NoDamage", 0) == 0 ? 1 : 0;
@@ -303,8 +317,8 @@ void zMainReadIni(xIniFile* ini)
     settings.Gravity = IniFloat(ini, "g.Gravity", 30.0f, kNotNegative);
     settings.CameraFOV = IniFloat(ini, "g.CameraFOV", 99.0f, kFieldOfView) * 0.0174533f;
     settings.DisableScaleformRenderingInMasterDuringCinematics =
-        static_cast<uint8_t>(IniInt(ini, "DisableScaleformRenderingInMasterDuringCinematics", 0));
-    settings.ShowTimecodeDuringCinematics = static_cast<uint8_t>(IniInt(ini, "ShowTimecodeDuringCinematics", 0));
+        IniByte(ini, "DisableScaleformRenderingInMasterDuringCinematics", 0);
+    settings.ShowTimecodeDuringCinematics = IniByte(ini, "ShowTimecodeDuringCinematics", 0);
     globals.noMovies = static_cast<uint32_t>(IniInt(ini, "NoMovies", 0));
     noDTRMovies = static_cast<int>(globals.noMovies);
     globals.option_vibration[0] = IniInt(ini, "option_vibration_p1", 0);
@@ -323,7 +337,7 @@ void zMainReadIni(xIniFile* ini)
     globals.bAllowMasterCheats = IniBool(ini, "AllowMasterCheats", 0);
     globals.FlashWIP = IniBool(ini, "FlashWIP", 0);
     ShortbreadCookieJar = IniFloat(ini, "ShortbreadCookieJar", 0.0f, kAnyFinite);
-    settings.AttractModeDuringGameplay = static_cast<uint8_t>(IniInt(ini, "AttractModeDuringGameplay", 0));
+    settings.AttractModeDuringGameplay = IniByte(ini, "AttractModeDuringGameplay", 0);
     if (ini)
         zDispatcherParseINI(ini);
     globals.realVine = IniBool(ini, "RealVine", 0);

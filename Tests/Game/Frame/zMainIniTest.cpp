@@ -133,7 +133,7 @@ TEST_F(zMainIniTest, KeysSetTheirSettings)
         {"NoDamage = 0\n", [] { return globals.settings.TakeDamage == 1; }, "damage"},
         {"dumpCinematicsFrameRate = 29.97\n", [] { return globals.dumpCinematicsFrameRate == 29.0f; },
          "a whole number of frames"},
-        {"WatermarkAlpha = 300\n", [] { return globals.watermarkAlpha == 44; }, "the low 8 bits"},
+        {"WatermarkAlpha = 200\n", [] { return globals.watermarkAlpha == 200; }, "a byte as it stands"},
         {"NoMovies = 2\n", [] { return globals.noMovies == 2 && noDTRMovies == 2; }, "both movie switches"},
         {"OptionSubtitles = 1\n",
          [] { return globals.option_subtitles == 1 && globals.default_option_subtitles == 1; }, "subtitles"},
@@ -185,6 +185,9 @@ TEST_F(zMainIniTest, NumbersOutsideWhatTheirUseAllowsAreRefusedAndTheDefaultsSta
         {"wireFrameDebuggerDrawDistance", "-inf", [] { return globals.wireFrameDebuggerDrawDistance == 15.0f; }},
         {"ShortbreadCookieJar", "nan", [] { return ShortbreadCookieJar == 0.0f; }},
         {"WatermarkAlpha", "99999999999", [] { return globals.watermarkAlpha == 48; }},
+        {"WatermarkAlpha", "300", [] { return globals.watermarkAlpha == 48; }},
+        {"WatermarkAlpha", "-1", [] { return globals.watermarkAlpha == 48; }},
+        {"ShowTimecodeDuringCinematics", "256", [&] { return settings.ShowTimecodeDuringCinematics == 0; }},
         {"NoDamage", "-99999999999", [&] { return settings.TakeDamage == 1; }},
     };
     for (const auto& c : cases)
@@ -199,8 +202,10 @@ TEST_F(zMainIniTest, NumbersOutsideWhatTheirUseAllowsAreRefusedAndTheDefaultsSta
     }
 
     // Values within the ranges are taken.
-    Read("g.CameraFOV = 179\ng.Gravity = 0\ndumpCinematicsFrameRate = 2147483000\nWatermarkSize = 0\n");
+    Read("g.CameraFOV = 179\ng.Gravity = 0\ndumpCinematicsFrameRate = 2147483000\nWatermarkSize = 0\n"
+         "WatermarkAlpha = 255\n");
     EXPECT_EQ(reports, "");
+    EXPECT_EQ(globals.watermarkAlpha, 255);
     EXPECT_FLOAT_EQ(settings.CameraFOV, 179 * 0.0174533f);
     EXPECT_EQ(settings.Gravity, 0.0f);
     EXPECT_EQ(globals.dumpCinematicsFrameRate, 2147483000.0f);
