@@ -154,6 +154,12 @@ struct xAnimTable
     uint32_t MorphIndex;             // layers with a morph-only file
     uint32_t UserFlags;
     void* UserContext;
+    uint32_t StateCount; // states in StateList
+    // Which table this is to the state index of the table being built (never
+    // the same for two tables made by xAnimTableNew; 0 for others, which are
+    // never indexed).
+    uint32_t Serial;
+    int MemLevel; // the memory level open when the table was made
 };
 
 // --- Tables ----------------------------------------------------------------------
@@ -179,6 +185,10 @@ xAnimTransition* xAnimTableNewTransition(xAnimTable* table, const char* source, 
                                          const uint16_t* blendOffset);
 xAnimState* xAnimTableGetStateID(xAnimTable* table, uint32_t id);
 xAnimState* xAnimTableGetState(xAnimTable* table, const char* name);
+// Whether look-ups in the table go through the state index: it is the table
+// whose transitions were filed last, at its own memory level, and no state was
+// added since.
+bool xAnimTableIndexed(const xAnimTable* table);
 void xAnimTableAddFile(xAnimTable* table, xAnimFile* file, const char* states);
 xAnimState* xAnimTableAddFileID(xAnimTable* table, xAnimFile* file, uint32_t id, uint32_t subStateID,
                                 uint32_t subStateCount);

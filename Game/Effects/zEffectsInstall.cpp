@@ -78,7 +78,21 @@ void UpdateSpawn(xBase* object, xScene*, float dt)
 
 constexpr uint32_t kSpawnTypes[] = {FX::zFXSpawnObject::kType, FX::zFXInstance::kType};
 
+void (*s_collectibleStep)(float) = nullptr;
+
 } // namespace
+
+void xFXUpdate(float dt)
+{
+    zFXScriptSpawnPtMgr::UpdateAll(dt);
+    if (s_collectibleStep)
+        s_collectibleStep(dt);
+}
+
+void xFXSetCollectibleStep(void (*step)(float))
+{
+    s_collectibleStep = step;
+}
 
 void zEffectsInstall()
 {
@@ -103,8 +117,7 @@ void zEffectsInstall()
                       [](zScene*, float) { zFXScriptSpawnPtMgr::SceneExit(); });
     zSceneInstallDuty(SCENE_DUTY_EXIT_EFFECT_SPAWNER_SOUNDS, SCENE_OWNER_EFFECTS,
                       [](zScene* scene, float) { FX::zFXSpawnWithSoundAssetMultiple::SceneExit(scene); });
-    zSceneInstallDuty(SCENE_DUTY_UPDATE_FX, SCENE_OWNER_EFFECTS,
-                      [](zScene*, float dt) { zFXScriptSpawnPtMgr::UpdateAll(dt); });
+    zSceneInstallDuty(SCENE_DUTY_UPDATE_FX, SCENE_OWNER_EFFECTS, [](zScene*, float dt) { xFXUpdate(dt); });
     zSceneInstallDuty(SCENE_DUTY_SETUP_SCREEN_FADES, SCENE_OWNER_EFFECTS, [](zScene*, float) { xScreenFade::SceneInit(); });
     zSceneInstallDuty(SCENE_DUTY_UPDATE_SCREEN_FADES, SCENE_OWNER_EFFECTS,
                       [](zScene* scene, float dt) { xScreenFade::update_all(scene, dt); });

@@ -27,7 +27,7 @@ inline constexpr zServiceSubsystem drivenLinks{"driven links", true};
 inline constexpr zServiceSubsystem triggers{"triggers", true};
 inline constexpr zServiceSubsystem balanceBoardHero{"balance-board hero", false};
 inline constexpr zServiceSubsystem bombs{"bombs", false};
-inline constexpr zServiceSubsystem collectibles{"collectibles", false};
+inline constexpr zServiceSubsystem collectibles{"collectibles", true};
 inline constexpr zServiceSubsystem destructibles{"destructibles", false};
 inline constexpr zServiceSubsystem effects{"effects", false};
 inline constexpr zServiceSubsystem effectSpawner{"effect spawner", true};

@@ -13,6 +13,7 @@
 #include "Game/Services/zTriggerList.h"
 #include "Game/WorldObjects/TriggerPhantom.h"
 #include "Game/WorldObjects/zCheckpoint.h"
+#include "Game/WorldObjects/zFloatingCollectible.h"
 #include "Game/WorldObjects/zPolygonalVolume.h"
 #include "Game/WorldObjects/zPortal.h"
 #include "Game/WorldObjects/zTrigger.h"
@@ -47,8 +48,9 @@ void SetupEntityTrigger(xBase* object, zScene*)
         trigger->DoSetup();
 }
 
-// What the game frame asks of checkpoints and trigger volumes; the other
-// world objects it asks about are not built and keep the stand-in's answers.
+// What the game frame asks of checkpoints, trigger volumes and the floating
+// collectibles the level geometry shows and hides; the other world objects it
+// asks about are not built and keep the stand-in's answers.
 class TriggerWorld final : public zGameWorldStandIn
 {
 public:
@@ -72,6 +74,11 @@ public:
     {
         const zTrigger* trigger = zTriggerFrom(object);
         return trigger && trigger->PointIntersects(point);
+    }
+    void SetBSPVisible(xBase* object, bool visible) override
+    {
+        if (zFloatingCollectible* collectible = xBaseCast<zFloatingCollectible>(object))
+            collectible->SetVisible(visible, true);
     }
 };
 

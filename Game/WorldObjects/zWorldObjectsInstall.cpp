@@ -9,6 +9,7 @@
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zWorldObjectCombat.h"
+#include "Game/WorldObjects/zCollectibleKinds.h"
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zTiki.h"
@@ -91,6 +92,7 @@ void zWorldObjectsInstall()
     g_heroWorld.Install(&s_heroWorld);
     g_worldObjectCombat.Install(&s_combat);
     zTriggerKindsInstall();
+    zCollectibleKindsInstall();
     System::ReportStandIn("world objects",
                           "qx: tikis and hit buttons only stand solid where placed (a hit button is pressed by its "
                           "attack and stays pressed), launched projectiles only count as live for their lifetime "
@@ -103,6 +105,7 @@ void zWorldObjectsRemove()
 {
     if (!s_installed)
         return;
+    zCollectibleKindsRemove();
     zTriggerKindsRemove();
     g_worldObjectCombat.Install(nullptr);
     g_heroWorld.Install(nullptr);

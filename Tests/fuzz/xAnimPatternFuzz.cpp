@@ -3,7 +3,8 @@
 // '~') and state names (names come from animation sets, so from data): each
 // name is matched against the pattern, then a table of those states files a
 // transition from the pattern to the destination. Every capture must lie in its
-// 128 bytes and every filed transition must belong to the table.
+// 128 bytes, every filed transition must belong to the table, and the table's
+// index must file what walking its states files.
 #include "Core/x/xAnim.h"
 #include "Core/x/xMemMgr.h"
 
@@ -57,29 +58,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
     }
 
+    // The table is built twice: as usual (its states found through the index
+    // made when transitions are filed) and with a deeper memory level open while
+    // the transitions are filed (no index: the list is walked). Both must file
+    // the same transitions into the same states.
     const int level = xMemPushBase();
-    xAnimTable* table = xAnimTableNew("fuzz", 0, nullptr, nullptr);
-    for (size_t i = 2; i < lines.size(); ++i)
-        xAnimTableNewState(table, lines[i].c_str(), static_cast<uint32_t>(i & 0x7f), 0, 1.0f, nullptr, nullptr, 0.0f,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
-    for (uint32_t flags : {0u, static_cast<uint32_t>(AnimTran_Default)})
-        xAnimTableNewTransition(table, pattern.c_str(), dest.c_str(), nullptr, nullptr, nullptr, flags, 0, 0.0f,
-                                0.0f, 0, 0, 0.0f, nullptr);
-    for (xAnimState* state = table->StateList; state; state = state->Next)
+    std::vector<std::string> filed[2];
+    for (int walked = 0; walked < 2; ++walked)
     {
-        for (xAnimTransitionList* lists[] = {state->List, state->Default}; xAnimTransitionList * node : lists)
+        xAnimTable* table = xAnimTableNew("fuzz", 0, nullptr, nullptr);
+        for (size_t i = 2; i < lines.size(); ++i)
+            xAnimTableNewState(table, lines[i].c_str(), static_cast<uint32_t>(i & 0x7f), 0, 1.0f, nullptr, nullptr,
+                               0.0f, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+        const int deeper = walked ? xMemPushBase() : -1;
+        for (uint32_t flags : {0u, static_cast<uint32_t>(AnimTran_Default)})
+            xAnimTableNewTransition(table, pattern.c_str(), dest.c_str(), nullptr, nullptr, nullptr, flags, 0, 0.0f,
+                                    0.0f, 0, 0, 0.0f, nullptr);
+        for (xAnimState* state = table->StateList; state; state = state->Next)
         {
-            for (; node; node = node->Next)
+            std::string names = std::string(state->Name) + ":";
+            for (xAnimTransitionList* lists[] = {state->List, state->Default}; xAnimTransitionList * node : lists)
             {
-                const xAnimState* d = node->T->Dest;
-                bool known = !d;
-                for (xAnimState* s = table->StateList; s && !known; s = s->Next)
-                    known = s == d;
-                if (!known || (d == state && (state->Flags & AnimState_EndMask) != AnimState_EndTranToSelf))
-                    __builtin_trap();
+                for (; node; node = node->Next)
+                {
+                    const xAnimState* d = node->T->Dest;
+                    bool known = !d;
+                    for (xAnimState* s = table->StateList; s && !known; s = s->Next)
+                        known = s == d;
+                    if (!known || (d == state && (state->Flags & AnimState_EndMask) != AnimState_EndTranToSelf))
+                        __builtin_trap();
+                    names += " " + std::string(d ? d->Name : "-");
+                }
+                names += " |";
             }
+            filed[walked].push_back(names);
         }
+        if (deeper >= 0)
+            xMemPopBase(deeper);
     }
+    if (filed[0] != filed[1])
+        __builtin_trap();
     xMemPopBase(level);
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,129 @@ TEST_F(xAnimTableTest, PlaceholderDestinationsComeFromEachSourcesCaptures)
     ASSERT_EQ(Entries(t1->List).size(), 1u);
     EXPECT_EQ(Entries(t1->List)[0]->Dest, q1);
     EXPECT_TRUE(Entries(t3->List).empty()) << "a tilde skips a source whose destination is missing";
+}
+
+// The look-up index made when transitions are filed must file and find exactly
+// what walking the state list does. The same table is built twice: once as
+// usual, and once with a deeper memory level open while its transitions are
+// filed, where the list is walked (list nodes taken in chunks there would go
+// before the table).
+TEST_F(xAnimTableTest, TheIndexFilesAndFindsWhatTheListWalkDoes)
+{
+    // Names that share prefixes, one whose hash equals another's (names hash
+    // without case), digits for '#' and captures for placeholders.
+    const char* const names[] = {"Start",   "Idle",     "Idle1",   "Idle12",  "IDLE1",  "IdleHappy2",
+                                 "Idlex",   "Walk1",    "Walk2",   "WalkFast", "Run01", "Run02",
+                                 "RunHop",  "Prefix1",  "Prefix2", "Dest",    "Src1",   "Src3"};
+    struct TranCase
+    {
+        const char* source;
+        const char* dest;
+        uint32_t flags;
+        uint16_t priority;
+        bool guarded;
+    } const trans[] = {
+        {"Idle1 idle1,Walk1", "Dest", 0, 0, true},        // plain names; "idle1" finds the first of its hash
+        {"Idle*", "Dest", 0, 2, false},                    // a prefix and '*'
+        {"Idle#", "Walk1", AnimTran_Default, 0, false},    // a prefix and '#'
+        {"*", "Start", 0, 1, true},                        // every state
+        {"(Run|Walk)#", "Dest", 0, 0, false},              // a group: no prefix
+        {"Run* Run01 Idle*", "RunHop", 0, 3, false},       // one state named twice
+        {"Src{#}", "Prefix@", 0, 0, false},                // placeholders
+        {"Src{#}", "Prefix~", AnimTran_Default, 0, false},
+        {"Walk{*}", "Idle~", 0, 0, true},
+        {"Missing Idlex*", "Missing", 0, 0, false},
+        {"Start", "", 0, 0, false},
+    };
+    // Each state's lists as "destination/priority" in order, and each name's look-up.
+    const auto build = [&](bool deeperLevelOpen) {
+        table = xAnimTableNew("indexed", 0, nullptr, nullptr);
+        for (const char* n : names)
+            State(n);
+        const int deeper = deeperLevelOpen ? xMemPushBase() : -1;
+        for (size_t i = 0; i < std::size(trans); ++i)
+        {
+            const TranCase& t = trans[i];
+            Tran(t.source, t.dest, t.flags, t.priority, t.guarded ? Pass : nullptr);
+            // A state added after the first transitions is found by the later ones.
+            if (i == 3)
+                State("Idle7");
+        }
+        std::vector<std::string> seen;
+        for (const xAnimState* s = table->StateList; s; s = s->Next)
+        {
+            std::string lists = std::string(s->Name) + ":";
+            for (const xAnimTransitionList* l : {s->List, s->Default})
+            {
+                for (const xAnimTransition* t : Entries(l))
+                    lists += std::string(" ") + (t->Dest ? t->Dest->Name : "-") + "/" + std::to_string(t->Priority);
+                lists += " |";
+            }
+            seen.push_back(lists);
+        }
+        for (const char* n : names)
+        {
+            const xAnimState* found = xAnimTableGetState(table, n);
+            seen.push_back(std::string("find ") + n + " = " + (found ? found->Name : "-"));
+        }
+        EXPECT_EQ(xAnimTableIndexed(table), !deeperLevelOpen);
+        if (deeperLevelOpen)
+            xMemPopBase(deeper);
+        return seen;
+    };
+    const std::vector<std::string> indexed = build(false);
+    const std::vector<std::string> walked = build(true);
+    EXPECT_EQ(indexed, walked);
+    // A few of the expectations both share.
+    const auto line = [&](const std::string& name) {
+        for (const std::string& l : indexed)
+        {
+            if (l.rfind(name + ":", 0) == 0)
+                return l;
+        }
+        return std::string();
+    };
+    EXPECT_EQ(line("Run01"), "Run01: RunHop/3 Start/1 Dest/0 | |") << "named twice, filed once";
+    EXPECT_EQ(line("Src1"), "Src1: Start/1 Prefix1/0 | Prefix1/0 |");
+    EXPECT_EQ(line("Src3"), "Src3: Start/1 -/0 | |") << "an at sign files a missing destination as null, a tilde skips it";
+}
+
+// Bytes the innermost memory level holds in its blocks.
+size_t LevelBytes()
+{
+    const xMemWatermark::WaterMark& mark = gxMemWatermark.watermarkList[gxMemWatermark.numWatermarks - 1];
+    size_t used = mark.blockFree - mark.blockPtr->free;
+    for (const xMemBlock* b = mark.blockPtr->next; b; b = b->next)
+        used += xMemWatermark::kBlockFree - b->free;
+    return used;
+}
+
+// A table lies in the memory level it was made at and goes with it, unseen by
+// anything else: filing its transitions must take from that level only the
+// records and their list nodes. The index the filing goes through lies in the
+// heap and serves the next table: at the table's level, each load of a level
+// whose tables are built where nothing pops them would leave one more behind.
+TEST_F(xAnimTableTest, FilingTakesOnlyRecordsAndListNodesFromTheTablesLevel)
+{
+    constexpr int kStates = 300;
+    std::vector<std::string> names;
+    names.reserve(kStates);
+    for (int i = 0; i < kStates; ++i)
+    {
+        names.push_back("State" + std::to_string(i));
+        State(names.back().c_str());
+    }
+    const size_t before = LevelBytes();
+    const int oversizedBefore = gxMemWatermark.overSizedCount;
+    Tran("*", "State0");
+    ASSERT_TRUE(xAnimTableIndexed(table));
+    // One record and a node in every state but the destination, the nodes
+    // taken in chunks of at most 32.
+    const size_t nodes = kStates - 1 + 31;
+    const size_t most = ((sizeof(xAnimTransition) + 15) & ~size_t(15)) + nodes * sizeof(xAnimTransitionList);
+    EXPECT_LE(LevelBytes() - before, most);
+    EXPECT_EQ(gxMemWatermark.overSizedCount, oversizedBefore);
+    EXPECT_EQ(Entries(xAnimTableGetState(table, "State7")->List).size(), 1u);
 }
 
 TEST_F(xAnimTableTest, BlendTimesAndTablesGiveReciprocals)
