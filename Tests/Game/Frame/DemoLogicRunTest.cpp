@@ -104,9 +104,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // effect script, the platform it circles on and the light it lights, the
     // screen fade, the two fogs, the environment and the effects pad; the five
     // nuggets along the course, their counter and the health item, the
-    // spawner with its template and the timer that feeds it.
+    // spawner with its template and the timer that feeds it; the fountain
+    // beside the goo pad.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 141u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 142u) << objects.dump(1);
+    EXPECT_EQ(Entry(objects, "0x10000C115")["isOn"], true) << "the fountain starts on";
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
