@@ -1224,8 +1224,23 @@ void zSceneSetFogColor(float r, float g, float b)
 
 namespace {
 
-// The current scene: its id, its objects per type, the update list's length and
-// the culling partition; null without a scene.
+// The scene's fade: its phase, the seconds into it, and whether a callback
+// (the reset after a player's defeat) waits for the fade out to end.
+void WriteSceneFade(System::JsonWriter& json)
+{
+    static const char* const kStates[] = {"none", "out", "black", "in"};
+    json.BeginObject();
+    json.Key("state");
+    json.String(SceneFade.state >= 0 && SceneFade.state < 4 ? kStates[SceneFade.state] : "unknown");
+    json.Key("timer");
+    json.Float(SceneFade.timer);
+    json.Key("callbackPending");
+    json.Bool(SceneFade.fadeOutCB != nullptr);
+    json.EndObject();
+}
+
+// The current scene: its id, its objects per type, the update list's length,
+// the culling partition and the fade; null without a scene.
 void WriteScene(System::JsonWriter& json)
 {
     zScene* scene = globals.sceneCur;
@@ -1261,6 +1276,8 @@ void WriteScene(System::JsonWriter& json)
     json.Key("groups");
     json.Int(manager ? manager->grpCount : 0);
     json.EndObject();
+    json.Key("fade");
+    WriteSceneFade(json);
     json.EndObject();
 }
 

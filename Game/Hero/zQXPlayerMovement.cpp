@@ -392,7 +392,10 @@ void zQXPlayer::ApplyGravity(xVec3* vel, const xVec3& normal, float, float dt)
 {
     if (!(zPlayerFlags & PLAYER_FLAG_FLOOR_CONTACT) || (zPlayerFlags & kGravitySuspended))
         return;
-    if (std::fabs(normal.y) > 0.999f)
+    // A flat floor holds the hero; so does a contact that gave no normal (the
+    // floor test found ground where the proxy's manifold has no floor point),
+    // whose fall line does not exist.
+    if (std::fabs(normal.y) > 0.999f || normal.length2() < 0.5f)
         return;
     xVec3 side = xVec3::cross(normal, kUnitY);
     side.normalize();

@@ -365,9 +365,9 @@ void WriteComponents(System::JsonWriter& json, const zNPCBase& npc)
     json.EndArray();
 }
 
-// The body: its controller kind, ground contact, animation state and time,
-// the owed "Anim End", the damage flash's green-and-blue factor and whether it
-// wants to be shown.
+// The body: its controller kind, its model's position (null without a model),
+// ground contact, animation state and time, the owed "Anim End", the damage
+// flash's green-and-blue factor and whether it wants to be shown.
 void WriteBody(System::JsonWriter& json, const zNPCEntity& body)
 {
     static const char* const kCollision[] = {"None", "CharacterProxy", "Fixed", "CharacterRigidBody"};
@@ -375,9 +375,19 @@ void WriteBody(System::JsonWriter& json, const zNPCEntity& body)
     json.Key("collision");
     const int kind = body.collisionType;
     json.String(kind >= 0 && kind < 4 ? kCollision[kind] : "?");
+    const World::xOGModel* model = body.Model();
+    json.Key("position");
+    if (model)
+    {
+        json.BeginArray();
+        for (float f : {model->Mat.pos.x, model->Mat.pos.y, model->Mat.pos.z})
+            json.Float(f);
+        json.EndArray();
+    }
+    else
+        json.Null();
     json.Key("floorContact");
     json.Bool(body.floorCollision);
-    const World::xOGModel* model = body.Model();
     const xAnimPlay* play = model ? model->Anim : nullptr;
     const xAnimSingle* single = play && play->Single && play->NumSingle > 0 ? &play->Single[0] : nullptr;
     json.Key("state");

@@ -43,10 +43,11 @@ std::string NoShadow(uint64_t model, int type)
 TEST(DamagedLevelRun, UnknownModelsUndefinedMechanismsAndShadowTypesRunAndAreSaidOnce)
 {
     DamagedDemo demo;
-    // The three platforms, one of each motion kind, name a model the level
-    // does not hold.
+    // The platforms that draw the cube, a loop and a curve, name a model the
+    // level does not hold (the mechanism platform draws a slab of its own,
+    // with the collision the cube's model lacks).
     std::vector<uint64_t> platforms;
-    for (const char* name : {"mechanism platform", "loop platform", "curve platform"})
+    for (const char* name : {"loop platform", "curve platform"})
     {
         Json& blob = demo.Blob(name);
         blob["record"]["modelInstance"]["modelPrototypeID"] = kUnknownModel;
@@ -95,7 +96,7 @@ TEST(DamagedLevelRun, UnknownModelsUndefinedMechanismsAndShadowTypesRunAndAreSai
 
     // The platforms without a model went their ways all the same; the
     // mechanisms of no kind stayed where they were placed.
-    const nlohmann::json curve = demo.Object(platforms[2]);
+    const nlohmann::json curve = demo.Object(platforms[1]);
     ASSERT_TRUE(curve.is_object()) << "the curve platform is in the dump";
     EXPECT_GT(curve["motion"]["curveParameter"].get<float>(), 0.0f);
     for (const auto& m : mechanisms)
@@ -113,7 +114,9 @@ TEST(DamagedLevelRun, TheCubeModelRefusedLeavesItsPlatformsMovingUnseen)
 {
     DamagedDemo demo;
     std::vector<std::string> said;
-    for (const char* name : {"mechanism platform", "loop platform", "curve platform"})
+    // The platforms that draw the cube (the mechanism platform draws a slab
+    // of its own, with the collision the cube's model lacks).
+    for (const char* name : {"loop platform", "curve platform"})
         said.push_back(NoModel(Uid(demo.Blob(name))));
     const uint64_t cubeModel = demo.MeshModel("cube");
     ASSERT_NE(cubeModel, 0u);

@@ -93,10 +93,15 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // the camera tweak and the two timers that run and stop it; and the
     // spawner with its pool, the pool's two NPCs and the marker they are thrown
     // onto, and the swarm with its net; the goo pad and the goo target; the
-    // tiki and the hit button beside the course's start; and in the field, the
+    // tiki and the hit button beside the course's start; in the field, the
     // two field guards, their net, their loop of three move points, the three
     // counters their links count into and their character's animation set;
-    // the triggers: the course's start phantom with its checkpoint, the
+    // south of the course the four camera pads, the three camera transitions,
+    // the timer between two of them, the counter of their ends and the
+    // course's rail camera; on the course's north strip the nettle, the candy
+    // and quicksand patches and the lift; the power-up pad and its three timers;
+    // the walk on the far wall's top; the loose body with its net; and the
+    // triggers: the course's start phantom with its checkpoint, the
     // checkpoint's direction and the template around the phantom, the course's
     // sphere, the yard's volume with its polygon trigger and the walker's
     // entity trigger, and the four counters they count into; the ten placed
@@ -104,11 +109,9 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // effect script, the platform it circles on and the light it lights, the
     // screen fade, the two fogs, the environment and the effects pad; the five
     // nuggets along the course, their counter and the health item, the
-    // spawner with its template and the timer that feeds it; the fountain
-    // beside the goo pad.
+    // spawner with its template and the timer that feeds it.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 142u) << objects.dump(1);
-    EXPECT_EQ(Entry(objects, "0x10000C115")["isOn"], true) << "the fountain starts on";
+    EXPECT_EQ(objects.size(), 161u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");
@@ -254,15 +257,18 @@ TEST(DemoLogicRun, TheLevelsBehaviourTreesAreBuiltWhenTheSceneStarts)
               (json{{"uid", "0x100000091"}, {"nodes", {{"Action", 1}, {"Condition", 1}, {"RandomSelector", 1}}},
                     {"root", "RandomSelector"}}));
     const json& clients = dump["behaviour"]["clients"];
-    ASSERT_EQ(clients.size(), 10u) << clients.dump(1);
+    ASSERT_EQ(clients.size(), 17u) << clients.dump(1);
     std::set<std::string> owners;
     for (const json& client : clients)
         owners.insert(client["owner"].get<std::string>());
     EXPECT_EQ(owners, (std::set<std::string>{"0x100000064", "0x100000330", "0x100000334", "0x100000907",
                                              "0x10000090C", "0x100009014", "0x100009023", "0x10000A040",
-                                             "0x10000A041", "0x10000F053"}))
+                                             "0x10000A041", "0x10000F053", "0x100104030", "0x100104031",
+                                             "0x100104032", "0x100104033", "0x100104113", "0x100104201",
+                                             "0x100104504"}))
         << "the guard's, the walker's, the climber's, the spawner's, the swarm's, the goo pad's, the goo "
-           "target's, the two field guards' and the effects pad's";
+           "target's, the two field guards', the effects pad's, the four camera pads', the nettle's, the "
+           "power-up pad's and the loose body's";
 }
 
 // The guard's behaviour (its template's set, tree "guard rounds"): it waits for

@@ -183,7 +183,7 @@ TEST_F(zSceneTest, TheStateDumpShowsTheScene)
     const std::string dump = System::BuildStateDump();
     EXPECT_NE(dump.find(R"("scene":{"id":"TS01","objects":{"Counter":1,"Script":1,"Timer":2,"EventSpy":1,)"
                         R"("Reference":1,"Function_Generator":1},"updateList":4,"culling":{"entities":0,"active":0,"entries":0,)"
-                        R"("groups":0}})"),
+                        R"("groups":0},"fade":{"state":")"),
               std::string::npos)
         << dump;
 }

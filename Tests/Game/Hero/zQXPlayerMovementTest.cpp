@@ -263,6 +263,13 @@ TEST_F(zQXPlayerMovementTest, SlopeGravityActsAlongTheFallLineOnlyOnASlopeWithGr
     hero->ApplyGravity(&v, {0, 0.9995f, 0.0316f}, 1.0f, kDt);
     ExpectVec(v, {0, 0, 0}, "nearly flat: none");
 
+    // A floor contact whose manifold gave no normal (standing on an edge of no
+    // thickness) has no fall line: nothing, where normalising nothing would
+    // have given the hero a velocity of NaN.
+    v = {1, 0, 0};
+    hero->ApplyGravity(&v, {0, 0, 0}, 1.0f, kDt);
+    ExpectVec(v, {1, 0, 0}, "no normal: none");
+
     v = {};
     hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
     hero->ApplyGravity(&v, slope, 1.0f, kDt);

@@ -7,6 +7,7 @@
 #include "Game/Hero/zQXPlayer.h"
 
 #include "Core/x/xAnimFile.h"
+#include "Core/x/xAnimSet.h"
 #include "Core/x/xCounter.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xUtil.h"

@@ -213,8 +213,9 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
     };
     const json components = {"body", "logic", "steering", "perception", "combat", "quickTimeCombat", "effects"};
     // Besides these: the spawner, the swarm, the pool's two NPCs, the goo pad,
-    // the goo target, the two field guards and the effects pad.
-    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 9) << npcs.dump(1);
+    // the goo target, the two field guards, the effects pad, the four camera
+    // pads, the power-up pad, the nettle and the loose body.
+    ASSERT_EQ(npcs["list"].size(), std::size(expected) + 16) << npcs.dump(1);
     for (const auto& e : expected)
     {
         SCOPED_TRACE(e.uid);
@@ -262,8 +263,10 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
     // goo target and the patrol guard, and a steering for those not on a net
     // (the guard, the spawner, the pad and the target); and the pool's NPCs'
     // template. The effects pad has the goo pad's parts: its template, body,
-    // logic and combat, frame and drive, quick-time combat, effects and steering.
-    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 12 + 10 + 14 + 4 + 2 + 9);
+    // logic and combat, frame and drive, quick-time combat, effects and steering;
+    // the four camera pads, the power-up pad, the nettle and the loose body hold
+    // nine each too.
+    EXPECT_EQ(npcs["factoryBlocksInUse"], 20 + 23 + 12 + 10 + 14 + 4 + 2 + 9 + 7 * 9);
     ASSERT_EQ(npcs["ninjaSlots"].size(), 4u);
     for (const json& slot : npcs["ninjaSlots"])
     {

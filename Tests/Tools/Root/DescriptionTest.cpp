@@ -519,8 +519,8 @@ TEST(Description, TheDemoDescriptionBuilds)
             id = id << 8 | pack[size_t(blob.offset + i)];
         EXPECT_EQ(id, blob.uid);
     }
-    EXPECT_EQ(platforms, 5)
-        << "the demo's three platforms of the yard, the course's riding platform and the lamp effect's orbit";
+    EXPECT_EQ(platforms, 6) << "the demo's three platforms of the yard, the course's riding platform, its lift and "
+                               "the lamp effect's orbit";
 }
 
 } // namespace

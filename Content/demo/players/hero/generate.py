@@ -70,7 +70,7 @@ def read_states():
 # axis (z), degrees. States of no pose sway upright.
 POSES = [
     ("DoubleJump", "jump"), ("Jump", "jump"), ("Fall", "fall"), ("HighFallLand", "land"), ("Land", "land"),
-    ("RunFast", "run"), ("Run", "run"), ("Walk", "walk"), ("StartWalk", "walk"),
+    ("RunFast", "run"), ("Run", "run"), ("Walk", "walk"), ("StartWalk", "walk"), ("LedgeUp", "climb"),
 ]
 POSE_TURNS = {
     "": {"body": (0, 0), "head": (0, 0)},
@@ -79,7 +79,14 @@ POSE_TURNS = {
     "jump": {"body": (-18, 0), "head": (-30, 0)},
     "fall": {"body": (0, 28), "head": (0, -20)},
     "land": {"body": (48, 0), "head": (35, 0)},
+    "climb": {"body": (24, 0), "head": (-12, 0)},
 }
+# The climb onto a ledge carries the figure up and over the edge by its root
+# motion, read from one joint's translation (a joint that moves the figure's
+# corners by a hundredth of it, so that the picture does not see it twice): up
+# first, then forward (the figure's +z), relative to where the climb starts.
+CLIMB_JOINT = 40
+CLIMB_PATH = [(0.0, (0.0, 0.0, 0.0)), (0.6, (0.0, 0.65, 0.1)), (1.0, (0.0, 0.65, 0.8))]
 
 
 def pose(name):
@@ -107,6 +114,10 @@ def joint_translation(j):
         return [0.0, 0.5, 0.0]
     angle = 2.0 * math.pi * j / JOINTS
     return [round(0.25 * math.cos(angle), 4), round(-0.3 + 0.8 * j / JOINTS, 4), round(0.25 * math.sin(angle), 4)]
+
+
+def joint_name(j):
+    return NAMED_JOINTS.get(j, f"bone{j + 1:02d}")
 
 
 def joint_parent(j):
@@ -233,7 +244,7 @@ def figure(name, clips):
     # them, so that a joint's bone is its number plus one.
     nodes = [{"name": name, "mesh": 0, "skin": 0}]
     for j in range(JOINTS):
-        node = {"name": NAMED_JOINTS.get(j, f"bone{j + 1:02d}")}
+        node = {"name": joint_name(j)}
         t = joint_translation(j)
         if any(t):
             node["translation"] = t
@@ -261,6 +272,12 @@ def figure(name, clips):
             nod = buf.add("f", [quat_xyz(head_x, 0, head_z)] * 3, 5126, "VEC4")
             samplers.append({"input": times, "output": nod, "interpolation": "LINEAR"})
             channels.append({"sampler": 2, "target": {"node": HEAD + 1, "path": "rotation"}})
+        if kind == "climb":
+            rest = joint_translation(CLIMB_JOINT)
+            path_times = buf.add("f", [[seconds * t] for t, _ in CLIMB_PATH], 5126, "SCALAR", bounds=True)
+            path = buf.add("f", [[r + d for r, d in zip(rest, step)] for _, step in CLIMB_PATH], 5126, "VEC3")
+            samplers.append({"input": path_times, "output": path, "interpolation": "LINEAR"})
+            channels.append({"sampler": 3, "target": {"node": CLIMB_JOINT + 1, "path": "translation"}})
         animations.append({"name": clip_name(seconds, kind), "samplers": samplers, "channels": channels})
     gltf = {
         "asset": {"version": "2.0", "generator": "Content/demo/players/hero/generate.py"},
@@ -355,7 +372,12 @@ def packages():
     ]
 
 
-COUNTERS = [("Collectible_Puck_Ammo_Counter_UID_Ref", "hero puck ammo", 5), ("COLLECTIBLE_LIFE_reference", "hero lives", 3)]
+# (reference name, counter name, count, base flags): the lives are persistent
+# (flag 0x2), so that the scene's reset after a defeat keeps the life it cost.
+COUNTERS = [
+    ("Collectible_Puck_Ammo_Counter_UID_Ref", "hero puck ammo", 5, 1),
+    ("COLLECTIBLE_LIFE_reference", "hero lives", 3, 3),
+]
 EFFECT_SCRIPTS = [
     ("QX_GooSplashFX_Ref", "goo splash"),
     ("QX_AcidSplashFX_Ref", "acid splash"),
@@ -456,13 +478,13 @@ def pack(states, clips):
         )
         package["record"]["id"] = {"Uid": package["uid"]}
         reference(name, package["name"])
-    for name, title, value in COUNTERS:
+    for name, title, value, base_flags in COUNTERS:
         blob(
             {
                 "name": title,
                 "type": "Counter",
                 "flags": 1,
-                "record": {"base": {"id": title, "baseFlags": 1}, "Value": value},
+                "record": {"base": {"id": title, "baseFlags": base_flags}, "Value": value},
             }
         )
         reference(name, title)
@@ -554,16 +576,18 @@ def pack(states, clips):
                 "record": {"effectID": "hero effect", "params": [{"type": 3, "samp": {"texture": f"{label} texture"}}]},
             }
         )
-        meshes.append(
-            {
-                "file": PREFIX + ("hero.gltf" if n == 0 else "look.gltf"),
-                "name": label,
-                "uid": f"0x{(MODEL_UID if n == 0 else LOOK_UID + 0x100 * n):016X}",
-                "material": f"{label} material",
-                "skinning": "palettes",
-                "flags": 1,
-            }
-        )
+        mesh = {
+            "file": PREFIX + ("hero.gltf" if n == 0 else "look.gltf"),
+            "name": label,
+            "uid": f"0x{(MODEL_UID if n == 0 else LOOK_UID + 0x100 * n):016X}",
+            "material": f"{label} material",
+            "skinning": "palettes",
+            "flags": 1,
+        }
+        if n == 0:
+            climb = {"rootMotion": {"joint": joint_name(CLIMB_JOINT), "translation": True}}
+            mesh["animations"] = {clip_name(ms / 1000.0, kind): climb for kind, ms in clips if kind == "climb"}
+        meshes.append(mesh)
     reference("Costume_Tumbelbuff_Ref", "hero look 1 texture")
     # The player kind's tag names the template the roster makes the hero from.
     reference("PLYS", "hero template")
