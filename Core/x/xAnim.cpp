@@ -570,6 +570,21 @@ const xAnimStateIndex::Slot& FindID(const xAnimStateIndex* index, uint32_t id)
     }
 }
 
+// strncmp(name, prefix, length) for a prefix without a terminator in its first
+// `length` characters, inline: the binary searches below call it a few times
+// for every pattern of every transition, with prefixes of a few characters.
+int ComparePrefix(const char* name, const char* prefix, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto a = static_cast<unsigned char>(name[i]);
+        const auto b = static_cast<unsigned char>(prefix[i]);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return 0;
+}
+
 // Calls visit(state, rank) for each state whose name begins with the first
 // `length` characters of `prefix`, in list order, until visit returns false:
 // through the index, the states of that name range only (without one, every
@@ -607,10 +622,10 @@ void ForEachNamed(xAnimTable* table, xAnimStateIndex* index, const char* prefix,
     if (restLength > 0)
     {
         from = std::lower_bound(bucket, bucketEnd, rest, [restLength](const xAnimStateIndex::Named& n, const char* p) {
-            return std::strncmp(n.name + 1, p, restLength) < 0;
+            return ComparePrefix(n.name + 1, p, restLength) < 0;
         });
         to = std::upper_bound(from, bucketEnd, rest, [restLength](const char* p, const xAnimStateIndex::Named& n) {
-            return std::strncmp(n.name + 1, p, restLength) > 0;
+            return ComparePrefix(n.name + 1, p, restLength) > 0;
         });
     }
     uint32_t found = 0;

@@ -44,6 +44,14 @@ public:
         ++size;
         pool[(start + size - 1) & mask] = x;
     }
+    // PushBack that returns the slot the element went to.
+    unsigned PushBackSlot(const T& x)
+    {
+        const unsigned slot = (start + size) & mask;
+        pool[slot] = x;
+        ++size;
+        return slot;
+    }
     void PushFront(const T& x)
     {
         ++size;

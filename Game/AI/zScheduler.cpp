@@ -6,6 +6,8 @@
 #include "Game/AI/zBTInterpreter.h"
 #include "Platform/OS/OS.h"
 
+#include <algorithm>
+
 const char* zTaskStateName(eTaskState state)
 {
     static const char* const names[] = {"Unknown", "Running", "Suspend", "Complete", "Fail", "Abort"};
@@ -193,15 +195,17 @@ void zScheduler::Update(float seconds)
     active.start = 0;
     active.size = 0;
     // The entries were last touched an update ago: they are asked for all at
-    // once rather than one miss after another in the loop below.
-    for (unsigned i = 0, at = entries.start; i < entries.size; ++i, at = (at + 1) & entries.mask)
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(entries.pool[at]) & ~uintptr_t(3)));
-    // And their tasks, which the releases and the steps read next.
-    for (unsigned i = 0, at = entries.start; i < entries.size; ++i, at = (at + 1) & entries.mask)
-    {
-        if (!IsLeft(entries.pool[at]))
-            __builtin_prefetch(entries.pool[at]->task);
-    }
+    // once rather than one miss after another in the loop below, which asks
+    // for the task of each entry it queues (the steps read them next).
+    // (A left slot's two bits point into the entry's first bytes: the same line.)
+    const auto prefetchEntries = [](Entry* const* slot, Entry* const* end) {
+        for (; slot != end; ++slot)
+            __builtin_prefetch(*slot);
+    };
+    // The ring's slots in at most two runs: to the storage's end, then from its start.
+    const unsigned toEnd = std::min(entries.size, entries.mask + 1 - entries.start);
+    prefetchEntries(entries.pool + entries.start, entries.pool + entries.start + toEnd);
+    prefetchEntries(entries.pool, entries.pool + (entries.size - toEnd));
     // Release what finished in the last update; queue everything else. Only the
     // entries present now are looked at: an observer may queue new ones.
     for (unsigned n = entries.Size(); n > 0; --n)
@@ -212,6 +216,7 @@ void zScheduler::Update(float seconds)
             continue;
         if ((zTaskAlive(e->state) || e->processing) && !e->duplicate)
         {
+            __builtin_prefetch(e->task);
             e->processing = false;
             PushActiveBack(e);
         }

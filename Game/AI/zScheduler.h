@@ -161,11 +161,7 @@ private:
     static_assert(alignof(Entry) >= 4, "a left slot keeps two bits beside the entry's address");
 
     // Puts an entry at the back of `entries` or into `active`, noting where it is.
-    void PushEntries(Entry* e)
-    {
-        entries.PushBack(e);
-        e->slot = (entries.start + entries.size - 1) & entries.mask;
-    }
+    void PushEntries(Entry* e) { e->slot = entries.PushBackSlot(e); }
     void PushActiveBack(Entry* e)
     {
         active.PushBack(e);
