@@ -14,6 +14,7 @@
 #include "Game/WorldObjects/TriggerPhantom.h"
 #include "Game/WorldObjects/zCheckpoint.h"
 #include "Game/WorldObjects/zFloatingCollectible.h"
+#include "Game/WorldObjects/zFountain.h"
 #include "Game/WorldObjects/zPolygonalVolume.h"
 #include "Game/WorldObjects/zPortal.h"
 #include "Game/WorldObjects/zTrigger.h"
@@ -49,7 +50,7 @@ void SetupEntityTrigger(xBase* object, zScene*)
 }
 
 // What the game frame asks of checkpoints, trigger volumes and the floating
-// collectibles the level geometry shows and hides; the other world objects it
+// collectibles and fountains the level geometry shows and hides; the other world objects it
 // asks about are not built and keep the stand-in's answers.
 class TriggerWorld final : public zGameWorldStandIn
 {
@@ -79,6 +80,8 @@ public:
     {
         if (zFloatingCollectible* collectible = xBaseCast<zFloatingCollectible>(object))
             collectible->SetVisible(visible, true);
+        else if (zFountain* fountain = xBaseCast<zFountain>(object))
+            fountain->SetVisibility(visible);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Game/WorldObjects/zCollectibleKinds.h"
+#include "Game/WorldObjects/zFountain.h"
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zTiki.h"
@@ -78,6 +79,18 @@ void SetupHitButton(xBase* object, zScene*)
         button->Setup();
 }
 
+void SetupFountain(xBase* object, zScene*)
+{
+    if (zFountain* fountain = xBaseCast<zFountain>(object))
+        fountain->Setup();
+}
+
+void UpdateFountain(xBase* object, xScene*, float dt)
+{
+    if (zFountain* fountain = xBaseCast<zFountain>(object))
+        fountain->Update(dt);
+}
+
 } // namespace
 
 void zWorldObjectsInstall()
@@ -88,6 +101,10 @@ void zWorldObjectsInstall()
         kind->setup = SetupTiki;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHitButton::kType))
         kind->setup = SetupHitButton;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
+        kind->setup = SetupFountain;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
+        kind->update = UpdateFountain;
     g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = &s_projectiles;
     g_heroWorld.Install(&s_heroWorld);
     g_worldObjectCombat.Install(&s_combat);
@@ -111,10 +128,12 @@ void zWorldObjectsRemove()
     g_heroWorld.Install(nullptr);
     if (g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] == &s_projectiles)
         g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = nullptr;
-    for (uint32_t type : {zTiki::kType, zHitButton::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zFountain::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
+        kind->update = nullptr;
     s_installed = false;
 }

@@ -107,9 +107,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // entity trigger, and the four counters they count into; the ten placed
     // effect scripts of the hero's pack; and the level's effects: the lamp's
     // effect script, the platform it circles on and the light it lights, the
-    // screen fade, the two fogs, the environment and the effects pad.
+    // screen fade, the two fogs, the environment and the effects pad; the five
+    // nuggets along the course, their counter and the health item, the
+    // spawner with its template and the timer that feeds it.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 151u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 161u) << objects.dump(1);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");

@@ -4,8 +4,9 @@
 // idles, walks, runs, jumps onto the ledge, jumps the gap, stops, jumps onto the
 // course platform, rides it standing to the far end and jumps off onto the far
 // ledge; the camera is turned with the D-pad, re-centred with Z, and everything is
-// let go for ten seconds. The same script at another window size gives the same
-// positions.
+// let go for ten seconds. On its way it takes the row of nuggets along the course
+// and two of the four a spawner throws out beside its start. The same script at
+// another window size gives the same positions.
 #include "Core/x/xMath.h"
 #include "Game/Cameras/zCamDriver.h"
 #include "Game/Cameras/zCamFollow.h"
@@ -34,6 +35,7 @@ using json = nlohmann::json;
 // Frames of play the script's moments fall on (the script's lines are at the
 // engine's frames, the level playing from frame 435).
 constexpr int kIdle = 30, kWalking = 120, kRunning = 250, kJumped = 265, kFalling = 290, kOnLedgeA = 296;
+constexpr int kThrown = 150; // the spawner's ring of nuggets in the air
 constexpr int kStopped = 420, kRideFrom = 725, kRideTo = 900, kAfterRide = 1020;
 // The script holds the D-pad (the camera stick) right from kDpadFrom until
 // kDpadUntil; the turn is measured from the frame before to half a second
@@ -211,6 +213,39 @@ TEST_F(DemoHeroRun, TheActionsFollowTheScriptInTurn)
     // The brave run: the level's guard, a live enemy, stands within ten units
     // of the course.
     EXPECT_EQ(HeroAt(kRunning).state, "RunBrave01");
+}
+
+TEST_F(DemoHeroRun, ItTakesTheCoursesNuggetsAndTwoThrownOnesWhoseLinksCountThem)
+{
+    const auto object = [](int frame, const char* uid) -> const json& {
+        for (const json& o : Dump(frame)["objects"])
+            if (o["uid"] == uid)
+                return o;
+        static const json none;
+        ADD_FAILURE() << "no " << uid << " at frame " << frame;
+        return none;
+    };
+    // The spawner's timer throws its ring of four a second and a half into play.
+    const json& thrown = Dump(kThrown)["collectibleInstancer"]["copies"];
+    ASSERT_EQ(thrown.size(), 4u) << thrown.dump(1);
+    for (const json& copy : thrown)
+        EXPECT_EQ(copy["state"], "falling");
+    for (const char* uid : {"0x10000C101", "0x10000C102", "0x10000C103", "0x10000C104", "0x10000C105"})
+        EXPECT_EQ(object(kStopped, uid)["state"], "collected") << uid;
+    EXPECT_EQ(object(kStopped, "0x10000C110")["count"], 7) << "five on the course and two thrown";
+    // Two stay where they came to rest on the course's floor (y -2, the box's
+    // half side 0.25 above it).
+    const json& resting = Dump(kStopped)["collectibleInstancer"]["copies"];
+    ASSERT_EQ(resting.size(), 2u) << resting.dump(1);
+    for (const json& copy : resting)
+    {
+        EXPECT_EQ(copy["state"], "idle");
+        EXPECT_NEAR(copy["position"][1].get<float>(), -1.75f, 0.01f);
+    }
+    // The health item waits dimmed: the hero has all its hit points.
+    const json& health = object(kStopped, "0x10000C111");
+    EXPECT_EQ(health["state"], "idle");
+    EXPECT_EQ(health["alpha"], 0.5);
 }
 
 TEST_F(DemoHeroRun, OnTheLedgeItStandsAtItsTop)
