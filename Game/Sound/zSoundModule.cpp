@@ -27,7 +27,7 @@
 namespace {
 
 zSoundModule soundMod;
-System::ModuleRegistrator s_soundRegistrator(&soundMod, "zSoundModule");
+System::ModuleRegistrator s_soundRegistrator(&soundMod, "SoundModule");
 
 // The layer's memory: the engine's heap over the module's 8 MiB block.
 Memory::ArenaHeap s_soundHeap;

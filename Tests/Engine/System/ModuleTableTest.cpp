@@ -127,6 +127,10 @@ const Entry kHostChanges[] = {
     {"DomainModule", {SU | SD | UP, 0, 0, 0},
      {{PRIORITY_AFTER, "BootStrapModule", SU}, {PRIORITY_BEFORE, "BootStrapModule", SD},
       {PRIORITY_BEFORE, "EntityMgrModule", SD}}},
+    // The sound layer starts with the engine and steps after the game's frame,
+    // so that a forced exit takes it down only once the last frame has been
+    // heard and written out.
+    {"SoundModule", {SU | SD, 0, UP, 0}, {{PRIORITY_AFTER, "EngineOGModule", UP}}},
 };
 
 // Modules that the test programs register to watch the frame.

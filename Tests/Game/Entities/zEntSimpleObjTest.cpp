@@ -608,6 +608,13 @@ protected:
         list = assets.Activate<zAnimList>(kList);
         ASSERT_TRUE(list && list->atbl) << assets.reports;
     }
+    void TearDown() override
+    {
+        // The list's sound references live in the registry until the scene's
+        // exit takes them out; the world's memory goes with the fixture.
+        zEntSimpleObj_SceneExit();
+        SimpleObjects::TearDown();
+    }
 
     static json Entry(uint64_t blob, const char* bank, int index, float start, float end)
     {
