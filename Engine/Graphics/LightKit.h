@@ -1,11 +1,13 @@
 // Light kits: the directional lighting a renderable takes from its kit (two
 // lights through a look-up texture, two as hardware lights), and the list of
 // every kit in use, renumbered each frame so that the viewports can place the
-// kits' hardware lights by index. The kits' look-up textures come with the
-// lighting services.
+// kits' hardware lights by index. A kit without a look-up texture of its own
+// takes the default one, built at start-up from a grey ambient and one grey
+// light.
 #pragma once
 
 #include "Engine/Graphics/Node.h"
+#include "Engine/Graphics/Texture.h"
 #include "Engine/Math/Vector.h"
 
 #include <cstdint>
@@ -16,7 +18,7 @@ struct LightKitAsset;
 
 namespace Graphics {
 
-class Texture;
+struct LightKitDefaultTextureData;
 
 class LightKitData
 {
@@ -27,12 +29,24 @@ public:
     LightKitData& operator=(const LightKitData& other);
     LightKitData(const LightKitData&) = delete;
 
-    // The light kits' default look-up texture, made with the lighting services;
-    // the render core starts and ends it with the scene graph.
+    // The look-up image's side in texels.
+    static constexpr int kLookupSize = 16;
+
+    // The default look-up texture: built when the scene graph starts, attached
+    // at render start-up, destroyed (and both globals cleared) at render
+    // shutdown.
     static void Startup();
     static void RenderStartup();
     static void RenderShutdown();
     static Texture* g_defaultTex;
+    static LightKitDefaultTextureData* g_defaultData;
+
+    // Writes the RGBA8 look-up image (kLookupSize a side, the console's tiled
+    // layout) of an ambient colour and directional colours 0 (along the
+    // columns) and 1 (along the rows): each channel ambient + max(0, n . dir0)
+    // colour0 + max(0, n . dir1) colour1 at half scale, alpha 0.
+    static void BuildLookupImage(uint8_t* pixels, const float ambient[3], const float color0[3],
+                                 const float color1[3]);
 
     // From a stored kit: light 0's colour and direction as the specular light,
     // the directions of lights 1 to 3 and the colours of lights 2 and 3 (a
@@ -54,6 +68,15 @@ public:
     LightKitData* next = nullptr;
     LightKitData* prev = nullptr;
     uint8_t index = 0; // place in the manager's list, renumbered every frame
+};
+
+// The default look-up texture's record: its texture object, the tiled 16 x 16
+// RGBA8 image and the texture over the object.
+struct alignas(32) LightKitDefaultTextureData
+{
+    GXTexObj wiitex = {};
+    alignas(32) uint8_t pixels[LightKitData::kLookupSize * LightKitData::kLookupSize * 4] = {};
+    Texture tex;
 };
 
 // A light kit as a renderer node: attached, its data is in the kit list.

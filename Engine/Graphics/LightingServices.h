@@ -44,7 +44,7 @@ public:
     uint16_t pointCount = 0, spotCount = 0;
     uint8_t* sceneIndex = nullptr; // the point slots, then the spot slots
     Math::Vector4* pointBound = nullptr;
-    Math::Vector4* spotBound = nullptr; // two per spot light
+    Math::Vector4* spotBound = nullptr; // two per spot light: position and radius first
 };
 
 // The level's light sectors: static geometry that takes some dynamic lights
@@ -61,12 +61,18 @@ public:
 
     // Forgets every assignment of the previous viewport.
     void ClearAllIndices();
-    // True when a sector took the light.
+    // Offers a light to every sector: a slot whose authored position and
+    // radius are the light's (within 1e-5) takes its scene index, one slot per
+    // sector at most. True when a sector took the light.
     bool SectorLightPoint(const LightPointSpot* light, uint8_t sceneIndex);
     bool SectorLightSpot(const LightPointSpot* light, uint8_t sceneIndex);
 
     int dataCount = 0;
     LightSectorData* dataList[kMaxData] = {};
+    int filledCount = 0; // slots filled since the last ClearAllIndices
+
+private:
+    bool SectorLight(const LightPointSpot& light, uint8_t sceneIndex, bool spot);
 };
 extern LightSectorManager g_lightSectorManager;
 

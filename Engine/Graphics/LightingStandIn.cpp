@@ -1,9 +1,7 @@
 // Stand-ins for the lighting, shadow and screen-effect services until they are
-// built: no light sectors (every light is dynamic), no projected shadows or
-// effect lights, no screen effects, dynamic environment maps registered but not
-// drawn, no default light-kit look-up texture. Each does nothing on the screen; render start-up
-// says so once.
-#include "Engine/Graphics/LightKit.h"
+// built: no projected shadows, blob shadows or effect lights, no screen
+// effects, dynamic environment maps registered but not drawn. Each does
+// nothing on the screen; render start-up says so once.
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/RenderTarget.h"
 #include "Engine/System/StandInReport.h"
@@ -14,21 +12,8 @@
 
 namespace Graphics {
 
-LightSectorManager g_lightSectorManager;
 ProjectShadowView* ProjectShadowView::g_current = nullptr;
 ProjectFXLight* ProjectFXLight::g_current = nullptr;
-
-void LightSectorManager::ClearAllIndices() {}
-
-bool LightSectorManager::SectorLightPoint(const LightPointSpot*, uint8_t)
-{
-    return false;
-}
-
-bool LightSectorManager::SectorLightSpot(const LightPointSpot*, uint8_t)
-{
-    return false;
-}
 
 void ProjectShadowView::DrawReceivers(Viewport*) {}
 void ProjectFXLight::DrawReceivers(Viewport*) {}
@@ -73,9 +58,6 @@ void WiiDynamicEnvMap::Unregister(Texture* texture)
             slot = nullptr;
     }
 }
-void LightKitData::Startup() {}
-void LightKitData::RenderStartup() {}
-void LightKitData::RenderShutdown() {}
 
 bool ScreenRenderTargetWii::RenderPostEffects()
 {
@@ -85,9 +67,8 @@ bool ScreenRenderTargetWii::RenderPostEffects()
 void ReportLightingStandIns()
 {
     System::ReportStandIn("lighting, screen effects",
-                          "Graphics: not built yet, drawn without: light sectors, projected shadows and effect lights, "
-                          "screen effects, the dynamic environment maps' pictures, light-kit look-up textures, the "
-                          "Flash display\n");
+                          "Graphics: not built yet, drawn without: projected and blob shadows and effect lights, "
+                          "screen effects, the dynamic environment maps' pictures, the Flash display\n");
 }
 
 } // namespace Graphics

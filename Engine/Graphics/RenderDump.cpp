@@ -1,6 +1,8 @@
 // The state dump's "render" section: every drawn scene with its views, spaces
-// and viewports and their sizes, and how many renderables each space drew in the
-// last frame, by viewport category.
+// and viewports and their sizes, how many renderables each space drew in the
+// last frame, by viewport category, the scene's light kits with their list
+// indices and the light-sector slots each viewport's lights filled.
+#include "Engine/Graphics/LightKit.h"
 #include "Engine/Graphics/RenderTarget.h"
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Graphics/SceneGraph.h"
@@ -85,6 +87,8 @@ void WriteViewport(System::JsonWriter& json, const Viewport& viewport)
     json.Key("y");
     json.Int(viewport.rect.y);
     WriteSize(json, viewport.rect.w, viewport.rect.h);
+    json.Key("sectorSlotsFilled");
+    json.Int(viewport.sectorSlotsFilled);
     json.EndObject();
 }
 
@@ -134,6 +138,23 @@ void WriteScene(System::JsonWriter& json, Scene& scene)
     json.Int(scene.lightsPointSpot.Size());
     json.Key("fxLights");
     json.Int(scene.fxLightsPointSpot.Size());
+    // The kit slots (unlit, NPC, player, object, environment): each one's place
+    // in the kit list (-1 when out of it) and whether it looks up the default
+    // texture.
+    json.Key("kits");
+    json.BeginArray();
+    for (const LightKitData& kit : scene.kitArray)
+    {
+        const bool listed = kit.prev || kit.next ||
+                            (LightKitManager::g_instance && LightKitManager::g_instance->head == &kit);
+        json.BeginObject();
+        json.Key("index");
+        json.Int(listed ? kit.index : -1);
+        json.Key("defaultLookup");
+        json.Bool(kit.lookup == LightKitData::g_defaultTex);
+        json.EndObject();
+    }
+    json.EndArray();
     json.Key("views");
     json.BeginArray();
     for (View* view : scene.views)

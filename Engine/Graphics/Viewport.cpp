@@ -613,6 +613,7 @@ void Viewport::UpdateLightArrays(const Scene* scene)
         if (visible(light) && lights)
             InitWiiLight(lights[lightCount + j], light);
     }
+    sectorSlotsFilled = g_lightSectorManager.filledCount;
     ZeroGroupTail(lightPointSec, pointSecCount);
     ZeroGroupTail(lightPointDyn, pointDynCount);
     ZeroGroupTail(lightSpotSec, spotSecCount);

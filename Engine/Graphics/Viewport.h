@@ -273,6 +273,7 @@ public:
     GXLightObj* lights = nullptr; // this frame's lights
     int lightObjectCount = 0;     // objects in `lights`
     int kitLightIndex = 0;        // first light-kit light in `lights`
+    int sectorSlotsFilled = 0;    // light-sector slots its lights filled this frame
     GXFogAdjTable fogTable = {};
     bool wiiRGBA6 = false;
     MoBlurSettings moBlurSettings;
