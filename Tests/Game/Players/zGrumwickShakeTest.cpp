@@ -282,8 +282,8 @@ TEST_F(GrumwickZaps, ACollectibleIsAimedAtAndReachedWhereItsModelIs)
 {
     // A collectible is an object with a model that is no entity.
     auto* nugget = static_cast<World::xOGEntity*>(Object(kPointerTypeFloatingCollectible, 0x9201));
-    nugget->ogModel.data =
-        World::xOGModel::Create(Asset({}).modelInstance, World::ModelInstanceArticle::eDontCastShadow);
+    const Sext::xEntAsset& asset = Asset(nlohmann::json::object());
+    nugget->ogModel.data = World::xOGModel::Create(asset.modelInstance, World::ModelInstanceArticle::eDontCastShadow);
     ASSERT_NE(nugget->ogModel.data, nullptr);
     const xVec3 at{3.0f, 1.0f, 30.0f};
     nugget->ogModel.data->Mat.pos = at;
