@@ -334,15 +334,16 @@ xVec3 BodyExtent(const hkpCollidable* collidable, const xVec3& otherwise)
     return {hi.x() - lo.x(), hi.y() - lo.y(), hi.z() - lo.z()};
 }
 
-// The position of an entity's model; the origin for anything else.
-xVec3 ModelPosition(xBase* object)
+} // namespace
+
+xVec3 zPointerModelPosition(xBase* object)
 {
-    const xEnt* ent = zCombatAsEntity(object);
-    const World::xOGModel* model = ent ? ent->Model() : nullptr;
+    // Collectibles are objects with a model but not entities: the model is
+    // taken from the object, whatever its class.
+    const auto* og = dynamic_cast<const World::xOGEntity*>(object);
+    const World::xOGModel* model = og ? og->ogModel.data : nullptr;
     return model ? model->Mat.pos : xVec3{};
 }
-
-} // namespace
 
 xMat4x3 zGrumwickPlacedAt(const xMat4x3& rotation, const xVec3& at)
 {
@@ -397,7 +398,7 @@ bool zGrumwickPlayerShakeHelper::isWithinRange(const xVec3& playerPos, xBase* ob
     case kPointerTypeSimpleObject:
     case kPointerTypeFloatingCollectible:
     case kPointerTypeTiki:
-        return (ModelPosition(object) - playerPos).length() < tweakParams.GrabMaxDistFromPlayer;
+        return (zPointerModelPosition(object) - playerPos).length() < tweakParams.GrabMaxDistFromPlayer;
     default:
         return false;
     }
@@ -423,7 +424,7 @@ xVec3 zGrumwickPlayerShakeHelper::GetGrabPos(xBase* object)
     case kPointerTypeTiki:
         return g_pointerWorldObjects->TikiCenter(object);
     case kPointerTypeFloatingCollectible:
-        return ModelPosition(object);
+        return zPointerModelPosition(object);
     default:
         return {};
     }

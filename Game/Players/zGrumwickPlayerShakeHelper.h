@@ -249,6 +249,9 @@ public:
 // "SetGrumwickAmmo" with the count, and the two energy bars, to the HUD.
 void zGrumwickSendAmmo(int ammo);
 void zGrumwickSendHudBars(const zGrumwickShakeEnergy& energy);
+// The position of an object's model (an entity's or a collectible's); the
+// origin without one.
+xVec3 zPointerModelPosition(xBase* object);
 // An event to a placed electric arc, and its end point; nothing without one.
 void zGrumwickArcEvent(xBase* arc, uint32_t event);
 void zGrumwickArcEnd(xBase* arc, const xVec3& end);

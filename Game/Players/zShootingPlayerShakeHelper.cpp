@@ -148,8 +148,7 @@ xVec3 zShootingPlayerShakeHelper::GetGrabPos(xBase* object)
         at = g_pointerWorldObjects->TikiCenter(object);
         break;
     case kPointerTypeFloatingCollectible:
-        if (const xEnt* ent = zCombatAsEntity(object); ent && ent->Model())
-            at = ent->Model()->Mat.pos;
+        at = zPointerModelPosition(object);
         break;
     case kPointerTypePlatform:
     case kPointerTypeSimpleObject:

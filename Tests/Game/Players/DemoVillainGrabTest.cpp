@@ -4,7 +4,10 @@
 // A second remote takes the villain and points at the loose body (an NPC whose
 // tree makes it grabbable and follows the villain's shake); A grabs it, the
 // remote's swings shake it from side to side, letting go drops it back, and B
-// stuns it with a zap.
+// stuns it with a zap. A on one of the course's nuggets pulls it: the zap turns
+// it unhappy and it flies to the villain, a round of ammunition; after Z puts
+// the camera behind the hero again, B at the body spends the round on a damage
+// zap that takes one of its hit points.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -25,17 +28,29 @@ constexpr int kSceneStart = 435;
 // Frames of play: aimed at the body; held up; shaking (twice); let go; the
 // zap fired; the zap's hit.
 constexpr int kAimed = 400, kHeld = 430, kShakeA = 460, kShakeB = 500, kDropped = 540, kZapped = 605, kHit = 620;
-constexpr int kFrames[] = {kAimed, kHeld, kShakeA, kShakeB, kDropped, kZapped, kHit};
+// Aimed at the nugget; its pull's zap in flight; the nugget turned unhappy;
+// flying to the villain; collected; aimed at the body again; the damage zap
+// fired; its hit.
+constexpr int kAimedNugget = 650, kPulled = 660, kUnhappy = 690, kNuggetFlying = 700, kCollected = 720;
+constexpr int kAimedAgain = 780, kDamageZapped = 800, kDamageHit = 815;
+constexpr int kFrames[] = {kAimed,         kHeld,   kShakeA,  kShakeB,       kDropped,   kZapped,     kHit,
+                           kAimedNugget,   kPulled, kUnhappy, kNuggetFlying, kCollected, kAimedAgain, kDamageZapped,
+                           kDamageHit};
 constexpr int kPictures[] = {kAimed, kShakeB, kDropped};
 
-constexpr const char* kBody = "0x100104504"; // "loose body"
+constexpr const char* kBody = "0x100104504";   // "loose body"
+constexpr const char* kNugget = "0x10000C101"; // "course nugget 1"
+constexpr const char* kNuggetCount = "0x10000C110";
 constexpr float kFloor = -2.0f, kLift = 1.0f; // the shake holds a body 1 over where it stood
 constexpr int kStunSource = 47;               // eHitSourceGRUMWICK_STUN
+constexpr int kDamageSource = 48;             // eHitSourceGRUMWICK_DAMAGE
+constexpr float kBodyHitPoints = 3.0f;        // its combat record's
+constexpr int kHappy = 1, kUnhappyKind = 2;   // the nugget's kinds
 
 class DemoVillainGrab : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { run_ = new Fixtures::DemoSequence(Play(kHit, true)); }
+    static void SetUpTestSuite() { run_ = new Fixtures::DemoSequence(Play(kDamageHit, true)); }
     static void TearDownTestSuite() { delete run_; }
 
     static Fixtures::DemoSequence Play(int end, bool parse)
@@ -59,6 +74,23 @@ protected:
         return none;
     }
     static float BodyAt(int frame, int axis) { return Body(frame)["body"]["position"][axis].get<float>(); }
+    static const json& Object(int frame, const char* uid)
+    {
+        static const json none;
+        for (const json& o : Fixtures::SequenceDump(*run_, frame)["objects"])
+            if (o["uid"] == uid)
+                return o;
+        ADD_FAILURE() << "no " << uid << " at frame " << frame;
+        return none;
+    }
+    // Whether the combat dump lists a hit of the body by `source` for `damage`.
+    static bool BodyHit(int frame, int source, float damage)
+    {
+        for (const json& h : Fixtures::SequenceDump(*run_, frame)["combat"]["hits"])
+            if (h["target"] == kBody && h["source"] == source && h["damage"] == damage)
+                return true;
+        return false;
+    }
     // Checker pixels above the horizon right of the picture's middle, where
     // the loose body stands: it shows there while it is held up.
     static int RaisedCheckerPixels(int frame)
@@ -116,19 +148,57 @@ TEST_F(DemoVillainGrab, AStunZapEmptiesTheStunEnergyAndHitsTheBodyWithoutAmmunit
     EXPECT_EQ(Pointer(kDropped)["energyStun"], 1.0f);
     EXPECT_EQ(Pointer(kZapped)["energyStun"], 0.0f);
     EXPECT_TRUE(Pointer(kZapped)["projectile"].is_object());
-    // The villain has no ammunition: only collected nuggets give it, and the
-    // collectibles are not built; so the zap stuns and does no damage.
+    // The villain has no ammunition yet: only the nuggets it pulls give it; so
+    // the zap stuns and does no damage.
     for (int frame : {kAimed, kZapped, kHit})
         EXPECT_EQ(Pointer(frame)["zapAmmo"], 0) << frame;
-    bool hit = false;
-    for (const json& h : Fixtures::SequenceDump(*run_, kHit)["combat"]["hits"])
-        hit = hit || (h["target"] == kBody && h["source"] == kStunSource && h["damage"] == 0);
-    EXPECT_TRUE(hit) << Fixtures::SequenceDump(*run_, kHit)["combat"]["hits"];
+    EXPECT_TRUE(BodyHit(kHit, kStunSource, 0.0f)) << Fixtures::SequenceDump(*run_, kHit)["combat"]["hits"];
+    EXPECT_EQ(Body(kHit)["hitPoints"], kBodyHitPoints);
+}
+
+TEST_F(DemoVillainGrab, ANuggetPulledWithAGrabTurnsUnhappyAndFliesToTheVillainForARound)
+{
+    EXPECT_EQ(Pointer(kAimedNugget)["aimTarget"], kNugget);
+    EXPECT_EQ(Object(kAimedNugget, kNugget)["kind"], kHappy);
+    // A on a floating nugget fires a stun zap at it, which needs no stun energy.
+    const json& zap = Pointer(kPulled)["projectile"];
+    ASSERT_TRUE(zap.is_object());
+    EXPECT_EQ(zap["target"], kNugget);
+    EXPECT_EQ(zap["damage"], false);
+    EXPECT_GT(Pointer(kPulled)["energyStun"].get<float>(), Pointer(kAimedNugget)["energyStun"].get<float>())
+        << "the stun energy goes on refilling";
+    EXPECT_EQ(Object(kUnhappy, kNugget)["kind"], kUnhappyKind) << "the zap turned it unhappy";
+    EXPECT_EQ(Object(kUnhappy, kNugget)["state"], "idle");
+    EXPECT_EQ(Object(kNuggetFlying, kNugget)["state"], "flying") << "half a second later it flies to the villain";
+    for (int frame : {kAimedNugget, kPulled, kUnhappy, kNuggetFlying})
+        EXPECT_EQ(Pointer(frame)["zapAmmo"], 0) << frame;
+    EXPECT_EQ(Object(kCollected, kNugget)["state"], "collected");
+    EXPECT_EQ(Pointer(kCollected)["zapAmmo"], 1);
+    EXPECT_EQ(Object(kCollected, kNuggetCount)["count"], 1) << "its link counts the villain's collection too";
+}
+
+TEST_F(DemoVillainGrab, TheDamageZapSpendsTheRoundAndTakesAHitPointOfTheBody)
+{
+    EXPECT_EQ(Pointer(kAimedAgain)["aimTarget"], kBody);
+    EXPECT_EQ(Pointer(kAimedAgain)["zapAmmo"], 1);
+    EXPECT_EQ(Pointer(kAimedAgain)["zapDelayTime"], 0.0f);
+    const json& zap = Pointer(kDamageZapped)["projectile"];
+    ASSERT_TRUE(zap.is_object());
+    EXPECT_EQ(zap["target"], kBody);
+    EXPECT_EQ(zap["damage"], true);
+    EXPECT_EQ(Pointer(kDamageZapped)["zapAmmo"], 0);
+    // Half a second before the next damage zap, less the frames since this one.
+    EXPECT_GT(Pointer(kDamageZapped)["zapDelayTime"].get<float>(), 0.4f);
+    EXPECT_EQ(Pointer(kDamageZapped)["energyStun"], 1.0f) << "a damage zap leaves the stun energy";
+    EXPECT_EQ(Body(kDamageZapped)["hitPoints"], kBodyHitPoints);
+    EXPECT_FALSE(BodyHit(kDamageZapped, kDamageSource, 1.0f));
+    EXPECT_TRUE(BodyHit(kDamageHit, kDamageSource, 1.0f)) << Fixtures::SequenceDump(*run_, kDamageHit)["combat"]["hits"];
+    EXPECT_EQ(Body(kDamageHit)["hitPoints"], kBodyHitPoints - 1.0f);
 }
 
 TEST_F(DemoVillainGrab, ASecondRunWritesTheSameDumps)
 {
-    Fixtures::ExpectSameDumps(Play(kHit, false), *run_);
+    Fixtures::ExpectSameDumps(Play(kDamageHit, false), *run_);
 }
 
 } // namespace

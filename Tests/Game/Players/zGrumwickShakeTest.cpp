@@ -6,6 +6,7 @@
 // zap while one flies misses, damage zaps need ammunition and 0.5 s between
 // them, a stun needs a full bar; the indicator's colours ease toward their goal.
 #include "Game/Players/zGrumwickPlayerShakeHelper.h"
+#include "Game/Players/zShootingPlayerShakeHelper.h"
 
 #include "Game/Services/zPointerNeighbours.h"
 #include "Game/Services/zRumbleEmitters.h"
@@ -275,6 +276,26 @@ TEST_F(GrumwickZaps, ACollectibleTakesAStunProjectileCountedAgainstTheAmmunition
     Land();
     EXPECT_EQ(g_unhappyNuggetsInProgress, 0);
     EXPECT_EQ(world.unhappy, std::vector<xBase*>{nugget});
+}
+
+TEST_F(GrumwickZaps, ACollectibleIsAimedAtAndReachedWhereItsModelIs)
+{
+    // A collectible is an object with a model that is no entity.
+    auto* nugget = static_cast<World::xOGEntity*>(Object(kPointerTypeFloatingCollectible, 0x9201));
+    const Sext::xEntAsset& asset = Asset(nlohmann::json::object());
+    nugget->ogModel.data = World::xOGModel::Create(asset.modelInstance, World::ModelInstanceArticle::eDontCastShadow);
+    ASSERT_NE(nugget->ogModel.data, nullptr);
+    const xVec3 at{3.0f, 1.0f, 30.0f};
+    nugget->ogModel.data->Mat.pos = at;
+    for (const xVec3& grab :
+         {zGrumwickPlayerShakeHelper::GetGrabPos(nugget), zShootingPlayerShakeHelper::GetGrabPos(nugget)})
+    {
+        EXPECT_EQ(grab.x, at.x);
+        EXPECT_EQ(grab.y, at.y);
+        EXPECT_EQ(grab.z, at.z);
+    }
+    EXPECT_TRUE(helper.isWithinRange({3.0f, 1.0f, -9.0f}, nugget)) << "39 away: within the grab distance of 40";
+    EXPECT_FALSE(helper.isWithinRange({3.0f, 1.0f, -11.0f}, nugget)) << "41 away";
 }
 
 TEST(GrumwickTargetIndicator, ColoursEaseThirtyPercentTowardTheirGoalEachFrame)
