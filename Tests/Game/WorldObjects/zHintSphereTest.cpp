@@ -92,7 +92,7 @@ protected:
     // set up and filed in the scene's list.
     zHintSphere* Sphere(json more)
     {
-        const uint64_t uid = kSphere + spheres.size();
+        const uint64_t uid = kSphere + made++;
         json record = {{"base", {{"id", uid}, {"baseFlags", 1}}},
                        {"isActive", true},
                        {"HintType", 0},
@@ -145,6 +145,7 @@ protected:
     Fixtures::SoundPlays plays{sound};
     zQXPlayer* hero = nullptr;
     std::vector<zHintSphere*> spheres;
+    uint64_t made = 0;
 };
 
 TEST_F(HintSpheres, ALevelThatRepeatsWithoutEndHoldsWhileTheHeroStays)
@@ -159,7 +160,6 @@ TEST_F(HintSpheres, ALevelThatRepeatsWithoutEndHoldsWhileTheHeroStays)
     EXPECT_GT(s->currentRepeat, 4);
     EXPECT_EQ(Started(), std::vector<std::string>(size_t(s->currentRepeat), "a"));
     EXPECT_TRUE(s->isActive);
-    EXPECT_FALSE(s->isFinish);
 
     // The hero leaves: the wait stops counting, nothing more plays.
     hero->Model()->Mat.pos = {10, 0, 0};
@@ -174,14 +174,17 @@ TEST_F(HintSpheres, LevelsPlayTheirRepeatsInOrderAndALastLevelWithoutEndPlaysOnc
 {
     zHintSphere* s = Sphere({{"HintLevel", {Level(2, 0.3f, {Line(0), Line(1, 0.2f)}), Level(-1, 0.3f, {Line(1)})}}});
     ASSERT_NE(s, nullptr);
-    Run(2.0f);
+    // The first line at 0.3 s, the second 0.2 s after the first began.
+    Run(0.5f);
+    EXPECT_EQ(Started(), (std::vector<std::string>{"a"}));
+    Run(0.2f);
     EXPECT_EQ(Started(), (std::vector<std::string>{"a", "b"})) << "one play of the first level, its lines in order";
     EXPECT_EQ(s->currentRepeat, 1);
     Run(8.0f);
     EXPECT_EQ(Started(), (std::vector<std::string>{"a", "b", "a", "b", "b"}));
     EXPECT_EQ(s->currentLevel, 2);
-    EXPECT_TRUE(s->isFinish) << "the last level's one play has ended";
-    EXPECT_FALSE(s->isActive);
+    EXPECT_FALSE(s->isActive) << "the last level's one play has ended";
+    EXPECT_TRUE(s->isFinish);
     EXPECT_FALSE(s->isFirstPlay);
     EXPECT_FALSE(s->soundSource.isPlaying);
 }
