@@ -318,7 +318,8 @@ bool zSoundAsset::IsPaused() const
 
 void zSoundAsset::SceneExit()
 {
-    if (event)
+    // After the sound system shut down its events are gone: only forget it.
+    if (event && !Exiting())
         event->stop(false);
     event = nullptr;
 }

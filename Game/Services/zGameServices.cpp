@@ -81,7 +81,7 @@ const zSeamCheck s_tableSeams[] = {
      TableStandIn<zGameEffectsStandIn, &zGameServices::effects>},
     {zSubsystems::effectSpawner, "the effect spawn pool and its pooled effects",
      TableStandIn<zGameEffectSpawnsStandIn, &zGameServices::effectSpawns>},
-    {zSubsystems::worldObjects, "hint spheres, placed sounds and spinners",
+    {zSubsystems::worldObjects, "placed sounds and spinners",
      TableStandIn<zGameWorldStandIn, &zGameServices::world>},
     {zSubsystems::destructibles, "the destructible records of entities",
      TableStandIn<zGameDestructiblesStandIn, &zGameServices::destructibles>},

@@ -164,7 +164,9 @@ void WriteSound(System::JsonWriter& json)
     json.Int(zSoundAsset_RegisteredCount());
     json.Key("events");
     json.BeginArray();
-    for (int i = 0; i < zSoundAsset_RegisteredCount(); ++i)
+    // The events belong to the layer: once the exit took it down, the
+    // references' last events are gone with it.
+    for (int i = 0; mod.eventSystem && i < zSoundAsset_RegisteredCount(); ++i)
     {
         const zSoundAsset* ref = zSoundAsset_RegisteredAt(i);
         if (const auto* multiple = dynamic_cast<const zSoundAssetMultiple*>(ref))

@@ -15,6 +15,7 @@
 #include "Game/WorldObjects/zCheckpoint.h"
 #include "Game/WorldObjects/zFloatingCollectible.h"
 #include "Game/WorldObjects/zFountain.h"
+#include "Game/WorldObjects/zHintSphere.h"
 #include "Game/WorldObjects/zPolygonalVolume.h"
 #include "Game/WorldObjects/zPortal.h"
 #include "Game/WorldObjects/zTrigger.h"
@@ -49,9 +50,10 @@ void SetupEntityTrigger(xBase* object, zScene*)
         trigger->DoSetup();
 }
 
-// What the game frame asks of checkpoints, trigger volumes and the floating
-// collectibles and fountains the level geometry shows and hides; the other world objects it
-// asks about are not built and keep the stand-in's answers.
+// What the game frame asks of checkpoints, trigger volumes, hint spheres and
+// the floating collectibles and fountains the level geometry shows and hides;
+// the other world objects it asks about are not built and keep the stand-in's
+// answers.
 class TriggerWorld final : public zGameWorldStandIn
 {
 public:
@@ -71,6 +73,12 @@ public:
         }
         return true;
     }
+    void RewindHintSphere(uint64_t uid) override
+    {
+        if (zHintSphere* sphere = xBaseCast<zHintSphere>(zSceneFindObject(uid)))
+            sphere->Rewind();
+    }
+    void AllowHintspherePlay(bool allow) override { zHintSphere::AllowHintspherePlay = allow; }
     bool TriggerContains(xBase* object, const xVec3& point) override
     {
         const zTrigger* trigger = zTriggerFrom(object);

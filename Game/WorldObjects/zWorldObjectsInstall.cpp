@@ -1,16 +1,18 @@
-// The stand-in world objects installed: the tiki's and the hit button's set-up
-// by the scene, the projectile manager among the game modules, and what the
+// The world objects installed: the set-up of tikis, hit buttons, fountains and
+// hint spheres by the scene, the updates of fountains and hint spheres, the projectile manager among the game modules, and what the
 // hero and combat ask of them through their seams.
 #include "Game/WorldObjects/zWorldObjectsInstall.h"
 
 #include "Engine/System/StandInReport.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zSceneKinds.h"
+#include "Game/Frame/zSceneSteps.h"
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Game/WorldObjects/zCollectibleKinds.h"
 #include "Game/WorldObjects/zFountain.h"
+#include "Game/WorldObjects/zHintSphere.h"
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zTiki.h"
@@ -91,6 +93,24 @@ void UpdateFountain(xBase* object, xScene*, float dt)
         fountain->Update(dt);
 }
 
+void SetupHintSphere(xBase* object, zScene*)
+{
+    if (zHintSphere* sphere = xBaseCast<zHintSphere>(object))
+        sphere->Setup();
+}
+
+void UpdateHintSphere(xBase* object, xScene*, float dt)
+{
+    if (zHintSphere* sphere = xBaseCast<zHintSphere>(object))
+        sphere->UpdateParseOne(dt);
+}
+
+void ExitHintSphere(xBase* object, zScene*)
+{
+    if (zHintSphere* sphere = xBaseCast<zHintSphere>(object))
+        sphere->SceneExit();
+}
+
 } // namespace
 
 void zWorldObjectsInstall()
@@ -105,6 +125,17 @@ void zWorldObjectsInstall()
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
         kind->update = UpdateFountain;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHintSphere::kType))
+        kind->setup = SetupHintSphere;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHintSphere::kType))
+        kind->update = UpdateHintSphere;
+    if (zSceneObjectKind* kind = zSceneKindRow(g_sceneExitKinds, zHintSphere::kType))
+        kind->operation = ExitHintSphere;
+    // The duty stays once installed (the scene's steps keep no owner's single
+    // duty apart); a second install leaves it as it is.
+    if (!zSceneDutyInstalled(SCENE_DUTY_UPDATE_HINT_SPHERES))
+        zSceneInstallDuty(SCENE_DUTY_UPDATE_HINT_SPHERES, SCENE_OWNER_WORLD_OBJECTS,
+                          [](zScene*, float dt) { zHintSphere::zHintSphere_Update(dt); });
     g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = &s_projectiles;
     g_heroWorld.Install(&s_heroWorld);
     g_worldObjectCombat.Install(&s_combat);
@@ -128,12 +159,17 @@ void zWorldObjectsRemove()
     g_heroWorld.Install(nullptr);
     if (g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] == &s_projectiles)
         g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = nullptr;
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zFountain::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zFountain::kType, zHintSphere::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
-    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
-        kind->update = nullptr;
+    for (uint32_t type : {zFountain::kType, zHintSphere::kType})
+    {
+        if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
+            kind->update = nullptr;
+    }
+    if (zSceneObjectKind* kind = zSceneKindRow(g_sceneExitKinds, zHintSphere::kType))
+        kind->operation = nullptr;
     s_installed = false;
 }

@@ -508,22 +508,43 @@ struct zHintSphereAsset
         QX_FIELDS(AttachToWidget, Radius, pad)
     };
 
-    // A hint: its sounds (the rest belongs to its reader).
+    // A hint line: its sound and the seconds to wait before it starts. Its
+    // sound's fields stand beside the delay in the record's JSON form.
+    struct HintSound
+    {
+        SoundBankSource Source;
+        be<float> Delay;
+
+        template <class V>
+        void VisitFields(V& v)
+        {
+            Source.VisitFields(v);
+            v("Delay", Delay);
+        }
+    };
+    static_assert(sizeof(HintSound) == 16);
+
+    // The lines of one speaking character: Player 1 the hero, 2 the villain
+    // player, 4 and 5 two further playable characters.
     struct Hint
     {
-        be<uint32_t> unread0;
-        Array32<SoundBankSource> Sounds;
+        be<uint8_t> Player;
+        be<uint8_t> pad[3];
+        Array32<HintSound> Sounds;
 
-        QX_FIELDS(unread0, Sounds)
+        QX_FIELDS(Player, pad, Sounds)
     };
     static_assert(sizeof(Hint) == 12);
 
+    // One level: played Repeat times (below 0: for as long as a player stays)
+    // with Delay seconds inside between plays.
     struct HintLevel
     {
-        be<uint32_t> unread[2];
+        be<int32_t> Repeat;
+        be<float> Delay;
         Array32<Hint> Hints;
 
-        QX_FIELDS(unread, Hints)
+        QX_FIELDS(Repeat, Delay, Hints)
     };
     static_assert(sizeof(HintLevel) == 16);
 

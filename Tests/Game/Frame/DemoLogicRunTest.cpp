@@ -109,9 +109,17 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // effect script, the platform it circles on and the light it lights, the
     // screen fade, the two fogs, the environment and the effects pad; the five
     // nuggets along the course, their counter and the health item, the
-    // spawner with its template and the timer that feeds it.
+    // spawner with its template and the timer that feeds it; the hint sphere
+    // at the start.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 161u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 162u) << objects.dump(1);
+    const json hint = Entry(objects, "0x10000C116");
+    EXPECT_EQ(hint["type"], "HintSphere");
+    EXPECT_EQ(hint["level"], 2) << "the hero stands at the start through both levels\n" << hint.dump();
+    EXPECT_EQ(hint["repeat"], 1);
+    EXPECT_EQ(hint["isFinish"], true);
+    EXPECT_EQ(hint["isActive"], false);
+    EXPECT_EQ(hint["playerIn"], true);
     EXPECT_EQ(Entry(objects, "0x100005001")["type"], "PlayerOG");
     EXPECT_EQ(Entry(objects, "0x100005002")["type"], "PlayerOG") << "the villain's start";
     EXPECT_EQ(Entry(objects, "0x100000064")["type"], "NPCGeneric");

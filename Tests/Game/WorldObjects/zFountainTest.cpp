@@ -157,4 +157,34 @@ TEST_F(Fountains, DisappearAndAppearSwitchItsLookEffectFlowAndCollision)
     EXPECT_EQ(Pushes().size(), 1u);
 }
 
+TEST_F(Fountains, ItKeepsItsPlaceOnItsDriver)
+{
+    zFountain* f = Fountain(kFountain, {{"pos", {{"x", 1}, {"y", 0}, {"z", 2}}}});
+    ASSERT_NE(f, nullptr);
+    // The hero's model carries it: from (10, 0, 0) to (12, 1, 3), turned a
+    // quarter about y.
+    hero->Model()->Mat = {};
+    hero->Model()->Mat.left = {1, 0, 0};
+    hero->Model()->Mat.up = {0, 1, 0};
+    hero->Model()->Mat.at = {0, 0, 1};
+    hero->Model()->Mat.pos = {10, 0, 0};
+    ASSERT_TRUE(f->DrivePrep(hero));
+    xMat4x3 carrier = hero->Model()->Mat;
+    carrier.left = {0, 0, -1};
+    carrier.at = {1, 0, 0};
+    carrier.pos = {12, 1, 3};
+    f->DriveCauseMove(&carrier, nullptr, nullptr, nullptr, false, false, 0, 0);
+    const xVec3 offset{1 - 10, 0, 2}; // the fountain in the carrier's frame
+    xVec3 expected;
+    xMat4x3Toworld(&expected, &carrier, &offset);
+    const xVec3& at = f->ogModel.data->Mat.pos;
+    EXPECT_NEAR(at.x, expected.x, 1e-4f);
+    EXPECT_NEAR(at.y, expected.y, 1e-4f);
+    EXPECT_NEAR(at.z, expected.z, 1e-4f);
+    EXPECT_NEAR(f->ogModel.data->Mat.at.x, 1.0f, 1e-4f) << "turned with it";
+    ASSERT_NE(f->rigidBody, nullptr);
+    EXPECT_NEAR(f->rigidBody->getPosition().x(), expected.x, 1e-4f) << "its body follows";
+    EXPECT_NEAR(f->rigidBody->getPosition().z(), expected.z, 1e-4f);
+}
+
 } // namespace zFountainTest

@@ -113,13 +113,21 @@ TEST_F(LevelObjectRecords, NestedArraysOfHintsQuestCardsAndShrapnelAreFixed)
                     {{"HintType", 0},
                      {"Sphere", {{"Radius", 4}}},
                      {"HintLevel",
-                      {{{"Hints", {{{"Sounds", {{{"sourceString", "hint_a"}}, {{"sourceString", "hint_b"}}}}}}}},
+                      {{{"Repeat", -1},
+                        {"Delay", 2.5},
+                        {"Hints",
+                         {{{"Player", 2},
+                           {"Sounds", {{{"sourceString", "hint_a"}}, {{"sourceString", "hint_b"}, {"Delay", 0.25}}}}}}}},
                        {{"Hints", {{{"Sounds", {{{"sourceString", "hint_c"}, {"indices", {{"entries", {4}}}}}}}}}}}}}});
     ASSERT_TRUE(hint.Fix("HintSphere"));
     const auto& levels = hint.As<Sext::zHintSphereAsset>().HintLevels;
     ASSERT_EQ(levels.size(), 2u);
-    EXPECT_STREQ(levels[0].Hints[0].Sounds[1].sourceString.Get(), "hint_b");
-    EXPECT_EQ(levels[1].Hints[0].Sounds[0].indices->Entries()[0].get(), 4);
+    EXPECT_EQ(levels[0].Repeat.get(), -1);
+    EXPECT_EQ(levels[0].Delay.get(), 2.5f);
+    EXPECT_EQ(levels[0].Hints[0].Player.get(), 2);
+    EXPECT_STREQ(levels[0].Hints[0].Sounds[1].Source.sourceString.Get(), "hint_b");
+    EXPECT_EQ(levels[0].Hints[0].Sounds[1].Delay.get(), 0.25f);
+    EXPECT_EQ(levels[1].Hints[0].Sounds[0].Source.indices->Entries()[0].get(), 4);
 
     RecordBlob card("QvQuestCard", {{"QuestCard", {{{"entries", {nullptr, nullptr}}}}}});
     ASSERT_TRUE(card.Fix("QvQuestCard"));
