@@ -550,7 +550,17 @@ void zCamFollow::update_goal(float dt, const zCamBasis& current, const zCamRestC
                     const float thetaGoal = goal.theta + diff;
                     if (!(closeIn && current.dist > kMinDist + 0.01f))
                     {
-                        pc_interp1d(goal.theta, thetaGoal, dt, 1.0f, 10.0f);
+                        // Centring and aiming move the camera straight at the
+                        // goal at up to the aim record's speed each frame: a
+                        // goal turned far round at once would draw it past the
+                        // player's head. Turned by at most the angle the camera
+                        // covers along its circle in a frame, it swings round
+                        // the player at its distance.
+                        float turnMax = 10.0f;
+                        const float flat = goal.dist * std::cos(goal.phi);
+                        if (!doNPCLock && !tweakTarget && flat > blendValues->goal.pos_vmax)
+                            turnMax = blendValues->goal.pos_vmax / flat;
+                        pc_interp1d(goal.theta, thetaGoal, dt, 1.0f, turnMax);
                         goal.theta = xrmod(goal.theta);
                         pc_interp1d(goal.phi, b.phi, dt, 1.0f, 2.0f);
                     }

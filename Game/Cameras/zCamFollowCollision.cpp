@@ -414,15 +414,20 @@ bool zCamFollow::update_collision(float dt, const zCamBasis& current, zCamRayHel
         cart_to_polar(goal);
     }
 
-    // 9. Held too far out: occluded, with hysteresis.
+    // 9. Held too far out: occluded, with hysteresis. Held means beyond the
+    // distance the camera comes in from by itself: a rest distance still
+    // easing in from farther out (a camera tweak's distance drops at once when
+    // it ends) is no occlusion; one that collision set is measured against
+    // the default.
     const zPlayerQueries& players = zPlayers();
     const int player = zViewportGetNextPlayer(viewportIndex, -1);
     if (sCamTweakPivotHeightCur == 0.0f && player >= 0 && !players.CheatMode(player) && !players.IsHidden(player) &&
         !players.Unmounted(player))
     {
-        if (goal.dist >= 1.25f * defaultDist)
+        const float ownDist = rest.overrideDist ? defaultDist : std::max(defaultDist, rest.dist);
+        if (goal.dist >= 1.25f * ownDist)
             distOccludeOn = true;
-        else if (goal.dist <= 1.05f * defaultDist)
+        else if (goal.dist <= 1.05f * ownDist)
             distOccludeOn = false;
     }
     else

@@ -94,33 +94,46 @@ void SetToDefaults()
     sCamTweakDirPitchRange[0] = kHalfPi;
 }
 
+// A preferred direction (yaw or pitch) between its to and from values at the
+// blend's weight w of the from value: only an active preference takes part.
+// One that appears stands at its own angle, one that disappears keeps its last
+// angle while its range widens, and with none on either side the direction is
+// the to value's, which no camera reads.
+template <class Blend>
+float BlendDirection(const float pair[2], bool toActive, bool fromActive, float w, Blend blend)
+{
+    if (toActive && fromActive)
+        return blend(pair[0], pair[1], w);
+    return fromActive ? pair[1] : pair[0];
+}
+
+float BlendYaw(float w)
+{
+    using zCameraTweakNS::isDirYawActive;
+    return BlendDirection(sCamTweakDirYaw, isDirYawActive(sCamTweakDirYawRange[0]),
+                          isDirYawActive(sCamTweakDirYawRange[1]), w, zCamHelperNS::blendThetaAngle);
+}
+
+float BlendPitch(float w)
+{
+    using zCameraTweakNS::isDirPitchActive;
+    return BlendDirection(sCamTweakDirPitch, isDirPitchActive(sCamTweakDirPitchRange[0]),
+                          isDirPitchActive(sCamTweakDirPitchRange[1]), w, zCamHelperNS::blend2);
+}
+
 // The from values become where the running blend stands, so that a new blend
-// starts from the values reached. A preferred direction that appears (its
-// range becomes active) starts at its own angle; one that disappears keeps
-// its last angle.
+// starts from the values reached. The directions are taken before their
+// ranges, which decide whether they take part.
 void FreezeBlend()
 {
-    using namespace zCamHelperNS;
-    using zCameraTweakNS::isDirPitchActive;
-    using zCameraTweakNS::isDirYawActive;
+    using zCamHelperNS::blend2;
     const float w = sCamTweakLerp;
     for (float* pair : {sCamTweakPitch, sCamTweakDistAdj, sCamTweakPivotHeight, sCamTweakFOV})
         pair[1] = blend2(pair[0], pair[1], w);
-
-    const bool yawTo = isDirYawActive(sCamTweakDirYawRange[0]);
-    const bool yawFrom = isDirYawActive(sCamTweakDirYawRange[1]);
-    if (yawTo && !yawFrom)
-        sCamTweakDirYaw[1] = sCamTweakDirYaw[0];
-    else if (!(yawFrom && !yawTo))
-        sCamTweakDirYaw[1] = blendThetaAngle(sCamTweakDirYaw[0], sCamTweakDirYaw[1], w);
-
-    const bool pitchTo = isDirPitchActive(sCamTweakDirPitchRange[0]);
-    const bool pitchFrom = isDirPitchActive(sCamTweakDirPitchRange[1]);
-    if (pitchTo && !pitchFrom)
-        sCamTweakDirPitch[1] = sCamTweakDirPitch[0];
-    else if (!(pitchFrom && !pitchTo))
-        sCamTweakDirPitch[1] = blend2(sCamTweakDirPitch[0], sCamTweakDirPitch[1], w);
-
+    const float yaw = BlendYaw(w);
+    const float pitch = BlendPitch(w);
+    sCamTweakDirYaw[1] = yaw;
+    sCamTweakDirPitch[1] = pitch;
     for (float* pair : {sCamTweakDirYawRange, sCamTweakDirPitchRange, sCamTweakDirRigidity})
         pair[1] = blend2(pair[0], pair[1], w);
 }
@@ -413,7 +426,8 @@ void zCameraTweakGlobal_Update(float dt)
     }
     for (const Channel& c : kChannels)
         *c.cur = zCamHelperNS::blend2(c.pair[0], c.pair[1], sCamTweakLerp);
-    sCamTweakDirYawCur = zCamHelperNS::blendThetaAngle(sCamTweakDirYaw[0], sCamTweakDirYaw[1], sCamTweakLerp);
+    sCamTweakDirYawCur = BlendYaw(sCamTweakLerp);
+    sCamTweakDirPitchCur = BlendPitch(sCamTweakLerp);
     // The distance does not blend.
     sCamTweakDistAdjCur = sCamTweakDistAdj[0];
 }

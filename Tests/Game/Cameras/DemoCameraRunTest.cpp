@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 namespace DemoCameraRunTest {
 
@@ -114,13 +115,19 @@ TEST(DemoCameraRun, TheFirstViewportFollowsTheHeroAndTheOthersKeepTheirDefaults)
 // The level's camera tweak runs from 8 s to 10 s of play (two timers send it
 // "Run" and "Stop"): the dump shows it pushed with its values, the follow
 // camera's distance blending out by its 1.5 over its half second, and popped
-// again, the camera back at rest.
+// again, the camera back at rest. The hero stands still throughout: when the
+// tweak's distance drops, the camera comes in from 7 along its own direction
+// and stays on the hero's back (a camera still easing in is not held out by
+// anything, so it is not cut round to a side).
 TEST(DemoCameraRun, TheLevelsTweakIsPushedAtEightSecondsAndPoppedAtTen)
 {
     constexpr int kBefore = 470, kPushed = 500, kPopped = 650;
-    const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(1100, {kBefore, kPushed, kPopped}, {});
+    constexpr int kEasingIn[] = {610, 620, 660};
+    std::vector<int> frames = {kBefore, kPushed, kPopped};
+    frames.insert(frames.end(), std::begin(kEasingIn), std::end(kEasingIn));
+    const Fixtures::DemoSequence run = Fixtures::RunDemoSequence(1100, frames, {});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    for (int frame : {kBefore, kPushed, kPopped})
+    for (int frame : frames)
         ASSERT_TRUE(run.dumps.count(frame)) << frame << ": " << run.errors;
     const json& before = run.dumps.at(kBefore)["cameras"];
     EXPECT_TRUE(before["tweaks"]["stack"].empty());
@@ -141,6 +148,23 @@ TEST(DemoCameraRun, TheLevelsTweakIsPushedAtEightSecondsAndPoppedAtTen)
     EXPECT_FLOAT_EQ(popped["tweaks"]["current"]["distAdjust"].get<float>(), 0.0f);
     EXPECT_NEAR(popped["viewports"][0]["follow"]["goal"]["dist"].get<float>(), 5.5f, 1e-3f);
     EXPECT_NEAR(popped["viewports"][0]["follow"]["goal"]["phi"].get<float>(), 18.0f * 0.0174533f, 1e-4f);
+    EXPECT_FLOAT_EQ(popped["tweaks"]["current"]["dirYawRange"].get<float>(), 3.14159265f) << "no yaw preference";
+
+    constexpr float kPi = 3.14159265f;
+    for (int frame : kEasingIn)
+    {
+        SCOPED_TRACE(frame);
+        const json& dump = run.dumps.at(frame);
+        const json& hero = dump["players"]["players"][0];
+        const json& viewport = dump["cameras"]["viewports"][0];
+        const json& camera = viewport["matrix"][3];
+        const float dx = camera[0].get<float>() - hero["position"][0].get<float>();
+        const float dz = camera[2].get<float>() - hero["position"][2].get<float>();
+        // The camera's direction from the hero against the hero's back.
+        float off = std::remainder(std::atan2(dx, dz) - (hero["yaw"].get<float>() + kPi), 2.0f * kPi);
+        EXPECT_LT(std::fabs(off), 10.0f * 0.0174533f) << "off the hero's back by " << off / 0.0174533f << " degrees";
+        EXPECT_EQ(viewport["follow"]["occlusion"]["heldFarOut"], false);
+    }
 }
 
 } // namespace DemoCameraRunTest

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -308,6 +309,30 @@ TEST_F(zCamFollowWorld, CentringTurnsTheCameraBehindThePlayersFacing)
     EXPECT_FALSE(camera.doCenter) << "centring ends once reached";
     // Facing +x puts the camera at -x: theta 3 pi / 2.
     EXPECT_NEAR(camera.basis.theta, 1.5f * PI, 0.015f * 1.5f * PI);
+}
+
+TEST_F(zCamFollowWorld, CentringSwingsRoundThePlayerAtItsDistance)
+{
+    // The player faces the camera (straight at it, or half-way round); the
+    // camera swings round to its back and never comes in on the way.
+    for (const xVec3& facing : {xVec3{0, 0, -1}, xVec3{0.6f, 0, -0.8f}})
+    {
+        SCOPED_TRACE(facing.x);
+        Follow();
+        player.facing = facing;
+        camera.CenterCamera();
+        float nearest = 1e9f;
+        for (int frame = 0; frame < 120; ++frame)
+        {
+            camera.update(scene, kFrame);
+            nearest = std::min(nearest, (camera.basis.loc - camera.basis.origin).length());
+        }
+        EXPECT_FALSE(camera.doCenter);
+        EXPECT_GT(nearest, 5.3f) << "the camera came in to " << nearest;
+        const float behind = std::atan2(-facing.x, -facing.z);
+        EXPECT_NEAR(std::remainder(camera.basis.theta - behind, 2 * PI), 0.0f, 0.02f);
+        camera.RemoveTarget(0);
+    }
 }
 
 TEST_F(zCamFollowWorld, LockOnTakesTheEnemyInFrontWithinReach)

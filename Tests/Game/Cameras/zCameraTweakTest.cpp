@@ -155,6 +155,43 @@ TEST_F(CameraTweaks, APreferenceThatAppearedBlendsOnFromItsOwnAngle)
     EXPECT_NEAR(sCamTweakDirYawCur, 90 * kDeg, 1e-5);
 }
 
+TEST_F(CameraTweaks, ADirectionThatIsNotActiveTakesNoPartInTheBlend)
+{
+    // A yaw and pitch preference that goes away keeps its angles while its
+    // ranges widen back to none: the defaults' angles are no direction.
+    zCamTweak facing = Tweak(1, 1.0f);
+    facing.dirYaw = 270.0f; // 90 degrees stored
+    facing.dirYawRange = 30.0f;
+    facing.dirPitch = 20.0f;
+    facing.dirPitchRange = 10.0f;
+    zCameraTweakGlobal_Add(1, facing);
+    Settle();
+    ASSERT_TRUE(zCameraTweakGlobal_Remove(1));
+    for (float step : {0.25f, 0.25f, 0.25f})
+    {
+        zCameraTweakGlobal_Update(step);
+        float yaw = 0, range = 0, rigidity = 0;
+        ASSERT_TRUE(zCameraTweakGlobal_GetDirectionYaw(yaw, range, rigidity)) << "still narrower than pi";
+        EXPECT_NEAR(yaw, 90 * kDeg, 1e-5);
+        EXPECT_GT(range, 30 * kDeg);
+        ASSERT_TRUE(zCameraTweakGlobal_GetDirectionPitch(yaw, range, rigidity));
+        EXPECT_NEAR(yaw, 20 * kDeg, 1e-5);
+    }
+
+    // Neither side with a preference: the yaw does not sweep between the
+    // angles of two tweaks that prefer nothing (a record's 0 is stored as -pi).
+    zCameraTweakGlobal_Reset();
+    zCameraTweakGlobal_Add(2, Tweak(1, 0.5f));
+    Settle();
+    ASSERT_TRUE(zCameraTweakGlobal_Remove(2));
+    for (int i = 0; i < 3; ++i)
+    {
+        zCameraTweakGlobal_Update(0.1f);
+        EXPECT_EQ(sCamTweakDirYawCur, 0.0f) << i;
+        EXPECT_FLOAT_EQ(sCamTweakDirYawRangeCur, PI) << i;
+    }
+}
+
 TEST_F(CameraTweaks, ARecordTimeOfZeroEndsTheBlendOnTheNextUpdate)
 {
     zCameraTweakGlobal_Add(1, Tweak(1, 0.0f, 30));
