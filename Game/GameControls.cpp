@@ -22,6 +22,7 @@ const DemoControl kDemoControls[] = {
     {0, "walk (with the stick keys)", PadHostControl::WALK},
     {0, "jump, again in the air", PadHostControl::A},
     {0, "spin; goo-filled: drain", PadHostControl::SWING},
+    {0, "the same, swung sideways", PadHostControl::SWING_SIDEWAYS},
     {0, "hammer; goo-filled: slam", PadHostControl::NUNCHUK_SWING},
     {0, "puck; goo-filled: squirt", PadHostControl::B},
     {0, "turn the camera", PadHostControl::DPAD},
