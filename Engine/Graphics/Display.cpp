@@ -141,17 +141,6 @@ const GXRenderModeObj* Display::GetRenderModeObj()
 
 void Display::Pace()
 {
-    // Until the game's first picture the screen holds the black of power-on,
-    // which no retrace changes: a windowed run does not wait for retraces
-    // then, so that the loading before the first picture (hundreds of frames
-    // that draw nothing) takes the time its work takes, as headless, and not
-    // a retrace a frame. The retraces are counted as waited for.
-    if (WiiFirstFrame)
-    {
-        VIHostCountRetrace();
-        s_displayLastFlip = VIGetRetraceCount();
-        return;
-    }
     while (VIGetRetraceCount() - s_displayLastFlip < static_cast<uint32_t>(numVSyncWaitWii))
         VIWaitForRetrace();
     VIWaitForRetrace();

@@ -68,10 +68,6 @@ uint32_t VIGetDTVStatus();
 // The graphics layer's presenter, called at each retrace of a windowed run with
 // the frame buffer on show, unless the picture is black. Null: none.
 void VIHostSetPresenter(void (*present)(void* xfb));
-// Counts one retrace without waiting for it or presenting anything: the host's
-// way through a frame that has nothing new to show (a windowed run's retraces
-// count on from now).
-void VIHostCountRetrace();
 // Tests: retraces at the video rate with waits and presents (true), or one retrace
 // a wait and no presents (false), as in a headless run. VIInit sets it from the run.
 void VIHostSetRealTimeRetraces(bool realTime);

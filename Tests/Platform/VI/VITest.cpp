@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 namespace {
@@ -87,31 +86,6 @@ TEST_F(VITest, AWindowedRunPresentsTheFrameBufferAtRetracesUnlessBlack)
     VIWaitForRetrace();
     VIWaitForRetrace();
     EXPECT_EQ(presented.size(), 2u) << "a black picture presents nothing";
-}
-
-TEST_F(VITest, ACountedRetraceNeitherWaitsNorPresentsAndRealTimeCountsOnFromIt)
-{
-    VIHostSetRealTimeRetraces(true);
-    VIHostSetPresenter([](void* xfb) { presented.push_back(xfb); });
-    presented.clear();
-    int frame = 0;
-    VISetNextFrameBuffer(&frame);
-    VIFlush();
-    // A minute of retraces counted, far sooner than a minute.
-    const uint32_t before = VIGetRetraceCount();
-    const auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3600; ++i)
-        VIHostCountRetrace();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-    EXPECT_GE(VIGetRetraceCount(), before + 3600);
-    EXPECT_EQ(VIGetCurrentFrameBuffer(), &frame) << "the flushed setting took effect";
-    EXPECT_TRUE(presented.empty());
-    // The count does not run back, and the next wait passes one more retrace
-    // and shows the picture.
-    const uint32_t counted = VIGetRetraceCount();
-    VIWaitForRetrace();
-    EXPECT_GE(VIGetRetraceCount(), counted + 1);
-    EXPECT_EQ(presented, (std::vector<void*>{&frame}));
 }
 
 TEST_F(VITest, AHeadlessRunPresentsNothing)
