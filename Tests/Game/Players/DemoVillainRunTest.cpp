@@ -135,7 +135,7 @@ TEST_F(DemoVillainRun, TheJoinQuestionReadsItsTextsFromTheDemosStringTable)
     EXPECT_NE(run_->errors.find("qx: message box: A second player joined as the villain. Watch how to play it?"),
               std::string::npos)
         << run_->errors;
-    EXPECT_NE(run_->errors.find(" Yes No\n"), std::string::npos) << run_->errors;
+    EXPECT_NE(run_->errors.find("play it? A: Yes B: No\n"), std::string::npos) << run_->errors;
     EXPECT_EQ(run_->errors.find("the game's texts lack"), std::string::npos) << run_->errors;
     EXPECT_EQ(run_->errors.find(NGStrings::wrongLangagePacked), std::string::npos) << run_->errors;
 }
