@@ -75,10 +75,12 @@ TEST(NGStrings, TheSearchFindsBothEndsAndSortsHashesAsUnsignedNumbers)
         texts.emplace_back(std::move(key), "text " + std::to_string(i));
     }
     ASSERT_TRUE(low && high);
-    StringsWorld world;
-    ASSERT_NE(world.Table(0x100, texts), nullptr) << world.reports;
-    for (const auto& [key, text] : texts)
-        ExpectText(key.c_str(), text);
+    {
+        StringsWorld world;
+        ASSERT_NE(world.Table(0x100, texts), nullptr) << world.reports;
+        for (const auto& [key, text] : texts)
+            ExpectText(key.c_str(), text);
+    }
 
     // A table of no strings answers nothing (and is still the table).
     StringsWorld empty;
