@@ -9,6 +9,7 @@
 #include "Engine/System/Game.h"
 #include "Engine/TRC/Shutdown.h"
 #include "Engine/Util/RTTID.h"
+#include "Game/GameControls.h"
 #include "Platform/GX/GXHost.h"
 #include "Platform/OS/HostOptions.h"
 #include "Platform/OS/OS.h"
@@ -40,6 +41,7 @@ bool GameStartHost(int argc, char** argv, const char* version, int& exitCode)
     if (options.help)
     {
         Host::PrintUsage(stdout);
+        GamePrintControls(stdout);
         return false;
     }
     if (options.version)

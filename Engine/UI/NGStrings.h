@@ -1,18 +1,53 @@
-// The game's texts: the string tables of the loaded packs, looked up by key.
-// String tables come with the text subsystem; until then no table is loaded
-// and every key is missing (NGStringsStandIn.cpp).
+// The game's texts: one string table per language, a blob loaded with the
+// language's pack, looked up by the hash of a text's key. The first table
+// created serves every look-up until it is destroyed.
 #pragma once
+
+#include "Engine/World/Entity.h"
+#include "Schema/World/StringsAsset.h"
+
+#include <cstddef>
+#include <string>
 
 namespace NGStrings {
 
-// The text of a key (hashed up to its end or a "}"), and its length in bytes
-// when `length` is given; null when no loaded table holds the key.
+// The text of a key (hashed up to its end or a "}", Util::StringHashBB), and
+// its length in bytes when `length` is given; null when the loaded table does
+// not hold the key; the fallback text (below) while no table is loaded.
 const char* FindString(const char* key, unsigned* length = nullptr);
 // The text of a key's hash.
 const char* FindString(unsigned id, unsigned* length = nullptr);
 
-// The fixed text the text system gives in place of a text while no string
-// table is loaded: what a player sees of a text the game root does not provide.
+// The text every look-up gives while no string table is loaded.
 extern const char wrongLangagePacked[];
 
+// Whether `size` bytes at `data` are a whole string table: the counts fit,
+// the hashes ascend, every offset starts a string that ends inside the blob.
+// False with the reason in `error`.
+bool CheckTable(const void* data, size_t size, std::string* error);
+
 } // namespace NGStrings
+
+namespace World {
+
+// The live string table of a StringsAsset blob.
+class StringsAssetBlobEntity : public BlobEntity
+{
+public:
+    StringsAssetBlobEntity(EntityHandleBase* handle, const StringsBlobAsset* data);
+
+    // Refused (null, reported) when the blob is no whole table.
+    static Entity* Create(EntityHandleBase* handle, StringsBlobAsset* data);
+    void Deactivate() override;
+    void ReplaceAsset(const Asset*, const Asset*) override {}
+    bool IsReplaceable() const override { return false; }
+
+    const StringsBlobAsset* asset;
+
+    // The table that serves the look-ups: the first one created, until it is
+    // destroyed; null while none is.
+    static bool initialized;
+    static StringsAssetBlobEntity* strings;
+};
+
+} // namespace World

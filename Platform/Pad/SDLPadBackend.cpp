@@ -26,10 +26,15 @@ constexpr float kBoardLean = 0.9f;             // centre of balance at full lean
 constexpr float kTriggerClick = 0.95f;         // trigger travel that clicks its end stop
 constexpr Uint16 kRumbleStrength = 0xC000;
 constexpr Uint32 kRumbleMs = 1000;             // renewed every frame while the motor runs
+constexpr float kWalkTilt = 0.5f;              // the stick's tilt from its keys with the walk key held
+constexpr float kPointerSpeed = 1.0f;          // pointer keys: screen half-widths per second
+const SDL_Scancode kNoDirectionKeys[4] = {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_UNKNOWN,
+                                 SDL_SCANCODE_UNKNOWN};
 
+// A key of the port's set (HostKeySet) and the bit it sets.
 struct KeyBit
 {
-    SDL_Scancode key;
+    SDL_Scancode HostKeySet::*key;
     uint32_t bit;
 };
 struct PadBit
@@ -38,28 +43,26 @@ struct PadBit
     uint32_t bit;
 };
 
-// --- Keyboard (port 0) ------------------------------------------------------------
+// --- Keyboard -----------------------------------------------------------------------
 
 const KeyBit kRemoteKeys[] = {
-    {SDL_SCANCODE_SPACE, REMOTE_A},      {SDL_SCANCODE_LSHIFT, REMOTE_B},   {SDL_SCANCODE_1, REMOTE_ONE},
-    {SDL_SCANCODE_2, REMOTE_TWO},        {SDL_SCANCODE_RETURN, REMOTE_PLUS}, {SDL_SCANCODE_BACKSPACE, REMOTE_MINUS},
-    {SDL_SCANCODE_ESCAPE, REMOTE_HOME},  {SDL_SCANCODE_UP, REMOTE_UP},      {SDL_SCANCODE_DOWN, REMOTE_DOWN},
-    {SDL_SCANCODE_LEFT, REMOTE_LEFT},    {SDL_SCANCODE_RIGHT, REMOTE_RIGHT}, {SDL_SCANCODE_C, REMOTE_C},
-    {SDL_SCANCODE_Z, REMOTE_Z},
+    {&HostKeySet::a, REMOTE_A},         {&HostKeySet::b, REMOTE_B},         {&HostKeySet::one, REMOTE_ONE},
+    {&HostKeySet::two, REMOTE_TWO},     {&HostKeySet::plus, REMOTE_PLUS},   {&HostKeySet::minus, REMOTE_MINUS},
+    {&HostKeySet::home, REMOTE_HOME},   {&HostKeySet::c, REMOTE_C},         {&HostKeySet::z, REMOTE_Z},
 };
 const KeyBit kClassicKeys[] = {
-    {SDL_SCANCODE_SPACE, CLASSIC_A},     {SDL_SCANCODE_LSHIFT, CLASSIC_B},   {SDL_SCANCODE_1, CLASSIC_X},
-    {SDL_SCANCODE_2, CLASSIC_Y},         {SDL_SCANCODE_Z, CLASSIC_ZL},       {SDL_SCANCODE_C, CLASSIC_ZR},
-    {SDL_SCANCODE_RETURN, CLASSIC_PLUS}, {SDL_SCANCODE_BACKSPACE, CLASSIC_MINUS}, {SDL_SCANCODE_ESCAPE, CLASSIC_HOME},
-    {SDL_SCANCODE_UP, CLASSIC_UP},       {SDL_SCANCODE_DOWN, CLASSIC_DOWN},  {SDL_SCANCODE_LEFT, CLASSIC_LEFT},
-    {SDL_SCANCODE_RIGHT, CLASSIC_RIGHT},
+    {&HostKeySet::a, CLASSIC_A},        {&HostKeySet::b, CLASSIC_B},        {&HostKeySet::one, CLASSIC_X},
+    {&HostKeySet::two, CLASSIC_Y},      {&HostKeySet::z, CLASSIC_ZL},       {&HostKeySet::c, CLASSIC_ZR},
+    {&HostKeySet::plus, CLASSIC_PLUS},  {&HostKeySet::minus, CLASSIC_MINUS}, {&HostKeySet::home, CLASSIC_HOME},
 };
 const KeyBit kGameCubeKeys[] = {
-    {SDL_SCANCODE_SPACE, GAMECUBE_A},     {SDL_SCANCODE_LSHIFT, GAMECUBE_B}, {SDL_SCANCODE_1, GAMECUBE_X},
-    {SDL_SCANCODE_2, GAMECUBE_Y},         {SDL_SCANCODE_Z, GAMECUBE_Z},      {SDL_SCANCODE_RETURN, GAMECUBE_START},
-    {SDL_SCANCODE_UP, GAMECUBE_UP},       {SDL_SCANCODE_DOWN, GAMECUBE_DOWN}, {SDL_SCANCODE_LEFT, GAMECUBE_LEFT},
-    {SDL_SCANCODE_RIGHT, GAMECUBE_RIGHT},
+    {&HostKeySet::a, GAMECUBE_A},       {&HostKeySet::b, GAMECUBE_B},       {&HostKeySet::one, GAMECUBE_X},
+    {&HostKeySet::two, GAMECUBE_Y},     {&HostKeySet::z, GAMECUBE_Z},       {&HostKeySet::plus, GAMECUBE_START},
 };
+// The d-pad's bits in the order of HostKeySet::dpad: left, right, down, up.
+const uint32_t kRemoteDpad[4] = {REMOTE_LEFT, REMOTE_RIGHT, REMOTE_DOWN, REMOTE_UP};
+const uint32_t kClassicDpad[4] = {CLASSIC_LEFT, CLASSIC_RIGHT, CLASSIC_DOWN, CLASSIC_UP};
+const uint32_t kGameCubeDpad[4] = {GAMECUBE_LEFT, GAMECUBE_RIGHT, GAMECUBE_DOWN, GAMECUBE_UP};
 
 // --- Game controllers (positions of the face buttons: south, east, west, north) ---
 
@@ -91,18 +94,24 @@ const PadBit kGameCubePad[] = {
 // The host's input for one port this frame: keys (port 0 only) and the controller.
 struct HostInput
 {
-    const Uint8* keys = nullptr;
+    const HostKeys* keys = nullptr;
+    const HostKeySet* set = nullptr; // the port's keys; null: the port has none
     SDL_GameController* pad = nullptr;
 
-    bool Key(SDL_Scancode key) const { return keys && keys[key]; }
+    bool Key(SDL_Scancode key) const { return set && keys->Held(key); }
     bool Button(SDL_GameControllerButton button) const { return pad && SDL_GameControllerGetButton(pad, button); }
 
     template <size_t K, size_t P>
-    uint32_t Bits(const KeyBit (&keyTable)[K], const PadBit (&padTable)[P]) const
+    uint32_t Bits(const KeyBit (&keyTable)[K], const uint32_t (&dpad)[4], const PadBit (&padTable)[P]) const
     {
         uint32_t bits = 0;
-        for (const KeyBit& k : keyTable)
-            bits |= Key(k.key) ? k.bit : 0;
+        if (set)
+        {
+            for (const KeyBit& k : keyTable)
+                bits |= Key(set->*k.key) ? k.bit : 0;
+            for (int i = 0; i < 4; ++i)
+                bits |= Key(set->dpad[i]) ? dpad[i] : 0;
+        }
         for (const PadBit& p : padTable)
             bits |= Button(p.button) ? p.bit : 0;
         return bits;
@@ -112,28 +121,39 @@ struct HostInput
     {
         return pad ? std::clamp(SDL_GameControllerGetAxis(pad, axis) / 32767.0f, -1.0f, 1.0f) : 0.0f;
     }
-    // Keys (negative, positive) and a controller stick, y up.
-    PadVec2 Stick(SDL_Scancode left, SDL_Scancode right, SDL_Scancode down, SDL_Scancode up,
-                  SDL_GameControllerAxis x, SDL_GameControllerAxis y) const
+    // Four keys (left, right, down, up) as a stick, y up: full tilt in their
+    // direction (a diagonal too), half with `walk` held.
+    PadVec2 KeyStick(const SDL_Scancode (&keys)[4], SDL_Scancode walk) const
     {
-        const float kx = static_cast<float>(Key(right) - Key(left));
-        const float ky = static_cast<float>(Key(up) - Key(down));
-        return {std::clamp(kx + Axis(x), -1.0f, 1.0f), std::clamp(ky - Axis(y), -1.0f, 1.0f)};
+        const float x = static_cast<float>(Key(keys[1]) - Key(keys[0]));
+        const float y = static_cast<float>(Key(keys[3]) - Key(keys[2]));
+        const float length = std::sqrt(x * x + y * y);
+        if (length == 0.0f)
+            return {0.0f, 0.0f};
+        const float tilt = Key(walk) ? kWalkTilt : 1.0f;
+        return {x * tilt / length, y * tilt / length};
+    }
+    // The keys and a controller's stick together.
+    PadVec2 Stick(const SDL_Scancode (&keys)[4], SDL_Scancode walk, SDL_GameControllerAxis x,
+                  SDL_GameControllerAxis y) const
+    {
+        const PadVec2 k = set ? KeyStick(keys, walk) : PadVec2{0.0f, 0.0f};
+        return {std::clamp(k.x + Axis(x), -1.0f, 1.0f), std::clamp(k.y - Axis(y), -1.0f, 1.0f)};
     }
     PadVec2 LeftStick() const
     {
-        return Stick(SDL_SCANCODE_A, SDL_SCANCODE_D, SDL_SCANCODE_S, SDL_SCANCODE_W, SDL_CONTROLLER_AXIS_LEFTX,
+        return Stick(set ? set->stick : kNoDirectionKeys, set ? set->walk : SDL_SCANCODE_UNKNOWN, SDL_CONTROLLER_AXIS_LEFTX,
                      SDL_CONTROLLER_AXIS_LEFTY);
     }
     PadVec2 RightStick() const
     {
-        return Stick(SDL_SCANCODE_J, SDL_SCANCODE_L, SDL_SCANCODE_K, SDL_SCANCODE_I, SDL_CONTROLLER_AXIS_RIGHTX,
+        return Stick(set ? set->tilt : kNoDirectionKeys, SDL_SCANCODE_UNKNOWN, SDL_CONTROLLER_AXIS_RIGHTX,
                      SDL_CONTROLLER_AXIS_RIGHTY);
     }
     // A trigger's travel 0..1: its key pressed all the way, or the controller's.
-    float Trigger(SDL_Scancode key, SDL_GameControllerAxis axis) const
+    float Trigger(int side, SDL_GameControllerAxis axis) const
     {
-        return Key(key) ? 1.0f : std::max(Axis(axis), 0.0f);
+        return set && Key(set->triggers[side]) ? 1.0f : std::max(Axis(axis), 0.0f);
     }
 };
 
@@ -180,11 +200,14 @@ std::unique_ptr<SDLPadBackend> SDLPadBackend::Open()
         OSReport("qx: no game controllers: %s\n", SDL_GetError());
         return nullptr;
     }
-    return std::unique_ptr<SDLPadBackend>(new SDLPadBackend());
+    std::unique_ptr<SDLPadBackend> backend(new SDLPadBackend());
+    Platform::WindowSetEventListener(&SDLPadBackend::OnEvent, backend.get());
+    return backend;
 }
 
 SDLPadBackend::~SDLPadBackend()
 {
+    Platform::WindowSetEventListener(nullptr, nullptr);
     for (Slot& slot : slots_)
     {
         if (slot.controller)
@@ -230,6 +253,11 @@ void SDLPadBackend::UpdateControllers()
     }
 }
 
+void SDLPadBackend::OnEvent(const SDL_Event& event, void* backend)
+{
+    static_cast<SDLPadBackend*>(backend)->keys_.OnEvent(event);
+}
+
 void SDLPadBackend::Step(PadHostFrame& frame)
 {
     const Uint64 now = SDL_GetPerformanceCounter();
@@ -242,13 +270,12 @@ void SDLPadBackend::Step(PadHostFrame& frame)
 
     // F1-F5 choose the mode of every port, F6 plugs motion-plus in or out, 0
     // steps onto or off the keyboard's balance board.
-    const Uint8* keys = SDL_GetKeyboardState(nullptr);
     const SDL_Scancode toggles[] = {SDL_SCANCODE_F1, SDL_SCANCODE_F2, SDL_SCANCODE_F3, SDL_SCANCODE_F4,
                                     SDL_SCANCODE_F5, SDL_SCANCODE_F6, SDL_SCANCODE_0};
     static_assert(std::size(toggles) == kToggleKeys);
     for (int i = 0; i < kToggleKeys; ++i)
     {
-        const bool down = keys[toggles[i]] != 0;
+        const bool down = keys_.Held(toggles[i]);
         if (down && !toggleKeysDown_[i])
         {
             if (i < 5)
@@ -263,6 +290,7 @@ void SDLPadBackend::Step(PadHostFrame& frame)
 
     for (int port = 0; port < WPAD_MAX_PORTS; ++port)
         ReadSlot(port, frame, frame.dt);
+    keys_.FrameRead();
 }
 
 void SDLPadBackend::ReadSlot(int port, PadHostFrame& frame, float dt)
@@ -272,9 +300,10 @@ void SDLPadBackend::ReadSlot(int port, PadHostFrame& frame, float dt)
     PadHostGameCube& g = frame.gamecube[port] = PadHostGameCube();
 
     HostInput in;
-    in.keys = port == 0 ? SDL_GetKeyboardState(nullptr) : nullptr;
+    in.keys = &keys_;
+    in.set = port < kHostKeyboardPorts ? &HostKeySet::ForPort(port) : nullptr;
     in.pad = slot.controller;
-    if (!in.keys && !in.pad)
+    if (!in.set && !in.pad)
         return;
     if (slot.motor && slot.controller)
         SDL_GameControllerRumble(slot.controller, kRumbleStrength, kRumbleStrength, kRumbleMs);
@@ -282,14 +311,14 @@ void SDLPadBackend::ReadSlot(int port, PadHostFrame& frame, float dt)
     if (mode_ == Mode::GAMECUBE)
     {
         g.present = true;
-        g.buttons = static_cast<uint16_t>(in.Bits(kGameCubeKeys, kGameCubePad));
+        g.buttons = static_cast<uint16_t>(in.Bits(kGameCubeKeys, kGameCubeDpad, kGameCubePad));
         const PadVec2 main = in.LeftStick(), c = in.RightStick();
         g.stickX = GameCubeAxis(main.x);
         g.stickY = GameCubeAxis(main.y);
         g.cStickX = GameCubeAxis(c.x);
         g.cStickY = GameCubeAxis(c.y);
-        const float l = in.Trigger(SDL_SCANCODE_Q, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
-        const float rt = in.Trigger(SDL_SCANCODE_E, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+        const float l = in.Trigger(0, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+        const float rt = in.Trigger(1, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
         g.triggerL = GameCubeTrigger(l);
         g.triggerR = GameCubeTrigger(rt);
         g.buttons |= (l >= kTriggerClick ? GAMECUBE_L : 0) | (rt >= kTriggerClick ? GAMECUBE_R : 0);
@@ -302,46 +331,45 @@ void SDLPadBackend::ReadSlot(int port, PadHostFrame& frame, float dt)
     if (mode_ == Mode::REMOTE_CLASSIC)
     {
         r.attachment = WPAD_ATTACH_CLASSIC;
-        r.classicButtons = in.Bits(kClassicKeys, kClassicPad);
+        r.classicButtons = in.Bits(kClassicKeys, kClassicDpad, kClassicPad);
         r.classicLeft = in.LeftStick();
         r.classicRight = in.RightStick();
-        r.classicTriggerL = in.Trigger(SDL_SCANCODE_Q, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
-        r.classicTriggerR = in.Trigger(SDL_SCANCODE_E, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+        r.classicTriggerL = in.Trigger(0, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+        r.classicTriggerR = in.Trigger(1, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
         r.classicButtons |= (r.classicTriggerL >= kTriggerClick ? CLASSIC_L : 0) |
                             (r.classicTriggerR >= kTriggerClick ? CLASSIC_R : 0);
         return;
     }
 
     // A remote, alone or with a nunchuk or standing for a balance board.
-    r.buttons = in.Bits(kRemoteKeys, kRemotePad);
+    r.buttons = in.Bits(kRemoteKeys, kRemoteDpad, kRemotePad);
     if (in.Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) >= 0.5f)
         r.buttons |= REMOTE_Z;
-    if (in.keys)
-    {
-        const Uint32 mouse = SDL_GetMouseState(nullptr, nullptr);
-        r.buttons |= (mouse & SDL_BUTTON_LMASK ? REMOTE_A : 0) | (mouse & SDL_BUTTON_RMASK ? REMOTE_B : 0);
-    }
+    const bool mouse = in.set && in.set->mouse;
+    if (mouse)
+        r.buttons |= (keys_.MouseHeld(SDL_BUTTON_LEFT) ? REMOTE_A : 0) | (keys_.MouseHeld(SDL_BUTTON_RIGHT) ? REMOTE_B : 0);
 
-    // The held remote: turned by the right stick (or I J K L) and U / O, unless
-    // the controller measures its own motion.
+    // The held remote: turned by the right stick (or its keys), unless the
+    // controller measures its own motion.
     HeldRemote& h = slot.held;
     const PadVec2 tilt = mode_ == Mode::BALANCE_BOARD ? PadVec2{0.0f, 0.0f} : in.RightStick();
-    const float turn = static_cast<float>(in.Key(SDL_SCANCODE_O) - in.Key(SDL_SCANCODE_U));
+    const float turn = in.set ? static_cast<float>(in.Key(in.set->turn[1]) - in.Key(in.set->turn[0])) : 0.0f;
     const float pitch = h.pitch, yaw = h.yaw, roll = h.roll;
     h.pitch = Approach(h.pitch, tilt.y * kMaxTilt, dt);
     h.roll = Approach(h.roll, tilt.x * kMaxTilt, dt);
     h.yaw = Approach(h.yaw, turn * kMaxYaw, dt);
 
-    const bool swing = in.Key(SDL_SCANCODE_R) || in.Key(SDL_SCANCODE_T) ||
-                       in.Button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) || in.Button(SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    const bool sideways = (in.set && in.Key(in.set->swingSideways)) || in.Button(SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    const bool swing =
+        sideways || (in.set && in.Key(in.set->swing)) || in.Button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
     if (h.swing <= 0.0f && swing)
     {
         h.swing = kSwingSeconds;
-        h.sideways = in.Key(SDL_SCANCODE_T) || in.Button(SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+        h.sideways = sideways;
     }
     else
         h.swing = std::max(h.swing - dt, 0.0f);
-    const bool shake = in.Key(SDL_SCANCODE_F) || in.Button(SDL_CONTROLLER_BUTTON_LEFTSTICK);
+    const bool shake = (in.set && in.Key(in.set->nunchukSwing)) || in.Button(SDL_CONTROLLER_BUTTON_LEFTSTICK);
     h.shake = h.shake <= 0.0f && shake ? kSwingSeconds : std::max(h.shake - dt, 0.0f);
 
     const PadVec3 swingDir = h.sideways ? PadVec3{-1.0f, 0.0f, 0.0f} : PadVec3{0.0f, -1.0f, 0.0f};
@@ -357,16 +385,27 @@ void SDLPadBackend::ReadSlot(int port, PadHostFrame& frame, float dt)
     else if (dt > 0.0f)
         r.gyro = {(h.pitch - pitch) / (dt * kPadTwoPi), (h.yaw - yaw) / (dt * kPadTwoPi), (h.roll - roll) / (dt * kPadTwoPi)};
 
-    // The mouse is port 0's pointer while it is over the window.
+    // The pointer: the mouse while it is over the window, or the port's
+    // pointer keys, which move it over the screen and leave it where it is.
+    const float seenRoll = std::atan2(-r.acc.x, -r.acc.y);
     SDL_Window* window = Platform::WindowGet();
-    if (in.keys && window && SDL_GetMouseFocus() == window)
+    if (mouse && window && SDL_GetMouseFocus() == window)
     {
         int x = 0, y = 0, w = 1, hgt = 1;
         SDL_GetMouseState(&x, &y);
         SDL_GetWindowSize(window, &w, &hgt);
         r.pointerSeen = true;
         r.pointer = {2.0f * x / std::max(w, 1) - 1.0f, 2.0f * y / std::max(hgt, 1) - 1.0f};
-        const float seenRoll = std::atan2(-r.acc.x, -r.acc.y);
+        r.horizon = {std::cos(seenRoll), std::sin(seenRoll)};
+    }
+    else if (in.set && in.set->pointer[0] != SDL_SCANCODE_UNKNOWN)
+    {
+        // Screen y grows downward; the keys' stick has y up.
+        const PadVec2 move = in.KeyStick(in.set->pointer, SDL_SCANCODE_UNKNOWN);
+        h.pointer = {std::clamp(h.pointer.x + move.x * kPointerSpeed * dt, -1.0f, 1.0f),
+                     std::clamp(h.pointer.y - move.y * kPointerSpeed * dt, -1.0f, 1.0f)};
+        r.pointerSeen = true;
+        r.pointer = h.pointer;
         r.horizon = {std::cos(seenRoll), std::sin(seenRoll)};
     }
 

@@ -12,6 +12,8 @@ namespace Platform {
 
 namespace {
 SDL_Window* s_window = nullptr;
+WindowEventListener s_listener = nullptr;
+void* s_listenerContext = nullptr;
 char s_error[256] = {}; // why the last WindowOpen failed
 } // namespace
 
@@ -101,6 +103,12 @@ SDL_Window* WindowGet()
     return s_window;
 }
 
+void WindowSetEventListener(WindowEventListener listener, void* context)
+{
+    s_listener = listener;
+    s_listenerContext = context;
+}
+
 void WindowPumpEvents()
 {
     if (!s_window)
@@ -108,6 +116,8 @@ void WindowPumpEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {
+        if (s_listener)
+            s_listener(event, s_listenerContext);
         const bool closed = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
                             event.window.windowID == SDL_GetWindowID(s_window);
         if (event.type == SDL_QUIT || closed)

@@ -4,6 +4,7 @@
 #pragma once
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace Platform {
 
@@ -18,7 +19,12 @@ void WindowClose();
 // The open window, or null.
 SDL_Window* WindowGet();
 // Handles the window's pending events once a frame; closing the window, or
-// the host asking the program to quit, presses the power button.
+// the host asking the program to quit, presses the power button. Every event
+// also goes to the listener, if one is set.
 void WindowPumpEvents();
+// The one taker of the window's events besides the window itself (the host's
+// controllers: keys and mouse buttons); null stops them.
+using WindowEventListener = void (*)(const SDL_Event& event, void* context);
+void WindowSetEventListener(WindowEventListener listener, void* context);
 
 } // namespace Platform

@@ -16,6 +16,7 @@
 #include "Tools/Physics/CollisionMeshDescription.h"
 #include "Tools/Records/CurveWriter.h"
 #include "Tools/Records/ModelParamsWriter.h"
+#include "Tools/Records/StringTableWriter.h"
 #include "Tools/Records/RecordJson.h"
 #include "Tools/Behavior/TreeCompiler.h"
 #include "Tools/Shading/ShaderDescription.h"
@@ -470,6 +471,17 @@ Bytes ModelParamsBlob(const Json& json, const std::string& where)
     return WriteModelParamsBlob(desc, where);
 }
 
+// A string table from its keys and their texts.
+Bytes StringTableBlob(const Json& json, const std::string& where)
+{
+    if (!json.is_object())
+        Fail(where, "expected an object of text keys and their texts");
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& item : json.items())
+        texts.emplace_back(item.key(), Text(item.value(), At(where, item.key().c_str())));
+    return WriteStringTable(texts, where);
+}
+
 // A blob's type: a type key, the name of a registered record type, or the
 // schema name of a type whose blobs have no record (a raw blob's bytes).
 const Schema::RecordType* BlobType(const Json& value, const std::string& where, int32_t* key)
@@ -511,7 +523,7 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
     CheckKeys(json, where,
               {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
                "record", "texture", "shader", "collisionMesh", "behaviorTree", "behaviorSet", "wallNet",
-               "modelParams", "curve", "soundBank"});
+               "modelParams", "curve", "soundBank", "strings"});
     BlobSpec blob;
     if (!json.contains("uid"))
         Fail(where, "a blob needs its \"uid\"");
@@ -631,9 +643,18 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
             BlobType(Json("SoundBankWrap"), at, &blob.typeId);
         blob.data = WriteSoundBankAsset(Text(json["soundBank"], at), at);
     }
+    if (json.contains("strings"))
+    {
+        ++sources;
+        const std::string at = At(where, "strings");
+        if (!json.contains("type"))
+            BlobType(Json("StringsAsset"), at, &blob.typeId);
+        blob.data = StringTableBlob(json["strings"], at);
+        blob.align = std::max<int32_t>(blob.align, 4);
+    }
     if (sources > 1)
         Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record, texture, shader, collisionMesh, "
-                    "behaviorTree, behaviorSet, wallNet, modelParams, curve and soundBank");
+                    "behaviorTree, behaviorSet, wallNet, modelParams, curve, soundBank and strings");
 
     if (json.contains("subType"))
         blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));

@@ -2,6 +2,7 @@
 // it cannot follow refused at once, without starting the game; the forms of the
 // root; and what a start says on standard error, by default, --verbose and
 // --quiet.
+#include "Tests/fixtures/DemoRun.h"
 #include "Tests/fixtures/ProgramRun.h"
 #include "Tests/fixtures/TempDir.h"
 
@@ -9,11 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,123 @@ TEST(CommandLineRun, QuestionsAndRefusalsEndAtOnceWithOneLineAndNoGame)
                                "--dump-state=FILE.json", "--dump-frames=LIST", "--verbose", "--quiet", "-h, --help",
                                "--version"})
         EXPECT_NE(help.output.find("\n  " + std::string(option)), std::string::npos) << option << "\n" << help.output;
+}
+
+// The console controls a line of an input script plays ("buttons remote A":
+// "remote A"; a stick at half tilt: the stick and its half way), in the names
+// the help's controls give them; none for a line that plays no control.
+std::vector<std::string> ControlsOfLine(const std::string& command, const std::vector<std::string>& values)
+{
+    std::vector<std::string> controls;
+    const auto number = [&](size_t i) { return i < values.size() ? std::stof(values[i]) : 0.0f; };
+    if (command == "buttons remote")
+    {
+        const std::pair<const char*, const char*> names[] = {
+            {"A", "remote A"},    {"B", "remote B"},        {"1", "remote 1"},        {"2", "remote 2"},
+            {"PLUS", "remote +"}, {"MINUS", "remote -"},    {"HOME", "remote HOME"},  {"UP", "remote d-pad"},
+            {"DOWN", "remote d-pad"}, {"LEFT", "remote d-pad"}, {"RIGHT", "remote d-pad"}, {"C", "Nunchuk C"},
+            {"Z", "Nunchuk Z"}};
+        for (const std::string& value : values)
+        {
+            const auto* found = std::find_if(std::begin(names), std::end(names),
+                                             [&](const auto& n) { return value == n.first; });
+            if (found == std::end(names))
+                ADD_FAILURE() << "a button the test does not know: " << value;
+            else
+                controls.push_back(found->second);
+        }
+    }
+    else if (command == "stick nunchuk")
+    {
+        const float tilt = std::hypot(number(0), number(1));
+        if (tilt > 0.0f)
+            controls.push_back("Nunchuk stick");
+        if (tilt > 0.3f && tilt < 0.7f)
+            controls.push_back("Nunchuk stick half way");
+    }
+    else if (command == "acc remote" || command == "acc nunchuk")
+    {
+        // Gravity alone (a length of 1 g) is a remote held still; more is a swing.
+        const float x = number(0), y = number(1), z = number(2);
+        if (std::abs(std::sqrt(x * x + y * y + z * z) - 1.0f) > 0.5f)
+        {
+            if (command == "acc nunchuk")
+                controls.push_back("Nunchuk swing");
+            else
+                controls.push_back(std::abs(x) > std::abs(y) ? "remote swing sideways" : "remote swing");
+        }
+    }
+    else if (command == "pointer")
+        controls.push_back("pointer");
+    else if (command != "connect remote" && command != "disconnect remote" && command != "attach")
+        ADD_FAILURE() << "a command the test does not know: " << command;
+    return controls;
+}
+
+TEST(CommandLineRun, TheHelpNamesTheKeysOfEveryControlTheDemoScriptsPlay)
+{
+    // Every control each port plays in the demo's input scripts.
+    std::set<std::pair<int, std::string>> used;
+    const std::filesystem::path content = Fixtures::DemoContentPath("");
+    int scripts = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(content))
+    {
+        if (entry.path().extension() != ".input")
+            continue;
+        ++scripts;
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line))
+        {
+            line = line.substr(0, line.find('#'));
+            std::istringstream words(line);
+            std::string frame, port, verb, object, word;
+            if (!(words >> frame >> port >> verb))
+                continue;
+            std::vector<std::string> values;
+            if (verb != "pointer" && words >> object)
+                verb += " " + object;
+            while (words >> word)
+                values.push_back(word);
+            for (const std::string& control : ControlsOfLine(verb, values))
+                used.insert({std::stoi(port), control});
+        }
+    }
+    ASSERT_GT(scripts, 0) << "no input scripts in " << content;
+
+    const Fixtures::ProgramRun help = Fixtures::RunProgram({"--help"}, 5.0);
+    ASSERT_EQ(help.exitCode, 0);
+    for (const auto& [port, control] : used)
+    {
+        SCOPED_TRACE("port " + std::to_string(port) + ": " + control);
+        // The port's part of the help, from its heading to the next one.
+        const std::string heading = "\nport " + std::to_string(port) + ",";
+        const size_t begin = help.output.find(heading);
+        ASSERT_NE(begin, std::string::npos) << help.output;
+        const size_t end = help.output.find("\nport ", begin + heading.size());
+        std::istringstream part(help.output.substr(begin + 1, end == std::string::npos ? end : end - begin - 1));
+        // A line with the control and, after it, its keys and its game
+        // controller's button (columns two blanks or more apart).
+        bool keyed = false;
+        std::string line;
+        while (std::getline(part, line) && !keyed)
+        {
+            const size_t at = line.find("  " + control + "  ");
+            if (at == std::string::npos)
+                continue;
+            const std::string text = line.substr(at + control.size() + 2);
+            std::vector<std::string> columns;
+            size_t i = text.find_first_not_of(' ');
+            while (i != std::string::npos)
+            {
+                const size_t gap = text.find("  ", i);
+                columns.push_back(text.substr(i, gap == std::string::npos ? gap : gap - i));
+                i = gap == std::string::npos ? gap : text.find_first_not_of(' ', gap);
+            }
+            keyed = columns.size() == 2;
+        }
+        EXPECT_TRUE(keyed) << help.output;
+    }
 }
 
 // The state dump of a deterministic run of the demo root named by `rootArgs`.

@@ -6,6 +6,7 @@
 // walker makes the walker its aim target, B sends a stun zap that flies to the
 // walker and stuns it without damage, and + again drops the second player: the
 // villain fades out and hides.
+#include "Engine/UI/NGStrings.h"
 #include "Schema/Sext/Events.h"
 #include "Tests/fixtures/DemoRun.h"
 
@@ -126,6 +127,17 @@ TEST_F(DemoVillainRun, PlusOnTheSecondRemoteMakesTheVillainHumanOnPortOne)
     const json& villain = Villain(kJoin);
     EXPECT_EQ(villain["input"], "human");
     EXPECT_EQ(villain["port"], 1);
+}
+
+TEST_F(DemoVillainRun, TheJoinQuestionReadsItsTextsFromTheDemosStringTable)
+{
+    // The box's message, header, yes and no texts, from the common domain's table.
+    EXPECT_NE(run_->errors.find("qx: message box: A second player joined as the villain. Watch how to play it?"),
+              std::string::npos)
+        << run_->errors;
+    EXPECT_NE(run_->errors.find("play it? A: Yes B: No\n"), std::string::npos) << run_->errors;
+    EXPECT_EQ(run_->errors.find("the game's texts lack"), std::string::npos) << run_->errors;
+    EXPECT_EQ(run_->errors.find(NGStrings::wrongLangagePacked), std::string::npos) << run_->errors;
 }
 
 TEST_F(DemoVillainRun, TheVillainFadesInOverFiftyFourFramesAndSettlesBesideTheHero)

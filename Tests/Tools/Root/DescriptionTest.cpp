@@ -153,7 +153,7 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
          "not a hex digit"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "00", "text": "x"}]}]}]}]})",
          "one of hex, text, file, zeros, record, texture, shader, collisionMesh, behaviorTree, behaviorSet, wallNet, "
-         "modelParams, curve and soundBank"},
+         "modelParams, curve, soundBank and strings"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "modelParams": ["x"]}]}]}]}]})",
          "blobs[0].modelParams: expected an object of parameter names"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "modelParams": {"Speed": 3.5}}]}]}]}]})",
