@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,47 @@ TEST(CommandLineRun, QuestionsAndRefusalsEndAtOnceWithOneLineAndNoGame)
                                "--dump-state=FILE.json", "--dump-frames=LIST", "--verbose", "--quiet", "-h, --help",
                                "--version"})
         EXPECT_NE(help.output.find("\n  " + std::string(option)), std::string::npos) << option << "\n" << help.output;
+}
+
+// A folder that is not a game root, named or the current one (the checkout,
+// when qx runs there with no argument), is refused at once in one line that
+// says where the demo's root is, rather than a run that loads nothing.
+TEST(CommandLineRun, AFolderThatIsNotAGameRootIsRefusedNamingTheDemoRoot)
+{
+    Fixtures::TempDir dir;
+    std::filesystem::create_directory(dir.path / "empty");
+    const std::string demo = std::filesystem::canonical(Fixtures::DemoRootPath()).string();
+    const char* source = std::getenv("QX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "the tests run with QX_SOURCE_DIR set";
+    const struct
+    {
+        const char* name;
+        std::string folder; // the current folder of the run
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {"an empty folder", dir.path.string(), {(dir.path / "empty").string()}, "'" + (dir.path / "empty").string() + "'"},
+        {"the checkout with no argument", source, {}, "the current folder '" + std::filesystem::canonical(source).string() + "'"},
+    };
+    const std::filesystem::path was = std::filesystem::current_path();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::current_path(c.folder);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--headless", "--save-dir=" + (dir.path / "saves").string()});
+        const auto started = std::chrono::steady_clock::now();
+        const Fixtures::ProgramRun run = Fixtures::RunProgram(args, 10.0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::filesystem::current_path(was);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_LT(seconds, 2.0);
+        EXPECT_EQ(run.exitCode, 2) << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "qx: " + c.named + " is not a game root (it has neither boot.ini nor domainUID.dir); "
+                                 "the demo's game root is " + demo + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "saves")) << "no game started";
+    }
 }
 
 // The state dump of a deterministic run of the demo root named by `rootArgs`.
