@@ -184,7 +184,7 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
     }
     EXPECT_EQ(named.count("sound"), 1u) << line;
     EXPECT_EQ(named.count("user interface"), 1u) << line;
-    for (const char* built : {"players", "hero", "enemies", "combat", "driven links"})
+    for (const char* built : {"players", "hero", "cameras", "enemies", "combat", "driven links"})
         EXPECT_EQ(named.count(built), 0u) << built << " in " << line;
     EXPECT_NE(plain.find(" (--verbose lists their duties)\n"), std::string::npos) << plain;
     EXPECT_EQ(plain.find("goes on without these duties"), std::string::npos) << plain;
@@ -199,6 +199,9 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
                              "Graphics: not built yet, drawn without: "})
         EXPECT_NE(verbose.find(list), std::string::npos) << list << "\n" << verbose;
     EXPECT_EQ(verbose.find("qx: not built yet: "), std::string::npos) << verbose;
+    // A built subsystem with a stand-in for one of its services says which.
+    EXPECT_NE(verbose.find("qx: a drivable camera rides its platform outside the driven-link tree"), std::string::npos)
+        << verbose;
     // The cameras' line-of-sight bar makes no collision query by design: it is
     // not listed among what stands in.
     EXPECT_EQ(verbose.find("line-of-sight"), std::string::npos) << verbose;
