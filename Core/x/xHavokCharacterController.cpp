@@ -219,7 +219,8 @@ bool xHavok_SetNPCFromCharacterProxyMotion(xMat4x3* model, xVec3* frameVelocity,
     // rather than taking values never read.
     if (controller->controllerType == xHavokCharacterController::NONE)
         return true;
-    hkVector4 position, velocity;
+    // The getters leave their answer unwritten for a controller of no kind.
+    hkVector4 position(0.0f, 0.0f, 0.0f), velocity(0.0f, 0.0f, 0.0f);
     controller->GetPosition(position);
     controller->GetLinearVelocity(velocity);
     const hkVector4 down(-model->up.x, -model->up.y, -model->up.z);

@@ -34,7 +34,8 @@ CHavokShapeBuilder& CHavokShapeBuilder::getInstance()
 
 hkVector4 CHavokShapeBuilder::quantiseScale(const hkVector4& scale)
 {
-    hkVector4 q;
+    // The fourth component is returned too: it starts at 0, not unset.
+    hkVector4 q(0.0f, 0.0f, 0.0f);
     for (int i = 0; i < 3; ++i)
         q[i] = std::max(std::floor(scale[i] / 0.01f) * 0.01f, 0.01f);
     return q;

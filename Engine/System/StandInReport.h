@@ -2,8 +2,9 @@
 //
 // Each stand-in notes its subsystems' short names with the text of what they
 // leave out. A run of qx says it in one line, naming them all once the first
-// frame has run ("qx: not built yet: players, cameras, ..."); a name first
-// noted later gets a line of its own. With the host's verbose option (qx
+// frame has run ("qx: not built yet: sound, user interface, ..."); a name first
+// noted later gets a line of its own. A built subsystem with a stand-in for
+// one of its services notes no name: only its text says which service. With the host's verbose option (qx
 // --verbose, and every program that embeds the engine, such as the tests)
 // each text is reported as it is noted instead.
 #pragma once

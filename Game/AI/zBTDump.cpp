@@ -9,6 +9,7 @@
 #include "Game/NPC/zNPCDump.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <string>
@@ -62,7 +63,11 @@ void PlayerOrNull(System::JsonWriter& json, const zPlayer* player)
     const auto& slots = xglobals->players.playerArray;
     const auto slot = std::find(std::begin(slots), std::end(slots), player);
     if (player && slot != std::end(slots))
-        json.String(("P" + std::to_string(slot - std::begin(slots) + 1)).c_str());
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%d", int(slot - std::begin(slots)) + 1);
+        json.String(name);
+    }
     else
         HeldOrNull(json, player);
 }

@@ -477,7 +477,7 @@ void zCamFollow::update_goal(float dt, const zCamBasis& current, const zCamRestC
     goal.phi = rest.phi;
     goal.dist = rest.dist;
 
-    xVec3 tweakPoint;
+    xVec3 tweakPoint{};
     const bool tweakTarget = player >= 0 && players.OnActiveTrampoline(player) &&
                              zCameraTweakGlobal_GetFirstTargetPosition(tweakPoint);
     if (tweakTarget)

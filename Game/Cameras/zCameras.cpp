@@ -53,8 +53,10 @@ void zCamerasInstall()
     if (!reported)
     {
         reported = true;
-        System::ReportStandIn("cameras", "qx: a drivable camera rides its platform outside the driven-link tree "
-                                         "(its attach to the tree is not built yet)\n");
+        // The cameras are built: the start-up line does not name them, and
+        // --verbose says which of their services stands in.
+        System::ReportStandIn("", "qx: a drivable camera rides its platform outside the driven-link tree "
+                                  "(its attach to the tree is not built yet)\n");
     }
 }
 

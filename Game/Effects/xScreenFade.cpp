@@ -79,7 +79,6 @@ void xScreenFade::StartFade()
     if (UIMgr::returningToTitle)
         return;
     time_passed = 0.0f;
-    const xColor color = xColor::FromRGBA(asset->color.get());
     if (asset->Fade_down_time.get() > 0.0f)
     {
         current_color = {};
@@ -87,13 +86,13 @@ void xScreenFade::StartFade()
     }
     else if (asset->Wait_time.get() > 0.0f)
     {
-        current_color = color;
+        current_color = xColor::FromRGBA(asset->color.get());
         state = eScreenFadeStateWait;
     }
     else if (asset->Fade_up_time.get() > 0.0f)
     {
         // Only a fade-up: it starts at the full colour, so that it ends by itself.
-        current_color = color;
+        current_color = xColor::FromRGBA(asset->color.get());
         state = eScreenFadeStateFadeUp;
     }
     else

@@ -167,7 +167,7 @@ bool zNPCBound::GetModelBoundFromArticle(const World::xOGModel* model, xVec3& mi
             Math::Mul(inModel[n], render->childTransforms[n - 1], inModel[parent]);
     }
     bool any = false;
-    Math::Vector lo, hi;
+    Math::Vector lo(0.0f, 0.0f, 0.0f), hi(0.0f, 0.0f, 0.0f);
     for (int i = 0; i < render->renderableCount; ++i)
     {
         const Graphics::Renderable3D* part = render->renderables[i];

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 zPlayerRoster g_playerRoster;
 
@@ -213,12 +214,14 @@ bool zPlayerRoster::ScenesUseSamePlayers(uint32_t a, uint32_t b) const
     const zPlayerResourcesSceneEntry& eb = GetSceneEntry(b);
     if (ea.count != eb.count || ea.count > 4)
         return false;
+    // Both lists padded alike with zeros to four: the sorted arrays are equal
+    // exactly when the lists hold the same players.
     uint32_t ka[4] = {}, kb[4] = {};
     std::copy_n(ea.players, ea.count, ka);
     std::copy_n(eb.players, eb.count, kb);
-    std::sort(ka, ka + ea.count);
-    std::sort(kb, kb + eb.count);
-    return std::equal(ka, ka + ea.count, kb);
+    std::sort(std::begin(ka), std::end(ka));
+    std::sort(std::begin(kb), std::end(kb));
+    return std::equal(std::begin(ka), std::end(ka), std::begin(kb));
 }
 
 // --- Assets ---------------------------------------------------------------------------

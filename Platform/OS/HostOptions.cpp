@@ -209,6 +209,17 @@ void CheckOutput(Options& options, const char* option, const std::string& path, 
         return Refuse(options, "--%s=%s: that is a folder", option, Quoted(path).c_str());
 }
 
+// Where the demo's game root is: the build writes it beside qx.
+std::string DemoRootPlace()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path demo = program.parent_path() / "demo-root";
+    if (!error && std::filesystem::is_regular_file(demo / "boot.ini", error))
+        return "the demo's game root is " + Quoted(demo.string());
+    return "the demo's game root is built beside qx as demo-root (scripts/run-demo builds and runs it)";
+}
+
 // The root must be a directory qx can list and read: the console's rule that a
 // missing or damaged file inside it is reported and the run goes on holds only
 // inside a root.
@@ -234,6 +245,16 @@ void CheckRoot(Options& options)
         return Refuse(options, "the game root '%s' cannot be read: %s", Quoted(root).c_str(), std::strerror(error));
     }
     closedir(dir);
+    // A folder with neither of the disc's first two files is not a game root
+    // (an empty folder, or the checkout when qx runs with no argument): the
+    // game would find nothing to load and wait for its first domain for ever.
+    // A root missing only one of them is the disc's own fault to report.
+    std::error_code error;
+    if (!std::filesystem::exists(root + "/boot.ini", error) && !std::filesystem::exists(root + "/domainUID.dir", error))
+        return Refuse(options, "%s'%s' is not a game root (it has neither boot.ini nor domainUID.dir); %s",
+                      options.root.empty() ? "the current folder " : "",
+                      Quoted(options.root.empty() ? std::filesystem::current_path(error).string() : root).c_str(),
+                      DemoRootPlace().c_str());
 }
 
 bool Starts(std::string_view arg, std::string_view start)

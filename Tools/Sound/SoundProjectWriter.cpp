@@ -322,9 +322,9 @@ Bytes WriteSoundBankAsset(const std::string& bankName, const std::string& where)
     if (bankName.size() < 5 || bankName.compare(bankName.size() - 4, 4, ".fdp") != 0 || dot == 0 ||
         dot > kMaxProjectName || dot != bankName.size() - 4)
         Fail(where, "a bank is named by its project (1 to 5 characters) and \".fdp\" (\"" + bankName + "\")");
-    Bytes out(4, 0);
-    out.insert(out.end(), bankName.begin(), bankName.end());
-    out.push_back(0);
+    // Four zero bytes, the name and its terminating zero.
+    Bytes out(4 + bankName.size() + 1, 0);
+    std::copy(bankName.begin(), bankName.end(), out.begin() + 4);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,47 @@ TEST(CommandLineRun, TheHelpNamesTheKeysOfEveryControlTheDemoScriptsPlay)
     }
 }
 
+// A folder that is not a game root, named or the current one (the checkout,
+// when qx runs there with no argument), is refused at once in one line that
+// says where the demo's root is, rather than a run that loads nothing.
+TEST(CommandLineRun, AFolderThatIsNotAGameRootIsRefusedNamingTheDemoRoot)
+{
+    Fixtures::TempDir dir;
+    std::filesystem::create_directory(dir.path / "empty");
+    const std::string demo = std::filesystem::canonical(Fixtures::DemoRootPath()).string();
+    const char* source = std::getenv("QX_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "the tests run with QX_SOURCE_DIR set";
+    const struct
+    {
+        const char* name;
+        std::string folder; // the current folder of the run
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {"an empty folder", dir.path.string(), {(dir.path / "empty").string()}, "'" + (dir.path / "empty").string() + "'"},
+        {"the checkout with no argument", source, {}, "the current folder '" + std::filesystem::canonical(source).string() + "'"},
+    };
+    const std::filesystem::path was = std::filesystem::current_path();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::current_path(c.folder);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--headless", "--save-dir=" + (dir.path / "saves").string()});
+        const auto started = std::chrono::steady_clock::now();
+        const Fixtures::ProgramRun run = Fixtures::RunProgram(args, 10.0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::filesystem::current_path(was);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_LT(seconds, 2.0);
+        EXPECT_EQ(run.exitCode, 2) << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "qx: " + c.named + " is not a game root (it has neither boot.ini nor domainUID.dir); "
+                                 "the demo's game root is " + demo + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "saves")) << "no game started";
+    }
+}
+
 // The state dump of a deterministic run of the demo root named by `rootArgs`.
 std::string DumpOfARun(const Fixtures::TempDir& dir, const std::string& name, std::vector<std::string> rootArgs)
 {
@@ -262,7 +304,7 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
     }
     EXPECT_EQ(named.count("sound"), 1u) << line;
     EXPECT_EQ(named.count("user interface"), 1u) << line;
-    for (const char* built : {"players", "hero", "enemies", "combat", "driven links"})
+    for (const char* built : {"players", "hero", "cameras", "enemies", "combat", "driven links"})
         EXPECT_EQ(named.count(built), 0u) << built << " in " << line;
     EXPECT_NE(plain.find(" (--verbose lists their duties)\n"), std::string::npos) << plain;
     EXPECT_EQ(plain.find("goes on without these duties"), std::string::npos) << plain;
@@ -277,6 +319,9 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
                              "Graphics: not built yet, drawn without: "})
         EXPECT_NE(verbose.find(list), std::string::npos) << list << "\n" << verbose;
     EXPECT_EQ(verbose.find("qx: not built yet: "), std::string::npos) << verbose;
+    // A built subsystem with a stand-in for one of its services says which.
+    EXPECT_NE(verbose.find("qx: a drivable camera rides its platform outside the driven-link tree"), std::string::npos)
+        << verbose;
     // The cameras' line-of-sight bar makes no collision query by design: it is
     // not listed among what stands in.
     EXPECT_EQ(verbose.find("line-of-sight"), std::string::npos) << verbose;

@@ -25,8 +25,8 @@ TEST(DemoCameraRun, TheFirstViewportFollowsTheHeroAndTheOthersKeepTheirDefaults)
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const size_t line = run.errors.find("qx: not built yet: ");
     ASSERT_NE(line, std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.substr(line, run.errors.find('\n', line) - line).find("cameras"), std::string::npos)
-        << "the start-up line names the cameras' parts not built\n"
+    EXPECT_EQ(run.errors.substr(line, run.errors.find('\n', line) - line).find("cameras"), std::string::npos)
+        << "the cameras are built: the start-up line does not name them\n"
         << run.errors;
     const json& cameras = run.dump["cameras"];
     ASSERT_TRUE(cameras.is_object()) << run.dump.dump();

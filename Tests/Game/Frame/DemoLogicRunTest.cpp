@@ -333,6 +333,8 @@ TEST(DemoLogicRun, TheGuardCountsItsRoundsFromTheTimersStartToTheDispatchersStop
         << "the start-up lines name what stands in: " << run.errors;
     EXPECT_EQ(run.errors.find("generic NPCs get no combat"), std::string::npos)
         << "generic NPCs make their components: " << run.errors;
+    // The guard's model is a cube without bones: its combat record names none.
+    EXPECT_EQ(run.errors.find("Hit spot of object"), std::string::npos) << run.errors;
     const GuardState guard = Guard(first);
     EXPECT_EQ(guard.rounds, 3);
     EXPECT_EQ(guard.counted, 3);

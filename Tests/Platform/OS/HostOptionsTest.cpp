@@ -32,12 +32,22 @@ Parsed Parse(std::vector<std::string> args)
     return parsed;
 }
 
-// Outputs and roots in a folder of the test's own.
+// Outputs and roots in a folder of the test's own, which is a game root (it
+// has a boot.ini) and the current folder while the test runs.
 class HostOptionsFiles : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        std::ofstream(dir.path / "boot.ini") << "FirstDomain=common\n";
+        was = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path);
+    }
+    void TearDown() override { std::filesystem::current_path(was); }
+
     std::string In(const std::string& name) const { return (dir.path / name).string(); }
     Fixtures::TempDir dir;
+    std::filesystem::path was;
 };
 
 TEST_F(HostOptionsFiles, KnownOptionsAreReadAndGameOptionsLeftAlone)
@@ -61,7 +71,7 @@ TEST_F(HostOptionsFiles, KnownOptionsAreReadAndGameOptionsLeftAlone)
     EXPECT_EQ(p.reports, "");
 }
 
-TEST(HostOptions, TheCommandLineOpensAWindowWhereEmbeddersDoNot)
+TEST_F(HostOptionsFiles, TheCommandLineOpensAWindowWhereEmbeddersDoNot)
 {
     const Parsed p = Parse({});
     EXPECT_FALSE(p.options.headless);
@@ -134,6 +144,7 @@ TEST(HostOptions, HelpAndVersionAreAnsweredWhateverElseTheLineHolds)
 TEST_F(HostOptionsFiles, WhatNoRunCanFollowIsRefusedInOneLineNamingIt)
 {
     std::ofstream(In("file")) << "x";
+    std::filesystem::create_directory(In("empty"));
     const struct
     {
         std::vector<std::string> args;
@@ -166,6 +177,8 @@ TEST_F(HostOptionsFiles, WhatNoRunCanFollowIsRefusedInOneLineNamingIt)
         {{"-path=" + In("missing")}, "the game root '" + In("missing") + "' does not exist"},
         {{In("file")}, "the game root '" + In("file") + "' is not a directory"},
         {{"-path=" + In("file/below")}, "does not exist"},
+        {{In("empty")}, "'" + In("empty") + "' is not a game root (it has neither boot.ini nor domainUID.dir); "
+                        "the demo's game root is "},
         {{"--screenshot=" + In("missing/x.png")}, "--screenshot=" + In("missing/x.png") + ": the folder " +
                                                       In("missing") + " does not exist"},
         {{"--screenshot=" + In("x.jpg")}, "its name must end in .png"},
@@ -202,7 +215,10 @@ TEST_F(HostOptionsFiles, OutputsAreAcceptedInFoldersThatExistWithTheirFormatsNam
         {"--screenshot=" + In("x.png"), "--dump-state=" + In("x.json")},
         {"--screenshot=" + In("X.PNG"), "--dump-state=" + In("X.Json")},
         {"--screenshot=shot.png", "--dump-state=state.json"}, // the current folder
+        {In("disc")}, // a root with only one of the disc's first files: the game reports the other
     };
+    std::filesystem::create_directory(In("disc"));
+    std::ofstream(In("disc/domainUID.dir")) << "x";
     for (const auto& args : accepted)
     {
         const Parsed p = Parse(args);
