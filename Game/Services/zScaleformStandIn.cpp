@@ -32,7 +32,10 @@ std::string zHostDialogueText(const char* text, std::string& missing)
 {
     if (text[0] != '=')
         return text;
-    if (const char* found = NGStrings::FindString(text + 1))
+    // With no table loaded every look-up answers the fallback text itself: the
+    // key is missing then too.
+    const char* found = NGStrings::FindString(text + 1);
+    if (found && found != NGStrings::wrongLangagePacked)
         return found;
     missing += (missing.empty() ? "" : ", ") + std::string(text + 1);
     return NGStrings::wrongLangagePacked;

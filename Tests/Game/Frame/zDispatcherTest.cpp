@@ -10,6 +10,7 @@
 #include "Engine/TRC/TRCModule.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Frame/zCheat.h"
+#include "Engine/UI/NGStrings.h"
 #include "Game/Frame/zDispatcher.h"
 #include "Game/Frame/zGame.h"
 #include "Game/Frame/zGlobals.h"
@@ -492,7 +493,10 @@ TEST_F(zDispatcherEvents, SaveSlotTextsNameTheLevelAndItsPercentage)
     header->sceneIdx = 1;
     header->percentComplete = 42;
     Send(0xE974007D, Params().Int(2).Int(1).Int(2).Int(3));
-    EXPECT_STREQ(gTextDepot.GetString(0), "UI_TXT_TITLE_SL02");
+    // No string table is loaded: the look-up answers the text system's fallback
+    // text, which the title takes (only a key a loaded table lacks falls back to
+    // the key itself).
+    EXPECT_STREQ(gTextDepot.GetString(0), NGStrings::wrongLangagePacked);
     EXPECT_STREQ(gTextDepot.GetString(1), "42%");
     EXPECT_STREQ(gTextDepot.GetString(2), "Unknown (TODO)");
     // A slot the save service does not have: "N/A" three times.
