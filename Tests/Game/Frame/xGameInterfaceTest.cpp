@@ -4,6 +4,7 @@
 #include "Core/x/xGameInterface.h"
 #include "Core/x/xGameServices.h"
 #include "Engine/TRC/MsgBox.h"
+#include "Engine/UI/NGStrings.h"
 #include "Game/Frame/zGame.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zMain.h"
@@ -215,9 +216,10 @@ TEST_F(xGameInterfaceFixture, TheGamesAnswers)
 {
     globals.playerPort = 2;
     EXPECT_EQ(interface.GetPlayerPort(), 2);
-    // No string table is loaded: the banner's title is the key.
-    EXPECT_STREQ(interface.GetGameName(), "GAME_NAME");
-    EXPECT_STREQ(interface.GetGameComment(), "GAME_NAME");
+    // No string table is loaded: every look-up answers the text system's
+    // fallback text, and the banner's title is that text.
+    EXPECT_STREQ(interface.GetGameName(), NGStrings::wrongLangagePacked);
+    EXPECT_STREQ(interface.GetGameComment(), NGStrings::wrongLangagePacked);
     EXPECT_FALSE(interface.IsInMainMenu());
 
     zScene scene;

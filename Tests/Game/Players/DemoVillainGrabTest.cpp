@@ -5,9 +5,8 @@
 // tree makes it grabbable and follows the villain's shake); A grabs it, the
 // remote's swings shake it from side to side, letting go drops it back, and B
 // stuns it with a zap. A on one of the course's nuggets pulls it: the zap turns
-// it unhappy and it flies to the villain, a round of ammunition; after Z puts
-// the camera behind the hero again, B at the body spends the round on a damage
-// zap that takes one of its hit points.
+// it unhappy and it flies to the villain, a round of ammunition; B at the body
+// spends the round on a damage zap that takes one of its hit points.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
