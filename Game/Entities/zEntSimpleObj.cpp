@@ -542,6 +542,7 @@ bool zEntSimpleObj::DrivePrep(World::xOGEntity* driver)
 void zEntSimpleObj::DumpState(System::JsonWriter& json) const
 {
     xEnt::DumpState(json);
+    zDestructible_DumpState(json, destructible);
     const World::xOGModel* model = Model();
     json.Key("rotation");
     if (model)

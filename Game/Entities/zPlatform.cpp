@@ -448,6 +448,7 @@ void zPlatform::Reset()
 void zPlatform::DumpState(System::JsonWriter& json) const
 {
     xEnt::DumpState(json);
+    zDestructible_DumpState(json, destructible);
     json.Key("motion");
     json.BeginObject();
     json.Key("kind");

@@ -84,7 +84,7 @@ bool WallNetSubject(const xEnt* ent)
 // The destructible has hit points left. Damage past the total counts as dead.
 bool DestructibleAlive(const zDestructible* destructible)
 {
-    return destructible && destructible->totalHitPoints - destructible->currentDamageTotal > 0.0f;
+    return destructible && destructible->currentDamageTotal < destructible->totalHitPoints;
 }
 
 } // namespace

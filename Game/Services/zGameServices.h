@@ -349,28 +349,28 @@ public:
     bool TriggerContains(xBase*, const xVec3&) override { return false; }
 };
 
-// World objects: the destructible records of entities (zDestructible.h). The
-// stand-in makes no record.
+// World objects: the breakable components of simple objects, platforms and
+// tikis (zDestructible.h). The stand-in makes none.
 class zGameDestructibles
 {
 public:
     virtual ~zGameDestructibles() = default;
-    // zDestructible_Init: the record of the entity from the definition `uid`.
-    virtual void Init(uint64_t, zDestructible*& destructible, xEnt*, uint32_t) = 0;
-    virtual void Reset(zDestructible*&, xEnt*) = 0;
-    virtual void SceneExit(zDestructible*&, xEnt*) = 0;
+    // zDestructible_Init: the owner's component from the record `uid`.
+    virtual void Init(uint64_t, zDestructible*& destructible, World::xOGEntity*, uint32_t) = 0;
+    virtual void Reset(zDestructible*&, World::xOGEntity*) = 0;
+    virtual void SceneExit(zDestructible*&, World::xOGEntity*) = 0;
     virtual void RegisterFX(zDestructible*) = 0;
-    // zDestructible_EventCB(object, from, destructible, event, params).
+    // zDestructible_EventCB(owner, from, destructible, event, params).
     virtual void EventCB(xBase*, xBase*, zDestructible*, uint32_t, Sext::EventAny*) = 0;
 };
 
-// The stand-in: no destructible record.
+// The stand-in: no component.
 class zGameDestructiblesStandIn : public zGameDestructibles
 {
 public:
-    void Init(uint64_t, zDestructible*& destructible, xEnt*, uint32_t) override { destructible = nullptr; }
-    void Reset(zDestructible*&, xEnt*) override {}
-    void SceneExit(zDestructible*&, xEnt*) override {}
+    void Init(uint64_t, zDestructible*& destructible, World::xOGEntity*, uint32_t) override { destructible = nullptr; }
+    void Reset(zDestructible*&, World::xOGEntity*) override {}
+    void SceneExit(zDestructible*&, World::xOGEntity*) override {}
     void RegisterFX(zDestructible*) override {}
     void EventCB(xBase*, xBase*, zDestructible*, uint32_t, Sext::EventAny*) override {}
 };

@@ -32,7 +32,7 @@ World::Entity* zTiki::Create(World::EntityHandleBase* handle, Sext::zTikiAsset* 
     tiki->placed.Place(tiki, asset->modelInstance, pos, asset->Orientation.yaw.get(), asset->Orientation.pitch.get(),
                        asset->Orientation.roll.get(), World::ModelInstanceArticle::eCastSimpleShadowIfNeeded);
     if (const uint64_t definition = asset->destructible.Get())
-        zDestructible_Init(definition, tiki->destructible, nullptr,
+        zDestructible_Init(definition, tiki->destructible, tiki,
                            uint32_t(asset->modelInstance.modelPrototypeID.Get() & 0xFFFFFFFF));
     return tiki;
 }
@@ -74,4 +74,5 @@ void zTiki::DumpState(System::JsonWriter& json) const
     json.Int(static_cast<int32_t>(asset->type.get()));
     json.Key("solid");
     json.Bool(placed.body && xHavok_InSimWorld(placed.body));
+    zDestructible_DumpState(json, destructible);
 }

@@ -10,7 +10,9 @@
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zWorldObjectCombat.h"
+#include "Game/WorldObjects/zBombManager.h"
 #include "Game/WorldObjects/zCollectibleKinds.h"
+#include "Game/WorldObjects/zDestructibles.h"
 #include "Game/WorldObjects/zFountain.h"
 #include "Game/WorldObjects/zHintSphere.h"
 #include "Game/WorldObjects/zHitButton.h"
@@ -62,6 +64,13 @@ public:
     void EmitProjectile(World::EntityHandleBase* asset, const zProjectileLaunchData&, xBase*) override
     {
         s_projectiles.Emit(asset);
+    }
+    void SphereDamage(xBase* source, const xVec3& centre, float radius, float playerDamage, float objectDamage,
+                      float npcDamage, float awayKnockback, float upKnockback, Sext::eHitSource hitSource,
+                      zHitTarget target, uint32_t hitFlags, const xVec3* normal) override
+    {
+        sphere_damage(source, centre, radius, playerDamage, objectDamage, npcDamage, awayKnockback, upKnockback,
+                      hitSource, target, hitFlags, normal);
     }
 };
 
@@ -139,6 +148,8 @@ void zWorldObjectsInstall()
     g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = &s_projectiles;
     g_heroWorld.Install(&s_heroWorld);
     g_worldObjectCombat.Install(&s_combat);
+    zDestructiblesInstall();
+    zBombManagerInstall();
     zTriggerKindsInstall();
     zCollectibleKindsInstall();
     System::ReportStandIn("world objects",
@@ -155,6 +166,8 @@ void zWorldObjectsRemove()
         return;
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
+    zDestructiblesRemove();
+    zBombManagerRemove();
     g_worldObjectCombat.Install(nullptr);
     g_heroWorld.Install(nullptr);
     if (g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] == &s_projectiles)

@@ -565,11 +565,11 @@ protected:
     class Recording : public zGameDestructiblesStandIn
     {
     public:
-        void Init(uint64_t uid, zDestructible*& d, xEnt*, uint32_t) override
+        void Init(uint64_t uid, zDestructible*& d, World::xOGEntity*, uint32_t) override
         {
             d = uid == kBreakable ? &record : nullptr;
         }
-        void Reset(zDestructible*& d, xEnt*) override { resets += d == &record; }
+        void Reset(zDestructible*& d, World::xOGEntity*) override { resets += d == &record; }
         void RegisterFX(zDestructible* d) override { registered += d == &record; }
         void EventCB(xBase*, xBase*, zDestructible* d, uint32_t event, Sext::EventAny*) override
         {

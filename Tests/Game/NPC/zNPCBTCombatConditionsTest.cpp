@@ -199,9 +199,9 @@ TEST_F(zNPCBTCombatConditionsTest, ADestructibleWhoseDamageReachesOrExceedsItsHi
     };
     EXPECT_FALSE(alive()) << "no destructible";
     zDestructible destructible{};
-    destructible.totalHitPoints = 3.0f;
+    destructible.totalHitPoints = 3;
     object->destructible = &destructible;
-    for (const auto& [damage, expected] : {std::pair{0.0f, true}, {2.0f, true}, {3.0f, false}, {5.0f, false}})
+    for (const auto& [damage, expected] : {std::pair{0u, true}, {2u, true}, {3u, false}, {5u, false}})
     {
         destructible.currentDamageTotal = damage;
         EXPECT_EQ(alive(), expected) << damage;

@@ -23,13 +23,13 @@ std::string Ptr(const void* p)
 class RecordingDestructibles : public zGameDestructibles
 {
 public:
-    void Init(uint64_t uid, zDestructible*& d, xEnt* e, uint32_t key) override
+    void Init(uint64_t uid, zDestructible*& d, World::xOGEntity* e, uint32_t key) override
     {
         s_calls.push_back("init " + std::to_string(uid) + " " + Ptr(e) + " " + std::to_string(key));
         d = &record;
     }
-    void Reset(zDestructible*& d, xEnt* e) override { s_calls.push_back("reset " + Ptr(d) + " " + Ptr(e)); }
-    void SceneExit(zDestructible*& d, xEnt* e) override
+    void Reset(zDestructible*& d, World::xOGEntity* e) override { s_calls.push_back("reset " + Ptr(d) + " " + Ptr(e)); }
+    void SceneExit(zDestructible*& d, World::xOGEntity* e) override
     {
         s_calls.push_back("exit " + Ptr(d) + " " + Ptr(e));
         d = nullptr;
@@ -74,7 +74,7 @@ TEST_F(NeighbourServices, DestructibleCallsReachTheInstalledWorldObjects)
 {
     RecordingDestructibles world;
     g_game.destructibles = &world;
-    auto* entity = reinterpret_cast<xEnt*>(uintptr_t{0x100});
+    auto* entity = reinterpret_cast<World::xOGEntity*>(uintptr_t{0x100});
     auto* from = reinterpret_cast<xBase*>(uintptr_t{0x200});
     auto* params = reinterpret_cast<Sext::EventAny*>(uintptr_t{0x300});
     zDestructible* d = nullptr;

@@ -99,7 +99,7 @@ TEST_F(WorldObjects, TheTikiStopsTheHammerByItsKindAndItsDestructiblesFilter)
         SCOPED_TRACE(std::string(c.type) + " filter " + std::to_string(c.filter) + (c.buffed ? " buffed" : ""));
         zTiki* tiki = MakeTiki(c.type);
         ASSERT_NE(tiki, nullptr);
-        EXPECT_EQ(tiki->destructible, nullptr) << "the destructibles' stand-in makes none";
+        EXPECT_EQ(tiki->destructible, nullptr) << "its record names none";
         zDestructible destructible{};
         destructible.hitTypeFilter = c.filter;
         tiki->destructible = c.destructible ? &destructible : nullptr;
