@@ -8,6 +8,7 @@
 #include "Engine/Graphics/SkinBuilder.h"
 #include "Platform/GX/GXBackend.h"
 #include "Platform/GX/GXHost.h"
+#include "Platform/GX/GXPaletteDraw.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
@@ -196,12 +197,16 @@ void GenericShader::Draw(const Effect* effect, uint8_t refIndex, Renderable** li
             renderable->instRenderMode->ApplyRenderStates();
             RenderState::Flush();
         }
+        const bool throughPalettes = geometry->wiiGeomStateOp && geometry->wiiGeomStateOp->posMtx.get() &&
+                                     geometry->GetNodeType() == T_SkinGeometry &&
+                                     renderable->GetNodeType() == T_Renderable3D;
         if (prepare)
         {
             GX::PrepareDraw(GX_VTXFMT0);
+            if (throughPalettes)
+                GX::PreparePaletteDraw(GX_VTXFMT0);
         }
-        else if (geometry->wiiGeomStateOp && geometry->wiiGeomStateOp->posMtx.get() &&
-                 geometry->GetNodeType() == T_SkinGeometry && renderable->GetNodeType() == T_Renderable3D)
+        else if (throughPalettes)
         {
             static_cast<SkinGeometry*>(geometry)->WiiSkinRenderGPU(*static_cast<Renderable3D*>(renderable),
                                                                    *viewport, paletteCase);
