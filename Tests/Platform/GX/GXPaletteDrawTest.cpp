@@ -20,6 +20,7 @@
 namespace {
 
 using PaletteDraw = GXTest::PipeTest;
+using GXTest::kSize;
 
 // A recorded display list.
 struct List
