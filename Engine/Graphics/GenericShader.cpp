@@ -8,7 +8,6 @@
 #include "Engine/Graphics/SkinBuilder.h"
 #include "Platform/GX/GXBackend.h"
 #include "Platform/GX/GXHost.h"
-#include "Platform/GX/GXPaletteDraw.h"
 #include "Platform/OS/OS.h"
 
 #include <algorithm>
@@ -197,16 +196,12 @@ void GenericShader::Draw(const Effect* effect, uint8_t refIndex, Renderable** li
             renderable->instRenderMode->ApplyRenderStates();
             RenderState::Flush();
         }
-        const bool throughPalettes = geometry->wiiGeomStateOp && geometry->wiiGeomStateOp->posMtx.get() &&
-                                     geometry->GetNodeType() == T_SkinGeometry &&
-                                     renderable->GetNodeType() == T_Renderable3D;
         if (prepare)
         {
             GX::PrepareDraw(GX_VTXFMT0);
-            if (throughPalettes)
-                GX::PreparePaletteDraw(GX_VTXFMT0);
         }
-        else if (throughPalettes)
+        else if (geometry->wiiGeomStateOp && geometry->wiiGeomStateOp->posMtx.get() &&
+                 geometry->GetNodeType() == T_SkinGeometry && renderable->GetNodeType() == T_Renderable3D)
         {
             static_cast<SkinGeometry*>(geometry)->WiiSkinRenderGPU(*static_cast<Renderable3D*>(renderable),
                                                                    *viewport, paletteCase);

@@ -71,9 +71,9 @@ public:
     // Readies what a draw with this state would need (the GL back end makes
     // its program now), drawing nothing.
     virtual void Prepare(const Pipe&) {}
-    // Whether Draw takes palette draws; the others are given each primitive
-    // of a palette draw as a draw of its own.
-    virtual bool DrawsPalettes() const { return false; }
+    // Whether Draw takes a palette draw in the pipe's configuration; when it
+    // does not, each primitive of a palette draw is a draw of its own.
+    virtual bool DrawsPalettes(const Pipe&) { return false; }
 };
 
 // The back ends that receive the library's work (either may be null).
@@ -81,8 +81,9 @@ void SetBackends(Backend* gl, Backend* reference);
 
 // The host's own call: readies a draw in vertex format `vat` with the current
 // state and vertex description, without drawing, so that a later draw of the
-// same configuration costs no program. The render core calls it when it loads
-// materials.
+// same configuration costs no program (nor a palette draw's, when the
+// vertices name their position matrices). The render core calls it when it
+// loads materials.
 void PrepareDraw(int vat);
 Backend* GLBackend();
 Backend* ReferenceBackend();

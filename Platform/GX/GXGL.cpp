@@ -512,6 +512,15 @@ void GLPipe::Prepare(const Pipe& pipe)
     compileWake_.notify_one();
 }
 
+bool GLPipe::DrawsPalettes(const Pipe& pipe)
+{
+    Config canonical = CanonicalConfig(pipe.config);
+    canonical.matrixPalettes = 1;
+    const auto it = programs_.find(HashConfig(canonical));
+    return it != programs_.end() &&
+           std::any_of(it->second.begin(), it->second.end(), [&](const Program& p) { return p.config == canonical; });
+}
+
 uint32_t GLPipe::ProgramFor(const Config& canonical)
 {
     std::vector<Program>& list = programs_[HashConfig(canonical)];

@@ -65,7 +65,9 @@ public:
     void ReadEfb(int x, int y, int w, int h, uint8_t* rgba, uint32_t* depth) override;
     bool ReadDisplay(const void* xfb, Picture& out) override;
     void InvalidateTextures() override {}
-    bool DrawsPalettes() const override { return true; }
+    // When the palette draw's program of the configuration was prepared:
+    // one made while drawing would stall the draw.
+    bool DrawsPalettes(const Pipe& pipe) override;
     // Makes the program of the pipe's configuration (on a linking thread, when
     // the pipe has them).
     void Prepare(const Pipe& pipe) override;

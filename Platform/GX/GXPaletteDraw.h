@@ -44,11 +44,8 @@ struct PaletteSet
 // list, and leaves the pipe as they would. The back ends that draw palettes
 // (the GL pipe) take the triangles of consecutive lists in one vertex format
 // as one draw; lines, points and the other back ends take each primitive as
-// a draw of its own.
+// a draw of its own. PrepareDraw readies the palette draw's program of a
+// vertex format whose vertices name their position matrices.
 void CallPaletteLists(const PaletteSet& set);
-
-// Readies the program a palette draw in vertex format `vat` with the current
-// state would need (PrepareDraw's, for palette draws).
-void PreparePaletteDraw(int vat);
 
 } // namespace GX

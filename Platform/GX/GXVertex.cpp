@@ -572,10 +572,13 @@ bool AppendTriangleCorners(uint8_t prim, uint32_t first, uint32_t n, std::vector
 }
 
 // Adds a decoded primitive, drawn with the pipe's matrix memory as it stands,
-// to the batch; false (nothing added) for lines and points.
-bool GatherPalettePrimitive(const Pipe& pipe, const DrawCall& call)
+// to the batch; false (nothing added) for lines and points, and when the back
+// end does not draw palettes in the pipe's configuration.
+bool GatherPalettePrimitive(Backend& gl, const Pipe& pipe, const DrawCall& call)
 {
     PaletteBatch& b = s_batch;
+    if (!gl.DrawsPalettes(pipe))
+        return false;
     const VertexLayout layout = PaletteLayout(*call.layout);
     if (!b.indices.empty() && !(layout == b.layout))
         FlushPaletteBatch();
@@ -631,8 +634,8 @@ void DrawDecoded(uint8_t prim, int vat, uint32_t count, const uint8_t* stream)
     const DrawCall call{prim, count, s_vtx.hostVertices.data(), &layout};
     if (Backend* gl = GLBackend())
     {
-        const bool batching = s_batch.gathering && gl->DrawsPalettes();
-        if (!batching || !GatherPalettePrimitive(pipe, call))
+        const bool batching = s_batch.gathering;
+        if (!batching || !GatherPalettePrimitive(*gl, pipe, call))
         {
             // Drawn now, after the triangles gathered before it.
             if (batching)
@@ -750,9 +753,19 @@ void PrepareDraw(int vat)
     const VertexLayout layout = MakeLayout(vat);
     if (!(layout.attrMask & (1u << GX_VA_POS)))
         return;
-    const Pipe& pipe = PipeForLayout(layout);
+    Pipe& pipe = PipeForLayout(layout);
     if (Backend* gl = GLBackend())
+    {
         gl->Prepare(pipe);
+        // Geometry whose vertices name their matrices may be drawn through
+        // palettes (CallPaletteLists), with a program of its own.
+        if (layout.attrMask & (1u << GX_VA_PNMTXIDX))
+        {
+            pipe.config.matrixPalettes = 1;
+            gl->Prepare(pipe);
+            pipe.config.matrixPalettes = 0;
+        }
+    }
     if (Backend* ref = ReferenceBackend())
         ref->Prepare(pipe);
 }
@@ -783,23 +796,9 @@ void CallPaletteLists(const PaletteSet& set)
     }
     if (!gather)
         return;
-    if (GLBackend() && GLBackend()->DrawsPalettes())
+    if (GLBackend())
         FlushPaletteBatch();
     s_batch.gathering = false;
-}
-
-void PreparePaletteDraw(int vat)
-{
-    if (vat < 0 || vat >= GX_MAX_VTXFMT)
-        return;
-    const VertexLayout layout = MakeLayout(vat);
-    Backend* gl = GLBackend();
-    if (!(layout.attrMask & (1u << GX_VA_POS)) || !gl || !gl->DrawsPalettes())
-        return;
-    Pipe& pipe = PipeForLayout(layout);
-    pipe.config.matrixPalettes = 1;
-    gl->Prepare(pipe);
-    pipe.config.matrixPalettes = 0;
 }
 
 } // namespace GX

@@ -2,11 +2,10 @@
 // against the same palettes loaded and called one by one: GL's pixels are
 // the same to the byte, the reference's too, and GL agrees with the
 // reference; the pipe ends with the same matrices; GL draws each run of
-// triangles in one vertex format once instead of each primitive. The lists hold every kind of triangle
-// primitive, a line strip between them, a second vertex format without
-// colours and with a texture matrix index per vertex, and texture
-// coordinates made by the palettes' texture matrices from lit, skinned
-// positions in a perspective view.
+// triangles once instead of each primitive. The lists hold every kind of
+// triangle primitive, a line strip between them and a second vertex format;
+// their texture coordinates come from lit, skinned positions through each
+// vertex's texture matrix, in a perspective view.
 #include "Platform/GX/GXPaletteDraw.h"
 #include "Tests/Platform/GX/GXTestScene.h"
 
@@ -38,75 +37,69 @@ void GridPoint(int i, int j, int n, float out[3])
     out[2] = -0.3f * out[0] * out[1];
 }
 
-// One vertex of format 0: position matrix `slot`, position, normal, colour.
-void Vertex0(uint8_t slot, int i, int j, int n)
+constexpr int kGrid = 6;
+
+// One vertex: position matrix `slot` and texture matrix 0 beside it (its
+// texture matrix), position (floats in format 0, 8.8 fixed point in format
+// 1), normal, colour.
+void Vertex(GXVtxFmt fmt, uint8_t slot, int i, int j)
 {
     float p[3];
-    GridPoint(i, j, n, p);
+    GridPoint(i, j, kGrid, p);
     GXMatrixIndex1u8(slot);
-    GXPosition3f32(p[0], p[1], p[2]);
+    GXMatrixIndex1u8(static_cast<uint8_t>(GX_TEXMTX0 + slot));
+    if (fmt == GX_VTXFMT0)
+        GXPosition3f32(p[0], p[1], p[2]);
+    else
+        GXPosition3s16(static_cast<int16_t>(std::lround(p[0] * 256)), static_cast<int16_t>(std::lround(p[1] * 256)),
+                       static_cast<int16_t>(std::lround(p[2] * 256)));
     const float nx = 0.3f * (p[0] - 0.5f), len = std::sqrt(nx * nx + 1.0f);
     GXNormal3f32(nx / len, 0, 1.0f / len);
     GXColor4u8(static_cast<uint8_t>(90 + 120 * p[0]), static_cast<uint8_t>(200 - 100 * p[1]), 120, 255);
 }
 
-// One vertex of format 1: position matrix `slot`, texture matrix 0 at
-// `texSlot`, position and normal.
-void Vertex1(uint8_t slot, uint8_t texSlot, int i, int j, int n)
+void Vertex0(uint8_t slot, int i, int j)
 {
-    float p[3];
-    GridPoint(i, j, n, p);
-    GXMatrixIndex1u8(slot);
-    GXMatrixIndex1u8(texSlot);
-    GXPosition3f32(p[0], p[1], p[2]);
-    GXNormal3f32(0, 0.2f, 0.98f);
+    Vertex(GX_VTXFMT0, slot, i, j);
 }
 
 void Formats()
 {
     GXClearVtxDesc();
     GXSetVtxDesc(GX_VA_PNMTXIDX, GX_DIRECT);
+    GXSetVtxDesc(GX_VA_TEX0MTXIDX, GX_DIRECT);
     GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
     GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
     GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
+    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+    GXSetVtxAttrFmt(GX_VTXFMT1, GX_VA_POS, GX_POS_XYZ, GX_S16, 8);
     for (GXVtxFmt fmt : {GX_VTXFMT0, GX_VTXFMT1})
     {
-        GXSetVtxAttrFmt(fmt, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
         GXSetVtxAttrFmt(fmt, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
         GXSetVtxAttrFmt(fmt, GX_VA_CLR0, GX_CLR_RGBA, GX_RGBA8, 0);
     }
 }
 
-// Format 1's description: a texture matrix index, no colour.
-void FormatOne()
-{
-    GXSetVtxDesc(GX_VA_TEX0MTXIDX, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_CLR0, GX_NONE);
-}
-
-constexpr int kGrid = 6;
-
 // Three lists over a 6 x 6 grid, two rows each, two matrices a list (slots 0
-// and 3, the upper row's vertices in slot 3):
-// rows 0-1 a strip and a fan; rows 2-3 quads, triangles and a line strip;
-// rows 4-5 a strip, then format 1's triangles and fan.
+// and 3, the upper row's vertices in slot 3): rows 0-1 a strip and a fan;
+// rows 2-3 quads, triangles and a line strip; rows 4-5 a strip, then
+// triangles and a fan in format 1.
 void RecordLists(List lists[3])
 {
-    const auto slotOf = [](int j, int row) { return static_cast<uint8_t>(j > row ? 3 : 0); };
     Formats();
     GXBeginDisplayList(lists[0].bytes, sizeof lists[0].bytes);
     GXBegin(GX_TRIANGLESTRIP, GX_VTXFMT0, 2 * 4);
     for (int i = 0; i < 4; ++i)
     {
-        Vertex0(slotOf(1, 0), i, 1, kGrid);
-        Vertex0(slotOf(0, 0), i, 0, kGrid);
+        Vertex0(3, i, 1);
+        Vertex0(0, i, 0);
     }
     GXEnd();
     GXBegin(GX_TRIANGLEFAN, GX_VTXFMT0, 4);
-    Vertex0(0, 3, 0, kGrid);
-    Vertex0(0, 6, 0, kGrid);
-    Vertex0(3, 6, 1, kGrid);
-    Vertex0(3, 3, 1, kGrid);
+    Vertex0(0, 3, 0);
+    Vertex0(0, 6, 0);
+    Vertex0(3, 6, 1);
+    Vertex0(3, 3, 1);
     GXEnd();
     lists[0].size = GXEndDisplayList();
 
@@ -114,20 +107,20 @@ void RecordLists(List lists[3])
     GXBegin(GX_QUADS, GX_VTXFMT0, 4 * 3);
     for (int i = 0; i < 3; ++i)
     {
-        Vertex0(0, i, 2, kGrid);
-        Vertex0(3, i, 3, kGrid);
-        Vertex0(3, i + 1, 3, kGrid);
-        Vertex0(0, i + 1, 2, kGrid);
+        Vertex0(0, i, 2);
+        Vertex0(3, i, 3);
+        Vertex0(3, i + 1, 3);
+        Vertex0(0, i + 1, 2);
     }
     GXEnd();
     GXBegin(GX_TRIANGLES, GX_VTXFMT0, 6);
     for (const auto& c : {std::array<int, 3>{3, 2, 0}, {6, 2, 0}, {6, 3, 3}, {3, 2, 0}, {6, 3, 3}, {3, 3, 3}})
-        Vertex0(static_cast<uint8_t>(c[2]), c[0], c[1], kGrid);
+        Vertex0(static_cast<uint8_t>(c[2]), c[0], c[1]);
     GXEnd();
     GXBegin(GX_LINESTRIP, GX_VTXFMT0, 3);
-    Vertex0(0, 0, 2, kGrid);
-    Vertex0(3, 3, 3, kGrid);
-    Vertex0(3, 6, 3, kGrid);
+    Vertex0(0, 0, 2);
+    Vertex0(3, 3, 3);
+    Vertex0(3, 6, 3);
     GXEnd();
     lists[1].size = GXEndDisplayList();
 
@@ -135,29 +128,27 @@ void RecordLists(List lists[3])
     GXBegin(GX_TRIANGLESTRIP, GX_VTXFMT0, 2 * 3);
     for (int i = 0; i < 3; ++i)
     {
-        Vertex0(3, i, 5, kGrid);
-        Vertex0(0, i, 4, kGrid);
+        Vertex0(3, i, 5);
+        Vertex0(0, i, 4);
     }
     GXEnd();
-    FormatOne();
     GXBegin(GX_TRIANGLES, GX_VTXFMT1, 3);
-    Vertex1(0, 30, 2, 4, kGrid);
-    Vertex1(3, 33, 3, 5, kGrid);
-    Vertex1(3, 33, 2, 5, kGrid);
+    Vertex(GX_VTXFMT1, 0, 2, 4);
+    Vertex(GX_VTXFMT1, 3, 3, 5);
+    Vertex(GX_VTXFMT1, 3, 2, 5);
     GXEnd();
     GXBegin(GX_TRIANGLEFAN, GX_VTXFMT1, 5);
-    Vertex1(0, 30, 2, 4, kGrid);
-    Vertex1(0, 30, 4, 4, kGrid);
-    Vertex1(0, 30, 6, 4, kGrid);
-    Vertex1(3, 33, 6, 5, kGrid);
-    Vertex1(3, 33, 3, 5, kGrid);
+    Vertex(GX_VTXFMT1, 0, 2, 4);
+    Vertex(GX_VTXFMT1, 0, 4, 4);
+    Vertex(GX_VTXFMT1, 0, 6, 4);
+    Vertex(GX_VTXFMT1, 3, 6, 5);
+    Vertex(GX_VTXFMT1, 3, 3, 5);
     GXEnd();
     lists[2].size = GXEndDisplayList();
-    Formats();
 }
 
-// A texture read through texture matrix 0 (the vertex's own in format 1)
-// from the model positions, times the lit colour (TwoLights).
+// A texture read through each vertex's texture matrix from the model
+// positions, times the lit colour (TwoLights).
 void Material()
 {
     GXSetNumChans(1);
@@ -196,6 +187,9 @@ TEST_F(PaletteDraw, OneDrawGivesThePixelsAndMatricesOfThePalettesOneByOne)
     TwoLights(GX_SRC_VTX);
     List lists[3];
     RecordLists(lists);
+    // As the render core does when it loads a material: the palette draw's
+    // program too (both formats decode to the same vertices).
+    GX::PrepareDraw(GX_VTXFMT0);
     const Joints joints;
     const GX::PaletteEntry entries[3][2] = {{{0, 0}, {1, 3}}, {{2, 0}, {3, 3}}, {{4, 0}, {5, 3}}};
     GX::Palette palettes[3];
@@ -228,10 +222,9 @@ TEST_F(PaletteDraw, OneDrawGivesThePixelsAndMatricesOfThePalettesOneByOne)
     GX::HostReference()->ClearEdgeTies();
     const int draws = GX::HostGL()->DrawCalls();
     GX::CallPaletteLists(GX::PaletteSet{joints.pos, joints.tex, joints.nrm, palettes, 3});
-    // The line strip and format 1 each end a draw: the first list and the
-    // second's triangles are one draw, the line one, the third's strip one
-    // and format 1's triangles and fan one.
-    EXPECT_EQ(GX::HostGL()->DrawCalls() - draws, 4) << "GL draws";
+    // The line strip ends a draw: the first list and the second's triangles
+    // are one draw, the line one, the third list one.
+    EXPECT_EQ(GX::HostGL()->DrawCalls() - draws, 3) << "GL draws";
     ExpectFramesAgree("the palettes at once");
     std::vector<uint8_t> atOnce(oneByOne.size()), referenceAgain(oneByOne.size());
     GX::HostGL()->ReadEfb(0, 0, kSize, kSize, atOnce.data(), nullptr);
