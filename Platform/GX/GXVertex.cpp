@@ -580,7 +580,9 @@ bool GatherPalettePrimitive(Backend& gl, const Pipe& pipe, const DrawCall& call)
     if (!gl.DrawsPalettes(pipe))
         return false;
     const VertexLayout layout = PaletteLayout(*call.layout);
-    if (!b.indices.empty() && !(layout == b.layout))
+    // A vertex numbers its memory in 16 bits.
+    const bool full = !b.memoryTaken && b.memories.size() >= size_t(0xFFFF) * 4 * kPaletteRows;
+    if (!b.indices.empty() && (full || !(layout == b.layout)))
         FlushPaletteBatch();
     const size_t cornersBefore = b.indices.size();
     if (!AppendTriangleCorners(call.prim, b.vertexCount, call.count, b.indices))
@@ -772,12 +774,10 @@ void PrepareDraw(int vat)
 
 void CallPaletteLists(const PaletteSet& set)
 {
-    // While a display list is recorded the lists are not run (the loads take
-    // effect at once and the calls run nothing), and a palette draw inside a
-    // palette draw gathers into the outer one.
-    const bool gather = !s_vtx.list && !s_batch.gathering;
-    if (gather)
-        s_batch.gathering = true;
+    // While a display list is recorded the lists draw one by one, as
+    // GXCallDisplayList draws them then.
+    const bool gather = !s_vtx.list;
+    s_batch.gathering = gather;
     for (int p = 0; p < set.paletteCount; ++p)
     {
         const Palette& palette = set.palettes[p];
@@ -794,9 +794,7 @@ void CallPaletteLists(const PaletteSet& set)
         s_batch.memoryTaken = false;
         GXCallDisplayList(palette.list, palette.listSize);
     }
-    if (!gather)
-        return;
-    if (GLBackend())
+    if (gather && GLBackend())
         FlushPaletteBatch();
     s_batch.gathering = false;
 }
