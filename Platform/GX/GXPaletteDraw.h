@@ -41,11 +41,11 @@ struct PaletteSet
 
 // Draws as the palettes in order would, each loading its entries' matrices
 // (GXLoadPosMtxImm, GXLoadTexMtxImm, GXLoadNrmMtxImm) and then calling its
-// list, and leaves the pipe as they would. The back ends that draw palettes
-// (the GL pipe) take the triangles of consecutive lists in one vertex format
-// as one draw; lines, points and the other back ends take each primitive as
-// a draw of its own. PrepareDraw readies the palette draw's program of a
-// vertex format whose vertices name their position matrices.
+// list, and leaves the pipe as they would. With two palettes or more, the
+// back ends that draw palettes (the GL pipe, where PrepareDraw readied the
+// palette draw's program) take the triangles of consecutive lists in one
+// vertex format as one draw; lines, points and the other back ends take each
+// primitive as a draw of its own.
 void CallPaletteLists(const PaletteSet& set);
 
 } // namespace GX

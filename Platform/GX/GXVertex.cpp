@@ -774,9 +774,11 @@ void PrepareDraw(int vat)
 
 void CallPaletteLists(const PaletteSet& set)
 {
-    // While a display list is recorded the lists draw one by one, as
-    // GXCallDisplayList draws them then.
-    const bool gather = !s_vtx.list;
+    // One palette's list is drawn as GXCallDisplayList draws it: gathered, it
+    // would save no draw worth a program of its own, which the graphics
+    // driver compiles when it first draws with it. While a display list is
+    // recorded the lists draw one by one, as GXCallDisplayList draws them then.
+    const bool gather = !s_vtx.list && set.paletteCount > 1;
     s_batch.gathering = gather;
     for (int p = 0; p < set.paletteCount; ++p)
     {
