@@ -50,7 +50,7 @@ namespace {
 constexpr int kShortRun = 500;
 constexpr int kLongRun = 1600;
 // The long run counted under callgrind, which runs some fifty times slower.
-constexpr int kCountedRun = 600;
+constexpr int kCountedRun = 1000;
 
 namespace fs = std::filesystem;
 
