@@ -17,6 +17,11 @@
 // graphics library): what drawing the demo costs beside the engine's and the
 // game's own work.
 //
+// DemoFrameInstructions: the instructions of a drawn frame of qx (callgrind,
+// every thread's: the game's, the graphics driver's and its rasteriser's, which
+// draws on the main thread for the count), this build's against the
+// baseline's, as DemoFrame compares them: the same on any machine at any load.
+//
 // DemoLoadInstructions: the instructions of the demo level's load and of
 // building its animation tables (callgrind), the same on any machine.
 //
@@ -44,6 +49,8 @@ namespace {
 // Frames of the whole run: the demo's level plays from about frame 435 on.
 constexpr int kShortRun = 500;
 constexpr int kLongRun = 1600;
+// The long run counted under callgrind, which runs some fifty times slower.
+constexpr int kCountedRun = 1000;
 
 namespace fs = std::filesystem;
 
@@ -228,6 +235,59 @@ void DemoFrame(benchmark::State& state)
     }
 }
 
+// Instructions of one frame of `program` (every thread's), from a short and a
+// long run under callgrind, each with a program cache of its own so that both
+// link the same programs; false (after a report) when a run failed.
+bool FrameInstructionsOf(const DemoProgram& program, double* instructions)
+{
+    const auto count = [&](int frames) {
+        const std::string cache = MakeTempDir("qx-cache-");
+        const Bench::InstructionRun run = Bench::CountProgram(
+            {program.qx, "-path=" + program.root, "--headless", "--deterministic", "--frames=" + std::to_string(frames)},
+            {"LP_NUM_THREADS=0", "XDG_CACHE_HOME=" + cache});
+        std::error_code ignored;
+        fs::remove_all(cache, ignored);
+        if (!run.ok)
+            fprintf(stderr, "DemoFrameInstructions: %s\n", run.failure.c_str());
+        return run;
+    };
+    const Bench::InstructionRun shortRun = count(kShortRun);
+    const Bench::InstructionRun longRun = count(kCountedRun);
+    if (!shortRun.ok || !longRun.ok)
+        return false;
+    *instructions = (double(longRun.instructions) - double(shortRun.instructions)) / (kCountedRun - kShortRun);
+    return true;
+}
+
+void DemoFrameInstructions(benchmark::State& state)
+{
+    const DemoProgram& current = Current();
+    if (!current.failure.empty())
+    {
+        state.SkipWithError(current.failure.c_str());
+        return;
+    }
+    const DemoProgram& baseline = Baseline();
+    const bool compare = baseline.failure.empty();
+    if (!compare)
+        fprintf(stderr, "DemoFrameInstructions: %s\n", baseline.failure.c_str());
+    for (auto _ : state)
+    {
+        double frame = 0, base = 0;
+        if (!FrameInstructionsOf(current, &frame) || (compare && !FrameInstructionsOf(baseline, &base)))
+        {
+            state.SkipWithError("a counted run of qx failed");
+            return;
+        }
+        state.counters["frameInstr"] = frame;
+        if (compare)
+        {
+            state.counters["baselineFrameInstr"] = base;
+            state.counters["vsBaseline"] = base > 0 ? frame / base : 0;
+        }
+    }
+}
+
 // "demo-frames ROOT FRAMES drawn|nothing": the game started as qx starts it,
 // headless and deterministic, stepped FRAMES frames.
 int DemoFramesChild(const std::vector<std::string>& args)
@@ -315,6 +375,7 @@ void DemoLoadInstructions(benchmark::State& state)
 } // namespace
 
 BENCHMARK(DemoLoadInstructions)->Name("DemoLoadInstructions")->Iterations(1);
+BENCHMARK(DemoFrameInstructions)->Name("DemoFrameInstructions")->Iterations(1);
 BENCHMARK(DemoFrame)->Name("DemoFrame/qx")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(7);
 BENCHMARK_CAPTURE(DemoFrameDrawing, nothing, "nothing")->Name("DemoFrameDrawing/baseline")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(7);
 BENCHMARK_CAPTURE(DemoFrameDrawing, drawn, "drawn")->Name("DemoFrameDrawing/qx")->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(7);

@@ -29,4 +29,9 @@ struct InstructionRun
 InstructionRun CountChild(const char* name, const std::vector<std::string>& args,
                           const std::vector<std::string>& options = {});
 
+// Runs another program (argv[0] its path, `env` NAME=VALUE settings added to
+// its environment) under callgrind from its start to its end, every thread's
+// instructions counted.
+InstructionRun CountProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+
 } // namespace Bench

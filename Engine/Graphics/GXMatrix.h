@@ -14,4 +14,11 @@ inline const float (*GXMtxOf(const Math::Matrix43& m))[4]
     return reinterpret_cast<const float(*)[4]>(m.v[0].data);
 }
 
+// An array of matrices as the library's array of 3x4 matrices, in place.
+inline const Mtx* GXMtxArrayOf(const Math::Matrix43* m)
+{
+    static_assert(sizeof(Math::Matrix43) == sizeof(Mtx));
+    return reinterpret_cast<const Mtx*>(m);
+}
+
 } // namespace Graphics

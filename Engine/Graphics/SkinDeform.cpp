@@ -5,6 +5,7 @@
 #include "Engine/Graphics/GXMatrix.h"
 #include "Engine/Memory/StackAllocator.h"
 #include "Platform/GX/GX.h"
+#include "Platform/GX/GXPaletteDraw.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/VectorLoad.h"
 
@@ -259,6 +260,21 @@ bool SkinDrawPalettes(const SkinPaletteView& view, const Math::Matrix43* skinMat
         SkinBlendVirtualBones(tex, set.jointCount, set.vbones, set.vboneCount);
         SkinBlendVirtualBones(nrm, set.jointCount, set.vbones, set.vboneCount);
     }
+    // The palettes that can be drawn, with their entries, drawn at once.
+    auto* palettes = static_cast<GX::Palette*>(
+        Memory::AllocThreadStack(sizeof(GX::Palette) * static_cast<unsigned long>(std::max(set.paletteCount, 1))));
+    int drawn = 0, entryCount = 0;
+    for (int p = 0; p < set.paletteCount; ++p)
+        entryCount += set.palettes[p].matCount.get();
+    auto* entries = static_cast<GX::PaletteEntry*>(
+        Memory::AllocThreadStack(sizeof(GX::PaletteEntry) * static_cast<unsigned long>(std::max(entryCount, 1))));
+    if (!palettes || !entries)
+    {
+        OSReport("SkinDrawPalettes: the thread's stack cannot hold %d palettes; the geometry is not drawn\n",
+                 set.paletteCount);
+        return false;
+    }
+    GX::PaletteEntry* nextEntry = entries;
     uint32_t offset = 0;
     for (int p = 0; p < set.paletteCount; ++p)
     {
@@ -275,15 +291,21 @@ bool SkinDrawPalettes(const SkinPaletteView& view, const Math::Matrix43* skinMat
             offset += bytes;
             continue;
         }
+        GX::Palette& out = palettes[drawn++];
+        out.entries = nextEntry;
+        out.entryCount = palette.matCount.get();
         for (int m = 0; m < palette.matCount.get(); ++m)
         {
             const World::WiiSkinMatEntry& entry = palette.matList.Get()[m];
-            const int j = entry.joint.get();
-            SkinLoadSlot(view, pos[j], tex[j], nrm[j], entry.slot.get());
+            *nextEntry++ = GX::PaletteEntry{entry.joint.get(), entry.slot.get()};
         }
-        GXCallDisplayList(set.list + offset, bytes);
+        out.list = set.list + offset;
+        out.listSize = bytes;
         offset += bytes;
     }
+    const bool positionsOnly = view.drawCase == SKINPAL_SHADOW_CASTER;
+    GX::CallPaletteLists(GX::PaletteSet{GXMtxArrayOf(pos), positionsOnly ? nullptr : GXMtxArrayOf(tex),
+                                        positionsOnly ? nullptr : GXMtxArrayOf(nrm), palettes, drawn});
     return true;
 }
 

@@ -22,6 +22,10 @@ struct VertexLayout
     bool nbt;
     int stride;
     int pos, nrm, clr[2], tex[8], mtxIdx;
+    // A palette draw's vertex: bytes 1 and 2 after the position index hold
+    // the number of its matrix memory (low byte first), and the four bytes
+    // from mtxIdx are read as one host-order integer.
+    bool palette;
 
     bool operator==(const VertexLayout&) const = default;
 };
@@ -32,6 +36,14 @@ struct DrawCall
     uint32_t count;
     const uint8_t* vertices; // count x layout.stride bytes
     const VertexLayout* layout;
+    // A palette draw (only to a back end that DrawsPalettes, with the pipe's
+    // matrixPalettes set): GX_TRIANGLES over `indexCount` indices into the
+    // vertices, each vertex naming one of `memoryCount` matrix memories of
+    // kPaletteRows rows in `memories`.
+    const uint32_t* indices = nullptr;
+    uint32_t indexCount = 0;
+    const float (*memories)[4] = nullptr;
+    int memoryCount = 0;
 };
 
 // A picture held by a back end: the display buffer of an external frame
@@ -59,6 +71,9 @@ public:
     // Readies what a draw with this state would need (the GL back end makes
     // its program now), drawing nothing.
     virtual void Prepare(const Pipe&) {}
+    // Whether Draw takes a palette draw in the pipe's configuration; when it
+    // does not, each primitive of a palette draw is a draw of its own.
+    virtual bool DrawsPalettes(const Pipe&) { return false; }
 };
 
 // The back ends that receive the library's work (either may be null).
@@ -66,8 +81,9 @@ void SetBackends(Backend* gl, Backend* reference);
 
 // The host's own call: readies a draw in vertex format `vat` with the current
 // state and vertex description, without drawing, so that a later draw of the
-// same configuration costs no program. The render core calls it when it loads
-// materials.
+// same configuration costs no program (nor a palette draw's, when the
+// vertices name their position matrices). The render core calls it when it
+// loads materials.
 void PrepareDraw(int vat);
 Backend* GLBackend();
 Backend* ReferenceBackend();

@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace GX {
@@ -100,6 +101,13 @@ void UploadTexture(GLuint name, const DecodedTexture& t)
 // a draw larger than the vertex ring grows it.
 constexpr size_t kVertexRingBytes = 4u << 20;
 constexpr size_t kUniformRingBytes = 1u << 20;
+// Palette draws' corners and matrix memories.
+constexpr size_t kIndexRingBytes = 1u << 20;
+constexpr size_t kPaletteRingBytes = 1u << 20;
+// The texture unit of the palette draws' matrix memories, after the eight maps.
+constexpr int kPaletteUnit = 8;
+constexpr size_t kRowBytes = sizeof(float) * 4;
+constexpr size_t kPaletteBytes = kRowBytes * kPaletteRows;
 // The share of its full size a ring's first buffer starts with.
 constexpr size_t kRingStartFraction = 8;
 
@@ -197,6 +205,9 @@ bool GLPipe::Init()
     glGenBuffers(1, &ibo_);
     vertices_.Create(GL_ARRAY_BUFFER, kVertexRingBytes);
     uniformRing_.Create(GL_UNIFORM_BUFFER, kUniformRingBytes);
+    indices_.Create(GL_ELEMENT_ARRAY_BUFFER, kIndexRingBytes);
+    palettes_.Create(GL_TEXTURE_BUFFER, kPaletteRingBytes);
+    glGenTextures(1, &paletteTex_);
     GLint uniformAlign = 256;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uniformAlign);
     uniformAlign_ = size_t(std::max(uniformAlign, 16));
@@ -300,6 +311,9 @@ void GLPipe::Shutdown()
     vertices_.Destroy();
     glDeleteBuffers(1, &ibo_);
     uniformRing_.Destroy();
+    indices_.Destroy();
+    palettes_.Destroy();
+    glDeleteTextures(1, &paletteTex_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteFramebuffers(1, &fbo_);
     glDeleteFramebuffers(1, &readFbo_);
@@ -366,6 +380,8 @@ uint32_t GLPipe::Compile(const Config& config, bool keptOnly)
         if (loc >= 0)
             glUniform1i(loc, i);
     }
+    if (const GLint loc = glGetUniformLocation(prog, "uPalettes"); loc >= 0)
+        glUniform1i(loc, kPaletteUnit);
     return prog;
 }
 
@@ -494,6 +510,15 @@ void GLPipe::Prepare(const Pipe& pipe)
         compileQueue_.push_back(std::move(job));
     }
     compileWake_.notify_one();
+}
+
+bool GLPipe::DrawsPalettes(const Pipe& pipe)
+{
+    Config canonical = CanonicalConfig(pipe.config);
+    canonical.matrixPalettes = 1;
+    const auto it = programs_.find(HashConfig(canonical));
+    return it != programs_.end() &&
+           std::any_of(it->second.begin(), it->second.end(), [&](const Program& p) { return p.config == canonical; });
 }
 
 uint32_t GLPipe::ProgramFor(const Config& canonical)
@@ -670,7 +695,11 @@ void GLPipe::SetVertexLayout(const VertexLayout& l)
         return;
     }
     glEnableVertexAttribArray(LOC_PNMTX);
-    glVertexAttribIPointer(LOC_PNMTX, 1, GL_UNSIGNED_BYTE, stride, reinterpret_cast<const void*>(intptr_t(l.mtxIdx)));
+    // A palette vertex's index and memory number are one integer (the host
+    // stores its low byte first).
+    static_assert(std::endian::native == std::endian::little);
+    glVertexAttribIPointer(LOC_PNMTX, 1, l.palette ? GL_UNSIGNED_INT : GL_UNSIGNED_BYTE, stride,
+                           reinterpret_cast<const void*>(intptr_t(l.mtxIdx)));
     glEnableVertexAttribArray(LOC_TEXMTX);
     glVertexAttribIPointer(LOC_TEXMTX, 2, GL_UNSIGNED_INT, stride,
                            reinterpret_cast<const void*>(intptr_t(l.mtxIdx + 4)));
@@ -697,6 +726,16 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
         glViewport(0, 0, kEfbWidth, kEfbHeight);
     }
     glUseProgram(prog);
+    if (draw.memories)
+    {
+        // The memories in one upload, read through a buffer texture from the
+        // draw's first row on.
+        const size_t at = palettes_.Append(draw.memories, kPaletteBytes * size_t(draw.memoryCount), kRowBytes);
+        glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
+        glBindTexture(GL_TEXTURE_BUFFER, paletteTex_);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, palettes_.Name());
+        glUniform1i(glGetUniformLocation(prog, "uPaletteBase"), GLint(at / kRowBytes));
+    }
     int sizes[8][2];
     BindTextures(pipe, sizes);
     FillUniforms(pipe, sizes, uniforms_);
@@ -716,6 +755,7 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
     glLineWidth(std::max(1.0f, pipe.lineWidth));
 
     glBindVertexArray(vao_);
+    ++drawCalls_;
     // The vertices start at a whole vertex of the ring, so the attribute
     // pointers of a layout stay valid and the draw starts at that vertex.
     const size_t stride = size_t(draw.layout->stride);
@@ -729,6 +769,14 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
         layoutBuffer_ = vertices_.Name();
     }
 
+    if (draw.indices)
+    {
+        // Appending binds the index ring's buffer to the vertex array.
+        const size_t at = indices_.Append(draw.indices, sizeof(uint32_t) * draw.indexCount, sizeof(uint32_t));
+        glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(draw.indexCount), GL_UNSIGNED_INT,
+                                 reinterpret_cast<const void*>(at), first);
+        return;
+    }
     switch (draw.prim)
     {
     case GX_QUADS:

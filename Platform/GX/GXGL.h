@@ -65,6 +65,9 @@ public:
     void ReadEfb(int x, int y, int w, int h, uint8_t* rgba, uint32_t* depth) override;
     bool ReadDisplay(const void* xfb, Picture& out) override;
     void InvalidateTextures() override {}
+    // When the palette draw's program of the configuration was prepared:
+    // one made while drawing would stall the draw.
+    bool DrawsPalettes(const Pipe& pipe) override;
     // Makes the program of the pipe's configuration (on a linking thread, when
     // the pipe has them).
     void Prepare(const Pipe& pipe) override;
@@ -99,6 +102,8 @@ public:
     int TextureUploads() const { return textureUploads_; }
     // The program of a configuration, made now if it is new (0 on failure).
     uint32_t ProgramFor(const Config& canonical);
+    // GL draws made so far.
+    int DrawCalls() const { return drawCalls_; }
     // Uniform blocks uploaded so far (a draw with the uniforms of the draw
     // before it uploads none).
     int UniformUploads() const { return uniformUploads_; }
@@ -209,6 +214,8 @@ private:
     uint32_t fbo_ = 0, colorTex_ = 0, depthRb_ = 0, readFbo_ = 0;
     uint32_t vao_ = 0, ibo_ = 0;
     StreamBuffer vertices_, uniformRing_;
+    StreamBuffer indices_, palettes_; // of palette draws
+    uint32_t paletteTex_ = 0;         // the buffer texture over palettes_
     size_t uniformAlign_ = 256;
     bool uniformsBound_ = false; // the last uploaded block is bound and equals uniforms_
     VertexLayout boundLayout_{};
@@ -221,6 +228,7 @@ private:
     ClearValues wholeClear_{};
     int touched_[4] = {0, 0, 0, 0};
     int uniformUploads_ = 0;
+    int drawCalls_ = 0;
     int wholeClears_ = 0;
     bool drawingQueued_ = false;
     bool displayCopies_ = true;

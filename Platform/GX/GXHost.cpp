@@ -213,6 +213,7 @@ public:
     bool ReadDisplay(const void* xfb, Picture& out) override { return Gl().ReadDisplay(xfb, out); }
     void InvalidateTextures() override { Gl().InvalidateTextures(); }
     void Prepare(const Pipe& pipe) override { Gl().Prepare(pipe); }
+    bool DrawsPalettes(const Pipe& pipe) override { return s_host.gl && s_host.gl->DrawsPalettes(pipe); }
 
     static GLPipe& Gl()
     {

@@ -56,6 +56,18 @@ bool Has(const Config& c, int attr)
     return (c.attrMask & (1u << attr)) != 0;
 }
 
+// A row of the position and texture matrix memory, and of the normal matrix
+// memory: the uniform block's, or in a palette draw the vertex's own memory.
+std::string PosRow(const Config& c, const char* row)
+{
+    return c.matrixPalettes ? std::string("palettePos(") + row + ")" : std::string("posMtx[") + row + "]";
+}
+
+std::string NrmRow(const Config& c, const char* row)
+{
+    return c.matrixPalettes ? std::string("paletteNrm(") + row + ")" : std::string("nrmMtx[") + row + "]";
+}
+
 // True when generator `g` makes q = 1 at every vertex: its interpolated q is
 // 1, and a divide by it could only add rounding.
 bool QIsOne(const Config& c, int g)
@@ -143,8 +155,8 @@ void TexGenCode(std::string& s, const Config& c, int g)
         Append(s, "        int row = clamp(int((aTexMtx[%d] >> %du) & 255u), 0, 61);\n", g / 4, (g % 4) * 8);
     else
         Append(s, "        int row = clamp(texGen[%d].x, 0, 61);\n", g);
-    Append(s, "        vec3 t = vec3(dot(posMtx[row], src), dot(posMtx[row + 1], src), %s);\n",
-           tg.type == GX_TG_MTX2x4 ? "1.0" : "dot(posMtx[row + 2], src)");
+    Append(s, "        vec3 t = vec3(dot(%s, src), dot(%s, src), %s);\n", PosRow(c, "row").c_str(),
+           PosRow(c, "row + 1").c_str(), tg.type == GX_TG_MTX2x4 ? "1.0" : ("dot(" + PosRow(c, "row + 2") + ", src)").c_str());
     if (tg.normalize)
         s += "        t = length(t) > 0.0 ? t / length(t) : vec3(0.0);\n";
     if (tg.post)
@@ -177,7 +189,21 @@ std::string VertexShader(const Config& c)
         if (Has(c, GX_VA_TEX0 + i))
             Append(s, "layout(location = %d) in vec2 aTex%d;\n", LOC_TEX0 + i, i);
     }
-    if (Has(c, GX_VA_PNMTXIDX))
+    if (c.matrixPalettes)
+    {
+        // The vertex's matrix memory: its position index in the low byte, the
+        // number of its memory above it; each memory is kPaletteRows texels
+        // of the palette buffer from uPaletteBase on.
+        Append(s,
+               "layout(location = 14) in uint aPnMtx;\n"
+               "uniform samplerBuffer uPalettes;\n"
+               "uniform int uPaletteBase;\n"
+               "int paletteAt;\n"
+               "vec4 palettePos(int r) { return texelFetch(uPalettes, paletteAt + r); }\n"
+               "vec4 paletteNrm(int r) { return texelFetch(uPalettes, paletteAt + %d + r); }\n",
+               kPosMtxRows);
+    }
+    else if (Has(c, GX_VA_PNMTXIDX))
         s += "layout(location = 14) in uint aPnMtx;\n";
     if (c.attrMask & 0x1FE)
         s += "layout(location = 15) in uvec2 aTexMtx;\n";
@@ -189,17 +215,25 @@ std::string VertexShader(const Config& c)
          "    float k = lightK[l].x + lightK[l].y * dist + lightK[l].z * dist * dist;\n"
          "    return angle / max(k, 1.0e-12);\n}\n"
          "void main()\n{\n";
-    s += Has(c, GX_VA_PNMTXIDX) ? "    int pn = clamp(int(aPnMtx), 0, 61);\n" : "    int pn = clamp(misc.z, 0, 61);\n";
-    s += "    vec4 p = vec4(aPos, 1.0);\n"
-         "    vec3 view = vec3(dot(posMtx[pn], p), dot(posMtx[pn + 1], p), dot(posMtx[pn + 2], p));\n";
+    if (c.matrixPalettes)
+    {
+        Append(s, "    paletteAt = uPaletteBase + int(aPnMtx >> 8u) * %d;\n", kPaletteRows);
+        s += Has(c, GX_VA_PNMTXIDX) ? "    int pn = clamp(int(aPnMtx & 255u), 0, 61);\n"
+                                    : "    int pn = clamp(misc.z, 0, 61);\n";
+    }
+    else
+        s += Has(c, GX_VA_PNMTXIDX) ? "    int pn = clamp(int(aPnMtx), 0, 61);\n" : "    int pn = clamp(misc.z, 0, 61);\n";
+    s += "    vec4 p = vec4(aPos, 1.0);\n";
+    Append(s, "    vec3 view = vec3(dot(%s, p), dot(%s, p), dot(%s, p));\n", PosRow(c, "pn").c_str(),
+           PosRow(c, "pn + 1").c_str(), PosRow(c, "pn + 2").c_str());
     if (Has(c, GX_VA_NRM))
     {
         s += "    vec3 modelNormal = aNrm;\n";
         s += c.nbt ? "    vec3 modelBinormal = aBinrm;\n    vec3 modelTangent = aTangent;\n"
                    : "    vec3 modelBinormal = vec3(0.0);\n    vec3 modelTangent = vec3(0.0);\n";
-        s += "    int nr = min(pn, 29);\n"
-             "    vec3 viewNormal = vec3(dot(nrmMtx[nr].xyz, aNrm), dot(nrmMtx[nr + 1].xyz, aNrm), "
-             "dot(nrmMtx[nr + 2].xyz, aNrm));\n";
+        s += "    int nr = min(pn, 29);\n";
+        Append(s, "    vec3 viewNormal = vec3(dot(%s.xyz, aNrm), dot(%s.xyz, aNrm), dot(%s.xyz, aNrm));\n",
+               NrmRow(c, "nr").c_str(), NrmRow(c, "nr + 1").c_str(), NrmRow(c, "nr + 2").c_str());
     }
     else
         s += "    vec3 modelNormal = vec3(0.0, 0.0, 1.0);\n    vec3 modelBinormal = vec3(0.0);\n"

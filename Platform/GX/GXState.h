@@ -32,6 +32,9 @@ constexpr int kEfbHeight = 528;
 constexpr int kPosMtxRows = 64;  // position and texture matrix memory, rows of 4
 constexpr int kNrmMtxRows = 32;  // normal matrix memory, rows of 3
 constexpr int kPostMtxRows = 64; // post-transform matrix memory, rows of 4 (ids 64..127)
+// One matrix memory of a palette draw, rows of 4 floats: the position and
+// texture rows, then the normal rows (w 0).
+constexpr int kPaletteRows = kPosMtxRows + kNrmMtxRows;
 
 // --- The code-changing part ----------------------------------------------------------
 
@@ -94,7 +97,9 @@ struct Config
     // Co-planar mode: every triangle's depth is the plane of the reference
     // triangle (Pipe::zPlane) instead of its own, so decals tie their surface.
     uint8_t coPlanar;
-    uint8_t pad[1];
+    // Each vertex names one of several matrix memories (a palette draw,
+    // GXPaletteDraw.h) instead of reading the pipe's one.
+    uint8_t matrixPalettes;
 
     bool operator==(const Config& o) const { return std::memcmp(this, &o, sizeof(Config)) == 0; }
 };

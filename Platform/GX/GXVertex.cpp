@@ -3,6 +3,7 @@
 // through one command decoder that turns the console's big-endian vertex stream
 // (direct data and indices into arrays) into host vertices for the back ends.
 #include "Platform/GX/GXBackend.h"
+#include "Platform/GX/GXPaletteDraw.h"
 #include "Platform/GX/GXReference.h"
 #include "Platform/OS/OS.h"
 
@@ -476,6 +477,154 @@ Pipe& PipeForLayout(const VertexLayout& layout)
     return pipe;
 }
 
+// The triangles of palette draws gathered for the back ends that draw
+// palettes: vertices in one layout, each naming the matrix memory its
+// palette left, and the corners of their triangles.
+struct PaletteBatch
+{
+    bool gathering = false;   // inside CallPaletteLists
+    bool memoryTaken = false; // the current palette's memory is in `memories`
+    VertexLayout layout{};
+    std::vector<uint8_t> vertices;
+    uint32_t vertexCount = 0;
+    std::vector<uint32_t> indices;
+    std::vector<float> memories; // kPaletteRows x 4 floats each
+};
+
+PaletteBatch s_batch;
+
+// A decoded vertex layout as a palette draw's: the matrix indices always
+// present (the position index the pipe's current matrix when the format has
+// none), with the memory's number beside them.
+VertexLayout PaletteLayout(const VertexLayout& l)
+{
+    VertexLayout out = l;
+    if (out.mtxIdx < 0)
+    {
+        out.mtxIdx = out.stride;
+        out.stride += 12;
+    }
+    out.palette = true;
+    return out;
+}
+
+// Draws what the batch holds as one draw of the GL back end, which draws
+// palettes; the pipe's configuration is left as it was.
+void FlushPaletteBatch()
+{
+    PaletteBatch& b = s_batch;
+    if (!b.indices.empty())
+    {
+        Pipe& pipe = State();
+        const Config config = pipe.config;
+        PipeForLayout(b.layout);
+        DrawCall call{GX_TRIANGLES, b.vertexCount, b.vertices.data(), &b.layout};
+        call.indices = b.indices.data();
+        call.indexCount = static_cast<uint32_t>(b.indices.size());
+        call.memories = reinterpret_cast<const float(*)[4]>(b.memories.data());
+        call.memoryCount = static_cast<int>(b.memories.size() / (4 * kPaletteRows));
+        pipe.config.matrixPalettes = 1;
+        GLBackend()->Draw(pipe, call);
+        pipe.config = config;
+    }
+    b.vertices.clear();
+    b.vertexCount = 0;
+    b.indices.clear();
+    b.memories.clear();
+    b.memoryTaken = false;
+}
+
+// The corners of the triangles of a primitive of `n` vertices from `first`,
+// each triangle's in the order the rasteriser takes them from the primitive:
+// in a strip every second triangle starts with its second corner (keeping
+// its facing and its last corner); a fan turns about its first vertex; a
+// quad is (0, 1, 2) and (0, 2, 3), as the GL back end draws quads. False for
+// lines and points.
+bool AppendTriangleCorners(uint8_t prim, uint32_t first, uint32_t n, std::vector<uint32_t>& out)
+{
+    switch (prim)
+    {
+    case GX_TRIANGLES:
+        for (uint32_t i = 0; i + 2 < n; i += 3)
+            out.insert(out.end(), {first + i, first + i + 1, first + i + 2});
+        return true;
+    case GX_TRIANGLESTRIP:
+        for (uint32_t i = 0; i + 2 < n; ++i)
+        {
+            const uint32_t odd = i & 1;
+            out.insert(out.end(), {first + i + odd, first + i + 1 - odd, first + i + 2});
+        }
+        return true;
+    case GX_TRIANGLEFAN:
+        for (uint32_t i = 0; i + 2 < n; ++i)
+            out.insert(out.end(), {first, first + i + 1, first + i + 2});
+        return true;
+    case GX_QUADS:
+        for (uint32_t q = 0; q + 3 < n; q += 4)
+        {
+            const uint32_t b = first + q;
+            out.insert(out.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Adds a decoded primitive, drawn with the pipe's matrix memory as it stands,
+// to the batch; false (nothing added) for lines and points, and when the back
+// end does not draw palettes in the pipe's configuration.
+bool GatherPalettePrimitive(Backend& gl, const Pipe& pipe, const DrawCall& call)
+{
+    PaletteBatch& b = s_batch;
+    if (!gl.DrawsPalettes(pipe))
+        return false;
+    const VertexLayout layout = PaletteLayout(*call.layout);
+    // A vertex numbers its memory in 16 bits.
+    const bool full = !b.memoryTaken && b.memories.size() >= size_t(0xFFFF) * 4 * kPaletteRows;
+    if (!b.indices.empty() && (full || !(layout == b.layout)))
+        FlushPaletteBatch();
+    const size_t cornersBefore = b.indices.size();
+    if (!AppendTriangleCorners(call.prim, b.vertexCount, call.count, b.indices))
+        return false;
+    if (b.indices.size() == cornersBefore)
+        return true; // no whole triangle: nothing drawn
+    b.layout = layout;
+    if (!b.memoryTaken)
+    {
+        // The memory as the palette's loads left it, normal rows widened to 4.
+        const size_t at = b.memories.size();
+        b.memories.resize(at + 4 * kPaletteRows);
+        float* rows = b.memories.data() + at;
+        std::memcpy(rows, pipe.posMtx, sizeof pipe.posMtx);
+        for (int r = 0; r < kNrmMtxRows; ++r)
+        {
+            float* row = rows + 4 * (kPosMtxRows + r);
+            std::memcpy(row, pipe.nrmMtx[r], sizeof(float) * 3);
+            row[3] = 0.0f;
+        }
+        b.memoryTaken = true;
+    }
+    const uint32_t memory = static_cast<uint32_t>(b.memories.size() / (4 * kPaletteRows) - 1);
+    const size_t from = b.vertices.size(), in = size_t(call.layout->stride), out = size_t(layout.stride);
+    b.vertices.resize(from + out * call.count);
+    for (uint32_t v = 0; v < call.count; ++v)
+    {
+        uint8_t* dst = b.vertices.data() + from + out * v;
+        std::memcpy(dst, call.vertices + in * v, in);
+        if (call.layout->mtxIdx < 0)
+        {
+            std::memset(dst + layout.mtxIdx, 0, 12);
+            dst[layout.mtxIdx] = static_cast<uint8_t>(pipe.currentPnMtx);
+        }
+        dst[layout.mtxIdx + 1] = static_cast<uint8_t>(memory & 0xFF);
+        dst[layout.mtxIdx + 2] = static_cast<uint8_t>(memory >> 8);
+        dst[layout.mtxIdx + 3] = 0;
+    }
+    b.vertexCount += call.count;
+    return true;
+}
+
 void DrawDecoded(uint8_t prim, int vat, uint32_t count, const uint8_t* stream)
 {
     const VertexLayout layout = MakeLayout(vat);
@@ -486,7 +635,16 @@ void DrawDecoded(uint8_t prim, int vat, uint32_t count, const uint8_t* stream)
     Pipe& pipe = PipeForLayout(layout);
     const DrawCall call{prim, count, s_vtx.hostVertices.data(), &layout};
     if (Backend* gl = GLBackend())
-        gl->Draw(pipe, call);
+    {
+        const bool batching = s_batch.gathering;
+        if (!batching || !GatherPalettePrimitive(*gl, pipe, call))
+        {
+            // Drawn now, after the triangles gathered before it.
+            if (batching)
+                FlushPaletteBatch();
+            gl->Draw(pipe, call);
+        }
+    }
     if (Backend* ref = ReferenceBackend())
         ref->Draw(pipe, call);
     if (!pipe.config.coPlanar)
@@ -597,11 +755,50 @@ void PrepareDraw(int vat)
     const VertexLayout layout = MakeLayout(vat);
     if (!(layout.attrMask & (1u << GX_VA_POS)))
         return;
-    const Pipe& pipe = PipeForLayout(layout);
+    Pipe& pipe = PipeForLayout(layout);
     if (Backend* gl = GLBackend())
+    {
         gl->Prepare(pipe);
+        // Geometry whose vertices name their matrices may be drawn through
+        // palettes (CallPaletteLists), with a program of its own.
+        if (layout.attrMask & (1u << GX_VA_PNMTXIDX))
+        {
+            pipe.config.matrixPalettes = 1;
+            gl->Prepare(pipe);
+            pipe.config.matrixPalettes = 0;
+        }
+    }
     if (Backend* ref = ReferenceBackend())
         ref->Prepare(pipe);
+}
+
+void CallPaletteLists(const PaletteSet& set)
+{
+    // One palette's list is drawn as GXCallDisplayList draws it: gathered, it
+    // would save no draw worth a program of its own, which the graphics
+    // driver compiles when it first draws with it. While a display list is
+    // recorded the lists draw one by one, as GXCallDisplayList draws them then.
+    const bool gather = !s_vtx.list && set.paletteCount > 1;
+    s_batch.gathering = gather;
+    for (int p = 0; p < set.paletteCount; ++p)
+    {
+        const Palette& palette = set.palettes[p];
+        for (int e = 0; e < palette.entryCount; ++e)
+        {
+            const PaletteEntry& entry = palette.entries[e];
+            GXLoadPosMtxImm(set.pos[entry.matrix], entry.slot);
+            if (set.tex && set.nrm)
+            {
+                GXLoadTexMtxImm(set.tex[entry.matrix], GX_TEXMTX0 + entry.slot, GX_MTX3x4);
+                GXLoadNrmMtxImm(set.nrm[entry.matrix], entry.slot);
+            }
+        }
+        s_batch.memoryTaken = false;
+        GXCallDisplayList(palette.list, palette.listSize);
+    }
+    if (gather && GLBackend())
+        FlushPaletteBatch();
+    s_batch.gathering = false;
 }
 
 } // namespace GX
