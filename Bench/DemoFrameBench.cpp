@@ -191,18 +191,32 @@ bool FrameOf(const DemoProgram& program, double* seconds, double* cpuSeconds)
     return true;
 }
 
+// The build's own demo program (the benchmark is skipped without it) and the
+// baseline's, said once on the error stream when it cannot run beside it.
+bool ProgramsOf(benchmark::State& state, const char* name, const DemoProgram** current,
+                const DemoProgram** baseline)
+{
+    *current = &Current();
+    if (!(*current)->failure.empty())
+    {
+        state.SkipWithError((*current)->failure.c_str());
+        return false;
+    }
+    *baseline = &Baseline();
+    if (!(*baseline)->failure.empty())
+        fprintf(stderr, "%s: %s\n", name, (*baseline)->failure.c_str());
+    return true;
+}
+
 void DemoFrame(benchmark::State& state)
 {
-    const DemoProgram& current = Current();
-    if (!current.failure.empty())
-    {
-        state.SkipWithError(current.failure.c_str());
+    const DemoProgram* currentProgram = nullptr;
+    const DemoProgram* baselineProgram = nullptr;
+    if (!ProgramsOf(state, "DemoFrame", &currentProgram, &baselineProgram))
         return;
-    }
-    const DemoProgram& baseline = Baseline();
+    const DemoProgram& current = *currentProgram;
+    const DemoProgram& baseline = *baselineProgram;
     const bool compare = baseline.failure.empty();
-    if (!compare)
-        fprintf(stderr, "DemoFrame: %s\n", baseline.failure.c_str());
     std::vector<double> ratios, baselineFrames, cpuFrames, baselineCpuFrames;
     for (auto _ : state)
     {
@@ -261,16 +275,13 @@ bool FrameInstructionsOf(const DemoProgram& program, double* instructions)
 
 void DemoFrameInstructions(benchmark::State& state)
 {
-    const DemoProgram& current = Current();
-    if (!current.failure.empty())
-    {
-        state.SkipWithError(current.failure.c_str());
+    const DemoProgram* currentProgram = nullptr;
+    const DemoProgram* baselineProgram = nullptr;
+    if (!ProgramsOf(state, "DemoFrameInstructions", &currentProgram, &baselineProgram))
         return;
-    }
-    const DemoProgram& baseline = Baseline();
+    const DemoProgram& current = *currentProgram;
+    const DemoProgram& baseline = *baselineProgram;
     const bool compare = baseline.failure.empty();
-    if (!compare)
-        fprintf(stderr, "DemoFrameInstructions: %s\n", baseline.failure.c_str());
     for (auto _ : state)
     {
         double frame = 0, base = 0;
