@@ -70,7 +70,9 @@ TEST_P(DemoLevelEdges, HoldingForwardForTwentySecondsKeepsTheHeroOnTheLevel)
     EXPECT_LE(end[0].get<float>(), c.xAtMost);
     EXPECT_GE(end[0].get<float>(), c.xAtLeast);
     if (c.edgeZ != 0.0f)
+    {
         EXPECT_NEAR(end[2].get<float>(), c.edgeZ, 1.0f) << "along the field's edge";
+    }
 }
 
 // East: stopped by the course's first ledge (x 8); west: deep in the field
