@@ -69,6 +69,8 @@ public:
     void SceneReset();
 
     uint32_t PendingBombs() const { return bombCount; }
+    // Queued blast i (i < PendingBombs()).
+    const zBombInfo& PendingBomb(uint32_t i) const { return pendingBombs[i]; }
     uint32_t PendingDamages() const { return damageCount; }
     // The blasts the last resolve pass took and the victims the last damage pass hurt.
     uint32_t lastBombs = 0;

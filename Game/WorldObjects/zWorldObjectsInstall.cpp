@@ -13,6 +13,7 @@
 #include "Game/WorldObjects/zBombManager.h"
 #include "Game/WorldObjects/zCollectibleKinds.h"
 #include "Game/WorldObjects/zDestructibles.h"
+#include "Game/WorldObjects/zExplosiveObject.h"
 #include "Game/WorldObjects/zFountain.h"
 #include "Game/WorldObjects/zHintSphere.h"
 #include "Game/WorldObjects/zHitButton.h"
@@ -50,6 +51,11 @@ public:
 class WorldCombat final : public zWorldObjectCombatStandIn
 {
 public:
+    void ExplosiveCombatDamage(xBase* object, const zCombatDamageInfo& info) override
+    {
+        if (zExplosiveObject* explosive = xBaseCast<zExplosiveObject>(object))
+            explosive->CombatDamage(info);
+    }
     bool HitButtonPressed(const xBase* object) override
     {
         const zHitButton* button = xBaseCast<zHitButton>(const_cast<xBase*>(object));
@@ -150,13 +156,14 @@ void zWorldObjectsInstall()
     g_worldObjectCombat.Install(&s_combat);
     zDestructiblesInstall();
     zBombManagerInstall();
+    zExplosiveObjectInstall();
     zTriggerKindsInstall();
     zCollectibleKindsInstall();
     System::ReportStandIn("world objects",
                           "qx: tikis and hit buttons only stand solid where placed (a hit button is pressed by its "
                           "attack and stays pressed), launched projectiles only count as live for their lifetime "
                           "(they neither fly nor hit), and the bungee balls, rolling bombs, plant traps, trampolines, "
-                          "NPC bouncers, inflatable platforms, water wheels and explosive objects are not built\n");
+                          "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
 }
 
@@ -168,6 +175,7 @@ void zWorldObjectsRemove()
     zTriggerKindsRemove();
     zDestructiblesRemove();
     zBombManagerRemove();
+    zExplosiveObjectRemove();
     g_worldObjectCombat.Install(nullptr);
     g_heroWorld.Install(nullptr);
     if (g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] == &s_projectiles)

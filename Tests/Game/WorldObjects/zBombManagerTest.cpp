@@ -34,6 +34,7 @@ using nlohmann::json;
 using enum Sext::eHitSource;
 
 constexpr uint64_t kBoxModel = 0x5000, kBoxMesh = 0x401;
+constexpr uint64_t kPairModel = 0x5800, kPairMesh = 0x402; // two bodies side by side
 constexpr uint16_t kNPCBody = 0x100;
 
 // What one object took: the damage and the knock-back of each hit.
@@ -75,6 +76,8 @@ protected:
         globals.sceneCur = &scene;
         BoxMesh(kBoxMesh, 0);
         QuadModel(kBoxModel, kBoxMesh);
+        ASSERT_NE(Load(kPairMesh, System({{-1, 0, 0}, {1, 0, 0}}, {1, 1})), nullptr) << assets.reports;
+        QuadModel(kPairModel, kPairMesh);
         gBombManager.SceneInit();
         g_playerCombat.Install(&players);
         s_taken.clear();
@@ -89,15 +92,15 @@ protected:
         EntityTestWorld::TearDown();
     }
 
-    // A solid box of side 2 whose centre stands at `at`.
-    zEntSimpleObj* Box(const xVec3& at)
+    // A solid box of side 2 whose centre stands at `at` (or the model given).
+    zEntSimpleObj* Box(const xVec3& at, uint64_t model = kBoxModel)
     {
         const json record = {{"base", {{"id", nextUid}, {"baseFlags", 1}}},
                              {"flags", 1},
                              {"Collision", 2},
                              {"Pos", {{"x", at.x}, {"y", at.y}, {"z", at.z}}},
                              {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
-                             {"modelInstance", {{"modelPrototypeID", kBoxModel}}}};
+                             {"modelInstance", {{"modelPrototypeID", model}}}};
         assets.Register(nextUid, "SimpleObjectOG", Tools::WriteRecord(*Schema::FindRecordType("SimpleObject"), record));
         auto* ent = dynamic_cast<zEntSimpleObj*>(assets.Activate<World::Entity>(nextUid++));
         EXPECT_NE(ent, nullptr) << assets.reports;
@@ -207,6 +210,18 @@ TEST_F(Bombs, KnockBackPushesAwayAlongTheGroundAndUpAndANormalKeepsOneSide)
     EXPECT_NEAR(s_taken[above][0].knockback.y, 3, 1e-6);
     EXPECT_NEAR(s_taken[above][0].knockback.z, 0, 1e-6);
     EXPECT_TRUE(s_taken[below].empty()) << "below the plane of the normal";
+}
+
+TEST_F(Bombs, AnObjectOfTwoBodiesIsHitOnce)
+{
+    zEntSimpleObj* pair = Box({0, 0, 0}, kPairModel);
+    ASSERT_TRUE(pair);
+    ASSERT_EQ(pair->physicsObject.GetNumRigidBodies(), 2u);
+    Blast(nullptr, {0, 0, 0}, 4, 1, 1, 1, 0, 0);
+    Frame();
+    EXPECT_EQ(gBombManager.PendingDamages(), 1u);
+    Frame();
+    EXPECT_EQ(s_taken[pair].size(), 1u);
 }
 
 TEST_F(Bombs, TheQueuesDropWhatTheyHaveNoRoomFor)
