@@ -12,11 +12,19 @@
 // the benchmarks; QX_BENCH_PROGRAM names another (an older build, for a figure
 // before a change). Without Xvfb (scripts/setup --bench installs it) the
 // benchmark is skipped with that message.
+//
+// WindowedFirstPicture: the wall time from qx's start, and from a press of the
+// reset button (SIGUSR1; the reset starts qx again), to the first picture in
+// the window that is not all black, read from the X server's screen (its
+// frame buffer kept in a file, Xvfb -fbdir, the root window black).
+#include "Bench/ChildProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,9 +45,11 @@ extern char** environ;
 
 namespace {
 
-// Frames of the two runs of a window: the scene plays from about frame 310.
-constexpr int kShortWindowRun = 420;
-constexpr int kLongWindowRun = 1020;
+// Frames of the two runs of a window: the scene plays from about frame 500
+// (440 headless: a window's loading frames, not paced, look for the finished
+// reads of the disc more often).
+constexpr int kShortWindowRun = 600;
+constexpr int kLongWindowRun = 1200;
 // Pairs of runs (one of each window) when QX_BENCH_PAIRS does not say.
 constexpr int kPairs = 3;
 
@@ -110,11 +120,28 @@ public:
 
     ~XServer()
     {
+        if (screen_)
+            munmap(const_cast<uint8_t*>(screen_), screenSize_);
         if (pid_ > 0)
         {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        if (!fbDir_.empty())
+        {
+            unlink((fbDir_ + "/Xvfb_screen0").c_str());
+            rmdir(fbDir_.c_str());
+        }
+    }
+
+    // Whether any pixel of the screen is not black; false when the screen
+    // cannot be read.
+    bool ScreenLit()
+    {
+        if (!screen_ && !MapScreen())
+            return false;
+        const uint8_t* end = screen_ + screenSize_;
+        return std::find_if(pixels_, end, [](uint8_t byte) { return byte != 0; }) != end;
     }
 
     bool Running() const { return pid_ > 0; }
@@ -131,6 +158,9 @@ private:
             error_ = "Xvfb is not installed (scripts/setup --bench installs it)";
             return;
         }
+        char dir[] = "/tmp/qx-bench-screen-XXXXXX";
+        if (mkdtemp(dir))
+            fbDir_ = dir;
         for (int n = 90; n < 200 && pid_ <= 0; ++n)
         {
             const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
@@ -139,7 +169,10 @@ private:
             if (stat(lock.c_str(), &info) == 0 || stat(socket.c_str(), &info) == 0)
                 continue;
             display_ = ":" + std::to_string(n);
-            const pid_t pid = Spawn({xvfb, display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, environ);
+            std::vector<std::string> args = {xvfb, display_, "-screen", "0", "1920x1080x24", "-br", "-nolisten", "tcp"};
+            if (!fbDir_.empty())
+                args.insert(args.end(), {"-fbdir", fbDir_});
+            const pid_t pid = Spawn(args, environ);
             if (pid < 0)
             {
                 error_ = "Xvfb could not be started";
@@ -167,9 +200,46 @@ private:
             error_ = "Xvfb did not start on any free display";
     }
 
+    // Maps the screen's file: an X window dump (a header of 25 big-endian
+    // words, the colour map, then the pixels, bytes_per_line x height).
+    bool MapScreen()
+    {
+        if (fbDir_.empty())
+            return false;
+        const int fd = open((fbDir_ + "/Xvfb_screen0").c_str(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        struct stat info;
+        void* mapped = MAP_FAILED;
+        if (fstat(fd, &info) == 0 && info.st_size >= 100)
+            mapped = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        close(fd);
+        if (mapped == MAP_FAILED)
+            return false;
+        const auto* bytes = static_cast<const uint8_t*>(mapped);
+        auto word = [bytes](int i) {
+            const uint8_t* w = bytes + 4 * i;
+            return size_t(w[0]) << 24 | size_t(w[1]) << 16 | size_t(w[2]) << 8 | size_t(w[3]);
+        };
+        const size_t pixelBytes = word(12) * word(5); // bytes_per_line x pixmap_height
+        if (pixelBytes == 0 || pixelBytes > size_t(info.st_size) - 100)
+        {
+            munmap(mapped, size_t(info.st_size));
+            return false;
+        }
+        screen_ = bytes;
+        screenSize_ = size_t(info.st_size);
+        pixels_ = screen_ + screenSize_ - pixelBytes;
+        return true;
+    }
+
     pid_t pid_ = -1;
     std::string display_;
     std::string error_;
+    std::string fbDir_;
+    const uint8_t* screen_ = nullptr;
+    const uint8_t* pixels_ = nullptr;
+    size_t screenSize_ = 0;
 };
 
 struct WindowRun
@@ -182,32 +252,51 @@ struct WindowRun
 
 // qx on the demo root in a window of `size` for `frames` frames, on the
 // benchmark's display, with the host's own rasteriser-thread rule.
+// The qx to run: the one built beside the benchmarks, or QX_BENCH_PROGRAM.
+std::string Program()
+{
+    const char* chosen = std::getenv("QX_BENCH_PROGRAM");
+    return chosen && *chosen ? chosen : QX_PROGRAM;
+}
+
+// The benchmark's environment for qx: the benchmark's display, with the
+// host's own video driver and rasteriser-thread rule.
+class WindowEnvironment
+{
+public:
+    WindowEnvironment()
+    {
+        for (char** variable = environ; *variable; ++variable)
+        {
+            const std::string entry = *variable;
+            bool drop = false;
+            for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "LP_NUM_THREADS="})
+                drop = drop || entry.rfind(name, 0) == 0;
+            if (!drop)
+                entries_.push_back(entry);
+        }
+        entries_.push_back("DISPLAY=" + XServer::Get().Display());
+        for (std::string& entry : entries_)
+            pointers_.push_back(entry.data());
+        pointers_.push_back(nullptr);
+    }
+
+    char** Get() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
+};
+
 WindowRun RunWindow(const std::string& size, int frames)
 {
     WindowRun run;
-    const char* chosen = std::getenv("QX_BENCH_PROGRAM");
-    const std::string program = chosen && *chosen ? chosen : QX_PROGRAM;
-    std::vector<std::string> keep;
-    for (char** variable = environ; *variable; ++variable)
-    {
-        const std::string entry = *variable;
-        bool drop = false;
-        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "LP_NUM_THREADS="})
-            drop = drop || entry.rfind(name, 0) == 0;
-        if (!drop)
-            keep.push_back(entry);
-    }
-    keep.push_back("DISPLAY=" + XServer::Get().Display());
-    std::vector<char*> env;
-    for (std::string& entry : keep)
-        env.push_back(entry.data());
-    env.push_back(nullptr);
-
+    WindowEnvironment env;
     const double serverBefore = ProcessSeconds(XServer::Get().Pid());
     const auto started = std::chrono::steady_clock::now();
-    const pid_t pid = Spawn({program, std::string("-path=") + QX_DEMO_ROOT, "--window=" + size,
+    const pid_t pid = Spawn({Program(), std::string("-path=") + QX_DEMO_ROOT, "--window=" + size,
                              "--frames=" + std::to_string(frames)},
-                            env.data());
+                            env.Get());
     if (pid < 0)
         return run;
     int status = 0;
@@ -288,3 +377,94 @@ void WindowedDemo(benchmark::State& state)
 } // namespace
 
 BENCHMARK(WindowedDemo)->Name("WindowedDemo/1280x720_vs_640x480")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+namespace {
+
+// Seconds from the start of a run (qx's, or its reset) to the first lit
+// screen, and from a reset to it; 0 where it did not come.
+struct FirstPictures
+{
+    double start = 0;
+    double reset = 0;
+};
+
+// Waits until the screen is lit (or, with `lit` false, all black), at most
+// `limit` seconds from `from`, polling every 2 ms; the seconds from `from`,
+// or 0 when it did not come or qx ended.
+double WaitForScreen(bool lit, pid_t pid, std::chrono::steady_clock::time_point from, double limit)
+{
+    for (;;)
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+        if (XServer::Get().ScreenLit() == lit)
+            return seconds;
+        if (seconds > limit || waitpid(pid, nullptr, WNOHANG) == pid)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// qx on the demo root in a 1280x720 window: its first picture, then, a
+// second into play, the reset button and the restarted qx's first picture;
+// then the power button.
+FirstPictures RunToFirstPictures()
+{
+    FirstPictures run;
+    WindowEnvironment env;
+    constexpr double kLimit = 60;
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = Spawn({Program(), std::string("-path=") + QX_DEMO_ROOT, "--window=1280x720"}, env.Get());
+    if (pid < 0)
+        return run;
+    run.start = WaitForScreen(true, pid, started, kLimit);
+    if (run.start > 0)
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto reset = std::chrono::steady_clock::now();
+        kill(pid, SIGUSR1);
+        // The window goes with the old process; the restarted one opens its own.
+        if (WaitForScreen(false, pid, reset, kLimit) > 0)
+            run.reset = WaitForScreen(true, pid, reset, kLimit);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return run;
+}
+
+void WindowedFirstPicture(benchmark::State& state)
+{
+    if (!XServer::Get().Running())
+    {
+        state.SkipWithError(XServer::Get().Error().c_str());
+        return;
+    }
+    if (XServer::Get().ScreenLit())
+    {
+        state.SkipWithError("the display server's screen is not black before qx starts");
+        return;
+    }
+    const char* asked = std::getenv("QX_BENCH_PAIRS");
+    const int runs = asked && std::atoi(asked) > 0 ? std::atoi(asked) : kPairs;
+    std::vector<double> start, reset;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < runs; ++i)
+        {
+            const FirstPictures run = RunToFirstPictures();
+            if (run.start <= 0 || run.reset <= 0)
+            {
+                state.SkipWithError("a windowed run of the demo showed no picture, or none after its reset");
+                return;
+            }
+            start.push_back(run.start);
+            reset.push_back(run.reset);
+        }
+        state.SetIterationTime(Bench::Median(start));
+    }
+    state.counters["start_s"] = Bench::Median(start);
+    state.counters["reset_s"] = Bench::Median(reset);
+}
+
+} // namespace
+
+BENCHMARK(WindowedFirstPicture)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

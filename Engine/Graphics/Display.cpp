@@ -10,6 +10,7 @@
 #include "Engine/System/Game.h"
 #include "Engine/System/Module.h"
 #include "Platform/GX/GX.h"
+#include "Platform/GX/GXBackend.h"
 #include "Platform/OS/OS.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
@@ -105,7 +106,23 @@ public:
 DisplayModule s_displayModule;
 System::ModuleRegistrator s_displayRegistrator(&s_displayModule, "Display");
 
+// What the screen shows: black before the first frame buffer and while blacked out.
+GX::DisplayPicture ShownPicture()
+{
+    void* shown = VIGetCurrentFrameBuffer();
+    if (!shown || VIIsBlack())
+        return {true, {0, 0, 0, 0}};
+    return GX::DisplayPictureOf(shown);
+}
+
 } // namespace
+
+bool FlipWaitsForRetrace(const GX::DisplayPicture& next, const GX::DisplayPicture& shown)
+{
+    // The screen shows no alpha.
+    return !next.plain || !shown.plain || next.colour.r != shown.colour.r || next.colour.g != shown.colour.g ||
+           next.colour.b != shown.colour.b;
+}
 
 int DisplayFrameBufferSize(const GXRenderModeObj& mode)
 {
@@ -158,11 +175,14 @@ void Display::Flip()
 {
     if (!WiiCurrentBuffer)
         return;
+    void (*const retrace)() =
+        FlipWaitsForRetrace(GX::DisplayPictureOf(WiiCurrentBuffer), ShownPicture()) ? VIWaitForRetrace
+                                                                                    : VIHostCountRetrace;
     while (VIGetRetraceCount() - s_displayLastFlip < static_cast<uint32_t>(numVSyncWaitWii))
-        VIWaitForRetrace();
+        retrace();
     VISetNextFrameBuffer(WiiCurrentBuffer);
     VIFlush();
-    VIWaitForRetrace();
+    retrace();
     s_displayLastFlip = VIGetRetraceCount();
     WiiFirstFrame = false;
     WiiCurrentBuffer = WiiCurrentBuffer == WiiFrameBuffer1 ? WiiFrameBuffer2 : WiiFrameBuffer1;

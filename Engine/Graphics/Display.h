@@ -6,6 +6,10 @@
 
 #include "Platform/VI/RenderModes.h"
 
+namespace GX {
+struct DisplayPicture;
+}
+
 namespace Graphics {
 
 class Viewport;
@@ -34,7 +38,9 @@ public:
 
     // Shows the frame drawn into WiiCurrentBuffer: waits until numVSyncWaitWii
     // retraces have passed since the previous flip, shows the buffer from the next
-    // retrace on, and makes the other buffer the one drawn into.
+    // retrace on, and makes the other buffer the one drawn into. A flip that
+    // changes nothing on the screen (FlipWaitsForRetrace) counts those retraces
+    // without waiting for them.
     static void Flip();
     // A frame without a picture: waits as Flip would, so that such frames keep
     // the video's pace, and shows nothing new.
@@ -45,6 +51,14 @@ public:
 
     static Viewport* activeViewport; // the viewport being drawn, null outside a view
 };
+
+// Whether a flip that shows the picture `next` where the screen shows `shown`
+// waits for its retraces: not when both are plain pictures of one colour, which
+// look the same on the screen. The frames stepped while the game loads, at
+// start and after a reset, draw nothing until the level's first picture: a
+// windowed run steps them as fast as a headless one, counting the same
+// retraces, instead of one a retrace.
+bool FlipWaitsForRetrace(const GX::DisplayPicture& next, const GX::DisplayPicture& shown);
 
 // The video mode for a television format (VITVFormat), the settings' progressive
 // choice (with a cable that carries it) and aspect: the standard mode of the

@@ -110,6 +110,23 @@ void NoteTextureCopy(const void* dest, int width, int height);
 // the last one).
 void NoteDisplayCopy(const void* xfb);
 
+// What a display copy put into a frame buffer, as the screen shows it: a
+// plain picture is one in which nothing was drawn since the embedded frame
+// buffer was last cleared, all of it the clear colour.
+struct DisplayPicture
+{
+    bool plain = false;
+    GXColor colour = {0, 0, 0, 0}; // of a plain picture
+};
+// The picture the last display copy into `xfb` made. Not plain when no copy
+// reached it (or one so long ago that it is forgotten): nothing is known of it.
+DisplayPicture DisplayPictureOf(const void* xfb);
+// Notes a draw into the embedded frame buffer: the next display copy's
+// picture is not plain.
+void NoteEfbDraw();
+// Forgets what the embedded frame buffer and every frame buffer hold (GXInit).
+void ForgetPictures();
+
 // The picture a texture copy makes of `rgba` (w x h pixels of the embedded
 // frame buffer, rows from the top) and `depth` (24-bit, may be null): halved
 // with a box filter for a mipmap copy, converted to the copy format and given

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace GX {
 namespace {
@@ -34,7 +35,87 @@ Backend* ReadBackend()
     return GLBackend() ? GLBackend() : ReferenceBackend();
 }
 
+// What the embedded frame buffer holds within `rect`: all of it `colour`
+// while `plain` (cleared, nothing drawn since).
+struct EfbContent
+{
+    bool plain = false;
+    GXColor colour = {0, 0, 0, 0};
+    int rect[4] = {0, 0, 0, 0};
+};
+EfbContent s_efb;
+
+// The pictures of the last frame buffers display copies reached, the latest
+// last: the renderer's two and the ROM font's, with room to spare.
+struct FramePicture
+{
+    const void* xfb;
+    DisplayPicture picture;
+};
+constexpr size_t kPicturesKept = 8;
+std::vector<FramePicture> s_pictures;
+
+bool SameShownColour(GXColor a, GXColor b)
+{
+    // The display shows no alpha.
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// Whether rectangle `outer` (left, top, width, height) holds all of `inner`.
+bool Contains(const int outer[4], const int inner[4])
+{
+    return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[0] + inner[2] <= outer[0] + outer[2] &&
+           inner[1] + inner[3] <= outer[1] + outer[3];
+}
+
+void NoteEfbClear(const int rect[4], GXColor colour)
+{
+    if (Contains(rect, s_efb.rect) || !s_efb.plain)
+    {
+        // A clear over all of the plain part, or over a frame buffer with
+        // drawing in it: the cleared rectangle is what is known plain.
+        s_efb.plain = true;
+        s_efb.colour = colour;
+        std::copy(rect, rect + 4, s_efb.rect);
+    }
+    else if (!SameShownColour(colour, s_efb.colour))
+        s_efb.plain = false; // two colours
+}
+
+void NoteDisplayPicture(const void* xfb, const int rect[4])
+{
+    DisplayPicture picture;
+    picture.plain = s_efb.plain && Contains(s_efb.rect, rect);
+    if (picture.plain)
+        picture.colour = s_efb.colour;
+    std::erase_if(s_pictures, [xfb](const FramePicture& p) { return p.xfb == xfb; });
+    if (s_pictures.size() == kPicturesKept)
+        s_pictures.erase(s_pictures.begin());
+    s_pictures.push_back({xfb, picture});
+}
+
 } // namespace
+
+void NoteEfbDraw()
+{
+    s_efb.plain = false;
+}
+
+void ForgetPictures()
+{
+    s_efb = {};
+    s_pictures.clear();
+}
+
+DisplayPicture DisplayPictureOf(const void* xfb)
+{
+    for (const FramePicture& p : s_pictures)
+    {
+        if (p.xfb == xfb)
+            return p.picture;
+    }
+    return {};
+}
 } // namespace GX
 
 void GXSetAlphaCompare(GXCompare comp0, uint8_t ref0, GXAlphaOp op, GXCompare comp1, uint8_t ref1)
@@ -230,11 +311,14 @@ void GXCopyDisp(void* dest, bool clear)
 {
     const GX::Pipe& p = GX::State();
     GX::NoteDisplayCopy(dest);
+    GX::NoteDisplayPicture(dest, p.dispSrc);
     GX::EachBackend([&](GX::Backend& b) {
         b.CopyDisplay(p, dest);
         if (clear)
             b.Clear(p, p.dispSrc);
     });
+    if (clear)
+        GX::NoteEfbClear(p.dispSrc, p.clearColor);
 }
 
 void GXCopyTex(void* dest, bool clear)
@@ -247,6 +331,8 @@ void GXCopyTex(void* dest, bool clear)
         if (clear)
             b.Clear(p, p.texSrc);
     });
+    if (clear)
+        GX::NoteEfbClear(p.texSrc, p.clearColor);
 }
 
 void GXPeekARGB(uint16_t x, uint16_t y, uint32_t* argb)

@@ -231,6 +231,7 @@ Backend* ReferenceBackend()
 GXFifoObj* GXInit(void* fifo, uint32_t)
 {
     GX::ResetState();
+    GX::ForgetPictures();
     return static_cast<GXFifoObj*>(fifo);
 }
 

@@ -633,6 +633,7 @@ void DrawDecoded(uint8_t prim, int vat, uint32_t count, const uint8_t* stream)
     if (!DecodeVertices(stream, count, vat, layout, s_vtx.hostVertices))
         return;
     Pipe& pipe = PipeForLayout(layout);
+    NoteEfbDraw();
     const DrawCall call{prim, count, s_vtx.hostVertices.data(), &layout};
     if (Backend* gl = GLBackend())
     {

@@ -68,6 +68,10 @@ uint32_t VIGetDTVStatus();
 // The graphics layer's presenter, called at each retrace of a windowed run with
 // the frame buffer on show, unless the picture is black. Null: none.
 void VIHostSetPresenter(void (*present)(void* xfb));
+// Counts the next retrace without waiting for it or presenting: a flip that
+// changes nothing on the screen. Headless it is VIWaitForRetrace; in a windowed
+// run the retraces count on from now.
+void VIHostCountRetrace();
 // Tests: retraces at the video rate with waits and presents (true), or one retrace
 // a wait and no presents (false), as in a headless run. VIInit sets it from the run.
 void VIHostSetRealTimeRetraces(bool realTime);

@@ -153,6 +153,16 @@ void VIWaitForRetrace()
         present(shown);
 }
 
+void VIHostCountRetrace()
+{
+    VIState& vi = VI();
+    std::lock_guard lock(vi.mutex);
+    VICatchUp(vi);
+    VIAdvance(vi, vi.retraces + 1);
+    if (vi.realTime)
+        vi.epoch = RetraceClock::now() - vi.retraces * RetracePeriod(vi.shown.tvMode);
+}
+
 uint32_t VIGetRetraceCount()
 {
     return VIShown([](const VIState& vi) { return vi.retraces; });

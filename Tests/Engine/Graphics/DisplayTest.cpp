@@ -1,10 +1,12 @@
 // The display: the video mode chosen from the settings, the frame-rate lock from
-// the boot configuration, and the flips that it paces.
+// the boot configuration, and the flips that it paces (those that change
+// nothing on the screen excepted).
 #include "Engine/AssetManager/DynaMem.h"
 #include "Engine/AssetManager/INIFile.h"
 #include "Engine/Graphics/Display.h"
 #include "Engine/System/Module.h"
 #include "Engine/System/ModuleManager.h"
+#include "Platform/GX/GXBackend.h"
 #include "Platform/GX/GXState.h"
 #include "Platform/SC/SC.h"
 #include "Platform/VI/VI.h"
@@ -224,6 +226,108 @@ TEST_F(DisplayStartup, StartUpWaitsForTheTelevision)
         System::ModuleManager::RenderShutdown();
         System::ModuleManager::Destroy();
     }
+}
+
+TEST(Display, OnlyAFlipBetweenTwoPlainPicturesOfOneColourGoesWithoutWaiting)
+{
+    const GX::DisplayPicture black{true, {0, 0, 0, 255}};
+    const GX::DisplayPicture clearBlack{true, {0, 0, 0, 0}};
+    const GX::DisplayPicture blue{true, {0, 0, 255, 255}};
+    const GX::DisplayPicture drawn{false, {0, 0, 0, 255}};
+    const struct
+    {
+        const char* what;
+        GX::DisplayPicture next, shown;
+        bool waits;
+    } cases[] = {
+        {"black over black", black, black, false},
+        {"black over black of another alpha (not shown)", black, clearBlack, false},
+        {"black over blue", black, blue, true},
+        {"blue over black", blue, black, true},
+        {"a drawn picture over black", drawn, black, true},
+        {"black over a drawn picture", black, drawn, true},
+        {"a drawn picture over another", drawn, drawn, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Graphics::FlipWaitsForRetrace(c.next, c.shown), c.waits) << c.what;
+}
+
+// A windowed run's frames: each one's picture copied out and flipped, as the
+// render frame does. Frames that draw nothing over a black screen (a game
+// loading) count their retraces at once and present nothing; the first frame
+// that draws waits for its retrace, where its picture is presented.
+TEST_F(DisplayStartup, WhatIsAlreadyOnTheScreenIsFlippedWithoutWaitingOrPresenting)
+{
+    LoadBootIni("[Options]\nLockFramerate = 30\n");
+    System::Module* module = Fixtures::RegisteredModule("Display");
+    ASSERT_TRUE(System::ModuleManager::Create(&module, 1));
+    System::ModuleManager::RenderStartup();
+    static std::vector<void*> presented;
+    presented.clear();
+    VIHostSetRealTimeRetraces(true);
+    VIHostSetPresenter([](void* xfb) { presented.push_back(xfb); });
+    GXSetCopyClear(GXColor{0, 0, 0, 0}, 0x00FFFFFF);
+
+    // One frame: its picture (a triangle drawn, or nothing) copied out, then
+    // flipped; the retraces the flip took and what was presented meanwhile.
+    struct Frame
+    {
+        uint32_t retraces;
+        size_t presents;
+        void* buffer;
+    };
+    auto frame = [](bool draw) {
+        if (draw)
+        {
+            GXClearVtxDesc();
+            GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
+            GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
+            GXBegin(GX_TRIANGLES, GX_VTXFMT0, 3);
+            GXPosition3f32(0, 0, 0);
+            GXPosition3f32(1, 0, 0);
+            GXPosition3f32(0, 1, 0);
+            GXEnd();
+        }
+        void* buffer = Graphics::WiiCurrentBuffer;
+        GXCopyDisp(buffer, true);
+        const size_t before = presented.size();
+        const uint32_t retraces = VIGetRetraceCount();
+        Graphics::Display::Flip();
+        return Frame{VIGetRetraceCount() - retraces, presented.size() - before, buffer};
+    };
+
+    // The start-up's copy left the embedded frame buffer plain black; the screen
+    // shows a frame buffer no copy reached, of which nothing is known.
+    // (Retraces come at real time: a slow frame may see more pass.)
+    const Frame first = frame(false);
+    EXPECT_GE(first.retraces, 2u);
+    EXPECT_GE(first.presents, 1u) << "the first flip waits, and presents its plain picture";
+    for (int i = 0; i < 20; ++i)
+    {
+        const Frame loading = frame(false);
+        EXPECT_GE(loading.retraces, 2u) << "the retraces of a paced flip, counted";
+        EXPECT_EQ(loading.presents, 0u) << "frame " << i << " changes nothing on the screen";
+        EXPECT_EQ(VIGetCurrentFrameBuffer(), loading.buffer) << "and its buffer is shown as any";
+    }
+    const Frame drawn = frame(true);
+    EXPECT_GE(drawn.retraces, 2u);
+    ASSERT_GE(drawn.presents, 1u) << "a picture that drew waits for its retrace";
+    EXPECT_EQ(presented.back(), drawn.buffer);
+    const Frame blackAgain = frame(false);
+    EXPECT_GE(blackAgain.presents, 1u) << "black over a drawn picture changes the screen";
+    EXPECT_EQ(presented.back(), blackAgain.buffer);
+    EXPECT_EQ(frame(false).presents, 0u);
+
+    // A plain picture of another colour changes the screen too.
+    GXSetCopyClear(GXColor{0, 0, 200, 0}, 0x00FFFFFF);
+    frame(false); // cleared to blue after its copy
+    EXPECT_GE(frame(false).presents, 1u) << "blue over black";
+    EXPECT_EQ(frame(false).presents, 0u) << "blue over blue";
+
+    VIHostSetPresenter(nullptr);
+    VIInit();
+    System::ModuleManager::RenderShutdown();
+    System::ModuleManager::Destroy();
 }
 
 } // namespace

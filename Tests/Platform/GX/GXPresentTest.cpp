@@ -2,7 +2,8 @@
 // screen (16:9 when the console is set wide, else 4:3) in screenshots, and shown
 // in the window as large as fits at that shape, with only the bars beside it
 // cleared, whether GL draws it into the window or the processor scales it into
-// the window's surface.
+// the window's surface. And what the screen is known to show of a display
+// copy: a plain picture (nothing drawn since the clear) or a drawn one.
 #include "GXTestScene.h"
 #include "Platform/GX/GXSurfacePresent.h"
 #include "Platform/SC/SC.h"
@@ -240,6 +241,64 @@ protected:
 
     alignas(32) static inline uint8_t xfb_[4];
 };
+
+// Each display copy records whether anything was drawn since the embedded frame
+// buffer was cleared (the flip of a plain picture over the same plain picture
+// need not wait for the retrace).
+TEST_F(PipeTest, ADisplayCopyKnowsWhetherItsPictureIsPlain)
+{
+    alignas(32) static uint8_t a[4], b[4], texture[64];
+    const GXColor blue{0, 0, 200, 255}, black{0, 0, 0, 255};
+    auto copy = [](void* xfb, bool clear) {
+        GXSetDispCopySrc(0, 0, 640, 456);
+        GXCopyDisp(xfb, clear);
+        return GX::DisplayPictureOf(xfb);
+    };
+    auto expectPlain = [](const GX::DisplayPicture& picture, GXColor colour, const char* what) {
+        EXPECT_TRUE(picture.plain) << what;
+        EXPECT_EQ(picture.colour.r, colour.r) << what;
+        EXPECT_EQ(picture.colour.g, colour.g) << what;
+        EXPECT_EQ(picture.colour.b, colour.b) << what;
+    };
+    GXInit(nullptr, 0);
+    EXPECT_FALSE(GX::DisplayPictureOf(a).plain) << "no copy reached it";
+    GXSetCopyClear(blue, 0x00FFFFFF);
+    EXPECT_FALSE(copy(a, true).plain) << "what the embedded frame buffer held before is not known";
+    expectPlain(copy(b, true), blue, "cleared, nothing drawn");
+    expectPlain(copy(a, false), blue, "a copy without clear of a plain picture");
+
+    OrthoScene();
+    DrawGrid(1);
+    EXPECT_FALSE(copy(a, false).plain) << "drawn";
+    expectPlain(GX::DisplayPictureOf(b), blue, "each frame buffer keeps its own");
+    EXPECT_FALSE(copy(a, true).plain) << "a copy without clear keeps the drawing";
+    GXSetCopyClear(black, 0x00FFFFFF);
+    expectPlain(copy(a, true), blue, "the clear colour of the copy before counts");
+    expectPlain(copy(a, true), black, "and then the new one");
+
+    // A texture copy that clears a part: in the picture's colour it stays
+    // plain, in another it is not.
+    GXSetTexCopySrc(0, 0, 4, 4);
+    GXSetTexCopyDst(4, 4, GX_TF_RGBA8, false);
+    GXCopyTex(texture, true);
+    expectPlain(copy(a, false), black, "a part cleared in its own colour");
+    GXSetCopyClear(blue, 0x00FFFFFF);
+    GXCopyTex(texture, true);
+    EXPECT_FALSE(copy(a, true).plain) << "a part cleared in another colour";
+    expectPlain(copy(a, false), blue, "the display copy's clear covers all of it again");
+
+    // A copy of more than the cleared part of a drawn picture: what lies
+    // beyond that part is not known.
+    DrawGrid(1);
+    GXSetDispCopySrc(0, 0, 320, 228);
+    GXCopyDisp(a, true);
+    EXPECT_FALSE(GX::DisplayPictureOf(a).plain);
+    GXSetDispCopySrc(0, 0, 640, 456);
+    GXCopyDisp(b, false);
+    EXPECT_FALSE(GX::DisplayPictureOf(b).plain);
+    GXInit(nullptr, 0);
+    EXPECT_FALSE(GX::DisplayPictureOf(a).plain) << "GXInit forgets";
+}
 
 TEST_F(PresentTest, TheWindowShowsThePictureAtItsShownShapeAndClearsOnlyTheBars)
 {

@@ -88,6 +88,43 @@ TEST_F(VITest, AWindowedRunPresentsTheFrameBufferAtRetracesUnlessBlack)
     EXPECT_EQ(presented.size(), 2u) << "a black picture presents nothing";
 }
 
+// A flip that changes nothing on the screen counts its retrace at once: the
+// setting flushed takes effect, nothing is presented, and the retraces count
+// on from then.
+TEST_F(VITest, ACountedRetraceTakesTheFlushedSettingsWithoutPresenting)
+{
+    for (const bool realTime : {false, true})
+    {
+        VIInit();
+        VIHostSetRealTimeRetraces(realTime);
+        VIHostSetPresenter([](void* xfb) { presented.push_back(xfb); });
+        presented.clear();
+        int a = 0, b = 0;
+        VISetNextFrameBuffer(&a);
+        VIFlush();
+        const uint32_t before = VIGetRetraceCount();
+        for (int i = 0; i < 100; ++i)
+            VIHostCountRetrace();
+        EXPECT_GE(VIGetRetraceCount(), before + 100) << realTime;
+        EXPECT_EQ(VIGetCurrentFrameBuffer(), &a) << realTime;
+        EXPECT_TRUE(presented.empty()) << realTime;
+
+        VISetNextFrameBuffer(&b);
+        VIFlush();
+        const uint32_t counted = VIGetRetraceCount();
+        VIWaitForRetrace();
+        // The wait goes on from the counted retraces: one more (real time may
+        // pass a few of its own meanwhile on a busy machine).
+        if (realTime)
+            EXPECT_LT(VIGetRetraceCount() - counted, 50u);
+        else
+            EXPECT_EQ(VIGetRetraceCount() - counted, 1u);
+        EXPECT_EQ(VIGetCurrentFrameBuffer(), &b) << realTime;
+        EXPECT_EQ(presented, realTime ? std::vector<void*>{&b} : std::vector<void*>{}) << realTime;
+        VIHostSetPresenter(nullptr);
+    }
+}
+
 TEST_F(VITest, AHeadlessRunPresentsNothing)
 {
     VIHostSetPresenter([](void* xfb) { presented.push_back(xfb); });
