@@ -42,8 +42,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 namespace {
@@ -188,9 +186,8 @@ void CheckGroup(const xCamGroup& group)
     }
 }
 
-void WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
-    std::filesystem::create_directories(dir);
     auto links = [] {
         return nlohmann::json{{"EventLinksArray",
                                {{{"srcEvent", {{"event", "Camera Transition Done"}}},
@@ -232,17 +229,14 @@ void WriteSeeds(const std::filesystem::path& dir)
         {"pastTheViewports", {9, 4, timed(0.5f, false), 1, direction}},
     };
     for (const auto& seed : seeds)
-        FuzzWriteSeed(dir / seed.name, Encode(seed.input));
+        writer.Write(seed.name, Encode(seed.input));
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
-        WriteSeeds(dir);
-        return true;
-    });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     return 0;
 }
 

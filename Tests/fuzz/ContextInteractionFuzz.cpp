@@ -38,8 +38,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 namespace {
@@ -221,9 +219,8 @@ void Exercise(xBase* object, const std::vector<xVec3>& places)
     }
 }
 
-void WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
-    std::filesystem::create_directories(dir);
     const auto gesture = [](const char* kind, const nlohmann::json& data) {
         nlohmann::json g = {{"inputType", kind}};
         g.update(data);
@@ -277,7 +274,7 @@ void WriteSeeds(const std::filesystem::path& dir)
     {
         std::vector<uint8_t> bytes = {seed.type, 0x90, 0x80, 0x84, 0x70};
         bytes.insert(bytes.end(), seed.blob.begin(), seed.blob.end());
-        FuzzWriteSeed(dir / seed.name, bytes);
+        writer.Write(seed.name, bytes);
     }
 }
 
@@ -285,10 +282,7 @@ void WriteSeeds(const std::filesystem::path& dir)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
-        WriteSeeds(dir);
-        return true;
-    });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     return 0;
 }
 

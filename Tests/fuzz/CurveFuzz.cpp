@@ -22,9 +22,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -90,9 +87,8 @@ bool Setup()
     return true;
 }
 
-void WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
-    std::filesystem::create_directories(dir);
     const struct
     {
         const char* name;
@@ -109,9 +105,9 @@ void WriteSeeds(const std::filesystem::path& dir)
     {
         const std::vector<uint8_t> blob =
             Tools::WriteRecord(*Schema::FindRecordType("Curve"), Tools::CurveRecord(seed.desc, seed.name));
-        std::ofstream out(dir / seed.name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(query), kQueryBytes);
-        out.write(reinterpret_cast<const char*>(blob.data()), std::streamsize(blob.size()));
+        std::vector<uint8_t> input(query, query + kQueryBytes);
+        input.insert(input.end(), blob.begin(), blob.end());
+        writer.Write(seed.name, input);
     }
 }
 
@@ -119,10 +115,7 @@ void WriteSeeds(const std::filesystem::path& dir)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
-        WriteSeeds(dir);
-        return true;
-    });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     return 0;
 }
 

@@ -31,8 +31,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 namespace {
@@ -105,9 +103,8 @@ std::vector<uint8_t> Input(const std::vector<std::pair<uint8_t, float>>& hits, c
     return bytes;
 }
 
-void WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
-    std::filesystem::create_directories(dir);
     using FuzzRecords::Record;
     const auto record = [](uint32_t hitPoints, nlohmann::json states, nlohmann::json filter) {
         return Record("Destructible", {{"base", {{"id", kRecordUid}}},
@@ -135,17 +132,14 @@ void WriteSeeds(const std::filesystem::path& dir)
         {"sounds", {{1, 2}, {1, 2}}, record(3, sounds, general)},
     };
     for (const auto& seed : seeds)
-        FuzzWriteSeed(dir / seed.name, Input(seed.hits, seed.blob));
+        writer.Write(seed.name, Input(seed.hits, seed.blob));
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
-        WriteSeeds(dir);
-        return true;
-    });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     return 0;
 }
 

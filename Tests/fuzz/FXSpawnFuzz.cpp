@@ -35,8 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 namespace {
@@ -172,9 +170,8 @@ bool Setup()
     return Domains::DynaMemMgr::Create() && World::CreateEntityManager();
 }
 
-void WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
-    std::filesystem::create_directories(dir);
     const float inf = 1.0f / 0.0f;
     const float nan = std::nanf("");
     const std::vector<uint8_t> tail = {1, 2, 3, 40, 5, 6, 77, 8, 9, 200, 11, 12};
@@ -193,17 +190,14 @@ void WriteSeeds(const std::filesystem::path& dir)
     } seeds[] = {{"loopingLight", lights}, {"endsByEvents", ends}, {"tinyCycle", tiny},
                  {"twentyEvents", many},   {"damaged", damaged},   {"huge", huge}};
     for (const auto& seed : seeds)
-        FuzzWriteSeed(dir / seed.name, Encode(seed.script, tail));
+        writer.Write(seed.name, Encode(seed.script, tail));
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
-        WriteSeeds(dir);
-        return true;
-    });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     return 0;
 }
 

@@ -34,8 +34,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 namespace {
@@ -230,9 +228,8 @@ bool Setup()
     return Domains::DynaMemMgr::Create() && World::CreateEntityManager();
 }
 
-void WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
-    std::filesystem::create_directories(dir);
     const struct
     {
         const char* name;
@@ -250,17 +247,14 @@ void WriteSeeds(const std::filesystem::path& dir)
         {"coincident", {{2, 2, 2, 1, 1, 100, {1}}, {2, 2, 2, 1, 3, 100, {2}}, {2, 2, 2, 1, 1, 100, {0}}}},
     };
     for (const auto& seed : seeds)
-        FuzzWriteSeed(dir / seed.name, Encode(seed.points));
+        writer.Write(seed.name, Encode(seed.points));
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
-        WriteSeeds(dir);
-        return true;
-    });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     return 0;
 }
 

@@ -28,8 +28,6 @@
 #include "Tools/Records/RecordJson.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 namespace {
@@ -106,10 +104,8 @@ void Run(const NPCLeafRow& row, const Sext::EventAny* record, int updates)
     body.owner = nullptr;
 }
 
-bool WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
-    std::filesystem::create_directories(dir);
-    bool ok = true;
     const std::vector<NPCLeafRow>& rows = NPCLeafRows();
     for (size_t i = 0; i < rows.size() && i < 256; ++i)
     {
@@ -119,16 +115,15 @@ bool WriteSeeds(const std::filesystem::path& dir)
             const std::vector<uint8_t> record = Tools::WriteRecord(*type, nlohmann::json::object());
             input.insert(input.end(), record.begin(), record.end());
         }
-        ok = FuzzWriteSeed(dir / rows[i].name, input) && ok;
+        writer.Write(rows[i].name, input);
     }
-    return ok;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) { return WriteSeeds(dir); });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     OSSetReportSink([](const char*, void*) {}, nullptr);
     Util::RTTID_TableInit();
     Domains::DynaMemMgr::Create();

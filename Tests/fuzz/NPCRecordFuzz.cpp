@@ -51,7 +51,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -295,15 +294,11 @@ void Event(const uint8_t* data, size_t size)
 // Seeds: a template naming its combat record and counter pattern, the NPC
 // records of each type and a group, the NPC events with their parameters, as
 // the tools write them.
-bool WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
     using json = nlohmann::json;
-    std::filesystem::create_directories(dir);
     auto record = [](const char* type, const json& value) {
         return Tools::WriteRecord(*Schema::FindRecordType(type), value);
-    };
-    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-        return FuzzWriteSeed(dir / name, bytes);
     };
     auto withLength = [](std::vector<uint8_t>& to, const std::vector<uint8_t>& blob) {
         to.push_back(uint8_t(blob.size() >> 8));
@@ -333,7 +328,7 @@ bool WriteSeeds(const std::filesystem::path& dir)
                                        {{"pattern", 2}, {"timeToReact", 1}},
                                        {{"pattern", 3}, {"timeToReact", 1}}}}});
     trio.insert(trio.end(), pattern.begin(), pattern.end());
-    bool ok = write("template", trio);
+    writer.Write("template", trio);
 
     const json npc = {{"base", {{"id", 0x1234}, {"baseFlags", 1}}},
                       {"EntAsset", {{"base", {{"id", 0x1234}}}, {"Pos", {{"x", 1}}}}},
@@ -347,7 +342,7 @@ bool WriteSeeds(const std::filesystem::path& dir)
         std::vector<uint8_t> input = {1, i};
         const std::vector<uint8_t> blob = record(kNPCRecordTypes[i], npc);
         input.insert(input.end(), blob.begin(), blob.end());
-        ok = write(kNPCRecordTypes[i], input) && ok;
+        writer.Write(kNPCRecordTypes[i], input);
     }
     std::vector<uint8_t> character = {3};
     const std::vector<uint8_t> characterBlob = record(
@@ -360,17 +355,17 @@ bool WriteSeeds(const std::filesystem::path& dir)
             {"ImmediateInstance", {{"Texture1", {{"immediatePrototypeID", 0x42}}}}}}}},
          {"ExtraModels", {{{"modelPrototypeID", 0x43}}}}});
     character.insert(character.end(), characterBlob.begin(), characterBlob.end());
-    ok = write("character", character) && ok;
+    writer.Write("character", character);
     std::vector<uint8_t> group = {2};
     const std::vector<uint8_t> groupBlob =
         record("NPCGroupCircle", {{"base", {{"id", 0x99}, {"baseFlags", 1}}}, {"NPCs", {0x1234, 0, 0x5678}}});
     group.insert(group.end(), groupBlob.begin(), groupBlob.end());
-    ok = write("group", group) && ok;
+    writer.Write("group", group);
     std::vector<uint8_t> pool = {5};
     const std::vector<uint8_t> poolBlob =
         record("NPCGenericPool", {{"base", {{"id", 0x9A}, {"baseFlags", 1}}}, {"npcs", {0x1234, 0, 0x5678}}});
     pool.insert(pool.end(), poolBlob.begin(), poolBlob.end());
-    ok = write("pool", pool) && ok;
+    writer.Write("pool", pool);
     const json eventFields[] = {
         {{"paramWidgetAssetID", 3}},
         {{"FirstBone", -1}, {"LastBone", -1}, {"SpeechType", 1}, {"MinAngle", 5}, {"MaxAngle", 20}, {"SpeechPeriod", 0.2}},
@@ -386,16 +381,15 @@ bool WriteSeeds(const std::filesystem::path& dir)
         std::vector<uint8_t> input = {4, i};
         const std::vector<uint8_t> blob = record(kNPCEvents[i].record, eventFields[i]);
         input.insert(input.end(), blob.begin(), blob.end());
-        ok = write("event" + std::to_string(i), input) && ok;
+        writer.Write("event" + std::to_string(i), input);
     }
-    return ok;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) { return WriteSeeds(dir); });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     return 0;
 }
 

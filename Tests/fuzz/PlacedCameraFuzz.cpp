@@ -40,7 +40,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,9 +142,8 @@ nlohmann::json TweakBeads(int count)
     return beads;
 }
 
-void WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
-    std::filesystem::create_directories(dir);
     auto curve = [&](const char* camType, int beads) {
         nlohmann::json r = {{"base", Header()},
                             {"CamType", camType},
@@ -196,7 +194,7 @@ void WriteSeeds(const std::filesystem::path& dir)
     {
         std::vector<uint8_t> bytes = {seed.type, 12};
         bytes.insert(bytes.end(), seed.blob.begin(), seed.blob.end());
-        FuzzWriteSeed(dir / seed.name, bytes);
+        writer.Write(seed.name, bytes);
     }
 }
 
@@ -204,10 +202,7 @@ void WriteSeeds(const std::filesystem::path& dir)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
-        WriteSeeds(dir);
-        return true;
-    });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     return 0;
 }
 

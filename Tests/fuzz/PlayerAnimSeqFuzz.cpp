@@ -32,9 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <initializer_list>
-#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -125,9 +123,8 @@ nlohmann::json Entries(const std::vector<std::tuple<uint64_t, float, float, int>
     return list;
 }
 
-void WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
-    std::filesystem::create_directories(dir);
     const struct
     {
         const char* name;
@@ -141,18 +138,15 @@ void WriteSeeds(const std::filesystem::path& dir)
         {"empty", false, {}},
     };
     for (const auto& seed : seeds)
-        FuzzWriteSeed(dir / seed.name, FuzzRecords::Record("PlayerAnimSeq", {{"Options", {{"LoopSeq", seed.loop}}},
-                                                                             {"Entries", Entries(seed.entries)}}));
+        writer.Write(seed.name, FuzzRecords::Record("PlayerAnimSeq", {{"Options", {{"LoopSeq", seed.loop}}},
+                                                                     {"Entries", Entries(seed.entries)}}));
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
-        WriteSeeds(dir);
-        return true;
-    });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     return 0;
 }
 

@@ -368,10 +368,8 @@ int RunOnce(const std::string& fuzzed, const uint8_t* data, size_t size)
 
 // Writes the seeds, each a fuzzed blob as the tools write it, and checks that
 // with every one of them both geometries load and draw.
-bool WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
-    std::filesystem::create_directories(dir);
-    bool good = true;
     for (int kind = 0; kind < kFuzzedCount; ++kind)
     {
         for (const QuadBlob& blob : Quad())
@@ -380,28 +378,23 @@ bool WriteSeeds(const std::filesystem::path& dir)
                 continue;
             std::string file = blob.name;
             std::replace(file.begin(), file.end(), ' ', '-');
-            std::ofstream out(dir / file, std::ios::binary);
-            out.put(char(kind));
-            out.write(reinterpret_cast<const char*>(blob.data.data()), std::streamsize(blob.data.size()));
+            std::vector<uint8_t> input = {uint8_t(kind)};
+            input.insert(input.end(), blob.data.begin(), blob.data.end());
+            writer.Write(file, input);
             const int drawn = RunOnce(blob.name, blob.data.data(), blob.data.size());
             if (drawn != 2)
-            {
-                std::fprintf(stderr, "fuzz_RenderAsset: with the seed \"%s\" %d of the 2 geometries drew\n",
-                             file.c_str(), drawn);
-                good = false;
-            }
+                writer.Fail("with the seed \"" + file + "\" " + std::to_string(drawn) + " of the 2 geometries drew");
         }
     }
-    return good;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
+    FuzzWriteSeedsOnRequest(*argc, *argv, [](FuzzSeedWriter& writer) {
         Setup();
-        return WriteSeeds(dir);
+        WriteSeeds(writer);
     });
     return 0;
 }

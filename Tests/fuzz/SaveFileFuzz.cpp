@@ -115,10 +115,10 @@ void ReadPlayersArea(const std::vector<char>& payload)
 
 // Seeds: slot files whose payload is a players' area as a save writes it (a
 // marker, the inventory, the hero's maximum), loaded whole.
-bool WriteSeeds(const std::string& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
     if (!SaveState())
-        return false;
+        return writer.Fail("the save system does not start");
     const struct
     {
         const char* name;
@@ -143,15 +143,13 @@ bool WriteSeeds(const std::string& dir)
         header.empty = 0;
         header.saveDataCRC = OSCalcCRC32(xSerialBuffer(), kLoad);
         header.headerCRC = header.CalculateHeaderCRC();
-        std::ofstream out(dir + "/" + seed.name, std::ios::binary | std::ios::trunc);
-        const char sizes[2] = {0, kLoad / 64};
-        out.write(sizes, 2);
-        out.write(reinterpret_cast<const char*>(&header), sizeof header);
-        out.write(reinterpret_cast<const char*>(xSerialBuffer()), kLoad);
-        if (!out)
-            return false;
+        std::vector<uint8_t> input = {0, kLoad / 64};
+        const auto* headerBytes = reinterpret_cast<const uint8_t*>(&header);
+        input.insert(input.end(), headerBytes, headerBytes + sizeof header);
+        const auto* area = reinterpret_cast<const uint8_t*>(xSerialBuffer());
+        input.insert(input.end(), area, area + kLoad);
+        writer.Write(seed.name, input);
     }
-    return true;
 }
 
 } // namespace

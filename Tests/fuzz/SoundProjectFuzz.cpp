@@ -17,7 +17,6 @@
 #include "Tools/Records/RecordJson.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -84,13 +83,13 @@ void WalkProject(Audio::EventProject* project)
     project->release();
 }
 
-void WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
     const Tools::SoundProjectSpec project = Fixtures::SmallProject();
     const auto seed = [&](const char* name, uint8_t mode, const std::vector<uint8_t>& bytes) {
         std::vector<uint8_t> input{mode};
         input.insert(input.end(), bytes.begin(), bytes.end());
-        FuzzWriteSeed(dir / name, input);
+        writer.Write(name, input);
     };
     seed("project", 0, Tools::WriteSoundProject(project, project.name));
     seed("bank", 1, Tools::WriteSoundBank(project.banks[0], project.banks[0].name));
@@ -109,10 +108,7 @@ void WriteSeeds(const std::filesystem::path& dir)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
-        WriteSeeds(dir);
-        return true;
-    });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     return 0;
 }
 

@@ -46,7 +46,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -227,9 +226,8 @@ std::vector<uint8_t> Input(uint8_t type, const xVec3& a, const xVec3& b, bool sa
     return bytes;
 }
 
-void WriteSeeds(const std::filesystem::path& dir)
+void WriteSeeds(FuzzSeedWriter& writer)
 {
-    std::filesystem::create_directories(dir);
     const xVec3 a{-1, 0.5f, 2}, b{5, 0.5f, 2};
     const auto trigger = [](const char* kind, nlohmann::json shape) {
         return Record("TriggerOG", {{"base", Header(kRecordUid)}, {"subtype", kind}, {kind, std::move(shape)}});
@@ -276,17 +274,14 @@ void WriteSeeds(const std::filesystem::path& dir)
         {"portalShortBuffer", 4, false, "", Record("Portal", {{"base", Header(kRecordUid)}, {"sceneID", "SL02"}})},
     };
     for (const auto& seed : seeds)
-        FuzzWriteSeed(dir / seed.name, Input(seed.type, a, b, seed.saved, seed.path, seed.blob));
+        writer.Write(seed.name, Input(seed.type, a, b, seed.saved, seed.path, seed.blob));
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    FuzzWriteSeedsOnRequest(*argc, *argv, [](const std::string& dir) {
-        WriteSeeds(dir);
-        return true;
-    });
+    FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
     return 0;
 }
 
