@@ -106,8 +106,9 @@ public:
     void Cleanup() override;
     // Sets the state-change observer: the one delegate every task shares, which
     // calls the TaskChangeCB of the task it is told about (the scheduler tells
-    // it the task), so it costs the pool nothing.
-    virtual void SetObserver();
+    // it the task), so it costs the pool nothing. No kind overrides it, so every
+    // kind's set-up calls it without the virtual dispatch.
+    virtual void SetObserver() final;
     // The state-change observer: null until SetObserver and after Cleanup.
     zTaskObserver* Observer() const { return observer; }
     // Whether an observer is the one SetObserver gives, whose call is TaskChangeCB.

@@ -80,13 +80,6 @@ void zScheduler::ReleaseAll()
     }
 }
 
-zScheduler::Entry* zScheduler::NewEntry()
-{
-    if (!setupDone || active.Size() + entries.Size() >= maxTasks)
-        return nullptr;
-    return zBTFactory::Create<Entry>();
-}
-
 bool zScheduler::Run(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver)
 {
     if (!task)
@@ -94,27 +87,6 @@ bool zScheduler::Run(zSchedulerTask* task, zTaskObserver* stateChangeObserver, z
     if (task->schedulerEntry)
         return true;
     return RunNew(task, stateChangeObserver, releaseObserver);
-}
-
-bool zScheduler::RunNew(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver)
-{
-    if (!task)
-        return false;
-    Entry* e = NewEntry();
-    if (!e)
-        return false;
-    *e = {task, eTaskState_Running, kInActive, stateChangeObserver, releaseObserver, false, false};
-    task->schedulerEntry = e;
-    if (updating && entriesAdded < entryLimit)
-    {
-        ++entriesAdded;
-        PushActiveFront(e);
-    }
-    else
-    {
-        PushEntries(e);
-    }
-    return true;
 }
 
 zScheduler::Entry* zScheduler::Wakeable(zSchedulerTask* task, bool toFront)
@@ -186,6 +158,21 @@ void zScheduler::Notify(Entry* entry)
         (*entry->stateChangeObserver)(entry->task, entry->state);
 }
 
+void zScheduler::Step(float seconds)
+{
+    Entry* e = active.Front();
+    active.PopFront();
+    PushEntries(e);
+    if (e->state == eTaskState_Running)
+    {
+        stepping = e;
+        e->state = e->task->Execute(seconds);
+        stepping = nullptr;
+    }
+    if (!zTaskAlive(e->state))
+        Notify(e);
+}
+
 void zScheduler::Update(float seconds)
 {
     if (!setupDone)
@@ -242,41 +229,30 @@ void zScheduler::Update(float seconds)
 
     // The budget is measured on the 64-bit tick count: a float of seconds since
     // start-up cannot resolve 1/600 s after a few hours. Without a budget the
-    // clock is not read.
-    const bool budgeted = timeLimit > 0.0f;
-    const OSTime start = budgeted ? OSGetTime() : 0;
-    while (!active.Empty())
+    // clock is not read, and the loop asks nothing else between steps.
+    if (timeLimit > 0.0f)
     {
-        Step(seconds);
-        if (budgeted &&
-            static_cast<double>(OSGetTime() - start) * System::TimePrivate::secondsPerTick >= timeLimit)
+        const OSTime start = OSGetTime();
+        while (!active.Empty())
         {
-            // The rest is stepped first in the next update, in reverse order.
-            while (!active.Empty())
+            Step(seconds);
+            if (static_cast<double>(OSGetTime() - start) * System::TimePrivate::secondsPerTick >= timeLimit)
             {
-                entries.PushFront(active.Front());
-                entries.Front()->slot = entries.start;
-                active.PopFront();
+                // The rest is stepped first in the next update, in reverse order.
+                while (!active.Empty())
+                {
+                    entries.PushFront(active.Front());
+                    entries.Front()->slot = entries.start;
+                    active.PopFront();
+                }
+                break;
             }
-            break;
         }
     }
-    updating = false;
-}
-
-void zScheduler::Step(float seconds)
-{
-    if (active.Empty())
-        return;
-    Entry* e = active.Front();
-    active.PopFront();
-    PushEntries(e);
-    if (e->state == eTaskState_Running)
+    else
     {
-        stepping = e;
-        e->state = e->task->Execute(seconds);
-        stepping = nullptr;
+        while (!active.Empty())
+            Step(seconds);
     }
-    if (!zTaskAlive(e->state))
-        Notify(e);
+    updating = false;
 }

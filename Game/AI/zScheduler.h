@@ -94,8 +94,8 @@ public:
 
     bool Run(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver);
     // Run for a task that has no entry (one just made): the same without the
-    // check for its entry.
-    bool RunNew(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver);
+    // check for its entry. Inline: the interpreter opens every task with it.
+    inline bool RunNew(zSchedulerTask* task, zTaskObserver* stateChangeObserver, zTaskObserver* releaseObserver);
     bool Resume(zSchedulerTask* task);
     bool Abort(zSchedulerTask* task);
     void Update(float seconds);
@@ -184,16 +184,47 @@ private:
         zBTFactory::Recycle(e, sizeof(Entry));
     }
     // A new zero-filled entry, or null when the queues are full or the pool is out.
-    Entry* NewEntry();
+    inline Entry* NewEntry();
     // The entry to change for Resume and Abort: one already stepped in this update
     // is queued again at the front or back of `active`, leaving its slot behind
     // (the one being stepped leaves itself behind as a duplicate and a copy goes
     // on). Null when the task has no live entry or the places are all taken.
     Entry* Wakeable(zSchedulerTask* task, bool toFront);
     void ReleaseAll();
-    void Step(float seconds);
+    // Steps the entry at the front of `active` (there is one); inlined into
+    // both of Update's loops.
+    [[gnu::always_inline]] inline void Step(float seconds);
 
     Entry* stepping = nullptr; // the entry whose task's Execute runs now
     zBTInterpreter* releaseOwner = nullptr;
     const zTaskObserver* ownerRelease = nullptr;
 };
+
+inline zScheduler::Entry* zScheduler::NewEntry()
+{
+    if (!setupDone || active.Size() + entries.Size() >= maxTasks)
+        return nullptr;
+    return zBTFactory::Create<Entry>();
+}
+
+inline bool zScheduler::RunNew(zSchedulerTask* task, zTaskObserver* stateChangeObserver,
+                               zTaskObserver* releaseObserver)
+{
+    if (!task)
+        return false;
+    Entry* e = NewEntry();
+    if (!e)
+        return false;
+    *e = {task, eTaskState_Running, kInActive, stateChangeObserver, releaseObserver, false, false};
+    task->schedulerEntry = e;
+    if (updating && entriesAdded < entryLimit)
+    {
+        ++entriesAdded;
+        PushActiveFront(e);
+    }
+    else
+    {
+        PushEntries(e);
+    }
+    return true;
+}

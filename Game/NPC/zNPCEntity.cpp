@@ -1153,10 +1153,9 @@ void zNPCEntity::UpdateWithVelocity(float dt)
         if (hkpCharacterProxy* proxy = characterController.GetCharacterProxy())
         {
             // The frame velocity holds the steering's gravity; the proxy adds none.
-            TriggerIdentifyingPointCollectorNoShrapnelOrPuck start, cast;
-            start.reset();
-            cast.reset();
-            xHavok_UpdateCharacterProxyMotion(proxy, Hk(vel), dt, &start, &cast);
+            moveStart.reset();
+            moveCast.reset();
+            xHavok_UpdateCharacterProxyMotion(proxy, Hk(vel), dt, &moveStart, &moveCast);
         }
         else if (characterController.controllerType == xHavokCharacterController::RIGID_BODY)
             characterController.SetLinearVelocity(Hk(vel));

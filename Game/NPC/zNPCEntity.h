@@ -331,6 +331,9 @@ public:
     xQuat lastFrameAnimPhysQuat{{0.0f, 0.0f, 0.0f}, 1.0f};
     const void* lastAnimPhysState = nullptr;
     float lastAnimPhysTime = 0.0f;
+    // The collectors of a proxy move, emptied before each: kept from move to
+    // move so that their lists take nothing from the heap once they have grown.
+    TriggerIdentifyingPointCollectorNoShrapnelOrPuck moveStart, moveCast;
 };
 
 // The updater of the NPC bodies' models (after the default one each frame):

@@ -138,7 +138,8 @@ void hkpCharacterProxy::updateManifold(hkpAllCdPointCollector& collector)
         refreshManifold(collector);
         return;
     }
-    const hkArray<hkpRootCdPoint> before = m_manifold;
+    hkArray<hkpRootCdPoint>& before = m_manifoldBefore;
+    before.assign(m_manifold.begin(), m_manifold.end());
     refreshManifold(collector);
     for (const hkpRootCdPoint& point : m_manifold)
     {
@@ -154,8 +155,7 @@ void hkpCharacterProxy::updateManifold(hkpAllCdPointCollector& collector)
 
 void hkpCharacterProxy::checkSupport(const hkVector4& direction, hkpSurfaceInfo& out)
 {
-    hkpAllCdPointCollector collector;
-    checkSupportWithCollector(direction, out, collector);
+    checkSupportWithCollector(direction, out, m_supportCollector);
 }
 
 void hkpCharacterProxy::checkSupportWithCollector(const hkVector4& direction, hkpSurfaceInfo& out,
@@ -170,8 +170,7 @@ void hkpCharacterProxy::checkSupportWithCollector(const hkVector4& direction, hk
     updateManifold(collector);
     // The listeners see the planes of a solve from here; the support itself
     // is the manifold's.
-    hkpSimplexSolverInput input;
-    buildConstraints(0.0f, input);
+    buildConstraints(0.0f, m_input);
     hkpCheckSupport(m_manifold, direction, m_maxSlopeCosine, m_keepContactTolerance, out);
 }
 
@@ -256,12 +255,8 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& step, const hk
 
     // Surfaces the sweeps stopped at in this step, kept as planes even when they
     // lie beyond the manifold's reach: where each was met and its gap there.
-    struct Met
-    {
-        hkpRootCdPoint point;
-        hkVector4 from;
-    };
-    hkArray<Met> met;
+    hkArray<Met>& met = m_met;
+    met.clear();
     const auto gather = [&]() {
         updateManifold(startCollector);
         const hkVector4& here = getPosition();
@@ -280,7 +275,7 @@ void hkpCharacterProxy::integrateWithCollectors(const hkStepInfo& step, const hk
     gather();
     const hkVector4 wanted = m_velocity;
 
-    hkpSimplexSolverInput input;
+    hkpSimplexSolverInput& input = m_input;
     hkReal remaining = step.m_deltaTime;
     for (int iteration = 0; iteration < m_maxCastIterations && remaining > 0; ++iteration)
     {

@@ -213,6 +213,20 @@ private:
     hkArray<hkpRootCdPoint> m_manifold;
     hkArray<hkpCharacterProxyListener*> m_listeners;
 
+    // Working storage of a step and a support check, kept from one to the next
+    // so that a character's every frame takes nothing from the heap: the
+    // manifold before a refresh, the solver's input, the surfaces the sweeps
+    // stopped at (where each was met) and a support check's collector.
+    struct Met
+    {
+        hkpRootCdPoint point;
+        hkVector4 from;
+    };
+    hkArray<hkpRootCdPoint> m_manifoldBefore;
+    hkpSimplexSolverInput m_input;
+    hkArray<Met> m_met;
+    hkpAllCdPointCollector m_supportCollector;
+
     // The last closest-point query: what it depended on and every point it
     // gave, in order.
     struct Seen

@@ -217,32 +217,32 @@ void hkpCheckSupport(const hkArray<hkpRootCdPoint>& manifold, const hkVector4& d
     const hkVector4 up = -direction;
     hkVector4 walkable(0, 0, 0), facing(0, 0, 0);
     bool anyWalkable = false;
-    hkArray<hkpSurfaceConstraintInfo> planes;
+    int holding = 0;
     out = hkpSurfaceInfo();
     out.m_surfaceNormal = up;
     out.m_surfaceDistanceExcess = FLT_MAX;
+    // The surface normals that face against the direction within the tolerance
+    // (they hold the character up); a surface that does not holds nothing up.
+    const auto holds = [&](const hkpRootCdPoint& p, hkVector4& n) {
+        n = p.m_contact.getNormal();
+        n.setW(0);
+        return !(p.m_contact.getDistance() > tolerance || n.dot(up) <= 0.01f);
+    };
     for (const hkpRootCdPoint& p : manifold)
     {
-        hkVector4 n = p.m_contact.getNormal();
-        const hkReal gap = p.m_contact.getDistance();
-        n.setW(0);
-        const hkReal cosine = n.dot(up);
-        // A surface that does not face against the direction holds nothing up.
-        if (gap > tolerance || cosine <= 0.01f)
+        hkVector4 n;
+        if (!holds(p, n))
             continue;
-        out.m_surfaceDistanceExcess = std::min(out.m_surfaceDistanceExcess, gap);
+        out.m_surfaceDistanceExcess = std::min(out.m_surfaceDistanceExcess, p.m_contact.getDistance());
         facing += n;
-        if (cosine >= maxSlopeCosine)
+        if (n.dot(up) >= maxSlopeCosine)
         {
             walkable += n;
             anyWalkable = true;
         }
-        hkpSurfaceConstraintInfo plane;
-        plane.m_plane = n;
-        plane.m_plane.setW(0);
-        planes.push_back(plane);
+        ++holding;
     }
-    if (planes.empty())
+    if (holding == 0)
     {
         out.m_surfaceDistanceExcess = 0;
         return;
@@ -253,7 +253,16 @@ void hkpCheckSupport(const hkArray<hkpRootCdPoint>& manifold, const hkVector4& d
         out.m_surfaceNormal = walkable.normalized();
         return;
     }
-    // Steep surfaces alone: supported only when together they stop the motion.
+    // Steep surfaces alone: supported only when together they stop the motion
+    // (their planes are gathered only then).
+    hkArray<hkpSurfaceConstraintInfo> planes;
+    planes.reserve(size_t(holding));
+    for (const hkpRootCdPoint& p : manifold)
+    {
+        hkpSurfaceConstraintInfo plane;
+        if (holds(p, plane.m_plane))
+            planes.push_back(plane);
+    }
     const hkVector4 left = hkSimplexSolverSolve(planes, direction, 1.0f, 0.0f, false);
     out.m_supportedState = left.dot(direction) < 1e-3f ? hkpSurfaceInfo::SUPPORTED : hkpSurfaceInfo::SLIDING;
     out.m_surfaceNormal = facing.normalized();
