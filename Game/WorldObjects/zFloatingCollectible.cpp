@@ -4,6 +4,7 @@
 
 #include "Core/x/RenderedPhysicsModel.h"
 #include "Core/x/xBaseHavok.h"
+#include "Core/x/xDrivenLink.h"
 #include "Core/x/xEnt.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xMath3.h"
@@ -361,7 +362,8 @@ uint32_t zFloatingCollectible::GetCollisionFilter() const
 
 bool zFloatingCollectible::Rides() const
 {
-    return const_cast<zFloatingCollectible*>(this)->DriveGetDriver() != nullptr;
+    const World::xOGEntity* driver = zNeoDrivenLinkDriver(neoDriver);
+    return driver && driver != this;
 }
 
 void zFloatingCollectible::ApplyLayer()
@@ -759,6 +761,12 @@ void zFloatingCollectible::Free()
     DriveDetach();
     StopPhysics();
     ogModel.Destroy();
+}
+
+xMat4x3* zFloatingCollectible::DriveGetCurMat(int)
+{
+    World::xOGModel* model = ogModel.data;
+    return model ? &model->Mat : nullptr;
 }
 
 void zFloatingCollectible::DriveCauseMove(xMat4x3* carrier, xMat4x3* relativeMat, xMat4x3*, xMat4x3* originalMat,

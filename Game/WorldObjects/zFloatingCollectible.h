@@ -85,6 +85,13 @@ public:
 
     void DriveCauseMove(xMat4x3* driverOld, xMat4x3* driverNew, xMat4x3*, xMat4x3*, bool, bool, float,
                         float) override;
+    // A passenger rides with its model's matrix (none without a model).
+    xMat4x3* DriveGetCurMat(int bone) override;
+    // The collectible keeps the link it rides in, as entities do, so that it
+    // can tell whether it rides.
+    bool DriveKeepsLink() const override { return true; }
+    zNeoDrivenLink* DriveGetDriver() override { return neoDriver; }
+    void DriveSetDriver(zNeoDrivenLink* link) override { neoDriver = link; }
     void DumpState(System::JsonWriter& json) const override;
 
     // The layer of the body: falling or at rest, a happy nugget or another kind.
@@ -131,6 +138,7 @@ public:
     xVec3 depenDir{};
     float depenMag = 0;
     World::xOGEntity* depenEntity = nullptr;
+    zNeoDrivenLink* neoDriver = nullptr; // the link it rides in (or the oldest it drives)
     bool toFade = false, inactiveFade = false, autocollect = false, randomCollectArc = false;
     zCollectibleCollisionListener listener{this};
     float collectTime = 0;

@@ -228,6 +228,12 @@ int zFountain::HandleEvent(xBase*, uint32_t event, Sext::EventAny*)
     return 1;
 }
 
+xMat4x3* zFountain::DriveGetCurMat(int)
+{
+    World::xOGModel* model = ogModel.data;
+    return model ? &model->Mat : nullptr;
+}
+
 bool zFountain::DrivePrep(World::xOGEntity* driver)
 {
     World::xOGModel* model = ogModel.data;

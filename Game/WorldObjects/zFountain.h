@@ -46,6 +46,8 @@ public:
     int HandleEvent(xBase* from, uint32_t event, Sext::EventAny* params);
     void TurnOn(bool on);
     void SetVisibility(bool shown);
+    // A passenger rides with its model's matrix (none without a model).
+    xMat4x3* DriveGetCurMat(int bone) override;
     bool DrivePrep(World::xOGEntity* driver) override;
     void DriveCauseMove(xMat4x3* carrier, xMat4x3*, xMat4x3*, xMat4x3*, bool, bool, float, float) override;
     void DumpState(System::JsonWriter& json) const override;

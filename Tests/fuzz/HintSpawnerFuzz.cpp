@@ -12,8 +12,9 @@
 //   0 and the level count, the speaker a player slot or none, the sequencer's
 //   lines within its list;
 // - a collectible spawner is set up, takes requests at the point (more than
-//   its queue holds when the switches ask), is updated a hundred times and
-//   reset.
+//   its queue holds when the switches ask), is updated a hundred times (its
+//   drops thrown as copies of a model-less nugget the run registers, when
+//   its entries name it) and reset.
 //
 // `fuzz_HintSpawner --write-seeds=DIR` writes seeds of both record types into
 // DIR and exits.
@@ -48,6 +49,7 @@ namespace {
 
 constexpr uint64_t kRecordUid = 0xB0;
 constexpr uint64_t kHeroUid = 0xB1;
+constexpr uint64_t kTemplateUid = 0xB2; // a model-less happy nugget the spawners may name
 constexpr float kStep = 0.1f;
 constexpr int kUpdates = 100;
 // The switches byte: the type in bit 0, then the play switch cleared halfway
@@ -64,7 +66,15 @@ using FuzzRecords::Record;
 using FuzzRecords::Register;
 using FuzzRecords::Remove;
 
-// The stand-in hero as the scene's one player.
+// The template's record, registered for the whole run and removed at its end.
+struct Template
+{
+    ~Template() { Remove(handle); }
+    World::EntityHandleBase* handle = nullptr;
+};
+Template s_template;
+
+// The stand-in hero as the scene's one player, and the spawners' template.
 zStandInHero* Setup()
 {
     OSSetReportSink([](const char*, void*) {}, nullptr);
@@ -77,6 +87,16 @@ zStandInHero* Setup()
         return nullptr;
     hero->id = kHeroUid;
     hero->playerIndex = 0;
+    // The template the seeds' drop entries name, for the whole run.
+    s_template.handle =
+        Register(kTemplateUid, "FloatingCollectible",
+                 Record("FloatingCollectible", {{"base", {{"id", kTemplateUid}, {"baseFlags", 1}}},
+                                                {"GameName", 1},
+                                                {"QXItemType", {{"QXItemType", "eQXFloatingItemType_HappyNugget"}}},
+                                                {"DriveType", "DrivenByNone"}}));
+    if (!s_template.handle)
+        return nullptr;
+    s_template.handle->Activate();
     return hero;
 }
 
@@ -215,9 +235,12 @@ void WriteSeeds(FuzzSeedWriter& writer)
         record.update(shape);
         return Record("HintSphere", record);
     };
-    const nlohmann::json drop = {{"collectible", 0xDEAD}, {"spreadHeight", 1}, {"ringRadius", 0.5},
-                                 {"ringFraction", 1},     {"shape", 2},      {"firstDelay", 0.5},
-                                 {"interval", 0.25},      {"count", 3},      {"chance", 1}};
+    // A drop entry of the template (or of `templ`) thrown in `shape`.
+    const auto drop = [](int shape, uint64_t templ = kTemplateUid) {
+        return nlohmann::json{{"collectible", templ}, {"spreadHeight", 1}, {"ringRadius", 0.5},
+                              {"ringFraction", 1},    {"shape", shape},    {"firstDelay", 0.5},
+                              {"interval", 0.25},     {"count", 3},        {"chance", 1}};
+    };
     const struct
     {
         const char* name;
@@ -234,8 +257,10 @@ void WriteSeeds(FuzzSeedWriter& writer)
          sphere({{"HintType", 2}, {"Attach", {{"AttachToWidget", kHeroUid}, {"Radius", 3}}}, {"timeout", 4}})},
         {"noLevels", 0,
          Record("HintSphere", {{"base", Header()}, {"HintType", 0}, {"Sphere", {{"Radius", 2}}}})},
-        {"spawner", 1, Record("CollectibleSpawner", {{"base", Header()}, {"Collectibles", {drop, drop}}})},
-        {"spawnerFullQueue", 5, Record("CollectibleSpawner", {{"base", Header()}, {"Collectibles", {drop}}})},
+        {"spawner", 1, Record("CollectibleSpawner", {{"base", Header()}, {"Collectibles", {drop(2), drop(0)}}})},
+        {"spawnerFullQueue", 5, Record("CollectibleSpawner", {{"base", Header()}, {"Collectibles", {drop(1)}}})},
+        {"spawnerTemplateNotLoaded", 1,
+         Record("CollectibleSpawner", {{"base", Header()}, {"Collectibles", {drop(2, 0xDEAD)}}})},
     };
     for (const auto& seed : seeds)
         writer.Write(seed.name, Input(seed.switches, {0, 0, 0}, seed.blob));

@@ -110,9 +110,13 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // screen fade, the two fogs, the environment and the effects pad; the five
     // nuggets along the course, their counter and the health item, the
     // spawner with its template and the timer that feeds it; the hint sphere
-    // at the start.
+    // at the start; the fountain beside the goo pad.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 162u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 163u) << objects.dump(1);
+    const json fountain = Entry(objects, "0x10000C130");
+    EXPECT_EQ(fountain["type"], "Fountain");
+    EXPECT_EQ(fountain["isOn"], true) << "on from the start";
+    EXPECT_EQ(fountain["fillDone"], false) << "the hero stands at the start, out of its reach";
     const json hint = Entry(objects, "0x10000C116");
     EXPECT_EQ(hint["type"], "HintSphere");
     EXPECT_EQ(hint["level"], 2) << "the hero stands at the start through both levels\n" << hint.dump();

@@ -1,14 +1,17 @@
 // Floating collectibles and collectible spawners made from records the tools
 // write, with scripted players: the flight to the collector and its events,
 // which player gets an item, the dimmed kinds and the balloon's window, the
-// fall and its bounces on a floor in the physics world, the save bit, the
-// unhappy nugget and its achievement; the spawner's schedule, its throw shapes,
+// fall and its bounces on a floor in the physics world, riding a moving
+// platform (come to rest on it, or driven by it from the scene's begin) through
+// the game's driven-link tree, the save bit, the unhappy nugget and its
+// achievement; the spawner's schedule, its throw shapes,
 // its chance boosts (fixed seed, stated tolerance), its full request queue and
 // the instancer's 257th copy.
 #include "Game/WorldObjects/zCollectibleSpawner.h"
 #include "Game/WorldObjects/zFloatingCollectible.h"
 
 #include "Core/x/xCounter.h"
+#include "Core/x/xDrivenLink.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
 #include "Core/x/xSerial.h"
@@ -20,6 +23,7 @@
 #include "Game/Services/zPointerNeighbours.h"
 #include "Game/UI/zAchievementsMgr.h"
 #include "Tests/Game/Players/PlayerWorld.h"
+#include "Tests/Game/WorldObjects/RidingPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -266,39 +270,60 @@ TEST_F(Collectibles, ABalloonIsTakenOnlyWithinItsVerticalWindow)
 TEST_F(Collectibles, AThrownItemBouncesOnTheFloorLosingElasticityAndComesToRest)
 {
     hkpRigidBody* floor = AddBox(hkVector4(0, -1, 0), hkVector4(20, 1, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
-    zFloatingCollectible* c = Collectible(kCollectible, "eQXFloatingItemType_HappyNugget", {0, 3, 0});
-    ASSERT_TRUE(c && floor);
-    unsigned char params[12];
-    const float v[3] = {3, 4, 0};
-    for (int i = 0; i < 3; ++i)
-        Endian::StoreBig(params + 4 * i, v[i]);
-    zEntEvent(nullptr, 0, c, Util::EventId("Set Velocity"), reinterpret_cast<Sext::EventAny*>(params), sizeof params,
-              FE_NO);
-    EXPECT_TRUE(c->falling);
-    c->Update(kFrame);
-    ASSERT_NE(c->havokSimObj, nullptr) << "a shown item takes its body";
-    EXPECT_EQ(c->havokSimObj->getCollisionFilterInfo() & 31u, uint32_t(eCollectiblesLayer));
-    EXPECT_NEAR(c->velocity.y, 4.0f, 1e-5f) << "no fall before the body";
-    c->Update(kFrame);
-    EXPECT_NEAR(c->velocity.y, 4.0f - 10.0f * kFrame, 1e-4f);
-
-    std::vector<float> elasticities{c->elasticity};
-    for (int frame = 0; frame < 60 * 20 && c->falling; ++frame)
+    ASSERT_NE(floor, nullptr);
+    // A happy nugget falls on the collectibles' layer and rests on the static
+    // collectibles' one; anything else falls on the layer the villain's
+    // pointer ignores and rests on no layer at all.
+    const struct
     {
-        xHavok_UpdateSimWorld(kFrame);
+        uint64_t uid;
+        const char* kind;
+        uint32_t fallLayer, restLayer;
+        float z;
+    } cases[] = {
+        {kCollectible, "eQXFloatingItemType_HappyNugget", eCollectiblesLayer, eStaticCollectiblesLayer, 0},
+        {kOther, "eQXFloatingItemType_Health", eCollectiblesNoGrumwickLayer, eNoCollisionLayer, 6},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.kind);
+        zFloatingCollectible* c = Collectible(k.uid, k.kind, {0, 3, k.z});
+        ASSERT_NE(c, nullptr);
+        c->elasticity = 0.2f;
+        unsigned char params[12];
+        const float v[3] = {3, 4, 0};
+        for (int i = 0; i < 3; ++i)
+            Endian::StoreBig(params + 4 * i, v[i]);
+        zEntEvent(nullptr, 0, c, Util::EventId("Set Velocity"), reinterpret_cast<Sext::EventAny*>(params),
+                  sizeof params, FE_NO);
+        EXPECT_TRUE(c->falling);
+        EXPECT_EQ(c->elasticity, 0.7f) << "the event sets it";
         c->Update(kFrame);
-        if (c->elasticity != elasticities.back())
-            elasticities.push_back(c->elasticity);
+        ASSERT_NE(c->havokSimObj, nullptr) << "a shown item takes its body";
+        EXPECT_EQ(c->havokSimObj->getCollisionFilterInfo() & 31u, k.fallLayer);
+        EXPECT_NEAR(c->velocity.y, 4.0f, 1e-5f) << "no fall before the body";
+        c->Update(kFrame);
+        EXPECT_NEAR(c->velocity.y, 4.0f - 10.0f * kFrame, 1e-4f);
+
+        std::vector<float> elasticities{c->elasticity};
+        for (int frame = 0; frame < 60 * 20 && c->falling; ++frame)
+        {
+            xHavok_UpdateSimWorld(kFrame);
+            c->Update(kFrame);
+            if (c->elasticity != elasticities.back())
+                elasticities.push_back(c->elasticity);
+        }
+        EXPECT_FALSE(c->falling) << "it comes to rest";
+        ASSERT_GE(elasticities.size(), 2u);
+        for (size_t i = 1; i < elasticities.size(); ++i)
+            EXPECT_NEAR(elasticities[i], elasticities[i - 1] * 0.7f, 1e-5f);
+        EXPECT_LT(elasticities.back(), 0.05f);
+        EXPECT_GE(elasticities[elasticities.size() - 2], 0.05f);
+        EXPECT_EQ(c->havokSimObj->getCollisionFilterInfo() & 31u, k.restLayer);
+        EXPECT_NEAR(Pos(c).y, 1.0f, 0.1f) << "resting on the floor";
+        EXPECT_GT(Pos(c).x, 0.5f) << "thrown sideways";
+        EXPECT_FALSE(c->Rides()) << "the floor carries nothing";
     }
-    EXPECT_FALSE(c->falling) << "it comes to rest";
-    ASSERT_GE(elasticities.size(), 2u);
-    for (size_t i = 1; i < elasticities.size(); ++i)
-        EXPECT_NEAR(elasticities[i], elasticities[i - 1] * 0.7f, 1e-5f);
-    EXPECT_LT(elasticities.back(), 0.05f);
-    EXPECT_GE(elasticities[elasticities.size() - 2], 0.05f);
-    EXPECT_EQ(c->havokSimObj->getCollisionFilterInfo() & 31u, uint32_t(eStaticCollectiblesLayer));
-    EXPECT_NEAR(Pos(c).y, 1.0f, 0.1f) << "resting on the floor";
-    EXPECT_GT(Pos(c).x, 0.5f) << "thrown sideways";
 }
 
 TEST_F(Collectibles, TheSaveBitKeepsAPersistentItemCollectedThroughReset)
@@ -363,6 +388,88 @@ TEST_F(Collectibles, AnUnhappyNuggetTurnsHappyAfterFiveSecondsAndTheHundredthAwa
     c->Update(5.1f);
     c->TurnUnhappy();
     EXPECT_EQ(awards.awarded.size(), 2u) << "every later one awards again";
+}
+
+// --- Riding ----------------------------------------------------------------------
+
+// Collectibles on a platform that slides and turns, carried by the game's
+// driven-link tree.
+class RidingCollectibles : public Collectibles
+{
+protected:
+    void SetUp() override
+    {
+        Collectibles::SetUp();
+        ride.Make(assets, scene, kPlatform, kBoxModel);
+    }
+    void TearDown() override
+    {
+        ride.Remove();
+        Collectibles::TearDown();
+    }
+    // Runs the platform for 1.25 s (its slide and turn, then its wait) and
+    // expects the collectible to keep its place on it throughout.
+    void ExpectItRides(zFloatingCollectible* c)
+    {
+        ASSERT_TRUE(c->Rides());
+        EXPECT_EQ(zNeoDrivenLinkDriver(c->DriveGetDriver()), ride.platform);
+        const xVec3 start = ride.Local(Pos(c));
+        for (int frame = 0; frame < 75; ++frame)
+        {
+            ride.Frame(kFrame);
+            c->Update(kFrame);
+            const xVec3 local = ride.Local(Pos(c));
+            ASSERT_NEAR(local.x, start.x, 1e-3f) << "frame " << frame;
+            ASSERT_NEAR(local.y, start.y, 1e-3f) << "frame " << frame;
+            ASSERT_NEAR(local.z, start.z, 1e-3f) << "frame " << frame;
+        }
+        ride.ExpectMoved();
+        EXPECT_GT(Pos(c).x, 1.5f) << "carried along";
+        ASSERT_NE(c->havokSimObj, nullptr);
+        EXPECT_NEAR(c->havokSimObj->getPosition().x(), Pos(c).x, 1e-3f) << "its body goes with it";
+    }
+
+    static constexpr uint64_t kPlatform = 0xC109000000005000ull;
+    WorldObjectTests::RidingPlatform ride;
+};
+
+TEST_F(RidingCollectibles, AnItemThatComesToRestOnAMovingPlatformRidesIt)
+{
+    hkpRigidBody* floor = AddBox(hkVector4(0, -11, 0), hkVector4(20, 1, 20), hkpMotion::MOTION_FIXED, eFixedLayer);
+    zFloatingCollectible* c = Collectible(kCollectible, "eQXFloatingItemType_HappyNugget", {0.3f, 4, 0.2f});
+    ASSERT_TRUE(c && floor);
+    unsigned char params[12];
+    const float v[3] = {0, 2, 0};
+    for (int i = 0; i < 3; ++i)
+        Endian::StoreBig(params + 4 * i, v[i]);
+    zEntEvent(nullptr, 0, c, Util::EventId("Set Velocity"), reinterpret_cast<Sext::EventAny*>(params), sizeof params,
+              FE_NO);
+    // The platform waits (its scene row does not run) while the item falls.
+    for (int frame = 0; frame < 60 * 20 && c->falling; ++frame)
+    {
+        xHavok_UpdateSimWorld(kFrame);
+        c->Update(kFrame);
+    }
+    ASSERT_FALSE(c->falling) << "it comes to rest";
+    EXPECT_NEAR(Pos(c).y, 2.0f, 0.1f) << "on the platform's top";
+    ExpectItRides(c);
+}
+
+TEST_F(RidingCollectibles, AnItemDrivenByThePlatformAttachesAtTheScenesBeginAndRidesIt)
+{
+    zFloatingCollectible* c =
+        Collectible(kCollectible, "eQXFloatingItemType_HappyNugget", {0.5f, 2, 0.25f},
+                    {{"DriveType", "DrivenByObject"}, {"DrivenByObject", {{"DriverObject", kPlatform}}}});
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(c->Rides()) << "not before the scene begins";
+    zEntEvent(nullptr, 0, c, eEventSceneBegin, nullptr, FE_YES);
+    ExpectItRides(c);
+
+    // Without a driver named, the scene's begin attaches nothing.
+    zFloatingCollectible* loose = Collectible(kOther, "eQXFloatingItemType_HappyNugget", {-0.5f, 2, 0});
+    ASSERT_NE(loose, nullptr);
+    zEntEvent(nullptr, 0, loose, eEventSceneBegin, nullptr, FE_YES);
+    EXPECT_FALSE(loose->Rides());
 }
 
 // --- Spawners ---------------------------------------------------------------------
@@ -458,6 +565,49 @@ TEST_F(Spawners, AnEvenRingThrowsItsItemsAtEqualSteps)
                                       std::fabs(got.z - want.z) < 1e-4f);
             }
             EXPECT_TRUE(matched) << degrees << " degrees";
+        }
+    }
+}
+
+// The random shapes (fixed seed): a sphere's throws lie within the spread
+// height of the spawner in every direction, a random ring's on a circle of the
+// ring radius at the spread height; no two throws alike.
+TEST_F(Spawners, TheRandomShapesThrowWithinTheirBounds)
+{
+    constexpr float kSpread = 2.0f, kRing = 1.5f;
+    constexpr int kCount = 6;
+    const struct
+    {
+        int shape;
+        const char* what;
+    } cases[] = {{0, "sphere"}, {1, "random ring"}};
+    int n = 0;
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        zCollectibleInstancer::Get()->Reset();
+        zCollectibleSpawner* s =
+            Spawner({{"shape", k.shape}, {"count", kCount}, {"spreadHeight", kSpread}, {"ringRadius", kRing}},
+                    "eQXFloatingItemType_HappyNugget", false, kSpawner + 0x1000 * uint64_t(++n));
+        ASSERT_NE(s, nullptr);
+        s->AddRequest("test", {0, 0, 0}, {1, 1, 1}, nullptr);
+        for (int i = 0; i < kCount; ++i)
+            s->Update(1.0f);
+        ASSERT_EQ(Live(), kCount);
+        std::vector<xVec3> throws;
+        for (int i = 0; i < Live(); ++i)
+        {
+            const xVec3 v = zCollectibleInstancer::Get()->CopyAt(i).velocity;
+            if (k.shape == 0)
+                EXPECT_LE(v.length(), kSpread + 1e-4f);
+            else
+            {
+                EXPECT_NEAR(std::hypot(v.x, v.z), kRing, 1e-4f);
+                EXPECT_EQ(v.y, kSpread);
+            }
+            for (const xVec3& other : throws)
+                EXPECT_GT((v - other).length(), 1e-3f) << "each throw drawn afresh";
+            throws.push_back(v);
         }
     }
 }

@@ -1,18 +1,23 @@
 // Fountains made from records the tools write, with the hero walking into
 // them: the one push a visit along the facing (against it when flipped) or away
 // from the centre, the full hose, the push again once the hero's goo state ends,
-// and the appear and disappear switches.
+// the appear and disappear switches with the fountain's pooled effect, and
+// riding.
 #include "Game/WorldObjects/zFountain.h"
 
+#include "Core/x/xEvent.h"
 #include "Core/x/xOGModel.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Shared/Assets/BigEndian.h"
 #include "Engine/Util/StringHash.h"
 #include "Game/Hero/zQXPlayer.h"
+#include "Game/Services/zGameServices.h"
 #include "Tests/Game/Players/PlayerWorld.h"
+#include "Tests/Game/WorldObjects/RidingPlatform.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace zFountainTest {
@@ -22,6 +27,8 @@ using nlohmann::json;
 constexpr uint64_t kMesh = 0xC160000000000100ull;
 constexpr uint64_t kBoxModel = 0xC160000000000200ull;
 constexpr uint64_t kFountain = 0xC160000000001000ull;
+constexpr uint64_t kSpray = 0xC160000000002000ull;
+constexpr uint64_t kPlatform = 0xC160000000003000ull;
 constexpr uint32_t kFountainFill = 0xAA890501;
 constexpr float kFrame = 1.0f / 60;
 
@@ -43,6 +50,29 @@ int HearPush(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params)
     }
     return s_heroHandle(from, to, event, params);
 }
+
+// The effect pool as the fountain uses it: the pooled effects it takes (by
+// the user's name), the script each runs and how many are out.
+class SprayPool : public zGameEffectSpawnsStandIn
+{
+public:
+    FX::zFXSpawn* GetNewPoolSpawnPoint(const char* user) override
+    {
+        users.push_back(user);
+        ++out;
+        // Only the pointer's identity matters to the fountain.
+        return reinterpret_cast<FX::zFXSpawn*>(&slot);
+    }
+    void InitSpawnAt(FX::zFXSpawn*, xBase* script, const xMat4x3&, bool) override { scripts.push_back(script); }
+    void ReturnPoolSpawnPoint(FX::zFXSpawn*) override { --out; }
+
+    std::vector<std::string> users;
+    std::vector<xBase*> scripts;
+    int out = 0;
+
+private:
+    alignas(16) unsigned char slot[16] = {};
+};
 
 class Fountains : public PlayerTests::PlayerWorld
 {
@@ -118,33 +148,49 @@ TEST_F(Fountains, TheHeroGetsOnePushAVisitAndAFullHose)
         EXPECT_EQ(hero->hoseMode.fluidTimeLeft, zQXPlayerHoseMode::GetFluidMax());
         EXPECT_TRUE(f->fillDone);
 
-        // While the hero's goo state runs, no second push.
-        hero->gooState = eGoo_FilledWithGoo;
-        for (int i = 0; i < 3; ++i)
+        // While the hero is in any goo state (absorbing to draining), no
+        // second push.
+        for (int goo = eGoo_AbsorbingGoo; goo <= eGoo_DrainingGoo; ++goo)
+        {
+            hero->gooState = QXGooFilledState(goo);
             f->Update(kFrame);
-        EXPECT_EQ(Pushes().size(), 1u);
-        // Once it has no goo, the push is sent again every other frame (the
-        // frame after a push finds the visit's push done and clears it).
-        hero->gooState = eGoo_NoGoo;
-        f->Update(kFrame);
-        hero->gooState = eGoo_NoGoo;
-        f->Update(kFrame);
-        EXPECT_EQ(Pushes().size(), 2u);
+            EXPECT_EQ(Pushes().size(), 1u) << "goo state " << goo;
+        }
+        // Once it has no goo, the visit's push is over: the next frame finds
+        // the push done and clears it, the one after pushes again, for as
+        // long as the hero stays without goo (the hero's own handling of a
+        // push starts its goo again, so it is taken back each frame).
+        for (int i = 0; i < 4; ++i)
+        {
+            hero->gooState = eGoo_NoGoo;
+            f->Update(kFrame);
+        }
+        EXPECT_EQ(Pushes().size(), 3u);
         zEntEvent(nullptr, 0, f, Util::EventId("Off"), nullptr, FE_YES);
     }
 }
 
 TEST_F(Fountains, DisappearAndAppearSwitchItsLookEffectFlowAndCollision)
 {
-    zFountain* f = Fountain(kFountain, json::object());
+    SprayPool pool;
+    g_game.effectSpawns = &pool;
+    assets.Record(kSpray, "FXSpawn", {{"base", {{"id", kSpray}, {"baseFlags", 1}}}});
+    xBase* spray = xBaseFromEntity(assets.Activate<World::Entity>(kSpray));
+    ASSERT_NE(spray, nullptr) << assets.reports;
+    zFountain* f = Fountain(kFountain, {{"FXSpawnID", kSpray}});
     ASSERT_NE(f, nullptr);
     ASSERT_NE(f->rigidBody, nullptr);
     EXPECT_EQ(f->rigidBody->getCollisionFilterInfo() & 31u, uint32_t(eKeyFrameObjLayer));
+    EXPECT_EQ(pool.out, 1) << "on by default, its effect runs";
+    EXPECT_EQ(pool.users, std::vector<std::string>{"zFountain"});
+    EXPECT_EQ(pool.scripts, std::vector<xBase*>{spray});
+    EXPECT_NE(f->FXSpawn, nullptr);
     zEntEvent(nullptr, 0, f, 0xD6094F29, nullptr, FE_YES);
     EXPECT_FALSE(f->isOn);
     EXPECT_TRUE(f->ogModel.data->visModel.disableVisibilityAnim) << "hidden";
     EXPECT_EQ(f->rigidBody->getCollisionFilterInfo() & 31u, uint32_t(eNoCollisionLayer));
     EXPECT_EQ(f->FXSpawn, nullptr);
+    EXPECT_EQ(pool.out, 0) << "the effect back in the pool";
     hero->Model()->Mat.pos = {1, 0, 0};
     f->Update(kFrame);
     EXPECT_TRUE(Pushes().empty()) << "an off fountain pushes nothing";
@@ -153,38 +199,43 @@ TEST_F(Fountains, DisappearAndAppearSwitchItsLookEffectFlowAndCollision)
     EXPECT_TRUE(f->isOn);
     EXPECT_FALSE(f->ogModel.data->visModel.disableVisibilityAnim) << "shown";
     EXPECT_EQ(f->rigidBody->getCollisionFilterInfo() & 31u, uint32_t(eKeyFrameObjLayer));
+    EXPECT_EQ(pool.out, 1) << "one effect again";
+    EXPECT_EQ(pool.scripts.size(), 2u);
     f->Update(kFrame);
     EXPECT_EQ(Pushes().size(), 1u);
+    zEntEvent(nullptr, 0, f, Util::EventId("Off"), nullptr, FE_YES);
+    EXPECT_EQ(pool.out, 0);
+    g_game.effectSpawns = g_gameStandIns.effectSpawns;
 }
 
-TEST_F(Fountains, ItKeepsItsPlaceOnItsDriver)
+// A fountain that a moving platform drives (the platform's "DrivenBy" from
+// the fountain attaches it, as a level's link does) keeps its place and turn
+// on it, its body with it, through the game's driven-link tree.
+TEST_F(Fountains, ItKeepsItsPlaceOnAMovingPlatform)
 {
-    zFountain* f = Fountain(kFountain, {{"pos", {{"x", 1}, {"y", 0}, {"z", 2}}}});
-    ASSERT_NE(f, nullptr);
-    // The hero's model carries it: from (10, 0, 0) to (12, 1, 3), turned a
-    // quarter about y.
-    hero->Model()->Mat = {};
-    hero->Model()->Mat.left = {1, 0, 0};
-    hero->Model()->Mat.up = {0, 1, 0};
-    hero->Model()->Mat.at = {0, 0, 1};
-    hero->Model()->Mat.pos = {10, 0, 0};
-    ASSERT_TRUE(f->DrivePrep(hero));
-    xMat4x3 carrier = hero->Model()->Mat;
-    carrier.left = {0, 0, -1};
-    carrier.at = {1, 0, 0};
-    carrier.pos = {12, 1, 3};
-    f->DriveCauseMove(&carrier, nullptr, nullptr, nullptr, false, false, 0, 0);
-    const xVec3 offset{1 - 10, 0, 2}; // the fountain in the carrier's frame
-    xVec3 expected;
-    xMat4x3Toworld(&expected, &carrier, &offset);
-    const xVec3& at = f->ogModel.data->Mat.pos;
-    EXPECT_NEAR(at.x, expected.x, 1e-4f);
-    EXPECT_NEAR(at.y, expected.y, 1e-4f);
-    EXPECT_NEAR(at.z, expected.z, 1e-4f);
-    EXPECT_NEAR(f->ogModel.data->Mat.at.x, 1.0f, 1e-4f) << "turned with it";
+    WorldObjectTests::RidingPlatform ride;
+    ride.Make(assets, scene, kPlatform, kBoxModel);
+    zFountain* f = Fountain(kFountain, {{"pos", {{"x", 0.5}, {"y", 1}, {"z", 0.25}}}});
+    ASSERT_TRUE(f && ride.platform);
+    zEntEvent(f, 0, ride.platform, eEventDrivenBy, nullptr, FE_YES);
+    const xVec3 start = ride.Local(f->ogModel.data->Mat.pos);
+    for (int frame = 0; frame < 75; ++frame)
+    {
+        ride.Frame(kFrame);
+        f->Update(kFrame);
+        const xVec3 local = ride.Local(f->ogModel.data->Mat.pos);
+        ASSERT_NEAR(local.x, start.x, 1e-3f) << "frame " << frame;
+        ASSERT_NEAR(local.y, start.y, 1e-3f) << "frame " << frame;
+        ASSERT_NEAR(local.z, start.z, 1e-3f) << "frame " << frame;
+    }
+    ride.ExpectMoved();
+    const xMat4x3& at = f->ogModel.data->Mat;
+    const xMat4x3& carrier = ride.platform->Model()->Mat;
+    EXPECT_NEAR(at.at.x, carrier.at.x, 1e-3f) << "turned with it";
+    EXPECT_NEAR(at.at.z, carrier.at.z, 1e-3f) << "turned with it";
     ASSERT_NE(f->rigidBody, nullptr);
-    EXPECT_NEAR(f->rigidBody->getPosition().x(), expected.x, 1e-4f) << "its body follows";
-    EXPECT_NEAR(f->rigidBody->getPosition().z(), expected.z, 1e-4f);
+    EXPECT_NEAR(f->rigidBody->getPosition().x(), at.pos.x, 1e-4f) << "its body follows";
+    EXPECT_NEAR(f->rigidBody->getPosition().z(), at.pos.z, 1e-4f);
 }
 
 } // namespace zFountainTest
