@@ -25,20 +25,6 @@ namespace {
 constexpr uint32_t kDestructibleHideEvent = 0xAE72E9E5;
 constexpr uint32_t kDestructibleHitEvent = 0x00130037;
 
-// Whether the destructible sent the event itself: its flag byte at the start
-// of the parameters ("Collision Off", the hide event, "Disable", "Destroy"),
-// or the hit's own flag.
-bool SentByDestructible(uint32_t event, const Sext::EventAny* params)
-{
-    uint8_t flag = 0;
-    if (event == eEventCollisionOff || event == kDestructibleHideEvent || event == eEventDisable ||
-        event == Util::EventId("Destroy"))
-        return zEntEventParam(params, offsetof(Sext::EventActionDestructableFlag, sentByDestructable), flag) && flag;
-    if (event == kDestructibleHitEvent)
-        return zEntEventParam(params, offsetof(Sext::EventActionHit, SentByDestructable), flag) && flag;
-    return false;
-}
-
 // The bodies made again after the model changed, keeping the first body's
 // motion, collision filter and (unless fixed) velocities.
 void RebuildPhysics(xEnt* ent, bool storeLayer)
@@ -64,6 +50,20 @@ void RebuildPhysics(xEnt* ent, bool storeLayer)
 }
 
 } // namespace
+
+// Whether the destructible sent the event itself: its flag byte at the start
+// of the parameters ("Collision Off", the hide event, "Disable", "Destroy"),
+// or the hit's own flag.
+bool zEntSentByDestructible(uint32_t event, const Sext::EventAny* params)
+{
+    uint8_t flag = 0;
+    if (event == eEventCollisionOff || event == kDestructibleHideEvent || event == eEventDisable ||
+        event == Util::EventId("Destroy"))
+        return zEntEventParam(params, offsetof(Sext::EventActionDestructableFlag, sentByDestructable), flag) && flag;
+    if (event == kDestructibleHitEvent)
+        return zEntEventParam(params, offsetof(Sext::EventActionHit, SentByDestructable), flag) && flag;
+    return false;
+}
 
 void zEntSetUpdateDistance(xEnt* ent, float distance)
 {
@@ -145,7 +145,7 @@ bool zEntWakeSleepEvent(xEnt* ent, uint32_t event)
 void zEntOfferToDestructible(xEnt* ent, zDestructible*& destructible, xBase* from, uint32_t event,
                              Sext::EventAny* params, bool storeLayer)
 {
-    if (!destructible || SentByDestructible(event, params))
+    if (!destructible || zEntSentByDestructible(event, params))
         return;
     zDestructible_EventCB(ent, from, destructible, event, params);
     if (!destructible->swapModel)

@@ -68,6 +68,11 @@ void zEntApplyLightKit(xEnt* ent, uint64_t id);
 bool zEntModelMaskEvent(World::xOGModel* model, uint32_t event);
 bool zEntWakeSleepEvent(xEnt* ent, uint32_t event);
 
+// Whether the destructible sent the event itself: its flag byte at the start
+// of the parameters ("Collision Off", the hide event, "Disable", "Destroy"),
+// or the hit's own flag.
+bool zEntSentByDestructible(uint32_t event, const Sext::EventAny* params);
+
 // The destructible's look at an event (unless the destructible sent it
 // itself), then the broken model swapped in when it asks: the bodies made
 // again keeping the first body's motion, collision filter and (unless fixed)

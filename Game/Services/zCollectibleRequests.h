@@ -7,7 +7,9 @@
 #include "Core/x/xVec3.h"
 
 class xBase;
-class xEnt;
+namespace World {
+class xOGEntity;
+}
 
 class zCollectibleRequests
 {
@@ -17,7 +19,7 @@ public:
     // at `position` spread over `extent`, on behalf of `from`; `tag` names the
     // asker. False when the spawner takes none.
     virtual bool AddRequest(xBase* /*spawner*/, const char* /*tag*/, const xVec3& /*position*/,
-                            const xVec3& /*extent*/, xEnt* /*from*/) = 0;
+                            const xVec3& /*extent*/, World::xOGEntity* /*from*/) = 0;
 };
 
 // The stand-in: no spawner takes a request.
@@ -25,7 +27,7 @@ class zCollectibleRequestsStandIn : public zCollectibleRequests
 {
 public:
     bool AddRequest(xBase* /*spawner*/, const char* /*tag*/, const xVec3& /*position*/,
-                    const xVec3& /*extent*/, xEnt* /*from*/) override
+                    const xVec3& /*extent*/, World::xOGEntity* /*from*/) override
     {
         return false;
     }

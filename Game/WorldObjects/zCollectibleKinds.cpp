@@ -20,7 +20,8 @@ bool s_collectiblesInstalled = false;
 class Requests final : public zCollectibleRequests
 {
 public:
-    bool AddRequest(xBase* spawner, const char* tag, const xVec3& position, const xVec3& extent, xEnt* from) override
+    bool AddRequest(xBase* spawner, const char* tag, const xVec3& position, const xVec3& extent,
+                    World::xOGEntity* from) override
     {
         zCollectibleSpawner* s = xBaseCast<zCollectibleSpawner>(spawner);
         if (!s)

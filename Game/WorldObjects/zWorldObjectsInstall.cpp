@@ -90,6 +90,24 @@ void SetupTiki(xBase* object, zScene*)
         tiki->Reset();
 }
 
+void UpdateTiki(xBase* object, xScene*, float dt)
+{
+    if (zTiki* tiki = xBaseCast<zTiki>(object))
+        tiki->Update(dt);
+}
+
+void SaveTiki(xBase* object, xSerial* serial)
+{
+    if (zTiki* tiki = xBaseCast<zTiki>(object))
+        tiki->TikiSave(serial);
+}
+
+void LoadTiki(xBase* object, xSerial* serial)
+{
+    if (zTiki* tiki = xBaseCast<zTiki>(object))
+        tiki->TikiLoad(serial);
+}
+
 void SetupHitButton(xBase* object, zScene*)
 {
     if (zHitButton* button = xBaseCast<zHitButton>(object))
@@ -134,6 +152,9 @@ void zWorldObjectsInstall()
         return;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zTiki::kType))
         kind->setup = SetupTiki;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zTiki::kType))
+        kind->update = UpdateTiki;
+    zSceneInstallSaveKind(zTiki::kType, SaveTiki, LoadTiki);
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHitButton::kType))
         kind->setup = SetupHitButton;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
@@ -160,8 +181,8 @@ void zWorldObjectsInstall()
     zTriggerKindsInstall();
     zCollectibleKindsInstall();
     System::ReportStandIn("world objects",
-                          "qx: tikis and hit buttons only stand solid where placed (a hit button is pressed by its "
-                          "attack and stays pressed), launched projectiles only count as live for their lifetime "
+                          "qx: tikis neither fall, ride, animate nor fill with fluid, hit buttons only stand solid "
+                          "where placed (a hit button is pressed by its attack and stays pressed), launched projectiles only count as live for their lifetime "
                           "(they neither fly nor hit), and the bungee balls, rolling bombs, plant traps, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
@@ -185,7 +206,8 @@ void zWorldObjectsRemove()
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
-    for (uint32_t type : {zFountain::kType, zHintSphere::kType})
+    zSceneRemoveSaveKind(zTiki::kType);
+    for (uint32_t type : {zTiki::kType, zFountain::kType, zHintSphere::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;
