@@ -89,6 +89,8 @@ void LightKitData::RenderShutdown()
     LightKitDefaultTextureData* data = g_defaultData;
     if (!data)
         return;
+    if (LightKitManager::g_instance)
+        LightKitManager::g_instance->DropLookup(&data->tex);
     data->tex.Detach();
     data->~LightKitDefaultTextureData();
     Memory::FreePhysicalMemory(data, int(sizeof(LightKitDefaultTextureData)), Memory::PHYS_MEM_SECONDARY);
@@ -190,6 +192,12 @@ void LightKitManager::RemoveLightKit(LightKitData* kit)
         tail = kit->prev;
     kit->next = kit->prev = nullptr;
     --count;
+}
+
+void LightKitManager::DropLookup(const Texture* texture)
+{
+    for (LightKitData* kit = head; kit; kit = kit->next)
+        kit->DropLookup(texture);
 }
 
 int LightKitManager::RefreshLightKitList()

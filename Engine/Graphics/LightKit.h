@@ -34,7 +34,8 @@ public:
 
     // The default look-up texture: built when the scene graph starts, attached
     // at render start-up, destroyed (and both globals cleared) at render
-    // shutdown.
+    // shutdown, when every kit of the list that took it drops it (the scenes'
+    // neutral kits, outside the list, are the scene graph's to clear).
     static void Startup();
     static void RenderStartup();
     static void RenderShutdown();
@@ -56,6 +57,12 @@ public:
 
     // Loads the look-up texture's first object into `map`; nothing without one.
     void EnableLookupTexture(int map) const;
+    // Forgets `texture` when it is the look-up: the kit then loads none.
+    void DropLookup(const Texture* texture)
+    {
+        if (lookup == texture)
+            lookup = nullptr;
+    }
     // The texture matrix that maps a normal n to look-up coordinates
     // s = 0.4375 (n . a) + 0.53125, t = 0.4375 (n . b) + 0.53125.
     static void GetLookupMatrix(float out[3][4], const Math::Vector& a, const Math::Vector& b);
@@ -99,6 +106,8 @@ public:
     void RemoveLightKit(LightKitData* kit);
     // Numbers the kits in list order from 0; returns the count.
     int RefreshLightKitList();
+    // DropLookup on every kit of the list.
+    void DropLookup(const Texture* texture);
 
     static LightKitManager* g_instance;
 

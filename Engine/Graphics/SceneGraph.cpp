@@ -287,7 +287,7 @@ public:
 
     void RenderShutdown(int) override
     {
-        LightKitData::RenderShutdown();
+        SceneGraph::RenderShutdownKits();
         Memory::Delete(Memory::GlobalHeapDefault, MaterialDepot::g_instance);
         MaterialDepot::g_instance = nullptr;
     }
@@ -343,6 +343,16 @@ void SceneGraph::Shutdown()
     FreeList(scenesRender);
     Memory::Delete(Memory::GlobalHeapDefault, LightKitManager::g_instance);
     LightKitManager::g_instance = nullptr;
+}
+
+void SceneGraph::RenderShutdownKits()
+{
+    // Scenes stay listed for updates until the scene graph shuts down, after
+    // render shutdown; a scene's neutral kit refills its slots when a light-kit
+    // scene is unapplied.
+    for (Scene* scene : scenesUpdate)
+        scene->initialKit.DropLookup(LightKitData::g_defaultTex);
+    LightKitData::RenderShutdown();
 }
 
 void SceneGraph::AddUpdateScene(Scene* scene)

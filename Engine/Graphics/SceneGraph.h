@@ -28,6 +28,9 @@ public:
     // The scene-graph module's start-up and shut-down of the lists.
     static void Startup();
     static void Shutdown();
+    // Render shutdown of the light kits: the default look-up texture goes, and
+    // no scene's neutral kit and no listed kit keeps pointing at it.
+    static void RenderShutdownKits();
 
     static void AddUpdateScene(Scene* scene);
     static void AddRenderScene(Scene* scene);

@@ -2,33 +2,30 @@
 // on the demo root (Content/demo, render/ sources). Every render blob the demo
 // loads has a live entity, listed with its kind; the picture after the run
 // shows the cube, the skinned strip, the flip-book and the sliding stripes where
-// the description places them, in the colours of their source images (within
-// what their texture formats keep). The immediate model loads but draws nothing:
+// the description places them, in the colours of their source images as the
+// demo's daylight kit lights them (within what their texture formats keep). The immediate model loads but draws nothing:
 // only the user interface, which is not built, draws immediate prototypes.
+#include "Tests/fixtures/ColourBand.h"
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace DemoRenderRunTest {
 
+using Fixtures::Rgb;
 using nlohmann::json;
 
-struct Rgb
-{
-    int r, g, b;
-};
-
-// Within 8 of a colour (the formats quantise: CMPR and RGB565 to 5 and 6
-// bits, RGB5A3 to 5, C8 through an RGB565 palette, I8 of the intensity).
+// A colour of a source image as the daylight kit lights it, within 8 either side
+// (the formats quantise: CMPR and RGB565 to 5 and 6 bits, RGB5A3 to 5, C8
+// through an RGB565 palette, I8 of the intensity).
 bool Near(const uint8_t* pixel, const Rgb& c)
 {
-    return std::abs(pixel[0] - c.r) <= 8 && std::abs(pixel[1] - c.g) <= 8 && std::abs(pixel[2] - c.b) <= 8;
+    return Fixtures::KitLit().Holds(pixel, c);
 }
 
 TEST(DemoRenderRun, TheDemoRootsRenderChainIsLiveAndDrawnWhereItsDescriptionPlacesIt)

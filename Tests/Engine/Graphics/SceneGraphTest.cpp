@@ -1,10 +1,11 @@
 // The render loop over whole frames: batches and the views and viewports they
 // start, runs of shader keys, the special draw-order markers, the distance
 // sort, renderables seen by two spaces, projected-shadow views, full-screen
-// movies and the Flash display, temporary nodes, and a skinned model built and
-// bounded each frame.
+// movies and the Flash display, temporary nodes, a skinned model built and
+// bounded each frame, and the light kits at render shutdown.
 #include "Engine/Graphics/BuildMemory.h"
 #include "Engine/Graphics/Display.h"
+#include "Engine/Graphics/LightKit.h"
 #include "Engine/Graphics/LightPointSpot.h"
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/MaterialDepot.h"
@@ -18,6 +19,7 @@
 #include "Engine/System/Globals.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Video/MoviePlayer.h"
+#include "Schema/World/TextureAsset.h"
 #include "Platform/GX/GXState.h"
 #include "Tests/Engine/Math/MathTesting.h"
 #include "Tests/fixtures/BuildHalves.h"
@@ -484,6 +486,46 @@ TEST_F(RenderLoop, AShownSkinnedModelIsBuiltIntoEachFramesHalfAndBoundedByItsBon
     }
     model.Hide(&scene->scene);
     Graphics::g_renderBuildBuffer.Clear();
+}
+
+// Render shutdown frees the default look-up texture while the scenes and the
+// loaded kits live on until the modules shut down: none of them keeps it, and
+// a kit refilled from a scene's neutral kit afterwards loads nothing.
+TEST_F(RenderLoop, RenderShutdownLeavesNoKitOnTheFreedDefaultLookup)
+{
+    Graphics::Scene& s = scene->scene;
+    Graphics::SceneGraph::AddUpdateScene(&s);
+    const World::LightKitAsset asset{};
+    Graphics::LightKit loose, own;
+    Graphics::Texture ownLookup;
+    loose.Create(asset, nullptr);
+    own.Create(asset, &ownLookup);
+    loose.RenderAttach();
+    own.RenderAttach();
+    const Graphics::Texture* defaultTex = Graphics::LightKitData::g_defaultTex;
+    ASSERT_NE(defaultTex, nullptr);
+    ASSERT_EQ(s.initialKit.lookup, defaultTex);
+    ASSERT_EQ(s.kitArray[1].lookup, defaultTex);
+    ASSERT_EQ(loose.data.lookup, defaultTex);
+    const Graphics::LightKitData* const applied[Graphics::Scene::kKitCount] = {nullptr, &loose.data, &own.data,
+                                                                               nullptr, nullptr};
+    s.ApplyLightKitScene(applied);
+
+    Graphics::SceneGraph::RenderShutdownKits();
+    EXPECT_EQ(Graphics::LightKitData::g_defaultTex, nullptr);
+    EXPECT_EQ(Graphics::LightKitData::g_defaultData, nullptr);
+    for (const Graphics::LightKitData& kit : s.kitArray)
+        EXPECT_NE(kit.lookup, defaultTex) << "slot " << (&kit - s.kitArray);
+    EXPECT_EQ(s.kitArray[2].lookup, &ownLookup) << "a kit's own look-up stays";
+    EXPECT_EQ(own.data.lookup, &ownLookup);
+    EXPECT_EQ(loose.data.lookup, nullptr);
+    EXPECT_EQ(s.initialKit.lookup, nullptr);
+    s.UnapplyLightKitScene();
+    EXPECT_EQ(s.kitArray[2].lookup, nullptr) << "refilled from the neutral kit";
+    s.kitArray[2].EnableLookupTexture(7); // loads nothing, reads nothing freed
+
+    loose.RenderDetach();
+    own.RenderDetach();
 }
 
 } // namespace

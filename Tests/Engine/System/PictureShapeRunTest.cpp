@@ -2,6 +2,7 @@
 // for the default window and 4:3 for a window nearer 4:3, and in both the
 // demo's cube as it is: a square face shows as a square, whatever the shape.
 #include "Platform/PNG/PNG.h"
+#include "Tests/fixtures/ColourBand.h"
 #include "Tests/fixtures/DemoRun.h"
 #include "Tests/fixtures/ProgramRun.h"
 #include "Tests/fixtures/TempDir.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +24,12 @@ struct Box
     int Height() const { return bottom - top + 1; }
 };
 
-// Within 12 of the checker's navy (CMPR keeps 5 and 6 bits a channel, and the
-// stretch mixes neighbouring pixels at a cell's edge).
+// The checker's navy as the daylight kit lights the face, within 12 either side
+// (CMPR keeps 5 and 6 bits a channel, and the stretch mixes neighbouring
+// pixels at a cell's edge).
 bool Navy(const uint8_t* p)
 {
-    return std::abs(p[0] - 24) <= 12 && std::abs(p[1] - 40) <= 12 && std::abs(p[2] - 120) <= 12;
+    return Fixtures::KitLit(12).Holds(p, {24, 40, 120});
 }
 
 // The navy pixels joined to (x, y), and their bounding box.

@@ -4,6 +4,7 @@
 // settles, the strip plays its animation list's idle loop, the lamp's strobe
 // swings between its colours, and the pictures change where things move. Two
 // runs write the same dumps.
+#include "Tests/fixtures/ColourBand.h"
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -133,13 +134,11 @@ int CountAbout(const Platform::RgbaImage& picture, Pixel centre, int half, Count
     return found;
 }
 
-// Pixels about `centre` in the crate's yellow band.
+// Pixels about `centre` in the crate's yellow band, as the daylight kit lights it.
 int CrateYellow(const Platform::RgbaImage& picture, Pixel centre, int half)
 {
-    return CountAbout(picture, centre, half, [&](int x, int y) {
-        const uint8_t* p = picture.At(x, y);
-        return p[0] > 180 && p[1] > 180 && p[2] < 100;
-    });
+    return CountAbout(picture, centre, half,
+                      [&](int x, int y) { return Fixtures::KitLit().Holds(picture.At(x, y), {240, 220, 40}); });
 }
 
 // Pixels about `centre` that differ between two pictures of one size.

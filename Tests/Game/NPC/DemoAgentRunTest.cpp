@@ -10,6 +10,7 @@
 // while it crosses. The markers' places and the perception's types are read
 // from the level as the content tools write it.
 #include "Core/x/xVec3.h"
+#include "Tests/fixtures/ColourBand.h"
 #include "Tests/fixtures/DemoLevel.h"
 #include "Tests/fixtures/DemoRun.h"
 
@@ -279,7 +280,8 @@ TEST(DemoAgentRun, TheNPCsSectionShowsTheDemosNPCsActiveWithTheirParts)
 using Colours = std::vector<std::array<uint8_t, 3>>;
 
 // The colours of the walker's model: its character's cube wears the checker
-// texture, drawn unlit, so its pixels are the texture's two colours.
+// texture, so its pixels are the texture's two colours as the daylight kit
+// lights them.
 Colours WalkerColours()
 {
     Colours colours;
@@ -323,7 +325,7 @@ bool IsWalkerColour(const uint8_t* p, const Colours& colours)
 {
     for (const auto& c : colours)
     {
-        if (std::abs(p[0] - c[0]) <= 6 && std::abs(p[1] - c[1]) <= 6 && std::abs(p[2] - c[2]) <= 6)
+        if (Fixtures::KitLit(6).Holds(p, {c[0], c[1], c[2]}))
             return true;
     }
     return false;

@@ -6,6 +6,7 @@
 #include "Tools/Root/Description.h"
 #include "Tools/Root/GameRoot.h"
 
+#include "Tests/fixtures/ColourBand.h"
 #include "Tests/fixtures/ProgramRun.h"
 #include "Tests/fixtures/TempDir.h"
 
@@ -44,10 +45,11 @@ std::string Block(const std::string& section, const std::string& kind)
     return section.substr(start + open.size(), end - start - open.size());
 }
 
-// Within 8 of a colour of the checker (the texture keeps 5 and 6 bits a channel).
+// A colour of the checker as the box's light kit lights it, within 8 either side
+// (the texture keeps 5 and 6 bits a channel).
 bool Near(const uint8_t* p, int r, int g, int b)
 {
-    return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
+    return Fixtures::KitLit().Holds(p, {r, g, b});
 }
 
 TEST(FirstLevelRun, TheReadmesFirstLevelShowsItsBoxInTheMiddleOfThePicture)
