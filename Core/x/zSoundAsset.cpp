@@ -339,7 +339,9 @@ const be<int32_t>* zSoundAssetMultiple::Init(const char* name, const be<int32_t>
 
 void zSoundAssetMultiple::FixUp()
 {
-    if (InstanceListSize > 0 || !zSoundAsset::IsInitialized())
+    // A bank name that names no project resolves nothing; asking the module
+    // would only send it back here to fix the reference again.
+    if (InstanceListSize > 0 || !zSoundAsset::IsInitialized() || !rootGroupName[0])
         return;
     // The event's most playbacks, from an information-only handle: one
     // instance more than that is kept (within kMaxInstances).

@@ -264,6 +264,24 @@ TEST(zSoundAssetMultiple, OneSetUpBeforeItsProjectWasLoadedLearnsItsInstancesWhe
     EXPECT_NE(late.Play(1, nullptr, 0xFFFFFFFFu), nullptr);
 }
 
+TEST(zSoundAssetMultiple, ABankNameThatNamesNoProjectResolvesNothingAndPlaysNothing)
+{
+    SoundWorld world;
+    // A project name longer than a project has: the reference registers, is
+    // fixed to no project and plays nothing (once it recursed without end).
+    for (const char* bank : {"OBJTsX.fdp", ".fdp"})
+    {
+        SCOPED_TRACE(bank);
+        zSoundAssetMultiple ref;
+        EXPECT_EQ(ref.Init(bank, world.Path({0, 0x8002, 0}), false), nullptr);
+        EXPECT_STREQ(ref.rootGroupName, "");
+        EXPECT_FALSE(ref.IsInitialized());
+        EXPECT_EQ(ref.Play(1, nullptr, 0xFFFFFFFFu), nullptr);
+        zSoundAsset_Fix();
+        EXPECT_EQ(ref.InstanceListSize, 0);
+    }
+}
+
 TEST(zSoundAsset, TheRegistryStopsBanksReferencesAndSaysWhetherAStreamStarves)
 {
     SoundWorld world({Fixtures::SmallProject(), Fixtures::SmallProject("DIALs")});
