@@ -81,7 +81,7 @@ TEST(DemoRenderRun, TheDemoRootsRenderChainIsLiveAndDrawnWhereItsDescriptionPlac
          {{220, 30, 30}, {30, 200, 40}, {40, 60, 220}, {250, 250, 250}}},
         {"a stripe (they slide)", 165, 365, {dark, light}},
         {"the next stripe", 185, 365, {dark, light}},
-        {"the background", 320, 228, {black}},
+        {"the background above the level's far edge", 320, 140, {black}},
         {"the floor: the level's stripes, far enough to blend grey", 20, 430, {Rgb{138, 138, 138}}},
     };
     for (const auto& point : points)

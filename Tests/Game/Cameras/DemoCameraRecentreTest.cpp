@@ -2,8 +2,9 @@
 // turns to face the follow camera and the centre button swings the camera
 // round behind it, twice. The camera turns round the hero and never passes
 // through it: the first swing meets the attack post north of the hero and
-// closes in to the follow camera's nearest distance, the second goes south at
-// the camera's own distance. Every frame of both swings is dumped.
+// closes in to the follow camera's nearest distance; the second sets off south
+// at the camera's own distance until the course's raised south edge comes
+// between, and closes in there. Every frame of both swings is dumped.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,7 @@ float AngleDiff(float a, float b)
 
 class DemoCameraRecentre : public ::testing::Test
 {
-protected:
+public:
     static void SetUpTestSuite()
     {
         run_ = new Fixtures::DemoSequence(
@@ -127,36 +128,47 @@ TEST_F(DemoCameraRecentre, NoFrameOfEitherSwingHasTheCameraNearerThanItsNearestD
     EXPECT_GE(nearest, kNearest - 1e-3f) << "at frame " << at;
 }
 
-TEST_F(DemoCameraRecentre, BlockedNorthTheFirstSwingClosesInAndEndsBehindTheHero)
+// A swing that meets something in its way: it goes round by way of `side`
+// (the camera's direction from the hero), closes in to the nearest distance
+// there, and is back out at rest on the hero's back by `to`.
+void ExpectBlockedSwing(int from, int to, float side, float facingTolerance)
 {
-    ExpectFacingTheCamera(kFirstFrom, 2.0f * kDeg);
-    // It swings by way of the north (theta near 0), the attack post's side,
-    // and comes in there.
-    bool north = false, closedIn = false;
-    for (int frame = kFirstFrom; frame <= kFirstTo; ++frame)
+    DemoCameraRecentre::ExpectFacingTheCamera(from, facingTolerance);
+    bool bySide = false, closedIn = false;
+    for (int frame = from; frame <= to; ++frame)
     {
-        const Pose pose = At(frame);
-        north = north || std::fabs(AngleDiff(pose.theta, 0.0f)) < 30.0f * kDeg;
+        const DemoCameraRecentre::Pose pose = DemoCameraRecentre::At(frame);
+        bySide = bySide || std::fabs(AngleDiff(pose.theta, side)) < 30.0f * kDeg;
         closedIn = closedIn || pose.distance < kNearest + 0.05f;
     }
-    EXPECT_TRUE(north);
-    EXPECT_TRUE(closedIn) << "the attack post is in the way";
-    ExpectBehind(kFirstTo, 2.0f * kDeg);
-    EXPECT_NEAR(At(kFirstTo).distance, kRest, 0.05f) << "back out at rest";
+    EXPECT_TRUE(bySide);
+    EXPECT_TRUE(closedIn) << "something is in the way";
+    DemoCameraRecentre::ExpectBehind(to, 2.0f * kDeg);
+    EXPECT_NEAR(DemoCameraRecentre::At(to).distance, kRest, 0.05f) << "back out at rest";
 }
 
-TEST_F(DemoCameraRecentre, ClearSouthTheSecondSwingGoesRoundAtTheCamerasOwnDistance)
+TEST_F(DemoCameraRecentre, BlockedNorthTheFirstSwingClosesInAndEndsBehindTheHero)
 {
-    ExpectFacingTheCamera(kSecondFrom, 15.0f * kDeg);
-    bool south = false;
-    for (int frame = kSecondFrom; frame <= kSecondTo; ++frame)
+    // The attack post stands north of the hero.
+    ExpectBlockedSwing(kFirstFrom, kFirstTo, 0.0f, 2.0f * kDeg);
+}
+
+TEST_F(DemoCameraRecentre, TheSecondSwingGoesSouthAtItsOwnDistanceUntilTheCoursesEdgeIsInTheWay)
+{
+    // It sets off at the camera's own distance while nothing is between it
+    // and the hero: a quarter turn round before the course's south edge
+    // comes between, closes it in, and it goes on round.
+    const float start = At(kSecondFrom).theta;
+    bool turnedAtRest = false;
+    for (int frame = kSecondFrom; frame <= kSecondTo && !turnedAtRest; ++frame)
     {
         const Pose pose = At(frame);
-        EXPECT_NEAR(pose.distance, kRest, 0.05f) << "frame " << frame;
-        south = south || std::fabs(AngleDiff(pose.theta, kPi)) < 10.0f * kDeg;
+        if (pose.distance < kRest - 0.05f)
+            break;
+        turnedAtRest = std::fabs(AngleDiff(start, pose.theta)) > 45.0f * kDeg;
     }
-    EXPECT_TRUE(south) << "by way of the hero's south";
-    ExpectBehind(kSecondTo, 2.0f * kDeg);
+    EXPECT_TRUE(turnedAtRest) << "the swing's clear part keeps the camera's own distance";
+    ExpectBlockedSwing(kSecondFrom, kSecondTo, kPi, 15.0f * kDeg);
 }
 
 } // namespace
