@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,8 +29,10 @@ using Math::CollKDTree;
 using json = nlohmann::json;
 
 // A mesh's tree as the tools write it into a static geometry record, fixed
-// and checked as the geometry's load does; a triangle's display-list position
-// is its number, so that a walk's triangles can be told apart.
+// and checked as the geometry's load does, with the vertex positions after the
+// record in the same block (triangles reach their corners by 32-bit relative
+// references, as between the blobs of one parcel); a triangle's display-list
+// position is its number, so that a walk's triangles can be told apart.
 class ToolTree
 {
 public:
@@ -52,17 +54,14 @@ public:
         Store(tree);
     }
 
-    CollKDTree& Tree() { return *blob_->As<World::GeometryAsset>().collKDTree.Get(); }
+    CollKDTree& Tree() { return *record_->collKDTree.Get(); }
+    const Math::Vector3* Vertices() const { return vertices_; }
     uint32_t VertexCount() const { return uint32_t(positions_.size()); }
     // The display-list size the geometry would have: three 2-byte entries a triangle.
     uint32_t IndexBytes() const { return uint32_t(corners_.size()) * 6 + 6; }
 
     // Validate then FixVerts, as the geometry's load does.
-    bool Load()
-    {
-        return Tree().Validate(VertexCount(), IndexBytes(), 2) &&
-               Tree().FixVerts(reinterpret_cast<const Math::Vector3*>(positions_.data()), VertexCount());
-    }
+    bool Load() { return Tree().Validate(VertexCount(), IndexBytes(), 2) && Tree().FixVerts(vertices_, VertexCount()); }
 
     const std::vector<std::array<float, 3>>& Positions() const { return positions_; }
     const std::vector<std::array<uint32_t, 3>>& Corners() const { return corners_; }
@@ -71,13 +70,26 @@ private:
     void Store(const json& tree)
     {
         Util::RTTID_TableInit();
-        blob_ = std::make_unique<Fixtures::RecordBlob>("StaticGeometry", json{{"collKDTree", tree}});
-        EXPECT_TRUE(blob_->Fix("StaticGeometry"));
+        const std::vector<uint8_t> record = Fixtures::RecordBlob::Write("StaticGeometry", json{{"collKDTree", tree}});
+        const size_t recordBytes = (record.size() + 15) / 16 * 16;
+        block_.resize(recordBytes + positions_.size() * sizeof(Math::Vector3) + 16);
+        char* base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(block_.data()) + 15) & ~uintptr_t(15));
+        std::memcpy(base, record.data(), record.size());
+        vertices_ = reinterpret_cast<Math::Vector3*>(base + recordBytes);
+        for (size_t i = 0; i < positions_.size(); ++i)
+            vertices_[i] = Math::Vector3{{positions_[i][0], positions_[i][1], positions_[i][2]}};
+        std::string error;
+        EXPECT_TRUE(Schema::CheckAndFix(Fixtures::RecordBlob::Type("StaticGeometry"), base, base + record.size(), base,
+                                        &error))
+            << error;
+        record_ = reinterpret_cast<World::GeometryAsset*>(base);
     }
 
     std::vector<std::array<float, 3>> positions_;
     std::vector<std::array<uint32_t, 3>> corners_;
-    std::unique_ptr<Fixtures::RecordBlob> blob_;
+    std::vector<char> block_;
+    World::GeometryAsset* record_ = nullptr;
+    Math::Vector3* vertices_ = nullptr;
 };
 
 // A floor of n x n unit cells at height y from the origin, two triangles a cell.
@@ -343,8 +355,7 @@ TEST(CollKDTreeQuery, ATreeDeeperThanTheWalksStackIsReportedOnceAndWalkedWithout
                    ToolTree::StoredForm{});
     Fixtures::ReportCapture reports;
     ASSERT_TRUE(chain.Tree().Validate(chain.VertexCount(), 1024, 2));
-    ASSERT_TRUE(chain.Tree().FixVerts(reinterpret_cast<const Math::Vector3*>(chain.Positions().data()),
-                                      chain.VertexCount()));
+    ASSERT_TRUE(chain.Tree().FixVerts(chain.Vertices(), chain.VertexCount()));
     EXPECT_NE(reports.text.find("may leave 34 subtrees pending"), std::string::npos) << reports.text;
 
     const std::string loaded = reports.text;
