@@ -357,8 +357,11 @@ Entity* StaticGeometryEntity::Create(EntityHandleBase* handle, GeometryAsset* re
     }
     if (TreeQualifies(*record))
     {
+        // The tree's walks and the effect lights' reading of its triangles'
+        // display-list entries trust what Validate checked.
         Math::CollKDTree* tree = record->collKDTree.Get();
-        if (tree->FixVerts(static_cast<const Math::Vector3*>(blobs.streams[0]), record->vertexCount.get()))
+        if (tree->Validate(record->vertexCount.get(), uint32_t(blobs.listSizes[0]), record->wiiIndexStride.get()) &&
+            tree->FixVerts(static_cast<const Math::Vector3*>(blobs.streams[0]), record->vertexCount.get()))
             entity->boundTree = entity->builder.colltree = tree;
     }
     entity->builder.Attach();

@@ -5,6 +5,7 @@
 #include "Platform/PNG/PNG.h"
 #include "Schema/RecordType.h"
 #include "Shared/Assets/BigEndian.h"
+#include "Tools/Mesh/CollTreeWriter.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
 #include "Tools/Mesh/SkeletonWriter.h"
 #include "Tools/Mesh/SkinInputWriter.h"
@@ -92,11 +93,17 @@ void PutListVertex(Bytes& out, int attributes, uint32_t n, int matrix)
     }
 }
 
+// The vertices of one draw at most: whole primitives within a 16-bit count.
+size_t VerticesPerDraw(MeshPrimitive primitive)
+{
+    return 0xFFFF / Corners(primitive) * Corners(primitive);
+}
+
 // Draws of `primitive` over the list vertices `vertices` (stride bytes each),
 // split where a draw's 16-bit count would overflow, on whole primitives.
 std::vector<IndexListDrawSpec> SplitDraws(MeshPrimitive primitive, const Bytes& vertices, int stride)
 {
-    const size_t perDraw = 0xFFFF / Corners(primitive) * Corners(primitive);
+    const size_t perDraw = VerticesPerDraw(primitive);
     const size_t count = vertices.size() / stride;
     std::vector<IndexListDrawSpec> draws;
     for (size_t at = 0; at < count; at += perDraw)
@@ -279,6 +286,25 @@ json IndexLevel(uint64_t listUid, const ImportedMesh& mesh)
             {"lodDist", 0.0f}};
 }
 
+// The collision tree of a triangle mesh; a triangle's display-list position is
+// that of its first entry in the list SplitDraws and WriteIndexList make (each
+// draw behind its 4-byte header).
+json TriangleTree(const ImportedMesh& mesh, int stride)
+{
+    std::vector<std::array<float, 3>> positions;
+    for (const MeshVertex& v : mesh.vertices)
+        positions.push_back({v.position[0], v.position[1], v.position[2]});
+    const size_t perDraw = VerticesPerDraw(MESHPRIM_TRIANGLES);
+    std::vector<CollTreeTriangle> triangles;
+    for (size_t first = 0; first + 2 < mesh.indices.size(); first += 3)
+    {
+        const size_t draws = first / perDraw + 1;
+        triangles.push_back({{mesh.indices[first], mesh.indices[first + 1], mesh.indices[first + 2]},
+                             uint32_t(draws * 4 + first * size_t(stride))});
+    }
+    return CollTreeJson(positions, triangles);
+}
+
 uint64_t WriteStaticGeometry(MeshBlobList& out, const ImportedMesh& mesh, const MeshImportSpec& spec,
                              const std::string& prefix)
 {
@@ -300,6 +326,8 @@ uint64_t WriteStaticGeometry(MeshBlobList& out, const ImportedMesh& mesh, const 
     record["streams"] = streams;
     record["wiiIndexStride"] = 2 * attributes;
     record["lods"] = json::array({IndexLevel(list, mesh)});
+    if (mesh.primitive == MESHPRIM_TRIANGLES && !mesh.indices.empty())
+        record["collKDTree"] = TriangleTree(mesh, 2 * attributes);
     return out.AddRecord(prefix, "StaticGeometry", record);
 }
 

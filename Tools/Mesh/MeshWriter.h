@@ -1,8 +1,9 @@
 // The render records of an imported mesh scene: one geometry per mesh (static,
-// or skinned with its skin input, matrix palettes and virtual bones), their vertex
-// streams and index display lists as raw blobs, a texture (an RGBA8 texture file
-// and its resource record) for each material image, the skeleton, one combined
-// animation per animation and the model prototype that ties them together.
+// a triangle mesh with its collision tree, or skinned with its skin input,
+// matrix palettes and virtual bones), their vertex streams and index display
+// lists as raw blobs, a texture (an RGBA8 texture file and its resource record)
+// for each material image, the skeleton, one combined animation per animation
+// and the model prototype that ties them together.
 //
 // Vertex streams, in this order, each present when the mesh has it: positions
 // (three big-endian floats), normals (three floats), texture coordinates (two

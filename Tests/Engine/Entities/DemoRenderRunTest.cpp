@@ -3,8 +3,10 @@
 // loads has a live entity, listed with its kind; the picture after the run
 // shows the cube, the skinned strip, the flip-book and the sliding stripes where
 // the description places them, in the colours of their source images as the
-// demo's daylight kit lights them (within what their texture formats keep). The immediate model loads but draws nothing:
-// only the user interface, which is not built, draws immediate prototypes.
+// demo's daylight kit lights them (within what their texture formats keep).
+// The static meshes' triangle trees load without a report. The immediate model
+// loads but draws nothing: only the user interface, which is not built, draws
+// immediate prototypes.
 #include "Tests/fixtures/ColourBand.h"
 #include "Tests/fixtures/DemoRun.h"
 
@@ -33,6 +35,7 @@ TEST(DemoRenderRun, TheDemoRootsRenderChainIsLiveAndDrawnWhereItsDescriptionPlac
     const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(464, true, {}, Fixtures::DemoLevelViewRootPath());
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors.find("Render assets:"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("CollKDTree:"), std::string::npos) << "the tools' triangle trees load: " << run.errors;
 
     // Every blob of a render kind has its entity, and the dump lists it with its kind.
     const std::set<std::string> kinds = {"RawBlob",   "Texture",       "GenericShader", "RenderMode",

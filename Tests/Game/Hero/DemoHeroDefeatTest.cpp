@@ -4,6 +4,7 @@
 // The hero runs west into the field guard's patrol and stands; the guard
 // strikes it four times, the fourth strike defeats it, the screen fades out and
 // the level starts again with one life fewer, the hero back at its start.
+#include "Tests/fixtures/ColourBand.h"
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -54,12 +55,13 @@ protected:
         return counter.is_object() ? counter["count"].get<int>() : -1;
     }
     static const json& Fade(int frame) { return Fixtures::SequenceDump(*run_, frame)["scene"]["fade"]; }
-    // Pixels of the checkered objects' orange: the course's start has the goo
-    // pad, the tiki's neighbours and the level's cubes in view; the field has none.
+    // Pixels of the checkered objects' orange as the daylight kit lights it: the
+    // course's start has the goo pad, the tiki's neighbours and the level's cubes
+    // in view; the field has none.
     static int CheckerPixels(int frame)
     {
         return Fixtures::CountPixels(Fixtures::SequencePicture(*run_, frame), [](const uint8_t* c) {
-            return std::abs(c[0] - 231) <= 8 && std::abs(c[1] - 121) <= 8 && std::abs(c[2] - 32) <= 8;
+            return Fixtures::KitLit().Holds(c, {231, 121, 32});
         });
     }
 

@@ -7,13 +7,13 @@
 // stuns it with a zap. A on one of the course's nuggets pulls it: the zap turns
 // it unhappy and it flies to the villain, a round of ammunition; B at the body
 // spends the round on a damage zap that takes one of its hit points.
+#include "Tests/fixtures/ColourBand.h"
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -100,7 +100,7 @@ protected:
             for (int x = p.width * 53 / 100; x < p.width * 67 / 100; ++x)
             {
                 const uint8_t* c = p.At(x, y);
-                count += std::abs(c[0] - 231) <= 12 && std::abs(c[1] - 121) <= 12 && std::abs(c[2] - 32) <= 12;
+                count += Fixtures::KitLit(12).Holds(c, {231, 121, 32});
             }
         return count;
     }

@@ -1,0 +1,191 @@
+// The walks of a collision k-d tree: a box query and a capsule (or line) query
+// hand every triangle of the leaves they reach to a client, which answers
+// false to stop the walk. Pending subtrees wait on a fixed stack of
+// CollKDTree::kWalkStack entries; a tree that would need more was reported
+// when it loaded, and the walk leaves out the subtrees that find the stack
+// full. Only trees that passed CollKDTree::Validate are walked.
+//
+// A client is any type with
+//     bool Triangle(const Math::CollKDTree::Triangle& triangle, R& renderable);
+#pragma once
+
+#include "Engine/Math/CollKDTree.h"
+
+#include <cstdint>
+
+namespace Math {
+
+namespace CollKDTreeWalk {
+
+// A child reference's record: the branch, or the first triangle of the leaf.
+inline const CollKDTree::Branch& BranchOf(const CollKDTree& tree, uint32_t info)
+{
+    return tree.branchList.Get()[(info >> CollKDTree::kOffsetShift) / sizeof(CollKDTree::Branch)];
+}
+
+// The split axis (0 x, 1 y, 2 z) of a branch, kept in its leftInfo.
+inline int AxisOf(const CollKDTree::Branch& branch)
+{
+    return int((branch.leftInfo.get() & CollKDTree::kAxisMask) >> 2);
+}
+
+// Every triangle of the leaf run at `info`, in order; false when the client
+// stopped.
+template <class C, class R>
+bool LeafRun(const CollKDTree& tree, uint32_t info, C& client, R& renderable)
+{
+    const CollKDTree::Triangle* triangle =
+        tree.triangleList.Get() + (info >> CollKDTree::kOffsetShift) / sizeof(CollKDTree::Triangle);
+    for (;;)
+    {
+        if (!client.Triangle(*triangle, renderable))
+            return false;
+        if (!(triangle->v1flags.get() & CollKDTree::kRunContinues))
+            return true;
+        ++triangle;
+    }
+}
+
+// The point of the segment from `start` (extent along the gradient) whose
+// coordinate `axis` is `value`.
+inline Vector CutAt(const Vector& start, const CollKDTree::LineGradient& gradient, int axis, float value)
+{
+    const float along = value - start.data[axis];
+    Vector cut = start;
+    for (int i = 0; i < 3; ++i)
+        cut.data[i] = i == axis ? value : start.data[i] + along * gradient.Column(axis, i);
+    return cut;
+}
+
+// The part of the segment [a, b] whose coordinate `axis` is at most `limit`
+// (below) or at least `limit` (above); false when none is.
+inline bool Clip(Vector& a, Vector& b, const CollKDTree::LineGradient& gradient, int axis, float limit, bool below)
+{
+    const float sign = below ? 1.0f : -1.0f;
+    const bool aIn = sign * (a.data[axis] - limit) <= 0.0f;
+    const bool bIn = sign * (b.data[axis] - limit) <= 0.0f;
+    if (!aIn && !bIn)
+        return false;
+    if (!aIn)
+        a = CutAt(b, gradient, axis, limit);
+    else if (!bIn)
+        b = CutAt(a, gradient, axis, limit);
+    return true;
+}
+
+} // namespace CollKDTreeWalk
+
+// Every leaf whose branches' split values the box [min, max] reaches: at a
+// branch, left when its left contents reach above min, and then right too when
+// max reaches the right contents; otherwise right.
+template <class C, class R>
+bool CollKDTree_CollideBox(const CollKDTree& tree, const Vector& min, const Vector& max, C& client, R& renderable)
+{
+    if (tree.triangleCount.get() == 0)
+        return true;
+    uint32_t pending[CollKDTree::kWalkStack];
+    int count = 0;
+    uint32_t info = tree.RootInfo();
+    for (;;)
+    {
+        if (info & CollKDTree::kLeaf)
+        {
+            if (!CollKDTreeWalk::LeafRun(tree, info, client, renderable))
+                return false;
+            if (count == 0)
+                return true;
+            info = pending[--count];
+            continue;
+        }
+        const CollKDTree::Branch& branch = CollKDTreeWalk::BranchOf(tree, info);
+        const int axis = CollKDTreeWalk::AxisOf(branch);
+        if (branch.leftValue.get() > min.data[axis])
+        {
+            if (max.data[axis] >= branch.rightValue.get() && count < CollKDTree::kWalkStack)
+                pending[count++] = branch.rightInfo.get();
+            info = branch.leftInfo.get();
+        }
+        else
+        {
+            info = branch.rightInfo.get();
+        }
+    }
+}
+
+// Every leaf the capsule from start (radius in w) to end reaches, walked in the
+// tree's space: at a branch the part of the segment within the radius of the
+// left contents goes left and the part within it of the right contents goes
+// right, a segment crossing a split being cut there.
+template <class C, class R>
+bool CollKDTree_CollideCapsule(const CollKDTree& tree, const Vector4& start, const Vector& end,
+                               const CollKDTree::LineGradient& gradient, C& client, R& renderable)
+{
+    if (tree.triangleCount.get() == 0)
+        return true;
+    struct Pending
+    {
+        uint32_t info;
+        Vector a, b;
+    };
+    Pending pending[CollKDTree::kWalkStack];
+    int count = 0;
+    const float radius = start.w();
+    uint32_t info = tree.RootInfo();
+    Vector a(start.x(), start.y(), start.z()), b = end;
+    for (;;)
+    {
+        if (info & CollKDTree::kLeaf)
+        {
+            if (!CollKDTreeWalk::LeafRun(tree, info, client, renderable))
+                return false;
+            if (count == 0)
+                return true;
+            --count;
+            info = pending[count].info;
+            a = pending[count].a;
+            b = pending[count].b;
+            continue;
+        }
+        const CollKDTree::Branch& branch = CollKDTreeWalk::BranchOf(tree, info);
+        const int axis = CollKDTreeWalk::AxisOf(branch);
+        Vector leftA = a, leftB = b, rightA = a, rightB = b;
+        const bool left =
+            CollKDTreeWalk::Clip(leftA, leftB, gradient, axis, branch.leftValue.get() + radius, true);
+        const bool right =
+            CollKDTreeWalk::Clip(rightA, rightB, gradient, axis, branch.rightValue.get() - radius, false);
+        if (left)
+        {
+            if (right && count < CollKDTree::kWalkStack)
+                pending[count++] = {branch.rightInfo.get(), rightA, rightB};
+            info = branch.leftInfo.get();
+            a = leftA;
+            b = leftB;
+        }
+        else if (right)
+        {
+            info = branch.rightInfo.get();
+            a = rightA;
+            b = rightB;
+        }
+        else
+        {
+            if (count == 0)
+                return true;
+            --count;
+            info = pending[count].info;
+            a = pending[count].a;
+            b = pending[count].b;
+        }
+    }
+}
+
+// The capsule query of radius 0.
+template <class C, class R>
+bool CollKDTree_CollideLine(const CollKDTree& tree, const Vector& start, const Vector& end,
+                            const CollKDTree::LineGradient& gradient, C& client, R& renderable)
+{
+    return CollKDTree_CollideCapsule(tree, Vector4(start.x(), start.y(), start.z(), 0.0f), end, gradient, client,
+                                     renderable);
+}
+
+} // namespace Math
