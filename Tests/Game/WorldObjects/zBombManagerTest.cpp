@@ -19,7 +19,7 @@
 #include "Game/WorldObjects/zBombManager.h"
 #include "Schema/Sext/Events.h"
 #include "Shared/Assets/BigEndian.h"
-#include "Tests/fixtures/EntityTestWorld.h"
+#include "Tests/Game/WorldObjects/BoxWorld.h"
 #include "Tools/Records/RecordJson.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ namespace zBombManagerTest {
 using nlohmann::json;
 using enum Sext::eHitSource;
 
-constexpr uint64_t kBoxModel = 0x5000, kBoxMesh = 0x401;
+using WorldObjectsFixture::kBoxMesh;
+using WorldObjectsFixture::kBoxModel;
 constexpr uint64_t kPairModel = 0x5800, kPairMesh = 0x402; // two bodies side by side
 constexpr uint16_t kNPCBody = 0x100;
 
@@ -67,15 +68,12 @@ public:
     int AttackID(const xBase*) override { return 7; }
 };
 
-class Bombs : public Fixtures::EntityTestWorld
+class Bombs : public WorldObjectsFixture::BoxWorld
 {
 protected:
     void SetUp() override
     {
-        EntityTestWorld::SetUp();
-        globals.sceneCur = &scene;
-        BoxMesh(kBoxMesh, 0);
-        QuadModel(kBoxModel, kBoxMesh);
+        BoxWorld::SetUp();
         ASSERT_NE(Load(kPairMesh, System({{-1, 0, 0}, {1, 0, 0}}, {1, 1})), nullptr) << assets.reports;
         QuadModel(kPairModel, kPairMesh);
         gBombManager.SceneInit();
@@ -89,7 +87,7 @@ protected:
         for (zEntSimpleObj* ent : made)
             scene.baseInfo[zEntSimpleObj::kType].Remove(ent);
         globals.sceneCur = nullptr;
-        EntityTestWorld::TearDown();
+        BoxWorld::TearDown();
     }
 
     // A solid box of side 2 whose centre stands at `at` (or the model given).
@@ -152,7 +150,6 @@ protected:
     }
 
     RecordingPlayers players;
-    zScene scene;
     std::vector<zEntSimpleObj*> made;
     uint64_t nextUid = 0x9000;
 };

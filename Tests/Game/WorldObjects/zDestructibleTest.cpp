@@ -20,7 +20,7 @@
 #include "Game/Frame/zScene.h"
 #include "Game/WorldObjects/zDestructibles.h"
 #include "Schema/Sext/Events.h"
-#include "Tests/fixtures/EntityTestWorld.h"
+#include "Tests/Game/WorldObjects/BoxWorld.h"
 #include "Tools/Records/RecordJson.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,9 @@ namespace zDestructibleTest {
 using nlohmann::json;
 using enum Sext::eHitSource;
 
-constexpr uint64_t kBoxModel = 0x5000, kBoxMesh = 0x401, kCrackedModel = 0x5400, kRubbleModel = 0x5800;
+using WorldObjectsFixture::kBoxMesh;
+using WorldObjectsFixture::kBoxModel;
+constexpr uint64_t kCrackedModel = 0x5400, kRubbleModel = 0x5800;
 constexpr uint64_t kCrackedRef = 0x6100, kRubbleRef = 0x6200;
 constexpr uint32_t kDestroy = Util::EventId("Destroy");
 constexpr uint32_t kHammer = 0x20000, kExplosion = 0x4;
@@ -59,15 +61,12 @@ int Listen(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params)
     return s_ownerHandler(from, to, event, params);
 }
 
-class Destructibles : public Fixtures::EntityTestWorld
+class Destructibles : public WorldObjectsFixture::BoxWorld
 {
 protected:
     void SetUp() override
     {
-        EntityTestWorld::SetUp();
-        globals.sceneCur = &scene;
-        BoxMesh(kBoxMesh, 0);
-        QuadModel(kBoxModel, kBoxMesh);
+        BoxWorld::SetUp();
         QuadModel(kCrackedModel, kBoxMesh);
         QuadModel(kRubbleModel, kBoxMesh);
         for (auto [ref, model] : {std::pair{kCrackedRef, kCrackedModel}, {kRubbleRef, kRubbleModel}})
@@ -84,7 +83,7 @@ protected:
         }
         globals.sceneCur = nullptr;
         zDestructiblesRemove();
-        EntityTestWorld::TearDown();
+        BoxWorld::TearDown();
     }
 
     // One damage state: its threshold and the model reference it names (0: none).
@@ -162,7 +161,6 @@ protected:
         return notices;
     }
 
-    zScene scene;
     std::vector<zEntSimpleObj*> made;
     uint64_t nextUid = 0x9000;
     uint64_t nextRecord = 0x7000;

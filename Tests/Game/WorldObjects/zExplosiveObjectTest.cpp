@@ -15,7 +15,7 @@
 #include "Game/WorldObjects/zExplosiveObject.h"
 #include "Game/WorldObjects/zWorldObjectsInstall.h"
 #include "Platform/Physics/hkpRigidBody.h"
-#include "Tests/fixtures/EntityTestWorld.h"
+#include "Tests/Game/WorldObjects/BoxWorld.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,19 +26,17 @@ namespace zExplosiveObjectTest {
 
 using nlohmann::json;
 
-constexpr uint64_t kBoxModel = 0x5000, kBoxMesh = 0x401;
+using WorldObjectsFixture::kBoxMesh;
+using WorldObjectsFixture::kBoxModel;
 constexpr float kHitRadius = 6, kHitDamage = 7, kChainDamage = 3, kTouchRadius = 8, kTouchDamage = 9;
 constexpr float kTouchDelay = 1.0f;
 
-class ExplosiveObjects : public Fixtures::EntityTestWorld
+class ExplosiveObjects : public WorldObjectsFixture::BoxWorld
 {
 protected:
     void SetUp() override
     {
-        EntityTestWorld::SetUp();
-        globals.sceneCur = &scene;
-        BoxMesh(kBoxMesh, 0);
-        QuadModel(kBoxModel, kBoxMesh);
+        BoxWorld::SetUp();
         zWorldObjectsInstall();
         gBombManager.SceneInit();
     }
@@ -49,7 +47,7 @@ protected:
             scene.baseInfo[zExplosiveObject::kType].Remove(object);
         zWorldObjectsRemove();
         globals.sceneCur = nullptr;
-        EntityTestWorld::TearDown();
+        BoxWorld::TearDown();
     }
 
     // A solid explosive box at `at` whose chain reach and chain damage are given.
@@ -117,7 +115,6 @@ protected:
         xEntFirstBody(object)->editProperty(property, hkpPropertyValue{1});
     }
 
-    zScene scene;
     std::vector<zExplosiveObject*> made;
     uint64_t nextUid = 0x9000;
 };

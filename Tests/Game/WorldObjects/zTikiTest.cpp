@@ -19,7 +19,7 @@
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zWorldObjectsInstall.h"
 #include "Schema/Sext/Events.h"
-#include "Tests/fixtures/EntityTestWorld.h"
+#include "Tests/Game/WorldObjects/BoxWorld.h"
 #include "Tools/Records/RecordJson.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ namespace zTikiTest {
 using nlohmann::json;
 using enum Sext::eHitSource;
 
-constexpr uint64_t kBoxModel = 0x5000, kBoxMesh = 0x401;
+using WorldObjectsFixture::kBoxMesh;
+using WorldObjectsFixture::kBoxModel;
 constexpr uint64_t kDestructible = 0x7000, kSpawner = 0x7100, kHitSpawner = 0x7101, kTiki = 0x7200;
 
 class RecordedRequests : public zCollectibleRequests
@@ -60,15 +61,12 @@ public:
     xVec3 at{100, 0, 0};
 };
 
-class Tikis : public Fixtures::EntityTestWorld
+class Tikis : public WorldObjectsFixture::BoxWorld
 {
 protected:
     void SetUp() override
     {
-        EntityTestWorld::SetUp();
-        globals.sceneCur = &scene;
-        BoxMesh(kBoxMesh, 0);
-        QuadModel(kBoxModel, kBoxMesh);
+        BoxWorld::SetUp();
         zWorldObjectsInstall();
         zSetCollectibleRequests(&requests);
         zSetPlayerQueries(&players);
@@ -94,7 +92,7 @@ protected:
         zSetCollectibleRequests(nullptr);
         zWorldObjectsRemove();
         globals.sceneCur = nullptr;
-        EntityTestWorld::TearDown();
+        BoxWorld::TearDown();
     }
 
     zTiki* Make(const char* type)
@@ -129,7 +127,6 @@ protected:
     RecordedRequests requests;
     OnePlayer players;
     World::xOGEntity player{nullptr};
-    zScene scene;
     uint64_t nextTiki = kTiki;
 };
 
