@@ -16,6 +16,8 @@
 #include "Tests/fuzz/FuzzSeeds.h"
 #include "Tools/Records/RecordJson.h"
 
+#include <sanitizer/lsan_interface.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -109,6 +111,12 @@ void WriteSeeds(FuzzSeedWriter& writer)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     FuzzWriteSeedsOnRequest(*argc, *argv, WriteSeeds);
+    // The layer's objects live in the module's own memory, outside the heap
+    // the leak check scans: what only they point to is not leaked. Started
+    // here, before the first input, so no input is charged with the start.
+    zSoundModule& mod = Module();
+    if (mod.soundMemory)
+        __lsan_register_root_region(mod.soundMemory, zSoundModule::kMemorySize);
     return 0;
 }
 
