@@ -371,6 +371,23 @@ bool zSoundModule::FreeGroupData(const char* project)
     Audio::EventProject* found = nullptr;
     if (ForceExit() || !eventSystem || !project || eventSystem->getProject(project, &found) != Audio::OK)
         return false;
+    // Streamed events of the project still waiting for their data go with it:
+    // the list must not hand a freed event to the next update.
+    for (int k = 0; k < loadingEventList.size;)
+    {
+        Audio::Event* event = nullptr;
+        loadingEventList.fetch_queue_copy_offset(event, k);
+        Audio::EventGroup* group = nullptr;
+        Audio::EventProject* owner = nullptr;
+        if (!event || (event->getParentGroup(&group) == Audio::OK && group &&
+                       group->getParentProject(&owner) == Audio::OK && owner == found))
+        {
+            Audio::Event* removed = nullptr;
+            loadingEventList.get_queue(removed, k); // the last takes its place: looked at next
+            continue;
+        }
+        ++k;
+    }
     return found->release() == Audio::OK;
 }
 

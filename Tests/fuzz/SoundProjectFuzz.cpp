@@ -173,8 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             zSoundAsset_Unregister(&sound);
         }
+        // Freed through the module, as the game frees a project, so that its
+        // streams waiting for data leave the module's list with it.
         if (project)
-            project->release();
+            mod.FreeGroupData("OBJTs");
         break;
     }
     }

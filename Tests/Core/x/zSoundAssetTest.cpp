@@ -317,6 +317,29 @@ TEST(zSoundAsset, TheRegistryStopsBanksReferencesAndSaysWhetherAStreamStarves)
     EXPECT_EQ(other.event, nullptr);
 }
 
+TEST(zSoundAsset, FreeingAProjectDropsItsStreamsThatStillWaitForTheirData)
+{
+    SoundWorld world({Fixtures::SmallProject(), Fixtures::SmallProject("DIALs")});
+    world.module.lowLevelSystem->setStreamBufferSize(0x1000, 8);
+    zSoundAsset objects, dialog;
+    ASSERT_NE(objects.Init("OBJTs.fdp", world.Path({0, 3}), true), nullptr);
+    ASSERT_NE(dialog.Init("DIALs.fdp", world.Path({0, 3}), true), nullptr);
+    objects.Play();
+    dialog.Play();
+    ASSERT_EQ(world.module.loadingEventList.size, 2);
+    objects.Stop(false);
+    ASSERT_TRUE(world.module.FreeGroupData("OBJTs"));
+    ASSERT_EQ(world.module.loadingEventList.size, 1) << "the freed project's stream left the list";
+    Audio::Event* left = nullptr;
+    world.module.loadingEventList.fetch_queue_copy_offset(left, 0);
+    EXPECT_EQ(left, dialog.event);
+    Audio::HostWaitIdle();
+    world.Update();
+    world.module.UpdateLoadingEvent();
+    EXPECT_EQ(world.module.loadingEventList.size, 0);
+    EXPECT_FALSE(dialog.IsPaused());
+}
+
 TEST(zSoundAsset, AStreamedReferenceWaitsPausedForItsDataAndStarvesWhenTheDiscFallsBehind)
 {
     SoundWorld world;
