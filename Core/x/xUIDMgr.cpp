@@ -61,6 +61,14 @@ World::ModelInstanceAsset* xUIDMgrFindModelInstanceAsset(uint32_t nameHash)
     return record ? &record->mia : nullptr;
 }
 
+World::ModelInstanceAsset* xUIDMgrModelReference(uint64_t uid)
+{
+    const World::EntityManager* manager = uid ? World::GetEntityManager() : nullptr;
+    auto* record = manager ? static_cast<Sext::UIDModelReference*>(manager->FindAssetOfType(uid, kUIDModelReferenceType))
+                           : nullptr;
+    return record ? &record->mia : nullptr;
+}
+
 const World::ModelInstanceAsset* xUIDMgrModelOrMissing(const World::ModelInstanceAsset* asset)
 {
     if (asset && asset->modelPrototypeID.Get() != 0)

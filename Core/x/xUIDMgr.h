@@ -14,6 +14,9 @@ uint64_t xUIDMgrFindUID(uint32_t nameHash);
 // The model placement of the "UID Model Reference" record with that name hash;
 // null when none.
 World::ModelInstanceAsset* xUIDMgrFindModelInstanceAsset(uint32_t nameHash);
+// The model placement inside the "UID Model Reference" record of `uid`; null
+// for 0 or when no such record is loaded.
+World::ModelInstanceAsset* xUIDMgrModelReference(uint64_t uid);
 // `asset` when it names a model; otherwise (also for null) the placement of
 // the "MissingModel_ModelReference" record that objects without a model of
 // their own show, null when none is loaded.

@@ -7,6 +7,7 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
+#include "Core/x/xUIDMgr.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/Util/StringHash.h"
 #include "Engine/World/EntityManager.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr uint32_t kDestructibleType = 64;       // "Destructible"
-constexpr uint32_t kModelReferenceType = 96;     // "UIDModelReference"
 constexpr uint32_t kEventHitByProjectile = Util::EventId("Hit by Projectile");
 constexpr uint32_t kEventDestructibleHit = 0xB1BA1C35;
 constexpr uint32_t kEventDestroy = Util::EventId("Destroy");
@@ -113,10 +113,7 @@ void RestartSound(zSoundAsset& sound)
 // The model a state's record names: the placement inside its model reference.
 const World::ModelInstanceAsset* StateModel(uint64_t uid)
 {
-    const World::EntityManager* manager = uid ? World::GetEntityManager() : nullptr;
-    auto* reference =
-        manager ? static_cast<Sext::UIDModelReference*>(manager->FindAssetOfType(uid, kModelReferenceType)) : nullptr;
-    return reference ? &reference->mia : nullptr;
+    return xUIDMgrModelReference(uid);
 }
 
 void Hit(xBase* owner, xBase* from, zDestructible* d, Sext::EventAny* params)

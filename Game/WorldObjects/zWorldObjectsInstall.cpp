@@ -17,6 +17,7 @@
 #include "Game/WorldObjects/zFountain.h"
 #include "Game/WorldObjects/zHintSphere.h"
 #include "Game/WorldObjects/zHitButton.h"
+#include "Game/WorldObjects/zPOWGroup.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTriggerKinds.h"
@@ -180,6 +181,7 @@ void zWorldObjectsInstall()
     zExplosiveObjectInstall();
     zTriggerKindsInstall();
     zCollectibleKindsInstall();
+    zPOWInstall();
     System::ReportStandIn("world objects",
                           "qx: tikis neither fall, ride, animate nor fill with fluid, hit buttons only stand solid "
                           "where placed (a hit button is pressed by its attack and stays pressed), launched projectiles only count as live for their lifetime "
@@ -192,6 +194,7 @@ void zWorldObjectsRemove()
 {
     if (!s_installed)
         return;
+    zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
     zDestructiblesRemove();

@@ -111,9 +111,10 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // screen fade, the two fogs, the environment and the effects pad; the five
     // nuggets along the course, their counter and the health item, the
     // spawner with its template and the timer that feeds it; the hint sphere
-    // at the start; the fountain beside the goo pad.
+    // at the start; the fountain beside the goo pad; the barrel west of the
+    // chain crate, with the POW group inside it and the group's POW asset.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 165u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 168u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";
