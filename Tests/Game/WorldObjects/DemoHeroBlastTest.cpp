@@ -23,8 +23,8 @@ using json = nlohmann::json;
 // The script's lines are at engine frames; the level plays from frame 435.
 constexpr int kSceneStart = 435;
 // Frames of play: the swing with both crates standing; the first crate gone;
-// the second gone; the barrel's crates scattered; all of them still there a
-// little over 16 seconds later; all gone 22 seconds after the burst.
+// the second gone; the barrel's crates scattered; all of them still there
+// some 16 seconds after the burst; all gone 22 seconds after it.
 constexpr int kSwing = 160, kBlown = 180, kChained = 230, kScattered = 300, kStill = 1150, kGone = 1580;
 constexpr int kFrames[] = {kSwing, kBlown, kChained, kScattered, kStill, kGone};
 
