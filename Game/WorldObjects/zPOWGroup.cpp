@@ -8,6 +8,7 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
+#include "Core/x/xRecordFinite.h"
 #include "Core/x/xUIDMgr.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
@@ -24,6 +25,7 @@
 #include "Game/WorldObjects/zPhysicsObject.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Game/WorldObjects/zTriggerEvents.h"
+#include "Platform/OS/OS.h"
 #include "Platform/Physics/hkpRigidBody.h"
 #include "Schema/Sext/Breakables.h"
 
@@ -96,6 +98,18 @@ int SphereGridSide(int objects)
     return 9;
 }
 
+// The POW asset of `uid`; none when its physics data is no finite number
+// (its bodies would fly nowhere).
+Sext::zPOWObjectAsset* FindPOWAsset(uint64_t uid)
+{
+    const World::EntityManager* manager = World::GetEntityManager();
+    auto* found =
+        manager && uid ? static_cast<Sext::zPOWObjectAsset*>(manager->FindAssetOfType(uid, zPOWObject::kType)) : nullptr;
+    if (found && !xRecordFinite("POWObject", uid, *found, "its groups make no objects", OSReportOncePerCause))
+        return nullptr;
+    return found;
+}
+
 // The step between cells along an axis of n cells.
 float GridStep(int n)
 {
@@ -166,6 +180,9 @@ void zPOWGroup::Init(Sext::zPOWGroupAsset* a)
 
 void zPOWGroup::AllocSlots()
 {
+    // A volume that is no finite number would place the bodies nowhere.
+    if (!xRecordFinite("POWGroup", asset->base.id.Get(), *asset, "it makes no objects", OSReportOncePerCause))
+        return;
     // A count of 0 or less has no objects (and no slots to allocate).
     const int wanted = std::min(asset->NumObj.get(), kMaxObjects);
     if (wanted <= numObjs)
@@ -181,10 +198,7 @@ void zPOWGroup::AllocSlots()
 
 void zPOWGroup::Setup()
 {
-    World::EntityManager* manager = World::GetEntityManager();
-    const uint64_t kind = asset->POWObj.Get();
-    powObjAsset = manager && kind ? static_cast<Sext::zPOWObjectAsset*>(manager->FindAssetOfType(kind, zPOWObject::kType))
-                                  : nullptr;
+    powObjAsset = FindPOWAsset(asset->POWObj.Get());
     const uint64_t container = asset->DestructibleObj.Get();
     destObj = container ? dynamic_cast<zEntSimpleObj*>(zSceneFindEntity(container)) : nullptr;
     if (xBaseIsEnabled(this))
@@ -288,9 +302,7 @@ void zPOWGroup::DebugReset()
         asset = found;
         linkArray = &found->EventLinksNew;
     }
-    const uint64_t kind = asset->POWObj.Get();
-    powObjAsset = manager && kind ? static_cast<Sext::zPOWObjectAsset*>(manager->FindAssetOfType(kind, zPOWObject::kType))
-                                  : nullptr;
+    powObjAsset = FindPOWAsset(asset->POWObj.Get());
     Reset();
     Unactivate();
     AllocSlots();

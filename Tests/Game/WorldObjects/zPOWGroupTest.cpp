@@ -256,6 +256,8 @@ TEST_F(POWGroups, EachVolumePlacesItsObjectsInItsCellsInOrder)
          {centre, centre, centre}},
         {"no objects for a count of 0", 0, Sphere(centre, 2), {}},
         {"no objects for a negative count", -4, Sphere(centre, 2), {}},
+        {"no objects in a volume that is no number", 3,
+         Sphere({std::numeric_limits<float>::quiet_NaN(), 0, 0}, 2), {}},
     };
     for (const Case& c : cases)
     {
