@@ -13,6 +13,7 @@
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/Entities/zDestructible.h"
+#include "Game/Entities/zEntCommonEvents.h"
 #include "Game/Entities/zEntSimpleObj.h"
 #include "Game/Frame/zModule.h"
 #include "Game/Frame/zScene.h"
@@ -506,6 +507,40 @@ TEST_F(POWGroups, AHitWithAnUpwardKnockBackLiftsASleepingObject)
         xHavok_UpdateSimWorld(1.0f / 30);
     EXPECT_GT(lifted->havokSimObj->getPosition().y(), y + 0.05f);
     EXPECT_GT(lifted->havokSimObj->getLinearVelocity().y(), 0.0f);
+}
+
+TEST_F(POWGroups, SleepWakeDestroyDisableAndEnableReachEveryObject)
+{
+    Kind(kKind + 1, 0, 5.0f);
+    zPOWGroup* group = Make(3, Sphere({0, 0, 0}, 1), 0, kKind + 1);
+    ASSERT_NE(group, nullptr);
+    const auto awake = [group] {
+        int count = 0;
+        for (int i = 0; i < group->numObjs; ++i)
+            count += group->objPtrs[i] && group->objPtrs[i]->havokSimObj->isActive() ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(awake(), 3) << "a settle time: added awake";
+    zEntEvent(nullptr, group, eEventPhysicsSleep, nullptr);
+    EXPECT_EQ(awake(), 0);
+    zEntEvent(nullptr, group, eEventPhysicsWake, nullptr);
+    EXPECT_EQ(awake(), 3);
+    for (int frame = 0; frame < 5.0f / 0.25f; ++frame)
+        group->Update(0.25f);
+    EXPECT_EQ(awake(), 0) << "settled when the settle time ran out";
+
+    zEntEvent(nullptr, group, Util::EventId("Destroy"), nullptr);
+    EXPECT_TRUE(Positions(group).empty());
+    zEntEvent(nullptr, group, eEventEnable, nullptr);
+    EXPECT_TRUE(Positions(group).empty()) << "enabled all along: nothing to make again";
+    zEntEvent(nullptr, group, eEventDisable, nullptr);
+    group->Update(0.1f);
+    zEntEvent(nullptr, group, eEventEnable, nullptr);
+    EXPECT_EQ(Positions(group).size(), 3u) << "enabled again after a disabled update: the objects are made anew";
+    zEntEvent(nullptr, group, eEventDisable, nullptr);
+    EXPECT_EQ(Positions(group).size(), 3u);
+    group->Update(0.1f);
+    EXPECT_TRUE(Positions(group).empty()) << "a disabled group gives its objects back at its update";
 }
 
 TEST_F(POWGroups, TheManagerJoinsTheModulesAndItsSceneExitGivesEveryObjectBack)
