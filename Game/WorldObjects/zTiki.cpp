@@ -40,7 +40,9 @@
 #include "Schema/Sext/InteractiveObjects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -790,7 +792,12 @@ void zTiki::Update(float dt)
     if (type == TikiType::Explosive && state != Unactive && state != Death && explodeCountdown == 0.0f &&
         hasPlayer && (player - at).dot(player - at) <= sqrDistExplosionActivation)
     {
-        explodeCountdown = asset->explosionCountdownFromProximity.get();
+        // A stored countdown that is no positive number would start again (with
+        // its notice) every frame, or never end: such a countdown ends at the
+        // next step.
+        const float countdown = asset->explosionCountdownFromProximity.get();
+        explodeCountdown = countdown > 0.0f && std::isfinite(countdown) ? countdown
+                                                                        : std::numeric_limits<float>::min();
         zEntEvent(nullptr, 0, this, kEventCountdownStart, nullptr, FE_YES);
     }
 }

@@ -35,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,34 @@ TEST_F(Tikis, AnExplosiveTikiCountsDownOnceWhenThePlayerComesCloseThenHitsItself
     EXPECT_EQ(blast.hitSource, eHitSourceEXPLOSION);
     EXPECT_EQ(requests.Count(kHitSpawner), 3) << "the self-hit took the three points left";
     EXPECT_EQ(requests.Count(kSpawner), 1);
+}
+
+// A countdown the record gives as no positive number would start again, with
+// its notice, every frame (0) or never end (below 0, not a number): it ends at
+// the next step, after one notice.
+TEST_F(Tikis, AnExplosiveTikiWhoseCountdownIsNoPositiveNumberBlowsUpAtTheNextStep)
+{
+    static int s_starts = 0;
+    static xBaseEventCB s_handle = nullptr;
+    for (float countdown : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(countdown);
+        zTiki* tiki = Make("Explosive", {}, {{"hover", true}, {"explosionCountdownFromProximity", countdown}});
+        ASSERT_NE(tiki, nullptr);
+        s_starts = 0;
+        s_handle = tiki->eventFunc;
+        tiki->eventFunc = [](xBase* from, xBase* to, uint32_t event, Sext::EventAny* params) {
+            s_starts += event == Util::EventId("Tiki Explosion Countdown Start");
+            return s_handle(from, to, event, params);
+        };
+        players.at = {1, 0, 0};
+        tiki->Update(kFrame);
+        EXPECT_GT(tiki->explodeCountdown, 0.0f) << "counting down";
+        tiki->Update(kFrame);
+        EXPECT_EQ(tiki->state, zTiki::Death) << "its self-hit";
+        EXPECT_EQ(s_starts, 1);
+        players.at = {100, 0, 0};
+    }
 }
 
 TEST_F(Tikis, ASavedDestroyedTikiLoadsHiddenWithoutBlastOrDrops)
