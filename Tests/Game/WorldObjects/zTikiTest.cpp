@@ -441,6 +441,15 @@ TEST_F(RidingTikis, ATikiThatSettlesOnAMovingPlatformRidesIt)
     EXPECT_GT(Pos(tiki).x, 1.5f) << "carried along";
     EXPECT_EQ(tiki->driverEntity, ride.platform) << "still riding";
     EXPECT_NEAR(tiki->physicsObject->getPosition().x(), Pos(tiki).x, 0.05f) << "its body goes with it";
+    // The platform waits half a second at its end: the body stops with the tiki.
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        tiki->Update(kFrame);
+        ride.Frame(kFrame);
+        xHavok_UpdateSimWorld(kFrame);
+    }
+    EXPECT_NEAR(tiki->physicsObject->getPosition().x(), Pos(tiki).x, 1e-3f) << "its body stays with it";
+    EXPECT_NEAR(tiki->physicsObject->getPosition().z(), Pos(tiki).z, 1e-3f);
 }
 
 // --- Animation ----------------------------------------------------------------------
