@@ -209,12 +209,16 @@ xMat4x3* xEnt::DriveGetCurMat(int)
     return Mat();
 }
 
-void xEnt::DriveAttach(World::xOGEntity* passenger, unsigned int flags, int)
+void xEntDriveAttachAt(World::xOGEntity* driver, const xMat4x3& mat, World::xOGEntity* passenger, unsigned int flags)
 {
-    const xMat4x3& mat = *Mat();
     xMat4x3 inverse;
     xMat4x3Invert(&inverse, &mat);
-    zNeoDrivenLinkAddChild(this, passenger, &inverse, flags, xEntDriveYaw(mat), -1);
+    zNeoDrivenLinkAddChild(driver, passenger, &inverse, flags, xEntDriveYaw(mat), -1);
+}
+
+void xEnt::DriveAttach(World::xOGEntity* passenger, unsigned int flags, int)
+{
+    xEntDriveAttachAt(this, *Mat(), passenger, flags);
     isDriving = true;
 }
 

@@ -276,6 +276,9 @@ void xEntRotationToMatrix(xEntFrame* frame, xMat4x3* mat);
 // The yaw that riding measures (radians in [0, 2 pi)): the first Euler angle of
 // m with its rows made unit.
 float xEntDriveYaw(const xMat3x3& m);
+// `driver` takes `passenger` as its rider on the matrix `mat` it carries with
+// (the link keeps the inverse of `mat` and its yaw at attachment).
+void xEntDriveAttachAt(World::xOGEntity* driver, const xMat4x3& mat, World::xOGEntity* passenger, unsigned int flags);
 
 // Translate callbacks of a carried entity.
 void xEntDefaultTranslate(xEnt* ent, xVec3* dpos, xMat4x3* dmat);

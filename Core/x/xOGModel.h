@@ -38,6 +38,8 @@ public:
 
     void Show();
     void Hide();
+    // Some renderable of the model is shown in a scene.
+    bool IsShown() const { return AnyVisible(); }
     // The renderer model placed at m at once; Mat stays, so the next
     // UpdateRender places it from Mat and Scale again.
     void SetTransform(const xMat4x3& m);

@@ -2,8 +2,8 @@
 // it: its model, turned by the record's Euler angles, and a key-framed body
 // from the model's collision mesh on the object's collision layer, with the
 // object in the body's user data so that attacks and the hero's queries find
-// it. Shared by the stand-in tiki and hit button until the world objects move
-// and animate their own.
+// it. The hit button stands on both until it moves and animates its own; the
+// tiki takes its model from here and makes its own body.
 #pragma once
 
 #include "Core/x/xBase.h"

@@ -1,44 +1,87 @@
-// Tikis.
+// Tikis: their records made live, hits and drops, the fall on a key-framed body
+// that hears its contacts, riding, the animation tables, saving.
 #include "Game/WorldObjects/zTiki.h"
 
+#include "Core/x/xAnim.h"
+#include "Core/x/xAnimPlay.h"
+#include "Core/x/xAnimSet.h"
+#include "Core/x/xBaseHavok.h"
+#include "Core/x/xDrivenLink.h"
+#include "Core/x/xEnt.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
+#include "Core/x/xMath3.h"
+#include "Core/x/xMemMgr.h"
+#include "Core/x/xModel.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRecordFinite.h"
 #include "Core/x/xSerial.h"
+#include "Core/x/zSoundAsset.h"
+#include "Engine/Physics/CollisionMeshBlob.h"
+#include "Engine/Physics/HavokShapeBuilder.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
+#include "Engine/World/EntityManager.h"
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/Entities/zDestructible.h"
 #include "Game/Entities/zEntCommonEvents.h"
+#include "Game/Entities/zPlatform.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/Frame/zScene.h"
+#include "Game/Hero/zQXPlayer.h"
 #include "Game/Services/zCollectibleRequests.h"
+#include "Game/Services/zGameServices.h"
 #include "Game/WorldObjects/zBombManager.h"
+#include "Game/WorldObjects/zDestructibles.h"
+#include "Game/WorldObjects/zPlacedObject.h"
 #include "Schema/Sext/Events.h"
 #include "Schema/Sext/InteractiveObjects.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
 using Sext::eHitSource;
 using Sext::TikiType;
 
-// The destructibles' hit filter bits of the hero's hammer, plain and buffed.
-constexpr uint32_t kHammerFlag = 0x20000;
-constexpr uint32_t kBuffedHammerFlag = 0x100000;
 constexpr uint32_t kPlayerType = 85;
+constexpr uint32_t kProjectileType = 87;
+constexpr uint32_t kFloatingCollectibleType = 109;
+constexpr uint32_t kShrapnelType = 228;
 constexpr uint32_t kEventTikiDestroy = Util::EventId("Destroy");
 constexpr uint32_t kEventFluidBegin = Util::EventId("FluidBegin");
 constexpr uint32_t kEventCountdownStart = Util::EventId("Tiki Explosion Countdown Start");
 constexpr uint32_t kEventCountdownEnd = Util::EventId("Tiki Explosion Countdown End");
+constexpr uint32_t kTikiDrivenBy = 0x3FE52B13;
 // The countdown's self-hit.
 constexpr float kSelfHitDamage = 1000.0f;
-constexpr float kHitReactionTime = 0.6f;
+constexpr float kHitReactionTime = 0.6f; // seconds
 // A drop's place above the tiki and its spread.
 constexpr xVec3 kDropRaise{0.0f, 1.0f, 0.0f};
 constexpr xVec3 kDropExtent{2.0f, 2.0f, 2.0f};
+// The fall, in units a frame: the push-out a resting tiki keeps, the extra
+// rise of a deeper one, the gravity (a frame per second), the bounce kept, the
+// landing speed that sounds, the speed below which it settles.
+constexpr float kRestingDepen = 0.019f;
+constexpr float kRiseExtra = 0.001f;
+constexpr float kTikiGravity = -0.32f;
+constexpr float kBounce = -0.3f;
+constexpr float kLandSoundSpeed = -0.1f;
+constexpr float kSettleSpeed = 0.01f;
+constexpr float kSettleWait = 0.1f; // seconds a settled tiki waits before it falls
+// Two tikis whose horizontal distance² is above this stand side by side: neither
+// stands on the other.
+constexpr float kStackDist2 = 0.8f;
+// The body: friction and restitution, and how the kit may put it to sleep.
+constexpr float kBodyFriction = 1.0f;
+constexpr float kBodyRestitution = 0.5f;
+constexpr int kDeactivatorType = 2;
+constexpr int kSolverDeactivation = 3;
 
 Util::RTTID_CreateRegistration s_tikiCreate("Tiki", &xBaseCreateEntry<Sext::zTikiAsset, &zTiki::Create>);
 
@@ -75,49 +118,381 @@ bool VillainHit(eHitSource source)
     return source == eHitSource::eHitSourceGRUMWICK_STUN || source == eHitSource::eHitSourceGRUMWICK_DAMAGE;
 }
 
+xVec3 AssetPos(const Sext::zTikiAsset& asset)
+{
+    return {asset.Pos.x.get(), asset.Pos.y.get(), asset.Pos.z.get()};
+}
+
+// The kit's pose of a model matrix: its position and its rotation with the
+// rows made unit.
+hkQuaternion BodyRotation(const xMat4x3& mat)
+{
+    xMat3x3 rows;
+    xMat3x3Normalize(&rows, &mat);
+    xQuat q;
+    xQuatFromMat(&q, &rows);
+    xQuatNormalize(&q, &q);
+    return hkQuaternion(q.v.x, q.v.y, q.v.z, q.s);
+}
+
+// --- Animation table ---------------------------------------------------------------
+
+// The tikis' tables, newest first; each table's user context holds its set's uid.
+xAnimTable* s_animTables = nullptr;
+
+uint64_t TableSet(const xAnimTable* table)
+{
+    return table->UserContext ? *static_cast<const uint64_t*>(table->UserContext) : 0;
+}
+
+zTiki* TikiOf(void* object)
+{
+    return object ? dynamic_cast<zTiki*>(static_cast<xEffectAttachIntf*>(object)) : nullptr;
+}
+
+uint32_t anIdleActiveCheck(xAnimTransition*, xAnimSingle*, void* object)
+{
+    const zTiki* tiki = TikiOf(object);
+    return tiki && tiki->state == zTiki::IdleActive;
+}
+
+// The hit reaction is taken once: the check puts the tiki back to Idle.
+uint32_t anHitCheck(xAnimTransition*, xAnimSingle*, void* object)
+{
+    zTiki* tiki = TikiOf(object);
+    if (!tiki || tiki->state != zTiki::Hit)
+        return 0;
+    tiki->state = zTiki::Idle;
+    return 1;
+}
+
+uint32_t anFluidFillCheck(xAnimTransition*, xAnimSingle*, void* object)
+{
+    const zTiki* tiki = TikiOf(object);
+    return tiki && tiki->state == zTiki::FluidFill;
+}
+
+uint32_t anIdleCheck(xAnimTransition*, xAnimSingle*, void* object)
+{
+    const zTiki* tiki = TikiOf(object);
+    return tiki && (tiki->state == zTiki::Idle || tiki->state == zTiki::Unactive);
+}
+
+// The filled tiki bursts: "Destroy" as its own (parameter byte 0), unless it is
+// already dying.
+void ExplodeCB(xAnimPlay*, xAnimState*, void* object)
+{
+    zTiki* tiki = TikiOf(object);
+    if (!tiki || tiki->state == zTiki::Death || tiki->state == zTiki::Unactive)
+        return;
+    uint8_t notice[4] = {};
+    zEntEvent(tiki, 0, tiki, kEventTikiDestroy, reinterpret_cast<Sext::EventAny*>(notice), sizeof notice, FE_YES);
+}
+
+xAnimState* NewState(xAnimTable* table, const char* name, uint32_t flags, xAnimStateCB beforeEnd = nullptr)
+{
+    return xAnimTableNewState(table, name, flags, 0, 1.0f, nullptr, nullptr, 0.0f, nullptr, nullptr, nullptr,
+                              beforeEnd, nullptr, nullptr, 0, 0);
+}
+
+void NewTransition(xAnimTable* table, const char* from, const char* to, xAnimConditional check, uint32_t flags = 0)
+{
+    xAnimTableNewTransition(table, from, to, check, nullptr, nullptr, flags, 0, 0.0f, 0.0f, 0, 0, 0.0f, nullptr);
+}
+
+class TikiAnimOwner final : public xAnimSetObjectOwner
+{
+public:
+    xAnimTable* CreateAnimTable(uint64_t assetID) override { return zTiki::CreateAnimTable(assetID); }
+    void RemoveAnimTable(uint64_t assetID) override { zTiki::RemoveAnimTable(assetID); }
+};
+
+TikiAnimOwner s_animOwner;
+
 } // namespace
+
+xAnimTable* zTiki::FindAnimTable(uint64_t setUid)
+{
+    for (xAnimTable* table = s_animTables; table; table = table->Next)
+    {
+        if (TableSet(table) == setUid)
+            return table;
+    }
+    return nullptr;
+}
+
+xAnimTable* zTiki::CreateAnimTable(uint64_t setUid)
+{
+    if (xAnimTable* existing = FindAnimTable(setUid))
+        return existing;
+    // The key lives with the table, in the memory of the level that loads the set.
+    auto* key = static_cast<uint64_t*>(xMemAlloc(Memory::GlobalHeap, sizeof(uint64_t), 0, eMemMgrTag_Anim));
+    if (!key)
+        return nullptr;
+    *key = setUid;
+    xAnimTable* table = xAnimTableNew("TIKI", 0, key, &s_animTables);
+    if (!table)
+        return nullptr;
+    const bool fluid = setUid == kFluidAnimSet;
+    NewState(table, "Idle01", AnimState_EndLoop);
+    NewState(table, "IdleActive01", AnimState_EndLoop);
+    NewState(table, "HitReaction01", AnimState_EndTransition);
+    if (fluid)
+        NewState(table, "FillUp01", AnimState_EndStop, ExplodeCB);
+    NewTransition(table, "Idle01", "IdleActive01", anIdleActiveCheck);
+    NewTransition(table, "Idle01", "HitReaction01", anHitCheck);
+    NewTransition(table, "IdleActive01", "HitReaction01", anHitCheck);
+    NewTransition(table, "HitReaction01", "Idle01", nullptr, AnimTran_Default);
+    if (fluid)
+    {
+        NewTransition(table, "Idle01", "FillUp01", anFluidFillCheck);
+        NewTransition(table, "IdleActive01", "FillUp01", anFluidFillCheck);
+    }
+    NewTransition(table, "IdleActive01", "Idle01", anIdleCheck);
+    return table;
+}
+
+void zTiki::RemoveAnimTable(uint64_t setUid)
+{
+    for (xAnimTable** link = &s_animTables; *link;)
+    {
+        xAnimTable* table = *link;
+        if (TableSet(table) != setUid)
+        {
+            link = &table->Next;
+            continue;
+        }
+        // Unlinked; its memory goes with the level that made it.
+        *link = table->Next;
+        table->Next = nullptr;
+        table->UserContext = nullptr;
+    }
+}
+
+void zTiki::InstallAnimTables()
+{
+    xAnimSetInstallObjectOwner(eAnimSetType_Tiki, &s_animOwner);
+}
+
+void zTiki::RemoveAnimTables()
+{
+    xAnimSetInstallObjectOwner(eAnimSetType_Tiki, nullptr);
+    s_animTables = nullptr;
+}
+
+// --- Life ---------------------------------------------------------------------------
 
 World::Entity* zTiki::Create(World::EntityHandleBase* handle, Sext::zTikiAsset* asset)
 {
     zTiki* tiki = xBaseNew<zTiki>(handle);
-    if (!tiki)
-        return nullptr;
-    tiki->asset = asset;
+    if (tiki)
+        tiki->Init(asset);
+    return tiki;
+}
+
+void zTiki::Init(Sext::zTikiAsset* a)
+{
+    asset = a;
+    type = asset->type.get();
     const float activation = asset->distanceActivation.get();
     const float explosion = asset->distanceExplosionActivation.get();
-    tiki->sqrDistActivation = activation * activation;
-    tiki->sqrDistExplosionActivation = explosion * explosion;
-    xBaseInit(tiki, &asset->base);
-    tiki->state = Idle;
-    tiki->eventFunc = zTikiEventWrapper;
-    tiki->linkArray = &asset->EventLinksNew;
-    xPlacementFinite("Tiki", asset->base.id.Get(), {"Orientation", asset->Orientation, "Pos", asset->Pos});
-    const xVec3 pos{asset->Pos.x.get(), asset->Pos.y.get(), asset->Pos.z.get()};
-    tiki->placed.Place(tiki, asset->modelInstance, pos, asset->Orientation.yaw.get(), asset->Orientation.pitch.get(),
-                       asset->Orientation.roll.get(), World::ModelInstanceArticle::eCastSimpleShadowIfNeeded);
+    sqrDistActivation = activation * activation;
+    sqrDistExplosionActivation = explosion * explosion;
+    explodeCountdown = 0.0f;
+    hitTimer = 0.0f;
+    xPlacementFinite("Tiki", asset->base.id.Get(),
+                     {"Orientation", asset->Orientation, "Pos", asset->Pos, "Scale", &asset->Scale});
+    zPlacedObject().Place(this, asset->modelInstance, AssetPos(*asset), asset->Orientation.yaw.get(),
+                          asset->Orientation.pitch.get(), asset->Orientation.roll.get(),
+                          World::ModelInstanceArticle::eCastSimpleShadowIfNeeded);
+    PlaceModel();
+    xBaseInit(this, &asset->base);
+    state = Idle;
+    World::xOGModel* model = ogModel.data;
+    xAnimTable* table = IsAnimated() ? FindAnimTable(asset->Animations.Get()) : nullptr;
+    if (model && table && globals.sceneCur)
+        model->Anim = xAnimPoolAlloc(&globals.sceneCur->mempool, static_cast<xEffectAttachIntf*>(this), table, model);
+    eventFunc = zTikiEventWrapper;
+    linkArray = &asset->EventLinksNew;
+    bspOn = true;
     if (const uint64_t definition = asset->destructible.Get())
-        zDestructible_Init(definition, tiki->destructible, tiki,
+        zDestructible_Init(definition, destructible, this,
                            uint32_t(asset->modelInstance.modelPrototypeID.Get() & 0xFFFFFFFF));
-    return tiki;
 }
 
 zTiki::~zTiki()
 {
-    placed.StopPhysics();
+    zNeoDrivenLinkRemoveChild(this);
+    StopPhysics();
+    if (physicsObject)
+        physicsObject->removeReference();
+    physicsObject = nullptr;
+}
+
+void zTiki::PlaceModel()
+{
+    World::xOGModel* model = ogModel.data;
+    if (!model)
+        return;
+    xMat3x3Euler(&model->Mat, asset->Orientation.yaw.get(), asset->Orientation.pitch.get(),
+                 asset->Orientation.roll.get());
+    model->Mat.pos = AssetPos(*asset);
+    model->Scale = {asset->Scale.x.get(), asset->Scale.y.get(), asset->Scale.z.get()};
+}
+
+void zTiki::SetBlend(float factor)
+{
+    if (type != TikiType::Regular && type != TikiType::Explosive)
+        return;
+    if (World::xOGModel* model = ogModel.data)
+        model->SetModelBlendFactor(factor, 1);
+}
+
+bool zTiki::IsAnimated() const
+{
+    return type == TikiType::Regular || type == TikiType::Hover || type == TikiType::Fluid;
+}
+
+bool zTiki::IsAnimatedThisFrame() const
+{
+    const World::xOGModel* model = ogModel.data;
+    if (!model || !model->Anim)
+        return false;
+    return type == TikiType::Hover || type == TikiType::Fluid || (type == TikiType::Regular && hitTimer > 0.0f);
+}
+
+void zTiki::ClearContacts()
+{
+    depen = 0.0f;
+    depenEntitySurfaceVel = {};
+    depenEntity = nullptr;
+    isOnDamageSurface = false;
+}
+
+void zTiki::LeaveDriver()
+{
+    DriveDetach();
+    driverEntity = nullptr;
+}
+
+void zTiki::Reset()
+{
+    state = Idle;
+    hitTimer = 0.0f;
+    World::xOGModel* model = ogModel.data;
+    if (model && model->Anim && model->Anim->Single && model->Anim->Table && model->Anim->Table->StateList)
+        xAnimPlaySetState(&model->Anim->Single[0], model->Anim->Table->StateList, 0.0f);
+    if (destructible)
+    {
+        if (destructible->didSwapModel)
+            ogModel.SwapRenderModel(asset->modelInstance);
+        zDestructible_Reset(destructible, this);
+        model = ogModel.data; // swapped back: a model of its own again
+    }
+    tikiCollisionOn = true;
+    // The body goes; the first update makes it anew where the tiki stands.
+    StopPhysics();
+    if (physicsObject)
+        physicsObject->removeReference();
+    physicsObject = nullptr;
+    xBaseReset(this, &asset->base);
+    PlaceModel();
+    accumRelPos = {};
+    fallWaitTimer = 0.0f;
+    explodeCountdown = 0.0f;
+    ySpeed = 0.0f;
+    ClearContacts();
+    driverEntity = nullptr;
+    settled = false;
+    DriveDetach();
+    isHovering = type == TikiType::Hover || asset->hover.get();
+    destroyedByGrumwick = false;
+    visible = true;
+    if (model)
+        model->Show();
+    requiresPhysicsFreeze = false;
+    SetBlend(1.0f);
+    deactivatedOnce = false;
+}
+
+void zTiki::DebugReset()
+{
+    const World::EntityManager* manager = World::GetEntityManager();
+    if (auto* found = static_cast<Sext::zTikiAsset*>(manager ? manager->FindAsset(id) : nullptr))
+        asset = found;
+    linkArray = &asset->EventLinksNew;
+    Reset();
+}
+
+// --- Body ---------------------------------------------------------------------------
+
+uint32_t zTiki::GetSceneInitCollisionFilter() const
+{
+    return isHovering ? eKeyFrameObjLayer : eTikisLayer;
+}
+
+void zTiki::InitPhysics()
+{
+    const World::xOGModel* model = ogModel.data;
+    const World::CollisionMeshBlobEntity* mesh = xModelCollMesh(model);
+    const hkpShape* source = mesh ? mesh->GetPhysicsShape(0) : nullptr;
+    if (physicsObject || !source)
+        return;
+    const hkVector4 scale(asset->Scale.x.get(), asset->Scale.y.get(), asset->Scale.z.get());
+    const hkpShape* shape = CHavokShapeBuilder::getInstance().getShape(source, scale);
+    if (!shape)
+        return;
+    hkpRigidBodyCinfo info;
+    info.m_shape = shape;
+    info.m_motionType = hkpMotion::MOTION_KEYFRAMED;
+    info.m_friction = kBodyFriction;
+    info.m_restitution = kBodyRestitution;
+    info.m_deactivatorType = kDeactivatorType;
+    info.m_solverDeactivation = kSolverDeactivation;
+    info.m_collisionFilterInfo = GetSceneInitCollisionFilter();
+    info.m_processContactCallbackDelay = 0;
+    info.m_numUserDatasInContactPointProperties = 3;
+    hkpInertiaTensorComputer::setShapeVolumeMassProperties(shape, 1.0f, info);
+    info.m_position = hkVector4(model->Mat.pos.x, model->Mat.pos.y, model->Mat.pos.z);
+    info.m_rotation = BodyRotation(model->Mat);
+    info.m_qualityType = isHovering ? HK_COLLIDABLE_QUALITY_KEYFRAMED : HK_COLLIDABLE_QUALITY_KEYFRAMED_REPORTING;
+    physicsObject = xHavok_CreateRigidBody(info, int(QV_RPM_OWNER_XBASE));
+    if (physicsObject)
+        physicsObject->setUserData(reinterpret_cast<uintptr_t>(static_cast<xBase*>(this)));
 }
 
 void zTiki::StartPhysics()
 {
-    // A hovering tiki is carried as a key-framed object; the others stand on
-    // the tikis' layer.
-    const bool hovering = asset->type.get() == TikiType::Hover || asset->hover.get();
-    placed.StartPhysics(this, asset->modelInstance, hovering ? eKeyFrameObjLayer : eTikisLayer);
+    if (!physicsObject)
+        InitPhysics();
+    if (!physicsObject || xHavok_InSimWorld(physicsObject))
+        return;
+    if (!isHovering)
+        physicsObject->addCollisionListener(&tikiListener);
+    // The world takes a reference of its own; the tiki keeps the creation's, so
+    // that its body outlives a world deleted first.
+    physicsObject->addReference();
+    xHavok_AddToSimWorld(physicsObject, HK_ENTITY_ACTIVATION_DO_ACTIVATE);
 }
 
 void zTiki::StopPhysics()
 {
-    placed.StopPhysics();
+    if (!physicsObject)
+        return;
+    physicsObject->removeCollisionListener(&tikiListener);
+    xHavok_RemoveFromSimWorld(physicsObject);
 }
+
+void zTiki::DriveBody(float dt)
+{
+    const World::xOGModel* model = ogModel.data;
+    if (!model || !physicsObject)
+        return;
+    const xVec3& p = model->Mat.pos;
+    xHavok_UpdateRigidBodyMotion(physicsObject, hkVector4(p.x, p.y, p.z), BodyRotation(model->Mat), dt);
+}
+
+// --- Hits ---------------------------------------------------------------------------
 
 void zTiki::ApplyModelSwap()
 {
@@ -129,32 +504,11 @@ void zTiki::ApplyModelSwap()
     destructible->didSwapModel = true;
 }
 
-void zTiki::Reset()
-{
-    state = Idle;
-    hitTimer = 0.0f;
-    if (destructible)
-    {
-        if (destructible->didSwapModel)
-            ogModel.SwapRenderModel(asset->modelInstance);
-        zDestructible_Reset(destructible, this);
-    }
-    tikiCollisionOn = true;
-    StopPhysics();
-    xBaseReset(this, &asset->base);
-    explodeCountdown = 0.0f;
-    destroyedByGrumwick = false;
-    visible = true;
-    if (World::xOGModel* model = ogModel.data)
-        model->Show();
-    StartPhysics();
-}
-
 xVec3 zTiki::Position() const
 {
     if (const World::xOGModel* model = ogModel.data)
         return model->Mat.pos;
-    return {asset->Pos.x.get(), asset->Pos.y.get(), asset->Pos.z.get()};
+    return AssetPos(*asset);
 }
 
 void zTiki::Drop(uint64_t spawner)
@@ -223,18 +577,21 @@ int zTiki::HandleEvent(xBase* from, uint32_t event, Sext::EventAny* params)
     }
     case kEventTikiDestroy: state = Death; break;
     case kEventFluidBegin:
-        if (asset->type.get() == TikiType::Fluid)
+        if (type == TikiType::Fluid)
             state = FluidFill;
+        break;
+    case eEventSceneBeginLate:
+        if (bspOn && state != Unactive && tikiCollisionOn)
+            StartPhysics();
         break;
     case eEventVisible:
     case eEventAppear:
         visible = true;
-        if (World::xOGModel* model = ogModel.data)
-            model->Show();
+        Show();
         [[fallthrough]];
     case eEventCollisionOn:
         tikiCollisionOn = true;
-        if (state != Unactive)
+        if (bspOn && state != Unactive)
             StartPhysics();
         break;
     case eEventInvisible:
@@ -246,34 +603,119 @@ int zTiki::HandleEvent(xBase* from, uint32_t event, Sext::EventAny* params)
     case eEventCollisionOff:
         StopPhysics();
         tikiCollisionOn = false;
+        depen = 0.0f;
+        depenEntitySurfaceVel = {};
+        depenEntity = driverEntity = nullptr;
         break;
-    case eEventReset:
-    case eEventDebugReset: Reset(); break;
+    case eEventReset: Reset(); break;
+    case eEventDebugReset: DebugReset(); break;
     case eEventSceneBegin:
         if (destructible)
             zDestructible_RegisterFX(destructible);
         break;
+    case eEventDrivenbyOn: DriveOn(); break;
+    case eEventDrivenbyOff: DriveOff(); break;
+    case eEventDrivenbyDestroy: DriveDetach(); break;
+    case kTikiDrivenBy:
+    {
+        unsigned flags = 0;
+        if (World::xOGEntity* rider = zEntDrivenByPassenger(from, params, flags))
+            DriveAttach(rider, flags, -1);
+        break;
+    }
     default: break;
     }
     return 0;
 }
 
+// --- Frame --------------------------------------------------------------------------
+
+bool zTiki::Fall(float dt)
+{
+    World::xOGModel* model = ogModel.data;
+    if (!model)
+        return false;
+    fallWaitTimer -= dt;
+    if (driverEntity && driverEntity != depenEntity)
+        LeaveDriver();
+    xVec3& pos = model->Mat.pos;
+    if (depen > kRestingDepen)
+    {
+        // Pushed out of what it sank into, a little more than the rest depth.
+        const float rise = kRiseExtra + (depen - kRestingDepen);
+        pos.y += rise;
+        accumRelPos.y += rise;
+        if (ySpeed < kLandSoundSpeed)
+        {
+            if (zSoundAssetMultiple* sound = g_game.world->PlacedSound(asset->LandSoundFX.Get()))
+                sound->Play(id, &pos, 0xFFFFFFFFu);
+        }
+        if (ySpeed < 0.0f)
+            ySpeed *= kBounce;
+    }
+    bool falls = fallWaitTimer <= 0.0f;
+    if (depen > 0.0f)
+    {
+        falls = true;
+        if (ySpeed >= 0.0f && ySpeed < kSettleSpeed)
+        {
+            ySpeed = 0.0f;
+            fallWaitTimer = kSettleWait;
+            settled = true;
+            falls = false;
+            if (depenEntity && depenEntity != driverEntity)
+            {
+                depenEntity->DriveAttach(this, 0, -1);
+                driverEntity = depenEntity;
+            }
+        }
+        const xVec3 carried = depenEntitySurfaceVel * dt;
+        pos += carried;
+        accumRelPos += carried;
+        // Standing on what hurts: blown up by the countdown's self-hit.
+        if (isOnDamageSurface)
+            explodeCountdown = dt;
+        ClearContacts();
+    }
+    else
+    {
+        settled = false;
+        deactivatedOnce = false;
+    }
+    if (falls && state != Death)
+    {
+        ySpeed += kTikiGravity * dt;
+        pos.y += ySpeed;
+        accumRelPos.y += ySpeed;
+    }
+    return true;
+}
+
 void zTiki::Update(float dt)
 {
+    // 1. A destroyed tiki: nothing; a dying one is deactivated.
     if (state == Unactive)
         return;
+    World::xOGModel* model = ogModel.data;
     if (state == Death)
     {
         DeactivateTiki(false);
+        if (model && IsAnimatedThisFrame())
+        {
+            xModelUpdate(model, dt);
+            xModelEval(model);
+        }
         return;
     }
-    if (tikiCollisionOn && !placed.body)
+    // 2. The body, made once.
+    if (tikiCollisionOn && !physicsObject)
         StartPhysics();
+    // 3.
     hitTimer = std::max(hitTimer - dt, 0.0f);
     if (hitTimer < 0.00001f)
         hitTimer = 0.0f;
 
-    // Waking by the first player's horizontal distance.
+    // 4. Waking by the first player's horizontal distance.
     xVec3 player{};
     const bool hasPlayer = zPlayers().ModelPosition(0, player);
     const xVec3 at = Position();
@@ -282,11 +724,57 @@ void zTiki::Update(float dt)
         const float dx = player.x - at.x, dz = player.z - at.z;
         const float d = dx * dx + dz * dz;
         if (state == Idle && visible && d < sqrDistActivation)
+        {
             state = IdleActive;
+            SetBlend(0.0f);
+        }
         else if (state == IdleActive && (!visible || d > sqrDistActivation))
+        {
             state = Idle;
+            SetBlend(1.0f);
+        }
     }
 
+    // 5.
+    if (model && IsAnimatedThisFrame())
+    {
+        xModelUpdate(model, dt);
+        xModelEval(model);
+    }
+
+    // 6. The fall, while unsettled or while the body is awake.
+    const xVec3 before = model ? model->Mat.pos : xVec3{};
+    const bool inWorld = physicsObject && xHavok_InSimWorld(physicsObject);
+    if (!isHovering && inWorld && (!settled || physicsObject->isActive()))
+        Fall(dt);
+    else
+        ClearContacts();
+
+    // 7. The body follows the model; riders follow the tiki.
+    if (model && !(model->Mat.pos == before))
+    {
+        if (inWorld)
+            DriveBody(dt);
+        if (isDriving)
+            DriveMoved();
+        requiresPhysicsFreeze = true;
+    }
+    else if (requiresPhysicsFreeze && model)
+    {
+        if (inWorld)
+            xHavok_UpdateRigidBodyMotion(physicsObject, hkVector4(model->Mat.pos.x, model->Mat.pos.y, model->Mat.pos.z),
+                                         BodyRotation(model->Mat), 0.0f);
+        requiresPhysicsFreeze = false;
+    }
+
+    // 8. A body the kit put to sleep is woken once, to find its footing again.
+    if (inWorld && !physicsObject->isActive() && !deactivatedOnce)
+    {
+        physicsObject->activate();
+        deactivatedOnce = true;
+    }
+
+    // 9. The countdown ends in a self-hit that destroys the tiki.
     if (explodeCountdown > 0.0f)
     {
         explodeCountdown -= dt;
@@ -299,11 +787,17 @@ void zTiki::Update(float dt)
             zEntEvent(this, 0, this, zCombatEvent_Hit, reinterpret_cast<Sext::EventAny*>(&hit), sizeof hit, FE_YES);
         }
     }
-    // A dying tiki starts no new countdown (its self-hit has just destroyed it).
-    if (asset->type.get() == TikiType::Explosive && state != Unactive && state != Death && explodeCountdown == 0.0f &&
+    // 10. An explosive tiki's countdown starts once when the first player comes
+    // close (none while dying: its self-hit has just destroyed it).
+    if (type == TikiType::Explosive && state != Unactive && state != Death && explodeCountdown == 0.0f &&
         hasPlayer && (player - at).dot(player - at) <= sqrDistExplosionActivation)
     {
-        explodeCountdown = asset->explosionCountdownFromProximity.get();
+        // A stored countdown that is no positive number would start again (with
+        // its notice) every frame, or never end: such a countdown ends at the
+        // next step.
+        const float countdown = asset->explosionCountdownFromProximity.get();
+        explodeCountdown = countdown > 0.0f && std::isfinite(countdown) ? countdown
+                                                                        : std::numeric_limits<float>::min();
         zEntEvent(nullptr, 0, this, kEventCountdownStart, nullptr, FE_YES);
     }
 }
@@ -315,18 +809,41 @@ void zTiki::DeactivateTiki(bool fromLoad)
     baseFlags &= uint16_t(~XBASE_ENABLED);
     StopPhysics();
     state = Unactive;
+    LeaveDriver();
     if (fromLoad)
         return;
-    if (asset->type.get() == TikiType::Explosive)
+    if (type == TikiType::Explosive)
     {
-        sphere_damage(this, Position(), kBlastRadius, kBlastDamage, 0.0f, 0.0f, eHitSource::eHitSourceEXPLOSION,
-                      zHT_GENERAL, 0, nullptr);
+        sphere_damage(this, Position(), kBlastRadius, kBlastDamage, kBlastDamage, kBlastDamage, 0.0f, 0.0f,
+                      eHitSource::eHitSourceEXPLOSION, zHT_GENERAL, 0, nullptr);
         // Enabled for the moment of the notice, so that its links fire.
         baseFlags |= XBASE_ENABLED;
         zEntEvent(nullptr, 0, this, kEventCountdownEnd, nullptr, FE_YES);
         baseFlags &= uint16_t(~XBASE_ENABLED);
     }
     Drop(destroyedByGrumwick ? asset->collectiblesGrumwick.Get() : asset->collectibles.Get());
+}
+
+// --- Visibility, saving, questions ----------------------------------------------------
+
+void zTiki::Show()
+{
+    World::xOGModel* model = ogModel.data;
+    if (model && visible && bspOn && state != Unactive)
+        model->Show();
+}
+
+void zTiki::SetBSPVisible(bool on)
+{
+    bspOn = on;
+    if (on)
+        Show();
+    else if (World::xOGModel* model = ogModel.data)
+        model->Hide();
+    if (bspOn && state != Unactive && tikiCollisionOn)
+        StartPhysics();
+    else
+        StopPhysics();
 }
 
 void zTiki::TikiSave(xSerial* serial)
@@ -344,35 +861,182 @@ void zTiki::TikiLoad(xSerial* serial)
         DeactivateTiki(true);
 }
 
-bool zTiki::CheckHammerRecoil(bool heroBuffed) const
+bool zTiki::CheckHammerRecoil() const
 {
-    if (asset->type.get() == TikiType::Fluid)
+    const zQXPlayer* hero = globals.players.numPlayers > 0 ? zQXPlayerFrom(globals.players.playerArray[0]) : nullptr;
+    return CheckHammerRecoil(hero && hero->powerupState == ePowerup_Tumbelbuff);
+}
+
+bool zTiki::CheckHammerRecoil(bool buffed) const
+{
+    if (type == TikiType::Fluid)
         return true;
     if (!destructible)
         return false;
-    return (destructible->hitTypeFilter & (heroBuffed ? kBuffedHammerFlag : kHammerFlag)) == 0;
+    const uint32_t hammer = HitFilterNS::TranslateHitSource(buffed ? eHitSource::eHitSourceHAMMER_TUMBELBUFF_ATTACK
+                                                                   : eHitSource::eHitSourceHAMMER_ATTACK);
+    return (destructible->hitTypeFilter & hammer) == 0;
 }
 
 xVec3 zTiki::GetCenter() const
 {
     const World::xOGModel* model = ogModel.data;
     if (!model)
-        return {asset->Pos.x.get(), asset->Pos.y.get(), asset->Pos.z.get()};
+        return AssetPos(*asset);
     const float yScale = model->Scale.x == 0.0f ? 1.0f : model->Scale.y;
     return model->Mat.pos + model->Mat.up * (0.5f * yScale);
 }
 
+xMat4x3* zTiki::GetAttachMat()
+{
+    World::xOGModel* model = ogModel.data;
+    return model ? &model->Mat : nullptr;
+}
+
+const xVec3* zTiki::GetSoundPosition() const
+{
+    const World::xOGModel* model = ogModel.data;
+    return model ? &model->Mat.pos : nullptr;
+}
+
+// --- Riding -------------------------------------------------------------------------
+
+xMat4x3* zTiki::DriveGetCurMat(int)
+{
+    return GetAttachMat();
+}
+
+bool zTiki::DrivePrep(World::xOGEntity*)
+{
+    accumRelPos = {};
+    return true;
+}
+
+void zTiki::DriveAttach(World::xOGEntity* passenger, unsigned int flags, int)
+{
+    if (const xMat4x3* mat = GetAttachMat())
+    {
+        xEntDriveAttachAt(this, *mat, passenger, flags);
+        isDriving = true;
+    }
+}
+
+void zTiki::DriveCauseMove(xMat4x3* carrier, xMat4x3* relativeMat, xMat4x3*, xMat4x3* passengerOriginalMat, bool,
+                           bool, float, float dt)
+{
+    World::xOGModel* model = ogModel.data;
+    if (!model || !carrier || !relativeMat || !passengerOriginalMat)
+        return;
+    // Where it stood when it began to ride, plus its own movement since, carried
+    // by the driver's motion since then.
+    xMat4x3 motion;
+    xMat4x3Mul(&motion, relativeMat, carrier);
+    const xVec3 start = passengerOriginalMat->pos + accumRelPos;
+    xMat4x3Toworld(&model->Mat.pos, &motion, &start);
+    if (physicsObject && xHavok_InSimWorld(physicsObject))
+        DriveBody(dt);
+}
+
+// --- Contacts -----------------------------------------------------------------------
+
+void zTikiCollisionListener::contactProcessCallback(hkpContactProcessEvent& event)
+{
+    xBase* first = xBaseFromHavok(event.m_collidableA);
+    xBase* second = xBaseFromHavok(event.m_collidableB);
+    const bool flipped = second == owner;
+    xBase* other = flipped ? first : second;
+    if (!flipped && first != owner)
+        return;
+    owner->CollisionCallback(other, event, flipped);
+}
+
+void zTikiCollisionListener::contactPointRemovedCallback(const hkpCollidable*, const hkpCollidable*)
+{
+    owner->deactivatedOnce = false;
+}
+
+void zTiki::CollisionCallback(xBase* other, const hkpContactProcessEvent& event, bool flipped)
+{
+    if (other && (other->typeID == kShrapnelType || other->typeID == kFloatingCollectibleType ||
+                  other->typeID == kProjectileType))
+        return;
+    zTiki* otherTiki = other ? xBaseCast<zTiki>(other) : nullptr;
+    if (otherTiki)
+    {
+        const xVec3 d = otherTiki->Position() - Position();
+        if (d.x * d.x + d.z * d.z > kStackDist2)
+            return;
+    }
+    const hkpCollidable* otherCollidable = flipped ? event.m_collidableA : event.m_collidableB;
+    auto* otherBody = otherCollidable ? dynamic_cast<hkpRigidBody*>(otherCollidable->getOwner()) : nullptr;
+    const int otherSide = flipped ? 0 : 1;
+    bool taken = false;
+    int takenPoint = 0;
+    xVec3 takenNormal{};
+    for (int i = 0; i < event.m_numContactPoints; ++i)
+    {
+        const hkpContactPoint& point = event.m_contactPoints[i];
+        const float distance = point.getDistance();
+        xVec3 normal{point.getNormal().x(), point.getNormal().y(), point.getNormal().z()};
+        if (flipped)
+            normal *= -1.0f;
+        if (distance >= 0.0f || normal.y <= 0.0f)
+            continue;
+        const float push = -normal.y * distance;
+        if (push <= depen)
+            continue;
+        depen = push;
+        taken = true;
+        takenPoint = i;
+        takenNormal = normal;
+        if (other && other->typeID == zPlatform::kType)
+            depenEntity = static_cast<World::xOGEntity*>(other);
+        else if (otherTiki && otherTiki->isHovering)
+            depenEntity = otherTiki;
+        else if (otherTiki && otherTiki->driverEntity)
+            depenEntity = otherTiki->driverEntity;
+        else
+            depenEntity = nullptr;
+    }
+    if (!taken || !otherBody || !xEntFromBase(other))
+        return;
+    const hkpContactPointProperties* properties =
+        event.m_contactPointProperties ? event.m_contactPointProperties[takenPoint] : nullptr;
+    const uint32_t key = properties ? properties->getExtendedUserData(otherSide, 0) : 0;
+    xVec3 velocity;
+    const Sext::SurfaceGamePlay* surface = xGetSurface(otherBody, key, takenNormal, velocity);
+    depenEntitySurfaceVel = velocity;
+    if (surface && surface->InstantDamageAmount.get() > 0.0f)
+        isOnDamageSurface = true;
+}
+
+// --- State dump ---------------------------------------------------------------------
+
 void zTiki::DumpState(System::JsonWriter& json) const
 {
+    const World::xOGModel* model = ogModel.data;
     json.Key("tikiType");
-    json.Int(static_cast<int32_t>(asset->type.get()));
+    json.Int(static_cast<int32_t>(type));
     json.Key("solid");
-    json.Bool(placed.body && xHavok_InSimWorld(placed.body));
+    json.Bool(physicsObject && xHavok_InSimWorld(physicsObject));
     json.Key("state");
     json.Int(state);
+    json.Key("settled");
+    json.Bool(settled);
     json.Key("explodeCountdown");
     json.Float(explodeCountdown);
+    // The bit its save keeps: destroyed.
     json.Key("destroyed");
     json.Bool(state == Unactive);
+    json.Key("shown");
+    json.Bool(model && model->IsShown());
+    json.Key("position");
+    json.BeginArray();
+    const xVec3 at = Position();
+    for (float v : {at.x, at.y, at.z})
+        json.Float(v);
+    json.EndArray();
+    json.Key("rides");
+    json.Hex(driverEntity ? driverEntity->id : 0);
     zDestructible_DumpState(json, destructible);
 }

@@ -18,6 +18,7 @@
 #include "Game/WorldObjects/zHintSphere.h"
 #include "Game/WorldObjects/zPolygonalVolume.h"
 #include "Game/WorldObjects/zPortal.h"
+#include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Game/WorldObjects/zTriggerEntity.h"
 #include "Schema/Sext/Scene.h"
@@ -90,6 +91,8 @@ public:
             collectible->SetVisible(visible, true);
         else if (zFountain* fountain = xBaseCast<zFountain>(object))
             fountain->SetVisibility(visible);
+        else if (zTiki* tiki = xBaseCast<zTiki>(object))
+            tiki->SetBSPVisible(visible);
     }
 };
 

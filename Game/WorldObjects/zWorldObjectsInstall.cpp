@@ -7,7 +7,6 @@
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zSceneKinds.h"
 #include "Game/Frame/zSceneSteps.h"
-#include "Game/Hero/zQXPlayer.h"
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Game/WorldObjects/zBombManager.h"
@@ -26,14 +25,6 @@ namespace {
 
 zProjectileManager s_projectiles;
 
-// The scene's hero is in the buffed form (the tiki's hammer question is asked
-// of the first player's form).
-bool HeroBuffed()
-{
-    const zQXPlayer* hero = globals.players.numPlayers > 0 ? zQXPlayerFrom(globals.players.playerArray[0]) : nullptr;
-    return hero && hero->powerupState == ePowerup_Tumbelbuff;
-}
-
 class HeroWorld final : public zQXHeroWorldStandIn
 {
 public:
@@ -45,7 +36,7 @@ public:
     bool TikiCheckHammerRecoil(xBase* object) override
     {
         const zTiki* tiki = xBaseCast<zTiki>(object);
-        return tiki && tiki->CheckHammerRecoil(HeroBuffed());
+        return tiki && tiki->CheckHammerRecoil();
     }
 };
 
@@ -182,8 +173,9 @@ void zWorldObjectsInstall()
     zTriggerKindsInstall();
     zCollectibleKindsInstall();
     zPOWInstall();
+    zTiki::InstallAnimTables();
     System::ReportStandIn("world objects",
-                          "qx: tikis neither fall, ride, animate nor fill with fluid, hit buttons only stand solid "
+                          "qx: hit buttons only stand solid "
                           "where placed (a hit button is pressed by its attack and stays pressed), launched projectiles only count as live for their lifetime "
                           "(they neither fly nor hit), and the bungee balls, rolling bombs, plant traps, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
@@ -194,6 +186,7 @@ void zWorldObjectsRemove()
 {
     if (!s_installed)
         return;
+    zTiki::RemoveAnimTables();
     zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();

@@ -93,7 +93,8 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // the camera tweak and the two timers that run and stop it; and the
     // spawner with its pool, the pool's two NPCs and the marker they are thrown
     // onto, and the swarm with its net; the goo pad and the goo target; the
-    // tiki and the hit button beside the course's start and the two explosive
+    // two tikis (the regular one's two spawners and their nugget template with
+    // them) and the hit button beside the course's start and the two explosive
     // crates behind it; in the field, the
     // two field guards, their net, their loop of three move points, the three
     // counters their links count into and their character's animation set;
@@ -112,9 +113,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // nuggets along the course, their counter and the health item, the
     // spawner with its template and the timer that feeds it; the hint sphere
     // at the start; the fountain beside the goo pad; the barrel west of the
-    // chain crate, with the POW group inside it and the group's POW asset.
+    // chain crate, with the POW group inside it and the group's POW asset;
+    // the fluid tiki beside the attack tiki, and the attack tiki's two
+    // spawners and their nugget.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 168u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 172u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";

@@ -1,10 +1,12 @@
 // The demo's hero attacking beside the start of the course, played by the
 // demo's own input script (Content/demo/hero-attacks.input) as scripts/run-demo
 // --attacks plays it: qx headless and deterministic, one run whose dumps serve
-// every check. The hero spins on the spot, walks to the fluid tiki and smashes
-// it with the hammer, which recoils, walks to the hammer button and smashes it,
-// which presses it, and fires two pucks, each spending one of the level's puck
-// ammunition.
+// every check. The hero spins on the spot, walks to the tiki of three hit
+// points and breaks it with one swing of the hammer (three points of damage,
+// each throwing a nugget out of its hit spawner, then its burst out of the
+// other), walks on to the fluid tiki and smashes it, which makes the hammer
+// recoil, walks to the hammer button and smashes it, which presses it, and
+// fires two pucks, each spending one of the level's puck ammunition.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +23,23 @@ using json = nlohmann::json;
 
 // The script's lines are at engine frames; the level plays from frame 435.
 constexpr int kSceneStart = 435;
-// Frames of play the script's moments fall on: spinning; before and after the
-// swing at the tiki; before and after the swing at the button; before the
-// shots and after each.
-constexpr int kSpinning = 60, kAtTiki = 185, kRecoiled = 215, kAtButton = 365, kPressed = 400;
-constexpr int kBeforeShots = 435, kFirstShot = 505, kSecondShot = 595;
-constexpr int kFrames[] = {kSpinning, kAtTiki, kRecoiled, kAtButton, kPressed, kBeforeShots, kFirstShot, kSecondShot};
+// Frames of play the script's moments fall on: spinning; before the swing at
+// the tiki and after it broke; before and after the swing at the fluid tiki;
+// before and after the swing at the button; before the shots and after each.
+constexpr int kSpinning = 60, kAtTiki = 185, kBroken = 240, kAtFluidTiki = 350, kRecoiled = 380;
+constexpr int kAtButton = 600, kPressed = 635;
+constexpr int kBeforeShots = 670, kFirstShot = 740, kSecondShot = 830;
+constexpr int kFrames[] = {kSpinning, kAtTiki,  kBroken,      kAtFluidTiki, kRecoiled,
+                           kAtButton, kPressed, kBeforeShots, kFirstShot,   kSecondShot};
 constexpr int kEnd = kSecondShot;
 
 constexpr int kActionSpin = 20, kActionHammer = 21, kActionPuck = 22;
 constexpr int kSpinState = 2;                       // eRPSAttackType_Spin
 constexpr int kRecoilHigh = 1, kRecoilMed = 2;      // the hammer's interrupt
 constexpr const char* kAmmo = "0x60000001F";        // the hero pack's puck-ammunition counter
+// The level's two tikis and the spawners of the regular one.
+constexpr const char* kTiki = "0x10000E703", *kFluidTiki = "0x10000E705";
+constexpr const char* kHitSpawner = "0x10000E708", *kBurstSpawner = "0x10000E709";
 
 class DemoHeroAttacks : public ::testing::Test
 {
@@ -57,6 +64,24 @@ protected:
                 found = &object;
         EXPECT_EQ(count, 1) << type << " objects at frame " << frame;
         return found ? *found : none;
+    }
+    // The placed object `uid` (null, with a failure, when there is none).
+    static const json& Object(int frame, const char* uid)
+    {
+        static const json none;
+        for (const json& object : Dump(frame)["objects"])
+            if (object["uid"] == uid)
+                return object;
+        ADD_FAILURE() << "no object " << uid << " at frame " << frame;
+        return none;
+    }
+    // The thrown collectibles of a spawner lying about or flying.
+    static int Thrown(int frame, const char* spawner)
+    {
+        int count = 0;
+        for (const json& copy : Dump(frame)["collectibleInstancer"]["copies"])
+            count += copy["spawner"] == spawner;
+        return count;
     }
     static int Ammo(int frame)
     {
@@ -86,14 +111,40 @@ TEST_F(DemoHeroAttacks, TheSwungRemoteSpinsTheHeroInTheSpinsAttackState)
     EXPECT_EQ(Hero(kAtTiki)["hero"]["attackState"], 0) << "and its attack state with it";
 }
 
-TEST_F(DemoHeroAttacks, TheHammerRecoilsFromTheFluidTiki)
+TEST_F(DemoHeroAttacks, OneSwingOfTheHammerBreaksTheTikiWhichThrowsANuggetForEachPointAndItsBurst)
 {
-    const json& tiki = Only(kRecoiled, "Tiki");
-    EXPECT_EQ(tiki["tikiType"], 5) << "a fluid tiki";
-    EXPECT_EQ(tiki["solid"], true);
+    const json& whole = Object(kAtTiki, kTiki);
+    EXPECT_EQ(whole["tikiType"], 0) << "a regular tiki";
+    EXPECT_EQ(whole["solid"], true);
+    EXPECT_EQ(whole["settled"], true) << "standing on the ground";
+    EXPECT_EQ(whole["destructible"]["damage"], 0);
     // Against the tiki (at (-3, -8.4), 0.8 wide), before the swing.
     EXPECT_LT(Distance(kAtTiki, -3.0f, -8.4f), 1.3f);
-    EXPECT_EQ(Hero(kAtTiki)["hero"]["hammerInterrupt"], 0);
+    EXPECT_EQ(Thrown(kAtTiki, kHitSpawner) + Thrown(kAtTiki, kBurstSpawner), 0);
+
+    const json& broken = Object(kBroken, kTiki);
+    EXPECT_EQ(broken["state"], 5) << "Unactive";
+    EXPECT_EQ(broken["destroyed"], true) << "the bit its save keeps";
+    EXPECT_EQ(broken["shown"], false);
+    EXPECT_EQ(broken["solid"], false);
+    EXPECT_EQ(broken["destructible"]["damage"], 3);
+    EXPECT_EQ(Thrown(kBroken, kHitSpawner), 3) << "a nugget for each of its three points";
+    EXPECT_EQ(Thrown(kBroken, kBurstSpawner), 3) << "its burst: one request of the burst spawner's three";
+    const std::string state = Hero(kBroken)["state"].get<std::string>();
+    EXPECT_EQ(state.rfind("HammerAttack", 0), 0u) << state;
+    EXPECT_EQ(state.find("Recoil"), std::string::npos) << "the hammer went through it without recoiling";
+    EXPECT_EQ(Hero(kBroken)["hero"]["hammerInterrupt"], 0);
+}
+
+TEST_F(DemoHeroAttacks, TheHammerRecoilsFromTheFluidTiki)
+{
+    const json& tiki = Object(kRecoiled, kFluidTiki);
+    EXPECT_EQ(tiki["tikiType"], 5) << "a fluid tiki";
+    EXPECT_EQ(tiki["solid"], true);
+    EXPECT_EQ(tiki["state"], 1) << "awake, whole";
+    // Against the tiki (at (-3, -6.6), 0.8 wide), before the swing.
+    EXPECT_LT(Distance(kAtFluidTiki, -3.0f, -6.6f), 1.3f);
+    EXPECT_EQ(Hero(kAtFluidTiki)["hero"]["hammerInterrupt"], 0);
 
     const json& hero = Hero(kRecoiled);
     EXPECT_EQ(hero["action"], kActionHammer);

@@ -23,8 +23,8 @@ using json = nlohmann::json;
 constexpr int kSceneStart = 435;
 // Frames of play: the hero standing in the field; after the first strike; on
 // its last hit point; defeated; the screen fading out; the level started again.
-constexpr int kStanding = 520, kFirstStrike = 575, kLastPoint = 860, kDefeated = 880, kFading = 1000;
-constexpr int kRestarted = 1060;
+constexpr int kStanding = 520, kFirstStrike = 575, kLastPoint = 860, kDefeated = 880, kFading = 1120;
+constexpr int kRestarted = 1180;
 constexpr int kFrames[] = {kStanding, kFirstStrike, kLastPoint, kDefeated, kFading, kRestarted};
 constexpr int kPictures[] = {kFirstStrike, kDefeated, kRestarted};
 

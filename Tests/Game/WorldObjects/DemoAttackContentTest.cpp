@@ -1,14 +1,19 @@
 // The demo level's objects for the hero's attacks, as qxpack writes them from
 // Content/demo/demo.json, read back through the engine's readers: the puck of
 // each power-up is a puck asset found under the name the hero's launcher asks
-// for, with a speed and a lifetime; the tiki is a fluid tiki, which the hammer
-// recoils from; the hit button is a hammer button that the plain hammer presses.
+// for, with a speed and a lifetime; of the two tikis one is a regular tiki of 3
+// hit points that the plain hammer damages without recoiling, with a spawner
+// for its hits and one for its destruction, the other a fluid tiki, which the
+// hammer recoils from; the hit button is a hammer button that the plain hammer
+// presses.
 #include "Core/x/xStrHash.h"
 #include "Core/x/xUIDMgr.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
+#include "Game/WorldObjects/zDestructibles.h"
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/Hero/zQXProjectileManager.h"
+#include "Schema/Sext/Breakables.h"
 #include "Schema/Sext/InteractiveObjects.h"
 #include "Schema/Sext/Projectiles.h"
 #include "Tests/fixtures/LogicWorld.h"
@@ -79,12 +84,31 @@ TEST_F(DemoAttackContent, ThePuckOfEachPowerUpIsFoundByTheNameTheLauncherAsksFor
     EXPECT_EQ(pucks.size(), 3u) << "a puck of its own for each";
 }
 
-TEST_F(DemoAttackContent, TheTikiIsAFluidTikiAndTheHitButtonAHammerButtonOfThePlainHammer)
+TEST_F(DemoAttackContent, TheTikisAreARegularTikiOfThreeHitsAndAFluidTikiAndTheHitButtonAHammerButtonOfThePlainHammer)
 {
     const auto tikis = Records<Sext::zTikiAsset>("Tiki");
-    ASSERT_EQ(tikis.size(), 1u);
-    EXPECT_EQ(tikis[0]->type.get(), Sext::TikiType::Fluid);
-    EXPECT_FALSE(tikis[0]->hover.get());
+    ASSERT_EQ(tikis.size(), 2u);
+    const Sext::zTikiAsset* regular = nullptr;
+    const Sext::zTikiAsset* fluid = nullptr;
+    for (const Sext::zTikiAsset* tiki : tikis)
+        (tiki->type.get() == Sext::TikiType::Fluid ? fluid : regular) = tiki;
+    ASSERT_TRUE(regular && fluid);
+    EXPECT_EQ(regular->type.get(), Sext::TikiType::Regular);
+    for (const Sext::zTikiAsset* tiki : tikis)
+        EXPECT_FALSE(tiki->hover.get()) << "both stand on the ground";
+    EXPECT_EQ(fluid->destructible.Get(), 0u) << "the fluid tiki takes no damage";
+
+    const auto* damage = static_cast<const Sext::DestructibleAsset*>(World::GetEntityManager()->FindAssetOfType(
+        regular->destructible.Get(), Util::RTTID_FindName("Destructible")));
+    ASSERT_NE(damage, nullptr);
+    EXPECT_EQ(damage->HitPoints.get(), 3u);
+    const uint32_t filter = HitFilterNS::GetHitFilterFromAsset(damage->HitFilter);
+    EXPECT_NE(filter & HitFilterNS::TranslateHitSource(Sext::eHitSource::eHitSourceHAMMER_ATTACK), 0u)
+        << "the plain hammer counts and does not recoil";
+    for (uint64_t spawner : {regular->collectiblesHit.Get(), regular->collectibles.Get()})
+        EXPECT_NE(World::GetEntityManager()->FindAssetOfType(spawner, Util::RTTID_FindName("CollectibleSpawner")),
+                  nullptr);
+    EXPECT_NE(regular->collectiblesHit.Get(), regular->collectibles.Get());
 
     const auto buttons = Records<Sext::zHitButtonAsset>("HitButton");
     ASSERT_EQ(buttons.size(), 1u);

@@ -84,29 +84,16 @@ protected:
     {
         gBombManager.SceneReset();
         g_playerCombat.Install(nullptr);
-        for (zEntSimpleObj* ent : made)
-            scene.baseInfo[zEntSimpleObj::kType].Remove(ent);
-        globals.sceneCur = nullptr;
         BoxWorld::TearDown();
     }
 
     // A solid box of side 2 whose centre stands at `at` (or the model given).
     zEntSimpleObj* Box(const xVec3& at, uint64_t model = kBoxModel)
     {
-        const json record = {{"base", {{"id", nextUid}, {"baseFlags", 1}}},
-                             {"flags", 1},
-                             {"Collision", 2},
-                             {"Pos", {{"x", at.x}, {"y", at.y}, {"z", at.z}}},
-                             {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
-                             {"modelInstance", {{"modelPrototypeID", model}}}};
-        assets.Register(nextUid, "SimpleObjectOG", Tools::WriteRecord(*Schema::FindRecordType("SimpleObject"), record));
-        auto* ent = dynamic_cast<zEntSimpleObj*>(assets.Activate<World::Entity>(nextUid++));
-        EXPECT_NE(ent, nullptr) << assets.reports;
+        zEntSimpleObj* ent = SimpleBox(nextUid++, {{"Pos", {{"x", at.x}, {"y", at.y}, {"z", at.z}}},
+                                                   {"modelInstance", {{"modelPrototypeID", model}}}});
         if (!ent)
             return nullptr;
-        scene.baseInfo[zEntSimpleObj::kType].PushBack(ent);
-        made.push_back(ent);
-        zEntSimpleObj_Setup(ent);
         s_boxHandler = ent->eventFunc;
         ent->eventFunc = HearHit;
         return ent;
@@ -150,7 +137,6 @@ protected:
     }
 
     RecordingPlayers players;
-    std::vector<zEntSimpleObj*> made;
     uint64_t nextUid = 0x9000;
 };
 

@@ -76,12 +76,8 @@ protected:
     }
     void TearDown() override
     {
-        for (zEntSimpleObj* ent : made)
-        {
+        for (zEntSimpleObj* ent : simpleObjects)
             zDestructible_SceneExit(ent->destructible, ent);
-            scene.baseInfo[zEntSimpleObj::kType].Remove(ent);
-        }
-        globals.sceneCur = nullptr;
         zDestructiblesRemove();
         BoxWorld::TearDown();
     }
@@ -109,22 +105,11 @@ protected:
     // A solid box that owns the record, set up as the scene does, its events heard.
     zEntSimpleObj* Make(uint64_t destructible, json more = json::object())
     {
-        json record = {{"base", {{"id", nextUid}, {"baseType", "SimpleObjectOG"}, {"baseFlags", 1}}},
-                       {"flags", 1},
-                       {"Collision", 2},
-                       {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
-                       {"modelInstance", {{"modelPrototypeID", kBoxModel}}},
-                       {"Destructible", destructible}};
-        record.update(more);
-        assets.Register(nextUid, "SimpleObjectOG",
-                        Tools::WriteRecord(*Schema::FindRecordType("SimpleObject"), record));
-        auto* ent = dynamic_cast<zEntSimpleObj*>(assets.Activate<World::Entity>(nextUid++));
-        EXPECT_NE(ent, nullptr) << assets.reports;
+        json record = {{"base", {{"baseType", "SimpleObjectOG"}}}, {"Destructible", destructible}};
+        record.merge_patch(more);
+        zEntSimpleObj* ent = SimpleBox(nextUid++, record);
         if (!ent)
             return nullptr;
-        scene.baseInfo[zEntSimpleObj::kType].PushBack(ent);
-        made.push_back(ent);
-        zEntSimpleObj_Setup(ent);
         s_ownerHandler = ent->eventFunc;
         ent->eventFunc = Listen;
         return ent;
@@ -161,7 +146,6 @@ protected:
         return notices;
     }
 
-    std::vector<zEntSimpleObj*> made;
     uint64_t nextUid = 0x9000;
     uint64_t nextRecord = 0x7000;
 };

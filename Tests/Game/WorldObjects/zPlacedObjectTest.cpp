@@ -1,8 +1,9 @@
-// The bodies of the stand-in tiki and hit button in the physics world: made at
-// the scene's set-up where the record places the model, key-framed on the
-// object's layer with the object in their user data, made once, and let go
-// safely by an object that outlives its world; a placement that is no number is
-// refused. The models and their box collision meshes are written by the tools.
+// The placed hit button's body in the physics world: made at the scene's set-up
+// where the record places the model, key-framed on the key-framed objects'
+// layer with the button in its user data, made once, and let go safely by a
+// button that outlives its world; a placement of a tiki or a hit button that
+// is no number is refused. The models and their box collision meshes are
+// written by the tools.
 #include "Core/x/xOGModel.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/WorldObjects/zHitButton.h"
@@ -34,14 +35,6 @@ protected:
         // Live before the objects, as a level's models are made before them.
         EXPECT_NE(assets.Activate(kModel), nullptr) << assets.reports;
     }
-    zTiki* Tiki(uint64_t uid, bool hover)
-    {
-        assets.Record(uid, "Tiki",
-                      {{"base", {{"id", uid}, {"baseFlags", 1}}}, {"hover", hover},
-                       {"Pos", {{"x", 2}, {"y", 1}, {"z", 3}}}, {"Orientation", {{"yaw", 1.5707964}}},
-                       {"modelInstance", {{"modelPrototypeID", kModel}}}});
-        return assets.Activate<zTiki>(uid);
-    }
     zHitButton* Button()
     {
         assets.Record(kButton, "HitButton",
@@ -53,58 +46,34 @@ protected:
 
 TEST_F(PlacedBodies, TheSetUpPutsAKeyframedBodyOnTheObjectsLayerWhereTheModelStands)
 {
-    zTiki* tiki = Tiki(kTiki, false);
-    zTiki* hovering = Tiki(kHoveringTiki, true);
     zHitButton* button = Button();
-    ASSERT_TRUE(tiki && hovering && button);
-    const struct
-    {
-        World::xOGEntity* object;
-        const zPlacedObject& placed;
-        uint32_t layer;
-        hkVector4 at;
-    } cases[] = {
-        {tiki, tiki->placed, eTikisLayer, hkVector4(2, 1, 3)},
-        {hovering, hovering->placed, eKeyFrameObjLayer, hkVector4(2, 1, 3)},
-        {button, button->placed, eKeyFrameObjLayer, hkVector4(-1, 0, 4)},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.placed.body, nullptr) << "no body before the set-up";
-    tiki->Reset();
-    hovering->Reset();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->placed.body, nullptr) << "no body before the set-up";
     button->Setup();
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.layer);
-        ASSERT_NE(c.placed.body, nullptr);
-        const hkpRigidBody* body = c.placed.body;
-        EXPECT_TRUE(xHavok_InSimWorld(body));
-        EXPECT_EQ(body->getCollisionFilterInfo(), c.layer);
-        EXPECT_EQ(body->getMotionType(), hkpMotion::MOTION_KEYFRAMED);
-        EXPECT_EQ(reinterpret_cast<xBase*>(body->getUserData()), static_cast<xBase*>(c.object));
-        EXPECT_TRUE(Fixtures::Near(body->getPosition(), c.at)) << "where the model stands";
-        const World::xOGModel* model = c.object->ogModel.data;
-        ASSERT_NE(model, nullptr);
-        EXPECT_NEAR(model->Mat.pos.x, c.at.x(), 1e-5f);
-        EXPECT_NEAR(model->Mat.pos.z, c.at.z(), 1e-5f);
-    }
-    // The tiki's turn: a quarter turn about y puts its forward axis along +x.
-    EXPECT_NEAR(tiki->ogModel.data->Mat.at.x, 1.0f, 1e-4f);
-
-    const hkpRigidBody* first = tiki->placed.body;
-    tiki->Reset();
-    EXPECT_EQ(tiki->placed.body, first) << "one body, made once";
+    const hkpRigidBody* body = button->placed.body;
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(xHavok_InSimWorld(body));
+    EXPECT_EQ(body->getCollisionFilterInfo(), uint32_t(eKeyFrameObjLayer));
+    EXPECT_EQ(body->getMotionType(), hkpMotion::MOTION_KEYFRAMED);
+    EXPECT_EQ(reinterpret_cast<xBase*>(body->getUserData()), static_cast<xBase*>(button));
+    EXPECT_TRUE(Fixtures::Near(body->getPosition(), hkVector4(-1, 0, 4))) << "where the model stands";
+    const World::xOGModel* model = button->ogModel.data;
+    ASSERT_NE(model, nullptr);
+    EXPECT_NEAR(model->Mat.pos.x, -1.0f, 1e-5f);
+    EXPECT_NEAR(model->Mat.pos.z, 4.0f, 1e-5f);
+    button->Setup();
+    EXPECT_EQ(button->placed.body, body) << "one body, made once";
 }
 
 TEST_F(PlacedBodies, AnObjectThatOutlivesItsWorldLetsItsBodyGoSafely)
 {
-    zTiki* tiki = Tiki(kTiki, false);
-    ASSERT_NE(tiki, nullptr);
-    tiki->Reset();
-    ASSERT_NE(tiki->placed.body, nullptr);
+    zHitButton* button = Button();
+    ASSERT_NE(button, nullptr);
+    button->Setup();
+    ASSERT_NE(button->placed.body, nullptr);
     // A scene's exit makes the world anew with nothing in it; the object goes later.
     xHavok_DeleteAndCreate();
-    EXPECT_FALSE(xHavok_InSimWorld(tiki->placed.body));
+    EXPECT_FALSE(xHavok_InSimWorld(button->placed.body));
     assets.ReleaseAll();
 }
 
@@ -126,10 +95,10 @@ TEST_F(PlacedBodies, APlacementThatIsNoNumberIsRefusedAndTheObjectStandsAtTheOri
     } cases[] = {
         {"Tiki", kTiki, "Pos", "y", nan,
          "Tiki 0xA877000000000301: its Pos.y is nan, not a finite number; it is placed at the level's default "
-         "start, the origin, unturned\n"},
+         "start, the origin, unturned and at unit scale\n"},
         {"Tiki", kHoveringTiki, "Orientation", "pitch", -inf,
          "Tiki 0xA877000000000302: its Orientation.pitch is -inf, not a finite number; it is placed at the level's "
-         "default start, the origin, unturned\n"},
+         "default start, the origin, unturned and at unit scale\n"},
         {"HitButton", kButton, "rot", "yaw", inf,
          "HitButton 0xA877000000000303: its rot.yaw is inf, not a finite number; it is placed at the level's "
          "default start, the origin, unturned\n"},
