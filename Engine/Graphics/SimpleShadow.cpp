@@ -16,6 +16,7 @@
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/ModelInstanceArticle.h"
 #include "Platform/GX/GX.h"
+#include "Shared/Assets/BigEndian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -329,8 +330,20 @@ bool SimpleShadow::CalcCorners(ShadowSimpleCache* cache, const Math::Matrix43* c
 
 namespace {
 
-// The texture coordinates the quad's corners index.
-const float gFloatTex[4][2] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
+// The texture coordinates the quad's corners index, stored as the pipe reads
+// its arrays: big-endian floats.
+struct FloatTexTable
+{
+    FloatTexTable()
+    {
+        const float uv[4][2] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 2; ++c)
+                st[k][c] = uv[k][c];
+    }
+    be<float> st[4][2];
+};
+const FloatTexTable gFloatTex;
 
 const Texture* ShadowTexture(const World::EntityHandleBase* handle)
 {
@@ -347,9 +360,10 @@ void SimpleShadow::Draw(Viewport* viewport, GXTexObj* fallback)
         return;
     RenderState::Flush();
     RenderState::SetStateImmediate(RS_SCISSOR, 0);
-    // The rasterised colour is the ambient colour: one channel, no light.
+    // The rasterised colour is the ambient colour: one channel lit by no
+    // light, white material (lit colour = material x ambient).
     GXSetNumChans(1);
-    GXSetChanCtrl(GX_COLOR0A0, false, GX_SRC_REG, GX_SRC_REG, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
+    GXSetChanCtrl(GX_COLOR0A0, true, GX_SRC_REG, GX_SRC_REG, GX_LIGHT_NULL, GX_DF_NONE, GX_AF_NONE);
     GXSetChanMatColor(GX_COLOR0A0, GXColor{255, 255, 255, 255});
     // Alpha from the texture's red.
     GXSetTevSwapModeTable(GX_TEV_SWAP0, GX_CH_RED, GX_CH_GREEN, GX_CH_BLUE, GX_CH_RED);
@@ -376,7 +390,7 @@ void SimpleShadow::Draw(Viewport* viewport, GXTexObj* fallback)
     GXSetVtxDesc(GX_VA_TEX0, GX_INDEX8);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_POS, GX_POS_XYZ, GX_F32, 0);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_TEX0, GX_TEX_ST, GX_F32, 0);
-    GXSetArray(GX_VA_TEX0, gFloatTex, sizeof gFloatTex[0], sizeof gFloatTex);
+    GXSetArray(GX_VA_TEX0, gFloatTex.st, sizeof gFloatTex.st[0], sizeof gFloatTex.st);
     GXLoadPosMtxImm(GXMtxOf(viewport->invCameraMat), GX_PNMTX0);
     GXSetCurrentMtx(GX_PNMTX0);
 

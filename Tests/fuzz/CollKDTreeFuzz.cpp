@@ -10,9 +10,11 @@
 // geometry record that stores them) into DIR and exits.
 #include "Engine/Math/CollKDTree.h"
 #include "Engine/Math/CollKDTreeQuery.h"
+#include "Engine/Util/RTTID.h"
 #include "Platform/OS/OS.h"
 #include "Schema/RecordType.h"
 #include "Schema/World/GeometryAsset.h"
+#include "Shared/Assets/BigEndian.h"
 #include "Tests/fuzz/FuzzSeeds.h"
 #include "Tools/Mesh/CollTreeWriter.h"
 #include "Tools/Records/RecordJson.h"
@@ -49,17 +51,19 @@ bool Walkable(const uint8_t* data, size_t size)
     if (treeBytes > size - 4)
         return false;
     const size_t vertexBytes = size - 4 - treeBytes;
-    // The tree and its vertices in 16-byte aligned copies of exactly their size.
-    std::vector<Math::Vector4> treeStore((treeBytes + 15) / 16 + 1);
-    std::memcpy(treeStore.data(), data + 4, treeBytes);
+    // The tree and then its vertices in one 16-byte aligned block, as a parcel
+    // holds a geometry's record and its streams: the triangles reach their
+    // corners by 32-bit relative references.
+    const size_t treeUnits = (treeBytes + 15) / 16;
     const uint32_t vertexCount = uint32_t(vertexBytes / sizeof(Math::Vector3));
-    std::vector<Math::Vector3> vertices(vertexCount);
+    std::vector<Math::Vector4> block(treeUnits + (vertexCount * sizeof(Math::Vector3) + 15) / 16 + 1);
+    std::memcpy(block.data(), data + 4, treeBytes);
+    auto* vertices = reinterpret_cast<Math::Vector3*>(block.data() + treeUnits);
     if (vertexCount)
-        std::memcpy(vertices.data(), data + 4 + treeBytes, vertexCount * sizeof(Math::Vector3));
+        std::memcpy(vertices, data + 4 + treeBytes, vertexCount * sizeof(Math::Vector3));
 
-    auto* tree = reinterpret_cast<Math::CollKDTree*>(treeStore.data());
-    if (!tree->FixHeader(treeBytes) || !tree->Validate(vertexCount, 4096, 6) ||
-        !tree->FixVerts(vertices.data(), vertexCount))
+    auto* tree = reinterpret_cast<Math::CollKDTree*>(block.data());
+    if (!tree->FixHeader(treeBytes) || !tree->Validate(vertexCount, 4096, 6) || !tree->FixVerts(vertices, vertexCount))
         return false;
     const Math::Vector low(-1e30f, -1e30f, -1e30f), high(1e30f, 1e30f, 1e30f);
     int sum = 0;
@@ -95,16 +99,23 @@ std::vector<uint8_t> Seed(const std::vector<std::array<float, 3>>& positions,
     if (start + bytes > record.size())
         return {};
     input.insert(input.end(), record.begin() + long(start), record.begin() + long(start + bytes));
+    // The positions big-endian, as a geometry's position stream stores them.
     for (const auto& p : positions)
     {
-        const uint8_t* raw = reinterpret_cast<const uint8_t*>(p.data());
-        input.insert(input.end(), raw, raw + sizeof(float) * 3);
+        for (float c : p)
+        {
+            be<float> stored;
+            stored = c;
+            const uint8_t* raw = reinterpret_cast<const uint8_t*>(&stored);
+            input.insert(input.end(), raw, raw + sizeof stored);
+        }
     }
     return input;
 }
 
 void WriteSeeds(FuzzSeedWriter& writer)
 {
+    Util::RTTID_TableInit(); // the record types the writer looks up
     // A floor of 6 x 6 cells: branches over leaves of up to four triangles.
     std::vector<std::array<float, 3>> floor;
     std::vector<std::array<uint32_t, 3>> cells;
