@@ -12,25 +12,19 @@
 
 namespace Graphics {
 
-ProjectShadowView* ProjectShadowView::g_current = nullptr;
 ProjectFXLight* ProjectFXLight::g_current = nullptr;
 
-void ProjectShadowView::DrawReceivers(Viewport*) {}
-void ProjectFXLight::DrawReceivers(Viewport*) {}
-void RenderSceneCollider::Collide() {}
+// Projected shadows: no caster gets an atlas tile, so no cache is refreshed.
+void ProjectShadowView::CacheCollide(RenderableSceneRef&, unsigned) {}
 
-void RenderSceneCollider::AddViewport(Viewport* viewport)
+// Projected effect lights: none is projected.
+void ProjectFXLight::PreProcess()
 {
-    Viewport** end = viewportList + viewportCount;
-    if (std::find(viewportList, end, viewport) != end)
-        return;
-    if (viewportCount == std::size(viewportList))
-    {
-        OSReport("Graphics: the scene collider holds %u viewports; one more is not added\n", viewportCount);
-        return;
-    }
-    viewportList[viewportCount++] = viewport;
+    cacheCount = 0;
 }
+void ProjectFXLight::CacheCollide(RenderableSceneRef&, unsigned) {}
+void ProjectFXLight::DrawReceivers(Viewport*) {}
+
 void PostProcess::AddViewport(Viewport*, float, float, float, float) {}
 void PostProcess::Init(int, int, World::GlobalFXEntity*) {}
 Texture* WiiDynamicEnvMap::texList[WiiDynamicEnvMap::kSlots] = {};
@@ -67,7 +61,7 @@ bool ScreenRenderTargetWii::RenderPostEffects()
 void ReportLightingStandIns()
 {
     System::ReportStandIn("lighting, screen effects",
-                          "Graphics: not built yet, drawn without: projected and blob shadows and effect lights, "
+                          "Graphics: not built yet, drawn without: projected shadows and effect lights, "
                           "screen effects, the dynamic environment maps' pictures, the Flash display\n");
 }
 

@@ -44,10 +44,14 @@ CollKDTree::LineGradient CollKDTree::LineGradient::Of(const Vector& start, const
 
 void CollKDTree::Corners(const Triangle& triangle, Vector corners[3])
 {
-    const float* v0 = triangle.v0.Get()->data;
-    corners[0].Assign(v0);
-    corners[1].Assign(v0 + (triangle.v1flags.get() >> kCornerShift));
-    corners[2].Assign(v0 + (triangle.v2flags.get() >> kCornerShift));
+    // The geometry's position stream holds big-endian floats, as stored.
+    const be<float>* v0 = reinterpret_cast<const be<float>*>(triangle.v0.Get());
+    const int offsets[3] = {0, triangle.v1flags.get() >> kCornerShift, triangle.v2flags.get() >> kCornerShift};
+    for (int k = 0; k < 3; ++k)
+    {
+        const be<float>* v = v0 + offsets[k];
+        corners[k].Assign(v[0].get(), v[1].get(), v[2].get(), 0.0f);
+    }
 }
 
 namespace {

@@ -434,9 +434,8 @@ void zMainOGModule::Startup(int stage)
     MainScreenView.ready = true;
 
     TheProjectShadowView = Memory::New<Graphics::ProjectShadowView>(Memory::GlobalHeap, eMemMgrTag_Shadow);
-    TheRenderSceneCollider.psview = TheProjectShadowView;
-    TheRenderSceneCollider.pfxLight = &TheProjectFXLight;
-    TheScene.SetRenderSceneCollider(&TheRenderSceneCollider);
+    TheProjectShadowView->Create(&TheScene);
+    TheRenderSceneCollider.Create(&TheScene, TheProjectShadowView, &TheProjectFXLight);
     for (int i = 0; i < zViewportNS::kViewportCount; ++i)
         zViewportAdd3DSceneCollider(TheRenderSceneCollider, i);
 

@@ -10,6 +10,7 @@
 #include "Schema/World/GeometryAsset.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/ReportCapture.h"
+#include "Tests/fixtures/ToolTree.h"
 #include "Tools/Mesh/CollTreeWriter.h"
 
 #include <gtest/gtest.h>
@@ -26,91 +27,9 @@
 namespace {
 
 using Math::CollKDTree;
+using Fixtures::Floor;
+using Fixtures::ToolTree;
 using json = nlohmann::json;
-
-// A mesh's tree as the tools write it into a static geometry record, fixed
-// and checked as the geometry's load does, with the vertex positions after the
-// record in the same block (triangles reach their corners by 32-bit relative
-// references, as between the blobs of one parcel); a triangle's display-list
-// position is its number, so that a walk's triangles can be told apart.
-class ToolTree
-{
-public:
-    ToolTree(std::vector<std::array<float, 3>> positions, std::vector<std::array<uint32_t, 3>> corners)
-        : positions_(std::move(positions)), corners_(std::move(corners))
-    {
-        std::vector<Tools::CollTreeTriangle> triangles;
-        for (size_t i = 0; i < corners_.size(); ++i)
-            triangles.push_back({corners_[i], uint32_t(i)});
-        Store(Tools::CollTreeJson(positions_, triangles));
-    }
-    // A tree of a stored form of its own over the vertices.
-    struct StoredForm
-    {
-    };
-    ToolTree(std::vector<std::array<float, 3>> positions, const json& tree, StoredForm)
-        : positions_(std::move(positions))
-    {
-        Store(tree);
-    }
-
-    CollKDTree& Tree() { return *record_->collKDTree.Get(); }
-    const Math::Vector3* Vertices() const { return vertices_; }
-    uint32_t VertexCount() const { return uint32_t(positions_.size()); }
-    // The display-list size the geometry would have: three 2-byte entries a triangle.
-    uint32_t IndexBytes() const { return uint32_t(corners_.size()) * 6 + 6; }
-
-    // Validate then FixVerts, as the geometry's load does.
-    bool Load() { return Tree().Validate(VertexCount(), IndexBytes(), 2) && Tree().FixVerts(vertices_, VertexCount()); }
-
-    const std::vector<std::array<float, 3>>& Positions() const { return positions_; }
-    const std::vector<std::array<uint32_t, 3>>& Corners() const { return corners_; }
-
-private:
-    void Store(const json& tree)
-    {
-        Util::RTTID_TableInit();
-        const std::vector<uint8_t> record = Fixtures::RecordBlob::Write("StaticGeometry", json{{"collKDTree", tree}});
-        const size_t recordBytes = (record.size() + 15) / 16 * 16;
-        block_.resize(recordBytes + positions_.size() * sizeof(Math::Vector3) + 16);
-        char* base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(block_.data()) + 15) & ~uintptr_t(15));
-        std::memcpy(base, record.data(), record.size());
-        vertices_ = reinterpret_cast<Math::Vector3*>(base + recordBytes);
-        for (size_t i = 0; i < positions_.size(); ++i)
-            vertices_[i] = Math::Vector3{{positions_[i][0], positions_[i][1], positions_[i][2]}};
-        std::string error;
-        EXPECT_TRUE(Schema::CheckAndFix(Fixtures::RecordBlob::Type("StaticGeometry"), base, base + record.size(), base,
-                                        &error))
-            << error;
-        record_ = reinterpret_cast<World::GeometryAsset*>(base);
-    }
-
-    std::vector<std::array<float, 3>> positions_;
-    std::vector<std::array<uint32_t, 3>> corners_;
-    std::vector<char> block_;
-    World::GeometryAsset* record_ = nullptr;
-    Math::Vector3* vertices_ = nullptr;
-};
-
-// A floor of n x n unit cells at height y from the origin, two triangles a cell.
-ToolTree Floor(int n, float y = 0.0f)
-{
-    std::vector<std::array<float, 3>> positions;
-    for (int z = 0; z <= n; ++z)
-        for (int x = 0; x <= n; ++x)
-            positions.push_back({float(x), y, float(z)});
-    std::vector<std::array<uint32_t, 3>> corners;
-    const auto at = [n](int x, int z) { return uint32_t(z * (n + 1) + x); };
-    for (int z = 0; z < n; ++z)
-    {
-        for (int x = 0; x < n; ++x)
-        {
-            corners.push_back({at(x, z), at(x, z + 1), at(x + 1, z)});
-            corners.push_back({at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
-        }
-    }
-    return ToolTree(std::move(positions), std::move(corners));
-}
 
 // The display-list positions (triangle numbers) of the triangles a walk hands
 // over, in order; stops the walk after `stopAfter`.
