@@ -5,6 +5,7 @@
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,52 @@ private:
     btConvexShape* m_child;
     btTransform m_transform;
     bool m_ownsChild;
+};
+
+// Bullet's shape of spheres, with its support point found without the
+// general shape's batch: the same sums in the same order, so the same point to
+// the bit, for a shape of a few spheres (a capsule has two) without staging
+// them through a 128-entry array on the stack first. The character proxies'
+// closest points ask for it a dozen times for each triangle they meet.
+class SphereSet final : public btMultiSphereShape
+{
+public:
+    SphereSet(const btVector3* positions, const btScalar* radii, int count)
+        : btMultiSphereShape(positions, radii, count), m_spheres(positions, positions + count),
+          m_radii(radii, radii + count)
+    {
+    }
+
+    btVector3 localGetSupportingVertexWithoutMargin(const btVector3& direction) const override
+    {
+        btVector3 vec = direction;
+        const btScalar lengthSquared = vec.length2();
+        if (lengthSquared < SIMD_EPSILON * SIMD_EPSILON)
+            vec.setValue(1, 0, 0);
+        else
+            vec *= btScalar(1.) / btSqrt(lengthSquared);
+        const btScalar margin = getMargin();
+        // The farthest sphere's point along the direction; the first of equals,
+        // and none (the origin) when no dot product compares.
+        btVector3 best(0, 0, 0);
+        btScalar bestDot = -SIMD_INFINITY;
+        for (size_t i = 0; i < m_spheres.size(); ++i)
+        {
+            const btVector3 point = m_spheres[i] * m_localScaling + vec * m_localScaling * m_radii[i] - vec * margin;
+            const btScalar dot = point.dot(vec);
+            if (dot > bestDot)
+            {
+                bestDot = dot;
+                best = point;
+            }
+        }
+        return bestDot > btScalar(-BT_LARGE_FLOAT) ? best : btVector3(0, 0, 0);
+    }
+
+private:
+    // The spheres as given (the base keeps them out of reach).
+    std::vector<btVector3> m_spheres;
+    std::vector<btScalar> m_radii;
 };
 
 // A Y-axis Bullet cylinder turned and placed between two points.
@@ -139,7 +186,7 @@ hkpCapsuleShape::hkpCapsuleShape(const hkVector4& vertexA, const hkVector4& vert
     : hkpConvexShape(HK_SHAPE_CAPSULE, radius), m_vertices{vertexA, vertexB}
 {
     const btScalar radii[2] = {radius, radius};
-    setBulletShape(new btMultiSphereShape(m_vertices, radii, 2));
+    setBulletShape(new SphereSet(m_vertices, radii, 2));
 }
 
 hkpCylinderShape::hkpCylinderShape(const hkVector4& vertexA, const hkVector4& vertexB, hkReal cylinderRadius,
