@@ -23,6 +23,7 @@
 #include "Engine/Physics/HavokEntity.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
+#include "Engine/Util/CachedCast.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
 #include "Platform/Physics/hkpPhantom.h"
@@ -172,7 +173,7 @@ const World::CollisionMeshBlobEntity* xModelCollMesh(const World::xOGModel* mode
 {
     const World::ModelPrototypeEntity* proto = model ? model->GetPrototype() : nullptr;
     const World::EntityHandleBase* handle = proto ? proto->collMesh : nullptr;
-    return handle ? dynamic_cast<const World::CollisionMeshBlobEntity*>(handle->entity) : nullptr;
+    return handle ? Util::CachedCast<const World::CollisionMeshBlobEntity>(handle->entity) : nullptr;
 }
 
 // --- The record ---------------------------------------------------------------------
@@ -898,7 +899,7 @@ uint32_t xEntGetAnimFlags(const xEnt* ent)
 
 xEnt* xEntFromBase(xBase* object)
 {
-    return object && (object->baseFlags & XBASE_ENTITY) ? dynamic_cast<xEnt*>(object) : nullptr;
+    return object && (object->baseFlags & XBASE_ENTITY) ? Util::CachedCast<xEnt>(object) : nullptr;
 }
 
 namespace {
@@ -907,7 +908,7 @@ namespace {
 const xEnt* BodyEntity(const hkpRigidBody* body)
 {
     const xBase* base = xBaseFromHavok(body);
-    const xEnt* ent = base ? dynamic_cast<const xEnt*>(base) : nullptr;
+    const xEnt* ent = Util::CachedCast<const xEnt>(base);
     return ent && (ent->baseFlags & XBASE_ENTITY) ? ent : nullptr;
 }
 
@@ -1113,7 +1114,7 @@ namespace {
 
 xEnt* AsEnt(xBase* object)
 {
-    return object ? dynamic_cast<xEnt*>(object) : nullptr;
+    return Util::CachedCast<xEnt>(object);
 }
 
 } // namespace

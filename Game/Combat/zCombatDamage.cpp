@@ -8,6 +8,7 @@
 #include "Core/x/xStrHash.h"
 #include "Core/x/xVec3.h"
 #include "Engine/Physics/HavokEntity.h"
+#include "Engine/Util/CachedCast.h"
 #include "Game/Combat/zCombatSystem.h"
 #include "Game/Frame/zCheat.h"
 #include "Game/Frame/zGlobals.h"
@@ -51,7 +52,7 @@ xVec3 ModelPosition(const xEnt* ent)
 // The NPC that owns an NPC body; null for any other object.
 zNPCBase* NPCOwnerOf(xBase* npcEntity)
 {
-    auto* body = dynamic_cast<zNPCEntity*>(npcEntity);
+    auto* body = Util::CachedCast<zNPCEntity>(npcEntity);
     return body ? body->owner : nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include "Engine/Graphics/Model.h"
 #include "Engine/Math/MathUtil.h"
 #include "Engine/Physics/CollisionMeshBlob.h"
+#include "Engine/Util/CachedCast.h"
 #include "Engine/Util/StringHash.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/World/ComboAnimBlob.h"
@@ -374,7 +375,7 @@ T* FactoryNew()
 zNPCEntity* BodyOfPlay(const xAnimPlay* play)
 {
     auto* attach = static_cast<xEffectAttachIntf*>(play ? play->Object : nullptr);
-    return attach ? dynamic_cast<zNPCEntity*>(attach) : nullptr;
+    return Util::CachedCast<zNPCEntity>(attach);
 }
 
 void NPCBeforeAnimMatrices(xAnimPlay* play, Math::Quaternion* rotations, Math::Vector* scales,

@@ -7,6 +7,7 @@
 #include "Core/x/xGameServices.h"
 #include "Core/x/xModel.h"
 #include "Core/x/xOGModel.h"
+#include "Engine/Util/CachedCast.h"
 #include "Engine/Util/StringHash.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/AI/zBlackboard.h"
@@ -468,7 +469,7 @@ void zNPCGeneric::Update(float dt)
 void zNPCGeneric::AfterAnimMatrices(zNPCBase* npc, xAnimPlay* play, Math::Matrix43* joints, Math::Quaternion*,
                                     Math::Vector*, Math::Vector*, int bones)
 {
-    auto* self = dynamic_cast<zNPCGeneric*>(npc);
+    auto* self = Util::CachedCast<zNPCGeneric>(npc);
     if (!self)
         return;
     if (self->headTrackEnabled)
@@ -641,7 +642,7 @@ void zNPCQVGeneric::Update(float dt)
         HeadTrackingUpdate(dt);
     const World::xOGModel* bodyModel = npcEntity ? npcEntity->Model() : nullptr;
     for (zNPCComponent* component : npcExtraModels)
-        if (auto* extra = dynamic_cast<zNPCExtraModel*>(component); extra && bodyModel)
+        if (auto* extra = Util::CachedCast<zNPCExtraModel>(component); extra && bodyModel)
             extra->curMatrix = bodyModel->Mat;
     PostUpdateAllComponents(dt);
 }
@@ -649,7 +650,7 @@ void zNPCQVGeneric::Update(float dt)
 void zNPCQVGeneric::AfterAnimMatrices(zNPCBase* npc, xAnimPlay* play, Math::Matrix43* joints, Math::Quaternion*,
                                       Math::Vector*, Math::Vector*, int bones)
 {
-    auto* self = dynamic_cast<zNPCQVGeneric*>(npc);
+    auto* self = Util::CachedCast<zNPCQVGeneric>(npc);
     if (self && self->headTrackEnabled)
         self->headTracker.ApplyBoneModificationAfterAnimatrices(play, joints, bones);
 }

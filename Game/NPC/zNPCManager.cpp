@@ -7,6 +7,7 @@
 #include "Core/x/xBase.h"
 #include "Core/x/xGameServices.h"
 #include "Engine/Memory/GlobalHeap.h"
+#include "Engine/Util/CachedCast.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/Frame/zGame.h"
 #include "Game/Frame/zViewport.h"
@@ -151,7 +152,7 @@ void ForEachTargetNPC(eNPCType type, F&& f)
 
 zNPCBase* zNPCBaseOf(xBase* object)
 {
-    return object && Util::IsType(object->typeID, kNPCBaseType) ? dynamic_cast<zNPCBase*>(object) : nullptr;
+    return object && Util::IsType(object->typeID, kNPCBaseType) ? Util::CachedCast<zNPCBase>(object) : nullptr;
 }
 
 zNPCManager& zNPCManager::Manager()

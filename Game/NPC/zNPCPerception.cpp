@@ -17,6 +17,7 @@
 #include "Game/NPC/zNPCSteering.h"
 #include "Game/Nav/zWallNet.h"
 
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -572,10 +573,11 @@ void zNPCPerception::RemoveTarget(int index)
 
 bool zNPCPerception::AreTargetsPerceived(uint32_t mask, uint32_t type, bool all)
 {
-    for (int i = 0; i < 32; ++i)
+    // The mask's targets in order, lowest bit first, without passing over the
+    // bits not set.
+    for (uint32_t rest = mask; rest != 0; rest &= rest - 1)
     {
-        if (!(mask & (1u << i)))
-            continue;
+        const int i = std::countr_zero(rest);
         bool perceived = status == Always;
         if (status == Normal && i < kMaxTargets)
             perceived = targets[i].IsPerceived(int(type));

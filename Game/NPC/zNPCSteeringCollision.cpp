@@ -6,6 +6,7 @@
 #include "Core/x/xBaseHavok.h"
 #include "Core/x/xEnt.h"
 #include "Core/x/xVec3Havok.h"
+#include "Engine/Util/CachedCast.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCSteering.h"
@@ -24,7 +25,7 @@ constexpr uint32_t kTypeSpinner = 157; // "QX: Spinner"
 
 const hkpRigidBody* ContactRigidBody(const hkpCollidable* collidable)
 {
-    return collidable ? dynamic_cast<const hkpRigidBody*>(collidable->getOwner()) : nullptr;
+    return collidable ? Util::CachedCast<const hkpRigidBody>(collidable->getOwner()) : nullptr;
 }
 
 // The floor's velocity and damage from the surface of `body` at the contact.

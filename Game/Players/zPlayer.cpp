@@ -13,6 +13,7 @@
 #include "Core/x/xRecordFinite.h"
 #include "Core/x/xScene.h"
 #include "Core/x/xStrHash.h"
+#include "Engine/Util/CachedCast.h"
 #include "Engine/Util/StringHash.h"
 #include "Engine/World/EntityManager.h"
 #include "Engine/World/World.h"
@@ -980,5 +981,5 @@ zPlayer* zPlayerAt(int i)
 
 zPlayer* zPlayerFrom(xBase* object)
 {
-    return dynamic_cast<zPlayer*>(object);
+    return Util::CachedCast<zPlayer>(object);
 }

@@ -3,6 +3,7 @@
 // the time left.
 #include "Platform/Physics/hkpCharacterProxy.h"
 
+#include "Engine/Util/CachedCast.h"
 #include "Platform/Physics/hkpRigidBody.h"
 #include "Platform/Physics/hkpWorld.h"
 
@@ -348,7 +349,7 @@ void hkpCharacterProxy::interactWithProxies()
     {
         const hkpCollidable* side =
             point.m_rootCollidableA == m_shapePhantom->getCollidable() ? point.m_rootCollidableB : point.m_rootCollidableA;
-        const auto* phantom = side ? dynamic_cast<const hkpShapePhantom*>(side->getOwner()) : nullptr;
+        const auto* phantom = side ? Util::CachedCast<const hkpShapePhantom>(side->getOwner()) : nullptr;
         if (!phantom || phantom == m_shapePhantom)
             continue;
         const hkArray<hkpCharacterProxy*>& live = getLiveProxies();
@@ -383,7 +384,7 @@ void hkpCharacterProxy::pushObjects(const hkVector4& wanted, const hkVector4& gr
         // The side that is not the proxy's own phantom.
         const hkpCollidable* other =
             point.m_rootCollidableA == m_shapePhantom->getCollidable() ? point.m_rootCollidableB : point.m_rootCollidableA;
-        auto* body = other ? dynamic_cast<hkpRigidBody*>(other->getOwner()) : nullptr;
+        auto* body = other ? Util::CachedCast<hkpRigidBody>(other->getOwner()) : nullptr;
         if (!body || body->getMotionType() == hkpMotion::MOTION_FIXED ||
             body->getMotionType() == hkpMotion::MOTION_KEYFRAMED)
             continue;

@@ -59,6 +59,53 @@ private:
     bool m_ownsChild;
 };
 
+// A capsule as Bullet's shape of two spheres, with its support point found
+// without the general shape's batch: the same sums in the same order, so the
+// same point to the bit, without staging the spheres through a 128-entry array
+// on the stack first. The character proxies' closest points ask for it a dozen
+// times for each triangle they meet. The spheres are kept in the object itself
+// (Bullet's objects live in the physics heap, which holds no pointers into
+// the C heap).
+class SphereSet final : public btMultiSphereShape
+{
+public:
+    SphereSet(const btVector3 (&positions)[2], const btScalar (&radii)[2])
+        : btMultiSphereShape(positions, radii, 2), m_spheres{positions[0], positions[1]}, m_radii{radii[0], radii[1]}
+    {
+    }
+
+    btVector3 localGetSupportingVertexWithoutMargin(const btVector3& direction) const override
+    {
+        btVector3 vec = direction;
+        const btScalar lengthSquared = vec.length2();
+        if (lengthSquared < SIMD_EPSILON * SIMD_EPSILON)
+            vec.setValue(1, 0, 0);
+        else
+            vec *= btScalar(1.) / btSqrt(lengthSquared);
+        const btScalar margin = getMargin();
+        // The farther sphere's point along the direction; the first of equals,
+        // and none (the origin) when no dot product compares.
+        btVector3 best(0, 0, 0);
+        btScalar bestDot = -SIMD_INFINITY;
+        for (int i = 0; i < 2; ++i)
+        {
+            const btVector3 point = m_spheres[i] * m_localScaling + vec * m_localScaling * m_radii[i] - vec * margin;
+            const btScalar dot = point.dot(vec);
+            if (dot > bestDot)
+            {
+                bestDot = dot;
+                best = point;
+            }
+        }
+        return bestDot > btScalar(-BT_LARGE_FLOAT) ? best : btVector3(0, 0, 0);
+    }
+
+private:
+    // The spheres as given (the base keeps them out of reach).
+    btVector3 m_spheres[2];
+    btScalar m_radii[2];
+};
+
 // A Y-axis Bullet cylinder turned and placed between two points.
 btCollisionShape* MakeCylinder(const hkVector4& a, const hkVector4& b, hkReal cylinderRadius, hkReal radius)
 {
@@ -139,7 +186,7 @@ hkpCapsuleShape::hkpCapsuleShape(const hkVector4& vertexA, const hkVector4& vert
     : hkpConvexShape(HK_SHAPE_CAPSULE, radius), m_vertices{vertexA, vertexB}
 {
     const btScalar radii[2] = {radius, radius};
-    setBulletShape(new btMultiSphereShape(m_vertices, radii, 2));
+    setBulletShape(new SphereSet(m_vertices, radii));
 }
 
 hkpCylinderShape::hkpCylinderShape(const hkVector4& vertexA, const hkVector4& vertexB, hkReal cylinderRadius,

@@ -2,7 +2,12 @@
 // once a call with a variable time step.
 #include "Platform/Physics/hkpWorld.h"
 
+#include <BulletCollision/CollisionShapes/btConcaveShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <LinearMath/btAabbUtil2.h>
 #include <LinearMath/btTransformUtil.h>
 
@@ -1024,9 +1029,154 @@ void hkpWorld::getClosestPoints(const hkpCollidable* collidable, hkReal toleranc
         getClosestPoints(collidable, other, tolerance, collector);
 }
 
+namespace {
+
+// The closest points of a shape of spheres (a capsule) against a triangle tree:
+// what Bullet's pair test finds, triangle by triangle in the tree's order, the
+// same GJK on the same inputs, so the same points to the bit; without the pair
+// and triangle algorithms Bullet builds and drops for every query, and a
+// contact manifold for every triangle that only gives GJK its reach.
+class SpheresOnTriangles final : public btTriangleCallback, public btDiscreteCollisionDetectorInterface::Result
+{
+public:
+    // Whether the pair is one this answers (Bullet's pair test answers the others).
+    static bool Answers(const btCollisionObject* a, const btCollisionObject* b)
+    {
+        return a->getCollisionShape()->getShapeType() == MULTI_SPHERE_SHAPE_PROXYTYPE &&
+               b->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+    }
+
+    SpheresOnTriangles(const btCollisionWorld& world, const btCollisionObject* a, const btCollisionObject* b,
+                       hkReal tolerance, hkpCdPointCollector& collector)
+        : m_convex(static_cast<const btConvexShape*>(a->getCollisionShape())),
+          m_mesh(static_cast<const btConcaveShape*>(b->getCollisionShape())),
+          m_objectA(a), m_objectB(b), m_tolerance(tolerance), m_collector(collector),
+          m_debugDraw(const_cast<btCollisionWorld&>(world).getDispatchInfo().m_debugDraw),
+          m_wrapA(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1)
+    {
+        // The reach Bullet gives a pair's manifold.
+        const btScalar threshold = gContactBreakingThreshold;
+        const auto* dispatcher = static_cast<const btCollisionDispatcher*>(world.getDispatcher());
+        m_breakingThreshold = (dispatcher->getDispatcherFlags() & btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD)
+                                  ? btMin(a->getCollisionShape()->getContactBreakingThreshold(threshold),
+                                          MeshBreakingThreshold(m_mesh, threshold))
+                                  : threshold;
+        // The triangles near the convex shape, in the tree's space.
+        const btTransform convexInMesh = b->getWorldTransform().inverse() * a->getWorldTransform();
+        m_convex->getAabb(convexInMesh, m_aabbMin, m_aabbMax);
+        const btScalar extra = m_mesh->getMargin() + tolerance;
+        m_aabbMax += btVector3(extra, extra, extra);
+        m_aabbMin -= btVector3(extra, extra, extra);
+    }
+
+    void Run() { m_mesh->processAllTriangles(this, m_aabbMin, m_aabbMax); }
+
+    // A mesh's own breaking threshold: the bounds of the whole tree, asked
+    // again only when a shape's geometry or the factor changed.
+    static btScalar MeshBreakingThreshold(const btConcaveShape* mesh, btScalar factor)
+    {
+        struct Known
+        {
+            const btConcaveShape* mesh = nullptr;
+            uint32_t revision = 0;
+            btScalar factor = 0;
+            btScalar threshold = 0;
+        };
+        thread_local Known known;
+        const uint32_t revision = hkpShape::getGeometryRevision();
+        if (known.mesh != mesh || known.revision != revision || known.factor != factor)
+            known = {mesh, revision, factor, mesh->getContactBreakingThreshold(factor)};
+        return known.threshold;
+    }
+
+    void processTriangle(btVector3* vertices, int partId, int index) override
+    {
+        if (!TestTriangleAgainstAabb2(vertices, m_aabbMin, m_aabbMax) || Separated(vertices))
+            return;
+        btTriangleShape triangle(vertices[0], vertices[1], vertices[2]);
+        triangle.setMargin(m_mesh->getMargin());
+        const btCollisionObjectWrapper wrap(nullptr, &triangle, m_objectB, m_objectB->getWorldTransform(), partId, index);
+        m_wrapB = &wrap;
+        m_index = index;
+        btVoronoiSimplexSolver simplex;
+        btGjkPairDetector gjk(m_convex, &triangle, &simplex, &m_penetration);
+        gjk.setMinkowskiA(m_convex);
+        gjk.setMinkowskiB(&triangle);
+        btGjkPairDetector::ClosestPointInput input;
+        input.m_maximumDistanceSquared =
+            m_convex->getMargin() + triangle.getMargin() + m_breakingThreshold + m_tolerance;
+        input.m_maximumDistanceSquared *= input.m_maximumDistanceSquared;
+        input.m_transformA = m_objectA->getWorldTransform();
+        input.m_transformB = m_objectB->getWorldTransform();
+        gjk.getClosestPoints(input, *this, m_debugDraw);
+        m_wrapB = nullptr;
+    }
+
+    // Bullet's early out: the convex shape lies wholly on one side of the
+    // triangle's plane, farther from it than the reach, on the front or the back.
+    bool Separated(const btVector3* vertices) const
+    {
+        const btTransform& mesh = m_objectB->getWorldTransform();
+        const btTransform& convex = m_objectA->getWorldTransform();
+        const btVector3 v0 = mesh * vertices[0];
+        const btVector3 v1 = mesh * vertices[1];
+        const btVector3 v2 = mesh * vertices[2];
+        btVector3 normal = (v1 - v0).cross(v2 - v0);
+        normal.normalize();
+        const btScalar reach = m_breakingThreshold + m_tolerance;
+        const btMatrix3x3 toConvex = convex.getBasis().inverse();
+        for (int side = 0; side < 2; ++side)
+        {
+            if (side == 1)
+                normal *= -1;
+            const btVector3 deepest = convex * m_convex->localGetSupportingVertex(toConvex * normal);
+            const btScalar gap = normal.dot(v0) - normal.dot(deepest);
+            if (gap > reach)
+                return true;
+        }
+        return false;
+    }
+
+    void setShapeIdentifiersA(int, int) override {}
+    void setShapeIdentifiersB(int, int) override {}
+    void addContactPoint(const btVector3& normalOnB, const btVector3& pointOnB, btScalar distance) override
+    {
+        hkpCdPoint point;
+        point.m_cdBodyA = CdBodyOf(&m_wrapA, -1);
+        point.m_cdBodyB = CdBodyOf(m_wrapB, m_index);
+        point.m_contact.m_position = pointOnB;
+        point.m_contact.m_separatingNormal = normalOnB;
+        point.m_contact.m_separatingNormal.setW(distance);
+        m_collector.addCdPoint(point);
+    }
+
+private:
+    const btConvexShape* m_convex;
+    const btConcaveShape* m_mesh;
+    const btCollisionObject* m_objectA;
+    const btCollisionObject* m_objectB;
+    btScalar m_tolerance;
+    hkpCdPointCollector& m_collector;
+    btIDebugDraw* m_debugDraw;
+    btCollisionObjectWrapper m_wrapA;
+    const btCollisionObjectWrapper* m_wrapB = nullptr;
+    int m_index = -1;
+    btScalar m_breakingThreshold = 0;
+    btVector3 m_aabbMin, m_aabbMax;
+    btGjkEpaPenetrationDepthSolver m_penetration;
+};
+
+} // namespace
+
 void hkpWorld::getClosestPoints(const hkpCollidable* a, const hkpCollidable* b, hkReal tolerance,
                                 hkpCdPointCollector& collector) const
 {
+    if (tolerance > 0 && SpheresOnTriangles::Answers(a->getBulletObject(), b->getBulletObject()))
+    {
+        SpheresOnTriangles query(*m_bullet, a->getBulletObject(), b->getBulletObject(), tolerance, collector);
+        query.Run();
+        return;
+    }
     struct Callback : btCollisionWorld::ContactResultCallback
     {
         const btCollisionObject* a;

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <BulletCollision/CollisionShapes/btMultiSphereShape.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -75,6 +80,45 @@ TEST(hkpWorld, ShapesHaveTheirSurfacesWhereTheirParametersSay)
         EXPECT_NEAR(10.0f - 20.0f * hit.getHit().m_hitFraction, c.top, 0.02f) << c.what;
         EXPECT_GT(hit.getHit().m_normal.y(), 0.99f) << c.what;
     }
+}
+
+TEST(hkpWorld, ACapsulesSupportPointIsBulletsSphereSetsToTheBit)
+{
+    // The capsule answers its support point without Bullet's batch of spheres;
+    // the points must be the batch's bit for bit, or the closest points and
+    // every character resting on them would move. Directions of every length,
+    // the degenerate ones, ties between the spheres and scaled shapes.
+    auto* capsule = new hkpCapsuleShape(hkVector4(0.1f, -0.6f, 0.0f), hkVector4(0.1f, 0.7f, 0.0f), 0.35f);
+    auto* bullet = static_cast<btMultiSphereShape*>(const_cast<btCollisionShape*>(capsule->getBulletShape()));
+    const auto same = [](const btVector3& a, const btVector3& b) {
+        return std::memcmp(a.m_floats, b.m_floats, sizeof a.m_floats) == 0;
+    };
+    std::vector<btVector3> directions = {
+        btVector3(0, 0, 0), btVector3(1e-8f, 0, 0), btVector3(0, 1, 0), btVector3(0, -1, 0), btVector3(1, 0, 0),
+        btVector3(0, 0, -3), btVector3(2, 0, 2), btVector3(1e-3f, 1e-4f, -1e-3f), btVector3(3e4f, -2e4f, 1e4f),
+        btVector3(std::nanf(""), 1, 0), btVector3(INFINITY, 0, 0),
+    };
+    uint32_t seed = 12345;
+    const auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed)) / 2147483648.0f;
+    };
+    for (int i = 0; i < 20000; ++i)
+    {
+        const float scale = std::pow(10.0f, next() * 6.0f);
+        directions.emplace_back(next() * scale, next() * scale, next() * scale);
+    }
+    for (const btVector3 scaling : {btVector3(1, 1, 1), btVector3(2, 0.5f, 1.5f)})
+    {
+        bullet->setLocalScaling(scaling);
+        for (const btVector3& d : directions)
+        {
+            const btVector3 general = bullet->btMultiSphereShape::localGetSupportingVertexWithoutMargin(d);
+            ASSERT_TRUE(same(bullet->localGetSupportingVertexWithoutMargin(d), general))
+                << "direction " << d.x() << " " << d.y() << " " << d.z() << ", scaling " << scaling.x();
+        }
+    }
+    capsule->removeReference();
 }
 
 TEST(hkpWorld, ClosestPointsReportTheNormalFromBToA)
@@ -173,6 +217,104 @@ TEST(hkpWorld, ACylindersClosestPointsWithTheWorldReachMeshesAndBodiesWithinTheT
         EXPECT_NEAR(crateDistance, c.crateDistance, 0.02f) << "tolerance " << c.tolerance;
     }
     cylinder->removeReference();
+}
+
+TEST(hkpWorld, ACapsulesClosestPointsOnAMeshAreBulletsPairTestsToTheBit)
+{
+    // The capsule's closest points on a triangle tree are found triangle by
+    // triangle without Bullet's pair test; every point must be the pair
+    // test's, in its order and to the bit: a rough floor of steep and level
+    // triangles, the capsule lying, standing and tilted above it, touching and
+    // sunk into it, at tolerances from none to a metre.
+    World w;
+    hkArray<hkVector4> vertices;
+    hkArray<int32_t> indices;
+    constexpr int kSide = 12;
+    for (int z = 0; z <= kSide; ++z)
+        for (int x = 0; x <= kSide; ++x)
+            vertices.push_back(hkVector4(float(x) - 6.0f, 0.4f * std::sin(float(x * 3 + z * 5)) + ((x + z) % 4 == 0 ? 0.7f : 0.0f),
+                                         float(z) - 6.0f));
+    for (int z = 0; z < kSide; ++z)
+        for (int x = 0; x < kSide; ++x)
+        {
+            const int32_t i = z * (kSide + 1) + x;
+            indices.insert(indices.end(), {i, i + kSide + 1, i + 1, i + 1, i + kSide + 1, i + kSide + 2});
+        }
+    hkArray<uint32_t> filters(indices.size() / 3, 0);
+    auto* mesh = new hkpExtendedMeshShape(std::move(vertices), std::move(indices), std::move(filters));
+    hkpRigidBody* floor = w.Add(new hkpMoppBvTreeShape(mesh), hkVector4(0.5f, -0.25f, 0.75f), hkpMotion::MOTION_FIXED);
+    mesh->removeReference();
+    auto* capsule = new hkpCapsuleShape(hkVector4(0, -0.55f, 0), hkVector4(0, 0.55f, 0), 0.35f);
+
+    struct Seen
+    {
+        float normal[4], position[3];
+        hkpShapeKey key;
+        bool operator==(const Seen& o) const
+        {
+            return std::memcmp(normal, o.normal, sizeof normal) == 0 &&
+                   std::memcmp(position, o.position, sizeof position) == 0 && key == o.key;
+        }
+    };
+    const auto seen = [](const btVector3& normal, btScalar distance, const btVector3& position, hkpShapeKey key) {
+        return Seen{{normal.x(), normal.y(), normal.z(), distance}, {position.x(), position.y(), position.z()}, key};
+    };
+    // Bullet's pair test, read as the layer reads it.
+    struct PairTest : btCollisionWorld::ContactResultCallback
+    {
+        const btCollisionObject* a;
+        std::vector<Seen>* points;
+        decltype(seen)* of;
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                                 const btCollisionObjectWrapper*, int, int index1) override
+        {
+            EXPECT_EQ(w0->getCollisionObject(), a) << "the pair comes unswapped";
+            points->push_back((*of)(cp.m_normalWorldOnB, cp.getDistance(), cp.m_positionWorldOnB, hkpShapeKey(index1)));
+            return 0;
+        }
+    };
+
+    uint32_t seed = 777;
+    const auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    int pointsCompared = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const hkVector4 at(next() * 10.0f - 5.0f, next() * 2.2f - 0.6f, next() * 10.0f - 5.0f);
+        const hkQuaternion turn = i % 3 == 0 ? hkQuaternion::getIdentity()
+                                             : hkQuaternion(hkVector4(next() - 0.5f, next() - 0.5f, next() - 0.5f).normalized(),
+                                                            next() * 3.1f);
+        const float tolerance = i % 4 == 0 ? 1.0f : next() * 0.3f;
+        hkpCollidable probe(capsule, hkTransform(turn, at));
+
+        hkpAllCdPointCollector collector;
+        w.world->getClosestPoints(&probe, floor->getCollidable(), tolerance, collector);
+        std::vector<Seen> got;
+        for (const hkpCdPoint& p : collector.getHits())
+        {
+            EXPECT_EQ(p.m_cdBodyA.getRootCollidable(), &probe);
+            EXPECT_EQ(p.m_cdBodyB.getRootCollidable(), floor->getCollidable());
+            got.push_back(seen(p.m_contact.getNormal(), p.m_contact.getDistance(), p.m_contact.getPosition(),
+                               p.m_cdBodyB.m_shapeKey));
+        }
+        std::vector<Seen> expected;
+        PairTest pairTest;
+        pairTest.a = probe.getBulletObject();
+        pairTest.points = &expected;
+        pairTest.of = &seen;
+        pairTest.m_closestDistanceThreshold = tolerance;
+        w.world->getBulletWorld()->contactPairTest(const_cast<btCollisionObject*>(probe.getBulletObject()),
+                                                   const_cast<btCollisionObject*>(floor->getCollidable()->getBulletObject()),
+                                                   pairTest);
+        ASSERT_EQ(got.size(), expected.size()) << "placement " << i;
+        for (size_t k = 0; k < got.size(); ++k)
+            ASSERT_TRUE(got[k] == expected[k]) << "placement " << i << ", point " << k;
+        pointsCompared += int(got.size());
+    }
+    EXPECT_GT(pointsCompared, 400) << "the placements meet the floor";
+    capsule->removeReference();
 }
 
 } // namespace
