@@ -27,8 +27,6 @@ constexpr float kHitSoundInterval = 0.25f;    // seconds
 constexpr float kRippleInterval = 0.25f;      // seconds
 constexpr float kDefaultBoundRadius = 0.25f;
 constexpr float kFadeTime = 1.0f;             // seconds of fading before the end of a lifetime
-constexpr int kDeactivatorType = 2;
-constexpr int kSolverDeactivation = 3;
 
 int zPhysicsObjectEventWrapper(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params)
 {
@@ -187,8 +185,8 @@ bool zPhysicsObject::CreatePhysicsObject(const Params& p)
     info.m_restitution = p.elasticity;
     info.m_collisionFilterInfo = ePOWLayer;
     info.m_allowedPenetrationDepth = -1.0f;
-    info.m_deactivatorType = kDeactivatorType;
-    info.m_solverDeactivation = kSolverDeactivation;
+    info.m_deactivatorType = hkpRigidBodyCinfo::DEACTIVATOR_SPATIAL;
+    info.m_solverDeactivation = hkpRigidBodyCinfo::SOLVER_DEACTIVATION_MEDIUM;
     info.m_numUserDatasInContactPointProperties = 3;
     hkpInertiaTensorComputer::setShapeVolumeMassProperties(info.m_shape, p.mass, info);
     hkpRigidBody* body = info.m_shape ? xHavok_CreateRigidBody(info, 0) : nullptr;

@@ -80,8 +80,6 @@ constexpr float kStackDist2 = 0.8f;
 // The body: friction and restitution, and how the kit may put it to sleep.
 constexpr float kBodyFriction = 1.0f;
 constexpr float kBodyRestitution = 0.5f;
-constexpr int kDeactivatorType = 2;
-constexpr int kSolverDeactivation = 3;
 
 Util::RTTID_CreateRegistration s_tikiCreate("Tiki", &xBaseCreateEntry<Sext::zTikiAsset, &zTiki::Create>);
 
@@ -447,8 +445,8 @@ void zTiki::InitPhysics()
     info.m_motionType = hkpMotion::MOTION_KEYFRAMED;
     info.m_friction = kBodyFriction;
     info.m_restitution = kBodyRestitution;
-    info.m_deactivatorType = kDeactivatorType;
-    info.m_solverDeactivation = kSolverDeactivation;
+    info.m_deactivatorType = hkpRigidBodyCinfo::DEACTIVATOR_SPATIAL;
+    info.m_solverDeactivation = hkpRigidBodyCinfo::SOLVER_DEACTIVATION_MEDIUM;
     info.m_collisionFilterInfo = GetSceneInitCollisionFilter();
     info.m_processContactCallbackDelay = 0;
     info.m_numUserDatasInContactPointProperties = 3;

@@ -160,6 +160,11 @@ struct hkpRigidBodyCinfo
     uint16_t m_processContactCallbackDelay = 0xFFFF;
     int m_deactivatorType = 0;
     int m_solverDeactivation = 0;
+
+    // The deactivation settings world objects ask for: a deactivator that
+    // watches the body's movement in space, and the solver's medium level.
+    static constexpr int DEACTIVATOR_SPATIAL = 2;
+    static constexpr int SOLVER_DEACTIVATION_MEDIUM = 3;
 };
 
 // Mass properties of a solid shape of the given mass.
