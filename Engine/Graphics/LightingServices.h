@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Engine/Graphics/Node.h"
+#include "Engine/Math/CollKDTree.h"
 #include "Engine/Graphics/View.h"
 #include "Engine/Math/Matrix.h"
 
@@ -23,6 +24,7 @@ namespace Graphics {
 class LightPointSpot;
 class Renderable3D;
 struct Renderable3DLink;
+struct RenderableSceneRef;
 class Scene;
 class Texture;
 class Viewport;
@@ -99,15 +101,83 @@ public:
     static ProjectShadowView* g_current; // of the scene whose batch is drawn
 };
 
-// The projected effect light of a scene; it draws its receivers at the end of
-// the decals.
+// The projected effect lights of a scene: each frame up to six of the scene's
+// effect point lights gather the static world triangles and the transformed
+// static models inside their spheres (through the scene collider's pass), and
+// the receiver marker of each 3D viewport draws those again with an additive
+// pass that lights them with a spherical falloff. Skinned and fading
+// renderables take the light as one of their own hardware point lights.
 class ProjectFXLight : public Node
 {
 public:
+    static constexpr int kMaxLights = 6;
+    static constexpr int kMaxPolys = 384;
+    static constexpr int kMaxReceivers = 32;
+
+    // One gathered triangle: world-space corners, each with its vertex normal
+    // as three signed bytes with 6 fraction bits (and a pad byte).
+    struct FXLightPoly
+    {
+        Math::Vector3 v0, v1, v2;
+        int8_t n0[4], n1[4], n2[4];
+    };
+
+    // One projected light this frame, and the tree-walk client that gathers
+    // what it falls on.
+    struct FXLightCache
+    {
+        // A triangle of the geometry being queried: kept when it reaches the
+        // light's sphere, world-space geometry as a triangle with its vertex
+        // normals, transformed geometry by making the renderable a whole
+        // receiver (which ends the query). False when the query is to stop.
+        bool Triangle(const Math::CollKDTree::Triangle& triangle, Renderable3D& renderable);
+        // Appends a whole receiver unless it is the one added last; false when
+        // the table is full.
+        bool AddReceiver(Renderable3D& renderable);
+
+        Math::Vector4 boundSphere; // the light's position and radius (w)
+        BroadBound bound;          // the sphere's box
+        const LightPointSpot* light = nullptr;
+        uint16_t polyCount = 0;
+        bool identityMat = false; // the geometry being queried is in world space
+        uint8_t sceneIndex = 0;   // in the scene's light array: ordinary lights, then effect lights
+        uint16_t lightMask = 0;
+        uint16_t entCount = 0;
+        Renderable3D* entLast = nullptr;
+        Renderable3D* receiver[kMaxReceivers] = {};
+        // The display list and normal array of the geometry being queried: one
+        // entry of wiiDisplayListStride bytes per corner, whose bytes 2 and 3 are
+        // the big-endian normal index; normals of wiiNormType (GXCompType) with
+        // wiiNormFrac fraction bits, wiiNormStride bytes apart. Both bounded.
+        const uint8_t* wiiDisplayList = nullptr;
+        uint32_t wiiDisplayListBytes = 0;
+        const uint8_t* wiiNorm = nullptr;
+        uint32_t wiiNormBytes = 0;
+        int16_t wiiDisplayListStride = 0, wiiNormStride = 0;
+        uint8_t wiiNormType = 0, wiiNormFrac = 0;
+        FXLightPoly poly[kMaxPolys];
+    };
+
     ProjectFXLight() : Node(T_ProjectFXLight) {}
+
+    // The scene whose effect lights are projected; the light-circle texture.
+    void Create(Scene* scene);
+    // Chooses this frame's lights: the first six of the scene's effect lights.
+    void PreProcess();
+    // Offers one renderable of the scene to the frame's lights (`viewportMask`:
+    // the visibility masks of the viewports drawing).
+    void CacheCollide(RenderableSceneRef& ref, unsigned viewportMask);
     virtual void DrawReceivers(Viewport* viewport);
 
-    static ProjectFXLight* g_current;
+    FXLightCache caches[kMaxLights];
+    BroadBound cacheAllBound = {}; // the union of the active caches' boxes
+    uint32_t cacheCount = 0;
+    Scene* parentScene = nullptr;
+
+    static ProjectFXLight* g_current; // of the scene whose batch is drawn
+    // The lit colour of a face is material x (offset/255 + scale x (n . l)).
+    static constexpr float g_wiiBackfaceScale = 2.0f;
+    static constexpr uint8_t g_wiiBackfaceOffset = 192;
 };
 
 // Binds a scene to its shadow view and effect light; Collide runs once a frame
@@ -141,16 +211,32 @@ struct PostProcess
 struct WiiDynamicEnvMap
 {
     static constexpr int kSlots = 2;
+    static constexpr int kMapSize = 256; // texels a side, RGB565
+    static constexpr int kMapBytes = kMapSize * kMapSize * 2;
+    static constexpr int kBorderSize = 128; // the border look-up, 4-bit intensity
 
+    // The grid of count x count cells over the sphere-map disc, recorded once,
+    // and the border look-up texture. A grid that cannot be recorded is
+    // reported and no map is drawn.
     static void Init(unsigned short count);
+    // Redraws every registered map for the viewport's camera.
     static void Update(Viewport* viewport);
-    // Takes the first empty slot (none: nothing happens).
+    // Takes the first empty slot (none: nothing happens) and points the
+    // texture's map image at the slot's area.
     static void Register(Texture* texture);
     // Empties the slot holding the texture.
     static void Unregister(Texture* texture);
+    // Frees the grid (render shut-down).
+    static void Shutdown();
 
     static Texture* texList[kSlots];
+    static uint8_t* displayList;
+    static uint32_t displayListSize;
 };
+
+// The sphere normal of the sphere-map disc point (x, y): the point taken to
+// length 0.99 when it lies further out, z from the unit length.
+void SphereMapPosToNormal(float& nx, float& ny, float& nz, float x, float y);
 
 // --- Simple shadows ---------------------------------------------------------------
 

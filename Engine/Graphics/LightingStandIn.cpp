@@ -1,9 +1,10 @@
 // Stand-ins for the lighting, shadow and screen-effect services until they are
-// built: no projected shadows, blob shadows or effect lights, no screen
-// effects, dynamic environment maps registered but not drawn. Each does
-// nothing on the screen; render start-up says so once.
+// built: no projected shadows or blob shadows, no screen effects; the scene
+// collider walks the scene for the effect lights alone. Render start-up says
+// so once.
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/RenderTarget.h"
+#include "Engine/Graphics/Scene.h"
 #include "Engine/System/StandInReport.h"
 #include "Platform/OS/OS.h"
 
@@ -13,11 +14,30 @@
 namespace Graphics {
 
 ProjectShadowView* ProjectShadowView::g_current = nullptr;
-ProjectFXLight* ProjectFXLight::g_current = nullptr;
 
 void ProjectShadowView::DrawReceivers(Viewport*) {}
-void ProjectFXLight::DrawReceivers(Viewport*) {}
-void RenderSceneCollider::Collide() {}
+// Until the collider's own pass is built: the effect lights' part of it alone,
+// every renderable of the scene offered to them once.
+void RenderSceneCollider::Collide()
+{
+    if (!pfxLight || !pfxLight->parentScene)
+        return;
+    unsigned mask = 0;
+    for (uint32_t i = 0; i < viewportCount; ++i)
+    {
+        if (viewportList[i]->rendering)
+            mask |= viewportList[i]->visibleMask;
+    }
+    pfxLight->PreProcess();
+    if (pfxLight->cacheCount == 0)
+        return;
+    Scene& scene = *pfxLight->parentScene;
+    for (int list = 0; list < Scene::kListCount; ++list)
+    {
+        for (int i = 0; i < scene.rendCounts[list]; ++i)
+            pfxLight->CacheCollide(scene.rendLists[list][i], mask);
+    }
+}
 
 void RenderSceneCollider::AddViewport(Viewport* viewport)
 {
@@ -33,32 +53,6 @@ void RenderSceneCollider::AddViewport(Viewport* viewport)
 }
 void PostProcess::AddViewport(Viewport*, float, float, float, float) {}
 void PostProcess::Init(int, int, World::GlobalFXEntity*) {}
-Texture* WiiDynamicEnvMap::texList[WiiDynamicEnvMap::kSlots] = {};
-
-void WiiDynamicEnvMap::Init(unsigned short) {}
-void WiiDynamicEnvMap::Update(Viewport*) {}
-
-void WiiDynamicEnvMap::Register(Texture* texture)
-{
-    for (Texture*& slot : texList)
-    {
-        if (!slot)
-        {
-            slot = texture;
-            return;
-        }
-    }
-}
-
-void WiiDynamicEnvMap::Unregister(Texture* texture)
-{
-    for (Texture*& slot : texList)
-    {
-        if (slot == texture)
-            slot = nullptr;
-    }
-}
-
 bool ScreenRenderTargetWii::RenderPostEffects()
 {
     return false;
@@ -67,8 +61,8 @@ bool ScreenRenderTargetWii::RenderPostEffects()
 void ReportLightingStandIns()
 {
     System::ReportStandIn("lighting, screen effects",
-                          "Graphics: not built yet, drawn without: projected and blob shadows and effect lights, "
-                          "screen effects, the dynamic environment maps' pictures, the Flash display\n");
+                          "Graphics: not built yet, drawn without: projected and blob shadows, the scene collider's "
+                          "shadow clients, screen effects, the Flash display\n");
 }
 
 } // namespace Graphics

@@ -1,12 +1,18 @@
 // The state dump's "render" section: every drawn scene with its views, spaces
 // and viewports and their sizes, how many renderables each space drew in the
 // last frame, by viewport category, the scene's light kits with their list
-// indices and the light-sector slots each viewport's lights filled.
+// indices, the effect lights projected with what they gathered, the
+// light-sector slots each viewport's lights filled and the environment-map
+// slots in use.
 #include "Engine/Graphics/LightKit.h"
+#include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/RenderTarget.h"
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Graphics/SceneGraph.h"
 #include "Engine/System/StateDump.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace Graphics {
 
@@ -138,6 +144,34 @@ void WriteScene(System::JsonWriter& json, Scene& scene)
     json.Int(scene.lightsPointSpot.Size());
     json.Key("fxLights");
     json.Int(scene.fxLightsPointSpot.Size());
+    // The effect lights projected in the last frame: each one's sphere and
+    // what it gathered (world triangles, whole receivers).
+    json.Key("fxLightsProjected");
+    json.BeginArray();
+    const RenderSceneCollider* collider = scene.GetRenderSceneCollider();
+    if (const ProjectFXLight* fx = collider ? collider->pfxLight : nullptr; fx && fx->parentScene == &scene)
+    {
+        for (uint32_t i = 0; i < fx->cacheCount; ++i)
+        {
+            const ProjectFXLight::FXLightCache& cache = fx->caches[i];
+            json.BeginObject();
+            json.Key("sceneIndex");
+            json.Int(cache.sceneIndex);
+            json.Key("position");
+            json.BeginArray();
+            for (int k = 0; k < 3; ++k)
+                json.Float(cache.boundSphere.data[k]);
+            json.EndArray();
+            json.Key("radius");
+            json.Float(cache.boundSphere.w());
+            json.Key("triangles");
+            json.Int(cache.polyCount);
+            json.Key("receivers");
+            json.Int(cache.entCount);
+            json.EndObject();
+        }
+    }
+    json.EndArray();
     // The kit slots (unlit, NPC, player, object, environment): each one's place
     // in the kit list (-1 when out of it) and whether it looks up the default
     // texture.
@@ -168,6 +202,9 @@ void WriteRender(System::JsonWriter& json)
     json.BeginObject();
     json.Key("framesRendered");
     json.Int(SceneGraph::framesRendered);
+    json.Key("envMapSlots");
+    json.Int(int(std::count_if(std::begin(WiiDynamicEnvMap::texList), std::end(WiiDynamicEnvMap::texList),
+                               [](const Texture* t) { return t != nullptr; })));
     json.Key("scenes");
     json.BeginArray();
     for (Scene* scene : SceneGraph::scenesRender)

@@ -435,6 +435,7 @@ void zMainOGModule::Startup(int stage)
 
     TheProjectShadowView = Memory::New<Graphics::ProjectShadowView>(Memory::GlobalHeap, eMemMgrTag_Shadow);
     TheRenderSceneCollider.psview = TheProjectShadowView;
+    TheProjectFXLight.Create(&TheScene);
     TheRenderSceneCollider.pfxLight = &TheProjectFXLight;
     TheScene.SetRenderSceneCollider(&TheRenderSceneCollider);
     for (int i = 0; i < zViewportNS::kViewportCount; ++i)
@@ -502,6 +503,8 @@ void zMainOGModule::Shutdown(int stage)
     Memory::Delete(Memory::GlobalHeap, TheProjectShadowView);
     TheProjectShadowView = nullptr;
     TheRenderSceneCollider.psview = nullptr;
+    TheProjectFXLight.parentScene = nullptr;
+    TheProjectFXLight.cacheCount = 0;
     TheScene.Destroy();
     World::WorldPrivate::primaryScene = nullptr;
     Memory::FreeGlobalHeap(s_sceneBlock, Memory::GlobalHeap);
