@@ -348,6 +348,7 @@ void SetUpPass()
     RenderState::SetStateInt(RS_DSTBLEND, kPriority, RSV_BLEND_ONE);
     RenderState::SetStateInt(RS_ZWRITE, kPriority, 0);
     RenderState::SetStateInt(RS_ALPHATEST, kPriority, 0);
+    RenderState::SetStateInt(RS_CULL, kPriority, GX_CULL_NONE);
     RenderState::Flush();
     GXSetTevSwapModeTable(GX_TEV_SWAP2, GX_CH_GREEN, GX_CH_GREEN, GX_CH_GREEN, GX_CH_GREEN);
     GXSetTevSwapMode(GX_TEVSTAGE0, GX_TEV_SWAP0, GX_TEV_SWAP2);

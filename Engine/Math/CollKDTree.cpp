@@ -2,6 +2,7 @@
 #include "Engine/Math/CollKDTree.h"
 
 #include "Platform/OS/OS.h"
+#include "Shared/Assets/BigEndian.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,10 +45,14 @@ CollKDTree::LineGradient CollKDTree::LineGradient::Of(const Vector& start, const
 
 void CollKDTree::Corners(const Triangle& triangle, Vector corners[3])
 {
-    const float* v0 = triangle.v0.Get()->data;
-    corners[0].Assign(v0);
-    corners[1].Assign(v0 + (triangle.v1flags.get() >> kCornerShift));
-    corners[2].Assign(v0 + (triangle.v2flags.get() >> kCornerShift));
+    // The vertex array is the geometry's position stream: big-endian floats.
+    const uint8_t* v0 = reinterpret_cast<const uint8_t*>(triangle.v0.Get()->data);
+    const int32_t offsets[3] = {0, triangle.v1flags.get() >> kCornerShift, triangle.v2flags.get() >> kCornerShift};
+    for (int k = 0; k < 3; ++k)
+    {
+        const uint8_t* at = v0 + ptrdiff_t(offsets[k]) * ptrdiff_t(sizeof(float));
+        corners[k] = Vector(Endian::LoadBig<float>(at), Endian::LoadBig<float>(at + 4), Endian::LoadBig<float>(at + 8));
+    }
 }
 
 namespace {

@@ -80,7 +80,8 @@ struct CollKDTree
     // triangle when there are no branches.
     uint32_t RootInfo() const { return branchCount.get() ? 2u : kLeaf; }
 
-    // The three corners of a triangle whose first corner is fixed (FixVerts).
+    // The three corners of a triangle whose first corner is fixed (FixVerts),
+    // read from the geometry's big-endian position stream.
     static void Corners(const Triangle& triangle, Vector corners[3]);
 
     // Checks, before FixVerts, all that a walk and a triangle's reader take

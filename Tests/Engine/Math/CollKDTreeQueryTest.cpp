@@ -10,6 +10,7 @@
 #include "Schema/World/GeometryAsset.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/ReportCapture.h"
+#include "Shared/Assets/BigEndian.h"
 #include "Tools/Mesh/CollTreeWriter.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +77,10 @@ private:
         char* base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(block_.data()) + 15) & ~uintptr_t(15));
         std::memcpy(base, record.data(), record.size());
         vertices_ = reinterpret_cast<Math::Vector3*>(base + recordBytes);
+        // As the geometry's position stream holds them: big-endian floats.
         for (size_t i = 0; i < positions_.size(); ++i)
-            vertices_[i] = Math::Vector3{{positions_[i][0], positions_[i][1], positions_[i][2]}};
+            for (int k = 0; k < 3; ++k)
+                Endian::StoreBig<float>(reinterpret_cast<uint8_t*>(&vertices_[i].data[k]), positions_[i][k]);
         std::string error;
         EXPECT_TRUE(Schema::CheckAndFix(Fixtures::RecordBlob::Type("StaticGeometry"), base, base + record.size(), base,
                                         &error))
@@ -204,6 +207,28 @@ TEST(CollKDTreeQuery, TheBoxQueryReachesEveryTriangleItOverlapsAndFewOthers)
         ASSERT_FALSE(expected.empty());
         ExpectAllOf(expected, client.seen, "box");
         EXPECT_LT(client.seen.size(), floor.Corners().size() / 2) << "the tree leaves most triangles out";
+    }
+}
+
+TEST(CollKDTreeQuery, ATrianglesCornersAreItsVerticesFromThePositionStream)
+{
+    ToolTree tree = Floor(3, -2.0f);
+    ASSERT_TRUE(tree.Load());
+    const CollKDTree& t = tree.Tree();
+    ASSERT_EQ(t.triangleCount.get(), tree.Corners().size());
+    for (uint32_t i = 0; i < t.triangleCount.get(); ++i)
+    {
+        const CollKDTree::Triangle& triangle = t.triangleList.Get()[i];
+        Math::Vector corners[3];
+        CollKDTree::Corners(triangle, corners);
+        const std::array<uint32_t, 3>& expected = tree.Corners()[triangle.offset.get()];
+        for (int k = 0; k < 3; ++k)
+        {
+            const std::array<float, 3>& p = tree.Positions()[expected[k]];
+            EXPECT_EQ(corners[k].x(), p[0]) << "triangle " << triangle.offset.get() << " corner " << k;
+            EXPECT_EQ(corners[k].y(), p[1]) << "triangle " << triangle.offset.get() << " corner " << k;
+            EXPECT_EQ(corners[k].z(), p[2]) << "triangle " << triangle.offset.get() << " corner " << k;
+        }
     }
 }
 
