@@ -114,27 +114,4 @@ bool LightSectorManager::SectorLightSpot(const LightPointSpot* light, uint8_t sc
     return SectorLight(*light, sceneIdx, true);
 }
 
-// --- Simple shadows ---------------------------------------------------------------------
-
-ShadowSimpleCache* const ShadowSimpleCache::kNotListed = reinterpret_cast<ShadowSimpleCache*>(~uintptr_t(0));
-
-void SimpleShadow_CacheInit(ShadowSimpleCache* cache, World::ModelInstanceArticle* article, uint64_t textureUid,
-                            const ShadowSimpleParams* params)
-{
-    std::memset(static_cast<void*>(cache), 0, sizeof *cache);
-    cache->shadowLerp = 1.0f;
-    cache->shadowHeight = 1.0e38f;
-    cache->flags = params->rotate ? 3 : 1;
-    cache->length = 0.5f * params->textureLength;
-    cache->width = 0.5f * params->textureWidth;
-    cache->offsetX = params->textureOffsetX;
-    cache->offsetZ = params->textureOffsetZ;
-    cache->shadowColor = params->shadowColor;
-    cache->textureHandle =
-        World::ActivateUid(textureUid, World::RTTID_TEXTURE, nullptr, "the simple shadow's texture");
-    cache->castOnPtr = &article->simpleShadowCastOn;
-    cache->frameListNext = ShadowSimpleCache::kNotListed;
-    cache->firstRenderable = nullptr;
-}
-
 } // namespace Graphics

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Engine/Graphics/Node.h"
+#include "Engine/Graphics/SimpleShadow.h"
 #include "Engine/Math/CollKDTree.h"
 #include "Engine/Graphics/View.h"
 #include "Engine/Math/Matrix.h"
@@ -24,9 +25,9 @@ namespace Graphics {
 class LightPointSpot;
 class Renderable3D;
 struct Renderable3DLink;
-struct RenderableSceneRef;
 class Scene;
 class Texture;
+struct RenderableSceneRef;
 class Viewport;
 
 // The light slots of one static model: its authored point and spot lights
@@ -78,11 +79,18 @@ private:
 };
 extern LightSectorManager g_lightSectorManager;
 
-// The projected-shadow view of a scene; it draws the shadow receivers at the
-// end of the decals.
+// The projected-shadow view of a scene. Built: its blob shadows (the casters
+// that always cast one, and those that get no atlas tile and may fall back),
+// their two ground searches a frame and their drawing at the end of the decals.
+// The projected shadows' atlas tiles and receiver caches are not built yet: no
+// caster gets a tile and no cache is refreshed.
 class ProjectShadowView : public View
 {
 public:
+    static constexpr int kMaxCaches = 12;
+    static constexpr int kMaxPolys = 256;
+    static constexpr int kMaxReceivers = 32;
+
     // A shadow's bucket: while a shadow is drawn the lighting services set one
     // as a renderable's projectShadowCast (caster pass) or projectShadowReceive
     // (receiver pass). These are the fields the render assets and the pipe
@@ -95,82 +103,135 @@ public:
         uint32_t fbMask = 0;
     };
 
+    // The receivers under one caster group: static triangles (world space)
+    // with their heights, and whole renderables. Its Triangle is the client of
+    // the ray variant of the receiver query: up-facing triangles inside the
+    // receive box, with the five vertical rays' highest hits below its top.
+    struct ShadowCache
+    {
+        struct ShadowPoly
+        {
+            Math::Vector3 v[3];
+        };
+        bool Triangle(const Math::CollKDTree::Triangle& triangle, Renderable3D& renderable);
+        // Clears what a refresh gathers.
+        void ResetReceivers();
+
+        uint16_t polyCount = 0;
+        float polyRayDepth[5] = {}; // 0 centre, 1 +x, 2 -x, 3 +z, 4 -z; -1e38 none
+        BroadBound bound = {};      // the receive volume
+        Math::Vector boundCenter, boundHalf, boundQuarter;
+        Math::Vector4 capsuleStart; // top centre; radius in w
+        Math::Vector capsuleEnd;
+        ShadowPoly poly[kMaxPolys];
+        float polyDepth[kMaxPolys];
+        uint16_t entCount = 0, entLast = 0;
+        Renderable3D* receiver[kMaxReceivers] = {};
+        float receiverDepth[kMaxReceivers] = {};
+    };
+    // The same cache queried without rays: whatever it meets inside the
+    // receive box makes the renderable a whole receiver.
+    struct ShadowCache_CapsuleNoRay : ShadowCache
+    {
+        bool Triangle(const Math::CollKDTree::Triangle& triangle, Renderable3D& renderable);
+    };
+
     ProjectShadowView() : View(T_ProjectShadowView) {}
+    void Create(Scene* scene);
+    void RenderAttach() override;
+    void RenderDetach() override;
+
+    // The frame's caster choice (from the scene's batch gathering): the blob
+    // shadows to update this frame go on simpleCacheList.
+    void GatherCasters();
+    // Updates every blob shadow listed this frame and empties the list.
+    void FlushQueueSimple();
+    // Before the collider's pass: the refreshed caches' bounds, the blob
+    // shadows' collision slots.
+    void PreProcess();
+    // One scene reference against every refreshed cache.
+    void CacheCollide(RenderableSceneRef& ref, unsigned viewportMask);
+    // After the pass: the blob shadows searched are finished and queued.
+    void PostProcess();
     virtual void DrawReceivers(Viewport* viewport);
+
+    Scene* parentScene = nullptr;
+    SimpleShadow mySimpleShadows;
+    unsigned frameMask = 0; // the collider's viewports drawn this frame (visibility bits)
+    BroadBound cacheAllBound = {};
+    uint32_t cacheCount = 0; // caches refreshed this frame
+    // This frame's blob shadows to update, linked through frameListNext (each
+    // with the renderable that listed it, firstRenderable); the last links to
+    // null.
+    ShadowSimpleCache* simpleCacheList = nullptr;
 
     static ProjectShadowView* g_current; // of the scene whose batch is drawn
 };
 
-// The projected effect lights of a scene: each frame up to six of the scene's
-// effect point lights gather the static world triangles and the transformed
-// static models inside their spheres (through the scene collider's pass), and
-// the receiver marker of each 3D viewport draws those again with an additive
-// pass that lights them with a spherical falloff. Skinned and fading
-// renderables take the light as one of their own hardware point lights.
+// The projected effect lights of a scene: up to six of the scene's effect
+// point lights a frame, each lighting the static triangles and the whole
+// receivers that the render-scene collider finds inside its sphere. Their
+// receivers are drawn at the end of the decals.
 class ProjectFXLight : public Node
 {
 public:
-    static constexpr int kMaxLights = 6;
+    static constexpr int kMaxCaches = 6;
     static constexpr int kMaxPolys = 384;
     static constexpr int kMaxReceivers = 32;
 
-    // One gathered triangle: world-space corners, each with its vertex normal
-    // as three signed bytes with 6 fraction bits (and a pad byte).
+    // One gathered triangle: world-space corners, each with its normal (three
+    // signed bytes with 6 fraction bits, and a pad byte).
     struct FXLightPoly
     {
         Math::Vector3 v0, v1, v2;
         int8_t n0[4], n1[4], n2[4];
     };
 
-    // One projected light this frame, and the tree-walk client that gathers
-    // what it falls on.
+    // One projected light this frame. Its Triangle is the client of the box
+    // query over one static geometry: world-space geometry (identityMat)
+    // gives triangles with their normals read from the geometry's display
+    // list; transformed geometry makes the renderable a whole receiver.
     struct FXLightCache
     {
-        // A triangle of the geometry being queried: kept when it reaches the
-        // light's sphere, world-space geometry as a triangle with its vertex
-        // normals, transformed geometry by making the renderable a whole
-        // receiver (which ends the query). False when the query is to stop.
         bool Triangle(const Math::CollKDTree::Triangle& triangle, Renderable3D& renderable);
-        // Appends a whole receiver unless it is the one added last; false when
-        // the table is full.
-        bool AddReceiver(Renderable3D& renderable);
+        // Points the cache at the display list and normal array of the static
+        // geometry about to be queried (none: its triangles get no normals).
+        // The normals are of `normalType` (GXCompType: f32, or 8- or 16-bit
+        // with `normalFrac` fraction bits), kept as signed bytes with 6.
+        void SetGeometry(const uint8_t* displayList, uint32_t displayListBytes, int16_t displayListStride,
+                         const uint8_t* normals, uint32_t normalCount, int16_t normalStride, uint8_t normalType,
+                         uint8_t normalFrac);
 
-        Math::Vector4 boundSphere; // the light's position and radius (w)
-        BroadBound bound;          // the sphere's box
+        Math::Vector4 boundSphere; // position; radius in w
+        BroadBound bound = {};
         const LightPointSpot* light = nullptr;
         uint16_t polyCount = 0;
-        bool identityMat = false; // the geometry being queried is in world space
-        uint8_t sceneIndex = 0;   // in the scene's light array: ordinary lights, then effect lights
+        bool identityMat = false;
+        uint8_t sceneIndex = 0;
         uint16_t lightMask = 0;
-        uint16_t entCount = 0;
-        Renderable3D* entLast = nullptr;
+        FXLightPoly poly[kMaxPolys];
+        uint16_t entCount = 0, entLast = 0;
         Renderable3D* receiver[kMaxReceivers] = {};
-        // The display list and normal array of the geometry being queried: one
-        // entry of wiiDisplayListStride bytes per corner, whose bytes 2 and 3 are
-        // the big-endian normal index; normals of wiiNormType (GXCompType) with
-        // wiiNormFrac fraction bits, wiiNormStride bytes apart. Both bounded.
+        // The geometry being queried (SetGeometry); a normal index at or past
+        // wiiNormCount reads as no normal.
         const uint8_t* wiiDisplayList = nullptr;
-        uint32_t wiiDisplayListBytes = 0;
         const uint8_t* wiiNorm = nullptr;
-        uint32_t wiiNormBytes = 0;
+        uint32_t wiiDisplayListBytes = 0, wiiNormCount = 0;
         int16_t wiiDisplayListStride = 0, wiiNormStride = 0;
         uint8_t wiiNormType = 0, wiiNormFrac = 0;
-        FXLightPoly poly[kMaxPolys];
     };
 
     ProjectFXLight() : Node(T_ProjectFXLight) {}
-
     // The scene whose effect lights are projected; the light-circle texture.
     void Create(Scene* scene);
-    // Chooses this frame's lights: the first six of the scene's effect lights.
+    // Chooses the frame's lights (their caches emptied).
     void PreProcess();
-    // Offers one renderable of the scene to the frame's lights (`viewportMask`:
-    // the visibility masks of the viewports drawing).
+    // One scene reference against every active cache.
     void CacheCollide(RenderableSceneRef& ref, unsigned viewportMask);
     virtual void DrawReceivers(Viewport* viewport);
 
-    FXLightCache caches[kMaxLights];
-    BroadBound cacheAllBound = {}; // the union of the active caches' boxes
+    FXLightCache caches[kMaxCaches];
+    BroadBound cacheAllBound = {};
     uint32_t cacheCount = 0;
     Scene* parentScene = nullptr;
 
@@ -180,17 +241,24 @@ public:
     static constexpr uint8_t g_wiiBackfaceOffset = 192;
 };
 
-// Binds a scene to its shadow view and effect light; Collide runs once a frame
-// after batching and before any batch is drawn.
+// Binds a scene to its shadow view and effect lights. Once a frame, after the
+// scene's batches are gathered and before any is drawn, Collide walks every
+// renderable of the scene once for the three clients: the projected-shadow
+// caches, the two blob shadows searching for ground and the effect lights.
 class RenderSceneCollider : public Node
 {
 public:
     RenderSceneCollider() : Node(T_RenderSceneCollider) {}
+    // Keeps the three and registers the collider with the scene.
+    void Create(Scene* scene, ProjectShadowView* shadowView, ProjectFXLight* fxLight);
     virtual void Collide();
     // Adds a viewport whose view the collider serves, unless it is listed
     // already; the list holds four (the split-screen viewports).
     void AddViewport(Viewport* viewport);
+    // The OR of the visibility masks of the listed viewports that are drawn.
+    unsigned RenderingMask() const;
 
+    Scene* parentScene = nullptr;
     ProjectShadowView* psview = nullptr;
     ProjectFXLight* pfxLight = nullptr;
     uint32_t viewportCount = 0;
@@ -237,54 +305,6 @@ struct WiiDynamicEnvMap
 // The sphere normal of the sphere-map disc point (x, y): the point taken to
 // length 0.99 when it lies further out, z from the unit length.
 void SphereMapPosToNormal(float& nx, float& ny, float& nz, float x, float y);
-
-// --- Simple shadows ---------------------------------------------------------------
-
-// The shape of a model's simple shadow, from its prototype's shadow settings.
-struct ShadowSimpleParams
-{
-    float textureLength = 0, textureWidth = 0;
-    float textureOffsetX = 0, textureOffsetZ = 0;
-    uint32_t shadowColor = 0; // RGBA, red in the top byte
-    bool rotate = false;
-};
-
-// A ground triangle under a simple shadow.
-struct ShadowSimplePoly
-{
-    Math::Vector vert[3];
-    Math::Vector norm;
-};
-
-// The simple shadow of one model instance; all its renderables point at it.
-struct ShadowSimpleCache
-{
-    float width, length; // halves of the texture's width and length
-    float offsetX, offsetZ;
-    uint32_t shadowColor;
-    uint16_t flags; // 1 first ground search to come, 2 turns with the object, 8 movement by tolerance
-    uint16_t castOnEnt;
-    uint32_t collPriority;
-    float tol_movement;
-    float radiusOptional;
-    Renderable3DLink* castOnPtr;
-    ShadowSimplePoly poly;
-    float shadowHeight; // 1e38: no ground yet
-    float shadowLerp;
-    World::EntityHandleBase* textureHandle; // the shadow texture's entity, referenced
-    float dydx, dydz;
-    Math::Vector corner[4];
-    BroadBound ray;
-    ShadowSimpleCache* frameListNext; // kNotListed when not on this frame's list
-    Renderable3D* firstRenderable;
-
-    static ShadowSimpleCache* const kNotListed;
-};
-
-// Clears the cache and fills it from `params`, with the texture of
-// `textureUid` (found and referenced) and the article's simple-shadow link.
-void SimpleShadow_CacheInit(ShadowSimpleCache* cache, World::ModelInstanceArticle* article, uint64_t textureUid,
-                            const ShadowSimpleParams* params);
 
 // One line at render start-up naming the services the host stands in for.
 void ReportLightingStandIns();

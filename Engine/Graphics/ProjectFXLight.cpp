@@ -18,10 +18,8 @@
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Graphics/Shader.h"
 #include "Engine/Graphics/StaticBuilder.h"
-#include "Engine/Math/Collision.h"
 #include "Engine/Math/CollKDTreeQuery.h"
 #include "Platform/GX/GX.h"
-#include "Shared/Assets/BigEndian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,101 +84,7 @@ void AppendHardwareLight(Renderable3D& rend, uint8_t sceneIndex)
     state.pointSpotIdx[state.pointSpotCount++] = sceneIndex;
 }
 
-// The normal of entry `index` of the array as three signed bytes with 6
-// fraction bits; false when the entry lies outside the array.
-bool ReadNormal(const ProjectFXLight::FXLightCache& cache, uint32_t index, int8_t out[4])
-{
-    const uint32_t component = cache.wiiNormType == GX_F32 ? 4 : cache.wiiNormType >= GX_U16 ? 2 : 1;
-    const uint64_t at = uint64_t(index) * uint64_t(cache.wiiNormStride);
-    if (at + 3 * component > cache.wiiNormBytes)
-        return false;
-    const uint8_t* p = cache.wiiNorm + at;
-    const float unit = std::ldexp(1.0f, -int(cache.wiiNormFrac));
-    for (int i = 0; i < 3; ++i)
-    {
-        float v;
-        switch (cache.wiiNormType)
-        {
-        case GX_F32: v = Endian::LoadBig<float>(p + 4 * i); break;
-        case GX_S16: v = float(Endian::LoadBig<int16_t>(p + 2 * i)) * unit; break;
-        case GX_U16: v = float(Endian::LoadBig<uint16_t>(p + 2 * i)) * unit; break;
-        case GX_U8: v = float(p[i]) * unit; break;
-        default: v = float(int8_t(p[i])) * unit; break;
-        }
-        out[i] = int8_t(std::clamp(std::lround(v * 64.0f), -128L, 127L));
-    }
-    out[3] = 0;
-    return true;
-}
-
-Math::Vector3 ToVector3(const Math::Vector& v)
-{
-    return Math::Vector3{{v.x(), v.y(), v.z()}};
-}
-
 } // namespace
-
-// --- Gathering ---------------------------------------------------------------------------
-
-bool ProjectFXLight::FXLightCache::AddReceiver(Renderable3D& renderable)
-{
-    if (entLast == &renderable)
-        return true;
-    if (entCount >= kMaxReceivers)
-        return false;
-    receiver[entCount++] = &renderable;
-    entLast = &renderable;
-    return true;
-}
-
-bool ProjectFXLight::FXLightCache::Triangle(const Math::CollKDTree::Triangle& triangle, Renderable3D& renderable)
-{
-    Math::Vector corners[3];
-    Math::CollKDTree::Corners(triangle, corners);
-    if (!identityMat)
-    {
-        const Math::Matrix43& world = renderable.GetWorldMatrix();
-        for (Math::Vector& c : corners)
-        {
-            Math::Vector w;
-            Math::Mul(w, c, world);
-            c = w;
-        }
-    }
-    if (!Math::TriSphereOverlap(boundSphere, corners[0], corners[1], corners[2]))
-        return true;
-    if (!identityMat)
-    {
-        // A transformed model is drawn whole; one triangle tells it is reached.
-        AddReceiver(renderable);
-        return false;
-    }
-    if (polyCount >= kMaxPolys)
-        return false;
-
-    // The corners' display-list entries (the first two stored swapped when the
-    // winding is reversed) name their normals in bytes 2 and 3.
-    const uint32_t offset = triangle.offset.get();
-    const uint32_t first = offset & 0x7FFFFFFFu;
-    const uint32_t stride = uint32_t(wiiDisplayListStride);
-    if (stride < 4 || uint64_t(first) + 3 * uint64_t(stride) > wiiDisplayListBytes)
-        return true;
-    FXLightPoly& p = poly[polyCount];
-    int8_t* normals[3] = {p.n0, p.n1, p.n2};
-    const bool reversed = (offset & 0x80000000u) != 0;
-    for (int k = 0; k < 3; ++k)
-    {
-        const int entry = reversed && k < 2 ? 1 - k : k;
-        const uint16_t index = Endian::LoadBig<uint16_t>(wiiDisplayList + first + uint32_t(entry) * stride + 2);
-        if (!ReadNormal(*this, index, normals[k]))
-            return true;
-    }
-    p.v0 = ToVector3(corners[0]);
-    p.v1 = ToVector3(corners[1]);
-    p.v2 = ToVector3(corners[2]);
-    ++polyCount;
-    return true;
-}
 
 // --- The frame ---------------------------------------------------------------------------
 
@@ -202,7 +106,7 @@ void ProjectFXLight::PreProcess()
     cacheCount = 0;
     if (!parentScene)
         return;
-    const int count = std::min(parentScene->fxLightsPointSpot.Size(), kMaxLights);
+    const int count = std::min(parentScene->fxLightsPointSpot.Size(), kMaxCaches);
     const int ordinary = parentScene->lightsPointSpot.Size();
     for (int i = 0; i < count; ++i)
     {
@@ -218,7 +122,7 @@ void ProjectFXLight::PreProcess()
         cache.lightMask = light->lightMask;
         cache.polyCount = 0;
         cache.entCount = 0;
-        cache.entLast = nullptr;
+        cache.entLast = 0;
         cache.identityMat = false;
         GrowBound(cacheAllBound, cache.bound);
     }
@@ -283,14 +187,15 @@ void ProjectFXLight::CacheCollide(RenderableSceneRef& ref, unsigned viewportMask
             !list.displayList)
             continue;
         const VertexBuffer& nb = geom->vertexBuffers[normBuffer];
-        cache.wiiDisplayList = list.displayList;
-        cache.wiiDisplayListBytes = list.Size();
-        cache.wiiDisplayListStride = int16_t(geom->wiiIndexStride);
-        cache.wiiNorm = static_cast<const uint8_t*>(nb.handle) + norm.voffset.get();
-        cache.wiiNormBytes = uint32_t(nb.size - norm.voffset.get());
-        cache.wiiNormStride = int16_t(norm.vstride.get());
-        cache.wiiNormType = norm.vtype.get();
-        cache.wiiNormFrac = norm.vfrac.get();
+        // The normals the array holds whole: an index at or past them reads as none.
+        const uint8_t normType = norm.vtype.get();
+        const uint32_t element = 3 * (normType == GX_F32 ? 4u : normType >= GX_U16 ? 2u : 1u);
+        const uint32_t bytes = uint32_t(nb.size - norm.voffset.get());
+        const uint32_t stride = std::max<uint32_t>(norm.vstride.get(), 1);
+        const uint32_t count = bytes >= element ? (bytes - element) / stride + 1 : 0;
+        cache.SetGeometry(list.displayList, list.Size(), int16_t(geom->wiiIndexStride),
+                          static_cast<const uint8_t*>(nb.handle) + norm.voffset.get(), count,
+                          int16_t(norm.vstride.get()), normType, norm.vfrac.get());
 
         if (f & RenderableSceneRef::kIdentity)
         {

@@ -2,14 +2,19 @@
 // and viewports and their sizes, how many renderables each space drew in the
 // last frame, by viewport category, the scene's light kits with their list
 // indices, the effect lights projected with what they gathered, the
-// light-sector slots each viewport's lights filled and the environment-map
-// slots in use.
+// light-sector slots each viewport's lights filled, the environment-map slots
+// in use, and for the viewports of a scene's shadow collider the blob shadows
+// drawn and the last two ground searches.
+#include "Engine/Entities/EntityRef.h"
+#include "Engine/Entities/ModelEntities.h"
 #include "Engine/Graphics/LightKit.h"
 #include "Engine/Graphics/LightingServices.h"
+#include "Engine/Graphics/Renderable.h"
 #include "Engine/Graphics/RenderTarget.h"
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Graphics/SceneGraph.h"
 #include "Engine/System/StateDump.h"
+#include "Engine/World/ModelInstanceArticle.h"
 
 #include <algorithm>
 #include <iterator>
@@ -79,7 +84,62 @@ void WriteSpace(System::JsonWriter& json, const Space& space)
     json.EndObject();
 }
 
-void WriteViewport(System::JsonWriter& json, const Viewport& viewport)
+// The model prototype a blob shadow belongs to.
+void WriteShadowOwner(System::JsonWriter& json, const ShadowSimpleCache& cache)
+{
+    const World::ModelInstanceArticle* article =
+        cache.firstRenderable ? cache.firstRenderable->parentInstance : nullptr;
+    json.Key("owner");
+    json.Hex(article && article->protoEnt ? World::UidOf(article->protoEnt->handle) : 0);
+}
+
+// The blob shadows the viewport draws (owner, corners, colour) and the two
+// ground searches of the last collider pass.
+void WriteBlobShadows(System::JsonWriter& json, const SimpleShadow& shadows)
+{
+    json.Key("blobShadows");
+    json.BeginArray();
+    for (int i = 0; i < shadows.nextDrawIdx; ++i)
+    {
+        const ShadowSimpleCache& cache = *shadows.sDrawQueue[i];
+        json.BeginObject();
+        WriteShadowOwner(json, cache);
+        json.Key("corners");
+        json.BeginArray();
+        for (const Math::Vector& corner : cache.corner)
+        {
+            json.BeginArray();
+            for (int c = 0; c < 3; ++c)
+                json.Float(corner.data[c]);
+            json.EndArray();
+        }
+        json.EndArray();
+        json.Key("colour");
+        json.Hex(cache.shadowColor);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("collisionSlots");
+    json.BeginArray();
+    for (const SimpleShadow::ShadowSimpleCollisionQueue& slot : shadows.lastSearched)
+    {
+        if (!slot.cache)
+        {
+            json.Null();
+            continue;
+        }
+        json.BeginObject();
+        WriteShadowOwner(json, *slot.cache);
+        json.Key("priority");
+        json.Int(int(slot.priority));
+        json.Key("ground");
+        json.Bool(slot.cache->castOnPtr->rend != nullptr);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+void WriteViewport(System::JsonWriter& json, const Viewport& viewport, const RenderSceneCollider* collider)
 {
     json.BeginObject();
     json.Key("index");
@@ -95,10 +155,14 @@ void WriteViewport(System::JsonWriter& json, const Viewport& viewport)
     WriteSize(json, viewport.rect.w, viewport.rect.h);
     json.Key("sectorSlotsFilled");
     json.Int(viewport.sectorSlotsFilled);
+    if (collider && collider->psview &&
+        std::find(collider->viewportList, collider->viewportList + collider->viewportCount, &viewport) !=
+            collider->viewportList + collider->viewportCount)
+        WriteBlobShadows(json, collider->psview->mySimpleShadows);
     json.EndObject();
 }
 
-void WriteView(System::JsonWriter& json, View& view)
+void WriteView(System::JsonWriter& json, View& view, const RenderSceneCollider* collider)
 {
     json.BeginObject();
     json.Key("type");
@@ -115,7 +179,7 @@ void WriteView(System::JsonWriter& json, View& view)
     json.Key("viewports");
     json.BeginArray();
     for (const Viewport& viewport : view.viewports)
-        WriteViewport(json, viewport);
+        WriteViewport(json, viewport, collider);
     json.EndArray();
     json.EndObject();
 }
@@ -192,7 +256,7 @@ void WriteScene(System::JsonWriter& json, Scene& scene)
     json.Key("views");
     json.BeginArray();
     for (View* view : scene.views)
-        WriteView(json, *view);
+        WriteView(json, *view, scene.GetRenderSceneCollider());
     json.EndArray();
     json.EndObject();
 }

@@ -235,6 +235,27 @@ void Renderable3D::SetCameraRelative(int flags)
         ComputeBoundSphere(sceneRef->boundSphere);
 }
 
+void Renderable3DLink::Unlink()
+{
+    if (rendPrev && rendNext)
+    {
+        rendPrev->rendNext = rendNext;
+        rendNext->rendPrev = rendPrev;
+    }
+    rend = nullptr;
+    rendPrev = rendNext = this;
+}
+
+void Renderable3D::AttachShadowLink(Renderable3DLink& link)
+{
+    link.Unlink();
+    link.rend = this;
+    link.rendPrev = &links;
+    link.rendNext = links.rendNext;
+    links.rendNext->rendPrev = &link;
+    links.rendNext = &link;
+}
+
 void Renderable3D::UnlinkShadowLinks()
 {
     for (Renderable3DLink* link = links.rendNext; link != &links;)

@@ -45,6 +45,9 @@ public:
 // heads the list of links attached to it (an empty list links to itself).
 struct Renderable3DLink
 {
+    // Takes the link out of the list it is in; it then links to no renderable.
+    void Unlink();
+
     Renderable3D* rend = nullptr;
     Renderable3DLink* rendPrev = nullptr;
     Renderable3DLink* rendNext = nullptr;
@@ -170,6 +173,8 @@ public:
 
     // Removes every shadow link attached to the renderable.
     void UnlinkShadowLinks();
+    // Moves `link` out of any list into this renderable's.
+    void AttachShadowLink(Renderable3DLink& link);
 
     Math::Vector4 lodData{0, 1, 0, 1e38f};
     BroadBound worldBound = {};

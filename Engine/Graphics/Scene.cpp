@@ -2,6 +2,8 @@
 // kits, and the frame's snapshot, bounds, light data and batches.
 #include "Engine/Graphics/Scene.h"
 
+#include "Engine/Graphics/LightingServices.h"
+
 #include "Engine/Graphics/LightPointSpot.h"
 #include "Engine/Graphics/Material.h"
 #include "Engine/Graphics/RenderTarget.h"
@@ -362,15 +364,7 @@ void Scene::RemoveRenderable(Renderable* rend)
         --article->sceneRefCount;
         Renderable3DLink& link = article->simpleShadowCastOn;
         if (article->sceneRefCount <= 0 && link.rend)
-        {
-            link.rend = nullptr;
-            if (link.rendPrev && link.rendNext)
-            {
-                link.rendPrev->rendNext = link.rendNext;
-                link.rendNext->rendPrev = link.rendPrev;
-            }
-            link.rendPrev = link.rendNext = &link;
-        }
+            link.Unlink();
     }
 }
 
@@ -524,7 +518,12 @@ void Scene::GetBatches(Util::PoolArray<ViewBatch>& batches, Util::PoolArray<Spac
         return;
     Util::StackPoolArray<View*> ordered(views.Size(), eMemMgrTag_Graphics);
     for (View* view : views)
+    {
         ordered.PushBack(view);
+        // The projected-shadow view chooses its casters before anything is drawn.
+        if (view->GetNodeType() == T_ProjectShadowView && view->ready)
+            static_cast<ProjectShadowView*>(view)->GatherCasters();
+    }
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const View* a, const View* b) { return a->hackRenderOrder < b->hackRenderOrder; });
 

@@ -2,7 +2,6 @@
 #include "Engine/Math/CollKDTree.h"
 
 #include "Platform/OS/OS.h"
-#include "Shared/Assets/BigEndian.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -45,13 +44,13 @@ CollKDTree::LineGradient CollKDTree::LineGradient::Of(const Vector& start, const
 
 void CollKDTree::Corners(const Triangle& triangle, Vector corners[3])
 {
-    // The vertex array is the geometry's position stream: big-endian floats.
-    const uint8_t* v0 = reinterpret_cast<const uint8_t*>(triangle.v0.Get()->data);
-    const int32_t offsets[3] = {0, triangle.v1flags.get() >> kCornerShift, triangle.v2flags.get() >> kCornerShift};
+    // The geometry's position stream holds big-endian floats, as stored.
+    const be<float>* v0 = reinterpret_cast<const be<float>*>(triangle.v0.Get());
+    const int offsets[3] = {0, triangle.v1flags.get() >> kCornerShift, triangle.v2flags.get() >> kCornerShift};
     for (int k = 0; k < 3; ++k)
     {
-        const uint8_t* at = v0 + ptrdiff_t(offsets[k]) * ptrdiff_t(sizeof(float));
-        corners[k] = Vector(Endian::LoadBig<float>(at), Endian::LoadBig<float>(at + 4), Endian::LoadBig<float>(at + 8));
+        const be<float>* v = v0 + offsets[k];
+        corners[k].Assign(v[0].get(), v[1].get(), v[2].get(), 0.0f);
     }
 }
 

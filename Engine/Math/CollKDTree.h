@@ -81,7 +81,7 @@ struct CollKDTree
     uint32_t RootInfo() const { return branchCount.get() ? 2u : kLeaf; }
 
     // The three corners of a triangle whose first corner is fixed (FixVerts),
-    // read from the geometry's big-endian position stream.
+    // read from the position stream's big-endian floats.
     static void Corners(const Triangle& triangle, Vector corners[3]);
 
     // Checks, before FixVerts, all that a walk and a triangle's reader take

@@ -434,10 +434,9 @@ void zMainOGModule::Startup(int stage)
     MainScreenView.ready = true;
 
     TheProjectShadowView = Memory::New<Graphics::ProjectShadowView>(Memory::GlobalHeap, eMemMgrTag_Shadow);
-    TheRenderSceneCollider.psview = TheProjectShadowView;
+    TheProjectShadowView->Create(&TheScene);
     TheProjectFXLight.Create(&TheScene);
-    TheRenderSceneCollider.pfxLight = &TheProjectFXLight;
-    TheScene.SetRenderSceneCollider(&TheRenderSceneCollider);
+    TheRenderSceneCollider.Create(&TheScene, TheProjectShadowView, &TheProjectFXLight);
     for (int i = 0; i < zViewportNS::kViewportCount; ++i)
         zViewportAdd3DSceneCollider(TheRenderSceneCollider, i);
 

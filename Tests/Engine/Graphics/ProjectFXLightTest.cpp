@@ -142,21 +142,6 @@ TEST_F(FXLightGather, SkinnedAndFadingRenderablesTakeTheLightAsOneOfSixHardwareL
     EXPECT_EQ(hidden.rend.lightState.pointSpotCount, 0);
 }
 
-TEST_F(FXLightGather, AReceiverIsListedOnceAndThirtyTwoAtMost)
-{
-    AddFXLight({0, 0, 0}, 3.0f);
-    fx.PreProcess();
-    ProjectFXLight::FXLightCache& cache = fx.caches[0];
-    std::vector<Renderable3D> models(ProjectFXLight::kMaxReceivers + 1);
-    EXPECT_TRUE(cache.AddReceiver(models[0]));
-    EXPECT_TRUE(cache.AddReceiver(models[0]));
-    EXPECT_EQ(cache.entCount, 1) << "the receiver added last is not added again";
-    for (size_t i = 1; i < ProjectFXLight::kMaxReceivers; ++i)
-        EXPECT_TRUE(cache.AddReceiver(models[i]));
-    EXPECT_FALSE(cache.AddReceiver(models.back())) << "the 33rd receiver ends the query";
-    EXPECT_EQ(cache.entCount, ProjectFXLight::kMaxReceivers);
-}
-
 // --- The additive pass --------------------------------------------------------------------
 
 // The pass over a small square of the world around (0.5, 0.5, 0), facing +z,

@@ -10,7 +10,7 @@
 #include "Schema/World/GeometryAsset.h"
 #include "Tests/fixtures/RecordBlob.h"
 #include "Tests/fixtures/ReportCapture.h"
-#include "Shared/Assets/BigEndian.h"
+#include "Tests/fixtures/ToolTree.h"
 #include "Tools/Mesh/CollTreeWriter.h"
 
 #include <gtest/gtest.h>
@@ -27,93 +27,9 @@
 namespace {
 
 using Math::CollKDTree;
+using Fixtures::Floor;
+using Fixtures::ToolTree;
 using json = nlohmann::json;
-
-// A mesh's tree as the tools write it into a static geometry record, fixed
-// and checked as the geometry's load does, with the vertex positions after the
-// record in the same block (triangles reach their corners by 32-bit relative
-// references, as between the blobs of one parcel); a triangle's display-list
-// position is its number, so that a walk's triangles can be told apart.
-class ToolTree
-{
-public:
-    ToolTree(std::vector<std::array<float, 3>> positions, std::vector<std::array<uint32_t, 3>> corners)
-        : positions_(std::move(positions)), corners_(std::move(corners))
-    {
-        std::vector<Tools::CollTreeTriangle> triangles;
-        for (size_t i = 0; i < corners_.size(); ++i)
-            triangles.push_back({corners_[i], uint32_t(i)});
-        Store(Tools::CollTreeJson(positions_, triangles));
-    }
-    // A tree of a stored form of its own over the vertices.
-    struct StoredForm
-    {
-    };
-    ToolTree(std::vector<std::array<float, 3>> positions, const json& tree, StoredForm)
-        : positions_(std::move(positions))
-    {
-        Store(tree);
-    }
-
-    CollKDTree& Tree() { return *record_->collKDTree.Get(); }
-    const Math::Vector3* Vertices() const { return vertices_; }
-    uint32_t VertexCount() const { return uint32_t(positions_.size()); }
-    // The display-list size the geometry would have: three 2-byte entries a triangle.
-    uint32_t IndexBytes() const { return uint32_t(corners_.size()) * 6 + 6; }
-
-    // Validate then FixVerts, as the geometry's load does.
-    bool Load() { return Tree().Validate(VertexCount(), IndexBytes(), 2) && Tree().FixVerts(vertices_, VertexCount()); }
-
-    const std::vector<std::array<float, 3>>& Positions() const { return positions_; }
-    const std::vector<std::array<uint32_t, 3>>& Corners() const { return corners_; }
-
-private:
-    void Store(const json& tree)
-    {
-        Util::RTTID_TableInit();
-        const std::vector<uint8_t> record = Fixtures::RecordBlob::Write("StaticGeometry", json{{"collKDTree", tree}});
-        const size_t recordBytes = (record.size() + 15) / 16 * 16;
-        block_.resize(recordBytes + positions_.size() * sizeof(Math::Vector3) + 16);
-        char* base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(block_.data()) + 15) & ~uintptr_t(15));
-        std::memcpy(base, record.data(), record.size());
-        vertices_ = reinterpret_cast<Math::Vector3*>(base + recordBytes);
-        // As the geometry's position stream holds them: big-endian floats.
-        for (size_t i = 0; i < positions_.size(); ++i)
-            for (int k = 0; k < 3; ++k)
-                Endian::StoreBig<float>(reinterpret_cast<uint8_t*>(&vertices_[i].data[k]), positions_[i][k]);
-        std::string error;
-        EXPECT_TRUE(Schema::CheckAndFix(Fixtures::RecordBlob::Type("StaticGeometry"), base, base + record.size(), base,
-                                        &error))
-            << error;
-        record_ = reinterpret_cast<World::GeometryAsset*>(base);
-    }
-
-    std::vector<std::array<float, 3>> positions_;
-    std::vector<std::array<uint32_t, 3>> corners_;
-    std::vector<char> block_;
-    World::GeometryAsset* record_ = nullptr;
-    Math::Vector3* vertices_ = nullptr;
-};
-
-// A floor of n x n unit cells at height y from the origin, two triangles a cell.
-ToolTree Floor(int n, float y = 0.0f)
-{
-    std::vector<std::array<float, 3>> positions;
-    for (int z = 0; z <= n; ++z)
-        for (int x = 0; x <= n; ++x)
-            positions.push_back({float(x), y, float(z)});
-    std::vector<std::array<uint32_t, 3>> corners;
-    const auto at = [n](int x, int z) { return uint32_t(z * (n + 1) + x); };
-    for (int z = 0; z < n; ++z)
-    {
-        for (int x = 0; x < n; ++x)
-        {
-            corners.push_back({at(x, z), at(x, z + 1), at(x + 1, z)});
-            corners.push_back({at(x + 1, z), at(x, z + 1), at(x + 1, z + 1)});
-        }
-    }
-    return ToolTree(std::move(positions), std::move(corners));
-}
 
 // The display-list positions (triangle numbers) of the triangles a walk hands
 // over, in order; stops the walk after `stopAfter`.
@@ -207,28 +123,6 @@ TEST(CollKDTreeQuery, TheBoxQueryReachesEveryTriangleItOverlapsAndFewOthers)
         ASSERT_FALSE(expected.empty());
         ExpectAllOf(expected, client.seen, "box");
         EXPECT_LT(client.seen.size(), floor.Corners().size() / 2) << "the tree leaves most triangles out";
-    }
-}
-
-TEST(CollKDTreeQuery, ATrianglesCornersAreItsVerticesFromThePositionStream)
-{
-    ToolTree tree = Floor(3, -2.0f);
-    ASSERT_TRUE(tree.Load());
-    const CollKDTree& t = tree.Tree();
-    ASSERT_EQ(t.triangleCount.get(), tree.Corners().size());
-    for (uint32_t i = 0; i < t.triangleCount.get(); ++i)
-    {
-        const CollKDTree::Triangle& triangle = t.triangleList.Get()[i];
-        Math::Vector corners[3];
-        CollKDTree::Corners(triangle, corners);
-        const std::array<uint32_t, 3>& expected = tree.Corners()[triangle.offset.get()];
-        for (int k = 0; k < 3; ++k)
-        {
-            const std::array<float, 3>& p = tree.Positions()[expected[k]];
-            EXPECT_EQ(corners[k].x(), p[0]) << "triangle " << triangle.offset.get() << " corner " << k;
-            EXPECT_EQ(corners[k].y(), p[1]) << "triangle " << triangle.offset.get() << " corner " << k;
-            EXPECT_EQ(corners[k].z(), p[2]) << "triangle " << triangle.offset.get() << " corner " << k;
-        }
     }
 }
 

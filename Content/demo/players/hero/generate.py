@@ -37,6 +37,8 @@ PREFIX = "players/hero/"  # file paths in pack.json start at Content/demo
 UID = 0x0000000600000000
 MODEL_UID = UID + 0x1000
 LOOK_UID = UID + 0x2000  # look n: LOOK_UID + 0x100 * n
+# The blob shadows' texture of the level (Content/demo/demo.json, "blob shadow").
+BLOB_SHADOW_TEXTURE = "0x00000001000010F1"
 JOINTS = 82  # with the scene root, 83 bones; the hero uses bones 16 to 82
 NAMED_JOINTS = {0: "root", 1: "body", 2: "head", 15: "jaw", 22: "mouth", 79: "spin", 81: "hammer"}
 BODY, HEAD, SPIN = 1, 2, 79
@@ -444,7 +446,7 @@ def pack(states, clips):
             "type": "CharacterAssets",
             "flags": 1,
             "record": {
-                "ModelInstance": {"modelPrototypeID": "hero"},
+                "ModelInstance": {"modelPrototypeID": "hero", "shadowType": 2},
                 "AnimationSet": "hero animations",
                 "ExtraModels": [{"modelPrototypeID": f"hero look {n}"} for n in range(1, 14)],
                 "Parameters": ["hero tuning"],
@@ -556,13 +558,21 @@ def pack(states, clips):
                     {"entries": [], "dataSize": 0},
                 ],
                 "shaders": [{"shaderID": "hero shader", "materialParamIndices": [0], "renderableParamIndices": []}],
-                "techniques": [{"name": "wii", "lodMax": 0, "renderStageFlags": 8}],
+                # The hero casts shadows through its one pass.
+                "techniques": [
+                    {"name": "wii", "lodMax": 0, "renderStageFlags": 8},
+                    {"name": "shadow_cast", "lodMax": 0, "renderStageFlags": 2},
+                ],
                 "features": [{"passIndex": 0, "passCount": 1}],
                 "lods": [
                     {"featureIndex": 0, "featureCount": 0},
                     {"featureIndex": 0, "featureCount": 0},
                     {"featureIndex": 0, "featureCount": 0},
                     {"featureIndex": 0, "featureCount": 1},
+                    {"featureIndex": 0, "featureCount": 0},
+                    {"featureIndex": 0, "featureCount": 1},
+                    {"featureIndex": 0, "featureCount": 0},
+                    {"featureIndex": 0, "featureCount": 0},
                 ],
                 "passes": [{"shaderIndex": 0}],
             },
@@ -605,6 +615,13 @@ def pack(states, clips):
             "flags": 1,
         }
         if n == 0:
+            # A blob shadow under the hero, with the level's blob texture.
+            mesh["model"] = {
+                "shadowTextureID": BLOB_SHADOW_TEXTURE,
+                "shadowTextureWidth": 1.0,
+                "shadowTextureLength": 1.0,
+                "shadowColor": 128,
+            }
             climb = {"rootMotion": {"joint": joint_name(CLIMB_JOINT), "translation": True}}
             mesh["animations"] = {clip_name(ms / 1000.0, kind): climb for kind, ms in clips if kind == "climb"}
         meshes.append(mesh)
