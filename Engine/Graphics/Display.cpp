@@ -94,6 +94,7 @@ public:
 
     void RenderShutdown(int) override
     {
+        WiiDynamicEnvMap::Shutdown();
         const int size = DisplayFrameBufferSize(s_displayMode);
         Memory::FreePhysicalMemory(WiiFrameBuffer1, size, Memory::PHYS_MEM_SECONDARY);
         Memory::FreePhysicalMemory(WiiFrameBuffer2, size, Memory::PHYS_MEM_SECONDARY);

@@ -196,12 +196,15 @@ public:
         bool Triangle(const Math::CollKDTree::Triangle& triangle, Renderable3D& renderable);
         // Points the cache at the display list and normal array of the static
         // geometry about to be queried (none: its triangles get no normals).
+        // The normals are of `normalType` (GXCompType: f32, or 8- or 16-bit
+        // with `normalFrac` fraction bits), kept as signed bytes with 6.
         void SetGeometry(const uint8_t* displayList, uint32_t displayListBytes, int16_t displayListStride,
-                         const uint8_t* normals, uint32_t normalCount, int16_t normalStride);
+                         const uint8_t* normals, uint32_t normalCount, int16_t normalStride, uint8_t normalType,
+                         uint8_t normalFrac);
 
         Math::Vector4 boundSphere; // position; radius in w
         BroadBound bound = {};
-        LightPointSpot* light = nullptr;
+        const LightPointSpot* light = nullptr;
         uint16_t polyCount = 0;
         bool identityMat = false;
         uint8_t sceneIndex = 0;
@@ -215,9 +218,12 @@ public:
         const uint8_t* wiiNorm = nullptr;
         uint32_t wiiDisplayListBytes = 0, wiiNormCount = 0;
         int16_t wiiDisplayListStride = 0, wiiNormStride = 0;
+        uint8_t wiiNormType = 0, wiiNormFrac = 0;
     };
 
     ProjectFXLight() : Node(T_ProjectFXLight) {}
+    // The scene whose effect lights are projected; the light-circle texture.
+    void Create(Scene* scene);
     // Chooses the frame's lights (their caches emptied).
     void PreProcess();
     // One scene reference against every active cache.
@@ -229,7 +235,10 @@ public:
     uint32_t cacheCount = 0;
     Scene* parentScene = nullptr;
 
-    static ProjectFXLight* g_current;
+    static ProjectFXLight* g_current; // of the scene whose batch is drawn
+    // The lit colour of a face is material x (offset/255 + scale x (n . l)).
+    static constexpr float g_wiiBackfaceScale = 2.0f;
+    static constexpr uint8_t g_wiiBackfaceOffset = 192;
 };
 
 // Binds a scene to its shadow view and effect lights. Once a frame, after the
@@ -270,16 +279,32 @@ struct PostProcess
 struct WiiDynamicEnvMap
 {
     static constexpr int kSlots = 2;
+    static constexpr int kMapSize = 256; // texels a side, RGB565
+    static constexpr int kMapBytes = kMapSize * kMapSize * 2;
+    static constexpr int kBorderSize = 128; // the border look-up, 4-bit intensity
 
+    // The grid of count x count cells over the sphere-map disc, recorded once,
+    // and the border look-up texture. A grid that cannot be recorded is
+    // reported and no map is drawn.
     static void Init(unsigned short count);
+    // Redraws every registered map for the viewport's camera.
     static void Update(Viewport* viewport);
-    // Takes the first empty slot (none: nothing happens).
+    // Takes the first empty slot (none: nothing happens) and points the
+    // texture's map image at the slot's area.
     static void Register(Texture* texture);
     // Empties the slot holding the texture.
     static void Unregister(Texture* texture);
+    // Frees the grid (render shut-down).
+    static void Shutdown();
 
     static Texture* texList[kSlots];
+    static uint8_t* displayList;
+    static uint32_t displayListSize;
 };
+
+// The sphere normal of the sphere-map disc point (x, y): the point taken to
+// length 0.99 when it lies further out, z from the unit length.
+void SphereMapPosToNormal(float& nx, float& ny, float& nz, float x, float y);
 
 // One line at render start-up naming the services the host stands in for.
 void ReportLightingStandIns();

@@ -8,6 +8,8 @@
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Graphics/StaticBuilder.h"
 #include "Engine/Math/Collision.h"
+#include "Platform/GX/GX.h"
+#include "Shared/Assets/BigEndian.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,7 +260,8 @@ bool ShadowSimpleCache::GroundQuery::Triangle(const Math::CollKDTree::Triangle& 
 
 void ProjectFXLight::FXLightCache::SetGeometry(const uint8_t* displayList, uint32_t displayListBytes,
                                                int16_t displayListStride, const uint8_t* normals,
-                                               uint32_t normalCount, int16_t normalStride)
+                                               uint32_t normalCount, int16_t normalStride, uint8_t normalType,
+                                               uint8_t normalFrac)
 {
     wiiDisplayList = displayList;
     wiiDisplayListBytes = displayListBytes;
@@ -266,7 +269,33 @@ void ProjectFXLight::FXLightCache::SetGeometry(const uint8_t* displayList, uint3
     wiiNorm = normals;
     wiiNormCount = normalCount;
     wiiNormStride = normalStride;
+    wiiNormType = normalType;
+    wiiNormFrac = normalFrac;
 }
+
+namespace {
+
+// A normal of the array in its stored form (big-endian f32, or 8- or 16-bit
+// with `frac` fraction bits) as three signed bytes with 6 fraction bits.
+void ReadFXNormal(const uint8_t* n, uint8_t type, uint8_t frac, int8_t out[3])
+{
+    const float unit = std::ldexp(1.0f, -int(frac));
+    for (int c = 0; c < 3; ++c)
+    {
+        float v;
+        switch (type)
+        {
+        case GX_F32: v = Endian::LoadBig<float>(n + 4 * c); break;
+        case GX_S16: v = float(Endian::LoadBig<int16_t>(n + 2 * c)) * unit; break;
+        case GX_U16: v = float(Endian::LoadBig<uint16_t>(n + 2 * c)) * unit; break;
+        case GX_U8: v = float(n[c]) * unit; break;
+        default: v = float(int8_t(n[c])) * unit; break;
+        }
+        out[c] = int8_t(std::clamp(std::lround(v * 64.0f), -128L, 127L));
+    }
+}
+
+} // namespace
 
 bool ProjectFXLight::FXLightCache::Triangle(const Math::CollKDTree::Triangle& triangle, Renderable3D& renderable)
 {
@@ -310,8 +339,7 @@ bool ProjectFXLight::FXLightCache::Triangle(const Math::CollKDTree::Triangle& tr
         if (index >= wiiNormCount)
             continue;
         const uint8_t* n = wiiNorm + uint64_t(index) * uint64_t(std::max<int16_t>(wiiNormStride, 0));
-        for (int c = 0; c < 3; ++c)
-            normal[k][c] = int8_t(n[c]);
+        ReadFXNormal(n, wiiNormType, wiiNormFrac, normal[k]);
     }
     return true;
 }

@@ -1,9 +1,10 @@
 // The state dump's "render" section: every drawn scene with its views, spaces
 // and viewports and their sizes, how many renderables each space drew in the
 // last frame, by viewport category, the scene's light kits with their list
-// indices, the light-sector slots each viewport's lights filled, and for the
-// viewports of a scene's shadow collider the blob shadows drawn and the last
-// two ground searches.
+// indices, the effect lights projected with what they gathered, the
+// light-sector slots each viewport's lights filled, the environment-map slots
+// in use, and for the viewports of a scene's shadow collider the blob shadows
+// drawn and the last two ground searches.
 #include "Engine/Entities/EntityRef.h"
 #include "Engine/Entities/ModelEntities.h"
 #include "Engine/Graphics/LightKit.h"
@@ -16,6 +17,7 @@
 #include "Engine/World/ModelInstanceArticle.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Graphics {
 
@@ -206,6 +208,34 @@ void WriteScene(System::JsonWriter& json, Scene& scene)
     json.Int(scene.lightsPointSpot.Size());
     json.Key("fxLights");
     json.Int(scene.fxLightsPointSpot.Size());
+    // The effect lights projected in the last frame: each one's sphere and
+    // what it gathered (world triangles, whole receivers).
+    json.Key("fxLightsProjected");
+    json.BeginArray();
+    const RenderSceneCollider* collider = scene.GetRenderSceneCollider();
+    if (const ProjectFXLight* fx = collider ? collider->pfxLight : nullptr; fx && fx->parentScene == &scene)
+    {
+        for (uint32_t i = 0; i < fx->cacheCount; ++i)
+        {
+            const ProjectFXLight::FXLightCache& cache = fx->caches[i];
+            json.BeginObject();
+            json.Key("sceneIndex");
+            json.Int(cache.sceneIndex);
+            json.Key("position");
+            json.BeginArray();
+            for (int k = 0; k < 3; ++k)
+                json.Float(cache.boundSphere.data[k]);
+            json.EndArray();
+            json.Key("radius");
+            json.Float(cache.boundSphere.w());
+            json.Key("triangles");
+            json.Int(cache.polyCount);
+            json.Key("receivers");
+            json.Int(cache.entCount);
+            json.EndObject();
+        }
+    }
+    json.EndArray();
     // The kit slots (unlit, NPC, player, object, environment): each one's place
     // in the kit list (-1 when out of it) and whether it looks up the default
     // texture.
@@ -236,6 +266,9 @@ void WriteRender(System::JsonWriter& json)
     json.BeginObject();
     json.Key("framesRendered");
     json.Int(SceneGraph::framesRendered);
+    json.Key("envMapSlots");
+    json.Int(int(std::count_if(std::begin(WiiDynamicEnvMap::texList), std::end(WiiDynamicEnvMap::texList),
+                               [](const Texture* t) { return t != nullptr; })));
     json.Key("scenes");
     json.BeginArray();
     for (Scene* scene : SceneGraph::scenesRender)

@@ -435,6 +435,7 @@ void zMainOGModule::Startup(int stage)
 
     TheProjectShadowView = Memory::New<Graphics::ProjectShadowView>(Memory::GlobalHeap, eMemMgrTag_Shadow);
     TheProjectShadowView->Create(&TheScene);
+    TheProjectFXLight.Create(&TheScene);
     TheRenderSceneCollider.Create(&TheScene, TheProjectShadowView, &TheProjectFXLight);
     for (int i = 0; i < zViewportNS::kViewportCount; ++i)
         zViewportAdd3DSceneCollider(TheRenderSceneCollider, i);
@@ -501,6 +502,8 @@ void zMainOGModule::Shutdown(int stage)
     Memory::Delete(Memory::GlobalHeap, TheProjectShadowView);
     TheProjectShadowView = nullptr;
     TheRenderSceneCollider.psview = nullptr;
+    TheProjectFXLight.parentScene = nullptr;
+    TheProjectFXLight.cacheCount = 0;
     TheScene.Destroy();
     World::WorldPrivate::primaryScene = nullptr;
     Memory::FreeGlobalHeap(s_sceneBlock, Memory::GlobalHeap);

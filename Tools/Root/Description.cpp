@@ -2,10 +2,12 @@
 #include "Tools/Root/Description.h"
 
 #include "Core/x/xStrHash.h"
+#include "Engine/Graphics/LightKit.h"
 #include "Engine/System/Game.h"
 #include "Engine/Util/FourCC.h"
 #include "Engine/Util/Language.h"
 #include "Engine/Util/RTTIDTable.h"
+#include "Platform/GX/TexDecode.h"
 #include "Schema/RecordType.h"
 #include "Tools/HBM/HomeMenuLayoutWriter.h"
 #include "Tools/Ini/IniWriter.h"
@@ -302,13 +304,60 @@ TextureImageSpec TextureImage(const Json& json, RgbaImage image, const std::stri
     return spec;
 }
 
-// A texture file: its images from PNG files, each in the format asked for.
+// Three numbers [r, g, b].
+std::array<float, 3> Color3(const Json& json, const std::string& where)
+{
+    const Json& values = Array(json, where);
+    if (values.size() != 3)
+        Fail(where, "a colour is [r, g, b]");
+    std::array<float, 3> c{};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        if (!values[i].is_number())
+            Fail(At(where, i), "expected a number");
+        c[i] = values[i].get<float>();
+    }
+    return c;
+}
+
+// A light kit's look-up image baked from its ambient colour and the colours of
+// its directional lights 0 and 1, by the renderer's own texel rule: 16 x 16
+// RGBA8, clamped, linear, alpha 0.
+TextureImageSpec LightKitLookupImage(const Json& json, const std::string& where)
+{
+    CheckKeys(json, where, {"ambient", "color0", "color1"});
+    for (const char* key : {"ambient", "color0", "color1"})
+    {
+        if (!json.contains(key))
+            Fail(where, std::string("a baked look-up needs its \"") + key + "\"");
+    }
+    const std::array<float, 3> ambient = Color3(json["ambient"], At(where, "ambient"));
+    const std::array<float, 3> color0 = Color3(json["color0"], At(where, "color0"));
+    const std::array<float, 3> color1 = Color3(json["color1"], At(where, "color1"));
+    constexpr int n = Graphics::LightKitData::kLookupSize;
+    uint8_t tiled[n * n * 4];
+    Graphics::LightKitData::BuildLookupImage(tiled, ambient.data(), color0.data(), color1.data());
+    RgbaImage image;
+    image.width = image.height = n;
+    image.pixels.resize(size_t(n) * n * 4);
+    if (!GX::DecodeTexture(tiled, sizeof tiled, n, n, GX_TF_RGBA8, nullptr, 0, 0, image.pixels.data()))
+        Fail(where, "the look-up image does not decode");
+    TextureImageSpec spec;
+    spec.levels.push_back(image);
+    spec.format = GX_TF_RGBA8;
+    spec.wrapS = spec.wrapT = GX_CLAMP;
+    spec.minFilter = spec.magFilter = GX_LINEAR;
+    return spec;
+}
+
+// A texture file: its images from PNG files, each in the format asked for; or
+// a light kit's baked look-up image.
 Bytes TextureBlob(const Json& json, const BuildContext& context, const std::string& where)
 {
-    CheckKeys(json, where, {"images", "cube", "textureType", "alphaScale", "maxAniso"});
+    CheckKeys(json, where, {"images", "cube", "lightKitLookup", "textureType", "alphaScale", "maxAniso"});
     TextureFileSpec spec;
-    if (json.contains("images") == json.contains("cube"))
-        Fail(where, "a texture has either \"images\" or a \"cube\"");
+    if (int(json.contains("images")) + int(json.contains("cube")) + int(json.contains("lightKitLookup")) != 1)
+        Fail(where, "a texture has either \"images\", a \"cube\" or a \"lightKitLookup\"");
     static const std::initializer_list<const char*> kImageKeys = {
         "file", "format", "palette", "mipmaps", "wrapS", "wrapT", "minFilter", "magFilter", "lodBias", "edgeLOD"};
     if (json.contains("images"))
@@ -323,6 +372,10 @@ Bytes TextureBlob(const Json& json, const BuildContext& context, const std::stri
             const std::string file = At(at, "file");
             spec.images.push_back(TextureImage(images[i], PngSource(context, Text(images[i]["file"], file), file), at));
         }
+    }
+    else if (json.contains("lightKitLookup"))
+    {
+        spec.images.push_back(LightKitLookupImage(json["lightKitLookup"], At(where, "lightKitLookup")));
     }
     else
     {

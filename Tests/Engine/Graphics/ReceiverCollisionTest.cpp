@@ -8,6 +8,8 @@
 #include "Engine/Graphics/ReceiverCollision.h"
 #include "Engine/Math/CollKDTreeQuery.h"
 #include "Tests/fixtures/RenderScene.h"
+#include "Platform/GX/GX.h"
+#include "Shared/Assets/BigEndian.h"
 #include "Tests/fixtures/ToolTree.h"
 
 #include <gtest/gtest.h>
@@ -178,7 +180,7 @@ TEST_F(ReceiverCollision, EffectLightsKeepWorldTrianglesWithNormalsAndTransforme
     auto lights = std::make_unique<Graphics::ProjectFXLight>();
     Graphics::ProjectFXLight::FXLightCache& cache = lights->caches[0];
     cache.boundSphere.Assign(0.5f, 0.5f, 0.5f, 2.0f);
-    cache.SetGeometry(displayList, sizeof displayList, 4, reinterpret_cast<const uint8_t*>(normals), 2, 3);
+    cache.SetGeometry(displayList, sizeof displayList, 4, reinterpret_cast<const uint8_t*>(normals), 2, 3, GX_S8, 6);
     cache.identityMat = true;
     RenderableOf world(geometry);
     EXPECT_TRUE(Math::CollKDTree_CollideBox(tree.Tree(), Math::Vector(-2, -2, -2), Math::Vector(2, 2, 2), cache,
@@ -187,9 +189,19 @@ TEST_F(ReceiverCollision, EffectLightsKeepWorldTrianglesWithNormalsAndTransforme
     for (const int8_t* n : {cache.poly[0].n0, cache.poly[0].n1, cache.poly[0].n2})
         EXPECT_EQ(n[1], 64);
 
+    // Normals stored as big-endian floats, as the tools write them, come out
+    // the same.
+    uint8_t floats[2][12] = {};
+    Endian::StoreBig<float>(floats[1] + 4, 1.0f);
+    cache.polyCount = 0;
+    cache.SetGeometry(displayList, sizeof displayList, 4, floats[0], 2, 12, GX_F32, 0);
+    Math::CollKDTree_CollideBox(tree.Tree(), Math::Vector(-2, -2, -2), Math::Vector(2, 2, 2), cache, world.rend);
+    ASSERT_EQ(cache.polyCount, 1);
+    EXPECT_EQ(cache.poly[0].n2[1], 64);
+
     // A normal index past the array reads as no normal.
     cache.polyCount = 0;
-    cache.SetGeometry(displayList, sizeof displayList, 4, reinterpret_cast<const uint8_t*>(normals), 1, 3);
+    cache.SetGeometry(displayList, sizeof displayList, 4, reinterpret_cast<const uint8_t*>(normals), 1, 3, GX_S8, 6);
     Math::CollKDTree_CollideBox(tree.Tree(), Math::Vector(-2, -2, -2), Math::Vector(2, 2, 2), cache, world.rend);
     EXPECT_EQ(cache.poly[0].n0[1], 0);
 

@@ -1,5 +1,7 @@
 #include "Engine/AssetManager/DomainDirectory.h"
 #include "Engine/AssetManager/INIFile.h"
+#include "Engine/Graphics/Texture.h"
+#include "Platform/GX/TexDecode.h"
 #include "Core/x/xStrHash.h"
 #include "Engine/Util/StringHash.h"
 #include "Platform/HBM/HBMLayout.h"
@@ -455,6 +457,45 @@ TEST(Description, ModelParametersAreARawBlobWithTheirValuesInOrder)
     EXPECT_EQ((*blobs)[0].data, Tools::WriteModelParamsBlob(expected, "expected"));
     EXPECT_EQ((*blobs)[1].typeId, int32_t(Schema::FindRecordType("xBaseAsset")->key)) << "the type given";
     EXPECT_EQ((*blobs)[1].data, Tools::WriteModelParamsBlob({}, "expected")) << "the header alone";
+}
+
+TEST(Description, ALightKitsLookUpTextureIsBakedByTheRenderersTexelRule)
+{
+    const Json description = Json::parse(R"({
+      "packs": [ { "path": "k.pak", "domains": [ { "name": "k", "parcels": [ { "blobs": [
+          { "uid": 7, "type": "RawBlob",
+            "texture": { "lightKitLookup": { "ambient": [0.2, 0.3, 0.4], "color0": [1, 0.5, 0],
+                                             "color1": [0, 0, 1] } } } ] } ] } ] } ]
+    })");
+    TempDir out("lookuproot");
+    Tools::BuildGameRoot(description, {"."}).WriteTo(out.path);
+    Fixtures::PackReader pack(ReadFile(out.path / "k.pak"));
+    ASSERT_TRUE(pack.Open());
+    const auto blobs = pack.Parcel("k", Fixtures::ParcelKey(SECTION_TYPE_PARCEL));
+    ASSERT_TRUE(blobs);
+    ASSERT_EQ(blobs->size(), 1u);
+    Graphics::Texture texture;
+    ASSERT_TRUE(texture.SetImageFromFileInMemory((*blobs)[0].data.data(), (*blobs)[0].data.size(), "lookup"));
+    ASSERT_EQ(texture.width, 16);
+    ASSERT_EQ(GXGetTexObjFmt(&texture.tex[0]), GX_TF_RGBA8);
+    EXPECT_EQ(texture.tex[0].wrapS, GX_CLAMP);
+    uint8_t rgba[16 * 16 * 4];
+    ASSERT_TRUE(GX::DecodeTexture(texture.tex[0].image, sizeof rgba, 16, 16, GX_TF_RGBA8, nullptr, 0, 0, rgba));
+    // Columns along light 0, rows along light 1, 1.0 stored as 127.5 over the
+    // ambient; alpha 0.
+    const struct
+    {
+        int x, y;
+        uint8_t r, g, b;
+    } texels[] = {{15, 0, 153, 102, 51}, {0, 15, 26, 38, 179}, {15, 15, 153, 102, 179}, {8, 8, 26, 38, 51}};
+    for (const auto& t : texels)
+    {
+        const uint8_t* p = rgba + (t.y * 16 + t.x) * 4;
+        EXPECT_EQ(p[0], t.r) << t.x << ", " << t.y;
+        EXPECT_EQ(p[1], t.g) << t.x << ", " << t.y;
+        EXPECT_EQ(p[2], t.b) << t.x << ", " << t.y;
+        EXPECT_EQ(p[3], 0) << t.x << ", " << t.y;
+    }
 }
 
 TEST(Description, ModelParameterValuesAndAreasTooLongForTheirFieldsAreRefused)

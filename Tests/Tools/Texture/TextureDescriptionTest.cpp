@@ -131,7 +131,9 @@ TEST(TextureDescription, MistakesAreReportedWithTheirPlace)
         {R"({"images": [{"format": "I8"}]})", "an image needs its \"file\""},
         {R"({"images": [{"file": "a.png", "colour": 1}]})", "unknown key \"colour\""},
         {R"({"cube": {"files": ["a.png", "a.png"]}})", "a cube has six faces"},
-        {R"({"images": [], "cube": {}})", "either \"images\" or a \"cube\""},
+        {R"({"images": [], "cube": {}})", "either \"images\", a \"cube\" or a \"lightKitLookup\""},
+        {R"({"lightKitLookup": {"ambient": [1, 1, 1], "color0": [1, 1], "color1": [0, 0, 0]}})", "a colour is [r, g, b]"},
+        {R"({"lightKitLookup": {"ambient": [1, 1, 1], "color0": [1, 1, 1]}})", "needs its \"color1\""},
         {R"({"images": [{"file": "../a.png"}]})", "\"..\" part"},
     };
     for (const auto& c : cases)
