@@ -4,6 +4,7 @@
 // and unload leaves the heaps as the first did. The root is the demo's
 // description built without its boot scene, so that only the test loads the
 // level.
+#include "Core/x/xMemMgr.h"
 #include "Engine/AssetManager/Domain.h"
 #include "Engine/Physics/HavokShapeBuilder.h"
 #include "Engine/Util/RTTID.h"
@@ -75,6 +76,10 @@ TEST(DemoDomainUnload, TheLevelsEntitiesGoWithItsUnloadAndGiveBackWhatTheyTook)
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
+        // The level's objects take their lists from the memory level open while
+        // they load, which a scene opens at its start and closes at its exit:
+        // so does each round.
+        const int memoryLevel = xMemPushBase();
         Overseer::LoadSet* set = Overseer::GetCoordinator()->GetNewLoadSet();
         ASSERT_NE(set, nullptr);
         ASSERT_TRUE(set->AddDomain(kLevel, 0));
@@ -105,6 +110,7 @@ TEST(DemoDomainUnload, TheLevelsEntitiesGoWithItsUnloadAndGiveBackWhatTheyTook)
         ASSERT_TRUE(Fixtures::StepGameUntil(game, [] { return !Domains::GetDomainMgr()->FindDomain(kLevel); }))
             << reports;
         ASSERT_TRUE(Fixtures::StepGameUntil(game, Settled)) << reports;
+        xMemPopBase(memoryLevel);
         // A blob the common domain shares stays, without the level's reference.
         for (const uint64_t uid : uids)
         {
