@@ -15,6 +15,7 @@
 #include "Game/WorldObjects/zCheckpoint.h"
 #include "Game/WorldObjects/zFloatingCollectible.h"
 #include "Game/WorldObjects/zFountain.h"
+#include "Game/WorldObjects/zHammer.h"
 #include "Game/WorldObjects/zHintSphere.h"
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPolygonalVolume.h"
@@ -96,6 +97,8 @@ public:
             tiki->SetBSPVisible(visible);
         else if (zHitButton* button = xBaseCast<zHitButton>(object))
             button->SetBSPVisible(visible);
+        else if (zHammer* hammer = xBaseCast<zHammer>(object))
+            hammer->SetVisible(visible);
     }
 };
 

@@ -15,6 +15,7 @@
 #include "Game/WorldObjects/zExplosiveObject.h"
 #include "Game/WorldObjects/zFountain.h"
 #include "Game/WorldObjects/zHintSphere.h"
+#include "Game/WorldObjects/zHammer.h"
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPOWGroup.h"
 #include "Game/WorldObjects/zProjectileManager.h"
@@ -117,6 +118,18 @@ void UpdateHitButton(xBase* object, xScene*, float dt)
         button->Update(dt);
 }
 
+void SetupHammer(xBase* object, zScene*)
+{
+    if (zHammer* hammer = xBaseCast<zHammer>(object))
+        hammer->Setup();
+}
+
+void UpdateHammer(xBase* object, xScene*, float dt)
+{
+    if (zHammer* hammer = xBaseCast<zHammer>(object))
+        hammer->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -162,6 +175,10 @@ void zWorldObjectsInstall()
         kind->setup = SetupHitButton;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHitButton::kType))
         kind->update = UpdateHitButton;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHammer::kType))
+        kind->setup = SetupHammer;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHammer::kType))
+        kind->update = UpdateHammer;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -188,6 +205,7 @@ void zWorldObjectsInstall()
     zPOWInstall();
     zTiki::InstallAnimTables();
     zHitButton::InstallAnimTables();
+    zHammer::InstallAnimTables();
     System::ReportStandIn("world objects",
                           "qx: launched projectiles only count as live for their lifetime "
                           "(they neither fly nor hit), and the bungee balls, rolling bombs, plant traps, trampolines, "
@@ -201,6 +219,7 @@ void zWorldObjectsRemove()
         return;
     zTiki::RemoveAnimTables();
     zHitButton::RemoveAnimTables();
+    zHammer::RemoveAnimTables();
     zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
@@ -211,13 +230,13 @@ void zWorldObjectsRemove()
     g_heroWorld.Install(nullptr);
     if (g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] == &s_projectiles)
         g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = nullptr;
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zFountain::kType, zHintSphere::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
     zSceneRemoveSaveKind(zTiki::kType);
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zFountain::kType, zHintSphere::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;
