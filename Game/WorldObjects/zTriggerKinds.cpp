@@ -2,6 +2,7 @@
 // lifecycle, the seams they answer and their part of the state dump.
 #include "Game/WorldObjects/zTriggerKinds.h"
 
+#include "Core/x/xEnt.h"
 #include "Engine/System/StateDump.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
@@ -20,6 +21,7 @@
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPolygonalVolume.h"
 #include "Game/WorldObjects/zPortal.h"
+#include "Game/WorldObjects/zSpinner.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Game/WorldObjects/zTriggerEntity.h"
@@ -86,6 +88,11 @@ public:
     {
         const zTrigger* trigger = zTriggerFrom(object);
         return trigger && trigger->PointIntersects(point);
+    }
+    void SpinnerHitDamage(xBase* object, xEnt* toucher) override
+    {
+        if (zSpinner* spinner = xBaseCast<zSpinner>(object))
+            spinner->DoHitDamage(toucher);
     }
     void SetBSPVisible(xBase* object, bool visible) override
     {

@@ -19,6 +19,7 @@
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPOWGroup.h"
 #include "Game/WorldObjects/zProjectileManager.h"
+#include "Game/WorldObjects/zSpinner.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTriggerKinds.h"
 
@@ -130,6 +131,18 @@ void UpdateHammer(xBase* object, xScene*, float dt)
         hammer->Update(dt);
 }
 
+void SetupSpinner(xBase* object, zScene*)
+{
+    if (zSpinner* spinner = xBaseCast<zSpinner>(object))
+        spinner->Setup();
+}
+
+void UpdateSpinner(xBase* object, xScene*, float dt)
+{
+    if (zSpinner* spinner = xBaseCast<zSpinner>(object))
+        spinner->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -179,6 +192,10 @@ void zWorldObjectsInstall()
         kind->setup = SetupHammer;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHammer::kType))
         kind->update = UpdateHammer;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zSpinner::kType))
+        kind->setup = SetupSpinner;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zSpinner::kType))
+        kind->update = UpdateSpinner;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -206,6 +223,7 @@ void zWorldObjectsInstall()
     zTiki::InstallAnimTables();
     zHitButton::InstallAnimTables();
     zHammer::InstallAnimTables();
+    zSpinner::InstallAnimTables();
     System::ReportStandIn("world objects",
                           "qx: launched projectiles only count as live for their lifetime "
                           "(they neither fly nor hit), and the bungee balls, rolling bombs, plant traps, trampolines, "
@@ -220,6 +238,7 @@ void zWorldObjectsRemove()
     zTiki::RemoveAnimTables();
     zHitButton::RemoveAnimTables();
     zHammer::RemoveAnimTables();
+    zSpinner::RemoveAnimTables();
     zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
@@ -230,13 +249,13 @@ void zWorldObjectsRemove()
     g_heroWorld.Install(nullptr);
     if (g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] == &s_projectiles)
         g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = nullptr;
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
     zSceneRemoveSaveKind(zTiki::kType);
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;
