@@ -234,6 +234,17 @@ void zSpinner::SetPhysicsTransform(const xMat4x3& m)
     placed.body->setTransform(t);
 }
 
+void zSpinner::SetVisible(bool visible)
+{
+    if (World::xOGModel* model = ogModel.data)
+    {
+        if (visible)
+            model->Show();
+        else
+            model->Hide();
+    }
+}
+
 void zSpinner::DoHitDamage(xBase* target)
 {
     if (!target || (curStateID != SPINNER_SPIN && curStateID != SPINNER_RECOVER))

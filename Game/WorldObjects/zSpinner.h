@@ -57,6 +57,8 @@ public:
     // The body placed at the animation's root bone (the model without one).
     void UpdatePhysicsFromRender();
     void SetPhysicsTransform(const xMat4x3& m);
+    // The level geometry's visibility: the model shown or hidden.
+    void SetVisible(bool visible);
 
     // The animation's conditions and actions.
     bool IdleToSpinCheck() const;

@@ -106,6 +106,8 @@ public:
             button->SetBSPVisible(visible);
         else if (zHammer* hammer = xBaseCast<zHammer>(object))
             hammer->SetVisible(visible);
+        else if (zSpinner* spinner = xBaseCast<zSpinner>(object))
+            spinner->SetVisible(visible);
     }
 };
 

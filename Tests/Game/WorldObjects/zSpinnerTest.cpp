@@ -260,6 +260,18 @@ TEST_F(Spinners, BeyondAHundredUnitsOfTheFirstPlayerItFreezesBodyIncluded)
     EXPECT_FALSE(Run(spinner, 1.0f).empty()) << "near again it goes on";
 }
 
+// The level geometry's visibility reaches the spinner's own model (not the
+// hammer's operation its type shares a row with).
+TEST_F(Spinners, TheLevelGeometryShowsAndHidesItsModel)
+{
+    zSpinner* spinner = Make(2.0f, 1);
+    ASSERT_NE(spinner, nullptr);
+    g_game.world->SetBSPVisible(spinner, false);
+    EXPECT_FALSE(spinner->ogModel.data->IsShown());
+    g_game.world->SetBSPVisible(spinner, true);
+    EXPECT_TRUE(spinner->ogModel.data->IsShown());
+}
+
 // The one test that holds the table against its rows.
 TEST_F(Spinners, TheSpinnerTableHasItsStatesAndPrioritisedTransitions)
 {
