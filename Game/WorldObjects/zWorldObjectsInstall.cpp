@@ -226,7 +226,7 @@ void zWorldObjectsInstall()
     zSpinner::InstallAnimTables();
     System::ReportStandIn("world objects",
                           "qx: launched projectiles only count as live for their lifetime "
-                          "(they neither fly nor hit), and the bungee balls, rolling bombs, plant traps, trampolines, "
+                          "(they neither fly nor hit), and the bungee balls, rolling bombs, plant traps, breakaway platforms, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
 }
