@@ -88,7 +88,8 @@ xAnimState* zAnimTableList::State(xAnimTable* table, const char* stateName, uint
 }
 
 void zAnimTableList::Transition(xAnimTable* table, const char* from, const char* to, xAnimConditional check,
-                                uint32_t flags, float blend, xAnimConditional callback)
+                                uint32_t flags, float blend, xAnimConditional callback, uint16_t priority)
 {
-    xAnimTableNewTransition(table, from, to, check, nullptr, callback, flags, 0, 0.0f, 0.0f, 0, 0, blend, nullptr);
+    xAnimTableNewTransition(table, from, to, check, nullptr, callback, flags, 0, 0.0f, 0.0f, priority, 0, blend,
+                            nullptr);
 }

@@ -51,7 +51,8 @@ public:
     static xAnimState* State(xAnimTable* table, const char* stateName, uint32_t flags,
                              xAnimStateCB beforeEnd = nullptr);
     static void Transition(xAnimTable* table, const char* from, const char* to, xAnimConditional check,
-                           uint32_t flags = 0, float blend = 0.0f, xAnimConditional callback = nullptr);
+                           uint32_t flags = 0, float blend = 0.0f, xAnimConditional callback = nullptr,
+                           uint16_t priority = 0);
 
     const char* const name;
     const uint32_t type;

@@ -2,6 +2,7 @@
 // lifecycle, the seams they answer and their part of the state dump.
 #include "Game/WorldObjects/zTriggerKinds.h"
 
+#include "Core/x/xEnt.h"
 #include "Engine/System/StateDump.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
@@ -15,10 +16,12 @@
 #include "Game/WorldObjects/zCheckpoint.h"
 #include "Game/WorldObjects/zFloatingCollectible.h"
 #include "Game/WorldObjects/zFountain.h"
+#include "Game/WorldObjects/zHammer.h"
 #include "Game/WorldObjects/zHintSphere.h"
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPolygonalVolume.h"
 #include "Game/WorldObjects/zPortal.h"
+#include "Game/WorldObjects/zSpinner.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Game/WorldObjects/zTriggerEntity.h"
@@ -86,6 +89,11 @@ public:
         const zTrigger* trigger = zTriggerFrom(object);
         return trigger && trigger->PointIntersects(point);
     }
+    void SpinnerHitDamage(xBase* object, xEnt* toucher) override
+    {
+        if (zSpinner* spinner = xBaseCast<zSpinner>(object))
+            spinner->DoHitDamage(toucher);
+    }
     void SetBSPVisible(xBase* object, bool visible) override
     {
         if (zFloatingCollectible* collectible = xBaseCast<zFloatingCollectible>(object))
@@ -96,6 +104,10 @@ public:
             tiki->SetBSPVisible(visible);
         else if (zHitButton* button = xBaseCast<zHitButton>(object))
             button->SetBSPVisible(visible);
+        else if (zHammer* hammer = xBaseCast<zHammer>(object))
+            hammer->SetVisible(visible);
+        else if (zSpinner* spinner = xBaseCast<zSpinner>(object))
+            spinner->SetVisible(visible);
     }
 };
 

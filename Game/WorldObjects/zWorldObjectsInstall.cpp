@@ -15,9 +15,11 @@
 #include "Game/WorldObjects/zExplosiveObject.h"
 #include "Game/WorldObjects/zFountain.h"
 #include "Game/WorldObjects/zHintSphere.h"
+#include "Game/WorldObjects/zHammer.h"
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPOWGroup.h"
 #include "Game/WorldObjects/zProjectileManager.h"
+#include "Game/WorldObjects/zSpinner.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTriggerKinds.h"
 
@@ -117,6 +119,30 @@ void UpdateHitButton(xBase* object, xScene*, float dt)
         button->Update(dt);
 }
 
+void SetupHammer(xBase* object, zScene*)
+{
+    if (zHammer* hammer = xBaseCast<zHammer>(object))
+        hammer->Setup();
+}
+
+void UpdateHammer(xBase* object, xScene*, float dt)
+{
+    if (zHammer* hammer = xBaseCast<zHammer>(object))
+        hammer->Update(dt);
+}
+
+void SetupSpinner(xBase* object, zScene*)
+{
+    if (zSpinner* spinner = xBaseCast<zSpinner>(object))
+        spinner->Setup();
+}
+
+void UpdateSpinner(xBase* object, xScene*, float dt)
+{
+    if (zSpinner* spinner = xBaseCast<zSpinner>(object))
+        spinner->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -162,6 +188,14 @@ void zWorldObjectsInstall()
         kind->setup = SetupHitButton;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHitButton::kType))
         kind->update = UpdateHitButton;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHammer::kType))
+        kind->setup = SetupHammer;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHammer::kType))
+        kind->update = UpdateHammer;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zSpinner::kType))
+        kind->setup = SetupSpinner;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zSpinner::kType))
+        kind->update = UpdateSpinner;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -188,9 +222,11 @@ void zWorldObjectsInstall()
     zPOWInstall();
     zTiki::InstallAnimTables();
     zHitButton::InstallAnimTables();
+    zHammer::InstallAnimTables();
+    zSpinner::InstallAnimTables();
     System::ReportStandIn("world objects",
                           "qx: launched projectiles only count as live for their lifetime "
-                          "(they neither fly nor hit), and the bungee balls, rolling bombs, plant traps, trampolines, "
+                          "(they neither fly nor hit), and the bungee balls, rolling bombs, plant traps, breakaway platforms, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
 }
@@ -201,6 +237,8 @@ void zWorldObjectsRemove()
         return;
     zTiki::RemoveAnimTables();
     zHitButton::RemoveAnimTables();
+    zHammer::RemoveAnimTables();
+    zSpinner::RemoveAnimTables();
     zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
@@ -211,13 +249,13 @@ void zWorldObjectsRemove()
     g_heroWorld.Install(nullptr);
     if (g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] == &s_projectiles)
         g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = nullptr;
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
     zSceneRemoveSaveKind(zTiki::kType);
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;

@@ -485,6 +485,31 @@ TEST_F(HitButtons, CollisionAndVisibilityPutTheBodyOnItsLayerAndShowTheModel)
     EXPECT_TRUE(shown());
 }
 
+// Carried by a driver, the button stands where the drive puts it, plus its own
+// press since the drive began, and its body follows.
+TEST_F(HitButtons, ACarriedButtonKeepsItsOwnPressOnTopOfTheDrive)
+{
+    zHitButton* button = Make({{"ButtonType", 0}, {"Distance", -0.5}, {"LocalAxis", 0}, {"pos", {{"x", 1}}}});
+    ASSERT_NE(button, nullptr);
+    button->DrivePrep(nullptr);
+    Hero({0, 0, 3}, kPi);
+    Hit(button, eHitSourceSPIN_ATTACK);
+    ASSERT_TRUE(button->pressed);
+    xMat4x3 original = button->ogModel.data->Mat;
+    original.pos.y += 0.5f; // where it stood when the drive began
+    xMat4x3 carrier = g_I3, relative = g_I3;
+    carrier.pos = {5, 2, 0};
+    button->DriveCauseMove(&carrier, &relative, nullptr, &original, false, false, 0, kFrame);
+    const xVec3 at = button->ogModel.data->Mat.pos;
+    EXPECT_NEAR(at.x, 6.0f, 1e-5f);
+    EXPECT_NEAR(at.y, 1.5f, 1e-5f) << "the drive's 2 up less its own half-unit press";
+    EXPECT_NEAR(at.z, 0.0f, 1e-5f);
+    xHavok_UpdateSimWorld(kFrame);
+    EXPECT_NEAR(button->placed.body->getPosition().x(), 6.0f, 1e-3f);
+    EXPECT_TRUE(button->DrivePrep(nullptr));
+    EXPECT_EQ(button->accumRelMat.pos.y, 0.0f) << "a new drive starts its own motion afresh";
+}
+
 TEST_F(HitButtons, APressedOrUnwindingSpinWheelIsNeverCulled)
 {
     zHitButton* wheel = Make({{"ButtonType", 1}, {"SpinWheel", {{"timeToFullyWind", 2}}}});
