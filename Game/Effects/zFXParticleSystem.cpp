@@ -4,8 +4,14 @@
 #include "Core/x/xMath.h"
 #include "Core/x/xMemMgr.h"
 #include "Engine/Memory/GlobalHeap.h"
+#include "Engine/Entities/ImmediateGeometry.h"
 #include "Engine/Util/RTTID.h"
+#include "Engine/World/EntityManager.h"
+#include "Core/x/xRand.h"
 #include "Game/Effects/xParticleBatch.h"
+#include "Game/Effects/zFXEmitVolume.h"
+#include "Game/Effects/zFXParticleInstance.h"
+#include "Game/Frame/zViewport.h"
 #include "Platform/GX/GX.h"
 #include "Schema/Sext/Effects.h"
 
@@ -283,6 +289,275 @@ void zFXParticleSystem::AddParticle(ParticleGeometry& geom, int k, const xVec3& 
         geom.pipe->f32(v.t);
     }
     ++geom.count;
+}
+
+namespace {
+
+using Local::particle_instance;
+constexpr float kVarScale = 1024.0f;
+constexpr float kInvVarScale = 1.0f / 1024.0f;
+// A life of no length (a variance at or above the base) is taken as one frame.
+constexpr float kShortestLife = 1.0f / 60.0f;
+
+float Rand()
+{
+    return FX::Locator::RandU();
+}
+
+} // namespace
+
+void zFXParticleSystem::BatchSetup(bool replace)
+{
+    xParticleBatchSystem desc;
+    desc.update = UpdateParticles;
+    desc.setupgeo = SetupGeometry;
+    desc.context = this;
+    desc.tempstride = mOffsetTotal;
+    desc.stride = sizeof(particle_instance);
+    desc.sorted = true;
+    if (World::EntityManager* manager = World::GetEntityManager())
+    {
+        const uint64_t uid = mAsset->ParticleData.Texture.Animation.Frames.VisualEffect.Get();
+        const World::EntityHandleBase* handle = uid ? manager->FindHandle(uid) : nullptr;
+        desc.entity = handle ? dynamic_cast<World::ImmediatePrototypeEntity*>(handle->entity) : nullptr;
+    }
+    if (replace && mBatchSysID >= 0)
+        xParticleBatchReplaceSystem(mBatchSysID, desc);
+    else
+        mBatchSysID = xParticleBatchAddSystem(desc);
+    mLocator.activate(*mAsset);
+    SetupTables();
+}
+
+void zFXParticleSystem::ClearMem()
+{
+    mLocator.deactivate(*mAsset);
+    mBatchSysID = -1;
+}
+
+void zFXParticleSystem::Update(SystemInstance* instance, float dt)
+{
+    const auto& emit = mAsset->ParticleData.Emit;
+    float count = 0.0f;
+    if (emit.Burst.get())
+    {
+        count = emit.EmitRate.Max.get();
+        instance->mIsEmitting = false;
+    }
+    else
+    {
+        const float rate = mRateCurve.Evaluate(instance->mRateLifeTime);
+        instance->mEmitAccumulator += rate * instance->mEmitRateScale * dt;
+        count = std::floor(instance->mEmitAccumulator);
+        instance->mEmitAccumulator -= count;
+        // A cycle of no length keeps its place (a one-sample rate table).
+        const float cycle = emit.EmissionLifetime.get();
+        if (cycle > 0.0f)
+        {
+            const float t = instance->mRateLifeTime + dt / cycle;
+            instance->mRateLifeTime = t - std::floor(t);
+        }
+    }
+    Emit(count, instance->mBaseTransform.transform, instance->mPoolIdx);
+}
+
+void zFXParticleSystem::Emit(float count, const xMat4x3& m, uint32_t slot) const
+{
+    if (!mLocator.IsActive() || !(count >= 1.0f))
+        return;
+    const auto& data = mAsset->ParticleData;
+    const auto& emit = data.Emit;
+    int remaining = static_cast<int>(std::min(std::floor(xParticleBatchRequest(mBatchSysID, count, 0)), 1e6f));
+    xVec3 axis = {emit.Axis.Direction.x.get(), emit.Axis.Direction.y.get(), emit.Axis.Direction.z.get()};
+    if (!emit.Axis.WorldSpace.get())
+        xMat3x3RMulVec(&axis, &m, &axis);
+    axis.NormalizeSafe();
+    xMat3x3 look;
+    const xVec3 back = axis * -1.0f;
+    xMat3x3LookVec(&look, &back);
+    const SystemInstance* owner = InstanceAt(slot);
+    generator_data* ownerData = InstanceData(slot);
+    const xVec3 volumeScale = owner ? owner->mVolumeScale : xVec3{1, 1, 1};
+    const auto& scale = data.Update.Motion.Scale;
+    const float lifeScale = owner ? owner->mLifeTimeScale : 1.0f;
+    while (remaining > 0)
+    {
+        uint8_t* first = nullptr;
+        const int n = xParticleBatchEmit(mBatchSysID, remaining, &first);
+        if (n == 0)
+            break;
+        remaining -= n;
+        if (ownerData)
+            ownerData->mParticlesAlive = static_cast<int16_t>(ownerData->mParticlesAlive + n);
+        mLocator.make_locations(first, sizeof(particle_instance), n, 0, &m, &volumeScale);
+        for (int i = 0; i < n; ++i)
+        {
+            auto& p = *reinterpret_cast<particle_instance*>(first + i * sizeof(particle_instance));
+            switch (emit.DirType.get())
+            {
+            case ParticleData::DirectionType::ALONG_AXIS:
+            {
+                const float h = Rand() * emit.ALONG_AXIS.velHAngle.get() * (PI / 180.0f);
+                const float w = Rand() * emit.ALONG_AXIS.velWAngle.get() * (PI / 180.0f);
+                const float phi = TWO_PI * Rand();
+                const xVec3 local = {std::cos(phi) * std::sin(w), std::sin(phi) * std::sin(h), 1.0f};
+                xMat3x3RMulVec(&p.dir, &look, &local);
+                p.dir.NormalizeSafe();
+                break;
+            }
+            default:
+            {
+                p.dir = p.loc - m.pos;
+                if (p.dir.length2() < 0.001f)
+                {
+                    xMat3x3 turn;
+                    xMat3x3Rot(&turn, &look.at, TWO_PI * Rand());
+                    p.dir = turn.left;
+                }
+                p.dir.NormalizeSafe();
+                break;
+            }
+            }
+            p.dir *= emit.Velocity.Magnitude.get() + emit.Velocity.Variance.get() * (2.0f * Rand() - 1.0f);
+            p.speedScaleVariance = 0;
+            if (scale.Variance.get() != 0.0f)
+                p.speedScaleVariance = static_cast<uint32_t>(static_cast<int>(kVarScale * Rand() * scale.Variance.get()))
+                                       << 16;
+            if (scale.MaxVariance.get() != 0.0f)
+                p.speedScaleVariance |= static_cast<uint32_t>(
+                    static_cast<int>(kVarScale * scale.MaxVariance.get() * (2.0f * Rand() - 1.0f)) & 0xFFFF);
+            p.age = 0.0f;
+            p.ageRate = 0.0f;
+            if (emit.Lifetime.Base.get() > 0.0f)
+            {
+                const float life =
+                    emit.Lifetime.Base.get() * lifeScale + emit.Lifetime.Variance.get() * (2.0f * Rand() - 1.0f);
+                p.ageRate = 1.0f / (life > 0.0f ? life : kShortestLife);
+            }
+            p.scaleDelta = data.Update.Size.Variance.get() * (2.0f * Rand() - 1.0f);
+            p.poolIdx = slot;
+            switch (emit.Rotation.get())
+            {
+            case ParticleData::RotationType::RANDOM_INITIAL: p.rot = 4.0f * Rand(); break;
+            default: p.rot = 0.0f; break;
+            }
+            p.animCell = data.Texture.Animation.RandomStart.get() ? Rand() * static_cast<float>(mUVAnimCount) : 0.0f;
+            p.flags = 0;
+        }
+    }
+}
+
+int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int memCount, int memStart, uint8_t* mem,
+                                       int count, float dt, void* context, float* lower, float* upper)
+{
+    const auto& system = *static_cast<const zFXParticleSystem*>(context);
+    const auto& data = system.mAsset->ParticleData;
+    const xVec3 accel = system.mWorldAccelDir * (system.mWorldAccelMagnitude * dt);
+    const float wind = dt * system.mWindCoeff;
+    const auto& scale = data.Update.Motion.Scale;
+    const float smin = scale.Magnitude.Min.get();
+    const float smax = scale.Magnitude.Max.get();
+    const bool scaled = !(scale.Variance.get() == 0.0f && scale.MaxVariance.get() == 0.0f &&
+                          std::fabs(smin - 1.0f) <= 0.00001f && std::fabs(smax - 1.0f) <= 0.00001f);
+    const auto& color = data.Update.Colors.Color;
+    const float base[3] = {255.0f * color.Min.r.get(), 255.0f * color.Min.g.get(), 255.0f * color.Min.b.get()};
+    const float span[3] = {255.0f * (color.Max.r.get() - color.Min.r.get()),
+                           255.0f * (color.Max.g.get() - color.Min.g.get()),
+                           255.0f * (color.Max.b.get() - color.Min.b.get())};
+    const float maxVelocity = data.Update.Motion.MaxVelocity.get();
+    const auto rotType = data.Update.Motion.Rotation.Type.get();
+    const float fps = data.Texture.Animation.Frames.FPS.get();
+    auto* particles = reinterpret_cast<particle_instance*>(mem);
+    const size_t stride = system.mOffsetTotal;
+    int visible = 0;
+    float widest = 0.0f;
+    for (int i = 0; i < count;)
+    {
+        particle_instance& p = particles[i];
+        generator_data* owner = InstanceData(p.poolIdx);
+        if ((owner && owner->mKillAll) || p.age >= 1.0f)
+        {
+            if (owner)
+                --owner->mParticlesAlive;
+            p = particles[--count];
+            continue;
+        }
+        p.age = std::min(1.0f, p.age + p.ageRate * dt);
+        p.dir += accel;
+        p.animCell += fps * dt;
+        if (std::fabs(wind) > 0.00001f)
+            p.dir += (system.mWindDir - p.dir) * wind;
+        if (owner)
+        {
+            p.dir += owner->mAccelDir * dt;
+            p.loc += owner->mDPos * owner->mDPosScale;
+        }
+        if (maxVelocity != 0.0f && p.dir.length2() > maxVelocity * maxVelocity)
+            p.dir *= maxVelocity / p.dir.length();
+        if (scaled)
+        {
+            const float hi = static_cast<float>(p.speedScaleVariance >> 16) * kInvVarScale;
+            const float lo = static_cast<float>(static_cast<int16_t>(p.speedScaleVariance & 0xFFFF)) * kInvVarScale;
+            const float e = system.mSpeedCurve.Evaluate(p.age);
+            p.loc += p.dir * (dt * (1.0f + hi) * (smin + e * (smax - smin + lo)));
+        }
+        else
+        {
+            p.loc += p.dir * dt;
+        }
+        if (rotType == ParticleData::RotationUpdateType::ByAcceleration)
+        {
+            const float t = 0.25f * (p.rot + dt * system.mRotationCurve.Evaluate(p.age));
+            p.rot = 4.0f * (t - std::floor(t));
+        }
+        ++i;
+        const float a = system.mAlphaCurve.Evaluate(p.age);
+        // Hidden particles stay alive without a record; the records never
+        // pass the buffer the batcher sized before its walk.
+        if (a <= 1.0f / 510.0f || memStart + visible >= memCount)
+            continue;
+        uint8_t* r = outmem + static_cast<size_t>(memStart + visible) * stride;
+        ++visible;
+        std::memcpy(r + system.mOffset_AlphaF, &a, 4);
+        if (system.mOffset_Dir != kAbsent)
+            std::memcpy(r + system.mOffset_Dir, &p.dir, 12);
+        if (system.mOffset_Rot != kAbsent)
+        {
+            const float rot = rotType == ParticleData::RotationUpdateType::ByValue
+                                  ? p.rot + system.mRotationCurve.Evaluate(p.age)
+                                  : p.rot;
+            std::memcpy(r + system.mOffset_Rot, &rot, 4);
+        }
+        const uint32_t cell = static_cast<uint32_t>(static_cast<int64_t>(p.animCell) % system.mUVAnimCount);
+        std::memcpy(r + system.mOffset_UVidx, &cell, 4);
+        const float e = system.mColorCurve.Evaluate(p.age);
+        uint32_t rgba = 0;
+        for (int c = 0; c < 3; ++c)
+            rgba |= static_cast<uint32_t>(static_cast<int>(base[c] + e * span[c]) & 0xFF) << (24 - 8 * c);
+        std::memcpy(r + system.mOffset_RGBA, &rgba, 4);
+        const float width = system.mWidthCurve.Evaluate(p.age) + p.scaleDelta;
+        const float height = system.mHeightCurve.Evaluate(p.age) + p.scaleDelta;
+        std::memcpy(r + system.mOffset_Width, &width, 4);
+        std::memcpy(r + system.mOffset_Height, &height, 4);
+        std::memcpy(r + system.mOffset_Loc, &p.loc, 12);
+        const float loc[3] = {p.loc.x, p.loc.y, p.loc.z};
+        for (int k = 0; k < 3; ++k)
+        {
+            lower[k] = std::min(lower[k], loc[k]);
+            upper[k] = std::max(upper[k], loc[k]);
+        }
+    }
+    const GradientCurve::MiniCurve* sizes[2] = {&system.mWidthCurve, &system.mHeightCurve};
+    for (const GradientCurve::MiniCurve* curve : sizes)
+        widest = std::max({widest, curve->Evaluate(0.0f), curve->Evaluate(1.0f)});
+    const float grow = data.Update.Size.Variance.get() + widest;
+    for (int k = 0; k < 3; ++k)
+    {
+        lower[k] -= grow;
+        upper[k] += grow;
+    }
+    outVisible = visible;
+    return count;
 }
 
 } // namespace FX::Particles

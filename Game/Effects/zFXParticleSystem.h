@@ -29,6 +29,8 @@ struct UVCell
     float s0, t0, s1, t1;
 };
 
+class SystemInstance;
+
 class zFXParticleSystem : public World::xOGEntity
 {
 public:
@@ -47,6 +49,21 @@ public:
     // The curve tables, world acceleration and wind (the batch set-up's part
     // that needs no batcher).
     void SetupTables();
+    // Registers with the batcher (or replaces its registration), activates
+    // the locator and sets up the tables.
+    void BatchSetup(bool replace);
+    // The scene's end: the locator given back.
+    void ClearMem();
+
+    // One instance's emission of this frame: a burst once, else by the rate
+    // table over the emission cycle.
+    void Update(SystemInstance* instance, float dt);
+    // Up to `count` particles at the transform into a slot (fewer when the
+    // batcher lowers the request or runs out of room).
+    void Emit(float count, const xMat4x3& m, uint32_t slot) const;
+    // The batcher's update of one block (see xParticleBatchUpdateFunc).
+    static int UpdateParticles(int& outVisible, uint8_t* outmem, int memCount, int memStart, uint8_t* mem, int count,
+                               float dt, void* context, float* lower, float* upper);
 
     // One quad per render record through the redirected pipe; the reserved
     // quads left over are written degenerate at the origin.

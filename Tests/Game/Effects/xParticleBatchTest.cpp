@@ -7,6 +7,7 @@
 
 #include "Core/x/xMemMgr.h"
 #include "Platform/GX/GX.h"
+#include "Tests/Game/Effects/MemoryParticleTarget.h"
 #include "Shared/Assets/BigEndian.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using Fixtures::MemoryTarget;
 
 // The test particle: a position and a dead mark, at the front of `stride` bytes.
 struct Particle
@@ -114,53 +117,6 @@ void SetupGeo(uint8_t* mem, int count, ParticleGeometry& geom, void*, const Math
         ++geom.count;
     }
 }
-
-class MemoryTarget final : public xParticleBatchTarget
-{
-public:
-    struct Drawn
-    {
-        int view;
-        int quads;
-        std::vector<uint8_t> vertices;
-        std::vector<uint16_t> indices;
-    };
-
-    float FrameTime() override { return 1.0f / 60.0f; }
-    int Views(View* out, int max) override
-    {
-        for (int i = 0; i < views && i < max; ++i)
-            out[i] = {camera, static_cast<uint16_t>(0x100u << i)};
-        return views;
-    }
-    bool Open(const Draw& draw, void** v, be<uint16_t>** i) override
-    {
-        vertexMem.assign(static_cast<size_t>(draw.quads) * 4 * 24, 0);
-        indexMem.assign(static_cast<size_t>(draw.quads) * 4, be<uint16_t>{});
-        *v = vertexMem.data();
-        *i = indexMem.data();
-        return true;
-    }
-    void Close(const Draw& draw, int written) override
-    {
-        Drawn d{draw.view, written, vertexMem, {}};
-        for (const be<uint16_t>& index : indexMem)
-            d.indices.push_back(index.get());
-        drawn.push_back(std::move(d));
-    }
-    void* SortMemory(size_t bytes) override
-    {
-        sortMem.resize(bytes);
-        return sortMem.data();
-    }
-
-    int views = 1;
-    Math::Matrix43 camera = Math::_matIdentity;
-    std::vector<uint8_t> vertexMem;
-    std::vector<be<uint16_t>> indexMem;
-    std::vector<uint8_t> sortMem;
-    std::vector<Drawn> drawn;
-};
 
 class ParticleBatchTest : public ::testing::Test
 {

@@ -3,7 +3,10 @@
 // the redirected write-gather pipe.
 #include "Game/Effects/zFXParticleSystem.h"
 
+#include "Core/x/xRand.h"
 #include "Game/Effects/xParticleBatch.h"
+#include "Game/Effects/zFXParticleInstance.h"
+#include "Tests/Game/Effects/MemoryParticleTarget.h"
 #include "Platform/GX/GX.h"
 #include "Shared/Assets/BigEndian.h"
 #include "Tests/fixtures/LogicWorld.h"
@@ -12,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -233,6 +237,165 @@ TEST_F(ParticleQuadsTest, AQuarterTurnSwapsTheQuadsAxes)
     const xVec3 h = (turned[1].p + turned[2].p) * 0.5f - xVec3{0, 0, 10};
     EXPECT_NEAR(std::fabs(h.x), 2.0f, 1e-4f);
     EXPECT_NEAR(h.y, 0.0f, 1e-4f);
+}
+
+
+// Instances emitting into the batcher, their particles updated by the
+// batcher's frame pass over plain memory.
+class ParticleEmissionTest : public ParticleSystemTest
+{
+protected:
+    ParticleEmissionTest()
+    {
+        init_genrand(7);
+        xParticleBatchSceneEnter();
+        FX::Particles::SceneEnter(4, 1e6f);
+    }
+    ~ParticleEmissionTest() override
+    {
+        instances_.clear();
+        FX::Particles::SceneExit();
+        xParticleBatchSceneExit();
+    }
+
+    // A system of the record, registered with the batcher with a stand-in
+    // prototype (the memory target draws without one).
+    zFXParticleSystem* System(const json& emit, const json& update = json::object())
+    {
+        zFXParticleSystem* system = Make({{"ParticleData", {{"Emit", emit}, {"Update", update}}}});
+        system->BatchSetup(false);
+        xParticleBatchSystem desc;
+        desc.update = zFXParticleSystem::UpdateParticles;
+        desc.setupgeo = zFXParticleSystem::SetupGeometry;
+        desc.context = system;
+        desc.entity = reinterpret_cast<World::ImmediatePrototypeEntity*>(&entity_);
+        desc.tempstride = system->mOffsetTotal;
+        desc.stride = sizeof(FX::Particles::Local::particle_instance);
+        desc.sorted = true;
+        xParticleBatchReplaceSystem(system->mBatchSysID, desc);
+        return system;
+    }
+    // A running instance, as the effect spawner starts one.
+    FX::Particles::SystemInstance& Start(zFXParticleSystem* system)
+    {
+        instances_.push_back(std::make_unique<FX::Particles::SystemInstance>(system));
+        FX::Particles::SystemInstance& instance = *instances_.back();
+        instance.SetRunning(false);
+        instance.RegisterSelf();
+        instance.SetRunning(true);
+        return instance;
+    }
+    static int Live(const zFXParticleSystem* system)
+    {
+        int blocks = 0, units = 0, per = 0;
+        xParticleBatchSystemInfo(system->mBatchSysID, blocks, units, per);
+        return units;
+    }
+    void Frame(float dt)
+    {
+        target.frameTime = dt;
+        xParticleBatchPreRender(target);
+    }
+
+    Fixtures::MemoryTarget target;
+    std::vector<std::unique_ptr<FX::Particles::SystemInstance>> instances_;
+    int entity_ = 0;
+};
+
+TEST_F(ParticleEmissionTest, AConstantRateEmitsByItsAccumulatorWhichStartsAtOne)
+{
+    zFXParticleSystem* system = System({{"EmitRate", {{"Min", 2}, {"Max", 2}}}, {"EmissionLifetime", 1},
+                                        {"Lifetime", {{"Base", 10}}}});
+    FX::Particles::SystemInstance& instance = Start(system);
+    std::vector<int> emitted;
+    int before = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        instance.Update(0.25f, false);
+        emitted.push_back(Live(system) - before);
+        before = Live(system);
+    }
+    EXPECT_EQ(emitted, (std::vector<int>{1, 1, 0, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(instance.Data()->mParticlesAlive, 5);
+
+    // A cycle of no length: a one-sample table of Min, no division by 0.
+    zFXParticleSystem* flat = System({{"EmitRate", {{"Min", 4}, {"Max", 8}}}, {"EmissionLifetime", 0},
+                                      {"Lifetime", {{"Base", 10}}}});
+    FX::Particles::SystemInstance& steady = Start(flat);
+    steady.Update(0.5f, false);
+    EXPECT_EQ(Live(flat), 3);
+    steady.Update(0.5f, false);
+    EXPECT_EQ(Live(flat), 5);
+    EXPECT_EQ(steady.mRateLifeTime, 0.0f);
+}
+
+TEST_F(ParticleEmissionTest, ABurstEmitsOnceAndStopsRunningWhenItsParticlesAreGone)
+{
+    zFXParticleSystem* system =
+        System({{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", 10}}}, {"Lifetime", {{"Base", 0.5}}}});
+    FX::Particles::SystemInstance& instance = Start(system);
+    instance.Update(0.25f, false);
+    EXPECT_EQ(Live(system), 10);
+    EXPECT_FALSE(instance.mIsEmitting);
+    instance.Update(0.25f, false);
+    EXPECT_EQ(Live(system), 10);
+    EXPECT_TRUE(instance.mIsRunning);
+    for (int i = 0; i < 3; ++i)
+        Frame(0.25f);
+    EXPECT_EQ(Live(system), 0);
+    EXPECT_EQ(instance.Data()->mParticlesAlive, 0);
+    instance.Update(0.25f, false);
+    EXPECT_FALSE(instance.mIsRunning);
+}
+
+TEST_F(ParticleEmissionTest, ParticlesThatNeverAgeLiveUntilTheInstanceStops)
+{
+    zFXParticleSystem* system =
+        System({{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", 6}}}, {"Lifetime", {{"Base", 0}}}});
+    FX::Particles::SystemInstance& instance = Start(system);
+    instance.Update(0.1f, false);
+    for (int i = 0; i < 100; ++i)
+        Frame(0.5f);
+    EXPECT_EQ(Live(system), 6);
+    instance.SetRunning(false);
+    Frame(0.5f);
+    EXPECT_EQ(Live(system), 0);
+}
+
+TEST_F(ParticleEmissionTest, ALifeDrawnAtOrBelowZeroLastsOneFrame)
+{
+    // Lives of 1 + 5 (2r - 1): two fifths are at or below 0.
+    zFXParticleSystem* system = System(
+        {{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", 200}}}, {"Lifetime", {{"Base", 1}, {"Variance", 5}}}});
+    FX::Particles::SystemInstance& instance = Start(system);
+    instance.Update(0.1f, false);
+    ASSERT_EQ(Live(system), 200);
+    for (int i = 0; i < 3; ++i)
+        Frame(1.0f / 60.0f);
+    // About 80 die in two frames (the short lives of 2/60 s or less, too).
+    EXPECT_NEAR(Live(system), 120, 20);
+    EXPECT_EQ(instance.Data()->mParticlesAlive, Live(system));
+}
+
+TEST_F(ParticleEmissionTest, AKilledInstanceLeavesTheOtherInstancesCountExact)
+{
+    zFXParticleSystem* system =
+        System({{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", 5}}}, {"Lifetime", {{"Base", 10}}}},
+               {{"Colors", {{"Alpha", {{"Min", 1}, {"Max", 1}}}}}});
+    FX::Particles::SystemInstance& first = Start(system);
+    FX::Particles::SystemInstance& second = Start(system);
+    first.Update(0.1f, false);
+    second.Update(0.1f, false);
+    int counts[4];
+    ASSERT_EQ(xParticleBatchBlockCounts(system->mBatchSysID, counts, 4), 1) << "both share one block";
+    first.KillAll();
+    Frame(0.1f);
+    EXPECT_EQ(Live(system), 5);
+    EXPECT_EQ(first.Data()->mParticlesAlive, 0);
+    EXPECT_EQ(second.Data()->mParticlesAlive, 5);
+    // Drawn: five quads.
+    ASSERT_FALSE(target.drawn.empty());
+    EXPECT_EQ(target.drawn.back().quads, 5);
 }
 
 } // namespace
