@@ -315,9 +315,19 @@ struct ParticleData
 
             QX_FIELDS(StartFrame, EndFrame)
         };
+        // One cell of a coordinate list: its texture rectangle.
+        struct UVCoord
+        {
+            be<float> s0;
+            be<float> t0;
+            be<float> s1;
+            be<float> t1;
+
+            QX_FIELDS(s0, t0, s1, t1)
+        };
         struct CoordListTextureData
         {
-            Array32<UVPair> UVCoords;
+            Array32<UVCoord> UVCoords;
 
             QX_FIELDS(UVCoords)
         };

@@ -1,0 +1,224 @@
+// Particle-system instances and the module's scene tables and frame update.
+#include "Game/Effects/zFXParticleInstance.h"
+
+#include "Core/x/xGameServices.h"
+#include "Core/x/xMemMgr.h"
+#include "Core/x/xRand.h"
+#include "Game/Effects/NumberPool.h"
+#include "Game/Effects/xParticleBatch.h"
+#include "Game/Effects/zFXParticleSystem.h"
+#include "Game/Frame/zViewport.h"
+
+namespace FX::Particles {
+
+namespace InstanceLocal {
+
+SystemInstance** sInstances = nullptr;
+generator_data* sInstanceDataPool = nullptr;
+uint32_t sMaxSystems = 0;
+NumberPool sNumberPool;
+float sDefaultParticleEmitCullDistance = 0.0f;
+
+// Some active viewport's camera lies within `distance` of p.
+bool CameraWithin(const xVec3& p, float distance)
+{
+    for (int i = 0; i < zViewportNS::kViewportCount; ++i)
+    {
+        const Graphics::Viewport* viewport = zViewportGetIsActive(i) ? zViewportGet3DViewport(i) : nullptr;
+        if (!viewport)
+            continue;
+        const Math::Vector eye = viewport->cameraMat.GetPos();
+        const xVec3 d = {eye.data[0] - p.x, eye.data[1] - p.y, eye.data[2] - p.z};
+        if (d.length2() <= distance * distance)
+            return true;
+    }
+    return false;
+}
+
+} // namespace InstanceLocal
+
+using namespace InstanceLocal;
+
+SystemInstance::SystemInstance(zFXParticleSystem* system) : mSystem(system)
+{
+    mBaseTransform.transform = g_I3;
+    if (system && system->mAsset)
+        SetCulling(system->mAsset->ParticleEmitterParameters.Culling);
+}
+
+SystemInstance::~SystemInstance()
+{
+    if (mIsRegistered)
+        UnregisterSelf();
+}
+
+generator_data* SystemInstance::Data() const
+{
+    return InstanceData(mPoolIdx);
+}
+
+void SystemInstance::RegisterSelf()
+{
+    mIsRegistered = true;
+    mPoolIdx = sInstances ? sNumberPool.Get() : 0;
+    if (mPoolIdx == 0)
+        return;
+    sInstances[mPoolIdx] = this;
+    sInstanceDataPool[mPoolIdx] = generator_data{};
+    sInstanceDataPool[mPoolIdx].mTurbulenceIndex = static_cast<int16_t>(((xrand_GenRandInt32() & 0xFFFFu) * 250u) >> 16);
+}
+
+void SystemInstance::UnregisterSelf()
+{
+    mIsRegistered = false;
+    if (mPoolIdx != 0 && sInstances)
+    {
+        sInstances[mPoolIdx] = nullptr;
+        sNumberPool.Release(mPoolIdx);
+    }
+    mPoolIdx = 0;
+}
+
+void SystemInstance::SetRunning(bool on)
+{
+    if (on && (!mIsRegistered || mPoolIdx == 0))
+        return;
+    if (on != mIsEmitting)
+    {
+        mIsEmitting = on;
+        if (on)
+        {
+            mIsRunning = true;
+            mEmitAccumulator = 1.0f;
+            mRateLifeTime = 0.0f;
+            if (generator_data* data = Data())
+            {
+                data->mKillAll = false;
+                data->mParticlesAlive = 0;
+            }
+        }
+    }
+    if (!mIsEmitting && mIsRunning && mSystem && mSystem->mAsset->ParticleData.Emit.Lifetime.Base.get() == 0.0f)
+        KillAll();
+}
+
+void SystemInstance::KillAll()
+{
+    if (!mIsRegistered)
+        return;
+    if (generator_data* data = Data())
+        data->mKillAll = true;
+}
+
+void SystemInstance::PreloadUpdate(float dt)
+{
+    Update(dt, false);
+    const generator_data* data = Data();
+    if (data && data->mParticlesAlive > 0 && mSystem)
+        xParticleBatchPreload(mSystem->mBatchSysID, dt);
+}
+
+void SystemInstance::SetCulling(const Sext::CullingData& culling)
+{
+    if (culling.cullPriority.get() > mUseCullPriority)
+    {
+        mUseCullDistance = culling.cullDistance.get();
+        mUseCullPriority = culling.cullPriority.get();
+    }
+}
+
+void SystemInstance::Update(float dt, bool cull)
+{
+    if (!mIsRunning || !mSystem)
+        return;
+    generator_data* data = Data();
+    if (data)
+    {
+        if (mBaseTransform.dPos)
+        {
+            data->mDPos = *mBaseTransform.dPos;
+            data->mDPosScale = mBaseTransform.dPosScale;
+        }
+        else
+        {
+            data->mDPosScale = 0.0f;
+        }
+        data->mAccelDir = {0, 0, 0};
+    }
+    if (mIsEmitting)
+    {
+        bool culled = false;
+        if (cull && !zGameCinematicRunning())
+        {
+            const float distance = mUseCullDistance < 0.0f ? sDefaultParticleEmitCullDistance : mUseCullDistance;
+            culled = mIsParentCulled || !CameraWithin(mBaseTransform.transform.pos, distance);
+        }
+        const auto& emit = mSystem->mAsset->ParticleData.Emit;
+        if (culled && emit.Burst.get() && emit.Lifetime.Base.get() != 0.0f)
+        {
+            mIsEmitting = false;
+            mIsRunning = false;
+        }
+        else if (!culled || emit.Burst.get())
+        {
+            mSystem->Update(this, dt);
+        }
+    }
+    else if (!data || data->mParticlesAlive <= 0)
+    {
+        mIsRunning = false;
+    }
+}
+
+void SceneEnter(uint32_t systems, float defaultCullDistance)
+{
+    sDefaultParticleEmitCullDistance = defaultCullDistance;
+    sMaxSystems = systems + 1024;
+    sInstances = static_cast<SystemInstance**>(
+        xMemAlloc(Memory::GlobalHeap, (sMaxSystems + 1) * sizeof(SystemInstance*), 0, eMemMgrTag_Particle));
+    sInstanceDataPool = static_cast<generator_data*>(
+        xMemAlloc(Memory::GlobalHeap, (sMaxSystems + 1) * sizeof(generator_data), 0, eMemMgrTag_Particle));
+    if (!sInstances || !sInstanceDataPool)
+    {
+        sInstances = nullptr;
+        sInstanceDataPool = nullptr;
+        sMaxSystems = 0;
+    }
+    sNumberPool.SetSize(sMaxSystems);
+    Locator::zFXParticleLocator::scene_enter();
+}
+
+void SceneExit()
+{
+    Locator::zFXParticleLocator::scene_exit();
+    sNumberPool.Clear();
+    sInstances = nullptr;
+    sInstanceDataPool = nullptr;
+    sMaxSystems = 0;
+}
+
+void Update(float dt)
+{
+    for (uint32_t slot = 1; sInstances && slot <= sMaxSystems; ++slot)
+    {
+        if (SystemInstance* instance = sInstances[slot])
+            instance->Update(dt, true);
+    }
+}
+
+SystemInstance* InstanceAt(uint32_t slot)
+{
+    return sInstances && slot >= 1 && slot <= sMaxSystems ? sInstances[slot] : nullptr;
+}
+
+generator_data* InstanceData(uint32_t slot)
+{
+    return sInstanceDataPool && slot >= 1 && slot <= sMaxSystems ? &sInstanceDataPool[slot] : nullptr;
+}
+
+uint32_t MaxSystems()
+{
+    return sMaxSystems;
+}
+
+} // namespace FX::Particles

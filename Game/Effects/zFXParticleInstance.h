@@ -1,0 +1,104 @@
+// The uses of particle systems: an instance per use (normally one event of an
+// effect) with its own transform, culling and emission clock, booked under a
+// slot of the scene's instance table; the particles themselves, 56-byte
+// records in the particle batcher's blocks; and the module's scene entry,
+// exit and frame update.
+#pragma once
+
+#include "Core/x/xMath3.h"
+#include "Schema/Sext/Effects.h"
+
+#include <cstdint>
+
+namespace FX::Particles {
+
+class zFXParticleSystem;
+
+// The driver's frame of one effect resource, written by its owner each frame.
+struct xBaseTransform
+{
+    xMat4x3 transform;
+    const xVec3* dPos = nullptr; // the driver's movement per frame, or none
+    float dPosScale = 0.0f;
+};
+
+namespace Local {
+
+// One particle: the batcher's unit.
+struct particle_instance
+{
+    xVec3 loc;
+    xVec3 dir; // units per second
+    uint32_t speedScaleVariance; // high half the factor offset, low half the signed range offset (x 1024)
+    float age;     // 0 at birth, 1 at death
+    float ageRate; // 1 / life in seconds
+    float rot;     // quarter turns
+    float animCell;
+    float scaleDelta;
+    uint32_t flags;
+    uint32_t poolIdx; // the owning instance's slot
+};
+static_assert(sizeof(particle_instance) == 56);
+
+} // namespace Local
+
+// What an instance's update writes for its particles, one per slot.
+struct generator_data
+{
+    xVec3 mAccelDir;
+    xVec3 mDPos;
+    float mDPosScale;
+    int16_t mTurbulenceIndex;
+    int16_t mParticlesAlive;
+    bool mKillAll;
+};
+
+class SystemInstance
+{
+public:
+    explicit SystemInstance(zFXParticleSystem* system);
+    ~SystemInstance();
+    SystemInstance(const SystemInstance&) = delete;
+    SystemInstance& operator=(const SystemInstance&) = delete;
+
+    // A slot from the scene's pool (none: the instance never starts).
+    void RegisterSelf();
+    void UnregisterSelf();
+    void SetRunning(bool on);
+    // The slot's particles go at the next particle update.
+    void KillAll();
+    void PreloadUpdate(float dt);
+    // Taken when its priority is above the current one.
+    void SetCulling(const Sext::CullingData& culling);
+    void Update(float dt, bool cull);
+
+    generator_data* Data() const;
+
+    zFXParticleSystem* mSystem;
+    float mUseCullDistance = -1.0f;
+    int32_t mUseCullPriority = static_cast<int32_t>(0x80000001u);
+    xBaseTransform mBaseTransform;
+    bool mIsRunning = false;
+    bool mIsEmitting = false;
+    bool mIsParentCulled = false;
+    bool mIsRegistered = false;
+    uint32_t mPoolIdx = 0;
+    xVec3 mVolumeScale = {1, 1, 1};
+    float mRateLifeTime = 0.0f;
+    float mLifeTimeScale = 1.0f;
+    float mEmitRateScale = 1.0f;
+    float mEmitAccumulator = 1.0f;
+};
+
+// The scene's tables for `systems` particle-system records (+ 1024 slots).
+void SceneEnter(uint32_t systems, float defaultCullDistance);
+void SceneExit();
+// Every registered instance's update (dt 0 while paused).
+void Update(float dt);
+// The instance of a slot, or null.
+SystemInstance* InstanceAt(uint32_t slot);
+// The data of a slot, or null.
+generator_data* InstanceData(uint32_t slot);
+uint32_t MaxSystems();
+
+} // namespace FX::Particles
