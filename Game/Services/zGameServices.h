@@ -285,9 +285,16 @@ public:
     // its own operation: an electric arc (105: ElectricArc::SetBSPVisible) and
     // a lens-flare spawn point (117: its visible byte).
     virtual void SetBSPVisible(xBase*, bool) = 0;
+    // The placed decal generator ("FX Decal Generator", type 65) of a uid, or
+    // null (0, unknown or another type).
+    virtual xBase* FindDecalGenerator(uint64_t) = 0;
+    // zDecal::emit: the decal generator (type 65) casts one decal at the
+    // transform (its at row the projection direction) onto the model, or onto
+    // the level geometry when the model is null.
+    virtual void EmitDecal(xBase*, const xMat4x3&, World::xOGModel*) = 0;
 };
 
-// The stand-in: no arc, ribbon, flare or particle shows.
+// The stand-in: no arc, ribbon, flare, particle or decal shows.
 class zGameEffectsStandIn : public zGameEffects
 {
 public:
@@ -304,6 +311,8 @@ public:
     void ParticleBatchPreRender() override {}
     void SetNewLightkit(uint64_t, const uint8_t (&)[4]) override {}
     void SetBSPVisible(xBase*, bool) override {}
+    xBase* FindDecalGenerator(uint64_t) override { return nullptr; }
+    void EmitDecal(xBase*, const xMat4x3&, World::xOGModel*) override {}
 };
 
 // World objects: the checkpoints, hint spheres, placed sounds, spinners and

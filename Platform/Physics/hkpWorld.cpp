@@ -436,7 +436,7 @@ void hkpWorld::setGravity(const hkVector4& g)
     m_info.m_gravity = g;
     m_bullet->setGravity(g);
     for (hkpEntity* e : m_entities)
-        e->getBulletBody()->setGravity(g);
+        e->getBulletBody()->setGravity(g * e->getGravityFactor());
 }
 
 void hkpWorld::stepDeltaTime(hkReal seconds)
@@ -445,7 +445,11 @@ void hkpWorld::stepDeltaTime(hkReal seconds)
         return;
     integrateKeyframed(seconds);
     m_stepSeconds = seconds;
+    for (hkpEntity* e : m_entities)
+        e->clipVelocities();
     m_bullet->stepSimulation(seconds, 0, seconds);
+    for (hkpEntity* e : m_entities)
+        e->clipVelocities();
     fixEscapedEntities();
     for (size_t i = 0; i < m_phantoms.size(); ++i)
         updateOverlaps(m_phantoms[i]);
@@ -490,7 +494,7 @@ void hkpWorld::fixEscapedEntities()
 void hkpWorld::addToBullet(hkpRigidBody* body)
 {
     m_bullet->addRigidBody(body->getBulletBody(), 1, -1);
-    body->getBulletBody()->setGravity(m_info.m_gravity);
+    body->getBulletBody()->setGravity(m_info.m_gravity * body->getGravityFactor());
     if (!m_info.m_enableDeactivation)
         body->getBulletBody()->setActivationState(DISABLE_DEACTIVATION);
 }
