@@ -117,6 +117,17 @@ LampAndGlow LightsAt(const Fixtures::DemoSequence& run, int frame)
     return out;
 }
 
+TEST_F(DemoLightingRun, TheLevelsLightKitSceneIsAppliedToTheGameScene)
+{
+    ASSERT_EQ(lit_->exitCode, 0) << lit_->errors;
+    // The game's scene holds the level's "daylight scene" applied once, since
+    // the scene started.
+    int applied = 0;
+    for (const json& scene : Fixtures::SequenceDump(*lit_, kFirstFlash)["render"]["scenes"])
+        applied += scene["kitSceneApplied"].get<int>();
+    EXPECT_EQ(applied, 1);
+}
+
 TEST_F(DemoLightingRun, TheGlowFlashesAsTheLampsStrobeFires)
 {
     ASSERT_EQ(lit_->exitCode, 0) << lit_->errors;
