@@ -39,11 +39,61 @@ bool CameraWithin(const xVec3& p, float distance)
 
 using namespace InstanceLocal;
 
+namespace {
+
+xVec3 Vec(const Sext::vec3& v)
+{
+    return {v.x.get(), v.y.get(), v.z.get()};
+}
+
+} // namespace
+
+void SumAccelerations(const Sext::ParticleData::UpdateData::MotionData& motion, bool worldSpace, xVec3& dir,
+                      float& magnitude)
+{
+    dir = {0, 0, 0};
+    magnitude = 0.0f;
+    for (uint32_t i = 0; i < motion.AccelerationSystems.size(); ++i)
+    {
+        const auto& entry = motion.AccelerationSystems[i];
+        if (entry.WorldSpace.get() != worldSpace)
+            continue;
+        xVec3 v = Vec(entry.Direction);
+        v.NormalizeSafe();
+        dir = v * entry.Magnitude.get() + dir * magnitude;
+        magnitude = dir.NormalizeSafe();
+    }
+}
+
 SystemInstance::SystemInstance(zFXParticleSystem* system) : mSystem(system)
 {
     mBaseTransform.transform = g_I3;
     if (system && system->mAsset)
+    {
         SetCulling(system->mAsset->ParticleEmitterParameters.Culling);
+        CreateMotionSystems();
+    }
+}
+
+void SystemInstance::CreateMotionSystems()
+{
+    const auto& motion = mSystem->mAsset->ParticleData.Update.Motion;
+    SumAccelerations(motion, false, mLocalAccelDir, mLocalAccelMagnitude);
+    mAttractorSystems.clear();
+    for (uint32_t i = 0; i < motion.Attractors.size(); ++i)
+    {
+        const auto& entry = motion.Attractors[i];
+        mAttractorSystems.push_back({{0, 0, 0}, Vec(entry.Offset), entry.Strength.get(), 0.0f});
+    }
+    mVortexSystems.clear();
+    for (uint32_t i = 0; i < motion.VortexSystems.size(); ++i)
+    {
+        const auto& entry = motion.VortexSystems[i];
+        xVec3 direction = Vec(entry.Axis);
+        direction.NormalizeSafe();
+        mVortexSystems.push_back({{0, 0, 0}, Vec(entry.Offset), direction, Vec(entry.Axis), entry.Strength.get(), 0.0f,
+                                  entry.WorldSpace.get()});
+    }
 }
 
 SystemInstance::~SystemInstance()
@@ -143,7 +193,21 @@ void SystemInstance::Update(float dt, bool cull)
         {
             data->mDPosScale = 0.0f;
         }
-        data->mAccelDir = {0, 0, 0};
+        const xVec3 local = mLocalAccelDir * mLocalAccelMagnitude;
+        xMat3x3RMulVec(&data->mAccelDir, &mBaseTransform.transform, &local);
+    }
+    const xVec3& at = mBaseTransform.transform.pos;
+    for (MotionSystems::Attractor& a : mAttractorSystems)
+    {
+        a.mLocation = a.mOffset + at;
+        a.mFrameStrength = a.mStrength * dt;
+    }
+    for (MotionSystems::Vortex& v : mVortexSystems)
+    {
+        v.mLocation = v.mOffset + at;
+        v.mFrameStrength = v.mStrength * dt;
+        if (!v.mWorldSpace)
+            xMat3x3RMulVec(&v.mDirection, &mBaseTransform.transform, &v.mOriginalDirection);
     }
     if (mIsEmitting)
     {

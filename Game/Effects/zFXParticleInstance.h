@@ -9,6 +9,7 @@
 #include "Schema/Sext/Effects.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace FX::Particles {
 
@@ -53,6 +54,25 @@ struct generator_data
     bool mKillAll;
 };
 
+namespace MotionSystems {
+
+// Pulls particles toward a point that follows the emitter.
+struct Attractor
+{
+    xVec3 mLocation, mOffset;
+    float mStrength, mFrameStrength;
+};
+
+// Turns particles about an axis through a point that follows the emitter.
+struct Vortex
+{
+    xVec3 mLocation, mOffset, mDirection, mOriginalDirection;
+    float mStrength, mFrameStrength;
+    bool mWorldSpace;
+};
+
+} // namespace MotionSystems
+
 class SystemInstance
 {
 public:
@@ -73,6 +93,9 @@ public:
     void Update(float dt, bool cull);
 
     generator_data* Data() const;
+    // The instance's own motion systems from the record (local acceleration,
+    // attractors, vortices).
+    void CreateMotionSystems();
 
     zFXParticleSystem* mSystem;
     float mUseCullDistance = -1.0f;
@@ -88,7 +111,17 @@ public:
     float mLifeTimeScale = 1.0f;
     float mEmitRateScale = 1.0f;
     float mEmitAccumulator = 1.0f;
+    xVec3 mLocalAccelDir = {0, 0, 0};
+    float mLocalAccelMagnitude = 0.0f;
+    std::vector<MotionSystems::Attractor> mAttractorSystems;
+    std::vector<MotionSystems::Vortex> mVortexSystems;
 };
+
+// The sum of acceleration entries of one space into a unit direction and its
+// magnitude: each entry's unit direction times its magnitude is added to the
+// sum so far.
+void SumAccelerations(const Sext::ParticleData::UpdateData::MotionData& motion, bool worldSpace, xVec3& dir,
+                      float& magnitude);
 
 // The scene's tables for `systems` particle-system records (+ 1024 slots).
 void SceneEnter(uint32_t systems, float defaultCullDistance);

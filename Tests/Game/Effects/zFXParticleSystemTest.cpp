@@ -398,4 +398,56 @@ TEST_F(ParticleEmissionTest, AKilledInstanceLeavesTheOtherInstancesCountExact)
     EXPECT_EQ(target.drawn.back().quads, 5);
 }
 
+
+// The centre of the last quad of a draw.
+xVec3 LastQuadCentre(const Fixtures::MemoryTarget::Drawn& drawn)
+{
+    xVec3 sum = {0, 0, 0};
+    for (int v = 4 * (drawn.quads - 1); v < 4 * drawn.quads; ++v)
+    {
+        const uint8_t* at = drawn.vertices.data() + v * 24;
+        sum += xVec3{Endian::LoadBig<float>(at), Endian::LoadBig<float>(at + 4), Endian::LoadBig<float>(at + 8)};
+    }
+    return sum * 0.25f;
+}
+
+TEST_F(ParticleEmissionTest, WorldAccelerationAndAttractorsBendAParticlesPath)
+{
+    const json still = {{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", 1}}}, {"Lifetime", {{"Base", 10}}}};
+    const json visible = {{"Colors", {{"Alpha", {{"Min", 1}, {"Max", 1}}}}},
+                          {"Size", {{"Width", {{"Min", 1}, {"Max", 1}}}, {"Height", {{"Min", 1}, {"Max", 1}}}}}};
+    json falling = visible;
+    // A speed scale of 1: particles move at their velocity.
+    const json unscaled = {{"Magnitude", {{"Min", 1}, {"Max", 1}}}};
+    falling["Motion"] = {{"Scale", unscaled},
+                         {"AccelerationSystems",
+                          {{{"Direction", {{"x", 0}, {"y", -2}, {"z", 0}}}, {"Magnitude", 10}, {"WorldSpace", true}}}}};
+    zFXParticleSystem* system = System(still, falling);
+    EXPECT_FLOAT_EQ(system->mWorldAccelMagnitude, 10.0f);
+    EXPECT_FLOAT_EQ(system->mWorldAccelDir.y, -1.0f);
+    Start(system).Update(0.1f, false);
+    for (int i = 0; i < 10; ++i)
+        Frame(0.1f);
+    // Speeds 1, 2, ... 10 for 0.1 s each.
+    const xVec3 fell = LastQuadCentre(target.drawn.back());
+    EXPECT_NEAR(fell.y, -5.5f, 1e-3f);
+    EXPECT_NEAR(fell.x, 0.0f, 1e-5f);
+
+    json pulled = visible;
+    pulled["Motion"] = {{"Scale", unscaled},
+                        {"Attractors", {{{"Offset", {{"x", 5}, {"y", 0}, {"z", 0}}}, {"Strength", 10}}}}};
+    zFXParticleSystem* attracted = System(still, pulled);
+    FX::Particles::SystemInstance& instance = Start(attracted);
+    ASSERT_EQ(instance.mAttractorSystems.size(), 1u);
+    instance.Update(0.1f, false);
+    for (int i = 0; i < 3; ++i)
+        Frame(0.1f);
+    // Each frame adds 10 x 0.1 / 25 toward x: speeds 0.04, 0.08, 0.12.
+    // The system added last is drawn first in each frame.
+    ASSERT_EQ(target.drawn.size(), 16u);
+    const xVec3 moved = LastQuadCentre(target.drawn[14]);
+    EXPECT_NEAR(moved.x, 0.024f, 1e-4f);
+    EXPECT_NEAR(moved.y, 0.0f, 1e-6f);
+}
+
 } // namespace
