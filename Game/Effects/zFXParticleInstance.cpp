@@ -9,6 +9,9 @@
 #include "Game/Effects/zFXParticleSystem.h"
 #include "Game/Frame/zViewport.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace FX::Particles {
 
 namespace InstanceLocal {
@@ -75,6 +78,34 @@ SystemInstance::SystemInstance(zFXParticleSystem* system) : mSystem(system)
     }
 }
 
+namespace MotionSystems {
+
+bool Collision::DoesCollide(const xVec3& loc) const
+{
+    const xVec3 d = loc - mCenter;
+    switch (mShape)
+    {
+    case kSphere: return d.length2() < mRadiusSq;
+    case kBox: return std::fabs(d.x) < mSize.x && std::fabs(d.y) < mSize.y && std::fabs(d.z) < mSize.z;
+    default: return d.dot(mSize) < 0.0f;
+    }
+}
+
+bool Collision::GetNormal(xVec3& out, const xVec3& pos) const
+{
+    switch (mShape)
+    {
+    case kSphere:
+        out = pos - mCenter;
+        out.NormalizeSafe();
+        return true;
+    case kPlane: out = mSize; return true;
+    default: return false;
+    }
+}
+
+} // namespace MotionSystems
+
 void SystemInstance::CreateMotionSystems()
 {
     const auto& motion = mSystem->mAsset->ParticleData.Update.Motion;
@@ -93,6 +124,39 @@ void SystemInstance::CreateMotionSystems()
         direction.NormalizeSafe();
         mVortexSystems.push_back({{0, 0, 0}, Vec(entry.Offset), direction, Vec(entry.Axis), entry.Strength.get(), 0.0f,
                                   entry.WorldSpace.get()});
+    }
+    // Only the first eleven fit the particles' flags; the world and rain
+    // shapes (collisions with the level's geometry) are not built.
+    mCollisionSystems.clear();
+    const uint32_t collisions = std::min<uint32_t>(motion.CollisionSystems.size(), MotionSystems::Collision::kMaxSystems);
+    for (uint32_t i = 0; i < collisions; ++i)
+    {
+        const auto& entry = motion.CollisionSystems[i];
+        const int32_t shape = entry.Shape.get();
+        if (shape < MotionSystems::Collision::kSphere || shape > MotionSystems::Collision::kPlane)
+            continue;
+        MotionSystems::Collision c{};
+        c.mShape = shape;
+        c.mSize = Vec(entry.Size);
+        c.mRadius = c.mSize.x;
+        c.mRadiusSq = c.mRadius * c.mRadius;
+        if (shape == MotionSystems::Collision::kPlane)
+            c.mSize.NormalizeSafe();
+        c.mOffset = Vec(entry.Offset);
+        c.mCenter = c.mOffset;
+        c.mPercent = entry.Percent.get();
+        c.mFlagTestedMarked = 1u << (10 + 2 * i);
+        c.mFlagFinished = 2u << (10 + 2 * i);
+        c.mIsWorldOffset = entry.WorldOffset.get();
+        c.mAgeExact = entry.AgeExact.get();
+        c.mAgeRemaining = entry.AgeRemaining.get();
+        c.mAgeFactor = entry.AgeFactor.get();
+        c.mBounceType = entry.BounceType.get();
+        c.mDirectionFactor = entry.DirectionFactor.get();
+        c.mEnergyLoss = entry.EnergyLoss.get();
+        if (c.mDirectionFactor < 0.0f || c.mDirectionFactor > 1.0f)
+            c.mEnergyLoss /= 2.0f * std::fabs(c.mDirectionFactor);
+        mCollisionSystems.push_back(c);
     }
 }
 
@@ -201,6 +265,11 @@ void SystemInstance::Update(float dt, bool cull)
     {
         a.mLocation = a.mOffset + at;
         a.mFrameStrength = a.mStrength * dt;
+    }
+    for (MotionSystems::Collision& c : mCollisionSystems)
+    {
+        if (!c.mIsWorldOffset)
+            c.mCenter = c.mOffset + at;
     }
     for (MotionSystems::Vortex& v : mVortexSystems)
     {

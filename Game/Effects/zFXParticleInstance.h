@@ -71,6 +71,37 @@ struct Vortex
     bool mWorldSpace;
 };
 
+// Acts once on a share of the particles when they enter its shape (a sphere,
+// a box or a half-space behind a plane): changes their age, bounces them.
+struct Collision
+{
+    enum Shape : int32_t
+    {
+        kSphere = 0,
+        kBox = 1,
+        kPlane = 2,
+    };
+    // Ten flag bits for the attach trail and two per collision system leave
+    // room for eleven in a particle's 32-bit flags.
+    static constexpr int kMaxSystems = 11;
+
+    bool DoesCollide(const xVec3& loc) const;
+    // The surface normal at pos; false for a box (it has none).
+    bool GetNormal(xVec3& out, const xVec3& pos) const;
+
+    int32_t mShape;
+    float mRadiusSq, mRadius;
+    xVec3 mSize;   // box half-extents, or the plane's unit normal
+    xVec3 mCenter, mOffset;
+    float mPercent;
+    uint32_t mFlagTestedMarked, mFlagFinished;
+    bool mIsWorldOffset;
+    bool mAgeRemaining;
+    float mAgeFactor, mAgeExact;
+    int32_t mBounceType;
+    float mEnergyLoss, mDirectionFactor;
+};
+
 } // namespace MotionSystems
 
 class SystemInstance
@@ -115,6 +146,7 @@ public:
     float mLocalAccelMagnitude = 0.0f;
     std::vector<MotionSystems::Attractor> mAttractorSystems;
     std::vector<MotionSystems::Vortex> mVortexSystems;
+    std::vector<MotionSystems::Collision> mCollisionSystems;
 };
 
 // The sum of acceleration entries of one space into a unit direction and its

@@ -516,6 +516,46 @@ int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int mem
                 c.NormalizeSafe();
                 p.dir += c * (v.mFrameStrength / std::max(1.0f, c2));
             }
+            for (const MotionSystems::Collision& c : instance->mCollisionSystems)
+            {
+                if (p.flags & c.mFlagFinished)
+                    continue;
+                if (!(p.flags & c.mFlagTestedMarked))
+                {
+                    p.flags |= c.mFlagTestedMarked;
+                    if (!(Rand() < c.mPercent))
+                    {
+                        p.flags |= c.mFlagFinished;
+                        continue;
+                    }
+                }
+                if (!c.DoesCollide(p.loc))
+                    continue;
+                p.flags |= c.mFlagFinished;
+                if (c.mAgeExact >= 0.0f)
+                    p.age = c.mAgeExact;
+                else if (c.mAgeRemaining)
+                    p.age = 1.0f - (1.0f - p.age) * c.mAgeFactor;
+                else
+                    p.age *= c.mAgeFactor;
+                xVec3 n;
+                if ((c.mBounceType == 1 || c.mBounceType == 2) && c.GetNormal(n, p.loc))
+                {
+                    const float speed = p.dir.length();
+                    xVec3 d = p.dir;
+                    d.NormalizeSafe();
+                    if (c.mBounceType == 1)
+                    {
+                        d -= n * (2.0f * n.dot(d) * c.mDirectionFactor);
+                        p.dir = d * (c.mEnergyLoss * speed);
+                    }
+                    else
+                    {
+                        const xVec3 along = n * n.dot(d);
+                        p.dir = ((d - along) * c.mDirectionFactor + along) * (c.mEnergyLoss * speed);
+                    }
+                }
+            }
         }
         if (owner)
         {
