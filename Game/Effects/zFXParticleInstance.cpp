@@ -9,6 +9,9 @@
 #include "Game/Effects/zFXParticleSystem.h"
 #include "Game/Frame/zViewport.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace FX::Particles {
 
 namespace InstanceLocal {
@@ -39,11 +42,122 @@ bool CameraWithin(const xVec3& p, float distance)
 
 using namespace InstanceLocal;
 
+namespace {
+
+xVec3 Vec(const Sext::vec3& v)
+{
+    return {v.x.get(), v.y.get(), v.z.get()};
+}
+
+} // namespace
+
+void SumAccelerations(const Sext::ParticleData::UpdateData::MotionData& motion, bool worldSpace, xVec3& dir,
+                      float& magnitude)
+{
+    dir = {0, 0, 0};
+    magnitude = 0.0f;
+    for (uint32_t i = 0; i < motion.AccelerationSystems.size(); ++i)
+    {
+        const auto& entry = motion.AccelerationSystems[i];
+        if (entry.WorldSpace.get() != worldSpace)
+            continue;
+        xVec3 v = Vec(entry.Direction);
+        v.NormalizeSafe();
+        dir = v * entry.Magnitude.get() + dir * magnitude;
+        magnitude = dir.NormalizeSafe();
+    }
+}
+
 SystemInstance::SystemInstance(zFXParticleSystem* system) : mSystem(system)
 {
     mBaseTransform.transform = g_I3;
     if (system && system->mAsset)
+    {
         SetCulling(system->mAsset->ParticleEmitterParameters.Culling);
+        CreateMotionSystems();
+    }
+}
+
+namespace MotionSystems {
+
+bool Collision::DoesCollide(const xVec3& loc) const
+{
+    const xVec3 d = loc - mCenter;
+    switch (mShape)
+    {
+    case kSphere: return d.length2() < mRadiusSq;
+    case kBox: return std::fabs(d.x) < mSize.x && std::fabs(d.y) < mSize.y && std::fabs(d.z) < mSize.z;
+    default: return d.dot(mSize) < 0.0f;
+    }
+}
+
+bool Collision::GetNormal(xVec3& out, const xVec3& pos) const
+{
+    switch (mShape)
+    {
+    case kSphere:
+        out = pos - mCenter;
+        out.NormalizeSafe();
+        return true;
+    case kPlane: out = mSize; return true;
+    default: return false;
+    }
+}
+
+} // namespace MotionSystems
+
+void SystemInstance::CreateMotionSystems()
+{
+    const auto& motion = mSystem->mAsset->ParticleData.Update.Motion;
+    SumAccelerations(motion, false, mLocalAccelDir, mLocalAccelMagnitude);
+    mAttractorSystems.clear();
+    for (uint32_t i = 0; i < motion.Attractors.size(); ++i)
+    {
+        const auto& entry = motion.Attractors[i];
+        mAttractorSystems.push_back({{0, 0, 0}, Vec(entry.Offset), entry.Strength.get(), 0.0f});
+    }
+    mVortexSystems.clear();
+    for (uint32_t i = 0; i < motion.VortexSystems.size(); ++i)
+    {
+        const auto& entry = motion.VortexSystems[i];
+        xVec3 direction = Vec(entry.Axis);
+        direction.NormalizeSafe();
+        mVortexSystems.push_back({{0, 0, 0}, Vec(entry.Offset), direction, Vec(entry.Axis), entry.Strength.get(), 0.0f,
+                                  entry.WorldSpace.get()});
+    }
+    // Only the first eleven fit the particles' flags; the world and rain
+    // shapes (collisions with the level's geometry) are not built.
+    mCollisionSystems.clear();
+    const uint32_t collisions = std::min<uint32_t>(motion.CollisionSystems.size(), MotionSystems::Collision::kMaxSystems);
+    for (uint32_t i = 0; i < collisions; ++i)
+    {
+        const auto& entry = motion.CollisionSystems[i];
+        const int32_t shape = entry.Shape.get();
+        if (shape < MotionSystems::Collision::kSphere || shape > MotionSystems::Collision::kPlane)
+            continue;
+        MotionSystems::Collision c{};
+        c.mShape = shape;
+        c.mSize = Vec(entry.Size);
+        c.mRadius = c.mSize.x;
+        c.mRadiusSq = c.mRadius * c.mRadius;
+        if (shape == MotionSystems::Collision::kPlane)
+            c.mSize.NormalizeSafe();
+        c.mOffset = Vec(entry.Offset);
+        c.mCenter = c.mOffset;
+        c.mPercent = entry.Percent.get();
+        c.mFlagTestedMarked = 1u << (10 + 2 * i);
+        c.mFlagFinished = 2u << (10 + 2 * i);
+        c.mIsWorldOffset = entry.WorldOffset.get();
+        c.mAgeExact = entry.AgeExact.get();
+        c.mAgeRemaining = entry.AgeRemaining.get();
+        c.mAgeFactor = entry.AgeFactor.get();
+        c.mBounceType = entry.BounceType.get();
+        c.mDirectionFactor = entry.DirectionFactor.get();
+        c.mEnergyLoss = entry.EnergyLoss.get();
+        if (c.mDirectionFactor < 0.0f || c.mDirectionFactor > 1.0f)
+            c.mEnergyLoss /= 2.0f * std::fabs(c.mDirectionFactor);
+        mCollisionSystems.push_back(c);
+    }
 }
 
 SystemInstance::~SystemInstance()
@@ -143,7 +257,26 @@ void SystemInstance::Update(float dt, bool cull)
         {
             data->mDPosScale = 0.0f;
         }
-        data->mAccelDir = {0, 0, 0};
+        const xVec3 local = mLocalAccelDir * mLocalAccelMagnitude;
+        xMat3x3RMulVec(&data->mAccelDir, &mBaseTransform.transform, &local);
+    }
+    const xVec3& at = mBaseTransform.transform.pos;
+    for (MotionSystems::Attractor& a : mAttractorSystems)
+    {
+        a.mLocation = a.mOffset + at;
+        a.mFrameStrength = a.mStrength * dt;
+    }
+    for (MotionSystems::Collision& c : mCollisionSystems)
+    {
+        if (!c.mIsWorldOffset)
+            c.mCenter = c.mOffset + at;
+    }
+    for (MotionSystems::Vortex& v : mVortexSystems)
+    {
+        v.mLocation = v.mOffset + at;
+        v.mFrameStrength = v.mStrength * dt;
+        if (!v.mWorldSpace)
+            xMat3x3RMulVec(&v.mDirection, &mBaseTransform.transform, &v.mOriginalDirection);
     }
     if (mIsEmitting)
     {

@@ -9,6 +9,7 @@
 #include "Schema/Sext/Effects.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace FX::Particles {
 
@@ -53,6 +54,56 @@ struct generator_data
     bool mKillAll;
 };
 
+namespace MotionSystems {
+
+// Pulls particles toward a point that follows the emitter.
+struct Attractor
+{
+    xVec3 mLocation, mOffset;
+    float mStrength, mFrameStrength;
+};
+
+// Turns particles about an axis through a point that follows the emitter.
+struct Vortex
+{
+    xVec3 mLocation, mOffset, mDirection, mOriginalDirection;
+    float mStrength, mFrameStrength;
+    bool mWorldSpace;
+};
+
+// Acts once on a share of the particles when they enter its shape (a sphere,
+// a box or a half-space behind a plane): changes their age, bounces them.
+struct Collision
+{
+    enum Shape : int32_t
+    {
+        kSphere = 0,
+        kBox = 1,
+        kPlane = 2,
+    };
+    // Ten flag bits for the attach trail and two per collision system leave
+    // room for eleven in a particle's 32-bit flags.
+    static constexpr int kMaxSystems = 11;
+
+    bool DoesCollide(const xVec3& loc) const;
+    // The surface normal at pos; false for a box (it has none).
+    bool GetNormal(xVec3& out, const xVec3& pos) const;
+
+    int32_t mShape;
+    float mRadiusSq, mRadius;
+    xVec3 mSize;   // box half-extents, or the plane's unit normal
+    xVec3 mCenter, mOffset;
+    float mPercent;
+    uint32_t mFlagTestedMarked, mFlagFinished;
+    bool mIsWorldOffset;
+    bool mAgeRemaining;
+    float mAgeFactor, mAgeExact;
+    int32_t mBounceType;
+    float mEnergyLoss, mDirectionFactor;
+};
+
+} // namespace MotionSystems
+
 class SystemInstance
 {
 public:
@@ -73,6 +124,9 @@ public:
     void Update(float dt, bool cull);
 
     generator_data* Data() const;
+    // The instance's own motion systems from the record (local acceleration,
+    // attractors, vortices).
+    void CreateMotionSystems();
 
     zFXParticleSystem* mSystem;
     float mUseCullDistance = -1.0f;
@@ -88,7 +142,18 @@ public:
     float mLifeTimeScale = 1.0f;
     float mEmitRateScale = 1.0f;
     float mEmitAccumulator = 1.0f;
+    xVec3 mLocalAccelDir = {0, 0, 0};
+    float mLocalAccelMagnitude = 0.0f;
+    std::vector<MotionSystems::Attractor> mAttractorSystems;
+    std::vector<MotionSystems::Vortex> mVortexSystems;
+    std::vector<MotionSystems::Collision> mCollisionSystems;
 };
+
+// The sum of acceleration entries of one space into a unit direction and its
+// magnitude: each entry's unit direction times its magnitude is added to the
+// sum so far.
+void SumAccelerations(const Sext::ParticleData::UpdateData::MotionData& motion, bool worldSpace, xVec3& dir,
+                      float& magnitude);
 
 // The scene's tables for `systems` particle-system records (+ 1024 slots).
 void SceneEnter(uint32_t systems, float defaultCullDistance);

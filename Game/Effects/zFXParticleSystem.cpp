@@ -3,15 +3,14 @@
 
 #include "Core/x/xMath.h"
 #include "Core/x/xMemMgr.h"
-#include "Engine/Memory/GlobalHeap.h"
+#include "Core/x/xRand.h"
 #include "Engine/Entities/ImmediateGeometry.h"
+#include "Engine/Memory/GlobalHeap.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
-#include "Core/x/xRand.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/zFXEmitVolume.h"
 #include "Game/Effects/zFXParticleInstance.h"
-#include "Game/Frame/zViewport.h"
 #include "Platform/GX/GX.h"
 #include "Schema/Sext/Effects.h"
 
@@ -188,6 +187,20 @@ void zFXParticleSystem::SetupTables()
     SetupCurve(mWidthCurve, width.Curve.Get(), width.Min.get(), width.Max.get(), n);
     const auto& height = data.Update.Size.Height;
     SetupCurve(mHeightCurve, height.Curve.Get(), height.Min.get(), height.Max.get(), n);
+
+    const auto& motion = data.Update.Motion;
+    SumAccelerations(motion, true, mWorldAccelDir, mWorldAccelMagnitude);
+    mWindDir = {0, 0, 0};
+    mWindCoeff = 0.0f;
+    const uint32_t winds = motion.WindSystems.size();
+    for (uint32_t i = 0; i < winds; ++i)
+    {
+        const auto& wind = motion.WindSystems[i];
+        mWindDir += xVec3{wind.Velocity.x.get(), wind.Velocity.y.get(), wind.Velocity.z.get()};
+        mWindCoeff += wind.Coefficient.get();
+    }
+    if (winds > 0)
+        mWindCoeff /= static_cast<float>(winds);
 }
 
 void zFXParticleSystem::SetupGeometry(uint8_t* records, int count, ParticleGeometry& geom, void* context,
@@ -487,6 +500,63 @@ int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int mem
         p.animCell += fps * dt;
         if (std::fabs(wind) > 0.00001f)
             p.dir += (system.mWindDir - p.dir) * wind;
+        if (const SystemInstance* instance = InstanceAt(p.poolIdx))
+        {
+            for (const MotionSystems::Attractor& a : instance->mAttractorSystems)
+            {
+                xVec3 d = a.mLocation - p.loc;
+                const float d2 = d.length2();
+                d.NormalizeSafe();
+                p.dir += d * (a.mFrameStrength / std::max(1.0f, d2));
+            }
+            for (const MotionSystems::Vortex& v : instance->mVortexSystems)
+            {
+                xVec3 c = xVec3::cross(v.mDirection, p.loc - v.mLocation);
+                const float c2 = c.length2();
+                c.NormalizeSafe();
+                p.dir += c * (v.mFrameStrength / std::max(1.0f, c2));
+            }
+            for (const MotionSystems::Collision& c : instance->mCollisionSystems)
+            {
+                if (p.flags & c.mFlagFinished)
+                    continue;
+                if (!(p.flags & c.mFlagTestedMarked))
+                {
+                    p.flags |= c.mFlagTestedMarked;
+                    if (!(Rand() < c.mPercent))
+                    {
+                        p.flags |= c.mFlagFinished;
+                        continue;
+                    }
+                }
+                if (!c.DoesCollide(p.loc))
+                    continue;
+                p.flags |= c.mFlagFinished;
+                if (c.mAgeExact >= 0.0f)
+                    p.age = c.mAgeExact;
+                else if (c.mAgeRemaining)
+                    p.age = 1.0f - (1.0f - p.age) * c.mAgeFactor;
+                else
+                    p.age *= c.mAgeFactor;
+                xVec3 n;
+                if ((c.mBounceType == 1 || c.mBounceType == 2) && c.GetNormal(n, p.loc))
+                {
+                    const float speed = p.dir.length();
+                    xVec3 d = p.dir;
+                    d.NormalizeSafe();
+                    if (c.mBounceType == 1)
+                    {
+                        d -= n * (2.0f * n.dot(d) * c.mDirectionFactor);
+                        p.dir = d * (c.mEnergyLoss * speed);
+                    }
+                    else
+                    {
+                        const xVec3 along = n * n.dot(d);
+                        p.dir = ((d - along) * c.mDirectionFactor + along) * (c.mEnergyLoss * speed);
+                    }
+                }
+            }
+        }
         if (owner)
         {
             p.dir += owner->mAccelDir * dt;

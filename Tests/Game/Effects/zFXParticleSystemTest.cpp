@@ -398,4 +398,155 @@ TEST_F(ParticleEmissionTest, AKilledInstanceLeavesTheOtherInstancesCountExact)
     EXPECT_EQ(target.drawn.back().quads, 5);
 }
 
+
+// The centre of the last quad of a draw.
+xVec3 LastQuadCentre(const Fixtures::MemoryTarget::Drawn& drawn)
+{
+    xVec3 sum = {0, 0, 0};
+    for (int v = 4 * (drawn.quads - 1); v < 4 * drawn.quads; ++v)
+    {
+        const uint8_t* at = drawn.vertices.data() + v * 24;
+        sum += xVec3{Endian::LoadBig<float>(at), Endian::LoadBig<float>(at + 4), Endian::LoadBig<float>(at + 8)};
+    }
+    return sum * 0.25f;
+}
+
+TEST_F(ParticleEmissionTest, WorldAccelerationAndAttractorsBendAParticlesPath)
+{
+    const json still = {{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", 1}}}, {"Lifetime", {{"Base", 10}}}};
+    const json visible = {{"Colors", {{"Alpha", {{"Min", 1}, {"Max", 1}}}}},
+                          {"Size", {{"Width", {{"Min", 1}, {"Max", 1}}}, {"Height", {{"Min", 1}, {"Max", 1}}}}}};
+    json falling = visible;
+    // A speed scale of 1: particles move at their velocity.
+    const json unscaled = {{"Magnitude", {{"Min", 1}, {"Max", 1}}}};
+    falling["Motion"] = {{"Scale", unscaled},
+                         {"AccelerationSystems",
+                          {{{"Direction", {{"x", 0}, {"y", -2}, {"z", 0}}}, {"Magnitude", 10}, {"WorldSpace", true}}}}};
+    zFXParticleSystem* system = System(still, falling);
+    EXPECT_FLOAT_EQ(system->mWorldAccelMagnitude, 10.0f);
+    EXPECT_FLOAT_EQ(system->mWorldAccelDir.y, -1.0f);
+    Start(system).Update(0.1f, false);
+    for (int i = 0; i < 10; ++i)
+        Frame(0.1f);
+    // Speeds 1, 2, ... 10 for 0.1 s each.
+    const xVec3 fell = LastQuadCentre(target.drawn.back());
+    EXPECT_NEAR(fell.y, -5.5f, 1e-3f);
+    EXPECT_NEAR(fell.x, 0.0f, 1e-5f);
+
+    json pulled = visible;
+    pulled["Motion"] = {{"Scale", unscaled},
+                        {"Attractors", {{{"Offset", {{"x", 5}, {"y", 0}, {"z", 0}}}, {"Strength", 10}}}}};
+    zFXParticleSystem* attracted = System(still, pulled);
+    FX::Particles::SystemInstance& instance = Start(attracted);
+    ASSERT_EQ(instance.mAttractorSystems.size(), 1u);
+    instance.Update(0.1f, false);
+    for (int i = 0; i < 3; ++i)
+        Frame(0.1f);
+    // Each frame adds 10 x 0.1 / 25 toward x: speeds 0.04, 0.08, 0.12.
+    // The system added last is drawn first in each frame.
+    ASSERT_EQ(target.drawn.size(), 16u);
+    const xVec3 moved = LastQuadCentre(target.drawn[14]);
+    EXPECT_NEAR(moved.x, 0.024f, 1e-4f);
+    EXPECT_NEAR(moved.y, 0.0f, 1e-6f);
+}
+
+
+// The centre heights of a draw's quads.
+std::vector<float> QuadHeights(const Fixtures::MemoryTarget::Drawn& drawn)
+{
+    std::vector<float> heights;
+    for (int q = 0; q < drawn.quads; ++q)
+    {
+        float y = 0.0f;
+        for (int v = 4 * q; v < 4 * q + 4; ++v)
+            y += Endian::LoadBig<float>(drawn.vertices.data() + v * 24 + 4);
+        heights.push_back(y * 0.25f);
+    }
+    return heights;
+}
+
+json Falling(int count)
+{
+    return {{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", count}}}, {"Lifetime", {{"Base", 10}}},
+            {"Axis", {{"Direction", {{"x", 0}, {"y", -1}, {"z", 0}}}, {"WorldSpace", true}}},
+            {"Velocity", {{"Magnitude", 10}}}};
+}
+
+json PlaneBounce(float percent, float y)
+{
+    return {{"Motion",
+             {{"Scale", {{"Magnitude", {{"Min", 1}, {"Max", 1}}}}},
+              {"CollisionSystems",
+               {{{"Percent", percent}, {"Shape", 2}, {"Size", {{"y", 1}}}, {"Offset", {{"y", y}}}, {"AgeExact", -1},
+                 {"AgeFactor", 1}, {"BounceType", 1}, {"EnergyLoss", 0.5}, {"DirectionFactor", 1}}}}}}};
+}
+
+TEST_F(ParticleEmissionTest, APlaneReflectsAParticleOnceAtHalfItsSpeed)
+{
+    json update = PlaneBounce(1.0f, -0.2f);
+    update["Colors"] = {{"Alpha", {{"Min", 1}, {"Max", 1}}}};
+    zFXParticleSystem* system = System(Falling(1), update);
+    Start(system).Update(0.05f, false);
+    std::vector<float> heights;
+    for (int i = 0; i < 3; ++i)
+    {
+        Frame(0.05f);
+        heights.push_back(QuadHeights(target.drawn.back())[0]);
+    }
+    // Down at 10 to -0.5, below the plane at -0.2: mirrored at 5 a second.
+    EXPECT_NEAR(heights[0], -0.5f, 1e-4f);
+    EXPECT_NEAR(heights[1], -0.25f, 1e-4f);
+    EXPECT_NEAR(heights[2], 0.0f, 1e-4f);
+}
+
+TEST_F(ParticleEmissionTest, ACollisionOfPercentHalfActsOnHalfTheParticlesEachOnce)
+{
+    int bounced = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        json update = PlaneBounce(0.5f, 1.0f);
+        update["Colors"] = {{"Alpha", {{"Min", 1}, {"Max", 1}}}};
+        zFXParticleSystem* system = System(Falling(1000), update);
+        FX::Particles::SystemInstance& instance = Start(system);
+        instance.Update(0.01f, false);
+        ASSERT_EQ(Live(system), 1000);
+        Frame(0.01f);
+        const std::vector<float> first = QuadHeights(target.drawn.back());
+        Frame(0.01f);
+        const std::vector<float> second = QuadHeights(target.drawn.back());
+        ASSERT_EQ(first.size(), 1000u);
+        for (size_t i = 0; i < first.size(); ++i)
+        {
+            // Bounced particles rise at 5 and stay rising although still behind the plane.
+            if (first[i] > 0.0f)
+            {
+                ++bounced;
+                EXPECT_NEAR(second[i], 0.1f, 1e-4f);
+            }
+            else
+            {
+                EXPECT_NEAR(second[i], -0.2f, 1e-4f);
+            }
+        }
+        instance.KillAll();
+        Frame(0.01f);
+        ASSERT_EQ(Live(system), 0);
+    }
+    EXPECT_NEAR(bounced, 1000, 100);
+}
+
+
+TEST_F(ParticleEmissionTest, OnlyElevenCollisionSystemsFitTheParticlesFlags)
+{
+    json update = PlaneBounce(1.0f, 0.0f);
+    json& entries = update["Motion"]["CollisionSystems"];
+    while (entries.size() < 13)
+        entries.push_back(entries[0]);
+    FX::Particles::SystemInstance& instance = Start(System(Falling(1), update));
+    ASSERT_EQ(instance.mCollisionSystems.size(), 11u);
+    EXPECT_EQ(instance.mCollisionSystems[0].mFlagTestedMarked, 1u << 10);
+    EXPECT_EQ(instance.mCollisionSystems[10].mFlagTestedMarked, 1u << 30);
+    EXPECT_EQ(instance.mCollisionSystems[10].mFlagFinished, 1u << 31);
+}
+
 } // namespace
