@@ -1,0 +1,73 @@
+// The projectile kinds with behaviour of their own: the puck
+// (zProjectileQXPuck), fired by the hero's puck launcher and by NPC turrets,
+// which flies flat, can home in on enemies, damages what it hits, is turned
+// back by a spinning target and dies on a bounce steeper than 60 degrees.
+#pragma once
+
+#include "Game/WorldObjects/zProjectile.h"
+
+class zNPCBase;
+
+// The event a homing puck sends its target and every generic NPC near it
+// (parameter: a pointer to the puck's id).
+constexpr uint32_t kEventPuckIncoming = 0x12A4F7D7;
+
+// The index a uniformly random 32-bit value picks among `count` candidates
+// (value x 2^-32 x count, truncated), never past the last.
+int zProjectileRandomIndex(uint32_t random, int count);
+
+class zProjectileQXPuck : public zProjectile
+{
+public:
+    enum ePuckType : int32_t
+    {
+        PLAYER_PUCK = 0,
+        PLAYER_TUMBELBUFF_PUCK = 1,
+        PLAYER_POWERUP_PUCK = 2,
+        TURRET_PUCK = 3,
+    };
+
+    static constexpr float npcAwareRadius = 4.0f;
+    static constexpr unsigned dbtw_QX_ProjectilePuck_yAngleDestroy = 60; // degrees
+    static constexpr float kHomingLength = 15.0f;
+    static constexpr float kHomingTurnRate = 0.523599f; // radians a second
+    static constexpr float kAppearDelay = 0.05f;         // seconds
+    static constexpr float kIgnoreReflectionTime = 0.1f; // seconds
+
+    zProjectileQXPuck() { projectileType = QX_PUCK; }
+
+    void Initialize(World::EntityHandleBase* assetHandle, const zProjectileLaunchData& launch, xBase* owner) override;
+    void Cleanup() override;
+    void Update(float dt) override;
+    void ProcessCollision(const ProjectileCollisionDetails& details) override;
+    void Kill() override;
+    Sext::eHitSource GetHitSource() const override;
+    bool IsSpawnInProgress() override;
+    void DumpKind(System::JsonWriter& json) const override;
+
+    // A platform, simple object or tiki that has a destructible.
+    static bool DestructibleCheck(const xBase* object);
+    // The initialisation for a puck an NPC's body fires: it leaves on no
+    // layer and takes the projectiles' layer once launched.
+    void InitForSpawn(World::EntityHandleBase* assetHandle, const zProjectileLaunchData& launch, xBase* owner);
+    // The half-angle (degrees) of the homing cone of a puck type.
+    static float HomingHalfAngle(ePuckType type);
+    // Dies: hidden and taken out of every collision.
+    void SetToDie();
+
+    ePuckType puckType = PLAYER_PUCK;
+    zNPCBase* homingTarget = nullptr;
+    xBase* activeFXAsset = nullptr;
+    FX::zFXSpawn* activeFXSpawn = nullptr;
+    bool reverseMode = false;
+    float ignoreReflectionTimer = 0.0f;
+    float appearDelayTimer = 0.0f;
+    xVec3 desiredVelocity{};
+    bool readyToProcessCollision = false;
+
+private:
+    const Sext::QX_Puck_Custom_Params& Params() const { return projectileAsset->projectileUnion.u.QX_Puck; }
+    void Home(float dt);
+    // The new owner hears it has one more projectile, the old one one fewer.
+    void ChangeOwner(xBase* to);
+};
