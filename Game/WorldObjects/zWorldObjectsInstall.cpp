@@ -224,8 +224,8 @@ void zWorldObjectsInstall()
     zTiki::InstallAnimTables();
     System::ReportStandIn("world objects",
                           "qx: hit buttons only stand solid "
-                          "where placed (a hit button is pressed by its attack and stays pressed), projectiles fly as plain bodies (pucks, rolling bombs and "
-                          "notes have no behaviour of their own yet), and the bungee balls, rolling bombs, plant traps, trampolines, "
+                          "where placed (a hit button is pressed by its attack and stays pressed), rolling bombs and notes fly as plain projectiles, puck "
+                          "reflectors and projectile spawners are not built, and the bungee balls, rolling bombs, plant traps, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
 }
