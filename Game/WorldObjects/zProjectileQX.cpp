@@ -4,6 +4,7 @@
 
 #include "Core/x/xBaseHavok.h"
 #include "Core/x/xGameServices.h"
+#include "Core/x/xGlobals.h"
 #include "Core/x/xRand.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
@@ -12,6 +13,7 @@
 #include "Game/Entities/zEntSimpleObj.h"
 #include "Game/Entities/zPlatform.h"
 #include "Game/Hero/zQXPlayer.h"
+#include "Game/Players/zPlayer.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCCombat.h"
 #include "Game/NPC/zNPCEntity.h"
@@ -81,6 +83,19 @@ private:
     const xBase* m_owner;
     const xBase* m_self;
 };
+
+// A flight effect of the asset's uid that follows the projectile's render part.
+FX::zFXSpawn* StartFlightEffect(uint64_t uid, zProjectile& projectile, xBase*& templ)
+{
+    xBase* found = uid ? zSceneFindObject(uid) : nullptr;
+    templ = found && found->baseType == 259 ? found : nullptr;
+    zGameEffectSpawns& pool = *g_game.effectSpawns;
+    FX::zFXSpawn* spawn = templ ? pool.GetNewPoolSpawnPoint("zProjectile") : nullptr;
+    if (spawn)
+        pool.InitSpawnFollowing(spawn, templ, &projectile.renderEntity.matrix.pos, &projectile.renderEntity.matrix,
+                                false);
+    return spawn;
+}
 
 } // namespace
 
@@ -157,13 +172,7 @@ void zProjectileQXPuck::Initialize(World::EntityHandleBase* assetHandle, const z
             body->setInertiaLocal(hkVector4(side, m * r2 * 0.5f, side));
         body->setMaxAngularVelocity(0.0f);
     }
-    const uint64_t fx = Params().activeFXSpawnID.Get();
-    xBase* templ = fx ? zSceneFindObject(fx) : nullptr;
-    activeFXAsset = templ && templ->baseType == 259 ? templ : nullptr;
-    zGameEffectSpawns& pool = *g_game.effectSpawns;
-    activeFXSpawn = activeFXAsset ? pool.GetNewPoolSpawnPoint("zProjectile") : nullptr;
-    if (activeFXSpawn)
-        pool.InitSpawnFollowing(activeFXSpawn, activeFXAsset, &renderEntity.matrix.pos, &renderEntity.matrix, false);
+    activeFXSpawn = StartFlightEffect(Params().activeFXSpawnID.Get(), *this, activeFXAsset);
     readyToProcessCollision = true;
     ignoreReflectionTimer = 0.0f;
     if (puckType == PLAYER_PUCK || puckType == PLAYER_TUMBELBUFF_PUCK)
@@ -456,4 +465,66 @@ void zProjectileQXPuck::DumpKind(System::JsonWriter& json) const
     json.Key("reverseMode");
     json.Bool(reverseMode);
     json.EndObject();
+}
+
+// --- The clarinet note ----------------------------------------------------------------
+
+void zProjectileQXClarinet::Initialize(World::EntityHandleBase* assetHandle, const zProjectileLaunchData& launch,
+                                       xBase* who)
+{
+    zProjectile::Initialize(assetHandle, launch, who);
+    if (!projectileAsset)
+        return;
+    activeFXSpawn = StartFlightEffect(projectileAsset->projectileUnion.u.QX_Clarinet.activeFXSpawnID.Get(), *this,
+                                      activeFXAsset);
+    // Where the first player will be in a second, give or take a unit.
+    const zPlayer* player = globals.players.numPlayers > 0 ? globals.players.playerArray[0] : nullptr;
+    const World::xOGModel* model = player ? player->Model() : nullptr;
+    const xVec3 at = model ? model->Mat.pos : GetPos();
+    const float dx = xrand_RandomFloatRange(-1.0f, 1.0f);
+    const float dz = xrand_RandomFloatRange(-1.0f, 1.0f);
+    const float up = xrand_GenRandFloatLessThanOne() * 0.75f;
+    targetPos = at + xVec3{dx, up, dz};
+    if (player && player->frame)
+    {
+        targetPos.x += player->frame->vel.x;
+        targetPos.z += player->frame->vel.z;
+    }
+}
+
+void zProjectileQXClarinet::Update(float dt)
+{
+    zProjectile::Update(dt);
+    if (projectileDied)
+        return;
+    xVec3 toward = targetPos - GetPos();
+    toward.safe_normalize(renderEntity.matrix.at);
+    xVec3 a = toward * kSteer;
+    a.y += kLift;
+    physicsEntity.ResetAcceleration();
+    physicsEntity.ApplyAcceleration(a, dt, false);
+}
+
+void zProjectileQXClarinet::ProcessCollision(const ProjectileCollisionDetails& details)
+{
+    if (projectileDied)
+        return;
+    zProjectile::ProcessCollision(details);
+    if (Explodes() || !details.hitObject || details.hitObject->typeID != kPuckTypePlayer)
+        return;
+    // The player the note touched takes the hit (with one player, the first).
+    if (auto* player = dynamic_cast<zPlayer*>(details.hitObject))
+    {
+        zCombatDamageInfo info(owner, 1.0f, Sext::eHitSource::eHitSourcePROJECTILE, zHT_GENERAL, {}, {}, {}, 2, -1);
+        player->Damage(info);
+    }
+    projectileDied = true;
+}
+
+void zProjectileQXClarinet::Cleanup()
+{
+    if (activeFXSpawn)
+        g_game.effectSpawns->ReturnPoolSpawnPoint(activeFXSpawn);
+    activeFXSpawn = nullptr;
+    zProjectile::Cleanup();
 }

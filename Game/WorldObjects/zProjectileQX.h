@@ -1,7 +1,9 @@
 // The projectile kinds with behaviour of their own: the puck
 // (zProjectileQXPuck), fired by the hero's puck launcher and by NPC turrets,
 // which flies flat, can home in on enemies, damages what it hits, is turned
-// back by a spinning target and dies on a bounce steeper than 60 degrees.
+// back by a spinning target and dies on a bounce steeper than 60 degrees; and
+// the clarinet note (zProjectileQXClarinet), which steers towards where the
+// first player is heading and hurts a player it touches.
 #pragma once
 
 #include "Game/WorldObjects/zProjectile.h"
@@ -70,4 +72,22 @@ private:
     void Home(float dt);
     // The new owner hears it has one more projectile, the old one one fewer.
     void ChangeOwner(xBase* to);
+};
+
+class zProjectileQXClarinet : public zProjectile
+{
+public:
+    static constexpr float kSteer = 12.0f; // acceleration towards the target
+    static constexpr float kLift = 10.0f;  // upward acceleration
+
+    zProjectileQXClarinet() { projectileType = QX_CLARINET; }
+
+    void Initialize(World::EntityHandleBase* assetHandle, const zProjectileLaunchData& launch, xBase* owner) override;
+    void Cleanup() override;
+    void Update(float dt) override;
+    void ProcessCollision(const ProjectileCollisionDetails& details) override;
+
+    xBase* activeFXAsset = nullptr;
+    FX::zFXSpawn* activeFXSpawn = nullptr;
+    xVec3 targetPos{};
 };

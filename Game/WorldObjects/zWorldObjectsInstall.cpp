@@ -224,7 +224,7 @@ void zWorldObjectsInstall()
     zTiki::InstallAnimTables();
     System::ReportStandIn("world objects",
                           "qx: hit buttons only stand solid "
-                          "where placed (a hit button is pressed by its attack and stays pressed), rolling bombs and notes fly as plain projectiles, puck "
+                          "where placed (a hit button is pressed by its attack and stays pressed), rolling bombs fly as plain projectiles, puck "
                           "reflectors and projectile spawners are not built, and the bungee balls, rolling bombs, plant traps, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;

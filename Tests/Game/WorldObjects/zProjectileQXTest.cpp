@@ -1,6 +1,7 @@
 // Pucks in a real physics world: flat flight, the appear delay, spawning clear
 // of their launcher and of each other, the bounce on a floor with the
-// 60-degree rule, the homing cones and the pick of a homing target.
+// 60-degree rule, the homing cones and the pick of a homing target; clarinet
+// notes steering at the first player and hurting the player they touch.
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/Frame/zGame.h"
 #include "Game/Services/zGameServices.h"
@@ -8,6 +9,7 @@
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zProjectileQX.h"
 #include "Platform/Physics/hkpRigidBody.h"
+#include "Tests/Game/Players/PlayerWorld.h"
 #include "Tests/Game/WorldObjects/BoxWorld.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,80 @@ TEST_F(Pucks, APuckStaysSpawningWhileItOverlapsItsLauncher)
         Frame();
     EXPECT_TRUE(puck->projectileSpawnComplete);
     launcher->setUserData(0);
+}
+
+class Notes : public PlayerTests::PlayerWorld
+{
+protected:
+    static constexpr uint64_t kNote = 0xC100;
+
+    void SetUp() override
+    {
+        PlayerWorld::SetUp();
+        gGameMode = eGameMode_Game;
+        gProjectileManager.ScenePostInit();
+        assets.Record(kNote, "ProjectileAsset",
+                      {{"base", {{"id", kNote}, {"baseFlags", 1}}},
+                       {"ProjectilePhysicsData", {{"mass", 1.0}}},
+                       {"projectileUnion", {{"type", "eProjectileType_QX_Clarinet"}}},
+                       {"lifetimeType", "e_Lifetime_Finite"},
+                       {"Finite", {{"lifetime", 5.0}}},
+                       {"explosionType", "e_Explosion_NeverExplodes"}});
+    }
+    void TearDown() override
+    {
+        gProjectileManager.SceneExit();
+        PlayerWorld::TearDown();
+    }
+
+    zProjectileQXClarinet* Launch(const xVec3& from)
+    {
+        zProjectileLaunchData launch;
+        xMat4x3 at = g_I3;
+        at.pos = from;
+        launch.SetupLaunchToDirection(at, {0, 0, 1}, 0.0f);
+        const uint32_t id = gProjectileManager.Emit(assets.Handle(kNote), launch, nullptr);
+        return static_cast<zProjectileQXClarinet*>(gProjectileManager.FindProjectileFromID(id));
+    }
+};
+
+TEST_F(Notes, ANoteSteersAtTheFirstPlayerAndHurtsThePlayerItTouches)
+{
+    PlayerTests::zTestPlayer* first = MakePlayer(0);
+    PlayerTests::zTestPlayer* second = MakePlayer(1);
+    first->Model()->Mat.pos = {10, 0, 0};
+    second->Model()->Mat.pos = {-10, 0, 0};
+    zProjectileQXClarinet* note = Launch({0, 0, 0});
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->projectileType, QX_CLARINET);
+    EXPECT_NEAR(note->targetPos.x, 10.0f, 1.0f + 1e-4f) << "about the first player";
+    EXPECT_GE(note->targetPos.y, 0.0f);
+    EXPECT_LT(note->targetPos.y, 0.75f);
+    for (int i = 0; i < 30; ++i)
+    {
+        gProjectileManager.Timestep(kFrame);
+        xHavok_UpdateSimWorld(kFrame);
+    }
+    xVec3 v{};
+    note->physicsEntity.GetVelocity(&v);
+    EXPECT_GT(v.x, 1.0f) << "towards the first player";
+
+    // Touching the second player hurts the second player, not the first.
+    ProjectileCollisionDetails details;
+    details.hitObject = second;
+    details.contactPosition = note->GetPos();
+    details.contactNormal = {1, 0, 0};
+    note->ProcessCollision(details);
+    EXPECT_TRUE(note->projectileDied);
+    EXPECT_TRUE(first->hits.empty());
+    ASSERT_EQ(second->hits.size(), 1u);
+    EXPECT_FLOAT_EQ(second->hits[0].damage, 1.0f);
+    EXPECT_EQ(second->hits[0].source, Sext::eHitSource::eHitSourcePROJECTILE);
+
+    zProjectileQXClarinet* other = Launch({0, 0, 5});
+    details.hitObject = nullptr; // no owner: not a player
+    other->ProcessCollision(details);
+    EXPECT_FALSE(other->projectileDied);
 }
 
 } // namespace zProjectileQXTest
