@@ -290,6 +290,10 @@ zProjectile* zProjectile::Allocate(Sext::eProjectileType kind, uint32_t id, Memo
         if (void* block = from.AllocMem(sizeof(zProjectileQXPuck), Memory::eFactoryMemType_Projectile))
             projectile = new (block) zProjectileQXPuck();
         break;
+    case Sext::eProjectileType::eProjectileType_QX_BombNPC:
+        if (void* block = from.AllocMem(sizeof(zProjectileQXBombNPC), Memory::eFactoryMemType_Projectile))
+            projectile = new (block) zProjectileQXBombNPC();
+        break;
     case Sext::eProjectileType::eProjectileType_QX_Clarinet:
         if (void* block = from.AllocMem(sizeof(zProjectileQXClarinet), Memory::eFactoryMemType_Projectile))
             projectile = new (block) zProjectileQXClarinet();

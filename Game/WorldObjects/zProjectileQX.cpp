@@ -283,13 +283,6 @@ void zProjectileQXPuck::Home(float dt)
 
 // --- Contacts ---------------------------------------------------------------------------
 
-void zProjectileQXPuck::SetToDie()
-{
-    projectileDied = true;
-    renderEntity.Hide();
-    physicsEntity.SetCollisionLayer(eNoCollisionLayer);
-}
-
 void zProjectileQXPuck::ChangeOwner(xBase* to)
 {
     if (owner)
@@ -527,4 +520,165 @@ void zProjectileQXClarinet::Cleanup()
         g_game.effectSpawns->ReturnPoolSpawnPoint(activeFXSpawn);
     activeFXSpawn = nullptr;
     zProjectile::Cleanup();
+}
+
+// --- The rolling bomb --------------------------------------------------------------------
+
+void zProjectileQXBombNPC::Initialize(World::EntityHandleBase* assetHandle, const zProjectileLaunchData& launch,
+                                      xBase* who)
+{
+    zProjectile::Initialize(assetHandle, launch, who);
+    if (!projectileAsset)
+        return;
+    if (owner)
+        zEntEvent(nullptr, 0, owner, kEventBombLaunched, nullptr, FE_NO);
+    hkpRigidBody* body = physicsEntity.pRigidBody;
+    if (body)
+        body->setLinearDamping(dbtw_Bomb_LinearDamp);
+    const Sext::QX_BombNPC_Custom_Params& p = projectileAsset->projectileUnion.u.QX_BombNPC;
+    const uint64_t uids[3] = {p.activeFXSpawnID_1.Get(), p.activeFXSpawnID_2.Get(), p.activeFXSpawnID_3.Get()};
+    for (int i = 0; i < 3; ++i)
+    {
+        xBase* found = uids[i] ? zSceneFindObject(uids[i]) : nullptr;
+        activeFXAsset[i] = found && found->baseType == 259 ? found : nullptr;
+    }
+    if (Finite())
+    {
+        // The fuse is the lifetime the base ages against.
+        lifetime = p.fuseDuration.get();
+        redStateTime = lifetime - p.redStateDuration.get();
+        yellowStateTime = redStateTime - p.yellowStateDuration.get();
+    }
+    else
+        redStateTime = yellowStateTime = 0.0f;
+    mountState = MOUNT_NONE;
+    unmountedAngDamping = body ? body->getAngularDamping() : 0.0f;
+    lastAngSpeed = lastMovementDir = {};
+    if (body)
+        body->setMaxAngularVelocity(kMaxAngularVelocity);
+    quicksandTimer = -1.0f;
+    attackTimer = 0.0f;
+}
+
+void zProjectileQXBombNPC::Update(float dt)
+{
+    zProjectile::Update(dt);
+    if (projectileDied)
+        return;
+    if (quicksandTimer >= 0.0f)
+    {
+        quicksandTimer += dt;
+        if (quicksandTimer > dbtw_Bomb_QuicksandLife)
+        {
+            Explode();
+            SetToDie();
+            return;
+        }
+    }
+    attackTimer += dt;
+    UpdateFXStage();
+}
+
+void zProjectileQXBombNPC::UpdateFXStage()
+{
+    const auto start = [this](int index, FXStage exit) {
+        zGameEffectSpawns& pool = *g_game.effectSpawns;
+        if (activeFXSpawn)
+            pool.ReturnPoolSpawnPoint(activeFXSpawn);
+        activeFXSpawn = nullptr;
+        xBase* templ = activeFXAsset[index];
+        activeFXSpawn = templ ? pool.GetNewPoolSpawnPoint("zProjectile") : nullptr;
+        if (activeFXSpawn)
+            pool.InitSpawnFollowing(activeFXSpawn, templ, &renderEntity.matrix.pos, &renderEntity.matrix, false);
+        fxStage = exit;
+    };
+    switch (fxStage)
+    {
+    case FX_INIT:
+        fxStage = currentAge >= redStateTime ? FX_RED : currentAge >= yellowStateTime ? FX_YELLOW : FX_GREEN;
+        break;
+    case FX_GREEN: start(0, FX_GREEN_EXIT_TRANSITION); break;
+    case FX_YELLOW: start(1, FX_YELLOW_EXIT_TRANSITION); break;
+    case FX_RED: start(2, FX_RED_EXIT_TRANSITION); break;
+    case FX_GREEN_EXIT_TRANSITION:
+        if (currentAge >= redStateTime)
+            fxStage = FX_RED;
+        else if (currentAge >= yellowStateTime)
+            fxStage = FX_YELLOW;
+        break;
+    case FX_YELLOW_EXIT_TRANSITION:
+        if (currentAge >= redStateTime)
+            fxStage = FX_RED;
+        break;
+    case FX_RED_EXIT_TRANSITION: break;
+    }
+}
+
+void zProjectileQXBombNPC::ProcessCollision(const ProjectileCollisionDetails& details)
+{
+    if (projectileDied)
+        return;
+    xBase* hit = details.hitObject;
+    if (hit && hit == owner)
+    {
+        projectileCollided = false;
+        return;
+    }
+    zProjectile::ProcessCollision(details);
+    const Sext::SurfaceGamePlay* surface = details.hitSurface;
+    if (quicksandTimer < 0.0f && surface && surface->SurfaceType.get() == kSurfaceQuicksand)
+    {
+        // It sinks: a tiny sphere in place of its shape.
+        if (hkpRigidBody* body = physicsEntity.pRigidBody)
+        {
+            auto* sphere = new hkpSphereShape(kSinkRadius);
+            body->setShape(sphere);
+            sphere->removeReference();
+        }
+        quicksandTimer = 0.0f;
+    }
+    const uint32_t type = hit ? hit->typeID : 0;
+    bool blows = false;
+    if (zProjectileFromBody(hit))
+        blows = attackTimer >= kAttackImmunity;
+    else if (type == zNPCEntity::kType)
+        blows = true;
+    else if (type == kPuckTypeLevelGeometry || type == zEntSimpleObj::kType || type == zPlatform::kType)
+        blows = surface && surface->InstantDamageAmount.get() > 0.0f;
+    if (blows)
+    {
+        SetToDie();
+        Explode();
+    }
+}
+
+void zProjectileQXBombNPC::CombatDamageCB(xEnt*, Sext::eHitSource)
+{
+    if (attackTimer < kAttackImmunity || projectileDied)
+        return;
+    SetToDie();
+    Explode();
+}
+
+void zProjectileQXBombNPC::Cleanup()
+{
+    if (owner)
+        zEntEvent(nullptr, 0, owner, kEventBombRemoved, nullptr, FE_NO);
+    if (activeFXSpawn)
+        g_game.effectSpawns->ReturnPoolSpawnPoint(activeFXSpawn);
+    activeFXSpawn = nullptr;
+    zProjectile::Cleanup();
+}
+
+void zProjectileQXBombNPC::DumpKind(System::JsonWriter& json) const
+{
+    json.Key("bomb");
+    json.BeginObject();
+    json.Key("fxStage");
+    json.Int(fxStage);
+    json.Key("mountState");
+    json.Int(mountState);
+    json.Key("quicksandTimer");
+    json.Float(quicksandTimer);
+    json.EndObject();
 }

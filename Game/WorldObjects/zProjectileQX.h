@@ -54,8 +54,6 @@ public:
     void InitForSpawn(World::EntityHandleBase* assetHandle, const zProjectileLaunchData& launch, xBase* owner);
     // The half-angle (degrees) of the homing cone of a puck type.
     static float HomingHalfAngle(ePuckType type);
-    // Dies: hidden and taken out of every collision.
-    void SetToDie();
 
     ePuckType puckType = PLAYER_PUCK;
     zNPCBase* homingTarget = nullptr;
@@ -91,3 +89,68 @@ public:
     FX::zFXSpawn* activeFXSpawn = nullptr;
     xVec3 targetPos{};
 };
+
+// The rolling bomb (zProjectileQXBombNPC), launched by NPCs: a fuse that turns
+// green, yellow and red by age, immunity to attacks for its first second, a
+// sinking death half a second after it rolls into quicksand, and an explosion
+// on enemies, spawned projectiles and harmful surfaces.
+class zProjectileQXBombNPC : public zProjectile
+{
+public:
+    enum FXStage
+    {
+        FX_INIT = 0,
+        FX_GREEN = 1,
+        FX_GREEN_EXIT_TRANSITION = 2,
+        FX_YELLOW = 3,
+        FX_YELLOW_EXIT_TRANSITION = 4,
+        FX_RED = 5,
+        FX_RED_EXIT_TRANSITION = 6,
+    };
+    enum MountState
+    {
+        MOUNT_NONE = 0,
+        MOUNT_MOUNTING = 1,
+        MOUNT_ATTACHED = 2,
+    };
+
+    static constexpr float dbtw_Bomb_QuicksandLife = 0.5f; // seconds
+    static constexpr float dbtw_Bomb_LinearDamp = 0.7f;
+    static constexpr float kAttackImmunity = 1.0f; // seconds
+    static constexpr float kMaxAngularVelocity = 10.0f;
+    static constexpr float kSinkRadius = 0.05f;
+    static constexpr uint32_t kSurfaceQuicksand = 7;
+
+    zProjectileQXBombNPC() { projectileType = QX_BOMBNPC; }
+
+    void Initialize(World::EntityHandleBase* assetHandle, const zProjectileLaunchData& launch, xBase* owner) override;
+    void Cleanup() override;
+    void Update(float dt) override;
+    void ProcessCollision(const ProjectileCollisionDetails& details) override;
+    Sext::eHitSource GetExplosionHitSource() const override
+    {
+        return Sext::eHitSource::eHitSourceQX_PROJECTILE_NPC_BOMB_EXPLOSION;
+    }
+    zHitTarget ExplosionHitTarget() const override { return zHT_ENV; }
+    void DumpKind(System::JsonWriter& json) const override;
+
+    // An attack hit the bomb: after its first second it explodes.
+    void CombatDamageCB(xEnt* attacker, Sext::eHitSource source);
+    void UpdateFXStage();
+
+    float quicksandTimer = -1.0f;
+    float attackTimer = 0.0f;
+    FXStage fxStage = FX_INIT;
+    xBase* activeFXAsset[3] = {};
+    FX::zFXSpawn* activeFXSpawn = nullptr;
+    float yellowStateTime = 0.0f;
+    float redStateTime = 0.0f;
+    MountState mountState = MOUNT_NONE;
+    xVec3 lastAngSpeed{};
+    xVec3 lastMovementDir{};
+    float unmountedAngDamping = 0.0f;
+};
+
+// The events a rolling bomb sends its owner (no parameters).
+constexpr uint32_t kEventBombLaunched = 0xF9E57B0F;
+constexpr uint32_t kEventBombRemoved = 0x7B8191F4;

@@ -19,6 +19,7 @@
 #include "Game/WorldObjects/zPOWGroup.h"
 #include "Game/WorldObjects/zProjectile.h"
 #include "Game/WorldObjects/zProjectileManager.h"
+#include "Game/WorldObjects/zProjectileQX.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Game/WorldObjects/zTriggerKinds.h"
@@ -91,6 +92,11 @@ public:
     {
         if (projectile)
             projectile->Kill();
+    }
+    void RollingBombCombatDamage(zProjectile* projectile, xEnt* attacker, Sext::eHitSource source) override
+    {
+        if (auto* bomb = dynamic_cast<zProjectileQXBombNPC*>(projectile))
+            bomb->CombatDamageCB(attacker, source);
     }
     int NumActiveProjectiles(int32_t type) override { return gProjectileManager.GetNumActiveProjectiles(type); }
     bool InEntityTrigger(xBase* owner, xBase* trigger) override
@@ -224,7 +230,7 @@ void zWorldObjectsInstall()
     zTiki::InstallAnimTables();
     System::ReportStandIn("world objects",
                           "qx: hit buttons only stand solid "
-                          "where placed (a hit button is pressed by its attack and stays pressed), rolling bombs fly as plain projectiles, puck "
+                          "where placed (a hit button is pressed by its attack and stays pressed), rolling bombs cannot be ridden, puck "
                           "reflectors and projectile spawners are not built, and the bungee balls, rolling bombs, plant traps, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;

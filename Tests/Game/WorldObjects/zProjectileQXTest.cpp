@@ -6,6 +6,7 @@
 #include "Game/Frame/zGame.h"
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zProjectileLaunchData.h"
+#include "Game/WorldObjects/zBombManager.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zProjectileQX.h"
 #include "Platform/Physics/hkpRigidBody.h"
@@ -220,6 +221,136 @@ TEST_F(Pucks, APuckStaysSpawningWhileItOverlapsItsLauncher)
         Frame();
     EXPECT_TRUE(puck->projectileSpawnComplete);
     launcher->setUserData(0);
+}
+
+class RollingBombs : public Pucks
+{
+protected:
+    static constexpr uint64_t kBomb = 0xC200, kForever = 0xC201, kGreen = 0xC210, kYellow = 0xC211, kRed = 0xC212;
+
+    void SetUp() override
+    {
+        Pucks::SetUp();
+        g_game.effectSpawns = &pool;
+        for (uint64_t fx : {kGreen, kYellow, kRed})
+        {
+            assets.Record(fx, "FXSpawn", {{"base", {{"id", fx}, {"baseFlags", 1}}}});
+            fuse.push_back(xBaseFromEntity(assets.Activate<World::Entity>(fx)));
+        }
+        for (auto [uid, finite] : {std::pair{kBomb, true}, {kForever, false}})
+        {
+            json record = {{"base", {{"id", uid}, {"baseFlags", 1}}},
+                           {"ProjectilePhysicsData", {{"mass", 1.0}}},
+                           {"projectileUnion",
+                            {{"type", "eProjectileType_QX_BombNPC"},
+                             {"QX_BombNPC",
+                              {{"activeFXSpawnID_1", kGreen},
+                               {"activeFXSpawnID_2", kYellow},
+                               {"activeFXSpawnID_3", kRed},
+                               {"fuseDuration", 6.0},
+                               {"redStateDuration", 2.0},
+                               {"yellowStateDuration", 1.5}}}}},
+                           {"lifetimeType", finite ? "e_Lifetime_Finite" : "e_Lifetime_Infinite"},
+                           {"explosionType", "e_Explosion_Explodes"},
+                           {"Explodes", {{"explosionRadius", 2.0}, {"damage", 1.0}, {"explodesOnTimeout", true}}}};
+            if (finite)
+                record["Finite"] = {{"lifetime", 100.0}};
+            assets.Record(uid, "ProjectileAsset", record);
+        }
+    }
+    void TearDown() override
+    {
+        g_game.effectSpawns = g_gameStandIns.effectSpawns;
+        gBombManager.SceneReset();
+        Pucks::TearDown();
+    }
+
+    // The fuse effect started last, as 0 green, 1 yellow, 2 red; -1 none.
+    int Fuse() const
+    {
+        if (pool.scripts.empty())
+            return -1;
+        for (int i = 0; i < 3; ++i)
+            if (pool.scripts.back() == fuse[i])
+                return i;
+        return -1;
+    }
+
+    class Pool : public zGameEffectSpawnsStandIn
+    {
+    public:
+        FX::zFXSpawn* GetNewPoolSpawnPoint(const char*) override { return reinterpret_cast<FX::zFXSpawn*>(&slot); }
+        void InitSpawnFollowing(FX::zFXSpawn*, xBase* script, const xVec3*, const xMat3x3*, bool) override
+        {
+            scripts.push_back(script);
+        }
+        std::vector<xBase*> scripts;
+        alignas(16) unsigned char slot[16] = {};
+    };
+    Pool pool;
+    std::vector<xBase*> fuse;
+};
+
+TEST_F(RollingBombs, TheFuseTurnsGreenYellowRedByAgeAndTheBombExplodesOnTheEnvironmentAtItsEnd)
+{
+    zProjectileLaunchData launch;
+    xMat4x3 at = g_I3;
+    at.pos = {0, 0.3f, 0};
+    launch.SetupLaunchToDirection(at, {1, 0, 0}, 0.0f);
+    const uint32_t id = gProjectileManager.Emit(assets.Handle(kBomb), launch, &owner);
+    auto* bomb = static_cast<zProjectileQXBombNPC*>(gProjectileManager.FindProjectileFromID(id));
+    ASSERT_NE(bomb, nullptr);
+    EXPECT_EQ(bomb->projectileType, QX_BOMBNPC);
+    EXPECT_FLOAT_EQ(bomb->yellowStateTime, 2.5f);
+    EXPECT_FLOAT_EQ(bomb->redStateTime, 4.0f);
+    constexpr float kStep = 0.125f;
+    const struct
+    {
+        float until;
+        int fuse;
+    } stages[] = {{2.5f, 0}, {4.0f, 1}, {5.875f, 2}};
+    for (const auto& s : stages)
+    {
+        while (bomb->currentAge < s.until - kStep / 2)
+        {
+            gProjectileManager.Timestep(kStep);
+            // A stage's effect starts at the update after the one that enters it.
+            if (bomb->currentAge > kStep)
+            {
+                EXPECT_EQ(Fuse(), s.fuse) << "age " << bomb->currentAge;
+            }
+        }
+    }
+    EXPECT_EQ(gBombManager.PendingBombs(), 0u);
+    gProjectileManager.Timestep(kStep); // age 6
+    EXPECT_EQ(gProjectileManager.GetNumActiveProjectiles(1), 0);
+    ASSERT_EQ(gBombManager.PendingBombs(), 1u);
+    EXPECT_EQ(gBombManager.PendingBomb(0).hitTarget, zHT_ENV);
+    EXPECT_EQ(gBombManager.PendingBomb(0).hitSource, Sext::eHitSource::eHitSourceQX_PROJECTILE_NPC_BOMB_EXPLOSION);
+}
+
+TEST_F(RollingBombs, AnEndlessBombShowsRedAtOnceAndAnAttackInItsFirstSecondDoesNothing)
+{
+    zProjectileLaunchData launch;
+    xMat4x3 at = g_I3;
+    at.pos = {0, 0.3f, 0};
+    launch.SetupLaunchToDirection(at, {1, 0, 0}, 0.0f);
+    auto* bomb = static_cast<zProjectileQXBombNPC*>(
+        gProjectileManager.FindProjectileFromID(gProjectileManager.Emit(assets.Handle(kForever), launch, &owner)));
+    ASSERT_NE(bomb, nullptr);
+    gProjectileManager.Timestep(kFrame);
+    gProjectileManager.Timestep(kFrame);
+    EXPECT_EQ(Fuse(), 2) << "red at once";
+    for (int i = 0; i < 50; ++i)
+        gProjectileManager.Timestep(kFrame);
+    g_worldObjectCombat->RollingBombCombatDamage(bomb, nullptr, Sext::eHitSource::eHitSourceSPIN_ATTACK);
+    bomb->CombatDamageCB(nullptr, Sext::eHitSource::eHitSourceSPIN_ATTACK);
+    EXPECT_FALSE(bomb->projectileDied) << "immune for its first second";
+    for (int i = 0; i < 12; ++i)
+        gProjectileManager.Timestep(kFrame);
+    bomb->CombatDamageCB(nullptr, Sext::eHitSource::eHitSourceSPIN_ATTACK);
+    EXPECT_TRUE(bomb->projectileDied);
+    EXPECT_EQ(gBombManager.PendingBombs(), 1u);
 }
 
 class Notes : public PlayerTests::PlayerWorld
