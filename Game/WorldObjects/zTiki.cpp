@@ -34,6 +34,7 @@
 #include "Game/Services/zCollectibleRequests.h"
 #include "Game/Services/zGameServices.h"
 #include "Game/WorldObjects/zBombManager.h"
+#include "Game/WorldObjects/zAnimTableList.h"
 #include "Game/WorldObjects/zDestructibles.h"
 #include "Game/WorldObjects/zPlacedObject.h"
 #include "Schema/Sext/Events.h"
@@ -135,14 +136,6 @@ hkQuaternion BodyRotation(const xMat4x3& mat)
 
 // --- Animation table ---------------------------------------------------------------
 
-// The tikis' tables, newest first; each table's user context holds its set's uid.
-xAnimTable* s_animTables = nullptr;
-
-uint64_t TableSet(const xAnimTable* table)
-{
-    return table->UserContext ? *static_cast<const uint64_t*>(table->UserContext) : 0;
-}
-
 zTiki* TikiOf(void* object)
 {
     return object ? dynamic_cast<zTiki*>(static_cast<xEffectAttachIntf*>(object)) : nullptr;
@@ -187,95 +180,55 @@ void ExplodeCB(xAnimPlay*, xAnimState*, void* object)
     zEntEvent(tiki, 0, tiki, kEventTikiDestroy, reinterpret_cast<Sext::EventAny*>(notice), sizeof notice, FE_YES);
 }
 
-xAnimState* NewState(xAnimTable* table, const char* name, uint32_t flags, xAnimStateCB beforeEnd = nullptr)
+// The fluid set's table has the fill-up state.
+void BuildTikiTable(xAnimTable* table, uint64_t setUid)
 {
-    return xAnimTableNewState(table, name, flags, 0, 1.0f, nullptr, nullptr, 0.0f, nullptr, nullptr, nullptr,
-                              beforeEnd, nullptr, nullptr, 0, 0);
+    using L = zAnimTableList;
+    const bool fluid = setUid == zTiki::kFluidAnimSet;
+    L::State(table, "Idle01", AnimState_EndLoop);
+    L::State(table, "IdleActive01", AnimState_EndLoop);
+    L::State(table, "HitReaction01", AnimState_EndTransition);
+    if (fluid)
+        L::State(table, "FillUp01", AnimState_EndStop, ExplodeCB);
+    L::Transition(table, "Idle01", "IdleActive01", anIdleActiveCheck);
+    L::Transition(table, "Idle01", "HitReaction01", anHitCheck);
+    L::Transition(table, "IdleActive01", "HitReaction01", anHitCheck);
+    L::Transition(table, "HitReaction01", "Idle01", nullptr, AnimTran_Default);
+    if (fluid)
+    {
+        L::Transition(table, "Idle01", "FillUp01", anFluidFillCheck);
+        L::Transition(table, "IdleActive01", "FillUp01", anFluidFillCheck);
+    }
+    L::Transition(table, "IdleActive01", "Idle01", anIdleCheck);
 }
 
-void NewTransition(xAnimTable* table, const char* from, const char* to, xAnimConditional check, uint32_t flags = 0)
-{
-    xAnimTableNewTransition(table, from, to, check, nullptr, nullptr, flags, 0, 0.0f, 0.0f, 0, 0, 0.0f, nullptr);
-}
-
-class TikiAnimOwner final : public xAnimSetObjectOwner
-{
-public:
-    xAnimTable* CreateAnimTable(uint64_t assetID) override { return zTiki::CreateAnimTable(assetID); }
-    void RemoveAnimTable(uint64_t assetID) override { zTiki::RemoveAnimTable(assetID); }
-};
-
-TikiAnimOwner s_animOwner;
+zAnimTableList s_tikiTables("TIKI", eAnimSetType_Tiki, BuildTikiTable);
 
 } // namespace
 
 xAnimTable* zTiki::FindAnimTable(uint64_t setUid)
 {
-    for (xAnimTable* table = s_animTables; table; table = table->Next)
-    {
-        if (TableSet(table) == setUid)
-            return table;
-    }
-    return nullptr;
+    return s_tikiTables.Find(setUid);
 }
 
 xAnimTable* zTiki::CreateAnimTable(uint64_t setUid)
 {
-    if (xAnimTable* existing = FindAnimTable(setUid))
-        return existing;
-    // The key lives with the table, in the memory of the level that loads the set.
-    auto* key = static_cast<uint64_t*>(xMemAlloc(Memory::GlobalHeap, sizeof(uint64_t), 0, eMemMgrTag_Anim));
-    if (!key)
-        return nullptr;
-    *key = setUid;
-    xAnimTable* table = xAnimTableNew("TIKI", 0, key, &s_animTables);
-    if (!table)
-        return nullptr;
-    const bool fluid = setUid == kFluidAnimSet;
-    NewState(table, "Idle01", AnimState_EndLoop);
-    NewState(table, "IdleActive01", AnimState_EndLoop);
-    NewState(table, "HitReaction01", AnimState_EndTransition);
-    if (fluid)
-        NewState(table, "FillUp01", AnimState_EndStop, ExplodeCB);
-    NewTransition(table, "Idle01", "IdleActive01", anIdleActiveCheck);
-    NewTransition(table, "Idle01", "HitReaction01", anHitCheck);
-    NewTransition(table, "IdleActive01", "HitReaction01", anHitCheck);
-    NewTransition(table, "HitReaction01", "Idle01", nullptr, AnimTran_Default);
-    if (fluid)
-    {
-        NewTransition(table, "Idle01", "FillUp01", anFluidFillCheck);
-        NewTransition(table, "IdleActive01", "FillUp01", anFluidFillCheck);
-    }
-    NewTransition(table, "IdleActive01", "Idle01", anIdleCheck);
-    return table;
+    return s_tikiTables.CreateAnimTable(setUid);
 }
 
 void zTiki::RemoveAnimTable(uint64_t setUid)
 {
-    for (xAnimTable** link = &s_animTables; *link;)
-    {
-        xAnimTable* table = *link;
-        if (TableSet(table) != setUid)
-        {
-            link = &table->Next;
-            continue;
-        }
-        // Unlinked; its memory goes with the level that made it.
-        *link = table->Next;
-        table->Next = nullptr;
-        table->UserContext = nullptr;
-    }
+    s_tikiTables.RemoveAnimTable(setUid);
 }
 
 void zTiki::InstallAnimTables()
 {
-    xAnimSetInstallObjectOwner(eAnimSetType_Tiki, &s_animOwner);
+    s_tikiTables.Install();
 }
 
 void zTiki::RemoveAnimTables()
 {
-    xAnimSetInstallObjectOwner(eAnimSetType_Tiki, nullptr);
-    s_animTables = nullptr;
+    s_tikiTables.Remove();
 }
 
 // --- Life ---------------------------------------------------------------------------
@@ -307,9 +260,8 @@ void zTiki::Init(Sext::zTikiAsset* a)
     xBaseInit(this, &asset->base);
     state = Idle;
     World::xOGModel* model = ogModel.data;
-    xAnimTable* table = IsAnimated() ? FindAnimTable(asset->Animations.Get()) : nullptr;
-    if (model && table && globals.sceneCur)
-        model->Anim = xAnimPoolAlloc(&globals.sceneCur->mempool, static_cast<xEffectAttachIntf*>(this), table, model);
+    if (IsAnimated())
+        s_tikiTables.GiveModelPlayer(model, static_cast<xEffectAttachIntf*>(this), asset->Animations.Get());
     eventFunc = zTikiEventWrapper;
     linkArray = &asset->EventLinksNew;
     bspOn = true;
@@ -378,8 +330,7 @@ void zTiki::Reset()
     state = Idle;
     hitTimer = 0.0f;
     World::xOGModel* model = ogModel.data;
-    if (model && model->Anim && model->Anim->Single && model->Anim->Table && model->Anim->Table->StateList)
-        xAnimPlaySetState(&model->Anim->Single[0], model->Anim->Table->StateList, 0.0f);
+    zAnimTableList::Restart(model);
     if (destructible)
     {
         if (destructible->didSwapModel)

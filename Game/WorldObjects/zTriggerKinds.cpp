@@ -16,6 +16,7 @@
 #include "Game/WorldObjects/zFloatingCollectible.h"
 #include "Game/WorldObjects/zFountain.h"
 #include "Game/WorldObjects/zHintSphere.h"
+#include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPolygonalVolume.h"
 #include "Game/WorldObjects/zPortal.h"
 #include "Game/WorldObjects/zTiki.h"
@@ -93,6 +94,8 @@ public:
             fountain->SetVisibility(visible);
         else if (zTiki* tiki = xBaseCast<zTiki>(object))
             tiki->SetBSPVisible(visible);
+        else if (zHitButton* button = xBaseCast<zHitButton>(object))
+            button->SetBSPVisible(visible);
     }
 };
 

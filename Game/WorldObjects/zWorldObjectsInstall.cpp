@@ -1,5 +1,5 @@
 // The world objects installed: the set-up of tikis, hit buttons, fountains and
-// hint spheres by the scene, the updates of fountains and hint spheres, the projectile manager among the game modules, and what the
+// hint spheres by the scene, their updates, the projectile manager among the game modules, and what the
 // hero and combat ask of them through their seams.
 #include "Game/WorldObjects/zWorldObjectsInstall.h"
 
@@ -53,6 +53,11 @@ public:
     {
         const zHitButton* button = xBaseCast<zHitButton>(const_cast<xBase*>(object));
         return button && button->pressed;
+    }
+    bool HitButtonIsWinding(const xBase* object) override
+    {
+        const zHitButton* button = xBaseCast<zHitButton>(const_cast<xBase*>(object));
+        return button && button->IsWinding();
     }
     int HitButtonType(const xBase* object) override
     {
@@ -160,6 +165,12 @@ void SetupHitButton(xBase* object, zScene*)
         button->Setup();
 }
 
+void UpdateHitButton(xBase* object, xScene*, float dt)
+{
+    if (zHitButton* button = xBaseCast<zHitButton>(object))
+        button->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -203,6 +214,8 @@ void zWorldObjectsInstall()
     zSceneInstallSaveKind(zTiki::kType, SaveTiki, LoadTiki);
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHitButton::kType))
         kind->setup = SetupHitButton;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHitButton::kType))
+        kind->update = UpdateHitButton;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -228,10 +241,10 @@ void zWorldObjectsInstall()
     zCollectibleKindsInstall();
     zPOWInstall();
     zTiki::InstallAnimTables();
+    zHitButton::InstallAnimTables();
     System::ReportStandIn("world objects",
-                          "qx: hit buttons only stand solid "
-                          "where placed (a hit button is pressed by its attack and stays pressed), rolling bombs cannot be ridden, puck "
-                          "reflectors and projectile spawners are not built, and the bungee balls, rolling bombs, plant traps, trampolines, "
+                          "qx: rolling bombs cannot be ridden, puck reflectors and projectile spawners are not "
+                          "built, and the bungee balls, rolling bombs, plant traps, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
 }
@@ -241,6 +254,7 @@ void zWorldObjectsRemove()
     if (!s_installed)
         return;
     zTiki::RemoveAnimTables();
+    zHitButton::RemoveAnimTables();
     zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
@@ -256,7 +270,7 @@ void zWorldObjectsRemove()
             kind->setup = nullptr;
     }
     zSceneRemoveSaveKind(zTiki::kType);
-    for (uint32_t type : {zTiki::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zFountain::kType, zHintSphere::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;

@@ -101,7 +101,7 @@ TEST_F(PlacedBodies, APlacementThatIsNoNumberIsRefusedAndTheObjectStandsAtTheOri
          "default start, the origin, unturned and at unit scale\n"},
         {"HitButton", kButton, "rot", "yaw", inf,
          "HitButton 0xA877000000000303: its rot.yaw is inf, not a finite number; it is placed at the level's "
-         "default start, the origin, unturned\n"},
+         "default start, the origin, unturned and at unit scale\n"},
     };
     for (const auto& c : cases)
     {
