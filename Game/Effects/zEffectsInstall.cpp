@@ -42,6 +42,13 @@ public:
             spawn->Init(FX::zFXSpawnFromBase(script), nullptr, nullptr, -1, nullptr, nullptr, &at.pos, &at,
                         autoReturn);
     }
+    void InitSpawnFollowing(FX::zFXSpawn* spawn, xBase* script, const xVec3* driverPos, const xMat3x3* rot,
+                            bool autoReturn) override
+    {
+        if (spawn)
+            spawn->Init(FX::zFXSpawnFromBase(script), nullptr, nullptr, -1, driverPos, nullptr, nullptr, rot,
+                        autoReturn);
+    }
     FX::zFXSpawn* PlacedSpawn(xBase* object) override { return FX::zFXSpawnFromBase(object); }
     void SetSpawnMat(FX::zFXSpawn* spawn, const xMat4x3& at) override
     {

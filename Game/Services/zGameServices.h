@@ -21,6 +21,7 @@ struct xEntDrive;
 class zCinematic;
 class zSoundAssetMultiple;
 class zNeoDrivenLink;
+struct xMat3x3;
 struct xMat4x3;
 struct zDestructible;
 struct zScene;
@@ -217,6 +218,9 @@ public:
     // zFXSpawn::Init with no owner, model or bone: the instance runs the script
     // at the placement (its translation and rotation).
     virtual void InitSpawnAt(FX::zFXSpawn*, xBase*, const xMat4x3&, bool) = 0;
+    // zFXSpawn::Init with a driver position and rotation: the instance follows
+    // the position (and turns with the rotation) that the caller keeps current.
+    virtual void InitSpawnFollowing(FX::zFXSpawn*, xBase*, const xVec3*, const xMat3x3*, bool) = 0;
     // The placed effect (259, 260) an object is, which SetSpawnMat and
     // SetSpawnPaused also move and pause; null for any other object.
     virtual FX::zFXSpawn* PlacedSpawn(xBase*) = 0;
@@ -243,6 +247,7 @@ public:
     void ReturnPoolSpawnPoint(FX::zFXSpawn*) override {}
     void InitSpawn(FX::zFXSpawn*, xBase*, xEffectAttachIntf*, World::xOGModelRef*, int, bool) override {}
     void InitSpawnAt(FX::zFXSpawn*, xBase*, const xMat4x3&, bool) override {}
+    void InitSpawnFollowing(FX::zFXSpawn*, xBase*, const xVec3*, const xMat3x3*, bool) override {}
     FX::zFXSpawn* PlacedSpawn(xBase*) override { return nullptr; }
     void SetSpawnMat(FX::zFXSpawn*, const xMat4x3&) override {}
     void SetSpawnPaused(FX::zFXSpawn*, bool) override {}

@@ -210,6 +210,13 @@ void zProjectile::Update(float dt)
     physicsEntity.Update(dt);
 }
 
+void zProjectile::SetToDie()
+{
+    projectileDied = true;
+    renderEntity.Hide();
+    physicsEntity.SetCollisionLayer(eNoCollisionLayer);
+}
+
 void zProjectile::Explode()
 {
     const Sext::ProjectileAsset::Explodes_Struct& e = projectileAsset->explosionBehavior.Explodes;

@@ -78,6 +78,8 @@ public:
     // The kind's own part of the state dump (nothing for the base).
     virtual void DumpKind(System::JsonWriter&) const {}
 
+    // Dies at once: hidden and taken out of every collision (pucks, bombs).
+    void SetToDie();
     // The render part's position.
     const xVec3& GetPos() const { return renderEntity.matrix.pos; }
     bool Finite() const;

@@ -73,10 +73,11 @@ void zProjectileEntity::LoadModel(const World::ModelInstanceAsset* model)
     modelInstanceAsset = model;
     modelRenderData = model ? World::xOGModel::Create(*model, World::ModelInstanceArticle::eCastSimpleShadow) : nullptr;
     boundRadius = kDefaultBoundRadius;
+    Show();
     if (!modelRenderData)
         return;
     modelRenderData->UpdaterSwitch(&World::g_modelUpdateNone, nullptr);
-    Show();
+    modelRenderData->Show();
     if (const World::CollisionMeshBlobEntity* mesh = xModelCollMesh(modelRenderData))
     {
         const float* e = mesh->triMesh.AABBExtents;

@@ -9,6 +9,7 @@
 #include "Game/Frame/zGame.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/WorldObjects/zProjectile.h"
+#include "Game/WorldObjects/zProjectileQX.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Platform/OS/OS.h"
 
@@ -282,11 +283,28 @@ void zProjectileManager::DumpState(System::JsonWriter& json) const
 
 zProjectile* zProjectile::Allocate(Sext::eProjectileType kind, uint32_t id, Memory::Factory& from)
 {
-    (void)kind;
-    void* block = from.AllocMem(sizeof(zProjectile), Memory::eFactoryMemType_Projectile);
-    if (!block)
+    zProjectile* projectile = nullptr;
+    switch (kind)
+    {
+    case Sext::eProjectileType::eProjectileType_QX_Puck:
+        if (void* block = from.AllocMem(sizeof(zProjectileQXPuck), Memory::eFactoryMemType_Projectile))
+            projectile = new (block) zProjectileQXPuck();
+        break;
+    case Sext::eProjectileType::eProjectileType_QX_BombNPC:
+        if (void* block = from.AllocMem(sizeof(zProjectileQXBombNPC), Memory::eFactoryMemType_Projectile))
+            projectile = new (block) zProjectileQXBombNPC();
+        break;
+    case Sext::eProjectileType::eProjectileType_QX_Clarinet:
+        if (void* block = from.AllocMem(sizeof(zProjectileQXClarinet), Memory::eFactoryMemType_Projectile))
+            projectile = new (block) zProjectileQXClarinet();
+        break;
+    default:
+        if (void* block = from.AllocMem(sizeof(zProjectile), Memory::eFactoryMemType_Projectile))
+            projectile = new (block) zProjectile();
+        break;
+    }
+    if (!projectile)
         return nullptr;
-    auto* projectile = new (block) zProjectile();
     projectile->projectileID = id;
     return projectile;
 }

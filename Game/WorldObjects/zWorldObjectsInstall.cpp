@@ -20,6 +20,7 @@
 #include "Game/WorldObjects/zPOWGroup.h"
 #include "Game/WorldObjects/zProjectile.h"
 #include "Game/WorldObjects/zProjectileManager.h"
+#include "Game/WorldObjects/zProjectileQX.h"
 #include "Game/WorldObjects/zSpinner.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTrigger.h"
@@ -98,6 +99,11 @@ public:
     {
         if (projectile)
             projectile->Kill();
+    }
+    void RollingBombCombatDamage(zProjectile* projectile, xEnt* attacker, Sext::eHitSource source) override
+    {
+        if (auto* bomb = dynamic_cast<zProjectileQXBombNPC*>(projectile))
+            bomb->CombatDamageCB(attacker, source);
     }
     int NumActiveProjectiles(int32_t type) override { return gProjectileManager.GetNumActiveProjectiles(type); }
     bool InEntityTrigger(xBase* owner, xBase* trigger) override
@@ -273,8 +279,8 @@ void zWorldObjectsInstall()
     zHammer::InstallAnimTables();
     zSpinner::InstallAnimTables();
     System::ReportStandIn("world objects",
-                          "qx: projectiles fly as plain bodies (pucks, rolling bombs and "
-                          "notes have no behaviour of their own yet), and the bungee balls, rolling bombs, plant traps, breakaway platforms, trampolines, "
+                          "qx: rolling bombs cannot be ridden, puck "
+                          "reflectors and projectile spawners are not built, and the bungee balls, plant traps, breakaway platforms, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
 }
