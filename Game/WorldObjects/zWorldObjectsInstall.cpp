@@ -21,6 +21,7 @@
 #include "Game/WorldObjects/zProjectile.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zProjectileQX.h"
+#include "Game/WorldObjects/zProjectileSpawner.h"
 #include "Game/WorldObjects/zPuckReflector.h"
 #include "Game/WorldObjects/zSpinner.h"
 #include "Game/WorldObjects/zTiki.h"
@@ -210,6 +211,12 @@ void UpdatePuckReflector(xBase* object, xScene*, float dt)
         reflector->Update(dt);
 }
 
+void UpdateProjectileSpawner(xBase* object, xScene*, float dt)
+{
+    if (zProjectileSpawner* spawner = xBaseCast<zProjectileSpawner>(object))
+        spawner->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -267,6 +274,8 @@ void zWorldObjectsInstall()
         kind->setup = SetupPuckReflector;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPuckReflector::kType))
         kind->update = UpdatePuckReflector;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zProjectileSpawner::kType))
+        kind->update = UpdateProjectileSpawner;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -296,7 +305,7 @@ void zWorldObjectsInstall()
     zHammer::InstallAnimTables();
     zSpinner::InstallAnimTables();
     System::ReportStandIn("world objects",
-                          "qx: rolling bombs cannot be ridden, projectile spawners are not built, and the bungee balls, plant traps, breakaway platforms, trampolines, "
+                          "qx: rolling bombs cannot be ridden, and the bungee balls, plant traps, breakaway platforms, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
 }
@@ -326,7 +335,7 @@ void zWorldObjectsRemove()
     }
     zSceneRemoveSaveKind(zTiki::kType);
     for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType, zFountain::kType,
-                          zHintSphere::kType})
+                          zHintSphere::kType, zProjectileSpawner::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;
