@@ -3,7 +3,8 @@
 // spawn point blocked by a player's phantom (not by another spawner's),
 // rates of 0 or less that launch nothing, the aimed requests (to hit a
 // target after a time, toward a target, none for the spawner's own
-// direction), the events and the state dump.
+// direction), a shape trigger holding the spawner while its projectile is
+// inside, the events and the state dump.
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
 #include "Engine/Physics/HavokWorld.h"
@@ -13,6 +14,7 @@
 #include "Game/WorldObjects/zProjectile.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zProjectileSpawner.h"
+#include "Game/WorldObjects/zTrigger.h"
 #include "Platform/Physics/hkpPhantom.h"
 #include "Platform/Physics/hkpRigidBody.h"
 #include "Schema/Sext/Events.h"
@@ -389,6 +391,34 @@ TEST_F(ProjectileSpawners, EventsSwitchItAndItsPhantomGoesAtTheScenesEnd)
     // A removal after the reset's zero leaves the count at zero.
     zEntEvent(nullptr, spawner, kEventProjectileRemoved, nullptr);
     EXPECT_EQ(spawner->numSpawnedActive, 0u);
+}
+
+TEST_F(ProjectileSpawners, AShapeTriggerHoldsTheSpawnerWhileOneOfItsProjectilesIsInside)
+{
+    // A sphere 6 along the line of fire; the ball flies at 6 a second.
+    constexpr uint64_t kTrigger = 0xD400;
+    assets.Record(kTrigger, "TriggerOG",
+                  {{"base", {{"id", kTrigger}, {"baseFlags", 1}}},
+                   {"subtype", "Sphere"},
+                   {"Sphere", {{"Center", {{"x", 0}, {"y", 5}, {"z", 6}}}, {"Radius", 1.5}}}});
+    auto* trigger = assets.Activate<zTrigger>(kTrigger);
+    ASSERT_NE(trigger, nullptr) << assets.reports;
+    zProjectileSpawner* spawner = Make({{"ProjectileVelocity", 6.0}, {"SpawnRate", 0.1}});
+    zProjectileSpawner* other = Make({{"SpawnRate", 0.0}, {"SpawnPosition", {{"x", 5}}}}, kSpawner + 1);
+    spawner->elapsedTime = 10.0f; // launches at its first update
+    std::vector<bool> inside;
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        Frame({spawner, other});
+        inside.push_back(gProjectileManager.InEntityTrigger(spawner, trigger));
+        EXPECT_FALSE(gProjectileManager.InEntityTrigger(other, trigger)) << "not its projectile";
+    }
+    ASSERT_EQ(Live(), 1);
+    // Inside from z 4.5 to 7.5: a tenth a frame, from about frame 45 to 75.
+    EXPECT_FALSE(inside[40]);
+    EXPECT_TRUE(inside[50]);
+    EXPECT_TRUE(inside[70]);
+    EXPECT_FALSE(inside[85]);
 }
 
 TEST_F(ProjectileSpawners, TheStateDumpGivesEachSpawnersSwitchCountsAndTime)
