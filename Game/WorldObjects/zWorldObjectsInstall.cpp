@@ -21,6 +21,8 @@
 #include "Game/WorldObjects/zProjectile.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zProjectileQX.h"
+#include "Game/WorldObjects/zProjectileSpawner.h"
+#include "Game/WorldObjects/zPuckReflector.h"
 #include "Game/WorldObjects/zSpinner.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTrigger.h"
@@ -197,6 +199,24 @@ void UpdateSpinner(xBase* object, xScene*, float dt)
         spinner->Update(dt);
 }
 
+void SetupPuckReflector(xBase* object, zScene*)
+{
+    if (zPuckReflector* reflector = xBaseCast<zPuckReflector>(object))
+        reflector->Setup();
+}
+
+void UpdatePuckReflector(xBase* object, xScene*, float dt)
+{
+    if (zPuckReflector* reflector = xBaseCast<zPuckReflector>(object))
+        reflector->Update(dt);
+}
+
+void UpdateProjectileSpawner(xBase* object, xScene*, float dt)
+{
+    if (zProjectileSpawner* spawner = xBaseCast<zProjectileSpawner>(object))
+        spawner->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -250,6 +270,12 @@ void zWorldObjectsInstall()
         kind->setup = SetupSpinner;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zSpinner::kType))
         kind->update = UpdateSpinner;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zPuckReflector::kType))
+        kind->setup = SetupPuckReflector;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPuckReflector::kType))
+        kind->update = UpdatePuckReflector;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zProjectileSpawner::kType))
+        kind->update = UpdateProjectileSpawner;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -279,8 +305,7 @@ void zWorldObjectsInstall()
     zHammer::InstallAnimTables();
     zSpinner::InstallAnimTables();
     System::ReportStandIn("world objects",
-                          "qx: rolling bombs cannot be ridden, puck "
-                          "reflectors and projectile spawners are not built, and the bungee balls, plant traps, breakaway platforms, trampolines, "
+                          "qx: rolling bombs cannot be ridden, and the bungee balls, plant traps, breakaway platforms, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
 }
@@ -302,13 +327,15 @@ void zWorldObjectsRemove()
     g_worldObjectCombat.Install(nullptr);
     g_heroWorld.Install(nullptr);
     zProjectileManager_Remove();
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType, zFountain::kType,
+                          zHintSphere::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
     zSceneRemoveSaveKind(zTiki::kType);
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType, zFountain::kType,
+                          zHintSphere::kType, zProjectileSpawner::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;
