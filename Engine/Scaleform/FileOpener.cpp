@@ -13,7 +13,7 @@ namespace Scaleform {
 namespace {
 
 // The part of a path after its last "/".
-const char* LastComponent(const char* path)
+const char* MemoryFileName(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
@@ -132,7 +132,7 @@ bool FileOpener::AddMemFile(GSFMemoryFile* file)
 
 GSFMemoryFile* FileOpener::Find(const char* path, Util::PoolList<GSFMemoryFile*>::Iterator* where)
 {
-    const char* name = LastComponent(path);
+    const char* name = MemoryFileName(path);
     for (auto it = fileList.Begin(); it != fileList.End(); ++it)
     {
         if ((*it)->filename && std::strcmp((*it)->filename, name) == 0)
