@@ -3,6 +3,7 @@
 // and what the fixed pools and the lock do at their limits.
 #include "Core/x/xST.h"
 #include "Engine/Graphics/ScaleformInternalEntity.h"
+#include "Engine/System/StateDump.h"
 #include "Tests/fixtures/FlashHost.h"
 #include "Tests/fixtures/ReportCapture.h"
 
@@ -278,6 +279,41 @@ TEST(FlashCoordinator, GetCoordMakesOneCoordinatorWhateverTheThread)
     EXPECT_EQ(Scaleform::Coordinator::GetCoord(), seen[0]);
     // Without a player built, the coordinator's player plays nothing.
     EXPECT_FALSE(seen[0]->player->CanPlay());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FlashHost, TheStateDumpListsMoviesTexturesAndViewsWithTheirLastInput)
+{
+    ASSERT_TRUE(Load("menu", {{0x1234, "t"}}));
+    ASSERT_TRUE(Load("font", {}, true));
+    StartModule();
+    auto& l = Listener("l");
+    coordinator->PlayMovie("menu", &l, "", 4, {0, 0, 640, 480}, false);
+    ASSERT_TRUE(StepUntilStarted(&l));
+    ViewNode* view = coordinator->GetMovieByAsset(&l);
+    view->SetButtonState(1 << 2, false);
+    view->SetMouseState(1, 0.0f, 0.0f, 1);
+    const int n = 1;
+    coordinator->InvokeASFunc(&l, "_root.f", 1, &n);
+
+    const nlohmann::json flash = nlohmann::json::parse(System::BuildStateDump())["flash"];
+    EXPECT_EQ(flash["player"]["canPlay"], true);
+    EXPECT_EQ(flash["movies"], nlohmann::json::parse(R"([{"name": "menu", "font": false, "instantiated": true},
+                                                          {"name": "font", "font": true, "instantiated": true}])"));
+    EXPECT_EQ(flash["textures"],
+              nlohmann::json::parse(R"([{"name": "t", "uid": "0x1234", "refCount": 1, "bound": false}])"));
+    ASSERT_EQ(flash["views"].size(), 1u);
+    const nlohmann::json& v = flash["views"][0];
+    EXPECT_EQ(v["movie"], "menu");
+    EXPECT_EQ(v["viewnum"], 4);
+    EXPECT_EQ(v["queued"], 1);
+    EXPECT_EQ(v["flags"]["renderMovie"], true);
+    EXPECT_EQ(v["flags"]["firstUpdate"], false);
+    EXPECT_EQ(v["lastKey"], nlohmann::json::parse(R"({"type": "keyDown", "code": 37})"));
+    EXPECT_EQ(v["lastMouse"], nlohmann::json::parse(R"({"type": "mouseDown", "mouse": 1, "x": 320, "y": 240})"));
 }
 
 } // namespace
