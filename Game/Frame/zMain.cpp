@@ -20,6 +20,7 @@
 #include "Engine/Graphics/MovieQueue.h"
 #include "Engine/IO/File.h"
 #include "Engine/IO/LFDevice.h"
+#include "Engine/Scaleform/Coordinator.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/Game.h"
 #include "Engine/System/StandInReport.h"
@@ -432,6 +433,8 @@ void zMainOGModule::Startup(int stage)
     MainScreenView.AddSpace(&TheCameraSpace);
     zViewportInit(MainScreenView);
     MainScreenView.ready = true;
+    // The movies' widescreen test reads the screen view's user-interface viewport.
+    Scaleform::Coordinator::screenViewSource = &Graphics::HackGetScreenView;
 
     TheProjectShadowView = Memory::New<Graphics::ProjectShadowView>(Memory::GlobalHeap, eMemMgrTag_Shadow);
     TheProjectShadowView->Create(&TheScene);
