@@ -114,6 +114,37 @@ void ReleaseModelParts(ModelPrototypeEntity& entity)
     ReleaseHandle(entity.collMesh);
 }
 
+// With light sectors, every slot that a static geometry's light-sector word
+// names (its bytes from the low one up to the first 0xFF) must be one of the
+// model's: the renderables read their lights from the slot bytes by these
+// numbers. Without sectors the word is never read.
+bool SectorSlotsInRange(const ModelPrototypeEntity& entity, const ModelPrototypeAsset& record, std::string* error)
+{
+    const int slots = record.sectorPointCount.get() + record.sectorSpotCount.get();
+    if (slots == 0)
+        return true;
+    for (int g = 0; g < entity.proto.geomCount; ++g)
+    {
+        Graphics::Builder* builder = entity.proto.GetBuilder(g);
+        if (builder->GetNodeType() != Graphics::Node::T_StaticBuilder)
+            continue;
+        const uint32_t word = static_cast<Graphics::StaticBuilder*>(builder)->GetGeometry()->sectorLight;
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            const int slot = int(word >> shift & 0xFF);
+            if (slot == 0xFF)
+                break;
+            if (slot >= slots)
+            {
+                *error = "geometry " + std::to_string(g) + " takes light-sector slot " + std::to_string(slot) +
+                         " of " + std::to_string(slots);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The light-sector data of the record: its bounds copied, every slot empty,
 // and the static builders pointed at the slots.
 void MakeLightSectors(ModelPrototypeEntity& entity, ModelPrototypeAsset& record, const PrototypeBlock& block)
@@ -186,6 +217,11 @@ Entity* ModelPrototypeEntity::Create(EntityHandleBase* handle, ModelPrototypeAss
                                                                     arrays.size, &error);
         if (entity->arrays && !complete)
             OSReport("Render assets: model 0x%016llX refused: %s\n", UidOf(handle), error.c_str());
+        if (complete && !SectorSlotsInRange(*entity, *record, &error))
+        {
+            OSReport("Render assets: model 0x%016llX refused: %s\n", UidOf(handle), error.c_str());
+            complete = false;
+        }
     }
     if (!complete)
     {

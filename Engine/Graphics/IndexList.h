@@ -23,6 +23,7 @@ enum PrimitiveType : uint8_t
     PRIMTYPE_TRIANGLELIST = 0x90,
     PRIMTYPE_TRIANGLESTRIP = 0x98,
     PRIMTYPE_TRIANGLEFAN = 0xA0,
+    PRIMTYPE_QUADLIST = 0x80, // four vertices a quad (particle batches)
 };
 
 // The primitive of an asset's `prim` value (0 points, 1 lines, 2 line strip, 3

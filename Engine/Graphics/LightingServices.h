@@ -154,6 +154,9 @@ public:
     // After the pass: the blob shadows searched are finished and queued.
     void PostProcess();
     virtual void DrawReceivers(Viewport* viewport);
+    // A caster leaves the scene: its blob shadow is taken off this frame's
+    // list and the shadows' queues.
+    void ForgetCaster(ShadowSimpleCache* cache);
 
     Scene* parentScene = nullptr;
     SimpleShadow mySimpleShadows;

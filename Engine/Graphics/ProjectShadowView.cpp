@@ -110,6 +110,20 @@ void ProjectShadowView::GatherCasters()
     }
 }
 
+void ProjectShadowView::ForgetCaster(ShadowSimpleCache* cache)
+{
+    for (ShadowSimpleCache** link = &simpleCacheList; *link; link = &(*link)->frameListNext)
+    {
+        if (*link == cache)
+        {
+            *link = cache->frameListNext;
+            cache->frameListNext = ShadowSimpleCache::kNotListed;
+            break;
+        }
+    }
+    mySimpleShadows.Forget(cache);
+}
+
 void ProjectShadowView::FlushQueueSimple()
 {
     for (ShadowSimpleCache* cache = simpleCacheList; cache;)

@@ -239,6 +239,8 @@ void WriteScene(System::JsonWriter& json, Scene& scene)
     // The kit slots (unlit, NPC, player, object, environment): each one's place
     // in the kit list (-1 when out of it) and whether it looks up the default
     // texture.
+    json.Key("kitSceneApplied"); // how many light-kit scenes are applied (nested)
+    json.Int(scene.lightKitSceneApplied);
     json.Key("kits");
     json.BeginArray();
     for (const LightKitData& kit : scene.kitArray)

@@ -359,6 +359,8 @@ void Scene::RemoveRenderable(Renderable* rend)
         r3d->lightState.kit = nullptr;
     r3d->UnlinkShadowLinks();
     r3d->projectShadowCache = 0xFFFFFFFF;
+    if (r3d->simpleShadowCachePtr && rsceneCollider && rsceneCollider->psview)
+        rsceneCollider->psview->ForgetCaster(r3d->simpleShadowCachePtr);
     if (World::ModelInstanceArticle* article = r3d->parentInstance)
     {
         --article->sceneRefCount;

@@ -123,6 +123,19 @@ void SimpleShadow::Queue(ShadowSimpleCache* cache, const Renderable3D* caster)
         sDrawQueue[nextDrawIdx++] = cache;
 }
 
+void SimpleShadow::Forget(const ShadowSimpleCache* cache)
+{
+    int kept = 0;
+    for (int i = 0; i < nextDrawIdx; ++i)
+        if (sDrawQueue[i] != cache)
+            sDrawQueue[kept++] = sDrawQueue[i];
+    nextDrawIdx = kept;
+    for (ShadowSimpleCollisionQueue* slots : {sCollQueue, lastSearched})
+        for (int i = 0; i < kCollisionSlots; ++i)
+            if (slots[i].cache == cache)
+                slots[i] = {};
+}
+
 void SimpleShadow::UpdateSimpleShadow(Renderable3D* caster, Scene* scene, unsigned viewportMask)
 {
     ShadowSimpleCache* cache = caster->simpleShadowCachePtr;

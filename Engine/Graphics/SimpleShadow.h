@@ -129,6 +129,10 @@ public:
 
     // Forgets the frame's drawn shadows (at the start of the caster choice).
     void ClearDrawQueue() { nextDrawIdx = 0; }
+    // Drops every reference to a cache whose caster leaves the scene: a
+    // temporary model's cache goes with its frame, before the queues would be
+    // read again.
+    void Forget(const ShadowSimpleCache* cache);
     // The collision slots before the collider's pass: their rays set, their
     // ground forgotten.
     void PrepareCollisionSlots();

@@ -381,11 +381,20 @@ void RefQuat3_Decompress(float* out, const int16_t* in)
     float r = left > 0.0f ? std::sqrt(left) : 0.0f;
     if (in[2] & 1)
         r = -r;
-    const bool first = in[0] & 1, second = in[1] & 1;
-    const float q[4][4] = {{c0, c1, c2, r}, {c0, r, c2, c1}, {c1, c0, r, c2}, {r, c0, c1, c2}};
-    const float* chosen = q[(first ? 1 : 0) + (second ? 2 : 0)];
-    for (int i = 0; i < 4; ++i)
-        out[i] = chosen[i];
+    // The low bits of the first two components say where the computed one goes.
+    const auto put = [out](float x, float y, float z, float w) {
+        out[0] = x;
+        out[1] = y;
+        out[2] = z;
+        out[3] = w;
+    };
+    switch ((in[0] & 1) | (in[1] & 1) << 1)
+    {
+    case 0: put(c0, c1, c2, r); break;
+    case 1: put(c0, r, c2, c1); break;
+    case 2: put(c1, c0, r, c2); break;
+    default: put(r, c0, c1, c2); break;
+    }
 }
 
 void RefQuat_Lerp(float* out, const float* a, const float* b, float t, bool lerp)

@@ -2,7 +2,10 @@
 // placed effect, the free entries of the scene-wide tables, the screen fades
 // and the current fog.
 #include "Engine/System/StateDump.h"
+#include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/xScreenFade.h"
+#include "Game/Effects/zFXParticleInstance.h"
+#include "Game/Effects/zFXParticleSystem.h"
 #include "Game/Effects/zFXScriptSpawnPtMgr.h"
 #include "Game/Effects/zFXSpawnObjects.h"
 #include "Game/Effects/zFog.h"
@@ -76,6 +79,67 @@ void WriteFog(System::JsonWriter& json)
     json.EndObject();
 }
 
+// Per particle system its batch, blocks and live particles; per registered
+// instance its slot, flags, accumulator and cycle position; the batcher's free
+// blocks and last frame's quads per viewport.
+void WriteParticles(System::JsonWriter& json, zScene* scene)
+{
+    json.BeginObject();
+    json.Key("systems");
+    json.BeginArray();
+    if (scene)
+    {
+        scene->ForEach<FX::Particles::zFXParticleSystem>(
+            FX::Particles::zFXParticleSystem::kType, [&json](FX::Particles::zFXParticleSystem* system) {
+                int blocks = 0, units = 0, per = 0;
+                xParticleBatchSystemInfo(system->mBatchSysID, blocks, units, per);
+                json.BeginObject();
+                json.Key("uid");
+                json.Hex(system->id);
+                json.Key("batch");
+                json.Int(system->mBatchSysID);
+                json.Key("blocks");
+                json.Int(blocks);
+                json.Key("live");
+                json.Int(units);
+                json.EndObject();
+            });
+    }
+    json.EndArray();
+    json.Key("instances");
+    json.BeginArray();
+    for (uint32_t slot = 1; slot <= FX::Particles::MaxSystems(); ++slot)
+    {
+        const FX::Particles::SystemInstance* instance = FX::Particles::InstanceAt(slot);
+        if (!instance)
+            continue;
+        json.BeginObject();
+        json.Key("slot");
+        json.Int(static_cast<int>(slot));
+        json.Key("system");
+        json.Hex(instance->mSystem ? instance->mSystem->id : 0);
+        json.Key("running");
+        json.Bool(instance->mIsRunning);
+        json.Key("emitting");
+        json.Bool(instance->mIsEmitting);
+        json.Key("accumulator");
+        json.Float(instance->mEmitAccumulator);
+        json.Key("cycle");
+        json.Float(instance->mRateLifeTime);
+        json.EndObject();
+    }
+    json.EndArray();
+    const xParticleBatchStats stats = xParticleBatchGetStats();
+    json.Key("freeBlocks");
+    json.Int(stats.freeBlocks);
+    json.Key("lastQuads");
+    json.BeginArray();
+    for (int quads : stats.lastQuads)
+        json.Int(quads);
+    json.EndArray();
+    json.EndObject();
+}
+
 void EffectsDumpState(System::JsonWriter& json)
 {
     zScene* scene = globals.sceneCur;
@@ -99,6 +163,8 @@ void EffectsDumpState(System::JsonWriter& json)
     json.Int(xScreenFade_InProgressCount());
     json.Key("fog");
     WriteFog(json);
+    json.Key("particles");
+    WriteParticles(json, scene);
     json.EndObject();
 }
 

@@ -4,7 +4,12 @@
 #include "Game/Effects/zEffectsInstall.h"
 
 #include "Engine/System/StandInReport.h"
+#include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/xScreenFade.h"
+#include "Game/Effects/zFXParticleInstance.h"
+#include "Game/Effects/zFXParticleSystem.h"
+#include "Game/Frame/zScene.h"
+#include "Schema/Sext/Scene.h"
 #include "Game/Effects/zFXScriptSpawnPtMgr.h"
 #include "Game/Effects/zFXSpawnObjects.h"
 #include "Game/Effects/zFog.h"
@@ -37,6 +42,13 @@ public:
             spawn->Init(FX::zFXSpawnFromBase(script), nullptr, nullptr, -1, nullptr, nullptr, &at.pos, &at,
                         autoReturn);
     }
+    void InitSpawnFollowing(FX::zFXSpawn* spawn, xBase* script, const xVec3* driverPos, const xMat3x3* rot,
+                            bool autoReturn) override
+    {
+        if (spawn)
+            spawn->Init(FX::zFXSpawnFromBase(script), nullptr, nullptr, -1, driverPos, nullptr, nullptr, rot,
+                        autoReturn);
+    }
     FX::zFXSpawn* PlacedSpawn(xBase* object) override { return FX::zFXSpawnFromBase(object); }
     void SetSpawnMat(FX::zFXSpawn* spawn, const xMat4x3& at) override
     {
@@ -62,6 +74,37 @@ public:
 };
 
 EffectSpawns s_effectSpawns;
+
+// The effects the game loop draws: the particle batches; the arcs, ribbons and
+// lens flares are not built and keep the stand-in's answers.
+class GameEffects final : public zGameEffectsStandIn
+{
+public:
+    void ParticleBatchPreRender() override { xParticleBatchPreRender(); }
+};
+
+GameEffects s_gameEffects;
+
+constexpr uint32_t kParticleSystemType = FX::Particles::zFXParticleSystem::kType;
+
+// The scene's particle tables, then every particle system's batch set-up.
+void ParticleSceneEnter(zScene* scene)
+{
+    uint32_t systems = 0;
+    scene->ForEach<FX::Particles::zFXParticleSystem>(kParticleSystemType, [&](auto*) { ++systems; });
+    const Sext::Scene* parameters = scene->parameters;
+    FX::Particles::SceneEnter(systems, parameters ? parameters->DefaultParticleCullDistance.get() : 0.0f);
+    scene->ForEach<FX::Particles::zFXParticleSystem>(kParticleSystemType,
+                                                     [](FX::Particles::zFXParticleSystem* s) { s->BatchSetup(false); });
+}
+
+void ParticleSceneExit(zScene* scene)
+{
+    scene->ForEach<FX::Particles::zFXParticleSystem>(kParticleSystemType,
+                                                     [](FX::Particles::zFXParticleSystem* s) { s->ClearMem(); });
+    FX::Particles::SceneExit();
+    xParticleBatchSceneExit();
+}
 bool s_installed = false;
 
 void SetupSpawn(xBase* object, zScene*)
@@ -99,6 +142,7 @@ void zEffectsInstall()
     if (s_installed)
         return;
     g_game.effectSpawns = &s_effectSpawns;
+    g_game.effects = &s_gameEffects;
     for (uint32_t type : kSpawnTypes)
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneLateSetupKinds, type))
@@ -123,6 +167,15 @@ void zEffectsInstall()
                       [](zScene* scene, float dt) { xScreenFade::update_all(scene, dt); });
     zSceneInstallDuty(SCENE_DUTY_RENDER_SCREEN_FADES, SCENE_OWNER_EFFECTS,
                       [](zScene* scene, float) { xScreenFade::render_all(scene); });
+    zSceneInstallDuty(SCENE_DUTY_INIT_PARTICLE_BATCHES_AND_DECALS, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float) { xParticleBatchSceneEnter(); });
+    zSceneInstallDuty(SCENE_DUTY_PARTICLE_AND_EFFECT_SYSTEMS, SCENE_OWNER_EFFECTS,
+                      [](zScene* scene, float) { ParticleSceneEnter(scene); });
+    zSceneInstallDuty(SCENE_DUTY_UPDATE_PARTICLES, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float dt) { FX::Particles::Update(dt); });
+    zSceneInstallDuty(SCENE_DUTY_RESET_PARTICLE_BATCHES, SCENE_OWNER_EFFECTS, [](zScene*, float) { xParticleBatchReset(); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_PARTICLES, SCENE_OWNER_EFFECTS,
+                      [](zScene* scene, float) { ParticleSceneExit(scene); });
     zSceneInstallDuty(SCENE_DUTY_START_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float) { zFog_SceneInit(); });
     zSceneInstallDuty(SCENE_DUTY_UPDATE_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float dt) { zFog_Update(dt); });
 
@@ -133,7 +186,7 @@ void zEffectsInstall()
             standIns += std::string(standIns.empty() ? "" : ", ") + FX::kFXKinds[kind].name;
     }
     System::ReportStandIn("effects",
-                          "qx: effect scripts show their models and dynamic lights; their %s keep their timing and "
+                          "qx: effect scripts show their models, dynamic lights and particles; their %s keep their timing and "
                           "show nothing (not built yet)\n",
                           standIns.c_str());
     s_installed = true;
@@ -144,6 +197,7 @@ void zEffectsRemove()
     if (!s_installed)
         return;
     g_game.effectSpawns = g_gameStandIns.effectSpawns;
+    g_game.effects = g_gameStandIns.effects;
     for (uint32_t type : kSpawnTypes)
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneLateSetupKinds, type))

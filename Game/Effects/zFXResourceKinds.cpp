@@ -1,10 +1,12 @@
-// The kinds of effect resource as built: models and dynamic lights, and the
+// The kinds of effect resource as built: models, dynamic lights and particle
+// systems (their kind lives with them), and the
 // stand-in of the kinds whose subsystems come later.
 #include "Game/Effects/zFXResourceKind.h"
 
 #include "Core/x/xLight.h"
 #include "Core/x/xOGModel.h"
 #include "Engine/World/EntityManager.h"
+#include "Game/Effects/zFXParticleKind.h"
 #include "Game/Effects/zFXSpawn.h"
 #include "Schema/Sext/Control.h"
 
@@ -204,11 +206,12 @@ zFXResourceKind* AsBuilt(int kind)
     {
     case FXKIND_MODELS: return &s_models;
     case FXKIND_LIGHTS: return &s_lights;
+    case FXKIND_PARTICLES: return &g_fxParticleKind;
     default: return &s_standIn;
     }
 }
 
-zFXResourceKind* s_installed[FXKIND_COUNT] = {&s_standIn, &s_standIn, &s_lights,  &s_standIn,
+zFXResourceKind* s_installed[FXKIND_COUNT] = {&g_fxParticleKind, &s_standIn, &s_lights,  &s_standIn,
                                               &s_standIn, &s_standIn, &s_models, &s_standIn};
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Core/x/xGlobals.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
+#include "Engine/Memory/Allocators.h"
 #include "Engine/System/StateDump.h"
 #include "Engine/Util/RTTID.h"
 #include "Game/Frame/zScene.h"
@@ -105,7 +106,24 @@ void zWallNet::Init(Sext::zWallNetAsset* asset)
     xBaseInit(this, &asset->base);
     wallNetAsset = asset;
     eventFunc = &WallNetEventWrapper;
+    // The sweeps of every NPC's steering test these edges every frame; read
+    // from the stored records once instead of at every test.
+    if (NumTriangles() > 0)
+        triEdges = Memory::NewArray<zWallNetTriEdge>(Memory::GlobalHeap, eMemMgrTag_AI_Search,
+                                                     3ul * unsigned(NumTriangles()));
+    if (triEdges)
+    {
+        triEdgeCount = 3ul * unsigned(NumTriangles());
+        for (int t = 0; t < NumTriangles(); ++t)
+            for (int k = 0; k < 3; ++k)
+                triEdges[3 * t + k] = ReadTriEdge(t, k);
+    }
     Reset();
+}
+
+zWallNet::~zWallNet()
+{
+    Memory::DeleteArray(Memory::GlobalHeap, triEdges, triEdgeCount);
 }
 
 void zWallNet::Reset()
@@ -342,12 +360,35 @@ void zWallNet::FindTriangleCenter(int triangle, xVec3& out) const
 
 void zWallNet::GetTriEdgeNormal(int triangle, int k, xVec3& out) const
 {
-    const int edge = GetTriEdge(triangle, k);
-    const xVec3 d = (EdgeDst(edge) - EdgeSrc(edge)) * (1.0f / wallNetAsset->edges.Get()[edge].lengthXZ.get());
+    zWallNetTriEdge scratch;
+    out = TriEdge(triangle, k, scratch).normal;
+}
+
+zWallNetTriEdge zWallNet::ReadTriEdge(int triangle, int k) const
+{
+    zWallNetTriEdge e;
+    e.edge = GetTriEdge(triangle, k);
+    e.conx = GetTriConx(triangle, k);
+    const xVec3 src = EdgeSrc(e.edge);
+    const xVec3 dst = EdgeDst(e.edge);
+    e.a = XZ(src);
+    e.b = XZ(dst);
+    e.length = wallNetAsset->edges.Get()[e.edge].lengthXZ.get();
+    e.u = (e.b - e.a) * (1.0f / e.length);
+    const xVec3 d = (dst - src) * (1.0f / e.length);
     if ((wallNetAsset->triangles.Get()[triangle].flags.get() >> k) & 1)
-        out.assign(-d.z, 0.0f, d.x);
+        e.normal.assign(-d.z, 0.0f, d.x);
     else
-        out.assign(d.z, 0.0f, -d.x);
+        e.normal.assign(d.z, 0.0f, -d.x);
+    return e;
+}
+
+const zWallNetTriEdge& zWallNet::TriEdge(int triangle, int k, zWallNetTriEdge& scratch) const
+{
+    if (triEdges)
+        return triEdges[3 * triangle + k];
+    scratch = ReadTriEdge(triangle, k);
+    return scratch;
 }
 
 void zWallNet::GetClosestPointOnEdgeXZ(int edge, const xVec3& p, xVec3& out) const
@@ -680,14 +721,17 @@ bool zSweptCircle::SweptCircleToPoint(const xVec2& q)
 
 bool TriEdgeIntersectsSweptCircle(const zWallNet& net, int triangle, int k, zSweptCircle& circle)
 {
-    const int edge = net.GetTriEdge(triangle, k);
-    const xVec2 a = XZ(net.EdgeSrc(edge));
-    const xVec2 b = XZ(net.EdgeDst(edge));
-    const float length = net.wallNetAsset->edges.Get()[edge].lengthXZ.get();
-    const xVec2 u = (b - a) * (1.0f / length);
-    xVec3 normal;
-    net.GetTriEdgeNormal(triangle, k, normal);
-    const xVec2 n = XZ(normal);
+    zWallNetTriEdge scratch;
+    return TriEdgeIntersectsSweptCircle(net.TriEdge(triangle, k, scratch), circle);
+}
+
+bool TriEdgeIntersectsSweptCircle(const zWallNetTriEdge& e, zSweptCircle& circle)
+{
+    const xVec2 a = e.a;
+    const xVec2 b = e.b;
+    const float length = e.length;
+    const xVec2 u = e.u;
+    const xVec2 n = XZ(e.normal);
     const float startSide = n.dot(circle.start - a);
     const float endSide = n.dot(circle.curEnd - a);
     if (startSide <= endSide || startSide < 0.0f || endSide >= circle.radius)
@@ -817,10 +861,12 @@ bool IntersectsSweptCircle(const zWallNet* net, const zWallNetPositionXZ* positi
         const int triangle = queue[head++];
         for (int k = 0; k < 3; ++k)
         {
+            zWallNetTriEdge scratch;
+            const zWallNetTriEdge& edge = net->TriEdge(triangle, k, scratch);
             zSweptCircle circle = prepared;
-            if (!TriEdgeIntersectsSweptCircle(*net, triangle, k, circle))
+            if (!TriEdgeIntersectsSweptCircle(edge, circle))
                 continue;
-            const int across = net->GetTriConx(triangle, k);
+            const int across = edge.conx;
             if (across != zWallNet::kNoTriangle)
             {
                 if (!visited[across])
@@ -839,10 +885,10 @@ bool IntersectsSweptCircle(const zWallNet* net, const zWallNetPositionXZ* positi
                 ++collis.numberOfCollisions;
             hit = true;
             collis.triIDs[n] = triangle;
-            collis.edgeIDs[n] = net->GetTriEdge(triangle, k);
+            collis.edgeIDs[n] = edge.edge;
             collis.collisionDist[n] = circle.curDist;
             if (collis.calculateNormal)
-                net->GetTriEdgeNormal(triangle, k, collis.collisionNormals[n]);
+                collis.collisionNormals[n] = edge.normal;
             if (collis.calculateExactPoint)
                 collis.collisionPoints[n].assign(circle.contactPoint.x, 0.0f, circle.contactPoint.y);
             collis.hitIt = collis.consumed = true;

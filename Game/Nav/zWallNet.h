@@ -27,6 +27,18 @@ enum eWallNetUserType
 
 class zWallNet;
 
+// Edge k of a triangle as the sweeps read it: its ends and direction in the
+// floor plane (x, z), its length there, its inward normal, its edge and the
+// triangle across it.
+struct zWallNetTriEdge
+{
+    xVec2 a{}, b{}, u{};
+    xVec3 normal{};
+    float length = 0.0f;
+    int edge = 0;
+    int conx = 0;
+};
+
 // The net an NPC's steering keeps it on (null for none). The NPC components
 // install their look-up; until one is installed an NPC uses no net.
 using zWallNetNPCNetLookup = const zWallNet* (*)(const xBase* npc);
@@ -39,6 +51,7 @@ public:
     static constexpr int kNoTriangle = Sext::zWallNetAsset::kNoTriangle;
 
     explicit zWallNet(World::EntityHandleBase* handle) : xOGEntity(handle) {}
+    ~zWallNet() override;
 
     void Init(Sext::zWallNetAsset* asset);
     void Reset();
@@ -84,6 +97,9 @@ public:
     void FindTriangleCenter(int triangle, xVec3& out) const;
     // The normal of edge k in the floor plane, pointing into the triangle.
     void GetTriEdgeNormal(int triangle, int k, xVec3& out) const;
+    // Edge k of a triangle from the table made when the net is set up (from
+    // the stored records into `scratch` when the table could not be had).
+    const zWallNetTriEdge& TriEdge(int triangle, int k, zWallNetTriEdge& scratch) const;
     void GetClosestPointOnEdgeXZ(int edge, const xVec3& p, xVec3& out) const;
     // The boundary edge nearest to p: `point` is its nearest point nudged
     // 0.0001 into the net, `normal` its inward normal. False without triangles
@@ -107,6 +123,12 @@ public:
 private:
     // Barycentric coordinates of (x, z) and the surface height there.
     bool SurfaceAt(int triangle, float x, float z, float& y) const;
+    // Edge k of a triangle from the stored records.
+    zWallNetTriEdge ReadTriEdge(int triangle, int k) const;
+
+    // Three edges a triangle, in triangle order; null when not had.
+    zWallNetTriEdge* triEdges = nullptr;
+    unsigned long triEdgeCount = 0;
 };
 
 int WallNetEventWrapper(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params);
@@ -214,6 +236,7 @@ struct zWallNetCollis
 
 // Contact of a sweep with edge k of a triangle: updates the circle's travel.
 bool TriEdgeIntersectsSweptCircle(const zWallNet& net, int triangle, int k, zSweptCircle& circle);
+bool TriEdgeIntersectsSweptCircle(const zWallNetTriEdge& edge, zSweptCircle& circle);
 
 // The free queries over the scene's nets.
 namespace zIWallNet {

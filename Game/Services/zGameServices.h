@@ -21,6 +21,7 @@ struct xEntDrive;
 class zCinematic;
 class zSoundAssetMultiple;
 class zNeoDrivenLink;
+struct xMat3x3;
 struct xMat4x3;
 struct zDestructible;
 struct zScene;
@@ -217,6 +218,9 @@ public:
     // zFXSpawn::Init with no owner, model or bone: the instance runs the script
     // at the placement (its translation and rotation).
     virtual void InitSpawnAt(FX::zFXSpawn*, xBase*, const xMat4x3&, bool) = 0;
+    // zFXSpawn::Init with a driver position and rotation: the instance follows
+    // the position (and turns with the rotation) that the caller keeps current.
+    virtual void InitSpawnFollowing(FX::zFXSpawn*, xBase*, const xVec3*, const xMat3x3*, bool) = 0;
     // The placed effect (259, 260) an object is, which SetSpawnMat and
     // SetSpawnPaused also move and pause; null for any other object.
     virtual FX::zFXSpawn* PlacedSpawn(xBase*) = 0;
@@ -243,6 +247,7 @@ public:
     void ReturnPoolSpawnPoint(FX::zFXSpawn*) override {}
     void InitSpawn(FX::zFXSpawn*, xBase*, xEffectAttachIntf*, World::xOGModelRef*, int, bool) override {}
     void InitSpawnAt(FX::zFXSpawn*, xBase*, const xMat4x3&, bool) override {}
+    void InitSpawnFollowing(FX::zFXSpawn*, xBase*, const xVec3*, const xMat3x3*, bool) override {}
     FX::zFXSpawn* PlacedSpawn(xBase*) override { return nullptr; }
     void SetSpawnMat(FX::zFXSpawn*, const xMat4x3&) override {}
     void SetSpawnPaused(FX::zFXSpawn*, bool) override {}
@@ -285,9 +290,16 @@ public:
     // its own operation: an electric arc (105: ElectricArc::SetBSPVisible) and
     // a lens-flare spawn point (117: its visible byte).
     virtual void SetBSPVisible(xBase*, bool) = 0;
+    // The placed decal generator ("FX Decal Generator", type 65) of a uid, or
+    // null (0, unknown or another type).
+    virtual xBase* FindDecalGenerator(uint64_t) = 0;
+    // zDecal::emit: the decal generator (type 65) casts one decal at the
+    // transform (its at row the projection direction) onto the model, or onto
+    // the level geometry when the model is null.
+    virtual void EmitDecal(xBase*, const xMat4x3&, World::xOGModel*) = 0;
 };
 
-// The stand-in: no arc, ribbon, flare or particle shows.
+// The stand-in: no arc, ribbon, flare, particle or decal shows.
 class zGameEffectsStandIn : public zGameEffects
 {
 public:
@@ -304,6 +316,8 @@ public:
     void ParticleBatchPreRender() override {}
     void SetNewLightkit(uint64_t, const uint8_t (&)[4]) override {}
     void SetBSPVisible(xBase*, bool) override {}
+    xBase* FindDecalGenerator(uint64_t) override { return nullptr; }
+    void EmitDecal(xBase*, const xMat4x3&, World::xOGModel*) override {}
 };
 
 // World objects: the checkpoints, hint spheres, placed sounds, spinners and

@@ -5,6 +5,7 @@
 // and says so once at start-up.
 #pragma once
 
+#include "Game/Services/zProjectileLaunchData.h"
 #include "Game/Services/zServiceSeam.h"
 
 #include "Core/x/xMath3.h"
@@ -27,11 +28,20 @@ namespace Sext {
 struct SurfaceGamePlay;
 }
 
-// The projectile kinds combat recognises (zProjectile::projectileType).
+// The class of a live projectile (zProjectile::projectileType), which code
+// that meets one tests to recognise it.
 enum ProjectileType : int32_t
 {
+    BASE = 0,
+    QV_PLAYGROUND_LAUNCHABLE = 1,
+    QV_PLAYGROUND_ROLLABLE = 2,
+    QV_PLAYER_THROWABLE = 3,
     QX_PUCK = 4,
     QX_BOMBNPC = 5,
+    QX_CLARINET = 6,
+    WQ_GRENADE = 7,
+    WQ_MISSILE = 8,
+    HOMING = 9,
 };
 
 // One contact as a projectile sees it, filled for its ProcessCollision.
@@ -43,23 +53,6 @@ struct ProjectileCollisionDetails
     xVec3 contactNormal{};
     xVec3 projectileVelocity{}; // the projectile body's linear velocity (units a second)
     const Sext::SurfaceGamePlay* hitSurface = nullptr;
-};
-
-// How a projectile leaves its launcher (zProjectileLaunchData): from a matrix,
-// along a direction, at a speed.
-struct zProjectileLaunchData
-{
-    // SetupLaunchToDirection.
-    void SetupLaunchToDirection(const xMat4x3& from, const xVec3& dir, float launchSpeed)
-    {
-        frame = from;
-        direction = dir;
-        speed = launchSpeed;
-    }
-
-    xMat4x3 frame{};
-    xVec3 direction{};
-    float speed = 0.0f;
 };
 
 // The RTTIDs of the objects combat tells apart.

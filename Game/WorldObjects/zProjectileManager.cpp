@@ -1,37 +1,321 @@
-// The stand-in projectile manager: live projectiles counted by type and lifetime.
+// The projectile manager: the per-scene factory and active lists, launches and
+// ids, the per-frame step with its pause rule and clean-up pass, the scene's
+// reset and exit, and the state dump's "projectile" section.
 #include "Game/WorldObjects/zProjectileManager.h"
 
-#include "Engine/World/EntityManager.h"
-#include "Game/Services/zWorldObjectCombat.h"
-#include "Schema/Sext/Projectiles.h"
+#include "Core/x/xGameServices.h"
+#include "Core/x/xMemMgr.h"
+#include "Engine/System/StateDump.h"
+#include "Game/Frame/zGame.h"
+#include "Game/Frame/zGlobals.h"
+#include "Game/WorldObjects/zProjectile.h"
+#include "Game/WorldObjects/zProjectileQX.h"
+#include "Game/WorldObjects/zTrigger.h"
+#include "Platform/OS/OS.h"
 
-#include <algorithm>
+#include <new>
 
-void zProjectileManager::Emit(const World::EntityHandleBase* asset)
+zProjectileManager gProjectileManager;
+Memory::Factory zProjectileManager::factory;
+
+namespace {
+
+void SendToProjectileOwner(xBase* owner, uint32_t event)
 {
-    // The record was checked against its blob when it loaded.
-    const auto* record = asset && asset->typeID == kRTTID_ProjectileAsset
-                             ? static_cast<const Sext::ProjectileAsset*>(
-                                   const_cast<World::EntityHandleBase*>(asset)->BlobData())
-                             : nullptr;
-    if (!record)
-        return;
-    const bool finite = record->lifetimeType.get() == Sext::eLifetimeType::e_Lifetime_Finite;
-    live_.push_back({static_cast<int32_t>(record->projectileUnion.type.get()),
-                     finite ? std::max(record->lifetime.Finite.lifetime.get(), 0.0f) : -1.0f});
+    if (owner)
+        zEntEvent(nullptr, 0, owner, event, nullptr, FE_NO);
 }
 
-int zProjectileManager::GetNumActiveProjectiles(int32_t type) const
+void DumpProjectileVec(System::JsonWriter& json, const xVec3& v)
 {
-    return static_cast<int>(std::count_if(live_.begin(), live_.end(), [type](const Live& p) { return p.type == type; }));
+    json.BeginArray();
+    json.Float(v.x);
+    json.Float(v.y);
+    json.Float(v.z);
+    json.EndArray();
+}
+
+void DumpProjectiles(System::JsonWriter& json)
+{
+    gProjectileManager.DumpState(json);
+}
+
+System::StateDumpSection s_projectileDumpSection("projectile", DumpProjectiles);
+
+} // namespace
+
+int32_t zProjectileKindOf(const Sext::ProjectileAsset& asset)
+{
+    const int32_t kind = static_cast<int32_t>(asset.projectileUnion.type.get());
+    return kind >= 0 && kind < zProjectileManager::kNumKinds ? kind : 0;
+}
+
+zProjectileManager* zProjectileManager::GetManagerInstance()
+{
+    return &gProjectileManager;
+}
+
+zProjectile* zProjectileManager::Next(const zProjectile* p)
+{
+    return p->nextProjectile;
+}
+
+// --- Ids --------------------------------------------------------------------------------
+
+uint32_t zProjectileManager::GenerateNextProjectileID(int32_t kind)
+{
+    const uint32_t counter = nextProjectileID;
+    nextProjectileID = counter >= kLastCounter ? 1 : counter + 1;
+    return (static_cast<uint32_t>(kind) << 24) | (counter & 0xFFFFFF);
+}
+
+int32_t zProjectileManager::GetTypeFromProjectileID(uint32_t id)
+{
+    const int32_t kind = static_cast<int32_t>(id >> 24);
+    return kind < kNumKinds ? kind : 0;
+}
+
+zProjectile* zProjectileManager::FindProjectileFromID(uint32_t id) const
+{
+    if (id == 0)
+        return nullptr;
+    for (zProjectile* p = projectiles[GetTypeFromProjectileID(id)]; p; p = p->nextProjectile)
+        if (p->projectileID == id)
+            return p;
+    return nullptr;
+}
+
+zProjectile* zProjectileManager::sFindProjectileFromID(uint32_t id)
+{
+    return gProjectileManager.FindProjectileFromID(id);
+}
+
+int zProjectileManager::GetNumActiveProjectiles(int32_t kind) const
+{
+    if (kind < 0 || kind >= kNumKinds)
+        return 0;
+    int count = 0;
+    for (const zProjectile* p = projectiles[kind]; p; p = p->nextProjectile)
+        ++count;
+    return count;
+}
+
+void zProjectileManager::AddToActiveList(int32_t kind, zProjectile* projectile)
+{
+    if (kind < 0 || kind >= kNumKinds || !projectile)
+        return;
+    projectile->nextProjectile = projectiles[kind];
+    projectiles[kind] = projectile;
+}
+
+void zProjectileManager::RemoveFromActiveList(int32_t kind, zProjectile* projectile)
+{
+    if (kind < 0 || kind >= kNumKinds)
+        return;
+    for (zProjectile** link = &projectiles[kind]; *link; link = &(*link)->nextProjectile)
+    {
+        if (*link == projectile)
+        {
+            *link = projectile->nextProjectile;
+            projectile->nextProjectile = nullptr;
+            return;
+        }
+    }
+}
+
+bool zProjectileManager::InEntityTrigger(const xBase* owner, const zTrigger* trigger) const
+{
+    if (!owner || !trigger)
+        return false;
+    for (zProjectile* head : projectiles)
+        for (const zProjectile* p = head; p; p = p->nextProjectile)
+            if (p->owner == owner && trigger->PointIntersects(p->GetPos()))
+                return true;
+    return false;
+}
+
+// --- Launches ---------------------------------------------------------------------------
+
+uint32_t zProjectileManager::Emit(World::EntityHandleBase* assetHandle, const zProjectileLaunchData& launch,
+                                  xBase* owner)
+{
+    const auto* asset = assetHandle && assetHandle->typeID == kRTTID_ProjectileAsset
+                            ? static_cast<const Sext::ProjectileAsset*>(assetHandle->BlobData())
+                            : nullptr;
+    if (!asset)
+        return 0;
+    // A kind outside the ten lists is taken as the default kind, as ids are.
+    const int32_t kind = zProjectileKindOf(*asset);
+    const uint32_t id = GenerateNextProjectileID(kind);
+    if (!factory.pagesStart)
+        return 0;
+    zProjectile* projectile = zProjectile::Allocate(static_cast<Sext::eProjectileType>(kind), id, factory);
+    if (!projectile)
+        return 0;
+    AddToActiveList(kind, projectile);
+    projectile->Initialize(assetHandle, launch, owner);
+    SendToProjectileOwner(owner, kEventProjectileLaunched);
+    return id;
+}
+
+uint32_t zProjectileManager::sEmit(World::EntityHandleBase* assetHandle, const zProjectileLaunchData& launch,
+                                   xBase* owner)
+{
+    return gProjectileManager.Emit(assetHandle, launch, owner);
+}
+
+// --- The module -------------------------------------------------------------------------
+
+void zProjectileManager::ModulePrepUse()
+{
+    flags |= flg_updateWhenPaused;
+    flags &= ~flg_updateInCinematic;
+}
+
+void zProjectileManager::ScenePostInit()
+{
+    for (zProjectile*& head : projectiles)
+        head = nullptr;
+    nextProjectileID = 1;
+    void* block = xMemAlloc(Memory::GlobalHeap, kFactoryBytes, 0, eMemMgrTag_Projectile);
+    if (!block)
+    {
+        factory.Deinitialize();
+        OSReport("zProjectileManager: no memory for the projectile factory; nothing is launched in this scene\n");
+        return;
+    }
+    factory.Initialize(block, kFactoryBytes, kFactoryPageSize, nullptr);
+}
+
+void zProjectileManager::FreeAll()
+{
+    for (int kind = 0; kind < kNumKinds; ++kind)
+    {
+        while (zProjectile* p = projectiles[kind])
+        {
+            p->Cleanup();
+            RemoveFromActiveList(kind, p);
+            p->~zProjectile();
+            factory.DeallocMem(p);
+        }
+    }
+}
+
+void zProjectileManager::SceneReset()
+{
+    FreeAll();
+}
+
+void zProjectileManager::SceneExit()
+{
+    FreeAll();
+    factory.Deinitialize();
 }
 
 void zProjectileManager::Timestep(float dt)
 {
-    for (Live& p : live_)
+    const bool active = !zGameIsPaused() || globals.runningCinematic;
+    if (!active)
+        return;
+    for (zProjectile* head : projectiles)
+        for (zProjectile* p = head; p; p = p->nextProjectile)
+            p->Update(dt);
+    for (int kind = 0; kind < kNumKinds; ++kind)
     {
-        if (p.lifeLeft >= 0.0f)
-            p.lifeLeft = p.lifeLeft > dt ? p.lifeLeft - dt : 0.0f;
+        for (zProjectile* p = projectiles[kind]; p;)
+        {
+            zProjectile* next = p->nextProjectile;
+            if (p->ReadyForCleanup())
+            {
+                SendToProjectileOwner(p->owner, kEventProjectileRemoved);
+                p->Cleanup();
+                RemoveFromActiveList(kind, p);
+                p->~zProjectile();
+                factory.DeallocMem(p);
+            }
+            p = next;
+        }
     }
-    std::erase_if(live_, [](const Live& p) { return p.lifeLeft == 0.0f; });
+}
+
+void zProjectileManager::DumpState(System::JsonWriter& json) const
+{
+    json.BeginObject();
+    json.Key("nextProjectileID");
+    json.Int(nextProjectileID);
+    json.Key("live");
+    json.BeginArray();
+    ForEach([&json](const zProjectile* p) {
+        json.BeginObject();
+        json.Key("id");
+        json.Hex(p->projectileID);
+        json.Key("kind");
+        json.Int(GetTypeFromProjectileID(p->projectileID));
+        json.Key("class");
+        json.Int(p->projectileType);
+        json.Key("owner");
+        if (p->owner)
+            json.Hex(p->owner->id);
+        else
+            json.Null();
+        json.Key("age");
+        json.Float(p->currentAge);
+        json.Key("position");
+        DumpProjectileVec(json, p->GetPos());
+        xVec3 velocity{};
+        p->physicsEntity.GetVelocity(&velocity);
+        json.Key("velocity");
+        DumpProjectileVec(json, velocity);
+        json.Key("spawnComplete");
+        json.Bool(p->projectileSpawnComplete);
+        json.Key("collided");
+        json.Bool(p->projectileCollided);
+        json.Key("died");
+        json.Bool(p->projectileDied);
+        p->DumpKind(json);
+        json.EndObject();
+    });
+    json.EndArray();
+    json.EndObject();
+}
+
+// --- Allocation -------------------------------------------------------------------------
+
+zProjectile* zProjectile::Allocate(Sext::eProjectileType kind, uint32_t id, Memory::Factory& from)
+{
+    zProjectile* projectile = nullptr;
+    switch (kind)
+    {
+    case Sext::eProjectileType::eProjectileType_QX_Puck:
+        if (void* block = from.AllocMem(sizeof(zProjectileQXPuck), Memory::eFactoryMemType_Projectile))
+            projectile = new (block) zProjectileQXPuck();
+        break;
+    case Sext::eProjectileType::eProjectileType_QX_BombNPC:
+        if (void* block = from.AllocMem(sizeof(zProjectileQXBombNPC), Memory::eFactoryMemType_Projectile))
+            projectile = new (block) zProjectileQXBombNPC();
+        break;
+    case Sext::eProjectileType::eProjectileType_QX_Clarinet:
+        if (void* block = from.AllocMem(sizeof(zProjectileQXClarinet), Memory::eFactoryMemType_Projectile))
+            projectile = new (block) zProjectileQXClarinet();
+        break;
+    default:
+        if (void* block = from.AllocMem(sizeof(zProjectile), Memory::eFactoryMemType_Projectile))
+            projectile = new (block) zProjectile();
+        break;
+    }
+    if (!projectile)
+        return nullptr;
+    projectile->projectileID = id;
+    return projectile;
+}
+
+void zProjectileManager_Startup()
+{
+    g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = &gProjectileManager;
+}
+
+void zProjectileManager_Remove()
+{
+    if (g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] == &gProjectileManager)
+        g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = nullptr;
 }

@@ -18,14 +18,15 @@
 #include "Game/WorldObjects/zHammer.h"
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPOWGroup.h"
+#include "Game/WorldObjects/zProjectile.h"
 #include "Game/WorldObjects/zProjectileManager.h"
+#include "Game/WorldObjects/zProjectileQX.h"
 #include "Game/WorldObjects/zSpinner.h"
 #include "Game/WorldObjects/zTiki.h"
+#include "Game/WorldObjects/zTrigger.h"
 #include "Game/WorldObjects/zTriggerKinds.h"
 
 namespace {
-
-zProjectileManager s_projectiles;
 
 class HeroWorld final : public zQXHeroWorldStandIn
 {
@@ -65,10 +66,63 @@ public:
         const zHitButton* button = xBaseCast<zHitButton>(const_cast<xBase*>(object));
         return button ? button->buttonType : 0;
     }
-    int NumActiveProjectiles(int32_t type) override { return s_projectiles.GetNumActiveProjectiles(type); }
-    void EmitProjectile(World::EntityHandleBase* asset, const zProjectileLaunchData&, xBase*) override
+    zProjectile* Projectile(xBase* body) override { return zProjectileFromBody(body); }
+    xVec3 ProjectileVelocity(xBase* body) override
     {
-        s_projectiles.Emit(asset);
+        xVec3 velocity{};
+        if (zProjectile* projectile = zProjectileFromBody(body))
+            projectile->physicsEntity.GetVelocity(&velocity);
+        return velocity;
+    }
+    zProjectile* FindProjectileFromID(int id) override
+    {
+        return zProjectileManager::sFindProjectileFromID(static_cast<uint32_t>(id));
+    }
+    int Type(const zProjectile* projectile) override { return projectile ? projectile->projectileType : 0; }
+    xBase* Owner(const zProjectile* projectile) override { return projectile ? projectile->owner : nullptr; }
+    xVec3 Position(const zProjectile* projectile) override { return projectile ? projectile->GetPos() : xVec3{}; }
+    void ProcessCollision(zProjectile* projectile, const ProjectileCollisionDetails& details) override
+    {
+        if (projectile)
+            projectile->ProcessCollision(details);
+    }
+    bool IsExplosive(zProjectile* projectile) override { return projectile && projectile->IsExplosive(); }
+    float ExplosiveDamage(zProjectile* projectile) override
+    {
+        return projectile ? projectile->GetExplosiveDamage() : 0.0f;
+    }
+    Sext::eHitSource ExplosionHitSource(zProjectile* projectile) override
+    {
+        return projectile ? projectile->GetExplosionHitSource() : Sext::eHitSource::eHitSourceEXPLOSION;
+    }
+    void Kill(zProjectile* projectile) override
+    {
+        if (projectile)
+            projectile->Kill();
+    }
+    void RollingBombCombatDamage(zProjectile* projectile, xEnt* attacker, Sext::eHitSource source) override
+    {
+        if (auto* bomb = dynamic_cast<zProjectileQXBombNPC*>(projectile))
+            bomb->CombatDamageCB(attacker, source);
+    }
+    int NumActiveProjectiles(int32_t type) override { return gProjectileManager.GetNumActiveProjectiles(type); }
+    bool InEntityTrigger(xBase* owner, xBase* trigger) override
+    {
+        return gProjectileManager.InEntityTrigger(owner, dynamic_cast<const zTrigger*>(trigger));
+    }
+    void ForEachActiveProjectile(xBase* asset, const std::function<void(const xVec3&)>& visit) override
+    {
+        const zProjectileAssetWrap* wrap = dynamic_cast<const zProjectileAssetWrap*>(asset);
+        if (!wrap || !wrap->asset)
+            return;
+        const int32_t kind = zProjectileKindOf(*wrap->asset);
+        for (const zProjectile* p = gProjectileManager.projectiles[kind]; p; p = p->nextProjectile)
+            if (p->projectileAsset == wrap->asset)
+                visit(p->GetPos());
+    }
+    void EmitProjectile(World::EntityHandleBase* asset, const zProjectileLaunchData& launch, xBase* owner) override
+    {
+        zProjectileManager::sEmit(asset, launch, owner);
     }
     void SphereDamage(xBase* source, const xVec3& centre, float radius, float playerDamage, float objectDamage,
                       float npcDamage, float awayKnockback, float upKnockback, Sext::eHitSource hitSource,
@@ -211,7 +265,7 @@ void zWorldObjectsInstall()
     if (!zSceneDutyInstalled(SCENE_DUTY_UPDATE_HINT_SPHERES))
         zSceneInstallDuty(SCENE_DUTY_UPDATE_HINT_SPHERES, SCENE_OWNER_WORLD_OBJECTS,
                           [](zScene*, float dt) { zHintSphere::zHintSphere_Update(dt); });
-    g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = &s_projectiles;
+    zProjectileManager_Startup();
     g_heroWorld.Install(&s_heroWorld);
     g_worldObjectCombat.Install(&s_combat);
     zDestructiblesInstall();
@@ -225,8 +279,8 @@ void zWorldObjectsInstall()
     zHammer::InstallAnimTables();
     zSpinner::InstallAnimTables();
     System::ReportStandIn("world objects",
-                          "qx: launched projectiles only count as live for their lifetime "
-                          "(they neither fly nor hit), and the bungee balls, rolling bombs, plant traps, breakaway platforms, trampolines, "
+                          "qx: rolling bombs cannot be ridden, puck "
+                          "reflectors and projectile spawners are not built, and the bungee balls, plant traps, breakaway platforms, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
 }
@@ -247,8 +301,7 @@ void zWorldObjectsRemove()
     zExplosiveObjectRemove();
     g_worldObjectCombat.Install(nullptr);
     g_heroWorld.Install(nullptr);
-    if (g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] == &s_projectiles)
-        g_gameModules[GAME_MODULE_PROJECTILE_MANAGER] = nullptr;
+    zProjectileManager_Remove();
     for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))

@@ -36,7 +36,10 @@ std::vector<uint8_t> WavHeader(int channels, int rate, uint32_t frames)
     const uint32_t blockAlign = uint32_t(channels) * 2;
     const uint64_t data = uint64_t(frames) * blockAlign;
     const uint32_t dataSize = data > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu - 36 : uint32_t(data);
+    // The header's 44 bytes in one block from the start (growing it byte by
+    // byte also trips GCC's overflow warning in optimised builds).
     std::vector<uint8_t> out;
+    out.reserve(44);
     out.insert(out.end(), {'R', 'I', 'F', 'F'});
     Put32(out, 36 + dataSize);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});

@@ -233,6 +233,7 @@ bool GLPipe::StoreRows(int rows)
     if (rows <= rows_)
         return true;
     drawingQueued_ = true;
+    ForgetDrawState();
     GLuint color = 0, depth = 0, fbo = 0;
     glGenTextures(1, &color);
     glBindTexture(GL_TEXTURE_2D, color);
@@ -292,6 +293,11 @@ void GLPipe::StoreBox(int x, int y, int w, int h)
 void GLPipe::Shutdown()
 {
     StopCompiling();
+    ForgetDrawState();
+    samplerKnown_ = 0;
+    paletteUniforms_.clear();
+    paletteBufferName_ = 0;
+    paletteBufferTurn_ = -1;
 
     for (auto& [hash, list] : programs_)
     {
@@ -482,6 +488,8 @@ void GLPipe::Prepare(const Pipe& pipe)
             return;
     }
     ++programsMade_;
+    // A program made on this thread's context is left in use.
+    drawState_.program = 0;
     if (compilers_.empty() && !makeContexts_)
     {
         list.push_back(Program{canonical, Compile(canonical), nullptr});
@@ -534,12 +542,15 @@ uint32_t GLPipe::ProgramFor(const Config& canonical)
             std::unique_lock<std::mutex> guard(compileLock_);
             compileDone_.wait(guard, [&] { return p.job->done; });
             guard.unlock();
+            if (!p.job->linked)
+                drawState_.program = 0;
             p.name = p.job->linked ? p.job->name : Compile(canonical);
             p.job.reset();
         }
         return p.name;
     }
     ++programsMade_;
+    drawState_.program = 0;
     const uint32_t name = Compile(canonical);
     list.push_back(Program{canonical, name, nullptr});
     return name;
@@ -561,7 +572,6 @@ void GLPipe::BindTextures(const Pipe& pipe, int sizes[8][2])
         sizes[m][0] = sizes[m][1] = 0;
         if (!(used & (1u << m)))
             continue;
-        glActiveTexture(GL_TEXTURE0 + m);
         const DecodedTexture* t = TextureFor(pipe, m);
         GLuint name = 0;
         bool mips = false;
@@ -577,43 +587,129 @@ void GLPipe::BindTextures(const Pipe& pipe, int sizes[8][2])
                 glGenTextures(1, &g.name);
             if (g.version != t->version)
             {
+                ActiveUnit(m);
                 UploadTexture(g.name, *t);
+                drawState_.unitTexture[m] = g.name;
                 g.version = t->version;
                 ++textureUploads_;
             }
             name = g.name;
             mips = t->levels.size() > 1;
         }
-        glBindTexture(GL_TEXTURE_2D, name);
+        if (name == 0 || drawState_.unitTexture[m] != name)
+        {
+            ActiveUnit(m);
+            glBindTexture(GL_TEXTURE_2D, name);
+            drawState_.unitTexture[m] = name;
+        }
         if (!t)
             continue;
         sizes[m][0] = t->width;
         sizes[m][1] = t->height;
         const GXTexObj& obj = pipe.texMaps[m].obj;
         const GLuint smp = samplers_[m];
-        glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, WrapGL(obj.wrapS));
-        glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, WrapGL(obj.wrapT));
-        glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, MinFilterGL(obj.minFilter, mips));
-        glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, obj.magFilter == GX_NEAR ? GL_NEAREST : GL_LINEAR);
-        glSamplerParameterf(smp, GL_TEXTURE_MIN_LOD, obj.minLod);
-        glSamplerParameterf(smp, GL_TEXTURE_MAX_LOD, mips ? obj.maxLod : 0.0f);
-        glSamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, obj.lodBias);
-        if (anisotropy_)
-            glSamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(1 << std::min<int>(obj.maxAniso, 2)));
-        glBindSampler(m, smp);
+        const SamplerValues values{int(WrapGL(obj.wrapS)),
+                                   int(WrapGL(obj.wrapT)),
+                                   int(MinFilterGL(obj.minFilter, mips)),
+                                   obj.magFilter == GX_NEAR ? GL_NEAREST : GL_LINEAR,
+                                   obj.minLod,
+                                   mips ? obj.maxLod : 0.0f,
+                                   obj.lodBias,
+                                   float(1 << std::min<int>(obj.maxAniso, 2))};
+        const uint8_t bit = uint8_t(1u << m);
+        if (!(samplerKnown_ & bit) || !(samplerValues_[m] == values))
+        {
+            glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, values.wrapS);
+            glSamplerParameteri(smp, GL_TEXTURE_WRAP_T, values.wrapT);
+            glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, values.minFilter);
+            glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, values.magFilter);
+            glSamplerParameterf(smp, GL_TEXTURE_MIN_LOD, values.minLod);
+            glSamplerParameterf(smp, GL_TEXTURE_MAX_LOD, values.maxLod);
+            glSamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, values.lodBias);
+            if (anisotropy_)
+                glSamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY_EXT, values.anisotropy);
+            samplerValues_[m] = values;
+            samplerKnown_ |= bit;
+        }
+        if (!(drawState_.samplerBound & bit))
+        {
+            glBindSampler(m, smp);
+            drawState_.samplerBound |= bit;
+        }
+    }
+}
+
+void GLPipe::UseProgram(uint32_t program)
+{
+    if (drawState_.program != program || program == 0)
+    {
+        glUseProgram(program);
+        drawState_.program = program;
+    }
+}
+
+void GLPipe::ActiveUnit(int unit)
+{
+    if (drawState_.activeUnit != unit)
+    {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        drawState_.activeUnit = unit;
+    }
+}
+
+void GLPipe::Enable(uint32_t cap, bool on, int8_t& shadow)
+{
+    if (shadow == int8_t(on))
+        return;
+    if (on)
+        glEnable(cap);
+    else
+        glDisable(cap);
+    shadow = int8_t(on);
+}
+
+void GLPipe::BindPalettes(uint32_t program, int firstRow)
+{
+    // The buffer texture reads the ring's current buffer; it is attached
+    // again when the ring turns to its other buffer or makes it anew.
+    ActiveUnit(kPaletteUnit);
+    if (!drawState_.paletteUnitBound)
+    {
+        glBindTexture(GL_TEXTURE_BUFFER, paletteTex_);
+        drawState_.paletteUnitBound = true;
+    }
+    if (paletteBufferName_ != palettes_.Name() || paletteBufferTurn_ != palettes_.turns)
+    {
+        glBindTexture(GL_TEXTURE_BUFFER, paletteTex_);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, palettes_.Name());
+        paletteBufferName_ = palettes_.Name();
+        paletteBufferTurn_ = palettes_.turns;
+    }
+    PaletteUniform& u = paletteUniforms_[program];
+    if (u.location < 0)
+        u.location = glGetUniformLocation(program, "uPaletteBase");
+    if (u.value != firstRow)
+    {
+        glUniform1i(u.location, firstRow);
+        u.value = firstRow;
     }
 }
 
 void GLPipe::ApplyPixelState(const Pipe& p)
 {
-    if (p.zEnable)
+    DrawState& d = drawState_;
+    Enable(GL_DEPTH_TEST, p.zEnable, d.depthTest);
+    if (p.zEnable && d.depthFunc != int(CompareFunc(p.zFunc)))
     {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(CompareFunc(p.zFunc));
+        d.depthFunc = int(CompareFunc(p.zFunc));
+        glDepthFunc(GLenum(d.depthFunc));
     }
-    else
-        glDisable(GL_DEPTH_TEST);
-    glDepthMask(p.zEnable && p.zUpdate ? GL_TRUE : GL_FALSE);
+    const int depthMask = p.zEnable && p.zUpdate ? 1 : 0;
+    if (d.depthMask != depthMask)
+    {
+        glDepthMask(depthMask ? GL_TRUE : GL_FALSE);
+        d.depthMask = depthMask;
+    }
     if (p.zBeforeTex && !AlphaCompareAlwaysPasses(p.config))
         ReportOnce("GX: depth compared before texturing with an alpha compare: pixels the compare removes keep "
                    "their old depth on the host");
@@ -621,17 +717,26 @@ void GLPipe::ApplyPixelState(const Pipe& p)
     // Destination alpha: the shader writes the constant as its alpha, and the
     // blend keeps it.
     const bool alphaStored = p.config.pixelFmt == GX_PF_RGBA6_Z24;
-    glColorMask(p.colorUpdate, p.colorUpdate, p.colorUpdate, alphaStored && p.alphaUpdate);
+    const int colorMask = (p.colorUpdate ? 1 : 0) | (alphaStored && p.alphaUpdate ? 2 : 0);
+    if (d.colorMask != colorMask)
+    {
+        glColorMask(p.colorUpdate, p.colorUpdate, p.colorUpdate, alphaStored && p.alphaUpdate);
+        d.colorMask = colorMask;
+    }
     if (p.blendMode == GX_BM_LOGIC)
     {
-        glDisable(GL_BLEND);
-        glEnable(GL_COLOR_LOGIC_OP);
-        glLogicOp(LogicOpGL(p.logicOp));
+        Enable(GL_BLEND, false, d.blend);
+        Enable(GL_COLOR_LOGIC_OP, true, d.logicOp);
+        if (d.logicMode != int(LogicOpGL(p.logicOp)))
+        {
+            d.logicMode = int(LogicOpGL(p.logicOp));
+            glLogicOp(GLenum(d.logicMode));
+        }
         if (p.dstAlphaEnable)
             ReportOnce("GX: destination alpha with a logic op is not drawn on the host");
         return;
     }
-    glDisable(GL_COLOR_LOGIC_OP);
+    Enable(GL_COLOR_LOGIC_OP, false, d.logicOp);
     GLenum srcRGB = GL_ONE, dstRGB = GL_ZERO, srcA = GL_ONE, dstA = GL_ZERO;
     GLenum eq = GL_FUNC_ADD;
     if (p.blendMode == GX_BM_BLEND)
@@ -650,12 +755,23 @@ void GLPipe::ApplyPixelState(const Pipe& p)
         dstA = GL_ZERO;
     }
     if (p.blendMode == GX_BM_NONE && !p.dstAlphaEnable)
-        glDisable(GL_BLEND);
-    else
     {
-        glEnable(GL_BLEND);
-        glBlendEquationSeparate(eq, p.dstAlphaEnable ? GL_FUNC_ADD : eq);
+        Enable(GL_BLEND, false, d.blend);
+        return;
+    }
+    Enable(GL_BLEND, true, d.blend);
+    const int eqA = int(p.dstAlphaEnable ? GL_FUNC_ADD : eq);
+    if (d.blendEq[0] != int(eq) || d.blendEq[1] != eqA)
+    {
+        glBlendEquationSeparate(eq, GLenum(eqA));
+        d.blendEq[0] = int(eq);
+        d.blendEq[1] = eqA;
+    }
+    const int funcs[4] = {int(srcRGB), int(dstRGB), int(srcA), int(dstA)};
+    if (!std::equal(funcs, funcs + 4, d.blendFunc))
+    {
         glBlendFuncSeparate(srcRGB, dstRGB, srcA, dstA);
+        std::copy(funcs, funcs + 4, d.blendFunc);
     }
 }
 
@@ -718,23 +834,24 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
     const int sx = s.left - pipe.scissorOffsetX, sy = s.top - pipe.scissorOffsetY;
     StoreBox(sx, sy, s.width, s.height);
     // Rebinding the bound frame buffer would make the rasteriser start over.
-    GLint bound = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    if (GLuint(bound) != fbo_)
+    if (drawState_.drawFbo != fbo_)
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glViewport(0, 0, kEfbWidth, kEfbHeight);
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        if (GLuint(bound) != fbo_)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+            glViewport(0, 0, kEfbWidth, kEfbHeight);
+        }
+        drawState_.drawFbo = fbo_;
     }
-    glUseProgram(prog);
+    UseProgram(prog);
     if (draw.memories)
     {
         // The memories in one upload, read through a buffer texture from the
         // draw's first row on.
         const size_t at = palettes_.Append(draw.memories, kPaletteBytes * size_t(draw.memoryCount), kRowBytes);
-        glActiveTexture(GL_TEXTURE0 + kPaletteUnit);
-        glBindTexture(GL_TEXTURE_BUFFER, paletteTex_);
-        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, palettes_.Name());
-        glUniform1i(glGetUniformLocation(prog, "uPaletteBase"), GLint(at / kRowBytes));
+        BindPalettes(prog, int(at / kRowBytes));
     }
     int sizes[8][2];
     BindTextures(pipe, sizes);
@@ -742,17 +859,31 @@ void GLPipe::Draw(const Pipe& pipe, const DrawCall& draw)
     UploadUniforms();
 
     ApplyPixelState(pipe);
-    glScissor(sx, sy, std::max(0, s.width), std::max(0, s.height));
-    Touch(sx, sy, s.width, s.height);
-    if (pipe.cullMode == GX_CULL_NONE)
-        glDisable(GL_CULL_FACE);
-    else
+    const int box[4] = {sx, sy, std::max(0, s.width), std::max(0, s.height)};
+    if (!std::equal(box, box + 4, drawState_.scissor))
     {
-        glEnable(GL_CULL_FACE);
-        glCullFace(pipe.cullMode == GX_CULL_FRONT ? GL_FRONT : pipe.cullMode == GX_CULL_BACK ? GL_BACK
-                                                                                             : GL_FRONT_AND_BACK);
+        glScissor(box[0], box[1], box[2], box[3]);
+        std::copy(box, box + 4, drawState_.scissor);
     }
-    glLineWidth(std::max(1.0f, pipe.lineWidth));
+    Touch(sx, sy, s.width, s.height);
+    Enable(GL_CULL_FACE, pipe.cullMode != GX_CULL_NONE, drawState_.cullFace);
+    if (pipe.cullMode != GX_CULL_NONE)
+    {
+        const int mode = int(pipe.cullMode == GX_CULL_FRONT  ? GL_FRONT
+                             : pipe.cullMode == GX_CULL_BACK ? GL_BACK
+                                                             : GL_FRONT_AND_BACK);
+        if (drawState_.cullMode != mode)
+        {
+            glCullFace(GLenum(mode));
+            drawState_.cullMode = mode;
+        }
+    }
+    const float lineWidth = std::max(1.0f, pipe.lineWidth);
+    if (drawState_.lineWidth != lineWidth)
+    {
+        glLineWidth(lineWidth);
+        drawState_.lineWidth = lineWidth;
+    }
 
     glBindVertexArray(vao_);
     ++drawCalls_;
@@ -864,6 +995,7 @@ void GLPipe::Clear(const Pipe& pipe, const int rect[4])
     // only writes other values into them.
     if (!asWhole && !(values == wholeClear_))
         StoreBox(x0, y0, x1 - x0, y1 - y0);
+    ForgetDrawState();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glScissor(rect[0], rect[1], std::max(0, rect[2]), std::max(0, rect[3]));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -910,6 +1042,7 @@ void GLPipe::ReadEfb(int x, int y, int w, int h, uint8_t* rgba, uint32_t* depth)
 GLPipe::GLTexture& GLPipe::PictureTexture(std::unordered_map<const void*, GLTexture>& map, const void* key, int w,
                                           int h, int internalFormat)
 {
+    ForgetDrawState();
     GLTexture& t = map[key];
     if (!t.name)
         glGenTextures(1, &t.name);
@@ -938,6 +1071,7 @@ void GLPipe::CopyDisplay(const Pipe& pipe, const void* xfb)
     // opaque.
     GLTexture& t = PictureTexture(displays_, xfb, w, outH, GL_RGB8);
     drawingQueued_ = true;
+    ForgetDrawState();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
@@ -969,6 +1103,7 @@ bool GLPipe::ReadDisplay(const void* xfb, Picture& out)
     out.width = t.width;
     out.height = t.height;
     out.pixels.resize(size_t(t.width) * t.height * 4);
+    ForgetDrawState();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -980,6 +1115,7 @@ bool GLPipe::ReadDisplay(const void* xfb, Picture& out)
 void GLPipe::PresentDisplay(const void* xfb, int windowW, int windowH, uint32_t target)
 {
     drawingQueued_ = true;
+    ForgetDrawState();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0, 0, 0, 1);

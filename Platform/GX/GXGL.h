@@ -207,9 +207,59 @@ private:
     void Touch(int x, int y, int w, int h);
     void BindTextures(const Pipe& pipe, int sizes[8][2]);
     void ApplyPixelState(const Pipe& pipe);
+    // The palette draws' matrix memories from row `firstRow` of the ring on,
+    // for `program`.
+    void BindPalettes(uint32_t program, int firstRow);
+    // Makes the next draw set all of its GL state: called by whatever else
+    // changes state the draws set (clears, copies, reads, the window's
+    // picture, programs made on this context, textures made or uploaded).
+    void ForgetDrawState() { drawState_ = DrawState{}; }
+    void UseProgram(uint32_t program);
+    void ActiveUnit(int unit);
+    void Enable(uint32_t cap, bool on, int8_t& shadow);
     void SetVertexLayout(const VertexLayout& l);
     GLTexture& PictureTexture(std::unordered_map<const void*, GLTexture>& map, const void* key, int w, int h,
                               int internalFormat);
+
+    // The GL state the draws set, as the last draw left it, so that a draw
+    // calls GL only for what changed: the driver checks each call's values
+    // too, but after the call itself, its context lookup and its locks. An
+    // unknown value (-1, 0 for a program or a texture) is always set.
+    struct SamplerValues
+    {
+        int wrapS, wrapT, minFilter, magFilter;
+        float minLod, maxLod, lodBias, anisotropy;
+        bool operator==(const SamplerValues&) const = default;
+    };
+    struct DrawState
+    {
+        uint32_t drawFbo = 0; // the bound draw frame buffer; 0: unknown
+        uint32_t program = 0;
+        int activeUnit = -1;
+        uint32_t unitTexture[8] = {}; // the 2D texture bound to each map's unit
+        uint8_t samplerBound = 0;     // a map's unit has its sampler object bound
+        int8_t depthTest = -1, blend = -1, logicOp = -1, cullFace = -1;
+        int depthFunc = -1, depthMask = -1, colorMask = -1, logicMode = -1, cullMode = -1;
+        int blendEq[2] = {-1, -1}, blendFunc[4] = {-1, -1, -1, -1};
+        int scissor[4] = {-1, -1, -1, -1};
+        float lineWidth = -1.0f;
+        bool paletteUnitBound = false;
+    };
+    DrawState drawState_;
+    // What each map's sampler object holds; set once per value (nothing but
+    // the draws changes them).
+    SamplerValues samplerValues_[8] = {};
+    uint8_t samplerKnown_ = 0;
+    // The ring buffer (name, turn) the palette texture reads, and each
+    // palette program's row uniform: its location and its value.
+    uint32_t paletteBufferName_ = 0;
+    int paletteBufferTurn_ = -1;
+    struct PaletteUniform
+    {
+        int location = -1;
+        int value = -1;
+    };
+    std::unordered_map<uint32_t, PaletteUniform> paletteUniforms_;
 
     uint32_t fbo_ = 0, colorTex_ = 0, depthRb_ = 0, readFbo_ = 0;
     uint32_t vao_ = 0, ibo_ = 0;

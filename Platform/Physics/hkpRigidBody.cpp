@@ -267,6 +267,47 @@ void hkpRigidBody::applyLinearImpulse(const hkVector4& impulse)
     m_body->applyCentralImpulse(impulse);
 }
 
+void hkpRigidBody::applyForce(hkReal dt, const hkVector4& force)
+{
+    if (m_motionType == hkpMotion::MOTION_FIXED || m_motionType == hkpMotion::MOTION_KEYFRAMED)
+        return;
+    m_body->applyCentralImpulse(force * dt);
+}
+
+void hkpRigidBody::applyTorque(hkReal dt, const hkVector4& torque)
+{
+    if (m_motionType == hkpMotion::MOTION_FIXED || m_motionType == hkpMotion::MOTION_KEYFRAMED)
+        return;
+    m_body->applyTorqueImpulse(torque * dt);
+}
+
+void hkpRigidBody::setGravityFactor(hkReal factor)
+{
+    m_gravityFactor = factor;
+    if (m_world)
+        m_body->setGravity(m_world->getGravity() * factor);
+}
+
+void hkpRigidBody::setInertiaLocal(const hkVector4& principalMoments)
+{
+    m_inertia = principalMoments;
+    applyMotion();
+}
+
+void hkpRigidBody::clipVelocities()
+{
+    if (m_motionType == hkpMotion::MOTION_FIXED || m_motionType == hkpMotion::MOTION_KEYFRAMED)
+        return;
+    const btVector3 v = m_body->getLinearVelocity();
+    const hkReal speed = v.length();
+    if (speed > m_maxLinearVelocity)
+        m_body->setLinearVelocity(v * (m_maxLinearVelocity / speed));
+    const btVector3 w = m_body->getAngularVelocity();
+    const hkReal turn = w.length();
+    if (turn > m_maxAngularVelocity)
+        m_body->setAngularVelocity(turn > 0 ? w * (m_maxAngularVelocity / turn) : w);
+}
+
 void hkpRigidBody::applyPointImpulse(const hkVector4& impulse, const hkVector4& position)
 {
     if (m_motionType == hkpMotion::MOTION_FIXED || m_motionType == hkpMotion::MOTION_KEYFRAMED)

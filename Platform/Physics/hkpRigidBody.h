@@ -209,6 +209,24 @@ public:
     void setLinearVelocity(const hkVector4& v);
     void setAngularVelocity(const hkVector4& v);
     void applyLinearImpulse(const hkVector4& impulse);
+    // A force (newtons) or a torque (newton metres) acting for `dt` seconds,
+    // given at once as the impulse it amounts to; a fixed or keyframed body
+    // takes none.
+    void applyForce(hkReal dt, const hkVector4& force);
+    void applyTorque(hkReal dt, const hkVector4& torque);
+
+    // The fastest the body moves and turns: the world clips its velocities to
+    // these around every step (no limit unless set).
+    hkReal getMaxLinearVelocity() const { return m_maxLinearVelocity; }
+    void setMaxLinearVelocity(hkReal v) { m_maxLinearVelocity = v; }
+    hkReal getMaxAngularVelocity() const { return m_maxAngularVelocity; }
+    void setMaxAngularVelocity(hkReal v) { m_maxAngularVelocity = v; }
+    // The share of the world's gravity the body feels (1 unless set; 0 flies flat).
+    hkReal getGravityFactor() const { return m_gravityFactor; }
+    void setGravityFactor(hkReal factor);
+    // The principal moments of inertia about the centre of mass in the body's
+    // frame; a dynamic body takes them at once.
+    void setInertiaLocal(const hkVector4& principalMoments);
     // The impulse (newton seconds) at a point in the world; wakes the body.
     void applyPointImpulse(const hkVector4& impulse, const hkVector4& position);
 
@@ -249,6 +267,8 @@ public:
 
 private:
     void applyMotion();
+    // The velocities within their maxima.
+    void clipVelocities();
 
     btRigidBody* m_body = nullptr;
     hkpMotion::MotionType m_motionType;
@@ -256,6 +276,8 @@ private:
     hkReal m_mass;
     hkVector4 m_inertia;
     hkReal m_linearDamping, m_angularDamping;
+    hkReal m_maxLinearVelocity = 1e30f, m_maxAngularVelocity = 1e30f;
+    hkReal m_gravityFactor = 1.0f;
     int m_numContactUserDatas;
     hkArray<hkpCollisionListener*> m_collisionListeners;
     hkArray<hkpEntityListener*> m_entityListeners;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -19,8 +20,9 @@ struct Row
 
 constexpr hkReal kSlack = 1e-5f;     // metres a second a row may miss by
 constexpr size_t kMaxRows = 32;         // the nearest planes, when more come
+constexpr size_t kInlineRows = 16;      // rows kept on the stack; more take the heap
 
-bool Feasible(const hkArray<Row>& rows, const hkVector4& v)
+bool Feasible(std::span<const Row> rows, const hkVector4& v)
 {
     for (const Row& r : rows)
     {
@@ -55,7 +57,7 @@ bool OnThree(const Row& r1, const Row& r2, const Row& r3, hkVector4& out)
 }
 
 // Keeps the nearest feasible candidate.
-void Consider(const hkArray<Row>& rows, const hkVector4& v, const hkVector4& candidate, hkVector4& best,
+void Consider(std::span<const Row> rows, const hkVector4& v, const hkVector4& candidate, hkVector4& best,
               hkReal& bestDistance)
 {
     const hkReal d = (candidate - v).length2();
@@ -80,8 +82,9 @@ hkVector4 hkSimplexSolverSolve(const hkArray<hkpSurfaceConstraintInfo>& planes, 
 
 namespace {
 
-// The nearest velocity to `velocity` inside the rows.
-hkVector4 Nearest(hkArray<Row>& rows, const hkVector4& velocity)
+// The nearest velocity to `velocity` inside the rows. When there are too many
+// to try in sets, `rows` is cut to the most demanding ones.
+hkVector4 Nearest(std::span<Row>& rows, const hkVector4& velocity)
 {
     if (Feasible(rows, velocity))
         return velocity;
@@ -90,7 +93,7 @@ hkVector4 Nearest(hkArray<Row>& rows, const hkVector4& velocity)
     {
         std::partial_sort(rows.begin(), rows.begin() + ptrdiff_t(kMaxRows), rows.end(),
                           [&](const Row& a, const Row& b) { return a.b - velocity.dot(a.n) > b.b - velocity.dot(b.n); });
-        rows.resize(kMaxRows);
+        rows = rows.first(kMaxRows);
     }
 
     // The projection onto a violated plane, when feasible, is the answer: every
@@ -135,7 +138,7 @@ hkVector4 Nearest(hkArray<Row>& rows, const hkVector4& velocity)
 // velocity: the slide along it, relative to the plane's own motion, is held
 // when static friction allows, else kept by the dynamic friction's share.
 // A change that would break another plane is not made.
-hkVector4 ApplyFriction(const hkArray<Row>& rows, const hkVector4& wanted, const hkVector4& up, hkVector4 v)
+hkVector4 ApplyFriction(std::span<const Row> rows, const hkVector4& wanted, const hkVector4& up, hkVector4 v)
 {
     for (const Row& r : rows)
     {
@@ -167,7 +170,16 @@ hkVector4 ApplyFriction(const hkArray<Row>& rows, const hkVector4& wanted, const
 hkVector4 hkSimplexSolverSolve(const hkArray<hkpSurfaceConstraintInfo>& planes, const hkVector4& velocity,
                                const hkpSimplexSolverParams& params)
 {
-    hkArray<Row> rows;
+    // Rows on the stack for the usual few planes (at most one row a plane).
+    Row inlineRows[kInlineRows];
+    hkArray<Row> heapRows;
+    Row* storage = inlineRows;
+    if (planes.size() > kInlineRows)
+    {
+        heapRows.resize(planes.size());
+        storage = heapRows.data();
+    }
+    size_t count = 0;
     const hkReal invDt = params.m_deltaTime > 0 ? 1.0f / params.m_deltaTime : 0.0f;
     for (const hkpSurfaceConstraintInfo& p : planes)
     {
@@ -187,7 +199,7 @@ hkVector4 hkSimplexSolverSolve(const hkArray<hkpSurfaceConstraintInfo>& planes, 
             b = std::max(0.0f, params.m_penetrationRecoverySpeed);
         b += p.m_velocity.dot(n);
         bool merged = false;
-        for (Row& r : rows)
+        for (Row& r : std::span<Row>(storage, count))
         {
             if (r.n.dot(n) > params.m_sameNormalCosine)
             {
@@ -201,8 +213,9 @@ hkVector4 hkSimplexSolverSolve(const hkArray<hkpSurfaceConstraintInfo>& planes, 
             }
         }
         if (!merged)
-            rows.push_back({n, b, &p});
+            storage[count++] = {n, b, &p};
     }
+    std::span<Row> rows(storage, count);
     hkVector4 v = Nearest(rows, velocity);
     v = ApplyFriction(rows, velocity, params.m_up, v);
     const hkReal speed = v.length();

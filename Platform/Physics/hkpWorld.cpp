@@ -2,6 +2,7 @@
 // once a call with a variable time step.
 #include "Platform/Physics/hkpWorld.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionShapes/btConcaveShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
@@ -436,7 +437,7 @@ void hkpWorld::setGravity(const hkVector4& g)
     m_info.m_gravity = g;
     m_bullet->setGravity(g);
     for (hkpEntity* e : m_entities)
-        e->getBulletBody()->setGravity(g);
+        e->getBulletBody()->setGravity(g * e->getGravityFactor());
 }
 
 void hkpWorld::stepDeltaTime(hkReal seconds)
@@ -445,7 +446,11 @@ void hkpWorld::stepDeltaTime(hkReal seconds)
         return;
     integrateKeyframed(seconds);
     m_stepSeconds = seconds;
+    for (hkpEntity* e : m_entities)
+        e->clipVelocities();
     m_bullet->stepSimulation(seconds, 0, seconds);
+    for (hkpEntity* e : m_entities)
+        e->clipVelocities();
     fixEscapedEntities();
     for (size_t i = 0; i < m_phantoms.size(); ++i)
         updateOverlaps(m_phantoms[i]);
@@ -490,7 +495,7 @@ void hkpWorld::fixEscapedEntities()
 void hkpWorld::addToBullet(hkpRigidBody* body)
 {
     m_bullet->addRigidBody(body->getBulletBody(), 1, -1);
-    body->getBulletBody()->setGravity(m_info.m_gravity);
+    body->getBulletBody()->setGravity(m_info.m_gravity * body->getGravityFactor());
     if (!m_info.m_enableDeactivation)
         body->getBulletBody()->setActivationState(DISABLE_DEACTIVATION);
 }
@@ -843,7 +848,11 @@ void hkpWorld::updateOverlaps(hkpPhantom* phantom)
     // Widened by the collision tolerance, as bodies' pairs are.
     hkAabb box;
     phantom->calcAabb(box);
+    // The list the last update used, cleared: no heap block taken and given
+    // back at every move (a nested update finds it taken and makes its own).
     hkArray<const hkpCollidable*> found;
+    found.swap(m_overlapScratch);
+    found.clear();
     collectOverlaps(phantom->getCollidable(), box, m_info.m_collisionTolerance, found);
     // Box phantoms are in no broadphase of Bullet's: they meet one another by
     // their boxes here, and only one another (no query reaches a shapeless one).
@@ -863,29 +872,79 @@ void hkpWorld::updateOverlaps(hkpPhantom* phantom)
         }
     }
     phantom->setOverlaps(found);
+    m_overlapScratch.swap(found);
 }
+
+namespace {
+
+// The leaves of Bullet's dynamic AABB tree broadphase that overlap [min, max]:
+// the walk of btDbvtBroadphase::aabbTest (its two trees in order, each depth
+// first from a stack that takes child 0 then child 1), the same leaves in the
+// same order, each handed to `visit` without the virtual calls of Bullet's
+// callbacks. False, having visited part of them, when a tree is deeper than
+// the stack here.
+template <class Visit>
+bool ForEachDbvtOverlap(const btDbvtBroadphase& broadphase, const btVector3& min, const btVector3& max, Visit&& visit)
+{
+    constexpr int kStack = 128;
+    ATTRIBUTE_ALIGNED16(const btDbvtVolume) bounds = btDbvtVolume::FromMM(min, max);
+    for (const btDbvt& tree : broadphase.m_sets)
+    {
+        if (!tree.m_root)
+            continue;
+        const btDbvtNode* stack[kStack];
+        int size = 0;
+        stack[size++] = tree.m_root;
+        do
+        {
+            const btDbvtNode* n = stack[--size];
+            if (!Intersect(n->volume, bounds))
+                continue;
+            if (n->isleaf())
+            {
+                visit(static_cast<const btBroadphaseProxy*>(n->data));
+                continue;
+            }
+            if (size + 2 > kStack)
+                return false;
+            stack[size++] = n->childs[0];
+            stack[size++] = n->childs[1];
+        } while (size > 0);
+    }
+    return true;
+}
+
+} // namespace
 
 void hkpWorld::collectOverlaps(const hkpCollidable* self, const hkAabb& box, hkReal tolerance,
                                hkArray<const hkpCollidable*>& found, const hkpCollisionFilter* filter) const
 {
+    const hkpCollisionFilter* const allows = filter ? filter : m_filter;
+    const auto consider = [&](const btBroadphaseProxy* proxy) {
+        const hkpCollidable* other = CollidableOf(proxy);
+        if (other && other != self && FilterAllows(allows, self->getCollisionFilterInfo(), other))
+            found.push_back(other);
+    };
+    const btVector3 widen(tolerance, tolerance, tolerance);
+    const btVector3 min = box.m_min - widen;
+    const btVector3 max = box.m_max + widen;
+    // The broadphase made with the world is Bullet's dynamic AABB tree.
+    const size_t before = found.size();
+    if (ForEachDbvtOverlap(*static_cast<const btDbvtBroadphase*>(m_broadphase.get()), min, max, consider))
+        return;
+    // A tree too deep for the walk's stack: Bullet's own walk, from the start.
+    found.resize(before);
     struct Callback : btBroadphaseAabbCallback
     {
-        const hkpCollisionFilter* filter;
-        const hkpCollidable* self;
-        hkArray<const hkpCollidable*>* found;
+        decltype(consider)* visit;
         bool process(const btBroadphaseProxy* proxy) override
         {
-            const hkpCollidable* other = CollidableOf(proxy);
-            if (other && other != self && FilterAllows(filter, self->getCollisionFilterInfo(), other))
-                found->push_back(other);
+            (*visit)(proxy);
             return true;
         }
     } callback;
-    callback.filter = filter ? filter : m_filter;
-    callback.self = self;
-    callback.found = &found;
-    const btVector3 widen(tolerance, tolerance, tolerance);
-    m_broadphase->aabbTest(box.m_min - widen, box.m_max + widen, callback);
+    callback.visit = &consider;
+    m_broadphase->aabbTest(min, max, callback);
 }
 
 void hkpWorld::dropFromPhantoms(const hkpCollidable* collidable)
@@ -1058,8 +1117,8 @@ public:
         const btScalar threshold = gContactBreakingThreshold;
         const auto* dispatcher = static_cast<const btCollisionDispatcher*>(world.getDispatcher());
         m_breakingThreshold = (dispatcher->getDispatcherFlags() & btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD)
-                                  ? btMin(a->getCollisionShape()->getContactBreakingThreshold(threshold),
-                                          MeshBreakingThreshold(m_mesh, threshold))
+                                  ? btMin(BreakingThreshold(a->getCollisionShape(), threshold),
+                                          BreakingThreshold(m_mesh, threshold))
                                   : threshold;
         // The triangles near the convex shape, in the tree's space.
         const btTransform convexInMesh = b->getWorldTransform().inverse() * a->getWorldTransform();
@@ -1067,26 +1126,29 @@ public:
         const btScalar extra = m_mesh->getMargin() + tolerance;
         m_aabbMax += btVector3(extra, extra, extra);
         m_aabbMin -= btVector3(extra, extra, extra);
+        m_toConvex = a->getWorldTransform().getBasis().inverse();
     }
 
     void Run() { m_mesh->processAllTriangles(this, m_aabbMin, m_aabbMax); }
 
-    // A mesh's own breaking threshold: the bounds of the whole tree, asked
-    // again only when a shape's geometry or the factor changed.
-    static btScalar MeshBreakingThreshold(const btConcaveShape* mesh, btScalar factor)
+    // A shape's own breaking threshold (from its bounds; the whole tree's for
+    // a mesh), asked again only when a shape's geometry or the factor changed.
+    // Each thread remembers the last shapes it asked for by their addresses.
+    static btScalar BreakingThreshold(const btCollisionShape* shape, btScalar factor)
     {
         struct Known
         {
-            const btConcaveShape* mesh = nullptr;
+            const btCollisionShape* shape = nullptr;
             uint32_t revision = 0;
             btScalar factor = 0;
             btScalar threshold = 0;
         };
-        thread_local Known known;
+        thread_local Known known[128];
+        Known& slot = known[(reinterpret_cast<uintptr_t>(shape) >> 4) % 128];
         const uint32_t revision = hkpShape::getGeometryRevision();
-        if (known.mesh != mesh || known.revision != revision || known.factor != factor)
-            known = {mesh, revision, factor, mesh->getContactBreakingThreshold(factor)};
-        return known.threshold;
+        if (slot.shape != shape || slot.revision != revision || slot.factor != factor)
+            slot = {shape, revision, factor, shape->getContactBreakingThreshold(factor)};
+        return slot.threshold;
     }
 
     void processTriangle(btVector3* vertices, int partId, int index) override
@@ -1124,7 +1186,7 @@ public:
         btVector3 normal = (v1 - v0).cross(v2 - v0);
         normal.normalize();
         const btScalar reach = m_breakingThreshold + m_tolerance;
-        const btMatrix3x3 toConvex = convex.getBasis().inverse();
+        const btMatrix3x3& toConvex = m_toConvex;
         for (int side = 0; side < 2; ++side)
         {
             if (side == 1)
@@ -1163,6 +1225,7 @@ private:
     int m_index = -1;
     btScalar m_breakingThreshold = 0;
     btVector3 m_aabbMin, m_aabbMax;
+    btMatrix3x3 m_toConvex; // the convex shape's basis inverted: world directions into its space
     btGjkEpaPenetrationDepthSolver m_penetration;
 };
 

@@ -188,6 +188,7 @@ private:
     hkArray<hkpConstraintInstance*> m_constraints;
     hkArray<hkpEntityListener*> m_listeners;
     hkArray<hkpPhantom*> m_phantoms;
+    hkArray<const hkpCollidable*> m_overlapScratch; // updateOverlaps' list, kept between updates
     PairMap m_pairs;
     uint32_t m_stepStamp = 0;
     hkReal m_stepSeconds = 0;

@@ -315,9 +315,19 @@ struct ParticleData
 
             QX_FIELDS(StartFrame, EndFrame)
         };
+        // One cell of a coordinate list: its texture rectangle.
+        struct UVCoord
+        {
+            be<float> s0;
+            be<float> t0;
+            be<float> s1;
+            be<float> t1;
+
+            QX_FIELDS(s0, t0, s1, t1)
+        };
         struct CoordListTextureData
         {
-            Array32<UVPair> UVCoords;
+            Array32<UVCoord> UVCoords;
 
             QX_FIELDS(UVCoords)
         };
@@ -380,19 +390,98 @@ struct ParticleData
 
             QX_FIELDS(Type, pad, Value)
         };
+        // The motion systems' entries.
+        struct AccelerationSystem
+        {
+            vec3 Direction;
+            be<float> Magnitude;
+            be<bool> WorldSpace;
+            be<uint8_t> pad[3];
+
+            QX_FIELDS(Direction, Magnitude, WorldSpace, pad)
+        };
+        struct TurbulenceSystem
+        {
+            be<float> Strength;
+            be<float> UpdateRate;
+            be<uint32_t> Dimension;
+            be<float> Range;
+
+            QX_FIELDS(Strength, UpdateRate, Dimension, Range)
+        };
+        struct AttractorSystem
+        {
+            vec3 Offset;
+            be<float> Strength;
+
+            QX_FIELDS(Offset, Strength)
+        };
+        struct WindSystem
+        {
+            vec3 Velocity;
+            be<float> Coefficient;
+
+            QX_FIELDS(Velocity, Coefficient)
+        };
+        struct VortexSystem
+        {
+            vec3 Axis;
+            vec3 Offset;
+            be<float> Strength;
+            be<bool> WorldSpace;
+            be<uint8_t> pad[3];
+
+            QX_FIELDS(Axis, Offset, Strength, WorldSpace, pad)
+        };
+        struct CollisionSystem
+        {
+            be<float> Percent;
+            be<int32_t> Shape; // 0 sphere, 1 box, 2 plane, 3 world, 4 rain
+            vec3 Size;         // sphere radius (x), box half-extents or plane normal
+            vec3 Offset;
+            be<bool> WorldOffset;
+            be<uint8_t> pad33[7];
+            be<float> AgeExact;
+            be<bool> AgeRemaining;
+            be<uint8_t> pad45[3];
+            be<float> AgeFactor;
+            be<int32_t> BounceType;
+            be<float> EnergyLoss;
+            be<float> DirectionFactor;
+            uid EmitSystem;
+            be<float> EmitPercent;
+            be<int32_t> EmitCount;
+
+            QX_FIELDS(Percent, Shape, Size, Offset, WorldOffset, pad33, AgeExact, AgeRemaining, pad45, AgeFactor,
+                      BounceType, EnergyLoss, DirectionFactor, EmitSystem, EmitPercent, EmitCount)
+        };
+        struct AttachSystem
+        {
+            uid Entity;
+            be<float> Delay;
+            be<float> MaxDistance;
+            be<float> CurveMin;
+            be<float> CurveMax;
+            uid Curve;
+            be<float> WobbleAmount;
+            be<uint32_t> pad;
+
+            QX_FIELDS(Entity, Delay, MaxDistance, CurveMin, CurveMax, Curve, WobbleAmount, pad)
+        };
+
         struct MotionData
         {
             ScaleData Scale;
             be<float> MaxVelocity;
             be<uint32_t> pad;
             RotationData Rotation;
-            Array32<uid> AccelerationSystems;
-            Array32<uid> TurbulenceSystems;
-            Array32<uid> Attractors;
-            Array32<uid> WindSystems;
-            Array32<uid> VortexSystems;
-            Array32<uid> CollisionSystems;
-            Array32<uid> AttachSystems;
+            Array32<AccelerationSystem> AccelerationSystems;
+            Array32<TurbulenceSystem> TurbulenceSystems;
+            Array32<AttractorSystem> Attractors;
+            Array32<WindSystem> WindSystems;
+            Array32<VortexSystem> VortexSystems;
+            Array32<CollisionSystem> CollisionSystems;
+            Array32<AttachSystem> AttachSystems;
 
             QX_FIELDS(Scale, MaxVelocity, pad, Rotation, AccelerationSystems, TurbulenceSystems, Attractors,
                       WindSystems, VortexSystems, CollisionSystems, AttachSystems)
@@ -430,6 +519,12 @@ struct ParticleData
         QX_FIELDS(Motion, Size, Colors, Reemit)
     };
     static_assert(sizeof(UpdateData::MotionData) == 112 && sizeof(UpdateData) == 216);
+    static_assert(sizeof(UpdateData::AccelerationSystem) == 20 && sizeof(UpdateData::TurbulenceSystem) == 16 &&
+                  sizeof(UpdateData::AttractorSystem) == 16 && sizeof(UpdateData::WindSystem) == 16 &&
+                  sizeof(UpdateData::VortexSystem) == 32 && sizeof(UpdateData::CollisionSystem) == 80 &&
+                  offsetof(UpdateData::CollisionSystem, AgeExact) == 40 &&
+                  offsetof(UpdateData::CollisionSystem, EmitSystem) == 64 && sizeof(UpdateData::AttachSystem) == 40 &&
+                  offsetof(UpdateData::AttachSystem, WobbleAmount) == 32);
 
     EmitData Emit;
     TextureData Texture;

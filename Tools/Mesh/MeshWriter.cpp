@@ -255,7 +255,10 @@ int PositionFraction(const ImportedMesh& mesh, const std::vector<uint32_t>& memb
     return frac;
 }
 
-json GeometryHeader(const ImportedMesh& mesh, const MeshImportSpec& spec, const std::vector<uint32_t>& order)
+// `sectorLight`: the light-sector word (static geometry only; skinned
+// geometry takes no sector lights).
+json GeometryHeader(const ImportedMesh& mesh, const MeshImportSpec& spec, const std::vector<uint32_t>& order,
+                    uint32_t sectorLight = 0xFFFFFFFFu)
 {
     std::vector<std::array<float, 3>> points;
     for (const uint32_t i : order)
@@ -271,7 +274,7 @@ json GeometryHeader(const ImportedMesh& mesh, const MeshImportSpec& spec, const 
             {"viewAttrib", kSpaceFilter},
             {"vertexCount", mesh.vertices.size()},
             {"prim", static_cast<int>(mesh.primitive)},
-            {"sectorLight", 0xFFFFFFFFu}};
+            {"sectorLight", sectorLight}};
 }
 
 json IndexLevel(uint64_t listUid, const ImportedMesh& mesh)
@@ -311,7 +314,7 @@ uint64_t WriteStaticGeometry(MeshBlobList& out, const ImportedMesh& mesh, const 
     std::vector<uint32_t> order(mesh.vertices.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<uint32_t>(i);
-    json record = GeometryHeader(mesh, spec, order);
+    json record = GeometryHeader(mesh, spec, order, spec.lightSectors.Word());
     json streams = json::array();
     int s = 0;
     for (auto& [bytes, stride] : StaticStreams(mesh, order))
@@ -608,6 +611,17 @@ void WriteImages(MeshBlobList& out, const ImportedScene& scene)
 
 } // namespace
 
+uint32_t MeshLightSectors::Word() const
+{
+    uint32_t word = 0xFFFFFFFFu;
+    for (size_t i = 0; i < slots.size() && i < 4; ++i)
+    {
+        word &= ~(0xFFu << (8 * i));
+        word |= uint32_t(slots[i] & 0xFF) << (8 * i);
+    }
+    return word;
+}
+
 Bytes WriteIndexList(const std::vector<IndexListDrawSpec>& draws)
 {
     Bytes out;
@@ -667,6 +681,17 @@ std::vector<MeshBlob> WriteMeshBlobs(const ImportedScene& scene, const MeshImpor
                   {"rendGeometries", renderables},
                   {"rendTransforms", transforms},
                   {"skeletonID", skeleton}};
+    if (!spec.lightSectors.Empty())
+    {
+        json points = json::array(), spots = json::array();
+        for (const auto& p : spec.lightSectors.points)
+            points.push_back(Vector4Json(p[0], p[1], p[2], p[3]));
+        // A spot slot's second bound is not matched against lights: zero.
+        for (const auto& p : spec.lightSectors.spots)
+            spots.push_back({{"bounds", {Vector4Json(p[0], p[1], p[2], p[3]), Vector4Json(0, 0, 0, 0)}}});
+        model["sectorPoints"] = points;
+        model["sectorSpots"] = spots;
+    }
     if (!spec.modelPatch.is_null())
         model.merge_patch(spec.modelPatch);
     const Schema::RecordType* type = Schema::FindRecordType("Model");

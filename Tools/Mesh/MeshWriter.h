@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -42,6 +43,21 @@ struct MeshBlob
     int align = 32;
 };
 
+// The light sectors of a model: the places and reaches (x, y, z, radius) at
+// which dynamic lights were authored, point lights first, then spot lights, and
+// the slots (numbered in that order, at most four) whose lights every static
+// geometry of the model takes. A light standing at a slot's place with its
+// reach fills the slot while the model is drawn.
+struct MeshLightSectors
+{
+    std::vector<std::array<float, 4>> points, spots;
+    std::vector<int> slots;
+
+    bool Empty() const { return points.empty() && spots.empty(); }
+    // The geometries' light-sector word: the slots low byte first, 0xFF after the last.
+    uint32_t Word() const;
+};
+
 struct MeshImportSpec
 {
     std::string name;     // the model prototype's blob name; the others are named after it
@@ -51,6 +67,7 @@ struct MeshImportSpec
     // Members merged into the model prototype's record as it is written (its
     // instance-parameter keys and records, its shadow settings); null for none.
     nlohmann::json modelPatch;
+    MeshLightSectors lightSectors;
     // Options of the animations that need them, by animation name.
     std::map<std::string, AnimationOptions> animations;
 };

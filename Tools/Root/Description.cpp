@@ -802,12 +802,71 @@ struct BuiltMesh
     std::vector<std::string> names;
 };
 
+// A mesh's light sectors: {"points": [[x, y, z, radius], ...], "spots": [...],
+// "slots": [n, ...]}; slots default to the first four.
+MeshLightSectors LightSectors(const Json& json, const std::string& where)
+{
+    if (!json.is_object())
+        Fail(where, "expected an object");
+    CheckKeys(json, where, {"points", "spots", "slots"});
+    MeshLightSectors sectors;
+    const auto places = [&](const char* key, std::vector<std::array<float, 4>>& out) {
+        if (!json.contains(key))
+            return;
+        const std::string at = At(where, key);
+        const Json& list = Array(json[key], at);
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            const Json& values = Array(list[i], At(at, i));
+            if (values.size() != 4)
+                Fail(At(at, i), "a sector light is [x, y, z, radius]");
+            std::array<float, 4> place{};
+            for (size_t k = 0; k < 4; ++k)
+            {
+                if (!values[k].is_number())
+                    Fail(At(At(at, i), k), "expected a number");
+                place[k] = values[k].get<float>();
+            }
+            out.push_back(place);
+        }
+        if (out.size() > 254)
+            Fail(at, "at most 254 sector lights of a kind (the model counts them in a byte, 255 ending a slot list)");
+    };
+    places("points", sectors.points);
+    places("spots", sectors.spots);
+    const size_t count = sectors.points.size() + sectors.spots.size();
+    if (count > 255)
+        Fail(where, "at most 255 sector lights in all");
+    if (json.contains("slots"))
+    {
+        const std::string at = At(where, "slots");
+        const Json& list = Array(json["slots"], at);
+        if (list.size() > 4)
+            Fail(at, "a geometry takes at most four sector slots");
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            const int slot = Integer<int>(list[i], At(at, i));
+            if (slot < 0 || size_t(slot) >= count)
+                Fail(At(at, i), "slot " + std::to_string(slot) + " is not one of the model's " +
+                                    std::to_string(count) + " sector lights");
+            sectors.slots.push_back(slot);
+        }
+    }
+    else
+    {
+        for (size_t i = 0; i < count && i < 4; ++i)
+            sectors.slots.push_back(int(i));
+    }
+    return sectors;
+}
+
 // The blobs of a mesh file: its model prototype (uid, name) and the records and
 // raw blobs behind it, numbered on from its uid.
 BuiltMesh MeshBlobs(const Json& json, const BuildContext& context, const AssetNames& names, const std::string& where)
 {
     CheckKeys(json, where,
-              {"file", "uid", "name", "skinning", "material", "flags", "model", "collisionMesh", "animations"});
+              {"file", "uid", "name", "skinning", "material", "flags", "model", "collisionMesh", "animations",
+               "lightSectors"});
     for (const char* key : {"file", "uid", "name"})
     {
         if (!json.contains(key))
@@ -840,6 +899,8 @@ BuiltMesh MeshBlobs(const Json& json, const BuildContext& context, const AssetNa
         spec.modelPatch = nlohmann::json::parse(json["model"].dump());
         CheckLightMask(spec.modelPatch, At(where, "model"));
     }
+    if (json.contains("lightSectors"))
+        spec.lightSectors = LightSectors(json["lightSectors"], At(where, "lightSectors"));
     // The prototype's collision mesh, by uid or by its blob's name.
     if (json.contains("collisionMesh"))
     {

@@ -2,7 +2,8 @@
 // ground and follows a slope; flag 2 turns it with its object; the priority of
 // a ground search grows by 2 standing still, 6 moving and 20 more for leaving
 // the ground triangle; two searches a frame besides first ones; 200 shadows a
-// frame drawn at most; the render-scene collider's pass finds the ground.
+// frame drawn at most; the render-scene collider's pass finds the ground; a
+// caster leaving the scene is dropped from every queue.
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/SimpleShadow.h"
 #include "Tests/fixtures/ShadowGround.h"
@@ -176,6 +177,37 @@ TEST_F(SimpleShadowTest, TwoGroundSearchesAFrameBesidesFirstOnes)
     EXPECT_EQ(shadows.sCollQueue[0].cache, nullptr);
     EXPECT_EQ(casters[4]->cache.collPriority, 0u);
     EXPECT_FLOAT_EQ(casters[4]->cache.shadowHeight, 0.0f);
+}
+
+TEST_F(SimpleShadowTest, ACasterLeavingTheSceneLeavesNoShadowBehindInTheQueues)
+{
+    MakeGround();
+    for (int i = 0; i < 5; ++i)
+        AddCaster(Math::Vector(-2.0f + float(i), 2.0f, 0.5f));
+    for (auto& caster : casters)
+        shadows.UpdateSimpleShadow(&caster->rend, &scene.scene, 1);
+    shadows.ClearDrawQueue();
+    for (int i = 3; i < 5; ++i)
+        casters[i]->MoveTo(Math::Vector(-2.0f + float(i), 2.0f, 0.6f));
+    for (auto& caster : casters)
+        shadows.UpdateSimpleShadow(&caster->rend, &scene.scene, 1);
+    ASSERT_EQ(shadows.nextDrawIdx, 3);
+    shadows.lastSearched[0] = shadows.sCollQueue[0];
+
+    // A drawn one goes from the draw queue, the rest keep their order; a
+    // searched one leaves its slot and what the last pass searched.
+    std::vector<const ShadowSimpleCache*> drawn(shadows.sDrawQueue, shadows.sDrawQueue + shadows.nextDrawIdx);
+    shadows.Forget(drawn[1]);
+    drawn.erase(drawn.begin() + 1);
+    EXPECT_EQ(std::vector<const ShadowSimpleCache*>(shadows.sDrawQueue, shadows.sDrawQueue + shadows.nextDrawIdx),
+              drawn);
+    const ShadowSimpleCache* searched = shadows.sCollQueue[0].cache;
+    ASSERT_NE(searched, nullptr);
+    shadows.Forget(searched);
+    EXPECT_EQ(shadows.sCollQueue[0].cache, nullptr);
+    EXPECT_EQ(shadows.lastSearched[0].cache, nullptr);
+    EXPECT_NE(shadows.sCollQueue[1].cache, nullptr) << "the other search stays";
+    EXPECT_EQ(shadows.nextDrawIdx, 2);
 }
 
 TEST_F(SimpleShadowTest, TheTwoHundredFirstShadowOfAFrameIsNotDrawn)

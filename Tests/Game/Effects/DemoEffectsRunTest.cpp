@@ -29,8 +29,9 @@ constexpr const char* kPad = "0x10000F053";
 constexpr const char* kHaze = "0x10000F020";
 constexpr const char* kEffectsFog = "0x10000F021";
 constexpr const char* kCoveringColor = "0x102040C0";
-// The model and dynamic-light kinds of the lamp effect's events.
-constexpr int kModelKind = 96, kLightKind = 229;
+constexpr const char* kSmokePuff = "0x10000F046";
+// The model, dynamic-light and particle kinds of the lamp effect's events.
+constexpr int kModelKind = 96, kLightKind = 229, kParticleKind = 257;
 
 class DemoEffectsRun : public ::testing::Test
 {
@@ -105,7 +106,10 @@ TEST_F(DemoEffectsRun, TheLampsEffectLoopsItsMarkerAndLightEveryTwoSeconds)
         const json& lamp = Lamp(c.frame);
         EXPECT_EQ(lamp["flags"], "0x47") << "set up, started and playing";
         EXPECT_EQ(lamp["iterations"], 2) << "frame " << c.frame;
-        const json expected = {{{"state", c.state}, {"kind", kModelKind}}, {{"state", c.state}, {"kind", kLightKind}}};
+        // The smoke runs for the whole cycle of 2 s.
+        const json expected = {{{"state", c.state}, {"kind", kModelKind}},
+                               {{"state", c.state}, {"kind", kLightKind}},
+                               {{"state", 1}, {"kind", kParticleKind}}};
         EXPECT_EQ(lamp["events"], expected) << "frame " << c.frame;
     }
     // The light event lights one of the light bridge's temporary lights from its record.
@@ -113,6 +117,30 @@ TEST_F(DemoEffectsRun, TheLampsEffectLoopsItsMarkerAndLightEveryTwoSeconds)
     for (const json& light : Fixtures::SequenceDump(*run_, kCovered)["lights"])
         lit += light["uid"] == kLampGlow && light["lit"] == true;
     EXPECT_EQ(lit, 1);
+}
+
+TEST_F(DemoEffectsRun, TheLampPuffsSmokeWhoseParticlesLiveInTheBatcherAndAreDrawn)
+{
+    ASSERT_EQ(run_->exitCode, 0) << run_->errors;
+    for (int frame : {kCovered, kFadingUp})
+    {
+        const json& particles = Effects(frame)["particles"];
+        int live = -1;
+        for (const json& system : particles["systems"])
+        {
+            if (system["uid"] == kSmokePuff)
+                live = system["live"];
+        }
+        // 12 a second for 1.2 to 1.8 s of life: between 10 and 24 at a time.
+        EXPECT_GE(live, 10) << "frame " << frame;
+        EXPECT_LE(live, 24) << "frame " << frame;
+        int running = 0;
+        for (const json& instance : particles["instances"])
+            running += instance["system"] == kSmokePuff && instance["running"] == true && instance["emitting"] == true;
+        EXPECT_EQ(running, 1) << "frame " << frame;
+        EXPECT_GT(particles["lastQuads"][0].get<int>(), 0) << "frame " << frame;
+        EXPECT_LT(particles["freeBlocks"].get<int>(), 64) << "frame " << frame;
+    }
 }
 
 TEST_F(DemoEffectsRun, ThePadStartsTheFadeWhichColoursDownHoldsAndClears)

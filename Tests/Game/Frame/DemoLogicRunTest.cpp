@@ -115,10 +115,12 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // at the start; the fountain beside the goo pad; the barrel west of the
     // chain crate, with the POW group inside it and the group's POW asset;
     // the fluid tiki beside the attack tiki, and the attack tiki's two
-    // spawners and their nugget; the hammer across the course's first stretch
-    // and the spinner north of the yard, each with its animation set.
+    // spawners and their nugget; the hero's three puck assets (basic,
+    // power-up and buffed); the lamp's smoke puff with its fade curve and
+    // the dust burst; the hammer across the course's first stretch and the
+    // spinner north of the yard, each with its animation set.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 176u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 182u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";

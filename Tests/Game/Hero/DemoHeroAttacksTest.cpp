@@ -169,20 +169,37 @@ TEST_F(DemoHeroAttacks, TheHammerPressesTheHitButtonWithoutRecoiling)
     EXPECT_NE(interrupt, kRecoilMed);
 }
 
-TEST_F(DemoHeroAttacks, EachShotSpendsOnePuckAndLeavesOneMoreLive)
+// Each shot spends one puck of ammunition and launches one that flies flat
+// from the hero, owned by it; the first has met the level and is gone by the
+// second shot.
+TEST_F(DemoHeroAttacks, EachShotSpendsOnePuckThatFliesFlatFromTheHero)
 {
     const struct
     {
-        int frame, live, ammo;
-    } moments[] = {{kBeforeShots, 0, 5}, {kFirstShot, 1, 4}, {kSecondShot, 2, 3}};
+        int frame, ammo;
+        const char* id; // the live puck's
+    } moments[] = {{kFirstShot, 4, "0x2000001"}, {kSecondShot, 3, "0x2000002"}};
+    EXPECT_EQ(Hero(kBeforeShots)["hero"]["activePucks"], 0);
+    EXPECT_EQ(Ammo(kBeforeShots), 5);
+    EXPECT_TRUE(Dump(kBeforeShots)["projectile"]["live"].empty());
     for (const auto& m : moments)
     {
         SCOPED_TRACE("frame " + std::to_string(m.frame));
-        EXPECT_EQ(Hero(m.frame)["hero"]["activePucks"], m.live);
         EXPECT_EQ(Ammo(m.frame), m.ammo);
+        EXPECT_EQ(Hero(m.frame)["action"], kActionPuck);
+        const json& live = Dump(m.frame)["projectile"]["live"];
+        ASSERT_EQ(live.size(), 1u);
+        EXPECT_EQ(Hero(m.frame)["hero"]["activePucks"], 1);
+        const json& puck = live[0];
+        EXPECT_EQ(puck["id"], m.id);
+        EXPECT_EQ(puck["class"], 4) << "a puck";
+        EXPECT_EQ(puck["owner"], Hero(m.frame)["uid"]);
+        EXPECT_EQ(puck["spawnComplete"], true);
+        EXPECT_EQ(puck["died"], false);
+        EXPECT_NEAR(puck["velocity"][1].get<float>(), 0.0f, 1e-4f) << "flat";
+        const float speed = std::hypot(puck["velocity"][0].get<float>(), puck["velocity"][2].get<float>());
+        EXPECT_GT(speed, 5.0f);
     }
-    EXPECT_EQ(Hero(kFirstShot)["action"], kActionPuck);
-    EXPECT_EQ(Hero(kSecondShot)["action"], kActionPuck);
 }
 
 } // namespace

@@ -79,7 +79,7 @@ public:
     int NumActiveProjectiles(int32_t) override { return activeProjectiles; }
     void EmitProjectile(World::EntityHandleBase*, const zProjectileLaunchData& data, xBase* owner) override
     {
-        launches.push_back({data.direction, owner});
+        launches.push_back({data.launchDirection, owner});
     }
     struct Launch
     {

@@ -100,7 +100,7 @@ TEST_F(zQXProjectileManagerTest, ThePowerUpChoosesThePuckAndItsSpeed)
         EXPECT_TRUE(zQXProjectileManager::GeneratePlayerPuck(hero)) << c.state;
         ASSERT_EQ(launcher.shots.size(), 1u) << c.state;
         EXPECT_EQ(launcher.shots[0].asset, assets.Handle(c.asset)) << c.state;
-        EXPECT_FLOAT_EQ(launcher.shots[0].data.speed, c.speed) << c.state;
+        EXPECT_FLOAT_EQ(launcher.shots[0].data.launchSpeed, c.speed) << c.state;
         EXPECT_EQ(launcher.shots[0].owner, hero) << c.state;
     }
     EXPECT_EQ(launcher.askedTypes.front(), zQXProjectileManager::kPuckProjectileType);
@@ -117,9 +117,9 @@ TEST_F(zQXProjectileManagerTest, OnePuckLeavesAheadOfTheModelAlongItsForwardAxis
     ASSERT_TRUE(zQXProjectileManager::GeneratePlayerPuck(hero));
     ASSERT_EQ(launcher.shots.size(), 1u);
     const zProjectileLaunchData& data = launcher.shots[0].data;
-    ExpectNear(data.frame.pos, {2.9f, 1.5f, -3});
-    ExpectNear(data.direction, {1, 0, 0});
-    ExpectNear(data.frame.at, model->Mat.at);
+    ExpectNear(data.mat.pos, {2.9f, 1.5f, -3});
+    ExpectNear(data.launchDirection, {1, 0, 0});
+    ExpectNear(data.mat.at, model->Mat.at);
 }
 
 TEST_F(zQXProjectileManagerTest, TwentyActivePucksLetOneMoreLeaveAndTwentyOneRefuse)
@@ -145,14 +145,14 @@ TEST_F(zQXProjectileManagerTest, ASalvoOfThreeFansOutEvenlyAndASalvoOfOneFiresSt
     {
         const float angle = a * static_cast<float>(i - 1);
         SCOPED_TRACE(i);
-        ExpectNear(launcher.shots[i].data.direction, {std::sin(angle), 0, std::cos(angle)});
-        ExpectNear(launcher.shots[i].data.frame.pos, {spacing * static_cast<float>(i - 1), 0.5f, 1.45f});
+        ExpectNear(launcher.shots[i].data.launchDirection, {std::sin(angle), 0, std::cos(angle)});
+        ExpectNear(launcher.shots[i].data.mat.pos, {spacing * static_cast<float>(i - 1), 0.5f, 1.45f});
     }
     launcher.shots.clear();
     ASSERT_TRUE(zQXProjectileManager::GeneratePlayerPuckSalvo(hero, 1, 10.0f, spacing));
     ASSERT_EQ(launcher.shots.size(), 1u);
-    ExpectNear(launcher.shots[0].data.direction, {0, 0, 1});
-    ExpectNear(launcher.shots[0].data.frame.pos, {0, 0.5f, 1.45f});
+    ExpectNear(launcher.shots[0].data.launchDirection, {0, 0, 1});
+    ExpectNear(launcher.shots[0].data.mat.pos, {0, 0.5f, 1.45f});
 }
 
 TEST_F(zQXProjectileManagerTest, WithoutThePuckAssetTheLaunchIsRefusedAndNothingIsEmitted)

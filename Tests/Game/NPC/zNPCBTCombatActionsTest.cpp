@@ -283,9 +283,9 @@ TEST_F(zNPCBTCombatActionsTest, ShootLaunchesAlongTheModelsRowsFromTheOffsetLaun
         EXPECT_EQ(shoot.Update(kDt), eTaskState_Complete) << c.kind;
         ASSERT_EQ(launcher.shots.size(), 1u) << c.kind;
         const zProjectileLaunchData& data = launcher.shots[0].data;
-        EXPECT_NEAR((data.direction - c.expected).length(), 0.0f, 1e-5f) << c.kind << " " << c.positive;
-        EXPECT_FLOAT_EQ(data.speed, 7.0f) << "the asset's speed";
-        EXPECT_NEAR((data.frame.pos - (mat.pos + mat.up)).length(), 0.0f, 1e-5f);
+        EXPECT_NEAR((data.launchDirection - c.expected).length(), 0.0f, 1e-5f) << c.kind << " " << c.positive;
+        EXPECT_FLOAT_EQ(data.launchSpeed, 7.0f) << "the asset's speed";
+        EXPECT_NEAR((data.mat.pos - (mat.pos + mat.up)).length(), 0.0f, 1e-5f);
         EXPECT_EQ(launcher.shots[0].asset, assets.Handle(kProjectile));
         EXPECT_EQ(launcher.shots[0].owner, npc->npcEntity);
     }
@@ -302,8 +302,8 @@ TEST_F(zNPCBTCombatActionsTest, ShootLaunchesAlongTheModelsRowsFromTheOffsetLaun
                                               {"dirVecValue", {{"x", 0}, {"y", 0}, {"z", 2}}}});
     EXPECT_EQ(vector.Update(kDt), eTaskState_Complete);
     ASSERT_EQ(launcher.shots.size(), 1u);
-    EXPECT_FLOAT_EQ(launcher.shots[0].data.speed, 3.0f);
-    EXPECT_NEAR((launcher.shots[0].data.direction - mat.at).length(), 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(launcher.shots[0].data.launchSpeed, 3.0f);
+    EXPECT_NEAR((launcher.shots[0].data.launchDirection - mat.at).length(), 0.0f, 1e-5f);
 }
 
 TEST_F(zNPCBTCombatActionsTest, ShootAndBombShootFailWhenTheProjectileAssetIsMissing)

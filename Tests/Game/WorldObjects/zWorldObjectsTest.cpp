@@ -1,7 +1,7 @@
 // The stand-in world objects the demo places: the tiki's answer to the hammer
 // from its record and destructible, the hit button pressed by its own attack in
-// the forms its record allows, the projectile manager's live projectiles by
-// type and lifetime, and the seams through which the hero and combat ask them.
+// the forms its record allows, and the seams through which the hero and combat
+// ask them (the projectile manager among the game modules).
 // The objects are made from records written by the tools.
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zProjectileManager.h"
@@ -27,11 +27,6 @@ using Sext::eHitSource;
 
 constexpr uint64_t kTiki = 0xA877000000000001ull;
 constexpr uint64_t kButton = 0xA877000000000002ull;
-constexpr uint64_t kShortPuck = 0xA877000000000003ull;
-constexpr uint64_t kLongPuck = 0xA877000000000004ull;
-constexpr uint64_t kForeverBomb = 0xA877000000000005ull;
-constexpr uint64_t kCounter = 0xA877000000000006ull;
-constexpr int32_t kPuckType = 2, kBombType = 1;
 
 class WorldObjects : public ::testing::Test
 {
@@ -53,15 +48,6 @@ protected:
         return button;
     }
     // A projectile asset of a kind; a lifetime below 0 lives as long as the scene.
-    void Projectile(uint64_t uid, const char* type, float lifetime)
-    {
-        nlohmann::json record = {{"projectileUnion", {{"type", type}}}, {"launchSpeed", 10.0}};
-        if (lifetime < 0)
-            record["lifetimeType"] = "e_Lifetime_Infinite";
-        else
-            record.update({{"lifetimeType", "e_Lifetime_Finite"}, {"Finite", {{"lifetime", lifetime}}}});
-        assets.Record(uid, "ProjectileAsset", record);
-    }
     // The hit combat sends an object it strikes, from `from`.
     static void Hit(zHitButton* button, xBase* from, eHitSource source)
     {
@@ -161,39 +147,6 @@ TEST_F(WorldObjects, AHitButtonIsPressedOnlyByAPlayersAttackOfItsKindInAFormItsR
     }
 }
 
-TEST_F(WorldObjects, LaunchedProjectilesLiveByTypeForTheirAssetsLifetime)
-{
-    Projectile(kShortPuck, "eProjectileType_QX_Puck", 0.5f);
-    Projectile(kLongPuck, "eProjectileType_QX_Puck", 2.0f);
-    Projectile(kForeverBomb, "eProjectileType_QX_BombNPC", -1.0f);
-    assets.Record(kCounter, "Counter", nlohmann::json::object());
-    zProjectileManager manager;
-    manager.Emit(assets.Handle(kShortPuck));
-    manager.Emit(assets.Handle(kLongPuck));
-    manager.Emit(assets.Handle(kLongPuck));
-    manager.Emit(assets.Handle(kForeverBomb));
-    manager.Emit(assets.Handle(kCounter)); // no projectile asset: nothing
-    manager.Emit(nullptr);
-
-    const struct
-    {
-        float step; // seconds stepped before the count
-        int pucks, bombs;
-    } steps[] = {{0.0f, 3, 1}, {0.4f, 3, 1}, {0.2f, 2, 1}, {1.3f, 2, 1}, {0.2f, 0, 1}, {100.0f, 0, 1}};
-    float time = 0.0f;
-    for (const auto& s : steps)
-    {
-        if (s.step > 0)
-            manager.Timestep(s.step);
-        time += s.step;
-        SCOPED_TRACE("after " + std::to_string(time) + " s");
-        EXPECT_EQ(manager.GetNumActiveProjectiles(kPuckType), s.pucks);
-        EXPECT_EQ(manager.GetNumActiveProjectiles(kBombType), s.bombs);
-    }
-    manager.SceneExit();
-    EXPECT_EQ(manager.GetNumActiveProjectiles(kBombType), 0) << "the scene's end takes them all";
-}
-
 TEST_F(WorldObjects, InstalledTheHeroAndCombatAskThemThroughTheirSeamsAndTheSceneSetsThemUp)
 {
     zWorldObjectsInstall();
@@ -219,10 +172,7 @@ TEST_F(WorldObjects, InstalledTheHeroAndCombatAskThemThroughTheirSeamsAndTheScen
     Hit(button, &player, eHitSource::eHitSourceHAMMER_ATTACK);
     EXPECT_TRUE(g_worldObjectCombat->HitButtonPressed(button));
 
-    Projectile(kShortPuck, "eProjectileType_QX_Puck", 0.5f);
-    g_worldObjectCombat->EmitProjectile(assets.Handle(kShortPuck), zProjectileLaunchData{}, &player);
-    EXPECT_EQ(g_worldObjectCombat->NumActiveProjectiles(kPuckType), 1);
-    g_gameModules[GAME_MODULE_PROJECTILE_MANAGER]->SceneExit();
+    EXPECT_EQ(g_gameModules[GAME_MODULE_PROJECTILE_MANAGER], &gProjectileManager);
 
     zWorldObjectsRemove();
     EXPECT_TRUE(g_heroWorld.StandIn());

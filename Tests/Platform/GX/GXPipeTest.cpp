@@ -881,6 +881,65 @@ TEST_F(PipeTest, AClearOfARectangleKeepsWhatLiesOutside)
     }
 }
 
+// A draw calls GL only for the state that changed since the draw before it.
+// Clears, copies and reads change some of that state on their own: the draw
+// after one sets its state again. Each case draws the scene's square with a
+// state, lets an operation pass, and draws a smaller square with the same
+// state; GL's frame buffer, colour and depth, is the reference's.
+TEST_F(PipeTest, ADrawAfterAClearOrACopySetsItsStateAgain)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> state;
+    } states[] = {
+        {"colour not written", [] { GXSetColorUpdate(false); }},
+        {"depth not written", [] { GXSetZMode(true, GX_ALWAYS, false); }},
+        {"a logic op", [] { GXSetBlendMode(GX_BM_LOGIC, GX_BL_ONE, GX_BL_ZERO, GX_LO_INV); }},
+        {"a smaller scissor", [] { GXSetScissor(kSize / 4, kSize / 4, kSize / 2, kSize / 2); }},
+        {"a texture", [] { ReplaceWithTexture(GX_TEXMAP0); }},
+    };
+    static uint8_t xfb[4], copied[64 * 64 * 4];
+    const struct
+    {
+        const char* what;
+        std::function<void()> run;
+    } operations[] = {
+        {"a clear", [] { ClearFrame(GXColor{20, 90, 160, 255}); }},
+        {"a display copy", [] {
+             GXSetDispCopySrc(0, 0, kSize, kSize);
+             GXCopyDisp(xfb, false);
+         }},
+        {"a texture copy", [] {
+             GXSetTexCopySrc(0, 0, kSize, kSize);
+             GXSetTexCopyDst(kSize, kSize, GX_TF_RGBA8, false);
+             GXCopyTex(copied, false);
+         }},
+        {"a read", [] { ReadScene(); }},
+    };
+    for (const auto& state : states)
+    {
+        for (const auto& operation : operations)
+        {
+            SCOPED_TRACE(std::string(state.what) + ", then " + operation.what);
+            SetUp();
+            OrthoScene();
+            PassColor();
+            LoadTexture(SmoothImage(8, 8, 1), GX_TEXMAP0, GX_NEAR);
+            state.state();
+            FlatQuad(GXColor{200, 40, 10, 255});
+            operation.run();
+            ShadedQuad(0.25f, 0.75f, GXColor{90, 250, 30, 255}, GXColor{90, 250, 30, 255});
+            std::vector<uint8_t> gl(size_t(kSize) * kSize * 4), ref(gl.size());
+            std::vector<uint32_t> glDepth(size_t(kSize) * kSize), refDepth(glDepth.size());
+            GX::HostGL()->ReadEfb(0, 0, kSize, kSize, gl.data(), glDepth.data());
+            GX::HostReference()->ReadEfb(0, 0, kSize, kSize, ref.data(), refDepth.data());
+            EXPECT_EQ(gl, ref);
+            EXPECT_EQ(glDepth, refDepth);
+        }
+    }
+}
+
 TEST_F(PipeTest, DisplayCopiesCanBeLeftOut)
 {
     OrthoScene();

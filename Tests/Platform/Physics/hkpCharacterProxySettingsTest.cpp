@@ -111,6 +111,37 @@ TEST(hkSimplexSolver, KeepsPlanesApartThatAreFurtherApartThanTheSameNormalAngle)
         << "one plane";
 }
 
+TEST(hkSimplexSolver, SolvesManyPlanesAsTheFewThatHoldTheCharacter)
+{
+    // A floor and a wall among many planes that do not hold the character:
+    // the same floor again, less demanding, and walls all round, far off.
+    // However many come, the answer is the floor's and the wall's.
+    const hkArray<hkpSurfaceConstraintInfo> few{Plane(hkVector4(0, 1, 0), -0.02f),
+                                                Plane(hkVector4(-1, 0, 0), 0.05f)};
+    hkpSimplexSolverParams params;
+    params.m_deltaTime = kDt;
+    params.m_keepDistance = 0.05f;
+    params.m_recover = true;
+    const hkVector4 wanted(2, -1, 0.5f);
+    const hkVector4 expected = hkSimplexSolverSolve(few, wanted, params);
+    EXPECT_NEAR(expected.x(), 0.0f, 1e-4f) << "the wall stops the move into it";
+    EXPECT_NEAR(expected.z(), 0.5f, 1e-4f);
+    for (int extra : {3, 20, 40})
+    {
+        hkArray<hkpSurfaceConstraintInfo> many = few;
+        for (int i = 0; i < extra; ++i)
+        {
+            if (i % 4 == 0)
+                many.push_back(Plane(hkVector4(0, 1, 0), 0.5f + 0.01f * float(i)));
+            const float a = 2 * CharacterWorld::kPi * float(i) / float(extra) + 0.3f;
+            many.push_back(Plane(hkVector4(std::cos(a), 0.1f, std::sin(a)), 30.0f));
+        }
+        const hkVector4 v = hkSimplexSolverSolve(many, wanted, params);
+        EXPECT_LT((v - expected).length(), 1e-5f)
+            << many.size() << " planes: (" << v.x() << ", " << v.y() << ", " << v.z() << ")";
+    }
+}
+
 TEST(hkpCharacterProxy, ContactAngleSensitivitySetsHowFarApartPlanesAreKept)
 {
     // Planes are one when 1 - cos(angle) < 0.01 / sensitivity squared.

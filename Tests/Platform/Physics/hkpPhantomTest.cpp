@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,66 @@ TEST(hkpAabbPhantom, CastsRaysAgainstWhatOverlapsItOnly)
     ASSERT_TRUE(wider.hasHit());
     EXPECT_EQ(wider.getHit().m_rootCollidable, near->getCollidable()) << "the grown box takes it in";
     phantom->removeReference();
+}
+
+TEST(hkpPhantom, FindsWhatOverlapsItInTheOrderOfBulletsBroadphaseWalk)
+{
+    // A phantom's overlaps come from the world's own walk of Bullet's AABB
+    // tree; a new phantom lists them in the order Bullet's aabbTest visits
+    // them: a crowd of spheres, some fixed and some moving (so the tree's two
+    // sets both hold leaves), phantoms of several sizes dropped among them.
+    World w;
+    uint32_t seed = 12345;
+    const auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 300; ++i)
+    {
+        const hkVector4 at(next() * 30.0f - 15.0f, next() * 4.0f, next() * 30.0f - 15.0f);
+        w.Add(at, i % 3 == 0 ? hkpMotion::MOTION_KEYFRAMED : hkpMotion::MOTION_FIXED);
+    }
+    w.Step(12);
+    btBroadphaseInterface* broadphase = w.world->getBulletWorld()->getBroadphase();
+    struct Bullets : btBroadphaseAabbCallback
+    {
+        const btCollisionObject* self = nullptr;
+        std::vector<const btCollisionObject*> seen;
+        bool process(const btBroadphaseProxy* proxy) override
+        {
+            const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (object != self)
+                seen.push_back(object);
+            return true;
+        }
+    };
+    size_t longest = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        const hkVector4 at(next() * 30.0f - 15.0f, next() * 4.0f, next() * 30.0f - 15.0f);
+        const float half = 0.5f + next() * 4.0f;
+        auto* shape = new hkpBoxShape(hkVector4(half, half, half), 0.0f);
+        auto* phantom = new hkpSimpleShapePhantom(shape, hkTransform(hkQuaternion::getIdentity(), at), 0);
+        shape->removeReference();
+        w.world->addPhantom(phantom);
+
+        hkAabb box;
+        phantom->calcAabb(box);
+        const float tolerance = w.world->getCinfo().m_collisionTolerance;
+        const btVector3 widen(tolerance, tolerance, tolerance);
+        Bullets bullets;
+        bullets.self = phantom->getCollidable()->getBulletObject();
+        broadphase->aabbTest(box.m_min - widen, box.m_max + widen, bullets);
+
+        std::vector<const btCollisionObject*> listed;
+        for (const hkpCollidable* c : phantom->getOverlappingCollidables())
+            listed.push_back(c->getBulletObject());
+        EXPECT_EQ(listed, bullets.seen) << "phantom " << i;
+        longest = std::max(longest, listed.size());
+        w.world->removePhantom(phantom);
+        phantom->removeReference();
+    }
+    EXPECT_GE(longest, 10u) << "some phantoms meet many spheres";
 }
 
 } // namespace hkpPhantomTest

@@ -34,6 +34,33 @@ TEST(hkpWorld, AStiffSpringKeepsItsRestLength)
     spring->removeReference();
 }
 
+// Per-body motion settings: the share of gravity, a force or torque for a
+// time, the local inertia and the maxima the world clips velocities to.
+TEST(hkpWorld, BodiesKeepTheirGravityFactorTheirMaximaAndTakeForcesForATime)
+{
+    World w;
+    hkpRigidBody* flat = w.Add(new hkpSphereShape(0.2f), hkVector4(0, 0, 0), hkpMotion::MOTION_DYNAMIC);
+    hkpRigidBody* falling = w.Add(new hkpSphereShape(0.2f), hkVector4(5, 0, 0), hkpMotion::MOTION_DYNAMIC);
+    flat->setGravityFactor(0.0f);
+    w.Step(60);
+    EXPECT_NEAR(flat->getPosition().y(), 0.0f, 1e-5f) << "no share of gravity";
+    EXPECT_LT(falling->getPosition().y(), -3.0f);
+
+    // A force of 6 N for half a second on a body of mass 1: 3 m/s.
+    flat->applyForce(0.5f, hkVector4(6, 0, 0));
+    EXPECT_NEAR(flat->getLinearVelocity().x(), 3.0f / flat->getMass(), 1e-4f);
+    flat->setMaxLinearVelocity(2.0f);
+    w.Step(1);
+    EXPECT_NEAR(flat->getLinearVelocity().length(), 2.0f, 1e-4f) << "clipped to its maximum";
+
+    flat->setInertiaLocal(hkVector4(2, 2, 2));
+    flat->applyTorque(1.0f, hkVector4(0, 4, 0));
+    EXPECT_NEAR(flat->getAngularVelocity().y(), 2.0f, 1e-3f) << "4 N m for 1 s about an inertia of 2";
+    flat->setMaxAngularVelocity(0.0f);
+    w.Step(1);
+    EXPECT_NEAR(flat->getAngularVelocity().length(), 0.0f, 1e-6f) << "it may not turn";
+}
+
 TEST(hkpWorld, AHingeKeepsItsPivotAndTurnsAboutItsAxis)
 {
     World w;

@@ -43,7 +43,7 @@ TEST(UnionSelectors, EachSelectorFixesItsOffsetForItsValueOnly)
         {"FXParticleSystem", 140, 4, 3, {0, 1, 2, 4}, 148,
          {{"ParticleData",
            {{"Texture", {{"Animation", {{"TextureDataType", "UseCoordList"},
-                                        {"UseCoordList", {{"UVCoords", {{{"U", 0.5}, {"V", 0.25}}}}}}}}}}}}}},
+                                        {"UseCoordList", {{"UVCoords", {{{"s0", 0.5}, {"t0", 0.25}}}}}}}}}}}}}},
         {"FXParticleSystem", 384, 4, 4, {0, 1, 3, 5, 6}, 368 + 48 + 28,
          {{"ParticleEmitterParameters",
            {{"volume_data", {{"type", "Model"}, {"_Model", {{"ModelInstances", model}}}}}}}}},

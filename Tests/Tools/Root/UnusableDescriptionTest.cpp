@@ -175,6 +175,21 @@ TEST(UnusableDescription, IsRefusedWithThePlaceOfTheFault)
         {"a mesh's light mask of no channel", "m.gltf", Fixtures::WriteGltf(Triangle()),
          PackOf(MeshParcel("m.gltf", {{"lightMask", 17}})),
          "parcels[0].meshes[0].model.lightMask: light mask 17 names no light channel"},
+        {"a mesh's sector slot past its sector lights", "m.gltf", Fixtures::WriteGltf(Triangle()),
+         [] {
+             Json parcel = MeshParcel("m.gltf");
+             parcel["meshes"][0]["lightSectors"] = {{"points", {{1, 2, 3, 4}}}, {"spots", {{0, 5, 0, 6}}},
+                                                    {"slots", {0, 2}}};
+             return PackOf(parcel);
+         }(),
+         "parcels[0].meshes[0].lightSectors.slots[1]: slot 2 is not one of the model's 2 sector lights"},
+        {"a mesh's sector light without its radius", "m.gltf", Fixtures::WriteGltf(Triangle()),
+         [] {
+             Json parcel = MeshParcel("m.gltf");
+             parcel["meshes"][0]["lightSectors"] = {{"points", {{1, 2, 3}}}};
+             return PackOf(parcel);
+         }(),
+         "parcels[0].meshes[0].lightSectors.points[0]: a sector light is [x, y, z, radius]"},
     };
     for (const Case& c : cases)
     {

@@ -1,0 +1,552 @@
+// Particle systems made from records written by the tools: their texture
+// cells, curve tables, and the quads they write for render records through
+// the redirected write-gather pipe.
+#include "Game/Effects/zFXParticleSystem.h"
+
+#include "Core/x/xRand.h"
+#include "Game/Effects/xParticleBatch.h"
+#include "Game/Effects/zFXParticleInstance.h"
+#include "Tests/Game/Effects/MemoryParticleTarget.h"
+#include "Platform/GX/GX.h"
+#include "Shared/Assets/BigEndian.h"
+#include "Tests/fixtures/LogicWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using FX::Particles::zFXParticleSystem;
+using json = nlohmann::json;
+
+json Animation(json texture)
+{
+    return {{"ParticleData", {{"Texture", {{"Animation", std::move(texture)}}}}}};
+}
+
+class ParticleSystemTest : public ::testing::Test
+{
+protected:
+    zFXParticleSystem* Make(const json& record)
+    {
+        return world.Add<zFXParticleSystem>(next_++, "FXParticleSystem", record);
+    }
+
+    Fixtures::LogicWorld world;
+    uint64_t next_ = 0x11300;
+};
+
+TEST_F(ParticleSystemTest, TextureCellsFollowTheGridTheCellRangeOrTheCoordinateList)
+{
+    const json grid = {{"Rows", 2}, {"Columns", 4}};
+    zFXParticleSystem* cells =
+        Make(Animation({{"FrameData", grid}, {"TextureDataType", "UseCells"}, {"UseCells", {{"StartFrame", 4}, {"EndFrame", 7}}}}));
+    ASSERT_NE(cells, nullptr);
+    ASSERT_EQ(cells->mUVAnimCount, 4);
+    // Cells 4..7 of a 2 x 4 grid numbered along rows: the second row.
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_FLOAT_EQ(cells->mUVAnimList[k].s0, k / 4.0f);
+        EXPECT_FLOAT_EQ(cells->mUVAnimList[k].t0, 0.5f);
+        EXPECT_FLOAT_EQ(cells->mUVAnimList[k].s1, (k + 1) / 4.0f);
+        EXPECT_FLOAT_EQ(cells->mUVAnimList[k].t1, 0.0f);
+    }
+    json columnGrid = grid;
+    columnGrid["ColumnFirst"] = true;
+    zFXParticleSystem* full = Make(Animation({{"FrameData", columnGrid}, {"TextureDataType", "FullTexture"}}));
+    ASSERT_EQ(full->mUVAnimCount, 8);
+    // Down columns first: cell 1 is row 1 of column 0.
+    EXPECT_FLOAT_EQ(full->mUVAnimList[1].s0, 0.0f);
+    EXPECT_FLOAT_EQ(full->mUVAnimList[1].t0, 0.5f);
+    EXPECT_FLOAT_EQ(full->mUVAnimList[2].s0, 0.25f);
+
+    zFXParticleSystem* list = Make(Animation(
+        {{"TextureDataType", "UseCoordList"},
+         {"UseCoordList", {{"UVCoords", {{{"s0", 0.1}, {"t0", 0.2}, {"s1", 0.3}, {"t1", 0.4}}}}}}}));
+    ASSERT_EQ(list->mUVAnimCount, 1);
+    EXPECT_FLOAT_EQ(list->mUVAnimList[0].t0, 0.8f);
+    EXPECT_FLOAT_EQ(list->mUVAnimList[0].t1, 0.6f);
+}
+
+TEST_F(ParticleSystemTest, RecordsThatGiveNoCellsDrawTheWholeTexture)
+{
+    const json cases[] = {
+        Animation({{"TextureDataType", "UseCoordList"}, {"UseCoordList", {{"UVCoords", json::array()}}}}),
+        Animation({{"FrameData", {{"Rows", 2}, {"Columns", 2}}},
+                   {"TextureDataType", "UseCells"},
+                   {"UseCells", {{"StartFrame", 3}, {"EndFrame", 1}}}}),
+        Animation({{"FrameData", {{"Rows", 2}, {"Columns", 2}}},
+                   {"TextureDataType", "UseCells"},
+                   {"UseCells", {{"StartFrame", 0}, {"EndFrame", 9}}}}),
+        Animation({{"FrameData", {{"Rows", 0}, {"Columns", 3}}}, {"TextureDataType", "FullTexture"}}),
+        Animation({{"TextureDataType", "NoAnimation"}}),
+    };
+    for (const json& c : cases)
+    {
+        zFXParticleSystem* system = Make(c);
+        ASSERT_NE(system, nullptr);
+        ASSERT_EQ(system->mUVAnimCount, 1) << c.dump();
+        const FX::Particles::UVCell& cell = system->mUVAnimList[0];
+        EXPECT_EQ(cell.s0, 0.0f);
+        EXPECT_EQ(cell.t0, 1.0f);
+        EXPECT_EQ(cell.s1, 1.0f);
+        EXPECT_EQ(cell.t1, 0.0f);
+    }
+}
+
+TEST_F(ParticleSystemTest, CurveTablesTakeThirtySamplesASecondOfLifeUpTo128)
+{
+    const auto record = [](float base, float emissionLifetime) {
+        const json range = {{"Min", 0}, {"Max", 1}};
+        return json{{"ParticleData",
+                     {{"Emit", {{"Lifetime", {{"Base", base}}}, {"EmissionLifetime", emissionLifetime},
+                                {"EmitRate", {{"Min", 2}, {"Max", 2}}}}},
+                      {"Update", {{"Size", {{"Width", range}, {"Height", range}}},
+                                  {"Colors", {{"Alpha", range}}}}}}}};
+    };
+    const struct
+    {
+        float base;
+        int samples;
+    } cases[] = {{10, 128}, {2, 60}, {0, 2}};
+    for (const auto& c : cases)
+    {
+        zFXParticleSystem* system = Make(record(c.base, 0));
+        system->SetupTables();
+        EXPECT_EQ(system->mWidthCurve.Entries(), c.samples) << c.base;
+        EXPECT_EQ(system->mHeightCurve.Entries(), c.samples) << c.base;
+        EXPECT_EQ(system->mAlphaCurve.Entries(), c.samples) << c.base;
+        // Equal ends: one sample.
+        EXPECT_EQ(system->mRotationCurve.Entries(), 1);
+        // An emission cycle of 0 gives a one-sample rate table of its Min.
+        EXPECT_EQ(system->mRateCurve.Entries(), 1);
+        EXPECT_EQ(system->mRateCurve.Evaluate(0.7f), 2.0f);
+    }
+}
+
+// Render records and the quads written for them.
+class ParticleQuadsTest : public ParticleSystemTest
+{
+protected:
+    struct Record
+    {
+        xVec3 loc;
+        float width, height, alpha;
+        uint32_t rgba, uv;
+        float rot;
+    };
+    static_assert(sizeof(Record) == 36);
+
+    struct Vertex
+    {
+        xVec3 p;
+        uint32_t color;
+        float s, t;
+    };
+
+    // The quads of `records` seen from a camera at the origin looking along z.
+    std::vector<Vertex> Draw(zFXParticleSystem* system, std::vector<Record> records)
+    {
+        const int n = static_cast<int>(records.size());
+        std::vector<uint8_t> vertices(static_cast<size_t>(n) * 4 * 24);
+        indices.assign(static_cast<size_t>(n) * 4, be<uint16_t>{});
+        ParticleGeometry geom;
+        geom.indices = indices.data();
+        geom.total = n;
+        geom.pipe = GXRedirectWriteGatherPipe(vertices.data());
+        zFXParticleSystem::SetupGeometry(reinterpret_cast<uint8_t*>(records.data()), n, geom, system, camera);
+        GXRestoreWriteGatherPipe();
+        EXPECT_EQ(geom.count, n);
+        std::vector<Vertex> out;
+        for (int v = 0; v < 4 * n; ++v)
+        {
+            const uint8_t* at = vertices.data() + v * 24;
+            out.push_back({{Endian::LoadBig<float>(at), Endian::LoadBig<float>(at + 4), Endian::LoadBig<float>(at + 8)},
+                           Endian::LoadBig<uint32_t>(at + 12),
+                           Endian::LoadBig<float>(at + 16),
+                           Endian::LoadBig<float>(at + 20)});
+        }
+        return out;
+    }
+
+    Math::Matrix43 camera = Math::_matIdentity;
+    std::vector<be<uint16_t>> indices;
+};
+
+TEST_F(ParticleQuadsTest, EachQuadsCornersRunFromPlusWMinusHWithTheirTextureCorners)
+{
+    zFXParticleSystem* system = Make(Animation(
+        {{"TextureDataType", "UseCoordList"},
+         {"UseCoordList", {{"UVCoords", {{{"s0", 0.25}, {"t0", 0.0}, {"s1", 0.5}, {"t1", 0.5}}}}}}}));
+    // At (0, 0, 10), width 2, height 4, no turn: W along x, H along y.
+    const auto v = Draw(system, {{{0, 0, 10}, 2, 4, 1, 0x11223300u, 0, 0}});
+    ASSERT_EQ(v.size(), 4u);
+    const xVec3 wAxis = v[0].p - v[3].p; // 2 W
+    const xVec3 hAxis = v[1].p - v[0].p; // 2 H
+    EXPECT_NEAR(wAxis.length(), 2.0f, 1e-5f);
+    EXPECT_NEAR(hAxis.length(), 4.0f, 1e-5f);
+    const xVec3 center = {0, 0, 10};
+    const xVec3 w = (v[0].p + v[1].p) * 0.5f - center;
+    const xVec3 h = (v[1].p + v[2].p) * 0.5f - center;
+    EXPECT_NEAR(w.length(), 1.0f, 1e-5f);
+    EXPECT_NEAR(h.length(), 2.0f, 1e-5f);
+    EXPECT_NEAR(w.dot(h), 0.0f, 1e-5f);
+    // pos + W - H, pos + W + H, pos - W + H, pos - W - H.
+    const xVec3 expected[4] = {center + w - h, center + w + h, center - w + h, center - w - h};
+    // (s1, t1), (s1, t0), (s0, t0), (s0, t1) of the cell (0.25, 1, 0.5, 0.5).
+    const float st[4][2] = {{0.5f, 0.5f}, {0.5f, 1.0f}, {0.25f, 1.0f}, {0.25f, 0.5f}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR((v[i].p - expected[i]).length(), 0.0f, 1e-5f) << i;
+        EXPECT_FLOAT_EQ(v[i].s, st[i][0]) << i;
+        EXPECT_FLOAT_EQ(v[i].t, st[i][1]) << i;
+        EXPECT_EQ(v[i].color, 0x112233FFu) << i;
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(indices[i].get(), i);
+}
+
+TEST_F(ParticleQuadsTest, ParticlesNearTheCameraFadeAndTheNearestAreNotDrawn)
+{
+    zFXParticleSystem* system = Make({{"ParticleData", {{"Emit", {{"CameraProximityFade", true}}}}}});
+    const auto v = Draw(system, {{{0, 0, 1.5f}, 1, 1, 1, 0xFFFFFF00u, 0, 0},
+                                 {{0, 0, 5}, 1, 1, 0.9f, 0xFFFFFF00u, 0, 0},
+                                 {{0, 0, 8}, 1, 1, 0.5f, 0xFFFFFF00u, 0, 0}});
+    ASSERT_EQ(v.size(), 12u);
+    // The one at 1.5 is skipped: the quad at 5 comes first, alpha 0.9 x 21 / 45.
+    EXPECT_EQ(v[0].color & 0xFF, static_cast<uint32_t>(static_cast<int>(255 * 0.9f * 21.0f / 45.0f)));
+    EXPECT_NEAR(v[0].p.z, 5.0f, 1e-5f);
+    EXPECT_EQ(v[4].color & 0xFF, 127u);
+    // The reserved quad left over is a small one at the origin with colour 0.
+    for (int i = 8; i < 12; ++i)
+    {
+        EXPECT_LE(v[i].p.length(), 0.1f) << i;
+        EXPECT_EQ(v[i].color, 0u);
+    }
+}
+
+TEST_F(ParticleQuadsTest, AQuarterTurnSwapsTheQuadsAxes)
+{
+    zFXParticleSystem* system = Make(json::object());
+    const auto turned = Draw(system, {{{0, 0, 10}, 2, 4, 1, 0, 0, 1.0f}});
+    // Turned by a quarter turn, the 4-unit side lies along x.
+    const xVec3 h = (turned[1].p + turned[2].p) * 0.5f - xVec3{0, 0, 10};
+    EXPECT_NEAR(std::fabs(h.x), 2.0f, 1e-4f);
+    EXPECT_NEAR(h.y, 0.0f, 1e-4f);
+}
+
+
+// Instances emitting into the batcher, their particles updated by the
+// batcher's frame pass over plain memory.
+class ParticleEmissionTest : public ParticleSystemTest
+{
+protected:
+    ParticleEmissionTest()
+    {
+        init_genrand(7);
+        xParticleBatchSceneEnter();
+        FX::Particles::SceneEnter(4, 1e6f);
+    }
+    ~ParticleEmissionTest() override
+    {
+        instances_.clear();
+        FX::Particles::SceneExit();
+        xParticleBatchSceneExit();
+    }
+
+    // A system of the record, registered with the batcher with a stand-in
+    // prototype (the memory target draws without one).
+    zFXParticleSystem* System(const json& emit, const json& update = json::object())
+    {
+        zFXParticleSystem* system = Make({{"ParticleData", {{"Emit", emit}, {"Update", update}}}});
+        system->BatchSetup(false);
+        xParticleBatchSystem desc;
+        desc.update = zFXParticleSystem::UpdateParticles;
+        desc.setupgeo = zFXParticleSystem::SetupGeometry;
+        desc.context = system;
+        desc.entity = reinterpret_cast<World::ImmediatePrototypeEntity*>(&entity_);
+        desc.tempstride = system->mOffsetTotal;
+        desc.stride = sizeof(FX::Particles::Local::particle_instance);
+        desc.sorted = true;
+        xParticleBatchReplaceSystem(system->mBatchSysID, desc);
+        return system;
+    }
+    // A running instance, as the effect spawner starts one.
+    FX::Particles::SystemInstance& Start(zFXParticleSystem* system)
+    {
+        instances_.push_back(std::make_unique<FX::Particles::SystemInstance>(system));
+        FX::Particles::SystemInstance& instance = *instances_.back();
+        instance.SetRunning(false);
+        instance.RegisterSelf();
+        instance.SetRunning(true);
+        return instance;
+    }
+    static int Live(const zFXParticleSystem* system)
+    {
+        int blocks = 0, units = 0, per = 0;
+        xParticleBatchSystemInfo(system->mBatchSysID, blocks, units, per);
+        return units;
+    }
+    void Frame(float dt)
+    {
+        target.frameTime = dt;
+        xParticleBatchPreRender(target);
+    }
+
+    Fixtures::MemoryTarget target;
+    std::vector<std::unique_ptr<FX::Particles::SystemInstance>> instances_;
+    int entity_ = 0;
+};
+
+TEST_F(ParticleEmissionTest, AConstantRateEmitsByItsAccumulatorWhichStartsAtOne)
+{
+    zFXParticleSystem* system = System({{"EmitRate", {{"Min", 2}, {"Max", 2}}}, {"EmissionLifetime", 1},
+                                        {"Lifetime", {{"Base", 10}}}});
+    FX::Particles::SystemInstance& instance = Start(system);
+    std::vector<int> emitted;
+    int before = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        instance.Update(0.25f, false);
+        emitted.push_back(Live(system) - before);
+        before = Live(system);
+    }
+    EXPECT_EQ(emitted, (std::vector<int>{1, 1, 0, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(instance.Data()->mParticlesAlive, 5);
+
+    // A cycle of no length: a one-sample table of Min, no division by 0.
+    zFXParticleSystem* flat = System({{"EmitRate", {{"Min", 4}, {"Max", 8}}}, {"EmissionLifetime", 0},
+                                      {"Lifetime", {{"Base", 10}}}});
+    FX::Particles::SystemInstance& steady = Start(flat);
+    steady.Update(0.5f, false);
+    EXPECT_EQ(Live(flat), 3);
+    steady.Update(0.5f, false);
+    EXPECT_EQ(Live(flat), 5);
+    EXPECT_EQ(steady.mRateLifeTime, 0.0f);
+}
+
+TEST_F(ParticleEmissionTest, ABurstEmitsOnceAndStopsRunningWhenItsParticlesAreGone)
+{
+    zFXParticleSystem* system =
+        System({{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", 10}}}, {"Lifetime", {{"Base", 0.5}}}});
+    FX::Particles::SystemInstance& instance = Start(system);
+    instance.Update(0.25f, false);
+    EXPECT_EQ(Live(system), 10);
+    EXPECT_FALSE(instance.mIsEmitting);
+    instance.Update(0.25f, false);
+    EXPECT_EQ(Live(system), 10);
+    EXPECT_TRUE(instance.mIsRunning);
+    for (int i = 0; i < 3; ++i)
+        Frame(0.25f);
+    EXPECT_EQ(Live(system), 0);
+    EXPECT_EQ(instance.Data()->mParticlesAlive, 0);
+    instance.Update(0.25f, false);
+    EXPECT_FALSE(instance.mIsRunning);
+}
+
+TEST_F(ParticleEmissionTest, ParticlesThatNeverAgeLiveUntilTheInstanceStops)
+{
+    zFXParticleSystem* system =
+        System({{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", 6}}}, {"Lifetime", {{"Base", 0}}}});
+    FX::Particles::SystemInstance& instance = Start(system);
+    instance.Update(0.1f, false);
+    for (int i = 0; i < 100; ++i)
+        Frame(0.5f);
+    EXPECT_EQ(Live(system), 6);
+    instance.SetRunning(false);
+    Frame(0.5f);
+    EXPECT_EQ(Live(system), 0);
+}
+
+TEST_F(ParticleEmissionTest, ALifeDrawnAtOrBelowZeroLastsOneFrame)
+{
+    // Lives of 1 + 5 (2r - 1): two fifths are at or below 0.
+    zFXParticleSystem* system = System(
+        {{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", 200}}}, {"Lifetime", {{"Base", 1}, {"Variance", 5}}}});
+    FX::Particles::SystemInstance& instance = Start(system);
+    instance.Update(0.1f, false);
+    ASSERT_EQ(Live(system), 200);
+    for (int i = 0; i < 3; ++i)
+        Frame(1.0f / 60.0f);
+    // About 80 die in two frames (the short lives of 2/60 s or less, too).
+    EXPECT_NEAR(Live(system), 120, 20);
+    EXPECT_EQ(instance.Data()->mParticlesAlive, Live(system));
+}
+
+TEST_F(ParticleEmissionTest, AKilledInstanceLeavesTheOtherInstancesCountExact)
+{
+    zFXParticleSystem* system =
+        System({{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", 5}}}, {"Lifetime", {{"Base", 10}}}},
+               {{"Colors", {{"Alpha", {{"Min", 1}, {"Max", 1}}}}}});
+    FX::Particles::SystemInstance& first = Start(system);
+    FX::Particles::SystemInstance& second = Start(system);
+    first.Update(0.1f, false);
+    second.Update(0.1f, false);
+    int counts[4];
+    ASSERT_EQ(xParticleBatchBlockCounts(system->mBatchSysID, counts, 4), 1) << "both share one block";
+    first.KillAll();
+    Frame(0.1f);
+    EXPECT_EQ(Live(system), 5);
+    EXPECT_EQ(first.Data()->mParticlesAlive, 0);
+    EXPECT_EQ(second.Data()->mParticlesAlive, 5);
+    // Drawn: five quads.
+    ASSERT_FALSE(target.drawn.empty());
+    EXPECT_EQ(target.drawn.back().quads, 5);
+}
+
+
+// The centre of the last quad of a draw.
+xVec3 LastQuadCentre(const Fixtures::MemoryTarget::Drawn& drawn)
+{
+    xVec3 sum = {0, 0, 0};
+    for (int v = 4 * (drawn.quads - 1); v < 4 * drawn.quads; ++v)
+    {
+        const uint8_t* at = drawn.vertices.data() + v * 24;
+        sum += xVec3{Endian::LoadBig<float>(at), Endian::LoadBig<float>(at + 4), Endian::LoadBig<float>(at + 8)};
+    }
+    return sum * 0.25f;
+}
+
+TEST_F(ParticleEmissionTest, WorldAccelerationAndAttractorsBendAParticlesPath)
+{
+    const json still = {{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", 1}}}, {"Lifetime", {{"Base", 10}}}};
+    const json visible = {{"Colors", {{"Alpha", {{"Min", 1}, {"Max", 1}}}}},
+                          {"Size", {{"Width", {{"Min", 1}, {"Max", 1}}}, {"Height", {{"Min", 1}, {"Max", 1}}}}}};
+    json falling = visible;
+    // A speed scale of 1: particles move at their velocity.
+    const json unscaled = {{"Magnitude", {{"Min", 1}, {"Max", 1}}}};
+    falling["Motion"] = {{"Scale", unscaled},
+                         {"AccelerationSystems",
+                          {{{"Direction", {{"x", 0}, {"y", -2}, {"z", 0}}}, {"Magnitude", 10}, {"WorldSpace", true}}}}};
+    zFXParticleSystem* system = System(still, falling);
+    EXPECT_FLOAT_EQ(system->mWorldAccelMagnitude, 10.0f);
+    EXPECT_FLOAT_EQ(system->mWorldAccelDir.y, -1.0f);
+    Start(system).Update(0.1f, false);
+    for (int i = 0; i < 10; ++i)
+        Frame(0.1f);
+    // Speeds 1, 2, ... 10 for 0.1 s each.
+    const xVec3 fell = LastQuadCentre(target.drawn.back());
+    EXPECT_NEAR(fell.y, -5.5f, 1e-3f);
+    EXPECT_NEAR(fell.x, 0.0f, 1e-5f);
+
+    json pulled = visible;
+    pulled["Motion"] = {{"Scale", unscaled},
+                        {"Attractors", {{{"Offset", {{"x", 5}, {"y", 0}, {"z", 0}}}, {"Strength", 10}}}}};
+    zFXParticleSystem* attracted = System(still, pulled);
+    FX::Particles::SystemInstance& instance = Start(attracted);
+    ASSERT_EQ(instance.mAttractorSystems.size(), 1u);
+    instance.Update(0.1f, false);
+    for (int i = 0; i < 3; ++i)
+        Frame(0.1f);
+    // Each frame adds 10 x 0.1 / 25 toward x: speeds 0.04, 0.08, 0.12.
+    // The system added last is drawn first in each frame.
+    ASSERT_EQ(target.drawn.size(), 16u);
+    const xVec3 moved = LastQuadCentre(target.drawn[14]);
+    EXPECT_NEAR(moved.x, 0.024f, 1e-4f);
+    EXPECT_NEAR(moved.y, 0.0f, 1e-6f);
+}
+
+
+// The centre heights of a draw's quads.
+std::vector<float> QuadHeights(const Fixtures::MemoryTarget::Drawn& drawn)
+{
+    std::vector<float> heights;
+    for (int q = 0; q < drawn.quads; ++q)
+    {
+        float y = 0.0f;
+        for (int v = 4 * q; v < 4 * q + 4; ++v)
+            y += Endian::LoadBig<float>(drawn.vertices.data() + v * 24 + 4);
+        heights.push_back(y * 0.25f);
+    }
+    return heights;
+}
+
+json Falling(int count)
+{
+    return {{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", count}}}, {"Lifetime", {{"Base", 10}}},
+            {"Axis", {{"Direction", {{"x", 0}, {"y", -1}, {"z", 0}}}, {"WorldSpace", true}}},
+            {"Velocity", {{"Magnitude", 10}}}};
+}
+
+json PlaneBounce(float percent, float y)
+{
+    return {{"Motion",
+             {{"Scale", {{"Magnitude", {{"Min", 1}, {"Max", 1}}}}},
+              {"CollisionSystems",
+               {{{"Percent", percent}, {"Shape", 2}, {"Size", {{"y", 1}}}, {"Offset", {{"y", y}}}, {"AgeExact", -1},
+                 {"AgeFactor", 1}, {"BounceType", 1}, {"EnergyLoss", 0.5}, {"DirectionFactor", 1}}}}}}};
+}
+
+TEST_F(ParticleEmissionTest, APlaneReflectsAParticleOnceAtHalfItsSpeed)
+{
+    json update = PlaneBounce(1.0f, -0.2f);
+    update["Colors"] = {{"Alpha", {{"Min", 1}, {"Max", 1}}}};
+    zFXParticleSystem* system = System(Falling(1), update);
+    Start(system).Update(0.05f, false);
+    std::vector<float> heights;
+    for (int i = 0; i < 3; ++i)
+    {
+        Frame(0.05f);
+        heights.push_back(QuadHeights(target.drawn.back())[0]);
+    }
+    // Down at 10 to -0.5, below the plane at -0.2: mirrored at 5 a second.
+    EXPECT_NEAR(heights[0], -0.5f, 1e-4f);
+    EXPECT_NEAR(heights[1], -0.25f, 1e-4f);
+    EXPECT_NEAR(heights[2], 0.0f, 1e-4f);
+}
+
+TEST_F(ParticleEmissionTest, ACollisionOfPercentHalfActsOnHalfTheParticlesEachOnce)
+{
+    int bounced = 0;
+    for (int round = 0; round < 2; ++round)
+    {
+        json update = PlaneBounce(0.5f, 1.0f);
+        update["Colors"] = {{"Alpha", {{"Min", 1}, {"Max", 1}}}};
+        zFXParticleSystem* system = System(Falling(1000), update);
+        FX::Particles::SystemInstance& instance = Start(system);
+        instance.Update(0.01f, false);
+        ASSERT_EQ(Live(system), 1000);
+        Frame(0.01f);
+        const std::vector<float> first = QuadHeights(target.drawn.back());
+        Frame(0.01f);
+        const std::vector<float> second = QuadHeights(target.drawn.back());
+        ASSERT_EQ(first.size(), 1000u);
+        for (size_t i = 0; i < first.size(); ++i)
+        {
+            // Bounced particles rise at 5 and stay rising although still behind the plane.
+            if (first[i] > 0.0f)
+            {
+                ++bounced;
+                EXPECT_NEAR(second[i], 0.1f, 1e-4f);
+            }
+            else
+            {
+                EXPECT_NEAR(second[i], -0.2f, 1e-4f);
+            }
+        }
+        instance.KillAll();
+        Frame(0.01f);
+        ASSERT_EQ(Live(system), 0);
+    }
+    EXPECT_NEAR(bounced, 1000, 100);
+}
+
+
+TEST_F(ParticleEmissionTest, OnlyElevenCollisionSystemsFitTheParticlesFlags)
+{
+    json update = PlaneBounce(1.0f, 0.0f);
+    json& entries = update["Motion"]["CollisionSystems"];
+    while (entries.size() < 13)
+        entries.push_back(entries[0]);
+    FX::Particles::SystemInstance& instance = Start(System(Falling(1), update));
+    ASSERT_EQ(instance.mCollisionSystems.size(), 11u);
+    EXPECT_EQ(instance.mCollisionSystems[0].mFlagTestedMarked, 1u << 10);
+    EXPECT_EQ(instance.mCollisionSystems[10].mFlagTestedMarked, 1u << 30);
+    EXPECT_EQ(instance.mCollisionSystems[10].mFlagFinished, 1u << 31);
+}
+
+} // namespace
