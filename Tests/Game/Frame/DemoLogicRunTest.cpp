@@ -117,7 +117,7 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // the fluid tiki beside the attack tiki, and the attack tiki's two
     // spawners and their nugget; the hero's three puck assets (basic,
     // power-up and buffed); the lamp's smoke puff with its fade curve and
-    // the dust burst; the hammer across the course's first stretch and the
+    // the dust burst; the hammer in the course's south strip and the
     // spinner north of the yard, each with its animation set.
     const json& objects = dump["objects"];
     EXPECT_EQ(objects.size(), 182u) << objects.dump(1);

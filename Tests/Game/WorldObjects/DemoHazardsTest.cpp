@@ -1,11 +1,11 @@
-// The demo's animated hazards while the hero runs the course
-// (Content/demo/hero-run.input, as scripts/run-demo plays it): qx headless and
-// deterministic, one run dumped every other frame of its first 500. The
-// course hammer (strike distance 3, wait 2) across the course's first stretch
-// waits raised, strikes, rests on its impact, recoils and waits again; the
-// spinner north of the walker's yard idles, spins its three cycles, recovers
-// and idles again. The hero runs under the hammer while its head rises
-// behind the strike and takes nothing from it.
+// The demo's animated hazards while the hero runs to the course hammer
+// (Content/demo/hero-hazards.input, as scripts/run-demo --hazards plays it):
+// qx headless and deterministic, one run dumped every other frame of its
+// first 500. The course hammer (strike distance 3, wait 2) in the course's
+// south strip waits raised, strikes, rests on its impact, recoils and waits
+// again; the spinner north of the walker's yard idles, spins its three cycles,
+// recovers and idles again. The hero waits before the hammer while it strikes,
+// runs under it while its head rises and takes nothing from it.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,10 @@ constexpr int kStep = 2, kEnd = 500;
 constexpr float kFps = 60.0f;
 constexpr const char* kHammer = "0x10000EB03";
 constexpr const char* kSpinner = "0x10000EB13";
-constexpr float kHammerX = 2.0f, kHammerZ = -11.0f, kHeadHalfWidth = 0.6f;
+constexpr float kHammerX = 19.0f, kHammerZ = -14.0f, kHeadHalfWidth = 0.6f;
+// The hit sphere (2.5 about a point 2 above the head's base) reaches less far
+// than this over the floor.
+constexpr float kClearOfStrike = 3.0f;
 constexpr int kUp = 1, kStrike = 2, kImpact = 3, kRecoil = 4;
 constexpr int kUndefined = 0, kIdle = 1, kSpin = 2, kRecover = 3;
 
@@ -51,7 +54,7 @@ class DemoHazards : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        run_ = new Fixtures::DemoSequence(Fixtures::RunDemoScript("hero-run.input", kSceneStart, kEnd, Frames(), {}, true));
+        run_ = new Fixtures::DemoSequence(Fixtures::RunDemoScript("hero-hazards.input", kSceneStart, kEnd, Frames(), {}, true));
     }
     static void TearDownTestSuite() { delete run_; }
 
@@ -162,16 +165,21 @@ TEST_F(DemoHazards, TheHeroRunsUnderTheRisingHammerAndTakesNothing)
         const json& at = hero["position"];
         EXPECT_EQ(hero["hitPoints"][0], hero["hitPoints"][1]) << "no hit point lost";
         EXPECT_EQ(hero["currentHitType"], -1);
+        const json& hammer = Object(frame, kHammer);
+        if (hammer["state"] == kStrike || hammer["state"] == kImpact)
+        {
+            EXPECT_GT(std::hypot(at[0].get<float>() - kHammerX, at[2].get<float>() - kHammerZ), kClearOfStrike)
+                << "the hero keeps out of the strike's reach";
+        }
         if (std::fabs(at[0].get<float>() - kHammerX) < kHeadHalfWidth &&
             std::fabs(at[2].get<float>() - kHammerZ) < kHeadHalfWidth)
         {
             ++under;
-            const json& hammer = Object(frame, kHammer);
             EXPECT_EQ(hammer["state"], kRecoil) << "the head rises behind the strike";
             EXPECT_GT(hammer["curRelY"].get<float>(), 2.0f) << "high above the hero";
         }
     }
-    EXPECT_GT(under, 0) << "the course passes under the hammer";
+    EXPECT_GT(under, 0) << "the run passes under the hammer";
 }
 
 } // namespace
