@@ -12,6 +12,8 @@
 #include "Core/x/xModel.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
+#include "Core/x/xDrivenLink.h"
+#include "Game/Entities/zEntSimpleObj.h"
 #include "Core/x/xRecordFinite.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
@@ -157,6 +159,7 @@ void BuildPlantTable(xAnimTable* table, uint64_t)
     L::Transition(table, "PlantClosed", "PlantClosed", nullptr, d, kPlantBlend);
     for (const char* from : {"PlantWarn", "PlantReady"})
         L::Transition(table, from, "PlantClosed", Reading<&P::ProneCheck>, 0, kPlantBlend);
+    L::Transition(table, "PlantSpit", "PlantReady", Mutating<&P::SpitCheck>, 0, kPlantBlend);
     L::Transition(table, "PlantSpit", "PlantReady", nullptr, d, kPlantBlend);
     L::Transition(table, "PlantRelease", "PlantReady", Mutating<&P::IdleCheck>, d, kPlantBlend);
 }
@@ -213,17 +216,50 @@ zPlantTrap::~zPlantTrap()
 {
     placed.StopPhysics();
     delete cb;
+    delete[] simpObjListInfo;
 }
+
+namespace {
+
+// A listed simple object of the scene (null for an unknown uid) and its first
+// body.
+zEntSimpleObj* ListedObject(const Sext::zPlantTrapAsset* asset, uint32_t i)
+{
+    return xBaseCast<zEntSimpleObj>(zSceneFindObject(asset->SimpleObjects[i].Get()));
+}
+
+} // namespace
 
 void zPlantTrap::Setup()
 {
     linkArray = &asset->EventLinksNew;
+    const uint32_t listed = asset->SimpleObjects.size();
+    delete[] simpObjListInfo;
+    simpObjListInfo = listed ? new bitePair[listed]{} : nullptr;
+    bool movable = true;
+    for (uint32_t i = 0; i < listed; ++i)
+    {
+        zEntSimpleObj* ent = ListedObject(asset, i);
+        if (!ent)
+            continue;
+        const hkpRigidBody* body = ent->physicsObject.GetRigidBody(0);
+        if (!body || body->getMotionType() == hkpMotion::MOTION_FIXED ||
+            body->getMotionType() == hkpMotion::MOTION_KEYFRAMED)
+        {
+            movable = false;
+            continue;
+        }
+        simpObjListInfo[i] = {uint16_t(body->getCollisionFilterInfo()), 0};
+    }
     s_plantTables.GiveModelPlayer(ogModel.data, static_cast<xEffectAttachIntf*>(this), asset->AnimationSetID.Get());
     placed.StartPhysics(this, asset->plantModel, eNoCollisionLayer);
     LoadValuesFromAsset();
     SetupModel();
     // The scene starts it as a reset does: prone, its capture spheres about it.
     Reset();
+    // A listed object that cannot be swallowed and spat leaves the plant disabled.
+    if (!movable)
+        ChangeState(PLANT_Disabled);
 }
 
 void zPlantTrap::LoadValuesFromAsset()
@@ -390,7 +426,7 @@ void zPlantTrap::Warn(bool prone)
     inWarnRad = true;
 }
 
-void zPlantTrap::UpdatePlayers(float)
+bool zPlantTrap::UpdatePlayers(float)
 {
     const bool kelp = asset->trapType.get() == Sext::eTrapType::QX_KelpTrap;
     for (int i = 0; i < globals.players.numPlayers && i < zPlayer::kMaxPlayers; ++i)
@@ -421,7 +457,7 @@ void zPlantTrap::UpdatePlayers(float)
             {
                 SendSelf(this, kWasDestroyed, 1, true);
                 static_cast<zQXKelpTrapBehavior*>(cb)->Destroy();
-                return;
+                return true;
             }
         }
         if (waitForProne)
@@ -444,9 +480,84 @@ void zPlantTrap::UpdatePlayers(float)
             ChangeState(PLANT_Snapping);
             SendSelf(this, kSnappedPlayerSignal);
             CaptureTimeLeft = HoldTime;
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+void zPlantTrap::UpdateSimpleObj(float)
+{
+    const uint32_t listed = asset->SimpleObjects.size();
+    for (uint32_t i = 0; i < listed && simpObjListInfo; ++i)
+    {
+        zEntSimpleObj* ent = ListedObject(asset, i);
+        const World::xOGModel* model = ent ? ent->ogModel.data : nullptr;
+        if (!model || simpObjListInfo[i].held)
+            continue;
+        const xVec3 q = model->Mat.pos;
+        if (!inSphere(q, WarnRadius))
+        {
+            if (numObjectsInWarningRadius > 0 && --numObjectsInWarningRadius == 0)
+                inWarnRad = false;
+            continue;
+        }
+        if (!inWarnRad)
+            Warn(currentState == PLANT_Prone);
+        numObjectsInWarningRadius = checkCount;
+        if (waitForProne || holdingSpittableObject)
+            continue;
+        if (!inSphere(q, CaptureRadius + 1.5f) && !(cb && cb->inCaptureSpheres(q)))
+            continue;
+        // Swallowed: hidden, out of every collision and fixed inside the plant.
+        SetBodySolid(true);
+        simpObjListInfo[i].held = 1;
+        xEntHide(ent);
+        ent->physicsObject.SetCollisionFilter(eNoCollisionLayer);
+        ent->physicsObject.SetMotionType(hkpMotion::MOTION_FIXED, 1);
+        const xVec3 at = Position();
+        ent->physicsObject.SetPosition(hkVector4(at.x, at.y, at.z));
+        zNeoDrivenLinkRemoveChild(ent);
+        SendSelf(this, kSnappedEntitySignal);
+        ChangeState(PLANT_Snapping);
+        holdingSpittableObject = int(i) + 1;
+        chewCount = TotalChewCycles;
+        return;
+    }
+}
+
+bool zPlantTrap::SpitCheck()
+{
+    if (currentState != PLANT_Spitted)
+        return false;
+    if (holdingSpittableObject > 0)
+    {
+        const uint32_t i = uint32_t(holdingSpittableObject - 1);
+        holdingSpittableObject = 0;
+        zEntSimpleObj* ent = simpObjListInfo && i < asset->SimpleObjects.size() ? ListedObject(asset, i) : nullptr;
+        if (simpObjListInfo && i < asset->SimpleObjects.size())
+            simpObjListInfo[i].held = 0;
+        if (ent)
+        {
+            const xVec3 at = Position();
+            ent->physicsObject.SetCollisionFilter(simpObjListInfo[i].filter);
+            ent->physicsObject.SetMotionType(hkpMotion::MOTION_DYNAMIC, 1);
+            if (World::xOGModel* model = ent->ogModel.data)
+                model->Mat.pos = at;
+            xEntShow(ent);
+            ent->physicsObject.SetPosition(hkVector4(at.x, at.y + 0.5f, at.z));
+            ent->physicsObject.SetLinearVelocity(hkVector4(0, 0, 0), 1);
+            const hkpRigidBody* body = ent->physicsObject.GetRigidBody(0);
+            const float push = 9.8f * (body ? body->getMass() : 0.0f);
+            const float u = xrand_GenRandFloatLessThanOne(), v = xrand_GenRandFloatLessThanOne();
+            ent->physicsObject.ApplyLinearImpulse(
+                hkVector4(push * 0.125f * (2.0f * u - 1.0f), push, push * 0.125f * (2.0f * v - 1.0f)), 1);
+        }
+        SendSelf(this, kSpatSignal);
+        SetBodySolid(false);
+        CooldownTimeLeft = CooldownTime;
+    }
+    return true;
 }
 
 void zPlantTrap::Update(float dt)
@@ -467,7 +578,10 @@ void zPlantTrap::Update(float dt)
         if (currentState == PLANT_Warning)
             ChangeState(PLANT_Ready);
         CooldownTimeLeft = std::max(0.0f, CooldownTimeLeft - dt);
-        UpdatePlayers(dt);
+        if (UpdatePlayers(dt))
+            break;
+        if (!waitForProne && asset->SimpleObjects.size() > 0)
+            UpdateSimpleObj(dt);
         break;
     case PLANT_Chewing:
     case PLANT_Hurting:
@@ -510,6 +624,16 @@ void zPlantTrap::Update(float dt)
         CooldownTimeLeft -= dt;
         if (CooldownTimeLeft <= 0.0f)
             ChangeState(PLANT_Spitted);
+        break;
+    case PLANT_Spitted:
+        // Once the object is out the plant cools down and is ready again
+        // (left in PLANT_Spitted it would never look for anyone again).
+        if (!holdingSpittableObject)
+        {
+            CooldownTimeLeft -= dt;
+            if (CooldownTimeLeft <= 0.0f)
+                ChangeState(PLANT_Ready);
+        }
         break;
     default: break;
     }

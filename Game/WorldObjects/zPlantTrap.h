@@ -149,6 +149,11 @@ public:
     bool NotProneCheck() const;
     bool ProneCheck() const;
     bool IdleCheck();
+    // In PLANT_Spitted: the swallowed object out, 0.5 above the plant.
+    bool SpitCheck();
+    // The listed simple objects: warned as players are, swallowed within the
+    // mouth's reach widened by 1.5 or a capture sphere.
+    void UpdateSimpleObj(float dt);
 
     World::xOGModelRef* GetAttachModel() override { return firstLoop >= 1 ? &ogModel : nullptr; }
     xMat4x3* GetAttachMat() override;
@@ -191,11 +196,19 @@ public:
     xVec3 plantPosDelta{};
     xBase* npcBeingEaten = nullptr;
     CustomBehavior* cb = nullptr;
+    // Per listed simple object: its body's collision filter before it was
+    // swallowed and whether it is held.
+    struct bitePair
+    {
+        uint16_t filter;
+        uint8_t held;
+    };
+    bitePair* simpObjListInfo = nullptr;
 
 private:
     void LoadValuesFromAsset();
     void SetupModel();
-    void UpdatePlayers(float dt);
+    bool UpdatePlayers(float dt); // true when a player was caught or the trap mowed
     void Warn(bool prone);
 };
 

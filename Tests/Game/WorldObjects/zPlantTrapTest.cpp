@@ -11,11 +11,13 @@
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xOGModel.h"
+#include "Game/Entities/zEntSimpleObj.h"
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/Players/zCommonPlayer.h"
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/WorldObjects/zWorldObjectsInstall.h"
 #include "Tests/Game/Players/PlayerWorld.h"
+#include "Tests/Game/WorldObjects/BoxWorld.h"
 #include "Tests/fixtures/AnimSpec.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
 
@@ -98,6 +100,36 @@ bool Shown(const xEnt* ent)
     return (ent->flags & 0x01) != 0;
 }
 
+// The "Plant" animation set: each state plays a short animation.
+template <class Assets>
+void RegisterPlantSet(Assets& assets)
+{
+    assets.Register(kAnimBlob, "ComboAnimBlob", Tools::WriteComboAnim(Fixtures::AnimSpec(5)));
+    json animations = json::array();
+    for (const char* state : {"PlantClosed", "PlantReady", "PlantWarn", "PlantSnap", "PlantSnapEntity",
+                              "PlantChewPlayer", "PlantChewEntity", "PlantHurt", "PlantSpit", "PlantRelease",
+                              "PlantReleaseQuick"})
+        animations.push_back(
+            {{"Name", state}, {"Loop", 0}, {"BlobLayout", "One"}, {"Blobs", {kAnimBlob}}, {"Speed", 1.0}});
+    assets.Record(kPlantSet, "AnimationSet", {{"AnimSetType", 26}, {"Animations", animations}});
+    ASSERT_NE(assets.Activate(kPlantSet), nullptr) << assets.reports;
+}
+
+// A plant at the origin of the model, its record's fields merged over by `more`.
+json PlantRecord(uint64_t uid, uint64_t model, const json& more)
+{
+    json record = {{"base", {{"id", uid}, {"baseFlags", 1}}},
+                   {"Alive", true},
+                   {"plantPosition", {{"x", 0}, {"y", 0}, {"z", 0}}},
+                   {"plantModel", {{"modelPrototypeID", model}}},
+                   {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
+                   {"AnimationSetID", kPlantSet},
+                   {"trapType", "Default"},
+                   {"captureWaitTime", 1.0}};
+    record.merge_patch(more);
+    return record;
+}
+
 class PlantTraps : public PlayerTests::PlayerWorld
 {
 protected:
@@ -110,16 +142,7 @@ protected:
         BoxMesh(kMesh, 0);
         QuadModel(kModel, kMesh);
         ASSERT_NE(assets.Activate(kModel), nullptr) << assets.reports;
-        // Each state plays a short animation.
-        assets.Register(kAnimBlob, "ComboAnimBlob", Tools::WriteComboAnim(Fixtures::AnimSpec(5)));
-        json animations = json::array();
-        for (const char* state : {"PlantClosed", "PlantReady", "PlantWarn", "PlantSnap", "PlantSnapEntity",
-                                  "PlantChewPlayer", "PlantChewEntity", "PlantHurt", "PlantSpit", "PlantRelease",
-                                  "PlantReleaseQuick"})
-            animations.push_back(
-                {{"Name", state}, {"Loop", 0}, {"BlobLayout", "One"}, {"Blobs", {kAnimBlob}}, {"Speed", 1.0}});
-        assets.Record(kPlantSet, "AnimationSet", {{"AnimSetType", 26}, {"Animations", animations}});
-        ASSERT_NE(assets.Activate(kPlantSet), nullptr) << assets.reports;
+        RegisterPlantSet(assets);
         player = BindPlayer<TrapPlayer>(0);
         player->playerInput = &input;
         player->eventFunc = PlayerTests::RecordThenHandle;
@@ -137,16 +160,7 @@ protected:
 
     zPlantTrap* Make(json more = json::object(), uint64_t uid = kPlant)
     {
-        json record = {{"base", {{"id", uid}, {"baseFlags", 1}}},
-                       {"Alive", true},
-                       {"plantPosition", {{"x", 0}, {"y", 0}, {"z", 0}}},
-                       {"plantModel", {{"modelPrototypeID", kModel}}},
-                       {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}},
-                       {"AnimationSetID", kPlantSet},
-                       {"trapType", "Default"},
-                       {"captureWaitTime", 1.0}};
-        record.merge_patch(more);
-        assets.Record(uid, "PlantTrap", record);
+        assets.Record(uid, "PlantTrap", PlantRecord(uid, kModel, more));
         auto* plant = xBaseCast<zPlantTrap>(xBaseFromEntity(assets.Activate<World::Entity>(uid)));
         EXPECT_NE(plant, nullptr) << assets.reports;
         if (plant)
@@ -374,6 +388,89 @@ TEST_F(PlantTraps, TheHeroInTheSpinPowerUpMowsAKelpTrap)
     EXPECT_EQ(plant->baseFlags & XBASE_ENABLED, 0);
 }
 
+// A plant with a listed simple object, in the box world (no players).
+class SwallowingPlants : public WorldObjectsFixture::BoxWorld
+{
+protected:
+    void SetUp() override
+    {
+        BoxWorld::SetUp();
+        zWorldObjectsInstall();
+        ASSERT_NE(assets.Activate(WorldObjectsFixture::kBoxModel), nullptr) << assets.reports;
+        xAnimPoolInit(&scene.mempool, 4, 1, 1);
+        RegisterPlantSet(assets);
+    }
+    void TearDown() override
+    {
+        zWorldObjectsRemove();
+        BoxWorld::TearDown();
+    }
+    zPlantTrap* Make(uint64_t crate)
+    {
+        assets.Record(kPlant, "PlantTrap", PlantRecord(kPlant, WorldObjectsFixture::kBoxModel, {{"SimpleObjects", {crate}}}));
+        auto* plant = xBaseCast<zPlantTrap>(xBaseFromEntity(assets.Activate<World::Entity>(kPlant)));
+        EXPECT_NE(plant, nullptr) << assets.reports;
+        if (plant)
+        {
+            s_plantHandle = plant->eventFunc;
+            plant->eventFunc = RecordThenPlant;
+            plant->Setup();
+        }
+        return plant;
+    }
+};
+
+TEST_F(SwallowingPlants, AListedObjectIsSwallowedChewedTwiceAndSpatAboveThePlant)
+{
+    constexpr uint64_t kCrate = 0xC141000000003000ull;
+    zEntSimpleObj* crate =
+        SimpleBox(kCrate, {{"Pos", {{"x", 1.5}, {"y", 0}, {"z", 0}}}, {"physicsData", {{"mass", 2}}}});
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(crate->physicsObject.GetRigidBody(0), nullptr);
+    zPlantTrap* plant = Make(kCrate);
+    ASSERT_NE(plant, nullptr);
+    ASSERT_NE(plant->currentState, P::PLANT_Disabled) << "the crate's body is movable";
+    std::vector<int> states{plant->currentState};
+    bool spat = false;
+    for (int frame = 0; frame < 600 && !spat; ++frame)
+    {
+        plant->Update(kFrame);
+        if (plant->currentState != states.back())
+            states.push_back(plant->currentState);
+        if (plant->holdingSpittableObject)
+        {
+            EXPECT_FALSE(Shown(crate)) << "swallowed";
+            EXPECT_EQ(plant->simpObjListInfo[0].held, 1);
+        }
+        spat = Count(PlayerTests::EventsTo(plant), P::kSpatSignal) > 0;
+    }
+    ASSERT_TRUE(spat);
+    EXPECT_EQ(Count(PlayerTests::EventsTo(plant), P::kSnappedEntitySignal), 1);
+    EXPECT_EQ(plant->chewCount, 0) << "chewed twice";
+    EXPECT_EQ(plant->holdingSpittableObject, 0);
+    EXPECT_TRUE(Shown(crate));
+    const hkVector4 velocity = crate->physicsObject.GetRigidBody(0)->getLinearVelocity();
+    const hkVector4 at = crate->physicsObject.GetRigidBody(0)->getPosition();
+    EXPECT_NEAR(at.y(), 0.5f, 1e-4f) << "0.5 above the plant";
+    EXPECT_GT(velocity.y(), 0.0f) << "pushed upwards";
+    EXPECT_LE(std::abs(velocity.x()), 0.125f * velocity.y() + 1e-4f) << "a small sideways push";
+    const std::vector<int> snapped{P::PLANT_Snapping, P::PLANT_Spitting, P::PLANT_Spitted};
+    EXPECT_NE(std::search(states.begin(), states.end(), snapped.begin(), snapped.end()), states.end());
+}
+
+TEST_F(SwallowingPlants, AListedObjectWithoutAMovableBodyDisablesThePlant)
+{
+    constexpr uint64_t kPost = 0xC141000000003001ull;
+    zEntSimpleObj* post = SimpleBox(kPost, {{"Pos", {{"x", 1.5}, {"y", 0}, {"z", 0}}}});
+    ASSERT_NE(post, nullptr);
+    zPlantTrap* plant = Make(kPost);
+    ASSERT_NE(plant, nullptr);
+    EXPECT_EQ(plant->currentState, P::PLANT_Disabled) << "a fixed body cannot be swallowed and spat";
+    for (int frame = 0; frame < 120; ++frame)
+        plant->Update(kFrame);
+    EXPECT_TRUE(Shown(post)) << "left alone";
+}
+
 // The one test that holds the table against its rows.
 TEST_F(PlantTraps, ThePlantTableHasItsStatesAndTransitions)
 {
@@ -410,7 +507,8 @@ TEST_F(PlantTraps, ThePlantTableHasItsStatesAndTransitions)
         {"PlantChewEntity", "PlantSpit", true},    {"PlantChewEntity", "PlantChewEntity", true},
         {"PlantClosed", "PlantRelease", false},    {"PlantClosed", "PlantClosed", true},
         {"PlantWarn", "PlantClosed", false},       {"PlantReady", "PlantClosed", false},
-        {"PlantSpit", "PlantReady", true},         {"PlantRelease", "PlantReady", true},
+        {"PlantSpit", "PlantReady", false},        {"PlantSpit", "PlantReady", true},
+        {"PlantRelease", "PlantReady", true},
     };
     int transitions = 0;
     for (const xAnimTransition* t = table->TransitionList; t; t = t->Next)
