@@ -11,6 +11,7 @@
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xOGModel.h"
+#include "Engine/System/StateDump.h"
 #include "Game/Entities/zEntSimpleObj.h"
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/Players/zCommonPlayer.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,19 @@ TEST_F(PlantTraps, AWarnedPlayerIsBittenOnlyAfterTheCaptureWaitWithinTheMouthsRe
     EXPECT_EQ(Count(heard, P::kSnappedPlayerSignal), 1);
     EXPECT_FLOAT_EQ(player->Model()->Mat.pos.x, 0.0f) << "held at the plant";
     EXPECT_EQ(plant->CaptureTimeLeft, P::HoldTime);
+    // The state dump: the state, strength, timers and the trapped player.
+    System::JsonWriter writer;
+    writer.BeginObject();
+    plant->DumpState(writer);
+    writer.EndObject();
+    const json dump = json::parse(writer.Text());
+    EXPECT_EQ(dump["state"], P::PLANT_Snapping);
+    EXPECT_EQ(dump["Strength"], 1);
+    EXPECT_EQ(dump["CaptureTimeLeft"], 1.0);
+    EXPECT_TRUE(dump["CooldownTimeLeft"].is_number());
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%llX", static_cast<unsigned long long>(player->id));
+    EXPECT_EQ(dump["trappedPlayer"], id);
 }
 
 TEST_F(PlantTraps, APlayerBeyondTheMouthAndTheCaptureSpheresIsNotBitten)
