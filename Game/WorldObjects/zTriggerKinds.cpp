@@ -21,6 +21,7 @@
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPolygonalVolume.h"
 #include "Game/WorldObjects/zPortal.h"
+#include "Game/WorldObjects/zPlantTrap.h"
 #include "Game/WorldObjects/zSpinner.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTrigger.h"
@@ -108,6 +109,8 @@ public:
             hammer->SetVisible(visible);
         else if (zSpinner* spinner = xBaseCast<zSpinner>(object))
             spinner->SetVisible(visible);
+        else if (zPlantTrap* plant = xBaseCast<zPlantTrap>(object))
+            plant->SetVisible(visible);
     }
 };
 

@@ -18,6 +18,7 @@
 #include "Game/WorldObjects/zHammer.h"
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPOWGroup.h"
+#include "Game/WorldObjects/zPlantTrap.h"
 #include "Game/WorldObjects/zProjectile.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zProjectileQX.h"
@@ -43,6 +44,19 @@ public:
         const zTiki* tiki = xBaseCast<zTiki>(object);
         return tiki && tiki->CheckHammerRecoil();
     }
+    bool PlantTrapReleasing(const zPlantTrap* plant) override
+    {
+        return plant && plant->currentState == zPlantTrap::PLANT_Releasing;
+    }
+    void PlantTrapRelease(zPlantTrap* plant) override
+    {
+        if (plant)
+            plant->ChangeState(zPlantTrap::PLANT_Releasing);
+    }
+    int PlantTrapState(const zPlantTrap* plant) override { return plant ? plant->currentState : 0; }
+    float PlantTrapStrength(const zPlantTrap* plant) override { return plant ? float(plant->Strength) : 0.0f; }
+    xVec3 PlantTrapPosition(const zPlantTrap* plant) override { return plant ? plant->Position() : xVec3{}; }
+    uint64_t PlantTrapUID(const zPlantTrap* plant) override { return plant ? plant->id : 0; }
 };
 
 class WorldCombat final : public zWorldObjectCombatStandIn
@@ -217,6 +231,18 @@ void UpdateProjectileSpawner(xBase* object, xScene*, float dt)
         spawner->Update(dt);
 }
 
+void SetupPlantTrap(xBase* object, zScene*)
+{
+    if (zPlantTrap* plant = xBaseCast<zPlantTrap>(object))
+        plant->Setup();
+}
+
+void UpdatePlantTrap(xBase* object, xScene*, float dt)
+{
+    if (zPlantTrap* plant = xBaseCast<zPlantTrap>(object))
+        plant->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -276,6 +302,10 @@ void zWorldObjectsInstall()
         kind->update = UpdatePuckReflector;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zProjectileSpawner::kType))
         kind->update = UpdateProjectileSpawner;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zPlantTrap::kType))
+        kind->setup = SetupPlantTrap;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPlantTrap::kType))
+        kind->update = UpdatePlantTrap;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -304,8 +334,11 @@ void zWorldObjectsInstall()
     zHitButton::InstallAnimTables();
     zHammer::InstallAnimTables();
     zSpinner::InstallAnimTables();
+    zPlantTrap::InstallAnimTables();
     System::ReportStandIn("world objects",
                           "qx: rolling bombs cannot be ridden, and the bungee balls, plant traps, breakaway platforms, trampolines, "
+                          "qx: rolling bombs cannot be ridden, puck "
+                          "reflectors and projectile spawners are not built, and the bungee balls, breakaway platforms, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
 }
@@ -318,6 +351,7 @@ void zWorldObjectsRemove()
     zHitButton::RemoveAnimTables();
     zHammer::RemoveAnimTables();
     zSpinner::RemoveAnimTables();
+    zPlantTrap::RemoveAnimTables();
     zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
@@ -328,6 +362,7 @@ void zWorldObjectsRemove()
     g_heroWorld.Install(nullptr);
     zProjectileManager_Remove();
     for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType, zFountain::kType,
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPlantTrap::kType, zFountain::kType,
                           zHintSphere::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
@@ -336,6 +371,8 @@ void zWorldObjectsRemove()
     zSceneRemoveSaveKind(zTiki::kType);
     for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType, zFountain::kType,
                           zHintSphere::kType, zProjectileSpawner::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPlantTrap::kType, zFountain::kType,
+                          zHintSphere::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;
