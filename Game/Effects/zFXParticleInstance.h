@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Core/x/xMath3.h"
+#include "Game/Effects/zFXEmitterFrame.h"
+#include "Game/Effects/zFXParticleCollision.h"
 #include "Schema/Sext/Effects.h"
 
 #include <cstdint>
@@ -15,13 +17,7 @@ namespace FX::Particles {
 
 class zFXParticleSystem;
 
-// The driver's frame of one effect resource, written by its owner each frame.
-struct xBaseTransform
-{
-    xMat4x3 transform;
-    const xVec3* dPos = nullptr; // the driver's movement per frame, or none
-    float dPosScale = 0.0f;
-};
+using FX::xBaseTransform;
 
 namespace Local {
 
@@ -71,37 +67,6 @@ struct Vortex
     bool mWorldSpace;
 };
 
-// Acts once on a share of the particles when they enter its shape (a sphere,
-// a box or a half-space behind a plane): changes their age, bounces them.
-struct Collision
-{
-    enum Shape : int32_t
-    {
-        kSphere = 0,
-        kBox = 1,
-        kPlane = 2,
-    };
-    // Ten flag bits for the attach trail and two per collision system leave
-    // room for eleven in a particle's 32-bit flags.
-    static constexpr int kMaxSystems = 11;
-
-    bool DoesCollide(const xVec3& loc) const;
-    // The surface normal at pos; false for a box (it has none).
-    bool GetNormal(xVec3& out, const xVec3& pos) const;
-
-    int32_t mShape;
-    float mRadiusSq, mRadius;
-    xVec3 mSize;   // box half-extents, or the plane's unit normal
-    xVec3 mCenter, mOffset;
-    float mPercent;
-    uint32_t mFlagTestedMarked, mFlagFinished;
-    bool mIsWorldOffset;
-    bool mAgeRemaining;
-    float mAgeFactor, mAgeExact;
-    int32_t mBounceType;
-    float mEnergyLoss, mDirectionFactor;
-};
-
 } // namespace MotionSystems
 
 class SystemInstance
@@ -121,11 +86,12 @@ public:
     void PreloadUpdate(float dt);
     // Taken when its priority is above the current one.
     void SetCulling(const Sext::CullingData& culling);
+    void SetCulling(float distance, int32_t priority);
     void Update(float dt, bool cull);
 
     generator_data* Data() const;
     // The instance's own motion systems from the record (local acceleration,
-    // attractors, vortices).
+    // attractors, vortices, collisions).
     void CreateMotionSystems();
 
     zFXParticleSystem* mSystem;

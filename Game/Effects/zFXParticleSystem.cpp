@@ -340,10 +340,18 @@ void zFXParticleSystem::BatchSetup(bool replace)
         mBatchSysID = xParticleBatchAddSystem(desc);
     mLocator.activate(*mAsset);
     SetupTables();
+    mTurbulence.reset();
+    const auto& turbulence = mAsset->ParticleData.Update.Motion.TurbulenceSystems;
+    if (turbulence.size() > 0)
+        mTurbulence = std::make_unique<MotionSystems::Turbulence>(turbulence[0]);
+    mReemitInstance.reset();
+    mReemitInstance = CreateSystemInstanceFrom(mAsset->ParticleData.Update.Reemit.SystemID.Get());
 }
 
 void zFXParticleSystem::ClearMem()
 {
+    mTurbulence.reset();
+    mReemitInstance.reset();
     mLocator.deactivate(*mAsset);
     mBatchSysID = -1;
 }
@@ -460,6 +468,68 @@ void zFXParticleSystem::Emit(float count, const xMat4x3& m, uint32_t slot) const
     }
 }
 
+namespace {
+
+// Particles of an instance's system into its slot, at p looking along p's
+// direction (re-emission and collision emission); none for an instance
+// without a slot.
+void EmitAlong(const SystemInstance& instance, float count, const particle_instance& p)
+{
+    if (instance.mPoolIdx == 0 || !instance.mSystem)
+        return;
+    xMat4x3 m = g_I3;
+    xMat3x3LookVec3(&m, &p.dir);
+    m.pos = p.loc;
+    instance.mSystem->Emit(count, m, instance.mPoolIdx);
+}
+
+// One collision system on one particle: acts once on its share of the
+// particles, when they are inside its shape.
+void Collide(MotionSystems::Collision& c, particle_instance& p, float dt)
+{
+    if (p.flags & c.mFlagFinished)
+        return;
+    if (!(p.flags & c.mFlagTestedMarked))
+    {
+        p.flags |= c.mFlagTestedMarked;
+        if (!(Rand() < c.mPercent))
+        {
+            p.flags |= c.mFlagFinished;
+            return;
+        }
+    }
+    if (!c.DoesCollide(p, dt))
+        return;
+    p.flags |= c.mFlagFinished;
+    if (c.mAgeExact >= 0.0f)
+        p.age = c.mAgeExact;
+    else if (c.mAgeRemaining)
+        p.age = 1.0f - (1.0f - p.age) * c.mAgeFactor;
+    else
+        p.age *= c.mAgeFactor;
+    xVec3 n;
+    if ((c.mBounceType == 1 || c.mBounceType == 2) && c.GetNormal(n, p.loc))
+    {
+        const float speed = p.dir.length();
+        xVec3 d = p.dir;
+        d.NormalizeSafe();
+        if (c.mBounceType == 1)
+        {
+            d -= n * (2.0f * n.dot(d) * c.mDirectionFactor);
+            p.dir = d * (c.mEnergyLoss * speed);
+        }
+        else
+        {
+            const xVec3 along = n * n.dot(d);
+            p.dir = ((d - along) * c.mDirectionFactor + along) * (c.mEnergyLoss * speed);
+        }
+    }
+    if (c.mEmitInstance && Rand() < c.mEmitPercent)
+        EmitAlong(*c.mEmitInstance, static_cast<float>(c.mEmitCount), p);
+}
+
+} // namespace
+
 int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int memCount, int memStart, uint8_t* mem,
                                        int count, float dt, void* context, float* lower, float* upper)
 {
@@ -484,12 +554,17 @@ int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int mem
     const size_t stride = system.mOffsetTotal;
     int visible = 0;
     float widest = 0.0f;
+    const auto& reemit = data.Update.Reemit;
+    const SystemInstance* reemitInstance = system.mReemitInstance.get();
+    const bool reemits = reemitInstance && reemitInstance->mPoolIdx != 0 && reemit.Percent.get() > 0.0f;
     for (int i = 0; i < count;)
     {
         particle_instance& p = particles[i];
         generator_data* owner = InstanceData(p.poolIdx);
         if ((owner && owner->mKillAll) || p.age >= 1.0f)
         {
+            if (!(owner && owner->mKillAll) && reemits && Rand() <= reemit.Percent.get())
+                EmitAlong(*reemitInstance, static_cast<float>(reemit.EmitCount.get()), p);
             if (owner)
                 --owner->mParticlesAlive;
             p = particles[--count];
@@ -500,7 +575,7 @@ int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int mem
         p.animCell += fps * dt;
         if (std::fabs(wind) > 0.00001f)
             p.dir += (system.mWindDir - p.dir) * wind;
-        if (const SystemInstance* instance = InstanceAt(p.poolIdx))
+        if (SystemInstance* instance = InstanceAt(p.poolIdx))
         {
             for (const MotionSystems::Attractor& a : instance->mAttractorSystems)
             {
@@ -516,47 +591,11 @@ int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int mem
                 c.NormalizeSafe();
                 p.dir += c * (v.mFrameStrength / std::max(1.0f, c2));
             }
-            for (const MotionSystems::Collision& c : instance->mCollisionSystems)
-            {
-                if (p.flags & c.mFlagFinished)
-                    continue;
-                if (!(p.flags & c.mFlagTestedMarked))
-                {
-                    p.flags |= c.mFlagTestedMarked;
-                    if (!(Rand() < c.mPercent))
-                    {
-                        p.flags |= c.mFlagFinished;
-                        continue;
-                    }
-                }
-                if (!c.DoesCollide(p.loc))
-                    continue;
-                p.flags |= c.mFlagFinished;
-                if (c.mAgeExact >= 0.0f)
-                    p.age = c.mAgeExact;
-                else if (c.mAgeRemaining)
-                    p.age = 1.0f - (1.0f - p.age) * c.mAgeFactor;
-                else
-                    p.age *= c.mAgeFactor;
-                xVec3 n;
-                if ((c.mBounceType == 1 || c.mBounceType == 2) && c.GetNormal(n, p.loc))
-                {
-                    const float speed = p.dir.length();
-                    xVec3 d = p.dir;
-                    d.NormalizeSafe();
-                    if (c.mBounceType == 1)
-                    {
-                        d -= n * (2.0f * n.dot(d) * c.mDirectionFactor);
-                        p.dir = d * (c.mEnergyLoss * speed);
-                    }
-                    else
-                    {
-                        const xVec3 along = n * n.dot(d);
-                        p.dir = ((d - along) * c.mDirectionFactor + along) * (c.mEnergyLoss * speed);
-                    }
-                }
-            }
+            for (MotionSystems::Collision& c : instance->mCollisionSystems)
+                Collide(c, p, dt);
         }
+        if (system.mTurbulence && owner)
+            p.dir += system.mTurbulence->Force(p.loc, owner->mTurbulenceIndex, dt);
         if (owner)
         {
             p.dir += owner->mAccelDir * dt;

@@ -7,10 +7,13 @@
 
 #include "Core/x/xBase.h"
 #include "Core/x/xMath3.h"
+#include "Game/Effects/zFXParticleCollision.h"
 #include "Game/Effects/zFXParticleLocator.h"
+#include "Game/Effects/zFXParticleTurbulence.h"
 #include "Game/Effects/zGradientCurve.h"
 
 #include <cstdint>
+#include <memory>
 
 struct ParticleGeometry;
 
@@ -50,9 +53,11 @@ public:
     // that needs no batcher).
     void SetupTables();
     // Registers with the batcher (or replaces its registration), activates
-    // the locator and sets up the tables.
+    // the locator, sets up the tables, the turbulence and the re-emit
+    // instance.
     void BatchSetup(bool replace);
-    // The scene's end: the locator given back.
+    // The scene's end: the turbulence and the re-emit instance released, the
+    // locator given back.
     void ClearMem();
 
     // One instance's emission of this frame: a burst once, else by the rate
@@ -85,6 +90,9 @@ public:
     float mWorldAccelMagnitude = 0.0f;
     xVec3 mWindDir = {0, 0, 0};
     float mWindCoeff = 0.0f;
+    std::unique_ptr<MotionSystems::Turbulence> mTurbulence;
+    // The instance dying particles are re-emitted into, or none.
+    OwnedInstance mReemitInstance;
     // The render record's layout (kAbsent: no such field).
     uint8_t mOffset_Loc = 0, mOffset_Dir = kAbsent, mOffset_Width = 12, mOffset_Height = 16, mOffset_AlphaF = 20,
             mOffset_RGBA = 24, mOffset_UVidx = 28, mOffset_Rot = 32, mOffsetTotal = 36;
