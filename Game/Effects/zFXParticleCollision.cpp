@@ -1,7 +1,7 @@
 // Collision systems of particle instances and the instances they emit into.
 #include "Game/Effects/zFXParticleCollision.h"
 
-#include "Core/x/xGlobals.h"
+#include "Game/Frame/zGlobals.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/Entities/xBSP.h"
