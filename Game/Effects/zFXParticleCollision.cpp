@@ -46,6 +46,7 @@ OwnedInstance CreateSystemInstanceFrom(uint64_t uid)
     sMaking.push_back(system);
     OwnedInstance instance(new SystemInstance(system));
     sMaking.pop_back();
+    instance->mIsEmitTarget = true;
     instance->RegisterSelf();
     return instance;
 }

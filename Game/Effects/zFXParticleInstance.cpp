@@ -1,9 +1,11 @@
 // Particle-system instances and the module's scene tables and frame update.
 #include "Game/Effects/zFXParticleInstance.h"
 
+#include "Core/x/xEffectAttachIntf.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
+#include "Engine/World/EntityManager.h"
 #include "Game/Effects/NumberPool.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/zFXParticleSystem.h"
@@ -53,6 +55,62 @@ void SumAccelerations(const Sext::ParticleData::UpdateData::MotionData& motion, 
     }
 }
 
+namespace MotionSystems {
+
+Attach::Attach(const Sext::ParticleData::UpdateData::AttachSystem& entry)
+    : mEntity(nullptr),
+      mDelay(entry.Delay.get()),
+      mInvMaxDistance(1.0f / entry.MaxDistance.get()),
+      mWobbleAmount(entry.WobbleAmount.get())
+{
+    const uint64_t uid = entry.Entity.Get();
+    const World::EntityManager* manager = World::GetEntityManager();
+    const World::EntityHandleBase* handle = uid && manager ? manager->FindHandle(uid) : nullptr;
+    mEntity = handle ? dynamic_cast<xEffectAttachIntf*>(handle->entity) : nullptr;
+    const float min = entry.CurveMin.get(), max = entry.CurveMax.get();
+    SetupCurve(mCurve, entry.Curve.Get(), min, max, min == max ? 1 : 256);
+}
+
+void Attach::Follow(const xVec3& position)
+{
+    if (mInitialized)
+    {
+        // The newest entry goes in; a full queue drops its oldest.
+        if (mQueueSize == kQueueSize)
+            mQueueStart = (mQueueStart + 1) % kQueueSize;
+        else
+            ++mQueueSize;
+        mPositionPool[(mQueueStart + mQueueSize - 1) % kQueueSize] = position - mLastPos;
+        if (mQueueSize > mTrailIdx)
+            mTrailDiff += Back(mTrailIdx);
+    }
+    else
+    {
+        mStartPos = position;
+        mTrailDiff = {0, 0, 0};
+        const float frames = 60.0f * mDelay;
+        // Held to what the queue can lag (a damaged delay can be anything).
+        mTrailIdx = frames > 0.0f ? static_cast<uint32_t>(std::min(frames, static_cast<float>(kQueueSize))) : 0;
+        mInitialized = true;
+    }
+    mLastPos = position;
+    mCurrentDiff = mLastPos - mStartPos;
+}
+
+void Attach::Clear()
+{
+    mInitialized = false;
+    mQueueStart = 0;
+    mQueueSize = 0;
+}
+
+const xVec3& Attach::Back(uint32_t i) const
+{
+    return mPositionPool[(mQueueStart + mQueueSize - 1 - i) % kQueueSize];
+}
+
+} // namespace MotionSystems
+
 SystemInstance::SystemInstance(zFXParticleSystem* system) : mSystem(system)
 {
     mBaseTransform.transform = g_I3;
@@ -88,6 +146,15 @@ void SystemInstance::CreateMotionSystems()
     const uint32_t collisions = std::min<uint32_t>(motion.CollisionSystems.size(), MotionSystems::Collision::kMaxSystems);
     for (uint32_t i = 0; i < collisions; ++i)
         mCollisionSystems.emplace_back(motion.CollisionSystems[i], i);
+    mAttachSystem.reset();
+    if (motion.AttachSystems.size() > 0)
+        mAttachSystem = std::make_unique<MotionSystems::Attach>(motion.AttachSystems[0]);
+}
+
+void SystemInstance::CheckReset()
+{
+    if (mAttachSystem)
+        mAttachSystem->Clear();
 }
 
 SystemInstance::~SystemInstance()
@@ -214,6 +281,11 @@ void SystemInstance::Update(float dt, bool cull)
         v.mFrameStrength = v.mStrength * dt;
         if (!v.mWorldSpace)
             xMat3x3RMulVec(&v.mDirection, &mBaseTransform.transform, &v.mOriginalDirection);
+    }
+    if (mAttachSystem)
+    {
+        const xMat4x3* followed = mAttachSystem->mEntity ? mAttachSystem->mEntity->GetAttachMat() : nullptr;
+        mAttachSystem->Follow(followed ? followed->pos : at);
     }
     if (mIsEmitting)
     {

@@ -8,10 +8,14 @@
 #include "Core/x/xMath3.h"
 #include "Game/Effects/zFXEmitterFrame.h"
 #include "Game/Effects/zFXParticleCollision.h"
+#include "Game/Effects/zGradientCurve.h"
 #include "Schema/Sext/Effects.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class xEffectAttachIntf;
 
 namespace FX::Particles {
 
@@ -67,6 +71,34 @@ struct Vortex
     bool mWorldSpace;
 };
 
+// A trail that lags behind the entity (or emitter) the particles follow:
+// the followed movement of each frame is queued, and particles draw between
+// where the emitter is now and where it was `delay` seconds ago, by their
+// distance from it at birth.
+struct Attach
+{
+    static constexpr uint32_t kQueueSize = 512;
+    static constexpr uint32_t kFlagIdxMask = 0x3FF;
+    static constexpr uint32_t kFlagShift = 0;
+
+    explicit Attach(const Sext::ParticleData::UpdateData::AttachSystem& entry);
+    // The frame's followed position: queued, the lagging trail moved on.
+    void Follow(const xVec3& position);
+    // The trail cleared (the system's "Reset").
+    void Clear();
+    // Entry i counted back from the newest (0: the newest).
+    const xVec3& Back(uint32_t i) const;
+
+    xEffectAttachIntf* mEntity;
+    float mDelay, mInvMaxDistance, mWobbleAmount;
+    GradientCurve::MiniCurve mCurve;
+    xVec3 mLastPos = {0, 0, 0}, mStartPos = {0, 0, 0}, mTrailDiff = {0, 0, 0}, mCurrentDiff = {0, 0, 0};
+    uint32_t mTrailIdx = 0;
+    xVec3 mPositionPool[kQueueSize];
+    uint32_t mQueueStart = 0, mQueueSize = 0;
+    bool mInitialized = false;
+};
+
 } // namespace MotionSystems
 
 class SystemInstance
@@ -88,6 +120,8 @@ public:
     void SetCulling(const Sext::CullingData& culling);
     void SetCulling(float distance, int32_t priority);
     void Update(float dt, bool cull);
+    // The attach trail cleared.
+    void CheckReset();
 
     generator_data* Data() const;
     // The instance's own motion systems from the record (local acceleration,
@@ -113,6 +147,10 @@ public:
     std::vector<MotionSystems::Attractor> mAttractorSystems;
     std::vector<MotionSystems::Vortex> mVortexSystems;
     std::vector<MotionSystems::Collision> mCollisionSystems;
+    std::unique_ptr<MotionSystems::Attach> mAttachSystem;
+    // Made by CreateSystemInstanceFrom: it only takes emitted particles (its
+    // owner rebuilds it).
+    bool mIsEmitTarget = false;
 };
 
 // The sum of acceleration entries of one space into a unit direction and its

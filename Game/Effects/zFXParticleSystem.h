@@ -39,6 +39,9 @@ class zFXParticleSystem : public World::xOGEntity
 public:
     static constexpr uint32_t kType = 257;
     static constexpr uint8_t kAbsent = 255;
+    // The events the system answers.
+    static constexpr uint32_t kEventReset = 0xA8B93047;
+    static constexpr uint32_t kEventDebugReset = 0x389E01C0;
 
     // The system of a record (global heap, aligned to 16), its cells set up.
     static World::Entity* Create(World::EntityHandleBase* handle, Sext::FXParticleSystem* asset);
@@ -56,6 +59,12 @@ public:
     // the locator, sets up the tables, the turbulence and the re-emit
     // instance.
     void BatchSetup(bool replace);
+    // Every instance's attach trail cleared.
+    void Reset();
+    // The record looked up again by the object's id, the locator given back,
+    // the cells, the batch registration and tables made again, and every
+    // instance's motion systems rebuilt.
+    void DebugReset();
     // The scene's end: the turbulence and the re-emit instance released, the
     // locator given back.
     void ClearMem();
@@ -100,6 +109,13 @@ public:
 private:
     zFXParticleSystem(World::EntityHandleBase* handle, const Sext::FXParticleSystem* asset);
 };
+
+namespace Local {
+// The direction about m's forward axis at pos: d is pos's offset from m's
+// position in m's plane (its forward part dropped) made unit, t = d x forward,
+// both turned back by m.
+void CalculateTangentVector(xVec3& t, xVec3& d, const xVec3& pos, const xMat4x3& m);
+} // namespace Local
 
 // A curve's table between min and max with `samples` entries (1 when min and
 // max are equal); the straight line from min toward max without a curve.

@@ -247,9 +247,11 @@ TEST_F(ParticleQuadsTest, AQuarterTurnSwapsTheQuadsAxes)
 class ParticleEmissionTest : public ParticleSystemTest
 {
 protected:
-    zFXParticleSystem* System(const json& emit, const json& update = json::object())
+    zFXParticleSystem* System(const json& emit, const json& update = json::object(),
+                              const json& emitter = json::object())
     {
-        return run.Register(Make({{"ParticleData", {{"Emit", emit}, {"Update", update}}}}));
+        return run.Register(
+            Make({{"ParticleData", {{"Emit", emit}, {"Update", update}}}, {"ParticleEmitterParameters", emitter}}));
     }
     FX::Particles::SystemInstance& Start(zFXParticleSystem* system) { return run.Start(system); }
     static int Live(const zFXParticleSystem* system) { return Fixtures::ParticleRun::Live(system); }
@@ -666,6 +668,170 @@ TEST_F(ParticleEmissionTest, ASystemWhoseCollisionEmitsIntoItselfMakesOneEmitIns
     for (int i = 0; i < 4; ++i)
         Frame(0.05f);
     EXPECT_EQ(Live(system), 4);
+}
+
+} // namespace
+
+namespace {
+
+json Trailing(float curve, float wobble)
+{
+    return {{"Colors", {{"Alpha", {{"Min", 1}, {"Max", 1}}}}},
+            {"Motion",
+             {{"Scale", {{"Magnitude", {{"Min", 1}, {"Max", 1}}}}},
+              {"AttachSystems",
+               {{{"Delay", 0.05}, {"MaxDistance", 10}, {"CurveMin", curve}, {"CurveMax", curve},
+                 {"WobbleAmount", wobble}}}}}}};
+}
+
+TEST_F(ParticleEmissionTest, AttachedParticlesDrawBetweenTheEmitterAndItsTrailThreeFramesBehind)
+{
+    // Trail position 0 follows the emitter; 1023 (the curve at 1) the trail,
+    // a little past it (t = 1023 / 1022).
+    zFXParticleSystem* near = System(Still(1, 10), Trailing(0, 0));
+    zFXParticleSystem* far = System(Still(1, 10), Trailing(1, 0));
+    FX::Particles::SystemInstance& following = Start(near);
+    FX::Particles::SystemInstance& lagging = Start(far);
+    ASSERT_NE(lagging.mAttachSystem, nullptr);
+    for (int frame = 0; frame <= 5; ++frame)
+    {
+        following.mBaseTransform.transform.pos.x = static_cast<float>(frame);
+        lagging.mBaseTransform.transform.pos.x = static_cast<float>(frame);
+        following.Update(1.0f / 60.0f, false);
+        lagging.Update(1.0f / 60.0f, false);
+    }
+    EXPECT_EQ(lagging.mAttachSystem->mTrailIdx, 3u);
+    EXPECT_EQ(lagging.mAttachSystem->mQueueSize, 5u);
+    EXPECT_FLOAT_EQ(lagging.mAttachSystem->mTrailDiff.x, 2.0f);
+    Frame(1.0f / 60.0f);
+    // The system added last is drawn first.
+    ASSERT_EQ(target.drawn.size(), 2u);
+    EXPECT_NEAR(LastQuadCentre(target.drawn[0]).x, 2.0f + (2.0f - 5.0f) / 1022.0f, 1e-4f);
+    EXPECT_NEAR(LastQuadCentre(target.drawn[1]).x, 5.0f, 1e-4f);
+
+    // The system's "Reset" clears every instance's trail.
+    far->eventFunc(nullptr, far, zFXParticleSystem::kEventReset, nullptr);
+    EXPECT_FALSE(lagging.mAttachSystem->mInitialized);
+    EXPECT_EQ(lagging.mAttachSystem->mQueueSize, 0u);
+    EXPECT_TRUE(following.mAttachSystem->mInitialized) << "another system's instance keeps its trail";
+}
+
+TEST_F(ParticleEmissionTest, WobbleMovesADrawnTrailParticleByUpToItsAmount)
+{
+    zFXParticleSystem* system = System(Still(1, 10), Trailing(0, 0.5f));
+    FX::Particles::SystemInstance& instance = Start(system);
+    instance.Update(1.0f / 60.0f, false);
+    instance.mBaseTransform.transform.pos.x = 1.0f;
+    instance.Update(1.0f / 60.0f, false);
+    int moved = 0;
+    for (int i = 0; i < 20; ++i)
+    {
+        Frame(1.0f / 60.0f);
+        const xVec3 at = LastQuadCentre(target.drawn.back());
+        EXPECT_LE(std::fabs(at.x - 1.0f), 0.5f);
+        EXPECT_LE(std::fabs(at.y), 0.5f);
+        EXPECT_LE(std::fabs(at.z), 0.5f);
+        moved += std::fabs(at.x - 1.0f) > 1e-3f || std::fabs(at.y) > 1e-3f || std::fabs(at.z) > 1e-3f;
+    }
+    EXPECT_GT(moved, 10) << "seven in eight draws move on some axis";
+}
+
+TEST(ParticleTangent, TheTangentRunsAboutTheEmittersForwardAxis)
+{
+    xMat4x3 m = g_I3;
+    m.pos = {1, 2, 3};
+    const struct
+    {
+        xVec3 at, radial, tangent;
+    } cases[] = {
+        {{2, 2, 3}, {1, 0, 0}, {0, -1, 0}},
+        {{1, 3, 7}, {0, 1, 0}, {1, 0, 0}},   // the forward part is dropped
+        {{0, 2, 3}, {-1, 0, 0}, {0, 1, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        xVec3 t, d;
+        FX::Particles::Local::CalculateTangentVector(t, d, c.at, m);
+        EXPECT_NEAR((d - c.radial).length(), 0.0f, 1e-5f);
+        EXPECT_NEAR((t - c.tangent).length(), 0.0f, 1e-5f);
+    }
+    // Turned a quarter about y: the results turn with it.
+    xMat3x3Euler(&m, PI / 2.0f, 0.0f, 0.0f);
+    xVec3 t, d;
+    const xVec3 local = {1, 0, 0};
+    xVec3 at;
+    xMat3x3RMulVec(&at, &m, &local);
+    FX::Particles::Local::CalculateTangentVector(t, d, at + m.pos, m);
+    EXPECT_NEAR((d - at).length(), 0.0f, 1e-5f);
+    EXPECT_NEAR(t.dot(d), 0.0f, 1e-5f);
+    EXPECT_NEAR(t.dot(m.at), 0.0f, 1e-5f);
+}
+
+// The particles of the last update that passed through the spy.
+std::vector<FX::Particles::Local::particle_instance> s_seen;
+
+int SpyUpdate(int& outVisible, uint8_t* outmem, int memCount, int memStart, uint8_t* mem, int count, float dt,
+              void* context, float* lower, float* upper)
+{
+    const auto* particles = reinterpret_cast<const FX::Particles::Local::particle_instance*>(mem);
+    s_seen.assign(particles, particles + count);
+    return zFXParticleSystem::UpdateParticles(outVisible, outmem, memCount, memStart, mem, count, dt, context, lower,
+                                              upper);
+}
+
+TEST_F(ParticleEmissionTest, ParticlesTurnedAlongTheInitialTangentFaceAroundTheEmitter)
+{
+    json emit = Still(16, 10);
+    emit["Rotation"] = "ALONG_INITIAL_TANGENT";
+    const json ring = {{"volume_data", {{"type", "Circle"}, {"_Circle", {{"xRadius", 2}, {"yRadius", 2}, {"arc_length", 7}, {"height", 0}}}}},
+                       {"EdgeVolume", true}};
+    zFXParticleSystem* system = System(emit, json::object(), ring);
+    xParticleBatchSystem desc;
+    desc.update = SpyUpdate;
+    desc.setupgeo = zFXParticleSystem::SetupGeometry;
+    desc.context = system;
+    desc.entity = reinterpret_cast<World::ImmediatePrototypeEntity*>(&target);
+    desc.tempstride = system->mOffsetTotal;
+    desc.stride = sizeof(FX::Particles::Local::particle_instance);
+    desc.sorted = true;
+    xParticleBatchReplaceSystem(system->mBatchSysID, desc);
+    Start(system).Update(0.1f, false);
+    Frame(0.0f);
+    ASSERT_EQ(s_seen.size(), 16u);
+    for (const auto& p : s_seen)
+    {
+        // On the ring in the emitter's xy plane; the tangent's angle is the
+        // position's less a quarter turn, in quarter turns within [0, 4).
+        EXPECT_NEAR(std::hypot(p.loc.x, p.loc.y), 2.0f, 1e-4f);
+        float expected = std::atan2(p.loc.y, p.loc.x) - PI / 2.0f;
+        if (expected < 0.0f)
+            expected += TWO_PI;
+        EXPECT_GE(p.rot, 0.0f);
+        EXPECT_LT(p.rot, 4.0f);
+        // The difference in quarter turns, taken within (-2, 2].
+        float off = std::fmod(p.rot - expected * 2.0f / PI + 4.0f, 4.0f);
+        if (off > 2.0f)
+            off -= 4.0f;
+        EXPECT_NEAR(off, 0.0f, 1e-3f);
+    }
+}
+
+TEST_F(ParticleEmissionTest, ADebugResetRebuildsTheSystemFromItsRecord)
+{
+    json update = PlaneBounce(1.0f, -0.2f);
+    zFXParticleSystem* system = System(Falling(3), update);
+    FX::Particles::SystemInstance& instance = Start(system);
+    ASSERT_EQ(instance.mCollisionSystems.size(), 1u);
+    const int id = system->mBatchSysID;
+    instance.Update(0.05f, false);
+    instance.mCollisionSystems.clear();
+    system->mUVAnimCount = 0;
+    system->eventFunc(nullptr, system, zFXParticleSystem::kEventDebugReset, nullptr);
+    EXPECT_EQ(instance.mCollisionSystems.size(), 1u) << "motion systems rebuilt";
+    EXPECT_EQ(system->mUVAnimCount, 1);
+    EXPECT_EQ(system->mBatchSysID, id) << "the registration replaced, not added";
+    EXPECT_TRUE(system->mLocator.IsActive());
+    EXPECT_EQ(Live(system), 3) << "its particles live on";
 }
 
 } // namespace
