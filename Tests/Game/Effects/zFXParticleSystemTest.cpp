@@ -835,3 +835,24 @@ TEST_F(ParticleEmissionTest, ADebugResetRebuildsTheSystemFromItsRecord)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParticleEmissionTest, ASystemWithoutAPrototypeTakesNoParticlesAndItsBurstEnds)
+{
+    // No visual effect and no fallback loaded: the batcher could neither
+    // update nor draw its particles.
+    zFXParticleSystem* system = Make({{"ParticleData", {{"Emit", Still(5, 1)}}}});
+    system->BatchSetup(false);
+    run.systems.push_back(system);
+    ASSERT_GE(system->mBatchSysID, 0);
+    FX::Particles::SystemInstance& instance = Start(system);
+    instance.Update(0.1f, false);
+    Frame(0.1f);
+    EXPECT_EQ(Live(system), 0);
+    EXPECT_EQ(instance.Data()->mParticlesAlive, 0);
+    instance.Update(0.1f, false);
+    EXPECT_FALSE(instance.mIsRunning) << "the effect can finish";
+}
+
+} // namespace
