@@ -4,16 +4,12 @@
 // distance of the cameras.
 #pragma once
 
+#include "Core/x/xEffectAttachIntf.h"
 #include "Core/x/xMath3.h"
 
 namespace FX {
 
-struct xBaseTransform
-{
-    xMat4x3 transform;
-    const xVec3* dPos = nullptr; // the driver's movement per frame, or none
-    float dPosScale = 0.0f;
-};
+using ::xBaseTransform;
 
 // Some active viewport's camera lies within `distance` of p (emission culling
 // of particle and object systems).
