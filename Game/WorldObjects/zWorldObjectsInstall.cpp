@@ -17,13 +17,17 @@
 #include "Game/WorldObjects/zHintSphere.h"
 #include "Game/WorldObjects/zHammer.h"
 #include "Game/WorldObjects/zHitButton.h"
+#include "Game/WorldObjects/zInflatablePlatform.h"
 #include "Game/WorldObjects/zPOWGroup.h"
 #include "Game/WorldObjects/zProjectile.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zProjectileQX.h"
 #include "Game/WorldObjects/zSpinner.h"
+#include "Game/WorldObjects/zSpringboard.h"
 #include "Game/WorldObjects/zTiki.h"
+#include "Game/WorldObjects/zTrampoline.h"
 #include "Game/WorldObjects/zTrigger.h"
+#include "Game/WorldObjects/zWaterWheel.h"
 #include "Game/WorldObjects/zTriggerKinds.h"
 
 namespace {
@@ -40,6 +44,26 @@ public:
     {
         const zTiki* tiki = xBaseCast<zTiki>(object);
         return tiki && tiki->CheckHammerRecoil();
+    }
+    void TrampolineBouncePlayer(xBase* object, zPlayer* player, const xVec3& normal) override
+    {
+        if (zTrampoline* trampoline = xBaseCast<zTrampoline>(object))
+            trampoline->BouncePlayer(player, normal);
+    }
+    void BouncePlayer(zBouncer* bouncer, zPlayer* player, const xVec3& normal) override
+    {
+        if (bouncer)
+            bouncer->BouncePlayer(player, normal);
+    }
+    xVec3 InflatableScaleVelAtPoint(xBase* object, const xVec3& point) override
+    {
+        const zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object);
+        return platform ? platform->GetScaleVelAtPoint(point) : xVec3{};
+    }
+    void WaterWheelCollided(xBase* object, const xVec3& point, const xVec3& direction) override
+    {
+        if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
+            wheel->WaterCollided(point, direction);
     }
 };
 
@@ -197,6 +221,48 @@ void UpdateSpinner(xBase* object, xScene*, float dt)
         spinner->Update(dt);
 }
 
+void SetupTrampoline(xBase* object, zScene*)
+{
+    if (zTrampoline* trampoline = xBaseCast<zTrampoline>(object))
+        trampoline->Setup();
+}
+
+void UpdateTrampoline(xBase* object, xScene*, float dt)
+{
+    if (zTrampoline* trampoline = xBaseCast<zTrampoline>(object))
+        trampoline->Update(dt);
+}
+
+void UpdateSpringboard(xBase* object, xScene*, float dt)
+{
+    if (zSpringboard* board = xBaseCast<zSpringboard>(object))
+        board->Update(dt);
+}
+
+void SetupInflatable(xBase* object, zScene*)
+{
+    if (zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object))
+        platform->Setup();
+}
+
+void UpdateInflatable(xBase* object, xScene*, float dt)
+{
+    if (zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object))
+        platform->Update(dt);
+}
+
+void SetupWaterWheel(xBase* object, zScene*)
+{
+    if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
+        wheel->Setup();
+}
+
+void UpdateWaterWheel(xBase* object, xScene*, float dt)
+{
+    if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
+        wheel->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -250,6 +316,20 @@ void zWorldObjectsInstall()
         kind->setup = SetupSpinner;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zSpinner::kType))
         kind->update = UpdateSpinner;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zTrampoline::kType))
+        kind->setup = SetupTrampoline;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zTrampoline::kType))
+        kind->update = UpdateTrampoline;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zSpringboard::kType))
+        kind->update = UpdateSpringboard;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zInflatablePlatform::kType))
+        kind->setup = SetupInflatable;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zInflatablePlatform::kType))
+        kind->update = UpdateInflatable;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zWaterWheel::kType))
+        kind->setup = SetupWaterWheel;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zWaterWheel::kType))
+        kind->update = UpdateWaterWheel;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -278,10 +358,11 @@ void zWorldObjectsInstall()
     zHitButton::InstallAnimTables();
     zHammer::InstallAnimTables();
     zSpinner::InstallAnimTables();
+    zSpringboard::InstallAnimTables();
     System::ReportStandIn("world objects",
                           "qx: rolling bombs cannot be ridden, puck "
-                          "reflectors and projectile spawners are not built, and the bungee balls, plant traps, breakaway platforms, trampolines, "
-                          "NPC bouncers, inflatable platforms and water wheels are not built\n");
+                          "reflectors and projectile spawners are not built, and the bungee balls, plant traps and breakaway platforms "
+                          "are not built\n");
     s_installed = true;
 }
 
@@ -293,6 +374,7 @@ void zWorldObjectsRemove()
     zHitButton::RemoveAnimTables();
     zHammer::RemoveAnimTables();
     zSpinner::RemoveAnimTables();
+    zSpringboard::RemoveAnimTables();
     zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
@@ -302,13 +384,15 @@ void zWorldObjectsRemove()
     g_worldObjectCombat.Install(nullptr);
     g_heroWorld.Install(nullptr);
     zProjectileManager_Remove();
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType,
+                          zTrampoline::kType, zInflatablePlatform::kType, zWaterWheel::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
     zSceneRemoveSaveKind(zTiki::kType);
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType,
+                          zTrampoline::kType, zSpringboard::kType, zInflatablePlatform::kType, zWaterWheel::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;
