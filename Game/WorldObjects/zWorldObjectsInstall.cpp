@@ -10,6 +10,7 @@
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Game/WorldObjects/zBombManager.h"
+#include "Game/WorldObjects/zCatapult.h"
 #include "Game/WorldObjects/zCollectibleKinds.h"
 #include "Game/WorldObjects/zDestructibles.h"
 #include "Game/WorldObjects/zExplosiveObject.h"
@@ -263,6 +264,18 @@ void UpdateWaterWheel(xBase* object, xScene*, float dt)
         wheel->Update(dt);
 }
 
+void SetupCatapult(xBase* object, zScene*)
+{
+    if (zCatapult* catapult = xBaseCast<zCatapult>(object))
+        catapult->Setup();
+}
+
+void UpdateCatapult(xBase* object, xScene*, float dt)
+{
+    if (zCatapult* catapult = xBaseCast<zCatapult>(object))
+        catapult->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -330,6 +343,10 @@ void zWorldObjectsInstall()
         kind->setup = SetupWaterWheel;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zWaterWheel::kType))
         kind->update = UpdateWaterWheel;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zCatapult::kType))
+        kind->setup = SetupCatapult;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zCatapult::kType))
+        kind->update = UpdateCatapult;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -385,14 +402,15 @@ void zWorldObjectsRemove()
     g_heroWorld.Install(nullptr);
     zProjectileManager_Remove();
     for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType,
-                          zTrampoline::kType, zInflatablePlatform::kType, zWaterWheel::kType})
+                          zTrampoline::kType, zInflatablePlatform::kType, zWaterWheel::kType, zCatapult::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
     zSceneRemoveSaveKind(zTiki::kType);
     for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType,
-                          zTrampoline::kType, zSpringboard::kType, zInflatablePlatform::kType, zWaterWheel::kType})
+                          zTrampoline::kType, zSpringboard::kType, zInflatablePlatform::kType, zWaterWheel::kType,
+                          zCatapult::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;
