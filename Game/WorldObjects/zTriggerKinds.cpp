@@ -21,7 +21,9 @@
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPolygonalVolume.h"
 #include "Game/WorldObjects/zPortal.h"
+#include "Game/WorldObjects/zInflatablePlatform.h"
 #include "Game/WorldObjects/zSpinner.h"
+#include "Game/WorldObjects/zWaterWheel.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Game/WorldObjects/zTriggerEntity.h"
@@ -108,6 +110,10 @@ public:
             hammer->SetVisible(visible);
         else if (zSpinner* spinner = xBaseCast<zSpinner>(object))
             spinner->SetVisible(visible);
+        else if (zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object))
+            platform->SetVisible(visible);
+        else if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
+            wheel->SetVisible(visible);
     }
 };
 

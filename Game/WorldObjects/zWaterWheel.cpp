@@ -183,6 +183,17 @@ void zWaterWheel::PlaceModel(float shown, float dt)
     }
 }
 
+void zWaterWheel::SetVisible(bool visible)
+{
+    if (World::xOGModel* model = ogModel.data)
+    {
+        if (visible)
+            model->Show();
+        else
+            model->Hide();
+    }
+}
+
 void zWaterWheel::SetLayer(uint32_t layer)
 {
     if (placed.body)
@@ -202,21 +213,18 @@ void zWaterWheel::DebugReset()
 
 int zWaterWheel::HandleEvent(xBase*, uint32_t event, Sext::EventAny*)
 {
-    World::xOGModel* model = ogModel.data;
     switch (event)
     {
     case eEventVisible:
     case eEventAppear:
-        if (model)
-            model->Show();
+        SetVisible(true);
         if (event == eEventAppear)
             SetLayer(eKeyFrameObjLayer);
         break;
     case eEventCollisionOn: SetLayer(eKeyFrameObjLayer); break;
     case eEventInvisible:
     case eEventDisappear:
-        if (model)
-            model->Hide();
+        SetVisible(false);
         if (event == eEventDisappear)
             SetLayer(eNoCollisionLayer);
         break;

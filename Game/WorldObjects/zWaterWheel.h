@@ -33,6 +33,8 @@ public:
     int HandleEvent(xBase* from, uint32_t event, Sext::EventAny* params);
     // One hit of the hose's water at `point` travelling along `direction`.
     void WaterCollided(const xVec3& point, const xVec3& direction);
+    // The model shown or hidden (the level geometry's visibility).
+    void SetVisible(bool visible);
 
     xMat4x3* DriveGetCurMat(int bone) override;
     void DriveCauseMove(xMat4x3* carrier, xMat4x3* relativeMat, xMat4x3* lastMat, xMat4x3* passengerOriginalMat,

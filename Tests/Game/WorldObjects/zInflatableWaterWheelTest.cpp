@@ -10,6 +10,7 @@
 #include "Core/x/xOGModel.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
+#include "Game/Services/zGameServices.h"
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/WorldObjects/zInflatablePlatform.h"
 #include "Game/WorldObjects/zWaterWheel.h"
@@ -319,6 +320,24 @@ TEST_F(WaterMovers, FullTurnsEitherWayActivateTheWheelOnceAndItSaysWhenItStartsA
         EXPECT_GT(speedAtStart, 1.0f);
         EXPECT_LT(speedAtStop, 0.5f);
         EXPECT_FALSE(w->isTurning);
+    }
+}
+
+TEST_F(WaterMovers, TheLevelGeometrysVisibilityShowsAndHidesThem)
+{
+    zInflatablePlatform* p = Keyframed(false, false);
+    zWaterWheel* w = Wheel(2);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(w, nullptr);
+    for (xBase* object : {static_cast<xBase*>(p), static_cast<xBase*>(w)})
+    {
+        const World::xOGModel* model = static_cast<World::xOGEntity*>(object)->ogModel.data;
+        ASSERT_NE(model, nullptr);
+        EXPECT_TRUE(model->IsShown());
+        g_game.world->SetBSPVisible(object, false);
+        EXPECT_FALSE(model->IsShown());
+        g_game.world->SetBSPVisible(object, true);
+        EXPECT_TRUE(model->IsShown());
     }
 }
 
