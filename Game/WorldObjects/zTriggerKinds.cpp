@@ -22,7 +22,9 @@
 #include "Game/WorldObjects/zPolygonalVolume.h"
 #include "Game/WorldObjects/zPortal.h"
 #include "Game/WorldObjects/zPlantTrap.h"
+#include "Game/WorldObjects/zInflatablePlatform.h"
 #include "Game/WorldObjects/zSpinner.h"
+#include "Game/WorldObjects/zWaterWheel.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Game/WorldObjects/zTriggerEntity.h"
@@ -111,6 +113,10 @@ public:
             spinner->SetVisible(visible);
         else if (zPlantTrap* plant = xBaseCast<zPlantTrap>(object))
             plant->SetVisible(visible);
+        else if (zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object))
+            platform->SetVisible(visible);
+        else if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
+            wheel->SetVisible(visible);
     }
 };
 

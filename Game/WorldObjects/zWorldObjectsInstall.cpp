@@ -10,6 +10,7 @@
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Game/WorldObjects/zBombManager.h"
+#include "Game/WorldObjects/zCatapult.h"
 #include "Game/WorldObjects/zCollectibleKinds.h"
 #include "Game/WorldObjects/zDestructibles.h"
 #include "Game/WorldObjects/zExplosiveObject.h"
@@ -17,6 +18,7 @@
 #include "Game/WorldObjects/zHintSphere.h"
 #include "Game/WorldObjects/zHammer.h"
 #include "Game/WorldObjects/zHitButton.h"
+#include "Game/WorldObjects/zInflatablePlatform.h"
 #include "Game/WorldObjects/zPOWGroup.h"
 #include "Game/WorldObjects/zPlantTrap.h"
 #include "Game/WorldObjects/zProjectile.h"
@@ -25,8 +27,11 @@
 #include "Game/WorldObjects/zProjectileSpawner.h"
 #include "Game/WorldObjects/zPuckReflector.h"
 #include "Game/WorldObjects/zSpinner.h"
+#include "Game/WorldObjects/zSpringboard.h"
 #include "Game/WorldObjects/zTiki.h"
+#include "Game/WorldObjects/zTrampoline.h"
 #include "Game/WorldObjects/zTrigger.h"
+#include "Game/WorldObjects/zWaterWheel.h"
 #include "Game/WorldObjects/zTriggerKinds.h"
 
 namespace {
@@ -57,6 +62,26 @@ public:
     float PlantTrapStrength(const zPlantTrap* plant) override { return plant ? float(plant->Strength) : 0.0f; }
     xVec3 PlantTrapPosition(const zPlantTrap* plant) override { return plant ? plant->Position() : xVec3{}; }
     uint64_t PlantTrapUID(const zPlantTrap* plant) override { return plant ? plant->id : 0; }
+    void TrampolineBouncePlayer(xBase* object, zPlayer* player, const xVec3& normal) override
+    {
+        if (zTrampoline* trampoline = xBaseCast<zTrampoline>(object))
+            trampoline->BouncePlayer(player, normal);
+    }
+    void BouncePlayer(zBouncer* bouncer, zPlayer* player, const xVec3& normal) override
+    {
+        if (bouncer)
+            bouncer->BouncePlayer(player, normal);
+    }
+    xVec3 InflatableScaleVelAtPoint(xBase* object, const xVec3& point) override
+    {
+        const zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object);
+        return platform ? platform->GetScaleVelAtPoint(point) : xVec3{};
+    }
+    void WaterWheelCollided(xBase* object, const xVec3& point, const xVec3& direction) override
+    {
+        if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
+            wheel->WaterCollided(point, direction);
+    }
 };
 
 class WorldCombat final : public zWorldObjectCombatStandIn
@@ -243,6 +268,60 @@ void UpdatePlantTrap(xBase* object, xScene*, float dt)
         plant->Update(dt);
 }
 
+void SetupTrampoline(xBase* object, zScene*)
+{
+    if (zTrampoline* trampoline = xBaseCast<zTrampoline>(object))
+        trampoline->Setup();
+}
+
+void UpdateTrampoline(xBase* object, xScene*, float dt)
+{
+    if (zTrampoline* trampoline = xBaseCast<zTrampoline>(object))
+        trampoline->Update(dt);
+}
+
+void UpdateSpringboard(xBase* object, xScene*, float dt)
+{
+    if (zSpringboard* board = xBaseCast<zSpringboard>(object))
+        board->Update(dt);
+}
+
+void SetupInflatable(xBase* object, zScene*)
+{
+    if (zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object))
+        platform->Setup();
+}
+
+void UpdateInflatable(xBase* object, xScene*, float dt)
+{
+    if (zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object))
+        platform->Update(dt);
+}
+
+void SetupWaterWheel(xBase* object, zScene*)
+{
+    if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
+        wheel->Setup();
+}
+
+void UpdateWaterWheel(xBase* object, xScene*, float dt)
+{
+    if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
+        wheel->Update(dt);
+}
+
+void SetupCatapult(xBase* object, zScene*)
+{
+    if (zCatapult* catapult = xBaseCast<zCatapult>(object))
+        catapult->Setup();
+}
+
+void UpdateCatapult(xBase* object, xScene*, float dt)
+{
+    if (zCatapult* catapult = xBaseCast<zCatapult>(object))
+        catapult->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -306,6 +385,24 @@ void zWorldObjectsInstall()
         kind->setup = SetupPlantTrap;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPlantTrap::kType))
         kind->update = UpdatePlantTrap;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zTrampoline::kType))
+        kind->setup = SetupTrampoline;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zTrampoline::kType))
+        kind->update = UpdateTrampoline;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zSpringboard::kType))
+        kind->update = UpdateSpringboard;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zInflatablePlatform::kType))
+        kind->setup = SetupInflatable;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zInflatablePlatform::kType))
+        kind->update = UpdateInflatable;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zWaterWheel::kType))
+        kind->setup = SetupWaterWheel;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zWaterWheel::kType))
+        kind->update = UpdateWaterWheel;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zCatapult::kType))
+        kind->setup = SetupCatapult;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zCatapult::kType))
+        kind->update = UpdateCatapult;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -335,11 +432,10 @@ void zWorldObjectsInstall()
     zHammer::InstallAnimTables();
     zSpinner::InstallAnimTables();
     zPlantTrap::InstallAnimTables();
+    zSpringboard::InstallAnimTables();
     System::ReportStandIn("world objects",
-                          "qx: rolling bombs cannot be ridden, and the bungee balls, plant traps, breakaway platforms, trampolines, "
-                          "qx: rolling bombs cannot be ridden, puck "
-                          "reflectors and projectile spawners are not built, and the bungee balls, breakaway platforms, trampolines, "
-                          "NPC bouncers, inflatable platforms and water wheels are not built\n");
+                          "qx: rolling bombs cannot be ridden, and the bungee balls and breakaway platforms "
+                          "are not built\n");
     s_installed = true;
 }
 
@@ -352,6 +448,7 @@ void zWorldObjectsRemove()
     zHammer::RemoveAnimTables();
     zSpinner::RemoveAnimTables();
     zPlantTrap::RemoveAnimTables();
+    zSpringboard::RemoveAnimTables();
     zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
@@ -361,18 +458,18 @@ void zWorldObjectsRemove()
     g_worldObjectCombat.Install(nullptr);
     g_heroWorld.Install(nullptr);
     zProjectileManager_Remove();
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType, zFountain::kType,
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPlantTrap::kType, zFountain::kType,
-                          zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType,
+                          zPlantTrap::kType, zFountain::kType, zHintSphere::kType, zTrampoline::kType,
+                          zInflatablePlatform::kType, zWaterWheel::kType, zCatapult::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
     zSceneRemoveSaveKind(zTiki::kType);
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType, zFountain::kType,
-                          zHintSphere::kType, zProjectileSpawner::kType})
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPlantTrap::kType, zFountain::kType,
-                          zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType,
+                          zProjectileSpawner::kType, zPlantTrap::kType, zFountain::kType, zHintSphere::kType,
+                          zTrampoline::kType, zSpringboard::kType, zInflatablePlatform::kType, zWaterWheel::kType,
+                          zCatapult::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;
