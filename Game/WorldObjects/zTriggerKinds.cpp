@@ -13,6 +13,7 @@
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zTriggerList.h"
 #include "Game/WorldObjects/TriggerPhantom.h"
+#include "Game/WorldObjects/zBreakawayPlatform.h"
 #include "Game/WorldObjects/zCheckpoint.h"
 #include "Game/WorldObjects/zFloatingCollectible.h"
 #include "Game/WorldObjects/zFountain.h"
@@ -108,6 +109,11 @@ public:
             hammer->SetVisible(visible);
         else if (zSpinner* spinner = xBaseCast<zSpinner>(object))
             spinner->SetVisible(visible);
+        else if (zBreakawayPlatform* platform = xBaseCast<zBreakawayPlatform>(object))
+        {
+            platform->SetVisible(visible);
+            platform->SetCollision(visible);
+        }
     }
 };
 

@@ -10,6 +10,7 @@
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Game/WorldObjects/zBombManager.h"
+#include "Game/WorldObjects/zBreakawayPlatform.h"
 #include "Game/WorldObjects/zCollectibleKinds.h"
 #include "Game/WorldObjects/zDestructibles.h"
 #include "Game/WorldObjects/zExplosiveObject.h"
@@ -197,6 +198,18 @@ void UpdateSpinner(xBase* object, xScene*, float dt)
         spinner->Update(dt);
 }
 
+void SetupBreakaway(xBase* object, zScene*)
+{
+    if (zBreakawayPlatform* platform = xBaseCast<zBreakawayPlatform>(object))
+        platform->Setup();
+}
+
+void UpdateBreakaway(xBase* object, xScene*, float dt)
+{
+    if (zBreakawayPlatform* platform = xBaseCast<zBreakawayPlatform>(object))
+        platform->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -250,6 +263,13 @@ void zWorldObjectsInstall()
         kind->setup = SetupSpinner;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zSpinner::kType))
         kind->update = UpdateSpinner;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zBreakawayPlatform::kType))
+        kind->setup = SetupBreakaway;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zBreakawayPlatform::kType))
+        kind->update = UpdateBreakaway;
+    if (!zSceneDutyInstalled(SCENE_DUTY_EXIT_BREAKAWAY_PLATFORMS))
+        zSceneInstallDuty(SCENE_DUTY_EXIT_BREAKAWAY_PLATFORMS, SCENE_OWNER_WORLD_OBJECTS,
+                          [](zScene*, float) { zBreakawayPlatform::zBreakawayPlatformSceneExit(); });
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -278,9 +298,10 @@ void zWorldObjectsInstall()
     zHitButton::InstallAnimTables();
     zHammer::InstallAnimTables();
     zSpinner::InstallAnimTables();
+    zBreakawayPlatform::InstallAnimTables();
     System::ReportStandIn("world objects",
                           "qx: rolling bombs cannot be ridden, puck "
-                          "reflectors and projectile spawners are not built, and the bungee balls, plant traps, breakaway platforms, trampolines, "
+                          "reflectors and projectile spawners are not built, and the bungee balls, plant traps, trampolines, "
                           "NPC bouncers, inflatable platforms and water wheels are not built\n");
     s_installed = true;
 }
@@ -293,6 +314,7 @@ void zWorldObjectsRemove()
     zHitButton::RemoveAnimTables();
     zHammer::RemoveAnimTables();
     zSpinner::RemoveAnimTables();
+    zBreakawayPlatform::RemoveAnimTables();
     zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
@@ -302,13 +324,15 @@ void zWorldObjectsRemove()
     g_worldObjectCombat.Install(nullptr);
     g_heroWorld.Install(nullptr);
     zProjectileManager_Remove();
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType,
+                          zHintSphere::kType, zBreakawayPlatform::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
     zSceneRemoveSaveKind(zTiki::kType);
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType,
+                          zHintSphere::kType, zBreakawayPlatform::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;
