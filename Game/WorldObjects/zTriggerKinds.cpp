@@ -13,6 +13,7 @@
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zTriggerList.h"
 #include "Game/WorldObjects/TriggerPhantom.h"
+#include "Game/WorldObjects/zBreakawayPlatform.h"
 #include "Game/WorldObjects/zCheckpoint.h"
 #include "Game/WorldObjects/zFloatingCollectible.h"
 #include "Game/WorldObjects/zFountain.h"
@@ -117,6 +118,11 @@ public:
             platform->SetVisible(visible);
         else if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
             wheel->SetVisible(visible);
+        else if (zBreakawayPlatform* platform = xBaseCast<zBreakawayPlatform>(object))
+        {
+            platform->SetVisible(visible);
+            platform->SetCollision(visible);
+        }
     }
 };
 

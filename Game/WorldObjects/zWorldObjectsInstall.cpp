@@ -11,6 +11,7 @@
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Game/WorldObjects/zBombManager.h"
 #include "Game/WorldObjects/zCatapult.h"
+#include "Game/WorldObjects/zBreakawayPlatform.h"
 #include "Game/WorldObjects/zCollectibleKinds.h"
 #include "Game/WorldObjects/zDestructibles.h"
 #include "Game/WorldObjects/zExplosiveObject.h"
@@ -322,6 +323,18 @@ void UpdateCatapult(xBase* object, xScene*, float dt)
         catapult->Update(dt);
 }
 
+void SetupBreakaway(xBase* object, zScene*)
+{
+    if (zBreakawayPlatform* platform = xBaseCast<zBreakawayPlatform>(object))
+        platform->Setup();
+}
+
+void UpdateBreakaway(xBase* object, xScene*, float dt)
+{
+    if (zBreakawayPlatform* platform = xBaseCast<zBreakawayPlatform>(object))
+        platform->Update(dt);
+}
+
 void SetupFountain(xBase* object, zScene*)
 {
     if (zFountain* fountain = xBaseCast<zFountain>(object))
@@ -403,6 +416,13 @@ void zWorldObjectsInstall()
         kind->setup = SetupCatapult;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zCatapult::kType))
         kind->update = UpdateCatapult;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zBreakawayPlatform::kType))
+        kind->setup = SetupBreakaway;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zBreakawayPlatform::kType))
+        kind->update = UpdateBreakaway;
+    if (!zSceneDutyInstalled(SCENE_DUTY_EXIT_BREAKAWAY_PLATFORMS))
+        zSceneInstallDuty(SCENE_DUTY_EXIT_BREAKAWAY_PLATFORMS, SCENE_OWNER_WORLD_OBJECTS,
+                          [](zScene*, float) { zBreakawayPlatform::zBreakawayPlatformSceneExit(); });
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
         kind->setup = SetupFountain;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
@@ -433,9 +453,9 @@ void zWorldObjectsInstall()
     zSpinner::InstallAnimTables();
     zPlantTrap::InstallAnimTables();
     zSpringboard::InstallAnimTables();
+    zBreakawayPlatform::InstallAnimTables();
     System::ReportStandIn("world objects",
-                          "qx: rolling bombs cannot be ridden, and the bungee balls and breakaway platforms "
-                          "are not built\n");
+                          "qx: rolling bombs cannot be ridden, and the bungee balls are not built\n");
     s_installed = true;
 }
 
@@ -449,6 +469,7 @@ void zWorldObjectsRemove()
     zSpinner::RemoveAnimTables();
     zPlantTrap::RemoveAnimTables();
     zSpringboard::RemoveAnimTables();
+    zBreakawayPlatform::RemoveAnimTables();
     zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
@@ -460,7 +481,8 @@ void zWorldObjectsRemove()
     zProjectileManager_Remove();
     for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType,
                           zPlantTrap::kType, zFountain::kType, zHintSphere::kType, zTrampoline::kType,
-                          zInflatablePlatform::kType, zWaterWheel::kType, zCatapult::kType})
+                          zInflatablePlatform::kType, zWaterWheel::kType, zCatapult::kType,
+                          zBreakawayPlatform::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
@@ -469,7 +491,7 @@ void zWorldObjectsRemove()
     for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType,
                           zProjectileSpawner::kType, zPlantTrap::kType, zFountain::kType, zHintSphere::kType,
                           zTrampoline::kType, zSpringboard::kType, zInflatablePlatform::kType, zWaterWheel::kType,
-                          zCatapult::kType})
+                          zCatapult::kType, zBreakawayPlatform::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;
