@@ -179,16 +179,26 @@ HeroWorld s_heroWorld;
 WorldCombat s_combat;
 bool s_installed = false;
 
+// The set-up and update rows of a kind whose objects set themselves up and
+// update themselves.
+template <class T>
+void SetupKind(xBase* object, zScene*)
+{
+    if (T* o = xBaseCast<T>(object))
+        o->Setup();
+}
+
+template <class T>
+void UpdateKind(xBase* object, xScene*, float dt)
+{
+    if (T* o = xBaseCast<T>(object))
+        o->Update(dt);
+}
+
 void SetupTiki(xBase* object, zScene*)
 {
     if (zTiki* tiki = xBaseCast<zTiki>(object))
         tiki->Reset();
-}
-
-void UpdateTiki(xBase* object, xScene*, float dt)
-{
-    if (zTiki* tiki = xBaseCast<zTiki>(object))
-        tiki->Update(dt);
 }
 
 void SaveTiki(xBase* object, xSerial* serial)
@@ -201,156 +211,6 @@ void LoadTiki(xBase* object, xSerial* serial)
 {
     if (zTiki* tiki = xBaseCast<zTiki>(object))
         tiki->TikiLoad(serial);
-}
-
-void SetupHitButton(xBase* object, zScene*)
-{
-    if (zHitButton* button = xBaseCast<zHitButton>(object))
-        button->Setup();
-}
-
-void UpdateHitButton(xBase* object, xScene*, float dt)
-{
-    if (zHitButton* button = xBaseCast<zHitButton>(object))
-        button->Update(dt);
-}
-
-void SetupHammer(xBase* object, zScene*)
-{
-    if (zHammer* hammer = xBaseCast<zHammer>(object))
-        hammer->Setup();
-}
-
-void UpdateHammer(xBase* object, xScene*, float dt)
-{
-    if (zHammer* hammer = xBaseCast<zHammer>(object))
-        hammer->Update(dt);
-}
-
-void SetupSpinner(xBase* object, zScene*)
-{
-    if (zSpinner* spinner = xBaseCast<zSpinner>(object))
-        spinner->Setup();
-}
-
-void UpdateSpinner(xBase* object, xScene*, float dt)
-{
-    if (zSpinner* spinner = xBaseCast<zSpinner>(object))
-        spinner->Update(dt);
-}
-
-void SetupPuckReflector(xBase* object, zScene*)
-{
-    if (zPuckReflector* reflector = xBaseCast<zPuckReflector>(object))
-        reflector->Setup();
-}
-
-void UpdatePuckReflector(xBase* object, xScene*, float dt)
-{
-    if (zPuckReflector* reflector = xBaseCast<zPuckReflector>(object))
-        reflector->Update(dt);
-}
-
-void UpdateProjectileSpawner(xBase* object, xScene*, float dt)
-{
-    if (zProjectileSpawner* spawner = xBaseCast<zProjectileSpawner>(object))
-        spawner->Update(dt);
-}
-
-void SetupPlantTrap(xBase* object, zScene*)
-{
-    if (zPlantTrap* plant = xBaseCast<zPlantTrap>(object))
-        plant->Setup();
-}
-
-void UpdatePlantTrap(xBase* object, xScene*, float dt)
-{
-    if (zPlantTrap* plant = xBaseCast<zPlantTrap>(object))
-        plant->Update(dt);
-}
-
-void SetupTrampoline(xBase* object, zScene*)
-{
-    if (zTrampoline* trampoline = xBaseCast<zTrampoline>(object))
-        trampoline->Setup();
-}
-
-void UpdateTrampoline(xBase* object, xScene*, float dt)
-{
-    if (zTrampoline* trampoline = xBaseCast<zTrampoline>(object))
-        trampoline->Update(dt);
-}
-
-void UpdateSpringboard(xBase* object, xScene*, float dt)
-{
-    if (zSpringboard* board = xBaseCast<zSpringboard>(object))
-        board->Update(dt);
-}
-
-void SetupInflatable(xBase* object, zScene*)
-{
-    if (zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object))
-        platform->Setup();
-}
-
-void UpdateInflatable(xBase* object, xScene*, float dt)
-{
-    if (zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object))
-        platform->Update(dt);
-}
-
-void SetupWaterWheel(xBase* object, zScene*)
-{
-    if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
-        wheel->Setup();
-}
-
-void UpdateWaterWheel(xBase* object, xScene*, float dt)
-{
-    if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
-        wheel->Update(dt);
-}
-
-void SetupCatapult(xBase* object, zScene*)
-{
-    if (zCatapult* catapult = xBaseCast<zCatapult>(object))
-        catapult->Setup();
-}
-
-void UpdateCatapult(xBase* object, xScene*, float dt)
-{
-    if (zCatapult* catapult = xBaseCast<zCatapult>(object))
-        catapult->Update(dt);
-}
-
-void SetupBreakaway(xBase* object, zScene*)
-{
-    if (zBreakawayPlatform* platform = xBaseCast<zBreakawayPlatform>(object))
-        platform->Setup();
-}
-
-void UpdateBreakaway(xBase* object, xScene*, float dt)
-{
-    if (zBreakawayPlatform* platform = xBaseCast<zBreakawayPlatform>(object))
-        platform->Update(dt);
-}
-
-void SetupFountain(xBase* object, zScene*)
-{
-    if (zFountain* fountain = xBaseCast<zFountain>(object))
-        fountain->Setup();
-}
-
-void UpdateFountain(xBase* object, xScene*, float dt)
-{
-    if (zFountain* fountain = xBaseCast<zFountain>(object))
-        fountain->Update(dt);
-}
-
-void SetupHintSphere(xBase* object, zScene*)
-{
-    if (zHintSphere* sphere = xBaseCast<zHintSphere>(object))
-        sphere->Setup();
 }
 
 void UpdateHintSphere(xBase* object, xScene*, float dt)
@@ -374,61 +234,61 @@ void zWorldObjectsInstall()
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zTiki::kType))
         kind->setup = SetupTiki;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zTiki::kType))
-        kind->update = UpdateTiki;
+        kind->update = UpdateKind<zTiki>;
     zSceneInstallSaveKind(zTiki::kType, SaveTiki, LoadTiki);
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHitButton::kType))
-        kind->setup = SetupHitButton;
+        kind->setup = SetupKind<zHitButton>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHitButton::kType))
-        kind->update = UpdateHitButton;
+        kind->update = UpdateKind<zHitButton>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHammer::kType))
-        kind->setup = SetupHammer;
+        kind->setup = SetupKind<zHammer>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHammer::kType))
-        kind->update = UpdateHammer;
+        kind->update = UpdateKind<zHammer>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zSpinner::kType))
-        kind->setup = SetupSpinner;
+        kind->setup = SetupKind<zSpinner>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zSpinner::kType))
-        kind->update = UpdateSpinner;
+        kind->update = UpdateKind<zSpinner>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zPuckReflector::kType))
-        kind->setup = SetupPuckReflector;
+        kind->setup = SetupKind<zPuckReflector>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPuckReflector::kType))
-        kind->update = UpdatePuckReflector;
+        kind->update = UpdateKind<zPuckReflector>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zProjectileSpawner::kType))
-        kind->update = UpdateProjectileSpawner;
+        kind->update = UpdateKind<zProjectileSpawner>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zPlantTrap::kType))
-        kind->setup = SetupPlantTrap;
+        kind->setup = SetupKind<zPlantTrap>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPlantTrap::kType))
-        kind->update = UpdatePlantTrap;
+        kind->update = UpdateKind<zPlantTrap>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zTrampoline::kType))
-        kind->setup = SetupTrampoline;
+        kind->setup = SetupKind<zTrampoline>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zTrampoline::kType))
-        kind->update = UpdateTrampoline;
+        kind->update = UpdateKind<zTrampoline>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zSpringboard::kType))
-        kind->update = UpdateSpringboard;
+        kind->update = UpdateKind<zSpringboard>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zInflatablePlatform::kType))
-        kind->setup = SetupInflatable;
+        kind->setup = SetupKind<zInflatablePlatform>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zInflatablePlatform::kType))
-        kind->update = UpdateInflatable;
+        kind->update = UpdateKind<zInflatablePlatform>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zWaterWheel::kType))
-        kind->setup = SetupWaterWheel;
+        kind->setup = SetupKind<zWaterWheel>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zWaterWheel::kType))
-        kind->update = UpdateWaterWheel;
+        kind->update = UpdateKind<zWaterWheel>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zCatapult::kType))
-        kind->setup = SetupCatapult;
+        kind->setup = SetupKind<zCatapult>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zCatapult::kType))
-        kind->update = UpdateCatapult;
+        kind->update = UpdateKind<zCatapult>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zBreakawayPlatform::kType))
-        kind->setup = SetupBreakaway;
+        kind->setup = SetupKind<zBreakawayPlatform>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zBreakawayPlatform::kType))
-        kind->update = UpdateBreakaway;
+        kind->update = UpdateKind<zBreakawayPlatform>;
     if (!zSceneDutyInstalled(SCENE_DUTY_EXIT_BREAKAWAY_PLATFORMS))
         zSceneInstallDuty(SCENE_DUTY_EXIT_BREAKAWAY_PLATFORMS, SCENE_OWNER_WORLD_OBJECTS,
                           [](zScene*, float) { zBreakawayPlatform::zBreakawayPlatformSceneExit(); });
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
-        kind->setup = SetupFountain;
+        kind->setup = SetupKind<zFountain>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
-        kind->update = UpdateFountain;
+        kind->update = UpdateKind<zFountain>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHintSphere::kType))
-        kind->setup = SetupHintSphere;
+        kind->setup = SetupKind<zHintSphere>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHintSphere::kType))
         kind->update = UpdateHintSphere;
     if (zSceneObjectKind* kind = zSceneKindRow(g_sceneExitKinds, zHintSphere::kType))
