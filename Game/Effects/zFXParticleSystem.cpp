@@ -523,11 +523,11 @@ void zFXParticleSystem::Emit(float count, const xMat4x3& m, uint32_t slot) const
             p.dir *= emit.Velocity.Magnitude.get() + emit.Velocity.Variance.get() * (2.0f * Rand() - 1.0f);
             p.speedScaleVariance = 0;
             if (scale.Variance.get() != 0.0f)
-                p.speedScaleVariance = static_cast<uint32_t>(static_cast<int>(kVarScale * Rand() * scale.Variance.get()))
+                p.speedScaleVariance = static_cast<uint32_t>(xTruncToInt(kVarScale * Rand() * scale.Variance.get()))
                                        << 16;
             if (scale.MaxVariance.get() != 0.0f)
                 p.speedScaleVariance |= static_cast<uint32_t>(
-                    static_cast<int>(kVarScale * scale.MaxVariance.get() * (2.0f * Rand() - 1.0f)) & 0xFFFF);
+                    xTruncToInt(kVarScale * scale.MaxVariance.get() * (2.0f * Rand() - 1.0f)) & 0xFFFF);
             p.age = 0.0f;
             p.ageRate = 0.0f;
             if (emit.Lifetime.Base.get() > 0.0f)
