@@ -212,7 +212,6 @@ void CheckParticles(const FX::Particles::zFXParticleSystem* system)
             alive += instance->Data()->mParticlesAlive;
     }
     if (alive != units)
-    if (alive != units)
         Fail("the instances' live particles disagree with the batcher's");
 }
 
