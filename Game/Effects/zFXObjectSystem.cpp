@@ -213,8 +213,10 @@ void zFXObjectSystem::Emit(const xMat4x3& m, uint32_t slot)
     {
         if (spread[c] < 0.0f)
             o.colorDelta[3] |= static_cast<uint8_t>(1u << c);
-        // Held to a byte: colours of a damaged record can lie anywhere.
-        o.colorDelta[c] = static_cast<uint8_t>(std::clamp(std::fabs(spread[c]) * u * 255.0f, 0.0f, 255.0f));
+        // Held to a byte: colours of a damaged record can lie anywhere, infinite
+        // ones giving a spread of no number (no change then).
+        const float delta = std::fabs(spread[c]) * u * 255.0f;
+        o.colorDelta[c] = delta >= 0.0f ? static_cast<uint8_t>(std::min(delta, 255.0f)) : 0;
     }
     const auto& life = data.Emit.Lifetime;
     if (life.Base.get() > 0.0f)
