@@ -217,6 +217,26 @@ void xEntDriveAttachAt(World::xOGEntity* driver, const xMat4x3& mat, World::xOGE
     zNeoDrivenLinkAddChild(driver, passenger, &inverse, flags, xEntDriveYaw(mat), -1);
 }
 
+bool xEntDriveKeepOffset(xMat4x3* offset, const xMat4x3& placed, World::xOGEntity* driver)
+{
+    const xMat4x3* carrier = driver ? driver->DriveGetCurMat(-1) : nullptr;
+    if (!carrier)
+        return false;
+    xMat4x3 inverse;
+    xMat4x3Invert(&inverse, carrier);
+    xMat4x3Mul(offset, &placed, &inverse);
+    return true;
+}
+
+void xEntDriveCarry(xMat4x3* out, const xMat4x3& accum, const xMat4x3& relative, const xMat4x3& carrier,
+                    const xMat4x3& original)
+{
+    xMat4x3 motion, placedMat;
+    xMat4x3Mul(&motion, &relative, &carrier);
+    xMat4x3Mul(&placedMat, &original, &motion);
+    xMat4x3Mul(out, &accum, &placedMat);
+}
+
 void xEnt::DriveAttach(World::xOGEntity* passenger, unsigned int flags, int)
 {
     xEntDriveAttachAt(this, *Mat(), passenger, flags);

@@ -280,6 +280,15 @@ float xEntDriveYaw(const xMat3x3& m);
 // `driver` takes `passenger` as its rider on the matrix `mat` it carries with
 // (the link keeps the inverse of `mat` and its yaw at attachment).
 void xEntDriveAttachAt(World::xOGEntity* driver, const xMat4x3& mat, World::xOGEntity* passenger, unsigned int flags);
+// A driven object that keeps its place relative to its driver: `offset` takes
+// `placed` relative to the driver's current matrix. False (the offset left as
+// it was) when there is no driver or it has no matrix.
+bool xEntDriveKeepOffset(xMat4x3* offset, const xMat4x3& placed, World::xOGEntity* driver);
+// A rider's matrix as its driver carries it: where it stood when it began to
+// ride (`original`), moved by the driver's motion since (`relative` x
+// `carrier`), after its own motion since (`accum`).
+void xEntDriveCarry(xMat4x3* out, const xMat4x3& accum, const xMat4x3& relative, const xMat4x3& carrier,
+                    const xMat4x3& original);
 
 // Translate callbacks of a carried entity.
 void xEntDefaultTranslate(xEnt* ent, xVec3* dpos, xMat4x3* dmat);

@@ -10,7 +10,7 @@
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
-#include "Game/Effects/NumberPool.h"
+#include "Game/Effects/InstanceRegistry.h"
 #include "Game/Effects/zFXEmitVolume.h"
 #include "Game/Effects/zGradientCurve.h"
 #include "Game/Frame/zGame.h"
@@ -34,10 +34,7 @@ constexpr uint32_t kExtraSlots = 128;
 constexpr float kShortestLife = 1.0f / 60.0f;
 constexpr float kNoCullDistance = 10000000.0f;
 
-SystemInstance** sInstances = nullptr;
-generator_data* sInstanceDataPool = nullptr;
-uint32_t sMaxSystems = 0;
-NumberPool sNumberPool;
+InstanceRegistry<SystemInstance, generator_data> sRegistry;
 object_instance* sObjStorage = nullptr;
 // A ring of pointers into the storage: the `count` entries from `start` are
 // live, the rest free.
@@ -352,21 +349,13 @@ generator_data* SystemInstance::Data() const
 void SystemInstance::RegisterSelf()
 {
     mIsRegistered = true;
-    mPoolIdx = sInstances ? sNumberPool.Get() : 0;
-    if (mPoolIdx == 0)
-        return;
-    sInstances[mPoolIdx] = this;
-    sInstanceDataPool[mPoolIdx] = generator_data{};
+    mPoolIdx = sRegistry.Register(this);
 }
 
 void SystemInstance::UnregisterSelf()
 {
     mIsRegistered = false;
-    if (mPoolIdx != 0 && sInstances)
-    {
-        sInstances[mPoolIdx] = nullptr;
-        sNumberPool.Release(mPoolIdx);
-    }
+    sRegistry.Unregister(mPoolIdx);
     mPoolIdx = 0;
 }
 
@@ -485,30 +474,18 @@ void SystemInstance::Update(float dt)
 void SceneEnter(uint32_t systems)
 {
     zFXObjectLocator::scene_enter();
-    sMaxSystems = systems + kExtraSlots;
-    sInstances = static_cast<SystemInstance**>(
-        xMemAlloc(Memory::GlobalHeap, (sMaxSystems + 1) * sizeof(SystemInstance*), 0, eMemMgrTag_Particle));
-    sInstanceDataPool = static_cast<generator_data*>(
-        xMemAlloc(Memory::GlobalHeap, (sMaxSystems + 1) * sizeof(generator_data), 0, eMemMgrTag_Particle));
+    const bool registered = sRegistry.Enter(systems + kExtraSlots);
     sObjStorage = static_cast<object_instance*>(
         xMemAlloc(Memory::GlobalHeap, kMaxObjects * sizeof(object_instance), 0, eMemMgrTag_Particle));
-    if (!sInstances || !sInstanceDataPool || !sObjStorage)
+    if (!registered || !sObjStorage)
     {
-        sInstances = nullptr;
-        sInstanceDataPool = nullptr;
+        sRegistry.Exit();
         sObjStorage = nullptr;
-        sMaxSystems = 0;
-    }
-    for (uint32_t i = 0; sInstances && i <= sMaxSystems; ++i)
-    {
-        sInstances[i] = nullptr;
-        sInstanceDataPool[i] = generator_data{};
     }
     for (int i = 0; i < kMaxObjects; ++i)
         sObjPool.entries[i] = sObjStorage ? &sObjStorage[i] : nullptr;
     sObjPool.start = 0;
     sObjPool.count = 0;
-    sNumberPool.SetSize(sMaxSystems);
 }
 
 void SceneExit()
@@ -517,18 +494,15 @@ void SceneExit()
         DestroyModel(*Live(i));
     sObjPool.count = 0;
     zFXObjectLocator::scene_exit();
-    sNumberPool.Clear();
-    sInstances = nullptr;
-    sInstanceDataPool = nullptr;
+    sRegistry.Exit();
     sObjStorage = nullptr;
-    sMaxSystems = 0;
 }
 
 void Update(float dt)
 {
-    for (uint32_t slot = 1; sInstances && slot <= sMaxSystems; ++slot)
+    for (uint32_t slot = 1; slot <= sRegistry.Size(); ++slot)
     {
-        if (SystemInstance* instance = sInstances[slot])
+        if (SystemInstance* instance = sRegistry.At(slot))
             instance->Update(dt);
     }
     for (int i = 0; i < sObjPool.count;)
@@ -542,17 +516,17 @@ void Update(float dt)
 
 SystemInstance* InstanceAt(uint32_t slot)
 {
-    return sInstances && slot >= 1 && slot <= sMaxSystems ? sInstances[slot] : nullptr;
+    return sRegistry.At(slot);
 }
 
 generator_data* InstanceData(uint32_t slot)
 {
-    return sInstanceDataPool && slot >= 1 && slot <= sMaxSystems ? &sInstanceDataPool[slot] : nullptr;
+    return sRegistry.DataAt(slot);
 }
 
 uint32_t MaxSystems()
 {
-    return sMaxSystems;
+    return sRegistry.Size();
 }
 
 int LiveObjects()

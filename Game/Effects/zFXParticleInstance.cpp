@@ -6,7 +6,7 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
 #include "Engine/World/EntityManager.h"
-#include "Game/Effects/NumberPool.h"
+#include "Game/Effects/InstanceRegistry.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/zFXParticleSystem.h"
 #include "Game/Effects/zFXParticleTurbulence.h"
@@ -19,10 +19,7 @@ namespace FX::Particles {
 
 namespace InstanceLocal {
 
-SystemInstance** sInstances = nullptr;
-generator_data* sInstanceDataPool = nullptr;
-uint32_t sMaxSystems = 0;
-NumberPool sNumberPool;
+InstanceRegistry<SystemInstance, generator_data> sRegistry;
 float sDefaultParticleEmitCullDistance = 0.0f;
 
 } // namespace InstanceLocal
@@ -171,22 +168,16 @@ generator_data* SystemInstance::Data() const
 void SystemInstance::RegisterSelf()
 {
     mIsRegistered = true;
-    mPoolIdx = sInstances ? sNumberPool.Get() : 0;
+    mPoolIdx = sRegistry.Register(this);
     if (mPoolIdx == 0)
         return;
-    sInstances[mPoolIdx] = this;
-    sInstanceDataPool[mPoolIdx] = generator_data{};
-    sInstanceDataPool[mPoolIdx].mTurbulenceIndex = static_cast<int16_t>(((xrand_GenRandInt32() & 0xFFFFu) * 250u) >> 16);
+    sRegistry.DataAt(mPoolIdx)->mTurbulenceIndex = static_cast<int16_t>(((xrand_GenRandInt32() & 0xFFFFu) * 250u) >> 16);
 }
 
 void SystemInstance::UnregisterSelf()
 {
     mIsRegistered = false;
-    if (mPoolIdx != 0 && sInstances)
-    {
-        sInstances[mPoolIdx] = nullptr;
-        sNumberPool.Release(mPoolIdx);
-    }
+    sRegistry.Unregister(mPoolIdx);
     mPoolIdx = 0;
 }
 
@@ -315,53 +306,39 @@ void SystemInstance::Update(float dt, bool cull)
 void SceneEnter(uint32_t systems, float defaultCullDistance)
 {
     sDefaultParticleEmitCullDistance = defaultCullDistance;
-    sMaxSystems = systems + 1024;
-    sInstances = static_cast<SystemInstance**>(
-        xMemAlloc(Memory::GlobalHeap, (sMaxSystems + 1) * sizeof(SystemInstance*), 0, eMemMgrTag_Particle));
-    sInstanceDataPool = static_cast<generator_data*>(
-        xMemAlloc(Memory::GlobalHeap, (sMaxSystems + 1) * sizeof(generator_data), 0, eMemMgrTag_Particle));
-    if (!sInstances || !sInstanceDataPool)
-    {
-        sInstances = nullptr;
-        sInstanceDataPool = nullptr;
-        sMaxSystems = 0;
-    }
-    sNumberPool.SetSize(sMaxSystems);
+    sRegistry.Enter(systems + 1024);
     Locator::zFXParticleLocator::scene_enter();
 }
 
 void SceneExit()
 {
     Locator::zFXParticleLocator::scene_exit();
-    sNumberPool.Clear();
-    sInstances = nullptr;
-    sInstanceDataPool = nullptr;
-    sMaxSystems = 0;
+    sRegistry.Exit();
 }
 
 void Update(float dt)
 {
     MotionSystems::Turbulence::Refresh();
-    for (uint32_t slot = 1; sInstances && slot <= sMaxSystems; ++slot)
+    for (uint32_t slot = 1; slot <= sRegistry.Size(); ++slot)
     {
-        if (SystemInstance* instance = sInstances[slot])
+        if (SystemInstance* instance = sRegistry.At(slot))
             instance->Update(dt, true);
     }
 }
 
 SystemInstance* InstanceAt(uint32_t slot)
 {
-    return sInstances && slot >= 1 && slot <= sMaxSystems ? sInstances[slot] : nullptr;
+    return sRegistry.At(slot);
 }
 
 generator_data* InstanceData(uint32_t slot)
 {
-    return sInstanceDataPool && slot >= 1 && slot <= sMaxSystems ? &sInstanceDataPool[slot] : nullptr;
+    return sRegistry.DataAt(slot);
 }
 
 uint32_t MaxSystems()
 {
-    return sMaxSystems;
+    return sRegistry.Size();
 }
 
 } // namespace FX::Particles

@@ -3,6 +3,7 @@
 #include "Game/WorldObjects/zFountain.h"
 
 #include "Core/x/RenderedPhysicsModel.h"
+#include "Core/x/xEnt.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xOGModel.h"
 #include "Core/x/xRecordFinite.h"
@@ -236,14 +237,8 @@ xMat4x3* zFountain::DriveGetCurMat(int)
 
 bool zFountain::DrivePrep(World::xOGEntity* driver)
 {
-    World::xOGModel* model = ogModel.data;
-    xMat4x3* carrier = driver ? driver->DriveGetCurMat(-1) : nullptr;
-    if (!model || !carrier)
-        return false;
-    xMat4x3 inverse;
-    xMat4x3Invert(&inverse, carrier);
-    xMat4x3Mul(&driveOffMat, &model->Mat, &inverse);
-    return true;
+    const World::xOGModel* model = ogModel.data;
+    return model && xEntDriveKeepOffset(&driveOffMat, model->Mat, driver);
 }
 
 void zFountain::DriveCauseMove(xMat4x3* carrier, xMat4x3*, xMat4x3*, xMat4x3*, bool, bool, float, float)

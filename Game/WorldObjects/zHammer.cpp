@@ -193,7 +193,7 @@ void zHammer::RemoveAnimTables()
 
 // --- Life ---------------------------------------------------------------------------
 
-zHammer::zHammer(World::EntityHandleBase* handle) : xEffectAttachIntf(handle)
+zHammer::zHammer(World::EntityHandleBase* handle) : zRideableModelEntity(handle)
 {
     stateUp = new StateUp(this);
     stateStrike = new StateStrike(this);
@@ -408,18 +408,6 @@ int zHammer::HandleEvent(xBase*, uint32_t event, Sext::EventAny*)
 
 // --- Riding -------------------------------------------------------------------------
 
-xMat4x3* zHammer::GetAttachMat()
-{
-    World::xOGModel* model = ogModel.data;
-    return model ? &model->Mat : nullptr;
-}
-
-const xVec3* zHammer::GetSoundPosition() const
-{
-    const World::xOGModel* model = ogModel.data;
-    return model ? &model->Mat.pos : nullptr;
-}
-
 bool zHammer::DrivePrep(World::xOGEntity*)
 {
     accumRelMat = g_I3;
@@ -438,10 +426,7 @@ void zHammer::DriveCauseMove(xMat4x3* carrier, xMat4x3* relativeMat, xMat4x3*, x
     World::xOGModel* model = ogModel.data;
     if (!model || !carrier || !relativeMat || !passengerOriginalMat)
         return;
-    xMat4x3 motion, placedMat;
-    xMat4x3Mul(&motion, relativeMat, carrier);
-    xMat4x3Mul(&placedMat, passengerOriginalMat, &motion);
-    xMat4x3Mul(&model->Mat, &accumRelMat, &placedMat);
+    xEntDriveCarry(&model->Mat, accumRelMat, *relativeMat, *carrier, *passengerOriginalMat);
 }
 
 void zHammer::DumpState(System::JsonWriter& json) const

@@ -8,9 +8,9 @@
 // it stands between the camera and the hero, rides drivers and carries riders.
 #pragma once
 
-#include "Core/x/xEffectAttachIntf.h"
 #include "Core/x/xMath3.h"
 #include "Game/Entities/zTransparentHelper.h"
+#include "Game/WorldObjects/zModelEntity.h"
 #include "Game/WorldObjects/zPlacedObject.h"
 
 #include <cstdint>
@@ -34,7 +34,7 @@ constexpr float knockBackSpeedUp = 0.3f;
 constexpr float rumbleRadius2 = 400.0f; // 20 units
 } // namespace zHammerNS
 
-class zHammer : public xEffectAttachIntf
+class zHammer : public zRideableModelEntity
 {
 public:
     static constexpr uint32_t kType = 158;
@@ -95,20 +95,10 @@ public:
     // The number of the current state; 0 for none.
     int StateNumber() const { return currentState ? currentState->number : 0; }
 
-    World::xOGModelRef* GetAttachModel() override { return &ogModel; }
-    xMat4x3* GetAttachMat() override;
-    xVec3* GetAttachDPos() override { return nullptr; }
-    const xVec3* GetSoundPosition() const override;
-    const Sext::SurfaceGamePlay* GetSurface() const override { return nullptr; }
-
-    xMat4x3* DriveGetCurMat(int) override { return GetAttachMat(); }
     bool DrivePrep(World::xOGEntity* driver) override;
     void DriveAttach(World::xOGEntity* passenger, unsigned int flags, int bone) override;
     void DriveCauseMove(xMat4x3* carrier, xMat4x3* relativeMat, xMat4x3* lastMat, xMat4x3* passengerOriginalMat,
                         bool, bool, float, float dt) override;
-    bool DriveKeepsLink() const override { return true; }
-    zNeoDrivenLink* DriveGetDriver() override { return neoDriver; }
-    void DriveSetDriver(zNeoDrivenLink* link) override { neoDriver = link; }
 
     void DumpState(System::JsonWriter& json) const override;
 
@@ -132,5 +122,4 @@ public:
     State* stateRecoil = nullptr;
     zTransparentHelper TransparentHelper;
     xMat4x3 accumRelMat{}; // its own motion since the last drive
-    zNeoDrivenLink* neoDriver = nullptr;
 };

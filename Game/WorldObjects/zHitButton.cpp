@@ -574,18 +574,6 @@ int zHitButton::HandleEvent(xBase* from, uint32_t event, Sext::EventAny* params)
 
 // --- Riding -------------------------------------------------------------------------
 
-xMat4x3* zHitButton::GetAttachMat()
-{
-    World::xOGModel* model = ogModel.data;
-    return model ? &model->Mat : nullptr;
-}
-
-const xVec3* zHitButton::GetSoundPosition() const
-{
-    const World::xOGModel* model = ogModel.data;
-    return model ? &model->Mat.pos : nullptr;
-}
-
 bool zHitButton::DrivePrep(World::xOGEntity*)
 {
     accumRelMat = g_I3;
@@ -609,10 +597,7 @@ void zHitButton::DriveCauseMove(xMat4x3* carrier, xMat4x3* relativeMat, xMat4x3*
     World::xOGModel* model = ogModel.data;
     if (!model || !carrier || !relativeMat || !passengerOriginalMat)
         return;
-    xMat4x3 motion, placedMat;
-    xMat4x3Mul(&motion, relativeMat, carrier);
-    xMat4x3Mul(&placedMat, passengerOriginalMat, &motion);
-    xMat4x3Mul(&model->Mat, &accumRelMat, &placedMat);
+    xEntDriveCarry(&model->Mat, accumRelMat, *relativeMat, *carrier, *passengerOriginalMat);
     UpdatePhysFromRender(dt);
 }
 

@@ -10,8 +10,8 @@
 // a driver and carries riders.
 #pragma once
 
-#include "Core/x/xEffectAttachIntf.h"
 #include "Core/x/xMath3.h"
+#include "Game/WorldObjects/zModelEntity.h"
 #include "Game/WorldObjects/zPlacedObject.h"
 
 #include <cstdint>
@@ -35,7 +35,7 @@ constexpr float spinTimePerPress = 1.0f;
 // (`data`).
 uint32_t zHitButton_UpdateCull_CB(void* ent, void* data);
 
-class zHitButton : public xEffectAttachIntf
+class zHitButton : public zRideableModelEntity
 {
 public:
     static constexpr uint32_t kType = 154;
@@ -59,7 +59,7 @@ public:
     // The update-cull distance, squared (70 units).
     static constexpr float kUpdateCullDistance2 = 4900.0f;
 
-    explicit zHitButton(World::EntityHandleBase* handle) : xEffectAttachIntf(handle) {}
+    explicit zHitButton(World::EntityHandleBase* handle) : zRideableModelEntity(handle) {}
     ~zHitButton() override;
 
     // The button of a record: its unpressed model placed, no body yet.
@@ -101,22 +101,11 @@ public:
     // within 0.8 of the point 1.35 ahead of the button.
     static bool HammerStrengthPlaceCounts(const xMat4x3& buttonMat, const xMat4x3& heroMat);
 
-    // Effects and sounds follow the model.
-    World::xOGModelRef* GetAttachModel() override { return &ogModel; }
-    xMat4x3* GetAttachMat() override;
-    xVec3* GetAttachDPos() override { return nullptr; }
-    const xVec3* GetSoundPosition() const override;
-    const Sext::SurfaceGamePlay* GetSurface() const override { return nullptr; }
-
     // Riding: what carries it moves it; a rider on it rides its model.
-    xMat4x3* DriveGetCurMat(int) override { return GetAttachMat(); }
     bool DrivePrep(World::xOGEntity* driver) override;
     void DriveAttach(World::xOGEntity* passenger, unsigned int flags, int bone) override;
     void DriveCauseMove(xMat4x3* carrier, xMat4x3* relativeMat, xMat4x3* lastMat, xMat4x3* passengerOriginalMat,
                         bool, bool, float, float dt) override;
-    bool DriveKeepsLink() const override { return true; }
-    zNeoDrivenLink* DriveGetDriver() override { return neoDriver; }
-    void DriveSetDriver(zNeoDrivenLink* link) override { neoDriver = link; }
 
     void DumpState(System::JsonWriter& json) const override;
 
@@ -143,7 +132,6 @@ public:
     int lastHammerStrength = 0; // 0, 1 or 3
     bool isUnwinding = false;
     bool showsPressedModel = false;
-    zNeoDrivenLink* neoDriver = nullptr;
 
 private:
     void LoadModel();

@@ -189,28 +189,10 @@ int zPuckReflector::HandleEvent(xBase* from, uint32_t event, Sext::EventAny* par
 
 // --- Riding -----------------------------------------------------------------------------
 
-xMat4x3* zPuckReflector::GetAttachMat()
-{
-    World::xOGModel* model = ogModel.data;
-    return model ? &model->Mat : nullptr;
-}
-
-const xVec3* zPuckReflector::GetSoundPosition() const
-{
-    const World::xOGModel* model = ogModel.data;
-    return model ? &model->Mat.pos : nullptr;
-}
-
 bool zPuckReflector::DrivePrep(World::xOGEntity* driver)
 {
-    World::xOGModel* model = ogModel.data;
-    const xMat4x3* carrier = driver ? driver->DriveGetCurMat(-1) : nullptr;
-    if (model && carrier)
-    {
-        xMat4x3 inverse;
-        xMat4x3Invert(&inverse, carrier);
-        xMat4x3Mul(&driveOffMat, &model->Mat, &inverse);
-    }
+    if (const World::xOGModel* model = ogModel.data)
+        xEntDriveKeepOffset(&driveOffMat, model->Mat, driver);
     return true;
 }
 

@@ -6,8 +6,8 @@
 // carries riders.
 #pragma once
 
-#include "Core/x/xEffectAttachIntf.h"
 #include "Core/x/xMath3.h"
+#include "Game/WorldObjects/zModelEntity.h"
 #include "Game/WorldObjects/zPlacedObject.h"
 
 #include <cstdint>
@@ -17,12 +17,12 @@ struct EventAny;
 struct zPuckReflectorAsset;
 } // namespace Sext
 
-class zPuckReflector : public xEffectAttachIntf
+class zPuckReflector : public zRideableModelEntity
 {
 public:
     static constexpr uint32_t kType = 156;
 
-    explicit zPuckReflector(World::EntityHandleBase* handle) : xEffectAttachIntf(handle) {}
+    explicit zPuckReflector(World::EntityHandleBase* handle) : zRideableModelEntity(handle) {}
     ~zPuckReflector() override;
 
     // The reflector of a record: its model placed and shown, no body yet.
@@ -45,23 +45,12 @@ public:
 
     void SetCollision(bool on);
 
-    // Effects and sounds follow the model.
-    World::xOGModelRef* GetAttachModel() override { return &ogModel; }
-    xMat4x3* GetAttachMat() override;
-    xVec3* GetAttachDPos() override { return nullptr; }
-    const xVec3* GetSoundPosition() const override;
-    const Sext::SurfaceGamePlay* GetSurface() const override { return nullptr; }
-
     // Riding: what carries it moves it and turns its direction; a rider on it
     // rides its model.
-    xMat4x3* DriveGetCurMat(int) override { return GetAttachMat(); }
     bool DrivePrep(World::xOGEntity* driver) override;
     void DriveAttach(World::xOGEntity* passenger, unsigned int flags, int bone) override;
     void DriveCauseMove(xMat4x3* carrier, xMat4x3* relativeMat, xMat4x3* lastMat, xMat4x3* passengerOriginalMat,
                         bool, bool, float, float dt) override;
-    bool DriveKeepsLink() const override { return true; }
-    zNeoDrivenLink* DriveGetDriver() override { return neoDriver; }
-    void DriveSetDriver(zNeoDrivenLink* link) override { neoDriver = link; }
 
     void DumpState(System::JsonWriter& json) const override;
 
@@ -72,7 +61,6 @@ public:
     xVec3 dir{};                                 // the world reflect direction
     xVec3 dirLocal{};                            // the same in the model's frame
     xMat4x3 driveOffMat{};                       // the model relative to its carrier
-    zNeoDrivenLink* neoDriver = nullptr;
 
 private:
     void SetLayer(uint32_t layer);

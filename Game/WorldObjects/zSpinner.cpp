@@ -4,6 +4,7 @@
 #include "Game/WorldObjects/zSpinner.h"
 
 #include "Core/x/RenderedPhysicsModel.h"
+#include "Core/x/xEnt.h"
 #include "Core/x/xEvent.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
@@ -282,28 +283,10 @@ int zSpinner::HandleEvent(xBase*, uint32_t event, Sext::EventAny*)
     return 1;
 }
 
-xMat4x3* zSpinner::GetAttachMat()
-{
-    World::xOGModel* model = ogModel.data;
-    return model ? &model->Mat : nullptr;
-}
-
-const xVec3* zSpinner::GetSoundPosition() const
-{
-    const World::xOGModel* model = ogModel.data;
-    return model ? &model->Mat.pos : nullptr;
-}
-
 bool zSpinner::DrivePrep(World::xOGEntity* driver)
 {
-    World::xOGModel* model = ogModel.data;
-    const xMat4x3* carrier = driver ? driver->DriveGetCurMat(-1) : nullptr;
-    if (model && carrier)
-    {
-        xMat4x3 inverse;
-        xMat4x3Invert(&inverse, carrier);
-        xMat4x3Mul(&driveOffMat, &model->Mat, &inverse);
-    }
+    if (const World::xOGModel* model = ogModel.data)
+        xEntDriveKeepOffset(&driveOffMat, model->Mat, driver);
     return false;
 }
 

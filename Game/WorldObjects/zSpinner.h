@@ -6,8 +6,8 @@
 // a carrier (nothing rides on it).
 #pragma once
 
-#include "Core/x/xEffectAttachIntf.h"
 #include "Core/x/xMath3.h"
+#include "Game/WorldObjects/zModelEntity.h"
 #include "Game/WorldObjects/zPlacedObject.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ constexpr float knockbackSpeedUp = 1.0f;
 constexpr float freezeDistance2 = 10000.0f; // 100 units from the first player
 } // namespace QXSpinnerNS
 
-class zSpinner : public xEffectAttachIntf
+class zSpinner : public zModelEntity
 {
 public:
     static constexpr uint32_t kType = 157;
@@ -40,7 +40,7 @@ public:
         SPINNER_RECOVER = 3,
     };
 
-    explicit zSpinner(World::EntityHandleBase* handle) : xEffectAttachIntf(handle) {}
+    explicit zSpinner(World::EntityHandleBase* handle) : zModelEntity(handle) {}
     ~zSpinner() override;
 
     static World::Entity* Create(World::EntityHandleBase* handle, Sext::zSpinnerAsset* asset);
@@ -63,12 +63,6 @@ public:
     // The animation's conditions and actions.
     bool IdleToSpinCheck() const;
     bool SpinToSpinCheck() const;
-
-    World::xOGModelRef* GetAttachModel() override { return &ogModel; }
-    xMat4x3* GetAttachMat() override;
-    xVec3* GetAttachDPos() override { return nullptr; }
-    const xVec3* GetSoundPosition() const override;
-    const Sext::SurfaceGamePlay* GetSurface() const override { return nullptr; }
 
     bool DrivePrep(World::xOGEntity* driver) override;
     void DriveAttach(World::xOGEntity*, unsigned int, int) override {}

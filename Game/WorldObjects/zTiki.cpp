@@ -825,24 +825,7 @@ xVec3 zTiki::GetCenter() const
     return model->Mat.pos + model->Mat.up * (0.5f * yScale);
 }
 
-xMat4x3* zTiki::GetAttachMat()
-{
-    World::xOGModel* model = ogModel.data;
-    return model ? &model->Mat : nullptr;
-}
-
-const xVec3* zTiki::GetSoundPosition() const
-{
-    const World::xOGModel* model = ogModel.data;
-    return model ? &model->Mat.pos : nullptr;
-}
-
 // --- Riding -------------------------------------------------------------------------
-
-xMat4x3* zTiki::DriveGetCurMat(int)
-{
-    return GetAttachMat();
-}
 
 bool zTiki::DrivePrep(World::xOGEntity*)
 {

@@ -10,8 +10,8 @@
 // and bursts. Its destruction is saved.
 #pragma once
 
-#include "Core/x/xEffectAttachIntf.h"
 #include "Core/x/xVec3.h"
+#include "Game/WorldObjects/zModelEntity.h"
 #include "Platform/Physics/hkpCollisionListener.h"
 
 #include <cstdint>
@@ -41,7 +41,7 @@ public:
     zTiki* owner;
 };
 
-class zTiki : public xEffectAttachIntf
+class zTiki : public zRideableModelEntity
 {
 public:
     static constexpr uint32_t kType = 161;
@@ -62,7 +62,7 @@ public:
     // has the fill-up state.
     static constexpr uint64_t kFluidAnimSet = 0x0000010100000147ull;
 
-    explicit zTiki(World::EntityHandleBase* handle) : xEffectAttachIntf(handle) {}
+    explicit zTiki(World::EntityHandleBase* handle) : zRideableModelEntity(handle) {}
     ~zTiki() override;
 
     // The live tiki of a record (Init): its model placed, its animation
@@ -118,22 +118,11 @@ public:
     // with the body that is not the tiki's.
     void CollisionCallback(xBase* other, const hkpContactProcessEvent& event, bool flipped);
 
-    // Effects and sounds follow the model.
-    World::xOGModelRef* GetAttachModel() override { return &ogModel; }
-    xMat4x3* GetAttachMat() override;
-    xVec3* GetAttachDPos() override { return nullptr; }
-    const xVec3* GetSoundPosition() const override;
-    const Sext::SurfaceGamePlay* GetSurface() const override { return nullptr; }
-
     // Riding: what carries it moves it; a rider on it rides its model.
-    xMat4x3* DriveGetCurMat(int bone) override;
     bool DrivePrep(World::xOGEntity* driver) override;
     void DriveAttach(World::xOGEntity* passenger, unsigned int flags, int bone) override;
     void DriveCauseMove(xMat4x3* carrier, xMat4x3* relativeMat, xMat4x3* lastMat, xMat4x3* passengerOriginalMat,
                         bool, bool, float, float dt) override;
-    bool DriveKeepsLink() const override { return true; }
-    zNeoDrivenLink* DriveGetDriver() override { return neoDriver; }
-    void DriveSetDriver(zNeoDrivenLink* link) override { neoDriver = link; }
 
     void DumpState(System::JsonWriter& json) const override;
 
@@ -172,7 +161,6 @@ public:
     hkpRigidBody* physicsObject = nullptr; // one reference of the tiki's own
     zTikiCollisionListener tikiListener{this};
     float hitTimer = 0.0f; // seconds left of the hit reaction
-    zNeoDrivenLink* neoDriver = nullptr; // the link it rides in (or the oldest it drives)
 
 private:
     void ApplyModelSwap();
