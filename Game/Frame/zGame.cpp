@@ -31,6 +31,7 @@
 #include "Game/Frame/zViewport.h"
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zPlayerResources.h"
+#include "Game/Services/zRumbleEmitters.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
 
@@ -423,7 +424,7 @@ void zGamePause(Sext::eGameStateCombined state)
         return;
     g_game.ui->LetterboxOff();
     zGameStateSwitch(state);
-    g_game.ui->RumbleStopAll();
+    g_rumbleEmitters->StopRumbling();
 }
 
 bool zGamePauseIfPossible(Sext::eGameStateCombined state)
@@ -456,7 +457,7 @@ int zGameInit(uint32_t sceneID, const char* path)
 
     if (s_gameInitStage == 0)
     {
-        g_game.ui->RumbleReset();
+        g_rumbleEmitters->Reset();
         s_gameInitStage = 1;
     }
     if (s_gameInitStage == 1)
@@ -712,7 +713,7 @@ bool ShutdownCB()
 
 void zGameExit()
 {
-    g_game.ui->RumbleReset();
+    g_rumbleEmitters->Reset();
     zViewportSceneExit();
     zSceneExit(g_vapvokReloadVAP != 0);
 }

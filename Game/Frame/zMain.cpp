@@ -46,6 +46,7 @@
 #include "Game/Entities/zEntSimpleObj.h"
 #include "Game/Frame/zGame.h"
 #include "Game/Services/zGameServices.h"
+#include "Game/Sound/xRumble.h"
 #include "Game/Sound/zSoundModule.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zMainLanguageScreen.h"
@@ -454,6 +455,7 @@ void zMainOGModule::Startup(int stage)
     zCombatSystemInstall();
     zCamerasInstall();
     zSoundInstall();
+    xRumbleInstall();
     xEntInstallLayer();
     zEntSimpleObjInstallSceneServices();
     zNeoDrivenLinkInstallSceneServices();

@@ -502,7 +502,7 @@ enum ePauseType : uint32_t
 };
 
 // The user interface, the loading screen, the Flash screens and the front-end
-// menu, subtitles and top text, cinematics and rumble.
+// menu, subtitles and top text, and cinematics.
 class zGameUI
 {
 public:
@@ -571,9 +571,6 @@ public:
     virtual bool CinematicPhysicsUpdates(zCinematic*) = 0;
     virtual float CinematicTimeMultiplier(zCinematic*) = 0;
     virtual void CinematicPause(zCinematic*, bool) = 0;
-    // The rumble manager: reset, and every motor stopped.
-    virtual void RumbleReset() = 0;
-    virtual void RumbleStopAll() = 0;
     // xSubTitlesRender: the subtitle asset of an id made the current one (0:
     // subtitles off).
     virtual void SubtitlesRender(uint64_t) = 0;
@@ -637,8 +634,6 @@ public:
     bool CinematicPhysicsUpdates(zCinematic*) override { return true; }
     float CinematicTimeMultiplier(zCinematic*) override { return 1.0f; }
     void CinematicPause(zCinematic*, bool) override {}
-    void RumbleReset() override {}
-    void RumbleStopAll() override {}
     void SubtitlesRender(uint64_t) override {}
     void SetAllowPadActivationThisFrame(int, bool) override {}
     void AwardAchievement(int) override {}

@@ -1,9 +1,8 @@
-// What combat and the players ask of the rumble: an attack's rumble emitter (a
-// scene object) given a shake magnitude and started on a player's pad, the
-// players' composite effects started on theirs, and each frame of a player's
-// pad rumble. The rumble installs
-// its own; until then the stand-in starts nothing and says so once at
-// start-up.
+// What combat, the players and the game loop ask of the rumble: an attack's
+// rumble emitter (a scene object) given a shake magnitude and started on a
+// player's pad, the players' composite effects started on theirs, each frame of
+// a player's pad rumble, and the stops and resets of the game's states. The
+// rumble installs its own; the stand-in starts nothing.
 #pragma once
 
 #include "Game/Services/zServiceSeam.h"
@@ -43,6 +42,10 @@ public:
     // xRumble::Manager::Update: one frame of the rumble of a player's pad, at
     // the player's position (seconds; paused: the game is paused).
     virtual void Update(zPlayerInput* input, const xVec3& position, float dt, bool paused) = 0;
+    // xRumble::Manager::Reset: every pad's effects cleared, motors stopped.
+    virtual void Reset() = 0;
+    // xRumble::Manager::StopRumbling: every human pad's motor stopped.
+    virtual void StopRumbling() = 0;
 };
 
 // The stand-in: starts no rumble.
@@ -50,6 +53,8 @@ class zRumbleEmittersStandIn : public zRumbleEmitters
 {
 public:
     void Update(zPlayerInput*, const xVec3&, float, bool) override {}
+    void Reset() override {}
+    void StopRumbling() override {}
     void SetShakeMagnitude(xBase* /*emitter*/, float /*magnitude*/) override {}
     void Add(unsigned /*viewportIndex*/, int /*gamePort*/, xBase* /*emitter*/) override {}
     void AddComposite(unsigned /*viewportIndex*/, zPlayerInput* /*input*/,

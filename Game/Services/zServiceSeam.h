@@ -31,7 +31,7 @@ inline constexpr zServiceSubsystem collectibles{"collectibles", true};
 inline constexpr zServiceSubsystem destructibles{"destructibles", true};
 inline constexpr zServiceSubsystem effects{"effects", false};
 inline constexpr zServiceSubsystem effectSpawner{"effect spawner", true};
-inline constexpr zServiceSubsystem rumble{"rumble", false};
+inline constexpr zServiceSubsystem rumble{"rumble", true};
 inline constexpr zServiceSubsystem sound{"sound", false};
 inline constexpr zServiceSubsystem userInterface{"user interface", false};
 inline constexpr zServiceSubsystem worldObjects{"world objects", false};

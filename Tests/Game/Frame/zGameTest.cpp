@@ -16,6 +16,7 @@
 #include "Game/Frame/zSceneSteps.h"
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zPlayerResources.h"
+#include "Game/Services/zRumbleEmitters.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Scene.h"
 #include "Tests/fixtures/LogicWorld.h"
@@ -100,6 +101,12 @@ public:
     }
 };
 
+class FakeRumble : public zRumbleEmittersStandIn
+{
+public:
+    void StopRumbling() override { Note("rumble stop"); }
+};
+
 class FakeUI : public zGameUIStandIn
 {
 public:
@@ -115,7 +122,6 @@ public:
     bool CinematicPhysicsUpdates(zCinematic*) override { return cinematicPhysics; }
     float CinematicTimeMultiplier(zCinematic*) override { return cinematicTime; }
     void CinematicPause(zCinematic*, bool pause) override { Note(pause ? "cinematic pause" : "cinematic resume"); }
-    void RumbleStopAll() override { Note("rumble stop"); }
 
     uint32_t pauseType = 0;
     bool pauseMovie = false;
@@ -176,6 +182,7 @@ protected:
         zGameInstallSceneServices();
         zSceneInstallDuty(SCENE_DUTY_UPDATE_DRIVEN_LINKS, SCENE_OWNER_WORLD_OBJECTS, NoteScene);
         zSetPlayerResources(&resources);
+        g_rumbleEmitters.Install(&rumble);
         scene = Memory::New<zScene>(Memory::GlobalHeapMain, eMemMgrTag_Scene);
         scene->sceneID = Util::FourCC("TS01");
         globals.sceneCur = scene;
@@ -188,6 +195,7 @@ protected:
         Memory::Delete(Memory::GlobalHeapMain, scene);
         zSetPlayerQueries(nullptr);
         zSetPlayerResources(nullptr);
+        g_rumbleEmitters.Install(nullptr);
         zSceneRestoreDuties(duties_);
         std::copy(std::begin(queries_), std::end(queries_), g_sceneQueries);
         g_sceneCalls = calls_;
@@ -223,6 +231,7 @@ protected:
     FakeEffects effects;
     FakeSound sound;
     FakeUI ui;
+    FakeRumble rumble;
     zGameWorldStandIn levelObjects;
     RecordingResources resources;
     zScene* scene = nullptr;
