@@ -42,6 +42,19 @@ TEST_F(FlashHost, TheCoordinatorSetsUpThePlayerOnce)
               log.end());
 }
 
+TEST_F(FlashHost, TheFirstMovieMakesTheGraphicsBackEndForTheDisplaysVideoMode)
+{
+    EXPECT_FALSE(coordinator->pRenderer);
+    ASSERT_TRUE(Load("menu", {}));
+    ASSERT_TRUE(coordinator->pRenderer);
+    GRendererWii* first = coordinator->pRenderer.Get();
+    EXPECT_EQ(first->CheckDisplayStatus(), 0);
+    GRenderer::RenderCaps caps;
+    EXPECT_TRUE(first->GetRenderCaps(&caps));
+    ASSERT_TRUE(Load("hud", {}));
+    EXPECT_EQ(coordinator->pRenderer.Get(), first);
+}
+
 TEST_F(FlashHost, LoadTexturesSharesTexturesByNameAndMakesFontMoviesFirst)
 {
     Fixtures::StateListener state;

@@ -22,7 +22,7 @@ struct Pix
     int r, g, b, a;
 };
 
-class RendererDraw : public GXTest::PipeTest
+class FlashRendererDraw : public GXTest::PipeTest
 {
 protected:
     void SetUp() override
@@ -131,7 +131,7 @@ protected:
     std::vector<GPtr<GTextureWiiImpl>> textures_;
 };
 
-TEST_F(RendererDraw, SolidFillsAndTheBackgroundCarryTheirColoursExactly)
+TEST_F(FlashRendererDraw, SolidFillsAndTheBackgroundCarryTheirColoursExactly)
 {
     Begin(GColor(10, 20, 200, 255));
     renderer->FillStyleColor(GColor(200, 100, 50, 255));
@@ -153,7 +153,7 @@ TEST_F(RendererDraw, SolidFillsAndTheBackgroundCarryTheirColoursExactly)
     ExpectPixel(30, 33, {0, 0, 0, 255}, 0, "beside the line");
 }
 
-TEST_F(RendererDraw, ColourTransformMultipliersWrapToTheirLowByte)
+TEST_F(FlashRendererDraw, ColourTransformMultipliersWrapToTheirLowByte)
 {
     // Red x 2.0 is 510 as a register byte: 254, so white draws red 254, not
     // 255; green x 0.5 gives 127 of white.
@@ -180,7 +180,7 @@ TEST_F(RendererDraw, ColourTransformMultipliersWrapToTheirLowByte)
     ExpectPixel(16, 48, {255, 127, 200, 255}, 1, "solid");
 }
 
-TEST_F(RendererDraw, BitmapFillsMapTexturePixelsThroughTheFillMatrix)
+TEST_F(FlashRendererDraw, BitmapFillsMapTexturePixelsThroughTheFillMatrix)
 {
     const Pix quadrants[4] = {{220, 40, 40, 255}, {40, 200, 60, 255}, {30, 60, 210, 255}, {230, 220, 20, 255}};
     GTextureWiiImpl* t = Texture(GImageBase::Image_ARGB_8888, 8, 8,
@@ -204,7 +204,7 @@ TEST_F(RendererDraw, BitmapFillsMapTexturePixelsThroughTheFillMatrix)
     ExpectPixel(20, 40, {90, 160, 30, 255}, 0, "RGB bitmap");
 }
 
-TEST_F(RendererDraw, BitmapListsTintAlphaTexturesWithEachBitmapsColourOnly)
+TEST_F(FlashRendererDraw, BitmapListsTintAlphaTexturesWithEachBitmapsColourOnly)
 {
     GTextureWiiImpl* glyphs = Texture(GImageBase::Image_A_8, 8, 8, [](int, int) { return Pix{0, 0, 0, 255}; });
     GTextureWiiImpl* picture = Texture(GImageBase::Image_ARGB_8888, 8, 8, [](int, int) { return Pix{20, 40, 240, 255}; });
@@ -234,7 +234,7 @@ TEST_F(RendererDraw, BitmapListsTintAlphaTexturesWithEachBitmapsColourOnly)
     EXPECT_EQ(stats.Primitives, 2u);
 }
 
-TEST_F(RendererDraw, BlendModesPremultiplyForMultiplyAndSubtract)
+TEST_F(FlashRendererDraw, BlendModesPremultiplyForMultiplyAndSubtract)
 {
     struct Case
     {
@@ -266,7 +266,7 @@ TEST_F(RendererDraw, BlendModesPremultiplyForMultiplyAndSubtract)
     }
 }
 
-TEST_F(RendererDraw, NestedMasksShowContentOnlyInsideTheirLevel)
+TEST_F(FlashRendererDraw, NestedMasksShowContentOnlyInsideTheirLevel)
 {
     // Mask A is the left 40 columns, mask B the right 40 (overlap 24..40);
     // each step fills the screen with one channel and reads it at three
@@ -321,7 +321,7 @@ TEST_F(RendererDraw, NestedMasksShowContentOnlyInsideTheirLevel)
     EXPECT_EQ(stats.Masks, 3u);
 }
 
-TEST_F(RendererDraw, GouraudFillsLerpByTheFactorColour)
+TEST_F(FlashRendererDraw, GouraudFillsLerpByTheFactorColour)
 {
     GTextureWiiImpl* blue = Texture(GImageBase::Image_ARGB_8888, 4, 4, [](int, int) { return Pix{0, 0, 255, 255}; });
     GTextureWiiImpl* green = Texture(GImageBase::Image_ARGB_8888, 4, 4, [](int, int) { return Pix{0, 255, 0, 255}; });
@@ -349,7 +349,7 @@ TEST_F(RendererDraw, GouraudFillsLerpByTheFactorColour)
     ExpectPixel(48, 48, {128, 128, 0, 255}, 1, "colour with factor alpha");
 }
 
-TEST_F(RendererDraw, LargeTriangleListsGoInDrawsOf15000)
+TEST_F(FlashRendererDraw, LargeTriangleListsGoInDrawsOf15000)
 {
     std::vector<GRenderer::VertexXY16i> vertex(1, GRenderer::VertexXY16i{0, 0});
     std::vector<uint16_t> indices(40000 * 3, 0);
@@ -376,7 +376,7 @@ TEST_F(RendererDraw, LargeTriangleListsGoInDrawsOf15000)
     EXPECT_EQ(bag.Get(75), 40000u); // added again: the counters were reset to 0
 }
 
-TEST_F(RendererDraw, TheViewportIsRoundedToEvenPixelsAndNeverDividesByZero)
+TEST_F(FlashRendererDraw, TheViewportIsRoundedToEvenPixelsAndNeverDividesByZero)
 {
     GViewport vp;
     vp.Left = 3;
@@ -403,7 +403,7 @@ TEST_F(RendererDraw, TheViewportIsRoundedToEvenPixelsAndNeverDividesByZero)
     EXPECT_FLOAT_EQ(renderer->CurrentViewportMatrix().M[0][0], 0.04f);
 }
 
-TEST(Renderer, BlendStackKeepsTheRegionsModeForNoneNormalAndLayer)
+TEST(FlashRenderer, BlendStackKeepsTheRegionsModeForNoneNormalAndLayer)
 {
     using R = GRenderer;
     struct Step
@@ -448,7 +448,7 @@ TEST(Renderer, BlendStackKeepsTheRegionsModeForNoneNormalAndLayer)
     }
 }
 
-TEST(Renderer, CapabilitiesNeedAVideoMode)
+TEST(FlashRenderer, CapabilitiesNeedAVideoMode)
 {
     GPtr<GRendererWiiImpl> r(new GRendererWiiImpl());
     GRenderer::RenderCaps caps;

@@ -54,7 +54,7 @@ std::vector<uint8_t> DecodeLevel0(const GTextureWiiImpl& t)
     return out;
 }
 
-class TextureTest : public ::testing::Test
+class FlashTexture : public ::testing::Test
 {
 protected:
     GTextureWiiImpl* NewTexture() { return static_cast<GTextureWiiImpl*>(renderer->CreateTexture()); }
@@ -62,7 +62,7 @@ protected:
     GPtr<GRendererWiiImpl> renderer{new GRendererWiiImpl()};
 };
 
-TEST_F(TextureTest, ImagesBecomePowerOfTwoTexturesUpTo1024ShownAtTheirSize)
+TEST_F(FlashTexture, ImagesBecomePowerOfTwoTexturesUpTo1024ShownAtTheirSize)
 {
     struct Case
     {
@@ -114,7 +114,7 @@ TEST_F(TextureTest, ImagesBecomePowerOfTwoTexturesUpTo1024ShownAtTheirSize)
     EXPECT_EQ(t->Height, 20);
 }
 
-TEST_F(TextureTest, SameSizedImagesAreTiledAsTheyAreAndOthersResampled)
+TEST_F(FlashTexture, SameSizedImagesAreTiledAsTheyAreAndOthersResampled)
 {
     // Every texel distinct: tiling must put each where the decoder finds it.
     auto texel = [](int x, int y, int c) { return (x * 7 + y * 29 + c * 61) & 0xFF; };
@@ -150,7 +150,7 @@ TEST_F(TextureTest, SameSizedImagesAreTiledAsTheyAreAndOthersResampled)
         EXPECT_GE(stretched[size_t(x) * 4], stretched[size_t(x - 1) * 4]) << "x " << x;
 }
 
-TEST_F(TextureTest, MipmapsHalveByTruncatedMeans)
+TEST_F(FlashTexture, MipmapsHalveByTruncatedMeans)
 {
     struct Case
     {
@@ -200,7 +200,7 @@ TEST_F(TextureTest, MipmapsHalveByTruncatedMeans)
     EXPECT_EQ(t->pTexData[last + 1], 90); // red
 }
 
-TEST_F(TextureTest, TilingWritesWholeTilesAndLeavesTexelsBeyondTheImage)
+TEST_F(FlashTexture, TilingWritesWholeTilesAndLeavesTexelsBeyondTheImage)
 {
     // A 5 x 5 I8 image: one 8 x 4 tile in each of two tile rows.
     const std::vector<uint8_t> img = Pixels(5, 5, 1, [](int x, int y, int) { return 1 + x + 10 * y; });
@@ -263,7 +263,7 @@ std::vector<uint8_t> Dxt1Level(int w, int h, uint16_t c0, uint16_t c1)
     return out;
 }
 
-TEST_F(TextureTest, Dxt1KeepsItsOwnLevelsInTheTiledCompressedFormat)
+TEST_F(FlashTexture, Dxt1KeepsItsOwnLevelsInTheTiledCompressedFormat)
 {
     const uint16_t c0 = 0xF800, c1 = 0x001F; // red and blue, four opaque colours
     std::vector<uint8_t> data;
@@ -297,7 +297,7 @@ TEST_F(TextureTest, Dxt1KeepsItsOwnLevelsInTheTiledCompressedFormat)
     EXPECT_EQ(texels[3], 255);
 }
 
-TEST_F(TextureTest, ImagesThatCannotBeTexturesAreRefused)
+TEST_F(FlashTexture, ImagesThatCannotBeTexturesAreRefused)
 {
     GPtr<GTextureWiiImpl> t(NewTexture());
     TestImage luminance(GImageBase::Image_L_8, 4, 4, std::vector<uint8_t>(16, 1));
@@ -311,7 +311,7 @@ TEST_F(TextureTest, ImagesThatCannotBeTexturesAreRefused)
     EXPECT_FALSE(t->IsDataValid());
 }
 
-TEST_F(TextureTest, EmptyTexturesUpTo1024)
+TEST_F(FlashTexture, EmptyTexturesUpTo1024)
 {
     GPtr<GTextureWiiImpl> t(NewTexture());
     EXPECT_FALSE(t->InitTexture(1025, 16, GImageBase::Image_ARGB_8888, 0, 0, 0));
@@ -336,7 +336,7 @@ TEST_F(TextureTest, EmptyTexturesUpTo1024)
         ASSERT_EQ(v, 255);
 }
 
-TEST_F(TextureTest, UpdateWritesRectanglesIntoTheTiledLevel)
+TEST_F(FlashTexture, UpdateWritesRectanglesIntoTheTiledLevel)
 {
     GPtr<GTextureWiiImpl> t(NewTexture());
     ASSERT_TRUE(t->InitTexture(8, 8, GImageBase::Image_ARGB_8888, 0, 0, 0));
@@ -405,7 +405,7 @@ struct RecordingHandler : GTexture::ChangeHandler, GRenderer::EventHandler
     RecordingHandler(std::string n, std::string& l) : name(std::move(n)), log(l) {}
 };
 
-TEST_F(TextureTest, HandlerListsHoldOneDirectlyAndMoreInAnArray)
+TEST_F(FlashTexture, HandlerListsHoldOneDirectlyAndMoreInAnArray)
 {
     std::string log;
     RecordingHandler a("a", log), b("b", log), c("c", log);
@@ -449,7 +449,7 @@ TEST_F(TextureTest, HandlerListsHoldOneDirectlyAndMoreInAnArray)
     renderer->RemoveEventHandler(&c);
 }
 
-TEST_F(TextureTest, TexturesLeaveTheRenderersListWhenReleased)
+TEST_F(FlashTexture, TexturesLeaveTheRenderersListWhenReleased)
 {
     GTextureWiiImpl* first = NewTexture();
     GTextureWiiImpl* second = NewTexture();
@@ -464,7 +464,7 @@ TEST_F(TextureTest, TexturesLeaveTheRenderersListWhenReleased)
     EXPECT_EQ(renderer->TexturesHead(), nullptr);
 }
 
-TEST_F(TextureTest, EngineTexturesAreWrappedWithTheirAlphaTexture)
+TEST_F(FlashTexture, EngineTexturesAreWrappedWithTheirAlphaTexture)
 {
     GXTexObj colour{}, alpha{};
     static uint8_t texels[64];
@@ -486,7 +486,7 @@ TEST_F(TextureTest, EngineTexturesAreWrappedWithTheirAlphaTexture)
     EXPECT_TRUE(t->IsAlpha);
 }
 
-TEST_F(TextureTest, DrawSyncFencesPassOnceTheirTokenIsSeenAcrossWraps)
+TEST_F(FlashTexture, DrawSyncFencesPassOnceTheirTokenIsSeenAcrossWraps)
 {
     GRenderSyncWii_DrawSync sync;
     sync.BeginFrame();
