@@ -349,6 +349,78 @@ TEST_F(FlashRendererDraw, GouraudFillsLerpByTheFactorColour)
     ExpectPixel(48, 48, {128, 128, 0, 255}, 1, "colour with factor alpha");
 }
 
+TEST_F(FlashRendererDraw, TheTwoColourGouraudFillWeighsAlphaByTheFactorsBlue)
+{
+    // Texture blue and transparent, vertices opaque red. A factor of colour
+    // 0 keeps the vertex colour and, its blue being 0, the vertex's alpha
+    // (its own alpha of 255 would weigh towards the texture's 0).
+    GTextureWiiImpl* clear = Texture(GImageBase::Image_ARGB_8888, 4, 4, [](int, int) { return Pix{0, 0, 255, 0}; });
+    const GRenderer::FillTexture fill = WholeMovieFill(clear, 4, 4);
+    Begin();
+    renderer->FillStyleGouraud(GRenderer::GFill_1TextureColor, &fill);
+    Rect(0, 0, 32, 64, 0xFFFF0000u, 0xFF000000u, GRenderer::Vertex_XY16iCF32);
+    // A factor blue of 255 takes the texture's alpha: nothing shows.
+    Rect(32, 0, 64, 64, 0xFFFF0000u, 0xFF0000FFu, GRenderer::Vertex_XY16iCF32);
+    renderer->EndDisplay();
+    ExpectPixel(16, 32, {255, 0, 0, 255}, 1, "factor 0");
+    ExpectPixel(48, 32, {0, 0, 0, 255}, 1, "factor blue 255");
+}
+
+TEST_F(FlashRendererDraw, WrappedEngineTexturesTakeAlphaFromTheirAlphaTexture)
+{
+    Tools::RgbaImage colour, alpha;
+    colour.width = colour.height = alpha.width = alpha.height = 8;
+    colour.pixels.assign(8 * 8 * 4, 0);
+    alpha.pixels.assign(8 * 8 * 4, 128);
+    for (size_t i = 0; i < colour.pixels.size(); i += 4)
+    {
+        colour.pixels[i] = 200;
+        colour.pixels[i + 1] = 100;
+        colour.pixels[i + 2] = 50;
+        colour.pixels[i + 3] = 255;
+    }
+    const Tools::Bytes colourTexels = Tools::EncodeTexture(colour, GX_TF_RGBA8);
+    const Tools::Bytes alphaTexels = Tools::EncodeTexture(alpha, GX_TF_I8);
+    GXTexObj colourObj, alphaObj;
+    GXInitTexObj(&colourObj, colourTexels.data(), 8, 8, GX_TF_RGBA8, GX_CLAMP, GX_CLAMP, false);
+    GXInitTexObj(&alphaObj, alphaTexels.data(), 8, 8, GX_TF_I8, GX_CLAMP, GX_CLAMP, false);
+    GPtr<GTextureWiiImpl> t(static_cast<GTextureWiiImpl*>(renderer->CreateTexture()));
+    ASSERT_TRUE(t->InitTextureFromTexObj(&colourObj, 8, 8, false, &alphaObj));
+
+    const GRenderer::FillTexture fill = WholeMovieFill(t.Get(), 8, 8);
+    Begin();
+    renderer->FillStyleBitmap(&fill);
+    Rect(0, 0, 64, 64);
+    renderer->EndDisplay();
+    ExpectPixel(32, 32, {100, 50, 25, 255}, 1, "colour at the alpha texture's 128");
+}
+
+TEST_F(FlashRendererDraw, TexturesDrawnUnderAFenceWaitForItBeforeTheirTexelsChange)
+{
+    GRenderSyncWii_DrawSync sync;
+    renderer->SetDependentVideoMode(&GXNtsc480ProgSoft, &sync, 0, 0);
+    renderer->BeginFrame();
+    GTextureWiiImpl* glyphs = Texture(GImageBase::Image_A_8, 8, 8, [](int, int) { return Pix{0, 0, 0, 255}; });
+    EXPECT_EQ(glyphs->LastUse, GTextureWiiImpl::kNoFence);
+    GRenderer::BitmapDesc glyph;
+    glyph.Coords = {0, 0, 8.0f * kTwips, 8.0f * kTwips};
+    glyph.TextureCoords = {0, 0, 1, 1};
+    Begin();
+    renderer->DrawBitmaps(&glyph, 1, 0, 1, glyphs, GMatrix2D::Identity());
+    const uint32_t first = glyphs->LastUse;
+    renderer->DrawBitmaps(&glyph, 1, 0, 1, glyphs, GMatrix2D::Identity());
+    EXPECT_EQ(glyphs->LastUse, first + 1);
+    renderer->EndDisplay();
+    renderer->EndFrame();
+    // The graphics library has passed the fence: mapping does not block.
+    GTexture::MapRect map;
+    EXPECT_FALSE(glyphs->Map(0, 1, &map)); // an image texture has no mappable levels
+    ASSERT_TRUE(glyphs->InitTexture(8, 8, GImageBase::Image_A_8, 0, 0, 0));
+    glyphs->LastUse = first;
+    EXPECT_TRUE(glyphs->Map(0, 1, &map));
+    renderer->SetDependentVideoMode(&GXNtsc480ProgSoft, nullptr, 0, 0);
+}
+
 TEST_F(FlashRendererDraw, LargeTriangleListsGoInDrawsOf15000)
 {
     std::vector<GRenderer::VertexXY16i> vertex(1, GRenderer::VertexXY16i{0, 0});
