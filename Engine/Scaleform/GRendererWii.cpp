@@ -528,16 +528,16 @@ void GRendererWiiImpl::BeginSubmitMask(SubmitMaskMode mode)
         break;
     case Mask_Increment:
         // Only where the current level is stored: nested masks intersect.
-        CopyMaskLevels();
         GXSetZMode(true, GX_GREATER, true);
-        MaskLevelTest = StencilCounter++;
+        MaskLevelTest = CopyMaskLevels() ? StencilCounter : -1;
+        ++StencilCounter;
         break;
     case Mask_Decrement:
         // Only where the current level is stored: the level below comes back
         // where the shapes had added to it, and nowhere else.
-        CopyMaskLevels();
         GXSetZMode(true, GX_ALWAYS, true);
-        MaskLevelTest = StencilCounter--;
+        MaskLevelTest = CopyMaskLevels() ? StencilCounter : -1;
+        --StencilCounter;
         break;
     }
     DrawingMasks = 1;
@@ -571,7 +571,7 @@ void GRendererWiiImpl::DisableMask()
     RestoreColorWrites();
 }
 
-void GRendererWiiImpl::CopyMaskLevels()
+bool GRendererWiiImpl::CopyMaskLevels()
 {
     // The rounded viewport (even corners, as copies need), inside the frame buffer.
     const int left = std::clamp(Viewport.Left, 0, GX::kEfbWidth - 2);
@@ -593,7 +593,7 @@ void GRendererWiiImpl::CopyMaskLevels()
     maskCopyRect[2] = copyW;
     maskCopyRect[3] = copyH;
     if (!pMaskLevels)
-        return;
+        return false;
     GXSetTexCopySrc(uint16_t(left), uint16_t(top), uint16_t(copyW), uint16_t(copyH));
     GXSetTexCopyDst(uint16_t(copyW), uint16_t(copyH), GX_TF_Z8, false);
     GXCopyTex(pMaskLevels, false);
@@ -601,6 +601,7 @@ void GRendererWiiImpl::CopyMaskLevels()
     GXInitTexObjLOD(&MaskLevelsTex, GX_NEAR, GX_NEAR, 0.0f, 0.0f, 0.0f, false, false, GX_ANISO_1);
     // Fragments that fail the level test must not write depth.
     GXSetZCompLoc(false);
+    return true;
 }
 
 void GRendererWiiImpl::LoadMaskLevelCoords(const GMatrix2D& full)

@@ -214,8 +214,9 @@ private:
 
     // The stored mask levels as a texture (a copy of the depth buffer's top
     // byte), so that the shapes of an increment or decrement change only the
-    // pixels where the level they start from is stored.
-    void CopyMaskLevels();
+    // pixels where the level they start from is stored; false when there is
+    // no memory for the copy (the shapes then change every pixel they cover).
+    bool CopyMaskLevels();
     // Texture coordinates of that copy from the shapes' positions through `full`.
     void LoadMaskLevelCoords(const GMatrix2D& full);
 

@@ -33,15 +33,17 @@ protected:
         renderer->SetDependentVideoMode(&GXNtsc480ProgSoft, nullptr, 0, 0);
     }
 
-    void Begin(GColor background = GColor(0u), unsigned flags = 0)
+    // A display of a movie of size x size pixels at (left, top).
+    void Begin(GColor background = GColor(0u), int left = 0, int top = 0, int size = kSize)
     {
         GViewport vp;
         vp.BufferWidth = 640;
         vp.BufferHeight = 480;
-        vp.Width = kSize;
-        vp.Height = kSize;
-        vp.Flags = flags;
-        renderer->BeginDisplay(background, vp, 0, kSize * kTwips, 0, kSize * kTwips);
+        vp.Left = left;
+        vp.Top = top;
+        vp.Width = size;
+        vp.Height = size;
+        renderer->BeginDisplay(background, vp, 0, float(size * kTwips), 0, float(size * kTwips));
     }
 
     // A rectangle of pixels x0..x1, y0..y1 as two triangles in the fill
@@ -268,57 +270,67 @@ TEST_F(FlashRendererDraw, BlendModesPremultiplyForMultiplyAndSubtract)
 
 TEST_F(FlashRendererDraw, NestedMasksShowContentOnlyInsideTheirLevel)
 {
-    // Mask A is the left 40 columns, mask B the right 40 (overlap 24..40);
-    // each step fills the screen with one channel and reads it at three
-    // columns: only in A, in both, only in B.
-    auto fillScreen = [&](GColor c) {
-        renderer->FillStyleColor(c);
-        Rect(0, 0, 64, 64);
-    };
-    auto shows = [&](int channel) {
-        std::string seen;
-        for (int x : {10, 32, 50})
-        {
-            const Pix p = Pixel(x, 32);
-            const int v[3] = {p.r, p.g, p.b};
-            seen += v[channel] == 255 ? "1" : (v[channel] == 0 ? "0" : "?");
-        }
-        return seen;
-    };
+    // Mask A is the left 5/8 of the movie, mask B the right 5/8; each step
+    // fills the movie with one channel and reads it in three columns: only
+    // in A, in both, only in B. The second viewport starts on odd pixels.
+    struct Place
+    {
+        int left, top, size;
+    } places[] = {{0, 0, 64}, {9, 6, 40}};
+    for (const Place& at : places)
+    {
+        ClearFrame(GXColor{0, 0, 0, 255});
+        const int s8 = at.size / 8;
+        auto fillMovie = [&](GColor c) {
+            renderer->FillStyleColor(c);
+            Rect(0, 0, at.size, at.size);
+        };
+        auto shows = [&](int channel) {
+            std::string seen;
+            for (int x : {s8, at.size / 2, at.size - s8})
+            {
+                const Pix p = Pixel(at.left + x, at.top + at.size / 2);
+                const int v[3] = {p.r, p.g, p.b};
+                seen += v[channel] == 255 ? "1" : (v[channel] == 0 ? "0" : "?");
+            }
+            return seen;
+        };
+        const std::string where = "viewport at " + std::to_string(at.left) + "," + std::to_string(at.top);
 
-    Begin();
-    renderer->FillStyleColor(GColor(255, 255, 255, 255));
-    renderer->BeginSubmitMask(GRenderer::Mask_Clear);
-    EXPECT_EQ(renderer->MaskLevel(), 1);
-    Rect(0, 0, 40, 64);
-    renderer->EndSubmitMask();
-    fillScreen(GColor(0, 0, 255, 255));
-    EXPECT_EQ(shows(2), "110") << "level 1: inside A";
+        Begin(GColor(0u), at.left, at.top, at.size);
+        renderer->FillStyleColor(GColor(255, 255, 255, 255));
+        renderer->BeginSubmitMask(GRenderer::Mask_Clear);
+        EXPECT_EQ(renderer->MaskLevel(), 1);
+        Rect(0, 0, 5 * s8, at.size);
+        renderer->EndSubmitMask();
+        fillMovie(GColor(0, 0, 255, 255));
+        EXPECT_EQ(shows(2), "110") << where << ": level 1 inside A";
 
-    renderer->BeginSubmitMask(GRenderer::Mask_Increment);
-    EXPECT_EQ(renderer->MaskLevel(), 2);
-    Rect(24, 0, 64, 64);
-    renderer->EndSubmitMask();
-    fillScreen(GColor(255, 0, 0, 255));
-    EXPECT_EQ(shows(0), "010") << "level 2: inside both";
+        renderer->BeginSubmitMask(GRenderer::Mask_Increment);
+        EXPECT_EQ(renderer->MaskLevel(), 2);
+        Rect(3 * s8, 0, at.size, at.size);
+        renderer->EndSubmitMask();
+        fillMovie(GColor(255, 0, 0, 255));
+        EXPECT_EQ(shows(0), "010") << where << ": level 2 inside both";
 
-    // Taking B back: level 1 is A again, not what B added.
-    renderer->BeginSubmitMask(GRenderer::Mask_Decrement);
-    Rect(24, 0, 64, 64);
-    renderer->EndSubmitMask();
-    EXPECT_EQ(renderer->MaskLevel(), 1);
-    fillScreen(GColor(0, 255, 0, 255));
-    EXPECT_EQ(shows(1), "110") << "level 1 after the decrement: inside A";
+        // Taking B back: level 1 is A again, not what B added.
+        renderer->BeginSubmitMask(GRenderer::Mask_Decrement);
+        Rect(3 * s8, 0, at.size, at.size);
+        renderer->EndSubmitMask();
+        EXPECT_EQ(renderer->MaskLevel(), 1);
+        fillMovie(GColor(0, 255, 0, 255));
+        EXPECT_EQ(shows(1), "110") << where << ": level 1 after the decrement inside A";
 
-    // Without a mask everything shows again.
-    renderer->DisableMask();
-    fillScreen(GColor(255, 255, 255, 255));
-    EXPECT_EQ(shows(1), "111");
-    renderer->EndDisplay();
+        // Without a mask everything shows again.
+        renderer->DisableMask();
+        fillMovie(GColor(255, 255, 255, 255));
+        EXPECT_EQ(shows(1), "111") << where;
+        renderer->EndDisplay();
+    }
 
     GRenderer::Stats stats;
     renderer->GetRenderStats(&stats);
-    EXPECT_EQ(stats.Masks, 3u);
+    EXPECT_EQ(stats.Masks, 6u);
 }
 
 TEST_F(FlashRendererDraw, GouraudFillsLerpByTheFactorColour)
