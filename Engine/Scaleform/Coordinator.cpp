@@ -204,6 +204,8 @@ Coordinator::Coordinator()
 
 Coordinator::~Coordinator()
 {
+    if (pRenderer && SWF::GetRenderer() == pRenderer.Get())
+        SWF::SetRenderer(nullptr);
     {
         System::CriticalSectionScope lock(Lock());
         for (ViewNode* view : pMovieViews)
@@ -354,7 +356,10 @@ bool Coordinator::LoadMovie(World::ScaleformBlobEntity* entity, const World::Sca
         {
             pRenderer = GRendererWii::CreateRenderer();
             if (pRenderer)
+            {
                 pRenderer->SetDependentVideoMode(Graphics::Display::GetRenderModeObj(), nullptr, 0, 0);
+                SWF::SetRenderer(pRenderer.Get());
+            }
         }
     }
     if (pMovieDefs.Size() >= kMaxMovies)

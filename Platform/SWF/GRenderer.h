@@ -464,3 +464,13 @@ public:
     virtual bool AddEventHandler(EventHandler* handler) = 0;
     virtual void RemoveEventHandler(EventHandler* handler) = 0;
 };
+
+namespace SWF {
+
+// The renderer the player draws every movie with: installed by the host once
+// it has made one (at its first movie load); null before, when a movie's
+// Display draws nothing. The host keeps it alive while installed.
+GRenderer* GetRenderer();
+void SetRenderer(GRenderer* renderer);
+
+} // namespace SWF
