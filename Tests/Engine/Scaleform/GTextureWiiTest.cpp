@@ -94,16 +94,13 @@ TEST_F(FlashTexture, ImagesBecomePowerOfTwoTexturesUpTo1024ShownAtTheirSize)
         EXPECT_FALSE(t->Tex.mipmap) << what;
         // A uniform image stays uniform through resampling and tiling; an RGB
         // image becomes opaque.
+        // (An alpha texture decodes its one byte into all four channels.)
+        const bool alpha = c.format == GImageBase::Image_A_8;
+        const uint8_t expected[4] = {40, uint8_t(alpha ? 40 : 90), uint8_t(alpha ? 40 : 140),
+                                     uint8_t(alpha ? 40 : (c.format == GImageBase::Image_RGB_888 ? 255 : 190))};
         const std::vector<uint8_t> texels = DecodeLevel0(*t.Get());
         for (size_t i = 0; i < texels.size(); i += 4)
-        {
-            const uint8_t expected[4] = {
-                uint8_t(c.format == GImageBase::Image_A_8 ? 40 : 40),
-                uint8_t(c.format == GImageBase::Image_A_8 ? 40 : 90),
-                uint8_t(c.format == GImageBase::Image_A_8 ? 40 : 140),
-                uint8_t(c.format == GImageBase::Image_ARGB_8888 ? 190 : (c.format == GImageBase::Image_A_8 ? 40 : 255))};
             ASSERT_EQ(0, std::memcmp(&texels[i], expected, 4)) << what << " texel " << i / 4;
-        }
     }
 
     // A shown size given by the player wins over the image's.
