@@ -34,7 +34,7 @@ protected:
     }
 
     // A display of a movie of size x size pixels at (left, top).
-    void Begin(GColor background = GColor(0u), int left = 0, int top = 0, int size = kSize)
+    void Begin(GColor background = GColor(0u), int left = 0, int top = 0, int size = kSize, unsigned flags = 0)
     {
         GViewport vp;
         vp.BufferWidth = 640;
@@ -43,6 +43,7 @@ protected:
         vp.Top = top;
         vp.Width = size;
         vp.Height = size;
+        vp.Flags = flags;
         renderer->BeginDisplay(background, vp, 0, float(size * kTwips), 0, float(size * kTwips));
     }
 
@@ -266,6 +267,35 @@ TEST_F(FlashRendererDraw, BlendModesPremultiplyForMultiplyAndSubtract)
         renderer->EndDisplay();
         ExpectPixel(32, 32, c.expected, c.tolerance, c.what);
     }
+}
+
+TEST_F(FlashRendererDraw, AlphaCompositingPremultipliesAndKeepsTheDestinationAlpha)
+{
+    // With the viewport's compositing flag colours are premultiplied (so
+    // the picture is the same) and alpha is written, but not by Add. The
+    // frame buffer keeps alpha in 6 bits a channel.
+    GXSetPixelFmt(GX_PF_RGBA6_Z24, GX_ZC_LINEAR);
+    struct Case
+    {
+        unsigned flags;
+        GRenderer::BlendType mode;
+        int alpha;
+    } cases[] = {{0, GRenderer::Blend_Normal, 0}, {2, GRenderer::Blend_Normal, 128}, {2, GRenderer::Blend_Add, 0}};
+    for (const Case& c : cases)
+    {
+        ClearFrame(GXColor{0, 0, 0, 0});
+        Begin(GColor(0u), 0, 0, kSize, c.flags);
+        renderer->PushBlendMode(c.mode);
+        renderer->FillStyleColor(GColor(200, 100, 0, 128));
+        Rect(0, 0, 64, 64);
+        renderer->EndDisplay();
+        const std::string what = "flags " + std::to_string(c.flags) + " mode " + std::to_string(c.mode);
+        const Pix p = Pixel(32, 32);
+        EXPECT_NEAR(p.r, 100, 4) << what;
+        EXPECT_NEAR(p.g, 50, 4) << what;
+        EXPECT_NEAR(p.a, c.alpha, 4) << what;
+    }
+    GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
 }
 
 TEST_F(FlashRendererDraw, NestedMasksShowContentOnlyInsideTheirLevel)
