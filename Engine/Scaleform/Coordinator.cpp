@@ -3,6 +3,7 @@
 
 #include "Core/x/xST.h"
 #include "Engine/Entities/TextureEntities.h"
+#include "Engine/Graphics/Display.h"
 #include "Engine/Graphics/ScaleformInternalEntity.h"
 #include "Engine/Graphics/SceneGraph.h"
 #include "Engine/Memory/Allocators.h"
@@ -203,6 +204,8 @@ Coordinator::Coordinator()
 
 Coordinator::~Coordinator()
 {
+    if (pRenderer && SWF::GetRenderer() == pRenderer.Get())
+        SWF::SetRenderer(nullptr);
     {
         System::CriticalSectionScope lock(Lock());
         for (ViewNode* view : pMovieViews)
@@ -345,10 +348,19 @@ bool Coordinator::LoadMovie(World::ScaleformBlobEntity* entity, const World::Sca
     }
     if (firstMovie && sfIntEnt)
     {
-        // The first movie: the renderer's node goes live. The graphics back end
-        // and what hangs on it (render configuration, image creator, glyph
-        // textures) are made here once the back end exists.
+        // The first movie: the renderer's node goes live and the graphics back
+        // end is made for the display's video mode (no fences: texel memory is
+        // read when a draw is made).
         sfIntEnt->attached = true;
+        if (!pRenderer)
+        {
+            pRenderer = GRendererWii::CreateRenderer();
+            if (pRenderer)
+            {
+                pRenderer->SetDependentVideoMode(Graphics::Display::GetRenderModeObj(), nullptr, 0, 0);
+                SWF::SetRenderer(pRenderer.Get());
+            }
+        }
     }
     if (pMovieDefs.Size() >= kMaxMovies)
     {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "Engine/Scaleform/FileOpener.h"
+#include "Engine/Scaleform/GRendererWii.h"
 #include "Engine/Scaleform/HeapAllocatorWii.h"
 #include "Engine/Scaleform/ScaleformTypes.h"
 #include "Engine/Util/PoolList.h"
@@ -246,6 +247,9 @@ public:
     GFxPlayer* player = nullptr;
     GFxLoader* mLoader = nullptr;
     CustomTextRenderer* customTextRenderer = nullptr;
+    // The graphics back end, made at the first movie load with the display's
+    // video mode; the player draws every movie through it.
+    GPtr<GRendererWii> pRenderer;
     GPtr<FileOpener> pFileOpener;
     GPtr<GFxFSCommandHandler> fsHandler;
     GPtr<GFxExternalInterface> eiHandler;

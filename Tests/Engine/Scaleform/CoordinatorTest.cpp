@@ -42,6 +42,25 @@ TEST_F(FlashHost, TheCoordinatorSetsUpThePlayerOnce)
               log.end());
 }
 
+TEST_F(FlashHost, TheFirstMovieMakesTheGraphicsBackEndForTheDisplaysVideoMode)
+{
+    EXPECT_FALSE(coordinator->pRenderer);
+    ASSERT_TRUE(Load("menu", {}));
+    ASSERT_TRUE(coordinator->pRenderer);
+    GRendererWii* first = coordinator->pRenderer.Get();
+    EXPECT_EQ(first->CheckDisplayStatus(), 0);
+    EXPECT_EQ(SWF::GetRenderer(), first); // the player draws with it
+    GRenderer::RenderCaps caps;
+    EXPECT_TRUE(first->GetRenderCaps(&caps));
+    ASSERT_TRUE(Load("hud", {}));
+    EXPECT_EQ(coordinator->pRenderer.Get(), first);
+    // The coordinator's end takes it back from the player.
+    module.reset();
+    coordinator.reset();
+    Scaleform::Coordinator::SetCoord(nullptr);
+    EXPECT_EQ(SWF::GetRenderer(), nullptr);
+}
+
 TEST_F(FlashHost, LoadTexturesSharesTexturesByNameAndMakesFontMoviesFirst)
 {
     Fixtures::StateListener state;
