@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace FX::Particles {
 
@@ -24,6 +25,17 @@ generator_data* sInstanceDataPool = nullptr;
 uint32_t sMaxSystems = 0;
 NumberPool sNumberPool;
 float sDefaultParticleEmitCullDistance = 0.0f;
+// Slots whose instance was let go while particles it took still lived (the
+// re-emit or collision-emit instance of a system rebuilt, or of an instance
+// released): kept out of the pool, still counting those particles as they
+// die, and given back when none is left. Reused at once, the slot would hand
+// the old particles to the next instance's count.
+struct RetiringSlot
+{
+    uint32_t slot;
+    int batch; // the batch system holding the particles
+};
+std::vector<RetiringSlot> sRetiring;
 
 } // namespace InstanceLocal
 
@@ -185,7 +197,19 @@ void SystemInstance::UnregisterSelf()
     if (mPoolIdx != 0 && sInstances)
     {
         sInstances[mPoolIdx] = nullptr;
-        sNumberPool.Release(mPoolIdx);
+        generator_data& data = sInstanceDataPool[mPoolIdx];
+        if (data.mParticlesAlive > 0 && mSystem)
+        {
+            // Particles that never age end with their instance, as a stop
+            // ends them; others live out their lives.
+            if (mSystem->mAsset->ParticleData.Emit.Lifetime.Base.get() == 0.0f)
+                data.mKillAll = true;
+            sRetiring.push_back({mPoolIdx, mSystem->mBatchSysID});
+        }
+        else
+        {
+            sNumberPool.Release(mPoolIdx);
+        }
     }
     mPoolIdx = 0;
 }
@@ -327,6 +351,7 @@ void SceneEnter(uint32_t systems, float defaultCullDistance)
         sMaxSystems = 0;
     }
     sNumberPool.SetSize(sMaxSystems);
+    sRetiring.clear();
     Locator::zFXParticleLocator::scene_enter();
 }
 
@@ -334,6 +359,7 @@ void SceneExit()
 {
     Locator::zFXParticleLocator::scene_exit();
     sNumberPool.Clear();
+    sRetiring.clear();
     sInstances = nullptr;
     sInstanceDataPool = nullptr;
     sMaxSystems = 0;
@@ -342,6 +368,16 @@ void SceneExit()
 void Update(float dt)
 {
     MotionSystems::Turbulence::Refresh();
+    // Waiting slots go back once their particles are gone (or their system's
+    // batch holds none: a batch that can neither update nor draw drops them).
+    std::erase_if(sRetiring, [](const RetiringSlot& r) {
+        int blocks = 0, units = 0, per = 0;
+        const bool held = xParticleBatchSystemInfo(r.batch, blocks, units, per) && units > 0;
+        if (held && sInstanceDataPool[r.slot].mParticlesAlive > 0)
+            return false;
+        sNumberPool.Release(r.slot);
+        return true;
+    });
     for (uint32_t slot = 1; sInstances && slot <= sMaxSystems; ++slot)
     {
         if (SystemInstance* instance = sInstances[slot])
@@ -357,6 +393,18 @@ SystemInstance* InstanceAt(uint32_t slot)
 generator_data* InstanceData(uint32_t slot)
 {
     return sInstanceDataPool && slot >= 1 && slot <= sMaxSystems ? &sInstanceDataPool[slot] : nullptr;
+}
+
+int SlotBatch(uint32_t slot)
+{
+    if (const SystemInstance* instance = InstanceAt(slot))
+        return instance->mSystem ? instance->mSystem->mBatchSysID : -1;
+    for (const RetiringSlot& r : sRetiring)
+    {
+        if (r.slot == slot)
+            return r.batch;
+    }
+    return -1;
 }
 
 uint32_t MaxSystems()
