@@ -54,13 +54,23 @@ public:
         return slot;
     }
 
-    // Empties `slot` and gives its number back; ignored for 0.
+    // Empties `slot` but keeps its number (and its data) booked until Release.
+    void Vacate(uint32_t slot)
+    {
+        if (slot != 0 && instances)
+            instances[slot] = nullptr;
+    }
+    // Gives the number of an emptied slot back; ignored for 0.
+    void Release(uint32_t slot)
+    {
+        if (slot != 0 && instances)
+            pool.Release(slot);
+    }
+    // Empties `slot` and gives its number back.
     void Unregister(uint32_t slot)
     {
-        if (slot == 0 || !instances)
-            return;
-        instances[slot] = nullptr;
-        pool.Release(slot);
+        Vacate(slot);
+        Release(slot);
     }
 
     // The instance in `slot`, or null (empty or out of range).

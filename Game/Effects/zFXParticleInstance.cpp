@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace FX::Particles {
 
@@ -21,6 +22,17 @@ namespace InstanceLocal {
 
 InstanceRegistry<SystemInstance, generator_data> sRegistry;
 float sDefaultParticleEmitCullDistance = 0.0f;
+// Slots whose instance was let go while particles it took still lived (the
+// re-emit or collision-emit instance of a system rebuilt, or of an instance
+// released): kept out of the pool, still counting those particles as they
+// die, and given back when none is left. Reused at once, the slot would hand
+// the old particles to the next instance's count.
+struct RetiringSlot
+{
+    uint32_t slot;
+    int batch; // the batch system holding the particles
+};
+std::vector<RetiringSlot> sRetiring;
 
 } // namespace InstanceLocal
 
@@ -177,7 +189,23 @@ void SystemInstance::RegisterSelf()
 void SystemInstance::UnregisterSelf()
 {
     mIsRegistered = false;
-    sRegistry.Unregister(mPoolIdx);
+    if (mPoolIdx != 0)
+    {
+        sRegistry.Vacate(mPoolIdx);
+        generator_data* data = sRegistry.DataAt(mPoolIdx);
+        if (data && data->mParticlesAlive > 0 && mSystem)
+        {
+            // Particles that never age end with their instance, as a stop
+            // ends them; others live out their lives.
+            if (mSystem->mAsset->ParticleData.Emit.Lifetime.Base.get() == 0.0f)
+                data->mKillAll = true;
+            sRetiring.push_back({mPoolIdx, mSystem->mBatchSysID});
+        }
+        else
+        {
+            sRegistry.Release(mPoolIdx);
+        }
+    }
     mPoolIdx = 0;
 }
 
@@ -307,6 +335,7 @@ void SceneEnter(uint32_t systems, float defaultCullDistance)
 {
     sDefaultParticleEmitCullDistance = defaultCullDistance;
     sRegistry.Enter(systems + 1024);
+    sRetiring.clear();
     Locator::zFXParticleLocator::scene_enter();
 }
 
@@ -314,11 +343,23 @@ void SceneExit()
 {
     Locator::zFXParticleLocator::scene_exit();
     sRegistry.Exit();
+    sRetiring.clear();
 }
 
 void Update(float dt)
 {
     MotionSystems::Turbulence::Refresh();
+    // Waiting slots go back once their particles are gone (or their system's
+    // batch holds none: a batch that can neither update nor draw drops them).
+    std::erase_if(sRetiring, [](const RetiringSlot& r) {
+        int blocks = 0, units = 0, per = 0;
+        const bool held = xParticleBatchSystemInfo(r.batch, blocks, units, per) && units > 0;
+        const generator_data* data = sRegistry.DataAt(r.slot);
+        if (held && data && data->mParticlesAlive > 0)
+            return false;
+        sRegistry.Release(r.slot);
+        return true;
+    });
     for (uint32_t slot = 1; slot <= sRegistry.Size(); ++slot)
     {
         if (SystemInstance* instance = sRegistry.At(slot))
@@ -334,6 +375,18 @@ SystemInstance* InstanceAt(uint32_t slot)
 generator_data* InstanceData(uint32_t slot)
 {
     return sRegistry.DataAt(slot);
+}
+
+int SlotBatch(uint32_t slot)
+{
+    if (const SystemInstance* instance = InstanceAt(slot))
+        return instance->mSystem ? instance->mSystem->mBatchSysID : -1;
+    for (const RetiringSlot& r : sRetiring)
+    {
+        if (r.slot == slot)
+            return r.batch;
+    }
+    return -1;
 }
 
 uint32_t MaxSystems()

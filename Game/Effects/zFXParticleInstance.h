@@ -168,6 +168,10 @@ void Update(float dt);
 SystemInstance* InstanceAt(uint32_t slot);
 // The data of a slot, or null.
 generator_data* InstanceData(uint32_t slot);
+// The batch system (id) whose live particles a slot counts: its instance's
+// system's, or, while the slot waits for the particles of an instance let go
+// to die, that instance's system's; -1 for a free slot.
+int SlotBatch(uint32_t slot);
 uint32_t MaxSystems();
 
 } // namespace FX::Particles

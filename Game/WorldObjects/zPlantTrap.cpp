@@ -14,6 +14,10 @@
 #include "Core/x/xRand.h"
 #include "Core/x/xDrivenLink.h"
 #include "Game/Entities/zEntSimpleObj.h"
+#include "Game/Frame/zEntEvent.h"
+#include "Game/NPC/zNPCBase.h"
+#include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCManager.h"
 #include "Core/x/xRecordFinite.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
@@ -526,6 +530,48 @@ void zPlantTrap::UpdateSimpleObj(float)
     }
 }
 
+void zPlantTrap::UpdateNPC(float)
+{
+    for (uint32_t i = 0; i < asset->NPC.size(); ++i)
+    {
+        // Any kind of NPC (each has a type of its own below the NPC base's).
+        zNPCBase* npc = zNPCBaseOf(zSceneFindObject(asset->NPC[i].Get()));
+        zNPCEntity* body = npc && npc->alive && npc->activated ? npc->npcEntity : nullptr;
+        World::xOGModel* model = body ? body->ogModel.data : nullptr;
+        if (!model)
+            continue;
+        const xVec3 q = model->Mat.pos;
+        if (!inSphere(q, WarnRadius))
+        {
+            if (numObjectsInWarningRadius > 0 && --numObjectsInWarningRadius == 0)
+                inWarnRad = false;
+            continue;
+        }
+        if (!inWarnRad)
+            Warn(currentState == PLANT_Prone);
+        numObjectsInWarningRadius = checkCount;
+        if (waitForProne || !(inSphere(q, CaptureRadius) || (cb && cb->inCaptureSpheres(q))))
+            continue;
+        // Eaten: out of every collision and moved into the plant, still facing its way.
+        SetBodySolid(true);
+        body->characterController.SetCollisionFilter(eNoCollisionLayer);
+        xMat4x3 at = model->Mat;
+        at.pos = Position();
+        body->Teleport(at);
+        ChangeState(PLANT_Snapping);
+        npcBeingEaten = npc;
+        unsigned char where[16];
+        Endian::StoreBig(where, at.pos.x);
+        Endian::StoreBig(where + 4, at.pos.y);
+        Endian::StoreBig(where + 8, at.pos.z);
+        Endian::StoreBig(where + 12, 0.0f);
+        zEntEventInternal(npc, kEatenByPlant, reinterpret_cast<Sext::EventAny*>(where), FE_YES);
+        SendSelf(this, kSnappedNPCSignal);
+        CaptureTimeLeft = HoldTime;
+        return;
+    }
+}
+
 bool zPlantTrap::SpitCheck()
 {
     if (currentState != PLANT_Spitted)
@@ -582,6 +628,8 @@ void zPlantTrap::Update(float dt)
             break;
         if (!waitForProne && asset->SimpleObjects.size() > 0)
             UpdateSimpleObj(dt);
+        if (!waitForProne && currentState != PLANT_Snapping && asset->NPC.size() > 0)
+            UpdateNPC(dt);
         break;
     case PLANT_Chewing:
     case PLANT_Hurting:

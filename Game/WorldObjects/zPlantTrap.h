@@ -154,6 +154,9 @@ public:
     // The listed simple objects: warned as players are, swallowed within the
     // mouth's reach widened by 1.5 or a capture sphere.
     void UpdateSimpleObj(float dt);
+    // The listed NPCs that are alive and activated: warned as objects are,
+    // eaten within the mouth's reach or a capture sphere.
+    void UpdateNPC(float dt);
 
     World::xOGModelRef* GetAttachModel() override { return firstLoop >= 1 ? &ogModel : nullptr; }
     xMat4x3* GetAttachMat() override;

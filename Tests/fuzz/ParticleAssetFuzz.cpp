@@ -198,18 +198,20 @@ void DamageObjects(Sext::FXObjectSystem& r, Stream& in)
     data.Emit.Burst = (in.Byte() & 1) != 0;
 }
 
-// The particles of the system agree with its instances' live counts.
+// The particles of the system agree with the live counts of the slots that
+// hold them.
 void CheckParticles(const FX::Particles::zFXParticleSystem* system)
 {
     int blocks = 0, units = 0, per = 0;
     if (!xParticleBatchSystemInfo(system->mBatchSysID, blocks, units, per))
         return;
+    // Every slot counting this system's particles: its instances', and those
+    // of instances let go whose particles still live.
     int alive = 0;
     for (uint32_t slot = 1; slot <= FX::Particles::MaxSystems(); ++slot)
     {
-        const FX::Particles::SystemInstance* instance = FX::Particles::InstanceAt(slot);
-        if (instance && instance->mSystem == system)
-            alive += instance->Data()->mParticlesAlive;
+        if (FX::Particles::SlotBatch(slot) == system->mBatchSysID)
+            alive += FX::Particles::InstanceData(slot)->mParticlesAlive;
     }
     if (alive != units)
         Fail("the instances' live particles disagree with the batcher's");

@@ -3,7 +3,8 @@
 // pictures serve every check. The lamp's effect script loops from the start
 // timer on (its marker model and its dynamic light); the hero walks onto the
 // effects pad, which starts the screen fade; the fade's end of its fade-down
-// blends the level's fog into the effects fog over 2 s.
+// blends the level's fog into the effects fog over 2 s, and its end of its
+// fade-up starts the dust burst at the pad.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace DemoEffectsRunTest {
 namespace {
@@ -18,7 +20,7 @@ namespace {
 using json = nlohmann::json;
 
 // Frames of play the script's moments fall on (the level plays from engine frame 435).
-constexpr int kBeforePad = 360, kFadingDown = 400, kCovered = 445, kFadingUp = 490, kFogBlending = 520;
+constexpr int kBeforePad = 360, kFadingDown = 400, kCovered = 445, kFadingUp = 490, kFogBlending = 520, kDust = 540;
 constexpr int kFogFull = 640;
 constexpr int kEnd = kFogFull;
 
@@ -30,6 +32,8 @@ constexpr const char* kHaze = "0x10000F020";
 constexpr const char* kEffectsFog = "0x10000F021";
 constexpr const char* kCoveringColor = "0x102040C0";
 constexpr const char* kSmokePuff = "0x10000F046";
+constexpr const char* kDustBurst = "0x10000F047";
+constexpr const char* kPadDust = "0x10000F048";
 // The model, dynamic-light and particle kinds of the lamp effect's events.
 constexpr int kModelKind = 96, kLightKind = 229, kParticleKind = 257;
 
@@ -39,7 +43,7 @@ protected:
     static void SetUpTestSuite()
     {
         run_ = new Fixtures::DemoSequence(Fixtures::RunDemoSequence(
-            Fixtures::DemoSceneStartFrame() + kEnd, {kBeforePad, kFadingDown, kCovered, kFadingUp, kFogBlending, kFogFull},
+            Fixtures::DemoSceneStartFrame() + kEnd, {kBeforePad, kFadingDown, kCovered, kFadingUp, kFogBlending, kDust, kFogFull},
             {kBeforePad, kCovered, kFogFull}, {"--input=" + Fixtures::DemoContentPath("hero-effects.input")}));
     }
     static void TearDownTestSuite() { delete run_; }
@@ -61,16 +65,31 @@ protected:
         ADD_FAILURE() << "no fade at frame " << frame;
         return none;
     }
-    static const json& Lamp(int frame)
+    static const json& Placed(int frame, const char* uid)
     {
         static const json none;
         for (const json& placed : Effects(frame)["placed"])
         {
-            if (placed["uid"] == kLampEffect)
+            if (placed["uid"] == uid)
                 return placed;
         }
-        ADD_FAILURE() << "no lamp effect at frame " << frame;
+        ADD_FAILURE() << "no placed effect " << uid << " at frame " << frame;
         return none;
+    }
+    static const json& Lamp(int frame) { return Placed(frame, kLampEffect); }
+    // A particle system's live particles and its running instances.
+    static std::pair<int, int> LiveAndRunning(int frame, const char* system)
+    {
+        const json& particles = Effects(frame)["particles"];
+        int live = -1, running = 0;
+        for (const json& s : particles["systems"])
+        {
+            if (s["uid"] == system)
+                live = s["live"];
+        }
+        for (const json& instance : particles["instances"])
+            running += instance["system"] == system && instance["running"] == true;
+        return {live, running};
     }
     // The picture's pixel at a place given as fractions of its size.
     static const uint8_t* Pixel(int frame, float x, float y)
@@ -141,6 +160,20 @@ TEST_F(DemoEffectsRun, TheLampPuffsSmokeWhoseParticlesLiveInTheBatcherAndAreDraw
         EXPECT_GT(particles["lastQuads"][0].get<int>(), 0) << "frame " << frame;
         EXPECT_LT(particles["freeBlocks"].get<int>(), 64) << "frame " << frame;
     }
+}
+
+TEST_F(DemoEffectsRun, TheFadesEndBurstsDustAtThePadOnce)
+{
+    ASSERT_EQ(run_->exitCode, 0) << run_->errors;
+    EXPECT_EQ(LiveAndRunning(kFadingUp, kDustBurst), std::make_pair(0, 0)) << "none before the fade has cleared";
+    // Started when the fade-up ends, a burst of 24 that lives 0.8 to 1.2 s.
+    EXPECT_EQ(LiveAndRunning(kDust, kDustBurst), std::make_pair(24, 1));
+    EXPECT_EQ(Placed(kDust, kPadDust)["flags"], "0x47") << "set up, started and playing";
+    int emitting = 0;
+    for (const json& instance : Effects(kDust)["particles"]["instances"])
+        emitting += instance["system"] == kDustBurst && instance["emitting"] == true;
+    EXPECT_EQ(emitting, 0) << "a burst emits once";
+    EXPECT_EQ(LiveAndRunning(kFogFull, kDustBurst), std::make_pair(0, 0)) << "gone, and not again";
 }
 
 TEST_F(DemoEffectsRun, ThePadStartsTheFadeWhichColoursDownHoldsAndClears)

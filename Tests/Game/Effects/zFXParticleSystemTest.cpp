@@ -625,6 +625,55 @@ TEST_F(ParticleEmissionTest, DyingParticlesAreReemittedIntoTheReemitSystem)
     EXPECT_EQ(FX::Particles::InstanceAt(slot), nullptr);
 }
 
+TEST_F(ParticleEmissionTest, ParticlesOfAnInstanceLetGoStayCountedInItsSlotUntilTheyAreGone)
+{
+    // Drops die at once into splashes; a debug reset of the drops makes their
+    // re-emit instance again while the splashes live. Splashes that age live
+    // out their lives; splashes that never age end with their instance.
+    const struct
+    {
+        float life;
+        int liveAfterAFrame;
+    } cases[] = {{0.5f, 12}, {0.0f, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("splash life " + std::to_string(c.life));
+        const uint64_t splashUid = next_;
+        zFXParticleSystem* splash = System(Still(1, c.life), {{"Colors", {{"Alpha", {{"Min", 1}, {"Max", 1}}}}}});
+        zFXParticleSystem* drops =
+            System(Still(4, 0.05f), {{"Reemit", {{"SystemID", splashUid}, {"Percent", 1}, {"EmitCount", 3}}}});
+        Start(drops).Update(0.1f, false);
+        Frame(0.1f);
+        Frame(0.1f);
+        ASSERT_EQ(Live(splash), 12);
+        const uint32_t old = drops->mReemitInstance->mPoolIdx;
+        drops->eventFunc(nullptr, drops, zFXParticleSystem::kEventDebugReset, nullptr);
+        ASSERT_NE(drops->mReemitInstance, nullptr);
+        EXPECT_EQ(FX::Particles::InstanceAt(old), nullptr);
+        EXPECT_NE(drops->mReemitInstance->mPoolIdx, old) << "not handed out while its particles live";
+        EXPECT_EQ(FX::Particles::SlotBatch(old), splash->mBatchSysID);
+        EXPECT_EQ(FX::Particles::InstanceData(old)->mParticlesAlive, 12) << "still counted";
+        // A splash started now counts its own particle only.
+        FX::Particles::SystemInstance& own = Start(splash);
+        EXPECT_NE(own.mPoolIdx, old);
+        own.Update(0.1f, false);
+        Frame(0.1f);
+        EXPECT_EQ(Live(splash), c.liveAfterAFrame + 1);
+        EXPECT_EQ(own.Data()->mParticlesAlive, 1);
+        EXPECT_EQ(FX::Particles::InstanceData(old)->mParticlesAlive, c.liveAfterAFrame);
+        // Gone, they give the slot back.
+        own.KillAll();
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            FX::Particles::Update(0.1f);
+            Frame(0.1f);
+        }
+        EXPECT_EQ(Live(splash), 0);
+        FX::Particles::Update(0.1f);
+        EXPECT_EQ(FX::Particles::SlotBatch(old), -1) << "back in the pool";
+    }
+}
+
 TEST_F(ParticleEmissionTest, ACollisionEmitsIntoItsSystemWhereParticlesHit)
 {
     const uint64_t splashUid = next_;

@@ -3,8 +3,10 @@
 // button when told): the warning and the bite after the capture wait within
 // the mouth's reach, the hold and the four presses that break free, the cool
 // down, a hit on the chewing plant, the release of a trapped player after the
-// plant has eaten, the kelp trap that catches only the hero and is mowed by
-// it in the spin power-up, and the "Plant" table against its rows.
+// plant has eaten, a listed NPC eaten (made from its records, so that the
+// scene finds it) and forgotten once the plant is ready, the kelp trap that
+// catches only the hero and is mowed by it in the spin power-up, and the
+// "Plant" table against its rows.
 #include "Game/WorldObjects/zPlantTrap.h"
 
 #include "Core/x/xAnim.h"
@@ -14,12 +16,15 @@
 #include "Engine/System/StateDump.h"
 #include "Game/Entities/zEntSimpleObj.h"
 #include "Game/Hero/zQXPlayer.h"
+#include "Game/NPC/zNPCEntity.h"
+#include "Game/NPC/zNPCGeneric.h"
 #include "Game/Players/zCommonPlayer.h"
 #include "Game/Services/zPlayerCombat.h"
 #include "Game/WorldObjects/zWorldObjectsInstall.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 #include "Tests/Game/WorldObjects/BoxWorld.h"
 #include "Tests/fixtures/AnimSpec.h"
+#include "Tests/fixtures/NPCManagerScope.h"
 #include "Tools/Mesh/ComboAnimWriter.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +95,23 @@ int RecordThenPlant(xBase* from, xBase* to, uint32_t event, Sext::EventAny* para
 {
     PlayerTests::HeardEvents().push_back({from, to, event});
     return s_plantHandle(from, to, event, params);
+}
+
+// An NPC's own handler, behind the same recorder, which also keeps where the
+// plant that ate it said it was.
+xBaseEventCB s_npcHandle = nullptr;
+xVec3 s_eatenAt{-1, -1, -1};
+int RecordThenNPC(xBase* from, xBase* to, uint32_t event, Sext::EventAny* params)
+{
+    PlayerTests::HeardEvents().push_back({from, to, event});
+    if (event == zPlantTrap::kEatenByPlant)
+    {
+        EXPECT_TRUE(zEntEventParam(params, 0, s_eatenAt.x) && zEntEventParam(params, 4, s_eatenAt.y) &&
+                    zEntEventParam(params, 8, s_eatenAt.z));
+        float w = -1;
+        EXPECT_TRUE(zEntEventParam(params, 12, w) && w == 0.0f);
+    }
+    return s_npcHandle(from, to, event, params);
 }
 
 int Count(const std::vector<uint32_t>& events, uint32_t event)
@@ -403,7 +425,7 @@ TEST_F(PlantTraps, TheHeroInTheSpinPowerUpMowsAKelpTrap)
     EXPECT_EQ(plant->baseFlags & XBASE_ENABLED, 0);
 }
 
-// A plant with a listed simple object, in the box world (no players).
+// A plant with a listed simple object or NPC, in the box world (no players).
 class SwallowingPlants : public WorldObjectsFixture::BoxWorld
 {
 protected:
@@ -413,16 +435,26 @@ protected:
         zWorldObjectsInstall();
         ASSERT_NE(assets.Activate(WorldObjectsFixture::kBoxModel), nullptr) << assets.reports;
         xAnimPoolInit(&scene.mempool, 4, 1, 1);
+        zSetPlayerQueries(&control);
         RegisterPlantSet(assets);
     }
     void TearDown() override
     {
+        // The NPCs taken apart as the scene's exit does, before the world goes.
+        for (zNPCBase* npc : npcs)
+            Fixtures::NPCManagerScope::Exit({npc});
+        npcs.clear();
+        zSetPlayerQueries(nullptr);
         zWorldObjectsRemove();
         BoxWorld::TearDown();
     }
     zPlantTrap* Make(uint64_t crate)
     {
-        assets.Record(kPlant, "PlantTrap", PlantRecord(kPlant, WorldObjectsFixture::kBoxModel, {{"SimpleObjects", {crate}}}));
+        return MakeWith({{"SimpleObjects", {crate}}});
+    }
+    zPlantTrap* MakeWith(const json& more)
+    {
+        assets.Record(kPlant, "PlantTrap", PlantRecord(kPlant, WorldObjectsFixture::kBoxModel, more));
         auto* plant = xBaseCast<zPlantTrap>(xBaseFromEntity(assets.Activate<World::Entity>(kPlant)));
         EXPECT_NE(plant, nullptr) << assets.reports;
         if (plant)
@@ -433,7 +465,100 @@ protected:
         }
         return plant;
     }
+    // A generic NPC made by the NPC manager from its records (the tools write
+    // them): a character of the box model, a template with a character proxy
+    // that collides with players, its place `pos`; set up and activated as the
+    // scene does, so that the scene finds it by its uid.
+    zNPCGeneric* NPC(uint64_t id, const xVec3& pos)
+    {
+        assets.Record(kNPCTemplate, "NPCTemplate",
+                      {{"CollisionType", 1},
+                       {"CollisionShape", 1},
+                       {"CollideWithPlayer", true},
+                       {"ModelScaleMult", 1.0},
+                       {"BoundScaleV", {{"x", 0.4}, {"y", 0.6}, {"z", 0.4}}}});
+        assets.Record(kCharacter, "CharacterAssets",
+                      {{"ModelInstance", {{"modelPrototypeID", WorldObjectsFixture::kBoxModel}}}});
+        assets.Record(id, "NPCGeneric",
+                      {{"base", {{"id", id}, {"baseFlags", 1}}},
+                       {"EntAsset",
+                        {{"base", {{"id", id}, {"baseType", "NPCGeneric"}}},
+                         {"flags", 1},
+                         {"Pos", {{"x", pos.x}, {"y", pos.y}, {"z", pos.z}}},
+                         {"Orientation", {{"yaw", 0.5}}},
+                         {"Scale", {{"x", 1}, {"y", 1}, {"z", 1}}}}},
+                       {"ChrAssetID", kCharacter},
+                       {"NPCTemplate", kNPCTemplate},
+                       {"EnemyFlags", 1}});
+        auto* npc = assets.Activate<zNPCGeneric>(id);
+        EXPECT_NE(npc, nullptr) << assets.reports;
+        if (!npc)
+            return nullptr;
+        npcs.push_back(npc);
+        npc->SceneSetup();
+        EXPECT_TRUE(npc->BaseActivate()) << assets.reports;
+        s_npcHandle = npc->eventFunc;
+        npc->eventFunc = RecordThenNPC;
+        return npc;
+    }
+
+    static constexpr uint64_t kNPCTemplate = 0xC141000000004100ull, kCharacter = 0xC141000000004200ull;
+    Fixtures::NPCManagerScope npcManager;
+    InControl control;
+    std::vector<zNPCBase*> npcs;
 };
+
+TEST_F(SwallowingPlants, AListedNPCIsEatenChewedAndForgottenOnceThePlantIsReady)
+{
+    zNPCBase* npc = NPC(0xC141000000004000ull, {0.5f, -0.3f, 0});
+    ASSERT_NE(npc, nullptr);
+    ASSERT_NE(npc->npcEntity->GetCollidable(), nullptr) << "a character proxy";
+    const xMat3x3 turned = npc->npcEntity->ogModel.data->Mat;
+    zPlantTrap* plant = MakeWith({{"NPC", {npc->id}}});
+    ASSERT_NE(plant, nullptr);
+    std::vector<int> states{plant->currentState};
+    bool eaten = false;
+    bool readyAgain = false;
+    for (int frame = 0; frame < 900 && !readyAgain; ++frame)
+    {
+        plant->Update(kFrame);
+        if (plant->currentState != states.back())
+        {
+            // Ready again after the meal: the NPC is forgotten (the NPC, left
+            // alive in the plant here, may be eaten again later).
+            readyAgain = eaten && plant->currentState == P::PLANT_Ready;
+            if (readyAgain)
+            {
+                EXPECT_EQ(plant->npcBeingEaten, nullptr) << "forgotten once ready again";
+            }
+            states.push_back(plant->currentState);
+        }
+        if (plant->npcBeingEaten == npc && !eaten)
+        {
+            eaten = true;
+            const xMat4x3& at = npc->npcEntity->ogModel.data->Mat;
+            EXPECT_FLOAT_EQ(at.pos.x, 0.0f) << "moved into the plant";
+            EXPECT_FLOAT_EQ(at.pos.y, 0.0f);
+            EXPECT_FLOAT_EQ(at.at.x, turned.at.x) << "still facing its way";
+            EXPECT_FLOAT_EQ(at.left.z, turned.left.z);
+            EXPECT_EQ(npc->npcEntity->GetCollidable()->getCollisionFilterInfo() & 31, uint32_t(eNoCollisionLayer))
+                << "its controller out of every collision";
+            EXPECT_FLOAT_EQ(s_eatenAt.x, 0.0f) << "told the plant's position";
+            EXPECT_FLOAT_EQ(s_eatenAt.y, 0.0f);
+            EXPECT_FLOAT_EQ(s_eatenAt.z, 0.0f);
+            EXPECT_FLOAT_EQ(plant->CaptureTimeLeft, P::HoldTime);
+            EXPECT_EQ(Count(PlayerTests::EventsTo(npc), P::kEatenByPlant), 1);
+            EXPECT_EQ(Count(PlayerTests::EventsTo(plant), P::kSnappedNPCSignal), 1);
+        }
+    }
+    ASSERT_TRUE(eaten);
+    const std::vector<int> meal{P::PLANT_Snapping, P::PLANT_Chewing, P::PLANT_Releasing, P::PLANT_Ready};
+    std::string listed;
+    for (int state : states)
+        listed += " " + std::to_string(state);
+    EXPECT_NE(std::search(states.begin(), states.end(), meal.begin(), meal.end()), states.end()) << listed;
+    EXPECT_TRUE(readyAgain) << listed;
+}
 
 TEST_F(SwallowingPlants, AListedObjectIsSwallowedChewedTwiceAndSpatAboveThePlant)
 {
