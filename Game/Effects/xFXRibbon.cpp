@@ -550,25 +550,20 @@ void xFXRibbon::render()
 namespace {
 
 xFXRibbon s_pool[kRibbonPoolSize];
-xFXRibbon::config_type* s_poolConfigs = nullptr;
+// Each handle's own configuration; the handles live for the whole game, and
+// so do these.
+xFXRibbon::config_type s_poolConfigs[kRibbonPoolSize];
 bool s_inUse[kRibbonPoolSize] = {};
 
 } // namespace
 
 void zFXRibbonPoolInit()
 {
-    if (!s_poolConfigs)
-        s_poolConfigs = static_cast<xFXRibbon::config_type*>(xMemAlloc(
-            Memory::GlobalHeap, kRibbonPoolSize * sizeof(xFXRibbon::config_type), 0, eMemMgrTag_FXRibbon));
     for (int i = 0; i < kRibbonPoolSize; ++i)
     {
         s_pool[i].create();
-        if (s_poolConfigs)
-        {
-            new (&s_poolConfigs[i]) xFXRibbon::config_type();
-            xFXRibbon::load_default_config(s_poolConfigs[i]);
-            s_pool[i].set_config(&s_poolConfigs[i]);
-        }
+        xFXRibbon::load_default_config(s_poolConfigs[i]);
+        s_pool[i].set_config(&s_poolConfigs[i]);
         s_inUse[i] = false;
     }
 }
