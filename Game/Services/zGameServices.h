@@ -257,8 +257,9 @@ public:
     void SetBSPVisible(xBase*, bool) override {}
 };
 
-// Effects that are not built yet: electric arcs, the ribbon pool, lens flares,
-// the particle batch and the light kit's change.
+// Effects the game loop and world objects call: electric arcs, the ribbon
+// pool, lens flares, the particle batch, the light kit's change and decal
+// generators (arcs, lens flares and the light kit's change are not built yet).
 class zGameEffects
 {
 public:
