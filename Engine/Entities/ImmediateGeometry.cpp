@@ -365,6 +365,7 @@ void ImmediateContext<T>::AddToScene(Graphics::Scene* scene, Graphics::Renderabl
 template class ImmediateContext<Sext::ImmediateVertex>;
 template class ImmediateContext<Sext::VertexUV>;
 template class ImmediateContext<Sext::VertexPos>;
+template class ImmediateContext<Sext::DecalVertex>;
 
 // --- Instances --------------------------------------------------------------------------------
 

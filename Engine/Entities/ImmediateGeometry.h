@@ -55,6 +55,19 @@ struct VertexUV
 };
 static_assert(sizeof(VertexUV) == 20);
 
+// The vertex of decals: position, colour, texture coordinates, normal and tangent.
+struct DecalVertex
+{
+    static constexpr uint32_t kHash = 0x03DAA8EF;
+
+    be<float> x, y, z;
+    be<uint32_t> color; // RGBA
+    be<float> tu, tv;
+    be<float> nx, ny, nz;
+    be<float> tx, ty, tz;
+};
+static_assert(sizeof(DecalVertex) == 48);
+
 struct VertexPos
 {
     static constexpr uint32_t kHash = 0x04C43FD6;
@@ -206,6 +219,7 @@ public:
 extern template class ImmediateContext<Sext::ImmediateVertex>;
 extern template class ImmediateContext<Sext::VertexUV>;
 extern template class ImmediateContext<Sext::VertexPos>;
+extern template class ImmediateContext<Sext::DecalVertex>;
 
 // Per-use parameter values of an immediate prototype's renderables.
 class ImmediateInstanceArticle

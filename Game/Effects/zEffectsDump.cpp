@@ -1,7 +1,10 @@
 // The effects in the state dump ("effects"): the pool's copies in use, each
-// placed effect, the free entries of the scene-wide tables, the screen fades
-// and the current fog.
+// placed effect, the free entries of the scene-wide tables, the screen fades,
+// the current fog, particles, object systems, decals, ribbons, shrapnel and
+// the companions of runtime entities.
 #include "Engine/System/StateDump.h"
+#include "Game/Effects/xDecal.h"
+#include "Game/Effects/xFXRibbon.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/xScreenFade.h"
 #include "Game/Effects/zFXObjectSystem.h"
@@ -10,6 +13,8 @@
 #include "Game/Effects/zFXScriptSpawnPtMgr.h"
 #include "Game/Effects/zFXSpawnObjects.h"
 #include "Game/Effects/zFog.h"
+#include "Game/Effects/zRuntimeEntityEffects.h"
+#include "Game/Effects/zShrapnel.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
 
@@ -165,6 +170,95 @@ void WriteObjects(System::JsonWriter& json, zScene* scene)
     json.EndObject();
 }
 
+// Live decals: age, flip-book frame, hidden, vertex count and the centre of
+// their geometry.
+void WriteDecals(System::JsonWriter& json)
+{
+    json.BeginArray();
+    for (int i = 0; i < xDecal::live_count(); ++i)
+    {
+        const xDecal::decal_instance& d = *xDecal::live(i);
+        json.BeginObject();
+        json.Key("age");
+        json.Float(d.age);
+        json.Key("frame");
+        json.Int(d.lastFrame);
+        json.Key("hidden");
+        json.Bool((d.ec.flags & xDecal::FLAG_HIDDEN) != 0);
+        const int n = d.immediate ? d.immediate->vert_size : 0;
+        json.Key("vertices");
+        json.Int(n);
+        xVec3 centre = {0, 0, 0};
+        for (int v = 0; v < n; ++v)
+            centre += d.immediate->vert[v];
+        if (n)
+            centre *= 1.0f / static_cast<float>(n);
+        json.Key("at");
+        json.BeginArray();
+        for (float c : {centre.x, centre.y, centre.z})
+            json.Float(c);
+        json.EndArray();
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+// Active ribbons: joints, fading and their activity record.
+void WriteRibbons(System::JsonWriter& json)
+{
+    using FX::Ribbon::xFXRibbon;
+    json.BeginArray();
+    for (int i = 0; i < xFXRibbon::active_count(); ++i)
+    {
+        const xFXRibbon* r = xFXRibbon::active_at(i);
+        json.BeginObject();
+        json.Key("joints");
+        json.Int(r ? r->size() : 0);
+        json.Key("fading");
+        json.Bool(r && r->act && r->act->mFadeOut);
+        json.Key("record");
+        json.Int(r ? xFXRibbon::record_number(r->act) : -1);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+// Live shrapnel fragments: time alive, alpha and collision layer.
+void WriteShrapnel(System::JsonWriter& json)
+{
+    json.BeginArray();
+    for (const FX::Shrapnel::zFrag* f = FX::Shrapnel::zShrapnel_FirstActive(); f; f = f->next)
+    {
+        json.BeginObject();
+        json.Key("alive");
+        json.Float(f->alivetime);
+        json.Key("alpha");
+        json.Float(f->alpha);
+        json.Key("layer");
+        json.Int(static_cast<int>(FX::Shrapnel::GetCollisionLayer(*f)));
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+// The effect companions of live runtime entities (laser shots).
+void WriteRuntimeEntities(System::JsonWriter& json)
+{
+    json.BeginArray();
+    for (const zRuntimeEntityFX* fx : zRuntimeEntityEffectsLive())
+    {
+        json.BeginObject();
+        json.Key("active");
+        json.Bool(fx->active);
+        json.Key("trailJoints");
+        json.Int(fx->ribbon ? fx->ribbon->size() : 0);
+        json.Key("loopingEffect");
+        json.Bool(fx->activeFXScriptSpawnPoint != nullptr);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
 void EffectsDumpState(System::JsonWriter& json)
 {
     zScene* scene = globals.sceneCur;
@@ -192,6 +286,14 @@ void EffectsDumpState(System::JsonWriter& json)
     WriteParticles(json, scene);
     json.Key("objects");
     WriteObjects(json, scene);
+    json.Key("decals");
+    WriteDecals(json);
+    json.Key("ribbons");
+    WriteRibbons(json);
+    json.Key("shrapnel");
+    WriteShrapnel(json);
+    json.Key("runtimeEntities");
+    WriteRuntimeEntities(json);
     json.EndObject();
 }
 

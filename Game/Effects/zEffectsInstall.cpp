@@ -4,8 +4,11 @@
 #include "Game/Effects/zEffectsInstall.h"
 
 #include "Engine/System/StandInReport.h"
+#include "Game/Effects/xDecal.h"
+#include "Game/Effects/xFXRibbon.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/xScreenFade.h"
+#include "Game/Effects/zDecal.h"
 #include "Game/Effects/zFXObjectSystem.h"
 #include "Game/Effects/zFXParticleInstance.h"
 #include "Game/Effects/zFXParticleSystem.h"
@@ -13,6 +16,8 @@
 #include "Schema/Sext/Scene.h"
 #include "Game/Effects/zFXScriptSpawnPtMgr.h"
 #include "Game/Effects/zFXSpawnObjects.h"
+#include "Game/Effects/zRuntimeEntityEffects.h"
+#include "Game/Effects/zShrapnel.h"
 #include "Game/Effects/zFog.h"
 #include "Game/Frame/zSceneKinds.h"
 #include "Game/Frame/zSceneSteps.h"
@@ -76,12 +81,25 @@ public:
 
 EffectSpawns s_effectSpawns;
 
-// The effects the game loop draws: the particle batches; the arcs, ribbons and
-// lens flares are not built and keep the stand-in's answers.
+// The effects the game loop draws and the decal generators: the particle
+// batches, decals and the ribbon pool; the arcs and lens flares are not built
+// and keep the stand-in's answers.
 class GameEffects final : public zGameEffectsStandIn
 {
 public:
     void ParticleBatchPreRender() override { xParticleBatchPreRender(); }
+    void RibbonPoolInit() override { FX::Ribbon::zFXRibbonPoolInit(); }
+    xBase* FindDecalGenerator(uint64_t uid) override { return zDecal::Find(uid); }
+    void EmitDecal(xBase* generator, const xMat4x3& at, World::xOGModelRef* model) override
+    {
+        zDecal* decal = generator ? xBaseCast<zDecal>(generator) : nullptr;
+        if (!decal)
+            return;
+        if (model)
+            decal->emit(at, model);
+        else
+            decal->emit(at, nullptr, false);
+    }
 };
 
 GameEffects s_gameEffects;
@@ -136,6 +154,7 @@ void (*s_collectibleStep)(float) = nullptr;
 
 void xFXUpdate(float dt)
 {
+    FX::Ribbon::xFXRibbon::update_all(dt);
     zFXScriptSpawnPtMgr::UpdateAll(dt);
     if (s_collectibleStep)
         s_collectibleStep(dt);
@@ -152,6 +171,7 @@ void zEffectsInstall()
         return;
     g_game.effectSpawns = &s_effectSpawns;
     g_game.effects = &s_gameEffects;
+    g_runtimeEntityEffects.Install(&zRuntimeEntityEffectsBuilt());
     for (uint32_t type : kSpawnTypes)
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneLateSetupKinds, type))
@@ -176,8 +196,14 @@ void zEffectsInstall()
                       [](zScene* scene, float dt) { xScreenFade::update_all(scene, dt); });
     zSceneInstallDuty(SCENE_DUTY_RENDER_SCREEN_FADES, SCENE_OWNER_EFFECTS,
                       [](zScene* scene, float) { xScreenFade::render_all(scene); });
-    zSceneInstallDuty(SCENE_DUTY_INIT_PARTICLE_BATCHES_AND_DECALS, SCENE_OWNER_EFFECTS,
-                      [](zScene*, float) { xParticleBatchSceneEnter(); });
+    zSceneInstallDuty(SCENE_DUTY_INIT_PARTICLE_BATCHES_AND_DECALS, SCENE_OWNER_EFFECTS, [](zScene*, float) {
+        xParticleBatchSceneEnter();
+        xDecal::scene_enter();
+    });
+    zSceneInstallDuty(SCENE_DUTY_UPDATE_DECALS, SCENE_OWNER_EFFECTS, [](zScene*, float dt) { xDecal::update(dt); });
+    zSceneInstallDuty(SCENE_DUTY_RENDER_DECALS_PAUSED, SCENE_OWNER_EFFECTS, [](zScene*, float) { xDecal::render_all(); });
+    zSceneInstallDuty(SCENE_DUTY_RESET_DECALS, SCENE_OWNER_EFFECTS, [](zScene*, float) { xDecal::reset(); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_DECALS, SCENE_OWNER_EFFECTS, [](zScene*, float) { xDecal::scene_exit(); });
     zSceneInstallDuty(SCENE_DUTY_PARTICLE_AND_EFFECT_SYSTEMS, SCENE_OWNER_EFFECTS,
                       [](zScene* scene, float) {
                           ParticleSceneEnter(scene);
@@ -192,6 +218,22 @@ void zEffectsInstall()
                       [](zScene* scene, float) { ParticleSceneExit(scene); });
     zSceneInstallDuty(SCENE_DUTY_EXIT_EFFECT_OBJECTS, SCENE_OWNER_EFFECTS,
                       [](zScene*, float) { FX::Objects::SceneExit(); });
+    zSceneInstallDuty(SCENE_DUTY_INIT_RIBBONS, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float) { FX::Ribbon::xFXRibbon::scene_enter(); });
+    zSceneInstallDuty(SCENE_DUTY_RESET_RIBBONS, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float) { FX::Ribbon::zFXRibbonPool_SceneReset(); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_RIBBONS, SCENE_OWNER_EFFECTS, [](zScene*, float) {
+        FX::Ribbon::xFXRibbon::scene_exit();
+        FX::Ribbon::zFXRibbonPool_SceneReset();
+    });
+    zSceneInstallDuty(SCENE_DUTY_START_SHRAPNEL, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float) { FX::Shrapnel::zShrapnel_SceneInit(); });
+    zSceneInstallDuty(SCENE_DUTY_UPDATE_SHRAPNEL, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float dt) { FX::Shrapnel::zShrapnel_Update(dt); });
+    zSceneInstallDuty(SCENE_DUTY_RESET_SHRAPNEL, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float) { FX::Shrapnel::zShrapnel_Reset(); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_SHRAPNEL, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float) { FX::Shrapnel::zShrapnel_Reset(); });
     zSceneInstallDuty(SCENE_DUTY_START_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float) { zFog_SceneInit(); });
     zSceneInstallDuty(SCENE_DUTY_UPDATE_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float dt) { zFog_Update(dt); });
 
@@ -202,7 +244,7 @@ void zEffectsInstall()
             standIns += std::string(standIns.empty() ? "" : ", ") + FX::kFXKinds[kind].name;
     }
     System::ReportStandIn("effects",
-                          "qx: effect scripts show their models, dynamic lights, particles and object systems; their %s keep their timing and "
+                          "qx: effect scripts show their models, dynamic lights, decals, ribbons, shrapnel, particles and object systems; their %s keep their timing and "
                           "show nothing (not built yet)\n",
                           standIns.c_str());
     s_installed = true;
@@ -214,6 +256,7 @@ void zEffectsRemove()
         return;
     g_game.effectSpawns = g_gameStandIns.effectSpawns;
     g_game.effects = g_gameStandIns.effects;
+    g_runtimeEntityEffects.Install(nullptr);
     for (uint32_t type : kSpawnTypes)
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneLateSetupKinds, type))

@@ -6,7 +6,7 @@ void zEffectsInstall();
 void zEffectsRemove();
 
 // The older engine's frame step of effects (the scene's effect update): the
-// effect spawn pool, then the collectible instancer's copies through the step
+// trail ribbons, the effect spawn pool, then the collectible instancer's copies through the step
 // the world objects install (null: none).
 void xFXUpdate(float dt);
 void xFXSetCollectibleStep(void (*step)(float dt));

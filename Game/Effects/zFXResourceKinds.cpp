@@ -1,14 +1,20 @@
-// The kinds of effect resource as built: models, dynamic lights, particle and
-// object systems (their kinds live with them), and the stand-in of the kinds
+// The kinds of effect resource as built: models, dynamic lights, decal and
+// ribbon generators, shrapnel, particle and object systems (their kinds live with them), and
+// the stand-in of the kinds
 // whose subsystems come later.
 #include "Game/Effects/zFXResourceKind.h"
 
 #include "Core/x/xLight.h"
 #include "Core/x/xOGModel.h"
 #include "Engine/World/EntityManager.h"
+#include "Game/Effects/zDecal.h"
 #include "Game/Effects/zFXParticleKind.h"
 #include "Game/Effects/zFXSpawn.h"
+#include "Game/Effects/zRibbon.h"
+#include "Game/Effects/zShrapnel.h"
 #include "Schema/Sext/Control.h"
+
+#include <new>
 
 namespace FX {
 
@@ -175,6 +181,190 @@ private:
     }
 };
 
+// Decal generators: an event casts decals from the generator it names each
+// time the effect places it; a generator without an emit rate casts once (its
+// event ends by itself). Entry: the generator.
+class DecalKind final : public zFXResourceKind
+{
+public:
+    size_t EntrySize() const override { return sizeof(zDecal*); }
+    void Setup(zFXSpawn& spawn, uint32_t event, void* entry) override
+    {
+        if (entry)
+            *static_cast<zDecal**>(entry) = zDecal::Find(spawn.Event(event).effectId.Get());
+    }
+    bool EndsByItself(const zFXSpawn& spawn, uint32_t event) const override
+    {
+        const zDecal* decal = zDecal::Find(spawn.Event(event).effectId.Get());
+        return decal && !(decal->asset->emitRate.get() > 0.0f);
+    }
+    eFXState Start(zFXSpawn& spawn, uint32_t event, void*) override
+    {
+        return EndsByItself(spawn, event) ? eFinishing : eRunning;
+    }
+    void Update(zFXSpawn&, uint32_t, void* entry, const xMat4x3& frame, bool, bool emit) override
+    {
+        if (zDecal* decal = entry ? *static_cast<zDecal**>(entry) : nullptr; decal && emit)
+            decal->emit(frame, nullptr, false);
+    }
+    bool PlacedWhenUnattached() const override { return false; }
+    void Stop(zFXSpawn&, uint32_t, void*, bool) override {}
+    bool Finished(const zFXSpawn&, uint32_t, const void*) const override { return true; }
+    void Release(zFXSpawn&, uint32_t, void* entry) override
+    {
+        if (entry)
+            *static_cast<zDecal**>(entry) = nullptr;
+    }
+    // Only an effect that follows a model bone sounds, at the bone.
+    bool SoundPosition(const zFXSpawn& spawn, uint32_t, const void*, xVec3& at) const override
+    {
+        if (!spawn.mModel.IsSet() || spawn.mAttachBone < 0)
+            return false;
+        xMat4x3 bone;
+        xModelGetBoneMatNoScale(&bone, (*spawn.mModel).data, spawn.mAttachBone);
+        at = bone.pos;
+        return true;
+    }
+    void SetVisible(zFXSpawn&, uint32_t, void*, bool) override {}
+    void PreloadStep(zFXSpawn&, uint32_t, void*, float) override {}
+    void SetForcedAgeRate(zFXSpawn&, uint32_t, void*, float) override {}
+};
+
+// Ribbon generators: an event runs one ribbon that follows the event's frame
+// while it runs, fades when it stops and goes back to the pool at the
+// clean-up. Entry: a flag that the instance lives, then the instance.
+class RibbonKind final : public zFXResourceKind
+{
+public:
+    using Instance = Ribbon::SystemInstance;
+
+    size_t EntrySize() const override { return sizeof(Entry); }
+    void Setup(zFXSpawn& spawn, uint32_t event, void* entry) override
+    {
+        if (!entry)
+            return;
+        Release(spawn, event, entry);
+        Ribbon::zRibbon* system = Ribbon::zRibbon::Find(spawn.Event(event).effectId.Get());
+        if (!system)
+            return;
+        auto* e = static_cast<Entry*>(entry);
+        auto* instance = new (e->storage) Instance(system);
+        e->live = true;
+        instance->SetRunning(false);
+        const bool inherits = spawn.AssetData.velScale > 0.001f && spawn.mDriverDPos;
+        instance->mBaseTransform.dPos = inherits ? spawn.mDriverDPos : nullptr;
+        instance->mBaseTransform.dPosScale = inherits ? spawn.AssetData.velScale : 0.0f;
+    }
+    bool EndsByItself(const zFXSpawn&, uint32_t) const override { return false; }
+    eFXState Start(zFXSpawn&, uint32_t, void* entry) override
+    {
+        if (Instance* instance = InstanceOf(entry))
+            instance->SetRunning(true);
+        return eRunning;
+    }
+    void Update(zFXSpawn& spawn, uint32_t event, void* entry, const xMat4x3& frame, bool, bool emit) override
+    {
+        Instance* instance = InstanceOf(entry);
+        if (!instance || spawn.mFxState[event] != eRunning)
+            return;
+        instance->mBaseTransform.transform = frame;
+        if (emit)
+            instance->emit();
+    }
+    bool PlacedWhenUnattached() const override { return false; }
+    void Stop(zFXSpawn&, uint32_t, void* entry, bool) override
+    {
+        if (Instance* instance = InstanceOf(entry))
+            instance->SetRunning(false);
+    }
+    bool Finished(const zFXSpawn&, uint32_t, const void* entry) const override
+    {
+        const Instance* instance = InstanceOf(const_cast<void*>(entry));
+        return !instance || !instance->IsRunning();
+    }
+    void Release(zFXSpawn&, uint32_t, void* entry) override
+    {
+        if (Instance* instance = InstanceOf(entry))
+        {
+            instance->UnregisterSelf();
+            instance->~Instance();
+            static_cast<Entry*>(entry)->live = false;
+        }
+    }
+    bool SoundPosition(const zFXSpawn&, uint32_t, const void* entry, xVec3& at) const override
+    {
+        const Instance* instance = InstanceOf(const_cast<void*>(entry));
+        if (!instance)
+            return false;
+        at = instance->mBaseTransform.transform.pos;
+        return true;
+    }
+    void SetVisible(zFXSpawn&, uint32_t, void* entry, bool visible) override
+    {
+        if (Instance* instance = InstanceOf(entry))
+            instance->SetRunning(visible);
+    }
+    void PreloadStep(zFXSpawn&, uint32_t, void*, float) override {}
+    void SetForcedAgeRate(zFXSpawn&, uint32_t, void*, float) override {}
+
+private:
+    struct Entry
+    {
+        bool live;
+        alignas(Instance) unsigned char storage[sizeof(Instance)];
+    };
+    static Instance* InstanceOf(void* entry)
+    {
+        auto* e = static_cast<Entry*>(entry);
+        return e && e->live ? reinterpret_cast<Instance*>(e->storage) : nullptr;
+    }
+};
+
+// Shrapnel: an event throws the asset's fragments from its frame when it
+// starts; the fragments live on by themselves. Entry: the instance.
+class ShrapnelKind final : public zFXResourceKind
+{
+public:
+    using Instance = Shrapnel::SystemInstance;
+
+    size_t EntrySize() const override { return sizeof(Instance); }
+    void Setup(zFXSpawn& spawn, uint32_t event, void* entry) override
+    {
+        if (!entry)
+            return;
+        auto* instance = new (entry) Instance(spawn.Event(event).effectId.Get());
+        const bool inherits = spawn.AssetData.velScale > 0.001f && spawn.mDriverDPos;
+        instance->mBaseTransform.dPos = inherits ? spawn.mDriverDPos : nullptr;
+        instance->mBaseTransform.dPosScale = inherits ? spawn.AssetData.velScale : 0.0f;
+    }
+    bool EndsByItself(const zFXSpawn&, uint32_t) const override { return false; }
+    eFXState Start(zFXSpawn& spawn, uint32_t, void* entry) override
+    {
+        if (entry)
+            static_cast<Instance*>(entry)->Launch(&spawn);
+        return eRunning;
+    }
+    void Update(zFXSpawn&, uint32_t, void* entry, const xMat4x3& frame, bool, bool) override
+    {
+        if (entry)
+            static_cast<Instance*>(entry)->mBaseTransform.transform = frame;
+    }
+    bool PlacedWhenUnattached() const override { return false; }
+    void Stop(zFXSpawn&, uint32_t, void*, bool) override {}
+    bool Finished(const zFXSpawn&, uint32_t, const void*) const override { return true; }
+    void Release(zFXSpawn&, uint32_t, void*) override {}
+    bool SoundPosition(const zFXSpawn&, uint32_t, const void* entry, xVec3& at) const override
+    {
+        if (!entry)
+            return false;
+        at = static_cast<const Instance*>(entry)->mBaseTransform.transform.pos;
+        return true;
+    }
+    void SetVisible(zFXSpawn&, uint32_t, void*, bool) override {}
+    void PreloadStep(zFXSpawn&, uint32_t, void*, float) override {}
+    void SetForcedAgeRate(zFXSpawn&, uint32_t, void*, float) override {}
+};
+
 // The kinds whose subsystems are not built: an event of theirs keeps its state
 // and clock; nothing is made, shown or heard, and it has finished at once
 // whenever it is stopped.
@@ -198,6 +388,9 @@ public:
 
 ModelKind s_models;
 LightKind s_lights;
+DecalKind s_decals;
+RibbonKind s_ribbons;
+ShrapnelKind s_shrapnel;
 InertKind s_standIn;
 
 zFXResourceKind* AsBuilt(int kind)
@@ -206,14 +399,17 @@ zFXResourceKind* AsBuilt(int kind)
     {
     case FXKIND_MODELS: return &s_models;
     case FXKIND_LIGHTS: return &s_lights;
+    case FXKIND_DECALS: return &s_decals;
+    case FXKIND_RIBBONS: return &s_ribbons;
+    case FXKIND_SHRAPNEL: return &s_shrapnel;
     case FXKIND_PARTICLES: return &g_fxParticleKind;
     case FXKIND_OBJECTS: return &g_fxObjectKind;
     default: return &s_standIn;
     }
 }
 
-zFXResourceKind* s_installed[FXKIND_COUNT] = {&g_fxParticleKind, &g_fxObjectKind, &s_lights,  &s_standIn,
-                                              &s_standIn, &s_standIn, &s_models, &s_standIn};
+zFXResourceKind* s_installed[FXKIND_COUNT] = {&g_fxParticleKind, &g_fxObjectKind, &s_lights,  &s_decals,
+                                              &s_ribbons,        &s_shrapnel,     &s_models, &s_standIn};
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "Engine/System/StateDump.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/Effects/zFXSpawnObjects.h"
+#include "Game/Effects/zShrapnel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,6 +214,10 @@ void zFXSpawn::Parse()
         mResourceList[i].mType = type;
         const int kind = zFXKindOfType(type);
         mLookupList[i] = kind >= 0 ? static_cast<int32_t>(perKind[kind]++) : -1;
+        // A shrapnel event without a duration lasts the shrapnel's lifetime,
+        // written into the record for every later reader.
+        if (kind == FXKIND_SHRAPNEL && !(Event(i).duration.get() > 0.0f))
+            const_cast<Sext::FXSpawn::ScriptEvent&>(Event(i)).duration = Shrapnel::zShrapnel_GetLifetime(uid);
     }
     // A placed effect's own tables, exactly as long as its events of each kind.
     if (!(mFlags & FXSPAWN_POOLED))

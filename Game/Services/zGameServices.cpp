@@ -77,7 +77,7 @@ const zSeamCheck s_tableSeams[] = {
      TableStandIn<zGameBombsStandIn, &zGameServices::bombs>},
     {zSubsystems::cameras, "the camera tweaks, the paused camera and the player constrainer",
      TableStandIn<zGameCamerasStandIn, &zGameServices::cameras>},
-    {zSubsystems::effects, "electric arcs, ribbons, lens flares, the particle batch and light-kit changes",
+    {zSubsystems::effects, "electric arcs, lens flares and light-kit changes",
      TableStandIn<zGameEffectsStandIn, &zGameServices::effects>},
     {zSubsystems::effectSpawner, "the effect spawn pool and its pooled effects",
      TableStandIn<zGameEffectSpawnsStandIn, &zGameServices::effectSpawns>},

@@ -257,8 +257,9 @@ public:
     void SetBSPVisible(xBase*, bool) override {}
 };
 
-// Effects that are not built yet: electric arcs, the ribbon pool, lens flares,
-// the particle batch and the light kit's change.
+// Effects the game loop and world objects call: electric arcs, the ribbon
+// pool, lens flares, the particle batch, the light kit's change and decal
+// generators (arcs, lens flares and the light kit's change are not built yet).
 class zGameEffects
 {
 public:
@@ -296,7 +297,7 @@ public:
     // zDecal::emit: the decal generator (type 65) casts one decal at the
     // transform (its at row the projection direction) onto the model, or onto
     // the level geometry when the model is null.
-    virtual void EmitDecal(xBase*, const xMat4x3&, World::xOGModel*) = 0;
+    virtual void EmitDecal(xBase*, const xMat4x3&, World::xOGModelRef*) = 0;
 };
 
 // The stand-in: no arc, ribbon, flare, particle or decal shows.
@@ -317,7 +318,7 @@ public:
     void SetNewLightkit(uint64_t, const uint8_t (&)[4]) override {}
     void SetBSPVisible(xBase*, bool) override {}
     xBase* FindDecalGenerator(uint64_t) override { return nullptr; }
-    void EmitDecal(xBase*, const xMat4x3&, World::xOGModel*) override {}
+    void EmitDecal(xBase*, const xMat4x3&, World::xOGModelRef*) override {}
 };
 
 // World objects: the checkpoints, hint spheres, placed sounds, spinners and

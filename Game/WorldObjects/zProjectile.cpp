@@ -271,10 +271,9 @@ void zProjectile::ProcessCollision(const ProjectileCollisionDetails& details)
     if (hit->baseType == kProjPlatform || hit->baseType == kProjSimpleObject)
     {
         auto* entity = dynamic_cast<World::xOGEntity*>(hit);
-        World::xOGModel* model = entity ? entity->ogModel.data : nullptr;
-        if (!model)
+        if (!entity || !entity->ogModel.data)
             return;
-        g_game.effects->EmitDecal(decalGenerator, transform, model);
+        g_game.effects->EmitDecal(decalGenerator, transform, &entity->ogModel);
         decalCast = true;
     }
     else if (hit->baseType == kProjBSP)

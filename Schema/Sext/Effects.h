@@ -738,6 +738,18 @@ struct FXScreenWarp
 };
 static_assert(sizeof(FXScreenWarp) == 40);
 
+// A node of a decal's life curve: its time and, at it, colour, alpha and
+// texture scale.
+struct DecalCurveNode
+{
+    be<float> time;
+    be<float> red, green, blue, alpha;
+    be<float> scaleX, scaleY;
+
+    QX_FIELDS(time, red, green, blue, alpha, scaleX, scaleY)
+};
+static_assert(sizeof(DecalCurveNode) == 28);
+
 // Decals shed along the way (type Decal).
 struct Decal
 {
@@ -767,7 +779,7 @@ struct Decal
     be<float> animTime;
     be<bool> randomStart;
     be<uint8_t> pad77[3];
-    Array32<uid> curveNodes;
+    Array32<DecalCurveNode> curveNodes;
 
     QX_FIELDS(base, emitRate, life, range, pad, entity, width, height, Variance, animRows, animCols, fps, animTime,
               randomStart, pad77, curveNodes)
@@ -868,6 +880,18 @@ struct ElectricArcAsset
 };
 static_assert(sizeof(ElectricArcAsset) == 96 && offsetof(ElectricArcAsset, Spot) == 80);
 
+// A node of a ribbon's curve: its time (a fraction of a joint's life), colour
+// (RGBA) and width multiplier.
+struct RibbonCurveNode
+{
+    be<float> time;
+    be<uint32_t> color;
+    be<float> scale;
+
+    QX_FIELDS(time, color, scale)
+};
+static_assert(sizeof(RibbonCurveNode) == 12);
+
 // A ribbon trailing behind (type Ribbon): its emission is fixed (emitType 0) or
 // follows an entity (1).
 struct Ribbon
@@ -919,7 +943,7 @@ struct Ribbon
     be<uint8_t> pad69[3];
     UVAnim uvAnim;
     UVFlipbook uvFlipbook;
-    Array32<uid> curveNodes;
+    Array32<RibbonCurveNode> curveNodes;
 
     template <class V>
     void VisitFields(V& v)
@@ -1025,18 +1049,75 @@ static_assert(sizeof(ScreenFade) == 40);
 // The fragments an object breaks into (type ShrapnelAssetDef).
 struct ShrapnelAssetDef
 {
-    // A fragment: its physics and its sound; the rest belongs to its reader.
+    // A group of launch values used only when its type is 0 (enabled).
+    template <class T>
+    struct Field
+    {
+        be<uint32_t> type; // 0 enabled, 1 disabled
+        T u;
+
+        QX_FIELDS(type, u)
+    };
+    // A vector with a bone index the fragment code does not read.
+    struct BoneVector
+    {
+        be<int32_t> Index;
+        vec3 Vector;
+
+        QX_FIELDS(Index, Vector)
+    };
+    struct LaunchPosition
+    {
+        be<int32_t> Index;
+        vec3 Vector;
+        be<float> rand_radius;
+
+        QX_FIELDS(Index, Vector, rand_radius)
+    };
+    struct LightInfo
+    {
+        FloatColorRGBA lightColor;
+        be<float> radius;
+        be<float> fadeUpTime;
+        be<float> fadeDownTime;
+        be<float> duration;
+
+        QX_FIELDS(lightColor, radius, fadeUpTime, fadeDownTime, duration)
+    };
+
+    // A fragment: its model, body, launch and attached effect.
     struct Fragment
     {
-        be<uint32_t> unread[4];
+        be<float> Lifetime;
+        be<float> Delay;
+        uid ModelInstanceReference;
         PhysicsDataStruct PhysicsData;
-        be<uint32_t> unread100[45];
+        be<bool> HasCollision;
+        be<uint8_t> pad101[3];
+        be<int32_t> MaxBounces;
+        LaunchPosition LaunchPos;
+        be<uint32_t> ProjectileFlags; // bit 0: faces along its velocity, no spin
+        Field<BoneVector> Velocity;
+        Field<vec3> VelocityRange;
+        Field<BoneVector> AngularSpeed; // axis times degrees a second
+        Field<vec3> AngularSpeedRange;
+        Field<vec3> InitialRotation; // degrees
+        be<int32_t> child;
+        vec3 scale;
+        be<float> maxVelocity;
+        LightInfo lightInfo;
+        uid fxSpawn;
         SoundBankSource Sound;
         be<uint32_t> pad;
 
-        QX_FIELDS(unread, PhysicsData, unread100, Sound, pad)
+        QX_FIELDS(Lifetime, Delay, ModelInstanceReference, PhysicsData, HasCollision, pad101, MaxBounces, LaunchPos,
+                  ProjectileFlags, Velocity, VelocityRange, AngularSpeed, AngularSpeedRange, InitialRotation, child,
+                  scale, maxVelocity, lightInfo, fxSpawn, Sound, pad)
     };
-    static_assert(sizeof(Fragment) == 296 && offsetof(Fragment, Sound) == 280);
+    static_assert(sizeof(Fragment) == 296 && offsetof(Fragment, PhysicsData) == 16 &&
+                  offsetof(Fragment, LaunchPos) == 108 && offsetof(Fragment, Velocity) == 132 &&
+                  offsetof(Fragment, scale) == 224 && offsetof(Fragment, fxSpawn) == 272 &&
+                  offsetof(Fragment, Sound) == 280);
 
     xBaseAsset base;
     be<float> IntraCollisionDelay;

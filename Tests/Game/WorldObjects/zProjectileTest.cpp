@@ -85,7 +85,7 @@ class Decals : public zGameEffectsStandIn
 {
 public:
     xBase* FindDecalGenerator(uint64_t uid) override { return uid == kDecalGen ? &generator : nullptr; }
-    void EmitDecal(xBase* from, const xMat4x3& at, World::xOGModel* model) override
+    void EmitDecal(xBase* from, const xMat4x3& at, World::xOGModelRef* model) override
     {
         casts.push_back({from, at, model});
     }
@@ -94,7 +94,7 @@ public:
     {
         xBase* generator;
         xMat4x3 at;
-        World::xOGModel* model;
+        World::xOGModelRef* model;
     };
     World::xOGEntity generator{nullptr};
     std::vector<Cast> casts;
