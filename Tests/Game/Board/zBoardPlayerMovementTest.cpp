@@ -4,11 +4,17 @@
 // input adding nothing on quicksand, the friction boost holding a slow hero
 // on a floor of friction 0.9 until another floor releases it, and the slope
 // pull down the fall line.
+#include "Core/x/xTRCPad.h"
+#include "Game/Players/zPlayerInputHuman.h"
+#include "Game/Players/zPlayerInputPadMgr.h"
+#include "Tests/Engine/IO/PadTestRig.h"
 #include "Tests/Game/Board/BoardWorld.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace BoardMovementTests {
 namespace {
@@ -173,3 +179,51 @@ TEST_F(zBoardPlayerMovementTest, OnAThirtyDegreeSlopeThePullRunsDownTheFallLine)
 
 } // namespace
 } // namespace BoardMovementTests
+
+// The board's input as the game reads it: an input script's balance board on
+// port 0, through the console pad layer and the human input, leans the hero.
+namespace BoardScriptTests {
+namespace {
+
+class zBoardPlayerScriptedBoardTest : public BoardTests::BoardWorld
+{
+};
+
+TEST_F(zBoardPlayerScriptedBoardTest, LeaningForwardOnTheScriptedBoardDrivesTheHeroForwardAtTheLeansShare)
+{
+    _tagTRCPadInfo saved[kTRCPadCount];
+    std::copy(std::begin(gTrcPad), std::end(gTrcPad), saved);
+    // The empty board carries 1 kg a sensor; the board hero asks for that as
+    // the zero point. Then someone steps on: 40 kg at the front, 20 at the
+    // back, a lean forward of 20 / 60 / 0.99.
+    PadTest::Rig rig("0 0 connect remote board\n0 0 board 1 1 1 1\n5 0 board 21 11 21 11\n");
+    zPlayerInputNS::padManager.ShutDown();
+    zPlayerInputNS::padManager.StartUp();
+    Floor(1.0f);
+    zBoardPlayer* board = MakeBoard();
+    const auto frame = [&] {
+        rig.Step();
+        zPlayerInputNS::padManager.zPlayerInputUpdate();
+        zPlayerInputHuman* human = zPlayerInputNS::padManager.HumanInput(0);
+        human->SetPadType(zPlayerInputNS::PADTYPE_GAME); // in play
+        board->playerInput = human;
+        Step(board);
+    };
+    for (int i = 0; i < 4; ++i)
+        frame();
+    EXPECT_NEAR(HorizontalSpeed(board), 0.0f, 1e-3f) << "standing still on the board";
+    for (int i = 0; i < 60; ++i)
+        frame();
+    const float lean = 20.0f / 60.0f / 0.99f;
+    EXPECT_NEAR(board->lastStickInput.y, lean, 1e-4f);
+    EXPECT_NEAR(board->frame->vel.z, 5.0f * lean, 0.01f) << "the run limit times the lean";
+    EXPECT_NEAR(board->frame->vel.x, 0.0f, 0.01f);
+    EXPECT_EQ(board->speed, 1) << "a walk: below the run start";
+    EXPECT_TRUE(board->playerInput->GetZeroPointSet()) << "the hero asked for the zero point";
+    EXPECT_NEAR(board->playerInput->GetPadWeight(), 60.0f, 1e-3f);
+    zPlayerInputNS::padManager.ShutDown();
+    std::copy(std::begin(saved), std::end(saved), gTrcPad);
+}
+
+} // namespace
+} // namespace BoardScriptTests
