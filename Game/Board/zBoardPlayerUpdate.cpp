@@ -421,11 +421,7 @@ void zBoardPlayer::UpdateTimers(float dt)
             attackStateTimer = -1.0f;
         }
     }
-    for (float* timer : {&RPSKnockbackTimer, &spinCooldownTimer, &puckCooldownTimer})
-    {
-        if (*timer > 0.0f)
-            *timer -= dt;
-    }
+    CountDownCooldowns(dt);
 }
 
 void zBoardPlayer::UpdateNearbyEnemies(float dt)

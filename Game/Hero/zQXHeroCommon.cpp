@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 namespace {
@@ -268,6 +269,15 @@ bool zQXHeroCommon::CheckForNearbyNPCs(float radius)
 void zQXHeroCommon::ResetPuckCooldownTimer()
 {
     puckCooldownTimer = powerupState == ePowerup_Tumbelbuff ? kPuckCooldownBuffed : kPuckCooldown;
+}
+
+void zQXHeroCommon::CountDownCooldowns(float dt)
+{
+    for (float* timer : {&RPSKnockbackTimer, &spinCooldownTimer, &puckCooldownTimer})
+    {
+        if (*timer > 0.0f)
+            *timer -= dt;
+    }
 }
 
 float zQXHeroCommon::GetPuckCooldownTimerPercent() const

@@ -164,6 +164,9 @@ public:
     // Whether a generic NPC is within `radius` of the middle of the capsule.
     bool CheckForNearbyNPCs(float radius);
     void ResetPuckCooldownTimer();
+    // The knock-back lockout and the spin and puck cooldowns, each counted
+    // down by `dt` seconds while above 0.
+    void CountDownCooldowns(float dt);
     // 1 when the puck is ready, 0 just after a shot.
     float GetPuckCooldownTimerPercent() const;
     // Tells the proxy listener the step's time (seconds) and whether the

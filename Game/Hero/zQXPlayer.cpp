@@ -553,11 +553,7 @@ void zQXPlayer::UpdatePowerupTimers(float dt)
     }
     else if (powerupTimer == -1.0f && buffInvincibilityTimer > 0.0f)
         buffInvincibilityTimer -= dt;
-    for (float* timer : {&RPSKnockbackTimer, &spinCooldownTimer, &puckCooldownTimer})
-    {
-        if (*timer > 0.0f)
-            *timer -= dt;
-    }
+    CountDownCooldowns(dt);
 }
 
 void zQXPlayer::SwapToCurrentPowerupModel()

@@ -13,6 +13,7 @@
 #include "Game/Board/zBoardPlayerPhysics.h"
 #include "Game/Cameras/zCam.h"
 #include "Game/Combat/zCombatDamage.h"
+#include "Game/Combat/zCombatSystem.h"
 #include "Game/Entities/zEnt.h"
 #include "Game/Frame/zViewport.h"
 #include "Game/Players/zPlayerInput.h"
@@ -75,6 +76,8 @@ protected:
             ent->Deactivate();
         ents.clear();
         zViewportGetCamera(0).camGroup.mat = savedCamera;
+        // The combat system lists the heroes its update saw; they go with the test.
+        zCombatSystemInit();
         PlayerWorld::TearDown();
     }
 
