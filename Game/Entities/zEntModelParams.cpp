@@ -127,3 +127,26 @@ float zParamGetFloat(xModelAssetParam* records, uint32_t size, const char* name,
     const char* value = zParamGetString(records, size, name, nullptr);
     return value ? xStrParseFloat(value) : def;
 }
+
+void zParamGetFloatList(xModelAssetParam* records, uint32_t size, const char* name, float* out, int count,
+                        const float* defaults)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = defaults[i];
+    const char* text = zParamGetString(records, size, name, nullptr);
+    if (!text)
+        return;
+    for (int i = 0; i < count && *text; ++i)
+    {
+        while (*text == ' ' || *text == ',' || *text == '\t')
+            ++text;
+        if (!*text)
+            break;
+        char* end = nullptr;
+        const float value = std::strtof(text, &end);
+        if (end == text)
+            break;
+        out[i] = value;
+        text = end;
+    }
+}

@@ -28,3 +28,8 @@ const char* zParamGetString(xModelAssetParam* records, uint32_t size, const char
 // (clamped to the range of int), else `def`.
 int zParamGetInt(xModelAssetParam* records, uint32_t size, const char* name, int def);
 float zParamGetFloat(xModelAssetParam* records, uint32_t size, const char* name, float def);
+// `count` floats into `out`: the defaults, then over them up to `count` values
+// of the named text separated by blanks or commas (the first that is no
+// number ends the list).
+void zParamGetFloatList(xModelAssetParam* records, uint32_t size, const char* name, float* out, int count,
+                        const float* defaults);

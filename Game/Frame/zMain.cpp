@@ -37,6 +37,7 @@
 #include "Game/Entities/zMovePointScene.h"
 #include "Game/Entities/zNeoDrivenLink.h"
 #include "Game/Entities/zPlatform.h"
+#include "Game/Board/zBoardPlayer.h"
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/Players/zPlayerFramework.h"
 #include "Game/Entities/zModelScene.h"
@@ -462,7 +463,8 @@ void zMainOGModule::Startup(int stage)
     zPlatformInstallSceneServices();
     zWorldObjectsInstall();
     zEffectsInstall();
-    zQXPlayerInstall(); // before the framework, which keeps the hero kind it finds
+    zQXPlayerInstall(); // before the framework, which keeps the hero kinds it finds
+    zBoardPlayerInstall();
     zPlayerFrameworkInstall();
     zNPCManagerInstall();
     zGameServicesReport();

@@ -87,43 +87,10 @@ xBase* FindNamed(const char* name)
 
 } // namespace
 
-// --- The hero HUD -------------------------------------------------------------------------
-
-namespace {
-
-template <class T>
-void HudValue(xBase* from, uint32_t event, T value)
-{
-    unsigned char bytes[sizeof(T)];
-    Endian::StoreBig(bytes, value);
-    zEntEventAllOfType(from, 0, event, reinterpret_cast<Sext::EventAny*>(bytes), sizeof bytes, QX_RTTID_HUD, FE_NO);
-}
-
-} // namespace
-
-void zQXHudEvent(xBase* from, uint32_t event)
-{
-    zEntEventAllOfType(from, 0, event, nullptr, 0, QX_RTTID_HUD, FE_NO);
-}
-
-void zQXHudEvent(xBase* from, uint32_t event, float value)
-{
-    HudValue(from, event, value);
-}
-
-void zQXHudEvent(xBase* from, uint32_t event, uint8_t value)
-{
-    HudValue(from, event, value);
-}
-
-void zQXHudEvent(xBase* from, uint32_t event, int16_t value)
-{
-    HudValue(from, event, value);
-}
-
 // --- Creation ---------------------------------------------------------------------------
 
-zQXPlayer::zQXPlayer(World::EntityHandleBase* handle) : zCommonPlayer(handle)
+zQXPlayer::zQXPlayer(World::EntityHandleBase* handle)
+    : zQXHeroCommon(handle, {QX_ACTION_SLAM_START, QX_ACTION_SLAM_FALL, QX_ACTION_SLAM_LAND, QX_ACTION_FLUID_BURST})
 {
     eName = PLAYER_TUMBELZUNT;
 }
@@ -145,13 +112,7 @@ zQXPlayer* zQXPlayerFrom(xBase* object)
 
 zQXPlayer* zQXPlayerGet()
 {
-    for (int i = 0; i < globals.players.numPlayers && i < zPlayer::kMaxPlayers; ++i)
-    {
-        zPlayer* player = zPlayerAt(i);
-        if (player && player->eName == PLAYER_TUMBELZUNT)
-            return zQXPlayerFrom(player);
-    }
-    return nullptr;
+    return zQXPlayerFrom(zQXHeroGet());
 }
 
 // --- Init -------------------------------------------------------------------------------
@@ -446,49 +407,6 @@ void zQXPlayer::SetGooState(QXGooFilledState s)
         hoseMode.SetFluidToMax();
 }
 
-bool zQXPlayer::SetCapsuleSize(float radius, float height)
-{
-    hkpShapePhantom* phantom = nullptr;
-    hkpRigidBody* body = nullptr;
-    if (characterController.controllerType == xHavokCharacterController::PROXY)
-        phantom = characterController.GetCharacterProxy() ? characterController.GetCharacterProxy()->getShapePhantom()
-                                                          : nullptr;
-    else if (characterController.controllerType == xHavokCharacterController::RIGID_BODY)
-        body = characterController.GetCharacterRigidBody() ? characterController.GetCharacterRigidBody()->getRigidBody()
-                                                           : nullptr;
-    if (!phantom && !body)
-        return false;
-    // The physics kit's memory; a shape it cannot hold is none.
-    void* block = hkAllocate(sizeof(hkpCapsuleShape), 16);
-    auto* shape = block ? ::new (block) hkpCapsuleShape(hkVector4(0.0f, radius, 0.0f),
-                                                      hkVector4(0.0f, height - radius, 0.0f), radius)
-                        : nullptr;
-    if (!shape)
-    {
-        // Without a new shape the body keeps its old one rather than none.
-        OSReport("zQXPlayer: no memory for a capsule of radius %g and height %g; the old one is kept\n", radius,
-                 height);
-        return false;
-    }
-    if (phantom)
-        phantom->setShape(shape);
-    else
-    {
-        // The reference taken here keeps the body alive out of the world; adding
-        // it back hands that reference to the world.
-        const bool inWorld = body->getWorld() != nullptr;
-        body->addReference();
-        xHavok_RemoveFromSimWorld(body);
-        body->setShape(shape);
-        if (inWorld)
-            xHavok_AddToSimWorld(body, HK_ENTITY_ACTIVATION_DO_ACTIVATE);
-        else
-            body->removeReference();
-    }
-    shape->removeReference();
-    return true;
-}
-
 float zQXPlayer::GetCapsuleHeight()
 {
     switch (gooState)
@@ -635,11 +553,7 @@ void zQXPlayer::UpdatePowerupTimers(float dt)
     }
     else if (powerupTimer == -1.0f && buffInvincibilityTimer > 0.0f)
         buffInvincibilityTimer -= dt;
-    for (float* timer : {&RPSKnockbackTimer, &spinCooldownTimer, &puckCooldownTimer})
-    {
-        if (*timer > 0.0f)
-            *timer -= dt;
-    }
+    CountDownCooldowns(dt);
 }
 
 void zQXPlayer::SwapToCurrentPowerupModel()
@@ -694,11 +608,6 @@ void zQXPlayer::DecrementPuckAmmo()
     zEntEvent(nullptr, 0, puckAmmoCounter, eEventDecrement, reinterpret_cast<Sext::EventAny*>(one), sizeof one, FE_NO);
 }
 
-void zQXPlayer::ResetPuckCooldownTimer()
-{
-    puckCooldownTimer = powerupState == ePowerup_Tumbelbuff ? kPuckCooldownBuffed : kPuckCooldown;
-}
-
 void zQXPlayer::ForceRunSuccessAnim()
 {
     nearbyEnemyState = eEnemy_ForcedSuccess;
@@ -744,39 +653,7 @@ void zQXPlayer::ClearInteractions()
         g_heroWorld->UnMountedBomb(bombLink);
 }
 
-void zQXPlayer::ApplyInvincibilityDamage(xBase* target)
-{
-    if (!target)
-        return;
-    xVec3 centre;
-    if (target->baseType == QX_RTTID_TIKI)
-        centre = g_heroWorld->TikiCenter(target);
-    else if (target->baseFlags & XBASE_ENTITY)
-        centre = ModelPosition(*static_cast<zEnt*>(target));
-    else
-        return;
-    const xVec3 self = ModelPosition(*this);
-    xVec3 push = {centre.x - self.x, 0.0f, centre.z - self.z};
-    const float length = std::sqrt(push.x * push.x + push.z * push.z);
-    if (length > 1e-5f)
-        push = {push.x / length, 0.0f, push.z / length};
-    else
-        push = {};
-    push = {push.x * 10.0f, 10.0f, push.z * 10.0f};
-    zCombatDamageInfo info(this, 1.0f, eHitSourceGENERAL, zHitTarget(0), push, {}, {}, 0, -1);
-    zCombatDamage(target, info);
-}
-
 // --- Nearby enemies -----------------------------------------------------------------------
-
-bool zQXPlayer::CheckForNearbyNPCs(float radius)
-{
-    xVec3 centre = ModelPosition(*this);
-    centre.y += 0.5f * GetCapsuleHeight();
-    zNPCQueryList found;
-    zNPCManager::Manager()._GetAllNPCsWithinSphereByType(eNPCType_NPCGeneric, &centre, radius, &found);
-    return found.size() > 0;
-}
 
 void zQXPlayer::UpdateNearbyEnemyState(float dt)
 {
@@ -862,21 +739,6 @@ bool zQXPlayer::IsInAnyGooState() const
     return gooState >= eGoo_AbsorbingGoo && gooState <= eGoo_DrainingGoo;
 }
 
-uint32_t zQXPlayer::SurfaceType() const
-{
-    return pSurface ? pSurface->SurfaceType.get() : 0;
-}
-
-bool zQXPlayer::IsOnQuicksand() const
-{
-    return HasNoPowerup() && pSurface && SurfaceType() == QX_SURFACE_QUICKSAND;
-}
-
-bool zQXPlayer::IsOnCandy() const
-{
-    return pSurface && SurfaceType() == QX_SURFACE_CANDY;
-}
-
 bool zQXPlayer::IsOnSlipperySurface(float t) const
 {
     return fallingTime < t && pSurface && pSurface->Friction.get() < 0.3f;
@@ -890,12 +752,6 @@ int zQXPlayer::GetPuckAmmo() const
 float zQXPlayer::GetSpinCooldownTimerPercent() const
 {
     return std::clamp(1.0f - spinCooldownTimer / kSpinCooldown, 0.0f, 1.0f);
-}
-
-float zQXPlayer::GetPuckCooldownTimerPercent() const
-{
-    const float full = powerupState == ePowerup_Tumbelbuff ? kPuckCooldownBuffed : kPuckCooldown;
-    return std::clamp(1.0f - puckCooldownTimer / full, 0.0f, 1.0f);
 }
 
 bool zQXPlayer::IsAiming()
@@ -935,30 +791,9 @@ float zQXPlayer::GetRunStartMag() const
     return (zPlayerFlags & PLAYER_FLAG_FLOOR_CONTACT) ? normalRunStart : jumpRunStart;
 }
 
-void zQXPlayer::GetInteractionTestPos(uint32_t kind, xVec3& out)
-{
-    const World::xOGModel* model = Model();
-    out = ModelPosition(*this);
-    if (kind != 1 || !model)
-        return;
-    const xMat4x3& m = model->Mat;
-    out = {out.x + 0.45f * m.up.x + 0.25f * m.at.x, out.y + 0.45f * m.up.y + 0.25f * m.at.y,
-           out.z + 0.45f * m.up.z + 0.25f * m.at.z};
-}
-
 xVec3 zQXPlayer::GetPositionToTarget()
 {
     xVec3 pos = ModelPosition(*this);
     pos.y += quicksandSinkDistance;
     return pos;
-}
-
-float zQXPlayer::GetCharacterProxyYOffset()
-{
-    return CapsuleYOffset + quicksandSinkDistance + spinPowerupFloatHeight;
-}
-
-uint32_t zQXPlayer::GetBehaviorSetRefHash()
-{
-    return xStrHash("TumbelZunt_set_ref");
 }

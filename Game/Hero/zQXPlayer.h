@@ -9,6 +9,7 @@
 
 #include "Game/Hero/zQXPlayerAction.h"
 #include "Game/Hero/zQXPlayerActions.h"
+#include "Game/Hero/zQXHeroCommon.h"
 #include "Game/Hero/zQXPlayerHoseMode.h"
 #include "Game/Combat/zCombat.h"
 #include "Game/Players/zCommonPlayer.h"
@@ -24,8 +25,6 @@
 
 class hkpAabbPhantom;
 class xCounter;
-class zBungeeBall;
-class zPlantTrap;
 class zProjectile;
 class zQXPlayerCharacterProxyCollisionListener;
 struct zCombatDamageInfo;
@@ -33,68 +32,12 @@ namespace FX {
 class zFXSpawn;
 }
 
-// The power-up in force (powerupState) and the look the model wears
-// (powerupModelState): 1 to 5 are power-ups and looks, 6, 7, 8, 12 and 13
-// looks only, 9 to 11 the sidekick power-ups while they are handed over.
-enum QXPowerupState : int32_t
-{
-    ePowerup_None = 0,
-    ePowerup_Tumbelbuff = 1,
-    ePowerup_Spin = 2,
-    ePowerup_Hammer = 3,
-    ePowerup_Puck = 4,
-    ePowerup_Invincibility = 5,
-    ePowerup_DefeatedIce = 6,
-    ePowerup_Gravestone = 7,
-    ePowerup_HitByHammer = 8,
-    ePowerup_SpinIn = 9,
-    ePowerup_HammerIn = 10,
-    ePowerup_PuckIn = 11,
-    ePowerup_DeathBones = 12,
-    ePowerup_FragZunt = 13,
-    ePowerup_Count = 14,
-};
-
-enum QXEnemyState : int32_t
-{
-    eEnemy_None = 0,
-    eEnemy_Nearby = 1,
-    eEnemy_AllDefeated = 2,
-    eEnemy_ForcedSuccess = 3,
-};
-
 enum QXHappinessState : int32_t
 {
     eHappy_Normal = 0,
     eHappy_Happy = 1,
     eHappy_Happier = 2,
     eHappy_Count = 3,
-};
-
-// The hero's surface types (SurfaceGamePlay::SurfaceType).
-enum : uint32_t
-{
-    QX_SURFACE_QUICKSAND = 7,
-    QX_SURFACE_CANDY = 8,
-    QX_SURFACE_GOO = 9,
-    QX_SURFACE_ACID = 11,
-};
-
-// The RTTIDs the hero tells apart.
-enum : uint32_t
-{
-    QX_RTTID_NPC_ENTITY = 56,
-    QX_RTTID_NPC_BASE = 57,
-    QX_RTTID_PLAYER = 85,
-    QX_RTTID_PLATFORM = 86,
-    QX_RTTID_PROJECTILE_ASSET = 87,
-    QX_RTTID_SIMPLE_OBJECT = 90,
-    QX_RTTID_BUTTON = 154,
-    QX_RTTID_TRAMPOLINE = 155,
-    QX_RTTID_SPINNER = 157,
-    QX_RTTID_TIKI = 161,
-    QX_RTTID_INFLATABLE_PLATFORM = 163,
-    QX_RTTID_HUD = 219, // "QX HUD Settings": the hero HUD
 };
 
 // The reference names of the music cues: the buffed form's, the sidekick
@@ -105,21 +48,17 @@ inline constexpr const char* kQXCueSpin = "UID_A_BOOT_Music_powerup_Whirly";
 inline constexpr const char* kQXCuePuck = "UID_A_BOOT_Music_powerup_Pucky";
 inline constexpr const char* kQXCueInvincible = "UID_A_BOOT_Music_invincible";
 
-class zQXPlayer : public zCommonPlayer
+class zQXPlayer : public zQXHeroCommon
 {
 public:
-    static constexpr int kAttackStates = 22;
     static constexpr int kActions = 45;
     static constexpr float kPowerupTime = 15.0f;          // seconds of a timed power-up
     static constexpr float kBuffInvincibilityTime = 1.0f; // seconds of the buffed form's grace
     static constexpr float kSpinCooldown = 0.2f;          // seconds
-    static constexpr float kPuckCooldownBuffed = 0.15f;   // seconds
-    static constexpr float kPuckCooldown = 0.3f;          // seconds
     static constexpr float kEnemyCheckPeriod = 0.25f;     // seconds
     static constexpr float kEnemyCheckRadius = 10.0f;
     static constexpr float kSuccessAnimTime = 3.0f; // seconds
     static constexpr int kBuffKillAchievement = 30; // kills in the buffed form that award eAchievementType_30
-    static constexpr float kCapsuleYOffset = 0.05f;
     // The bones the hero's code names: the jaw, the jaw's effect bone, and the
     // highest the attack table uses.
     static constexpr int kJawBone = 16;
@@ -141,44 +80,21 @@ public:
     void SetCurrentHitPoints(float hp) override;
     void SetMaximumHitPoints(float hp) override;
     xVec3 GetPositionToTarget() override;
-    float GetCharacterProxyYOffset() override;
     bool IsUsingPhysicsDrive(zPlatform* floor) override;
     bool IsGooFilled() override;
-    uint32_t GetBehaviorSetRefHash() override;
     void ResetInvincibilityTimer() override;
     bool GetGoodPos(zCommonPlayer*, int) override { return false; }
     float GetCapsuleHeight() override;
-    void GetInteractionTestPos(uint32_t kind, xVec3& out) override;
     void ClearInteractions() override;
     float GetStartingHitPoints() override { return HP_START; }
 
-    // --- Added by the hero, in slot order (movement: zQXPlayerMovement) ----------------
+    // --- Added by the hero, in slot order (the shared movement: zQXHeroCommon) ----------
     virtual void UpdateHook(float) {}
-    // Movement (zQXPlayerMovement.cpp): the stick made camera-relative drives
-    // the turn, the speed class and an acceleration in the floor plane; the
-    // physics adds slope gravity, friction with the friction boost and the
-    // floor's spin, and the proxy's velocity is read back after its step.
-    static constexpr uint32_t kGravitySuspended = 0x10; // zPlayerFlags: until the next control step
-    void AbsControl(float stickX, float stickY, float dt) override;
-    void HandleMovement(xScene* scene, float dt, xEntFrame* frame) override;
-    virtual void RelativeControl(float x, float y, float dt);
     // The automatic walk of "MoveToTarget": the dampened stick of the walk's
     // curve through the hero's control, then the final turn and slide onto
-    // the target, which ends the walk with "Arrive".
+    // the target, which ends the walk with "Arrive" (zQXPlayerMovement.cpp).
     void AutoMoveControl(float dt);
-    virtual void DefaultControl(float stickMag, const xVec3& dir, float dt);
-    virtual void CheatControl(float stickMag, const xVec3& dir, float dt);
-    virtual void UpdateLean(float dt, float target);
-    virtual void ApplyInputAcceleration(float limit, float dt);
-    virtual void ApplyDynamicFriction(xVec3* vel, float limit, float friction, float dt);
-    virtual void ApplyGravity(xVec3* vel, const xVec3& normal, float friction, float dt);
-    void GetCameraRelativeInput(float x, float y, xVec3* out);
-    void GetSurfaceRelativeInput(xVec3* v, const xVec3& normal) const;
-    void ApplyPhysics(float dt);
-    void FeedbackMotion(float dt);
-    virtual float GetCapsuleRadius();
-    // Whether the stick's input direction is held at the last one; the hero's never is.
-    virtual bool IsInputLocked(float, float) { return false; }
+    float GetCapsuleRadius() override;
 
     // --- Character proxy and ground support (zQXPlayerPhysics.cpp) ---------------------
     // The capsule proxy of the goo state on the player layer with the hero's
@@ -197,13 +113,6 @@ public:
 
     // --- Update, events, damage (zQXPlayerUpdate.cpp, zQXPlayerEffects.cpp,
     // zQXPlayerEvents.cpp) -----------------------------------------------------------------
-    // The frame's momentumless velocity and speed cap cleared, the common
-    // begin-update with the proxy listener told the step and that the support
-    // checks run, and no stair step remembered off the floor.
-    void DefaultBeginUpdate(float dt) override;
-    // Tells the hero's proxy listener the step's time (seconds) and whether
-    // the support checks run; nothing while the hero has no listener.
-    void SetProxyListenerStep(float dt, bool inCheckSupport);
     // The steps of the middle update, in their order: the hit blink, the look
     // put on late, damaging ground, the spin power-up's hover, quicksand,
     // candy and bungee balls, the common player's update and the hook, the
@@ -225,7 +134,6 @@ public:
     void UpdateDamagingGround();
     // The splash of goo or acid ground at the hero's model.
     void PlayGroundSplashFX();
-    void UpdateSpinPowerupHover(float dt);
     void UpdateQuicksand(float dt);
     void UpdateCandyAndBungeeBall();
     void UpdateTrampoline();
@@ -260,7 +168,6 @@ public:
     void PlayNullAttackFX(xVec3 pos);
     void PlayLosePowerupFX();
     // The continuous effects' wishes cleared and their copies returned.
-    void StopInvincibilityFX();
     void StopSmokeTrailFX();
     void StopBreathFX();
     // Bone 80 turned about its own up axis by the spin attack's rotationOffset
@@ -274,7 +181,7 @@ public:
     // --- State machines -------------------------------------------------------------
     // The goo state: HUD meter, capsule size, the controller's maximum slope and
     // the hose's refill. The current state again changes nothing.
-    void SetGooState(QXGooFilledState s);
+    void SetGooState(QXGooFilledState s) override;
     void SetPowerupState(QXPowerupState s);
     // -1 (no limit) with a 1 s grace for the buffed form, 15 s for the others;
     // the HUD's timer follows.
@@ -284,7 +191,6 @@ public:
     void SwapToCurrentPowerupModel();
     // A new capsule from the proxy origin up to `height`. False, the old shape
     // kept and reported, when the shape cannot be made or there is no controller.
-    bool SetCapsuleSize(float radius, float height);
     // The power-up timer, the buffed form's grace and the cooldowns, one frame.
     void UpdatePowerupTimers(float dt);
     // The nearby-enemy query every 0.25 s and the success animation's time.
@@ -293,25 +199,18 @@ public:
     void NoteEnemyKilled();
 
     void DecrementPuckAmmo();
-    void ResetPuckCooldownTimer();
     void ForceRunSuccessAnim();
     void IncreaseBuffKillCounter();
     void UpdateMinibossVospenVortexFX(xVec3 dir);
     void StopMinibossVospenVortexFX();
-    // Damage dealt by touching `target` while invincible: entities and tikis.
-    void ApplyInvincibilityDamage(xBase* target);
 
     // --- Queries ----------------------------------------------------------------------
     bool IsGooFilledState() const;
+    // Absorbing, a filled level or draining.
     bool IsInAnyGooState() const;
-    bool HasNoPowerup() const { return powerupState == ePowerup_None && powerupModelState == ePowerup_None; }
-    uint32_t SurfaceType() const;
-    bool IsOnQuicksand() const;
-    bool IsOnCandy() const;
     bool IsOnSlipperySurface(float t) const;
     int GetPuckAmmo() const;
     float GetSpinCooldownTimerPercent() const;
-    float GetPuckCooldownTimerPercent() const;
     bool IsAiming() override;
     bool IsFluidSpray() override;
     bool IsInBungeeBall() const override;
@@ -321,10 +220,8 @@ public:
     int AttackID() const override { return attackID; }
     // A state outside the power-up states is ignored.
     void SetPowerup(int state) override;
-    bool CheckForNearbyNPCs(float radius);
     float GetWalkStartMag() const;
     float GetRunStartMag() const;
-    uint32_t CurrentActionID() const { return actionManager.GetCurrentActionID(); }
     // The hero's action of an id as its class; null when another class is filed there.
     template <class T>
     T* Action(uint32_t id) const
@@ -337,41 +234,21 @@ public:
     static float MAXplayerHP;
 
     // --- Fields -----------------------------------------------------------------------
-    QXGooFilledState gooState = eGoo_NoGoo;
     QXGooFilledState lastGooState = eGoo_NoGoo;
-    bool FillWithGooShouldTurn = false;
-    xVec3 FillWithGooTurnTarget{}; // unit, in the ground plane
-    QXPowerupState powerupState = ePowerup_None;
-    QXPowerupState powerupModelState = ePowerup_None;
     bool returnToBuff = false;
-    bool powerupPerformDeferredModelSwap = false;
-    float powerupTimer = 0.0f; // seconds; -1: no limit (the buffed form)
-    float CapsuleYOffset = kCapsuleYOffset;
     float buffInvincibilityTimer = 0.0f; // seconds
-    Sext::eRPSAttackTypes attackState = Sext::eRPSAttackTypes::eRPSAttackType_None;
-    float RPSKnockbackTimer = 0.0f; // seconds
     xCounter* puckAmmoCounter = nullptr;
-    float spinCooldownTimer = 0.0f; // seconds
-    float puckCooldownTimer = 0.0f; // seconds
     bool spinEnabled = true, hammerEnabled = true, puckEnabled = true;
-    QXEnemyState nearbyEnemyState = eEnemy_None;
-    float enemyProximityCheckTimer = 0.0f; // seconds
-    float successAnimTimer = 0.0f;         // seconds
     QXHappinessState happinessState = eHappy_Normal;
     // Placed effect scripts (templates of pooled copies); null: never played.
-    FX::zFXSpawn* gooSplashFXScript = nullptr;
     FX::zFXSpawn* acidSplashFXScript = nullptr;
     FX::zFXSpawn* bungeeBallBreakFreeFXScript = nullptr;
     FX::zFXSpawn* bungeeBallHitObjectFXScript = nullptr;
-    FX::zFXSpawn* invincibilityFXScript = nullptr;
-    FX::zFXSpawn* invincibilityMovingFXScript = nullptr;
     FX::zFXSpawn* smokeTrailFXScript = nullptr;
     FX::zFXSpawn* losePowerupFXScript = nullptr;
     FX::zFXSpawn* nullAttackFXScript = nullptr;
     FX::zFXSpawn* breathFXScript = nullptr;
     // Running pooled copies; null when not running.
-    FX::zFXSpawn* invincibilityFXSpawnPt = nullptr;
-    FX::zFXSpawn* invincibilityMovingFXSpawnPt = nullptr;
     FX::zFXSpawn* smokeTrailFXSpawnPt = nullptr;
     FX::zFXSpawn* minibossVospenVortexFXSpawnPt = nullptr;
     FX::zFXSpawn* breathFXSpawnPt = nullptr;
@@ -382,79 +259,39 @@ public:
     xBase* scSpin = nullptr;
     xBase* scPuck = nullptr;
     xBase* scInvincible = nullptr;
-    bool invincibilityFXEnabled = false, smokeTrailFXEnabled = false, breathFXEnabled = false;
+    bool smokeTrailFXEnabled = false, breathFXEnabled = false;
     bool coldArea = false;
     float hitBlinkTimer = 0.0f; // seconds
     bool hitBlinkRed = false;
     xVec3 frozenGooVentMoveDir{};
-    zQXPlayerHoseMode hoseMode;
     int32_t attackID = 0;
-    float maxSpeed = 0.0f;
-    xBase* trampolineLink = nullptr;
     xBase* prevTrampoline = nullptr;
     float lastTrampolineBounceY = 0.0f;
     bool activeTrampoline = false;
-    bool canDoubleJump = false, canSpinGlide = true, inRubberBand = false;
     zProjectile* bombLink = nullptr; // the mounted rolling bomb
     xVec3 bombRollOffset{};
     float bombMountTimer = 0.0f; // seconds
     bool floorSupportOnBothSides = false;
-    xVec3 surfaceVelocity{};
-    float surfaceAngularVelocity = 0.0f; // radians a second
-    float quicksandSinkDistance = 0.0f;  // 0 to 0.5
-    float spinPowerupFloatHeight = 0.0f; // 0 to 0.5
-    zBungeeBall* bungeeBallLink = nullptr;
-    zBungeeBall* bungeeBallActiveLink = nullptr;
-    xVec3 bungeeBallOffset{};
-    zPlantTrap* kelpTrapLink = nullptr;
-    bool performCelebration = false;
     int32_t npcsKilled = 0;
-    uint32_t surfaceDefeatedByType = 0;
-    bool lockInput = false;
-    xVec2 lastStickInput{};
-    xVec3 lastCamRelativeInput{};
-    // Movement tuning (Reset sets it; leanLerp is the common player's).
-    float leanBlendSpeed = 0.0f;
-    xVec3 inputAcceleration{};
-    float maxInputAcceleration = 0.0f;
-    float spinPowerupInputAcceleration = 0.0f, spinPowerupInputFriction = 0.0f;
-    float airResistance = 0.0f;
-    float dynamicFrictionDeceleration = 0.0f, spinPowerupConstDecelFric = 0.0f, staticFrictionDeceleration = 0.0f;
-    xBase* frictionBoostLastFloor = nullptr;
-    bool frictionBoostActive = false, frictionBoostEnabled = true;
-    float frictionBoostMaxSpeed = 0.0f, frictionBoostMinFriction = 0.0f, frictionBoostPerpVelThreshold = 0.0f;
-    float normalTurnRate = 0.0f, airTurnRate = 0.0f; // radians a second
-    float normalWalkStartSpeed = 0.0f, normalWalkSpeed = 0.0f, normalRunSpeed = 0.0f;
-    float normalRunStart = 0.0f, normalWalkStart = 0.0f; // stick magnitudes
-    float jumpRunSpeed = 0.0f, jumpRunStart = 0.0f, jumpWalkStart = 0.0f;
-    float spinAttackRunSpeed = 0.0f, spinGlideRunSpeed = 0.0f;
-    float spinTumbelbuffRunSpeed = 0.0f, spinTumbelbuffGlideRunSpeed = 0.0f;
-    float spinPowerupRunSpeed = 0.0f, spinPowerupGlideRunSpeed = 0.0f;
-    float gooTurnRate = 0.0f, gooRunSpeed = 0.0f, gooJumpSpeed = 0.0f, gooRunStart = 0.0f, gooWalkStart = 0.0f;
     float candyRunSpeed = 0.0f;
-    float maxSlopeCosine = 0.0f; // of the ground-support test; the controller keeps its own
-    float floorRayCastDistanceUp = 0.0f, floorRayCastDistanceDown = 0.0f;
-    float stairDetectionTolerance = 0.0f, stairClimbEpsilon = 0.0f, stairClimbLastHeight = 0.0f;
-    hkVector4 halfExtents{}; // of the floor-support phantom
     zQXPlayerCharacterProxyCollisionListener* pCharacterProxyListener = nullptr; // holds a reference
     hkpAabbPhantom* floorSupportPhantom = nullptr;
-    zCombatAttack QXAttackStates[kAttackStates];
     int32_t buffKillCounter = 0;
 
     // --- Actions, filed by id -----------------------------------------------------------
     zQXPlayerActions actions;
 
+protected:
+    bool ControlTakenOver(float dt) override;
+    float RunSpeedLimit() override;
+    float& LeanValue(uint32_t) override { return leanLerp; }
+    zQXHeroProxyListener* ProxyListener() const override;
+    bool FrictionInCheatMode() const override { return false; }
+
 private:
     // The hard-coded bones the model lacks are reported once a model.
     void CheckNamedBones();
 };
-
-// An event to every hero HUD (RTTID 219), delivered only to enabled ones,
-// without or with one value.
-void zQXHudEvent(xBase* from, uint32_t event);
-void zQXHudEvent(xBase* from, uint32_t event, float value);
-void zQXHudEvent(xBase* from, uint32_t event, uint8_t value);
-void zQXHudEvent(xBase* from, uint32_t event, int16_t value);
 
 // Builds a hero (its memory from the player tag); null when memory is short.
 zPlayer* zQXPlayerCreate();

@@ -265,11 +265,16 @@ void zQXAnimPackageBE(xAnimPlay*, xAnimState* state, void* object)
     zQXPlayer* hero = HeroOf(object);
     if (!hero || !state)
         return;
-    zAnimPackage* chosen = zQXFindAnimPackage(zQXAnimPackageName(hero->powerupModelState, hero->gooState));
-    if (!chosen)
+    zQXApplyAnimPackage(*hero, state, zQXAnimPackageName(hero->powerupModelState, hero->gooState));
+}
+
+void zQXApplyAnimPackage(const zPlayer& hero, xAnimState* state, const char* packageName)
+{
+    zAnimPackage* chosen = zQXFindAnimPackage(packageName);
+    if (!chosen || !state)
         return;
     zAnimPackage* fallback = zQXFindAnimPackage("DefaultAnimPackage_Ref");
-    const int who = hero->eName;
+    const int who = hero.eName;
     const uint32_t id = state->ID;
     auto data = [&](int kind) -> void* {
         void* raw = chosen->GetRawData(who, id, kind);

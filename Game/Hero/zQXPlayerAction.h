@@ -182,5 +182,10 @@ extern const char* const kQXAnimPackageNames[kQXAnimPackages];
 // The loaded package of a name; null when it is not loaded.
 class zAnimPackage;
 zAnimPackage* zQXFindAnimPackage(const char* name);
+// Fills the state's animation data (three lean variants for a state of user
+// flag 0x10), effects and sounds from the named package, each part the
+// default package's where the named one has none; nothing when the named
+// package is missing. Both heroes' before-enter callbacks choose the name.
+void zQXApplyAnimPackage(const zPlayer& hero, xAnimState* state, const char* packageName);
 // The name of the package a look and goo level choose (the default's when none).
 const char* zQXAnimPackageName(int powerupModelState, int gooState);

@@ -132,7 +132,7 @@ void zPlayerJumpQX::Begin()
 
 void zPlayerJumpQX::End()
 {
-    player->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    player->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }
 
 void zPlayerJumpQX::Move(xScene* scene, float dt, xEntFrame* frame)
@@ -143,7 +143,7 @@ void zPlayerJumpQX::Move(xScene* scene, float dt, xEntFrame* frame)
     if (time < Jump_Time_Total)
     {
         RiseBy(frame, [this](float t) { return GetY(t); }, time, dt, scaleJump);
-        hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+        hero->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     }
     else
         hero->ImpartMomentumlessVelocity({0.0f, scaleJump * Jump_Float * (time - Jump_Time_Total), 0.0f});
@@ -242,7 +242,7 @@ void zPlayerDoubleJumpQX::Begin()
 
 void zPlayerDoubleJumpQX::End()
 {
-    player->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    player->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }
 
 void zPlayerDoubleJumpQX::Move(xScene* scene, float dt, xEntFrame* frame)
@@ -253,7 +253,7 @@ void zPlayerDoubleJumpQX::Move(xScene* scene, float dt, xEntFrame* frame)
     if (timer < kRiseTime)
     {
         RiseBy(frame, [this](float t) { return GetY(t); }, timer, dt, 1.0f);
-        hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+        hero->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     }
     else
         hero->ImpartMomentumlessVelocity({0.0f, timer - kRiseTime, 0.0f});

@@ -282,7 +282,7 @@ void zQXPlayerSpinAttack::Move(xScene* scene, float dt, xEntFrame* frame)
         float& vy = frame->vel.y;
         const float step = kGlideAccel * dt;
         vy = vy > kGlideSpeed ? std::max(vy - step, kGlideSpeed) : std::min(vy + step, kGlideSpeed);
-        hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+        hero->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     }
     hero->HandleMovement(scene, dt, frame);
 }
@@ -290,7 +290,7 @@ void zQXPlayerSpinAttack::Move(xScene* scene, float dt, xEntFrame* frame)
 void zQXPlayerSpinAttack::End()
 {
     zQXPlayer* hero = Hero();
-    hero->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    hero->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
     hero->attackState = Sext::eRPSAttackTypes::eRPSAttackType_None;
     hero->spinCooldownTimer = zQXPlayer::kSpinCooldown;
 }
@@ -403,7 +403,7 @@ void zQXPlayerPuckAttack::Begin()
     charging = true;
     chargingTimer = 0.0f;
     hero->attackState = Sext::eRPSAttackTypes::eRPSAttackType_Puck;
-    hero->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    hero->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
     cameraFacing = {0.0f, 0.0f, 0.0f};
     facingState = PUCK_Wait;
 }

@@ -250,7 +250,7 @@ void zPlayerDefeatedQX::Begin()
 {
     StopDialog();
     player->playStats.timesDefeated += 1;
-    player->zPlayerFlags = (player->zPlayerFlags | PLAYER_FLAG_RESET_CLEARS) & ~zQXPlayer::kGravitySuspended;
+    player->zPlayerFlags = (player->zPlayerFlags | PLAYER_FLAG_RESET_CLEARS) & ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
     globals.EverDieInStoryLevel = true;
     timer = 0.0f;
     frozenVentCurSpeed = 0.0f;

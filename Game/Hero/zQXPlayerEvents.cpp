@@ -33,8 +33,6 @@ namespace {
 
 using Sext::eRPSAttackTypes;
 
-constexpr float kKnockbackLockout = 1.0f; // seconds between two spin-against-spin pushes
-constexpr float kKnockbackSpeed = 7.5f;   // units a second
 // The lives counter and the hub's portal, found by their reference names.
 constexpr const char* kLivesCounterName = "COLLECTIBLE_LIFE_reference";
 constexpr const char* kHubPortalName = "HUB_PORTAL_reference";
@@ -71,26 +69,6 @@ constexpr float kLookAtTurnRate = 12.566371f; // radians a second (4 pi)
 bool BuffCheatOn()
 {
     return (gGameCheats & zCheatBit_tumbelBuffMode) != 0;
-}
-
-// Where a hit comes from: the attacker's model when it is an entity, else the
-// hit's location.
-xVec3 HitOrigin(const zCombatDamageInfo& info)
-{
-    if (info.from && (info.from->baseFlags & XBASE_ENTITY))
-    {
-        if (const World::xOGModel* model = static_cast<xEnt*>(info.from)->Model())
-            return model->Mat.pos;
-    }
-    return info.hitLocation;
-}
-
-// The direction from the hit's origin to the hero, normalised safely.
-xVec3 FromOriginTo(const zCombatDamageInfo& info, const xVec3& hero)
-{
-    xVec3 d = hero - HitOrigin(info);
-    d.NormalizeSafe();
-    return d;
 }
 
 void StartCue(xBase* cue)
@@ -376,7 +354,7 @@ bool zQXPlayer::ShouldDamage(const zCombatDamageInfo* info)
         if (attackState == eRPSAttackTypes::eRPSAttackType_Hammer && spin && info->target != zHT_ENV)
         {
             // The hammer blocks a spin from in front of the hero.
-            const xVec3 d = FromOriginTo(*info, heroAt);
+            const xVec3 d = FromHitOriginTo(*info, heroAt);
             const xVec3 forward = Model() ? Model()->Mat.at : xVec3{0.0f, 0.0f, 1.0f};
             blocked = d.x * forward.x + d.z * forward.z <= 0.0f;
         }
@@ -391,25 +369,8 @@ bool zQXPlayer::ShouldDamage(const zCombatDamageInfo* info)
             blocked = true;
     }
     // A spin against a spin pushes the two apart, once a second.
-    if (knockedBack && RPSKnockbackTimer <= 0.0f)
-    {
-        RPSKnockbackTimer = kKnockbackLockout;
-        xVec3 push = info->knockback;
-        if (push.x == 0.0f && push.y == 0.0f && push.z == 0.0f)
-        {
-            xVec3 flat = heroAt - HitOrigin(*info);
-            flat.y = 0.0f;
-            flat.safe_normalize(xVec3{1.0f, 0.0f, 0.0f});
-            push = xVec3{flat.x, 1.0f, flat.z} * kKnockbackSpeed;
-        }
-        ImpartVelocity(push);
-        if (info->from && info->from->baseType == zNPCEntity::kType)
-        {
-            const zNPCBase* npc = static_cast<zNPCEntity*>(info->from)->owner;
-            if (npc && npc->npcSteering)
-                npc->npcSteering->externalVelocityAccum -= push;
-        }
-    }
+    if (knockedBack)
+        ApplyRPSKnockback(*info, true);
     if (blocked)
         return false;
     // The buffed form takes a hit for the hero: within its grace nothing

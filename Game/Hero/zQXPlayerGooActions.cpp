@@ -26,7 +26,7 @@ void zQXActionHalt(zQXPlayer* hero)
 {
     if (hero->frame)
         hero->frame->zeroVel();
-    hero->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    hero->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }
 
 void zQXSendGooSpent(zQXPlayer* hero)

@@ -480,7 +480,7 @@ void zQXPlayerHammerAttack::Move(xScene* scene, float dt, xEntFrame* frame)
     zQXPlayer* hero = Hero();
     if (airHammer && frame)
     {
-        hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+        hero->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
         if (frame->vel.y > -kAirFall)
             frame->vel.y = std::max(frame->vel.y - kAirFall * dt, -kAirFall);
     }
@@ -491,6 +491,6 @@ void zQXPlayerHammerAttack::End()
 {
     zQXPlayer* hero = Hero();
     hero->attackID = hero->attackID >= kLastAttackID ? 0 : hero->attackID + 1;
-    hero->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    hero->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
     hero->attackState = Sext::eRPSAttackTypes::eRPSAttackType_None;
 }

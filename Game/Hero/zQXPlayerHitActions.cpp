@@ -587,5 +587,5 @@ void zPlayerHitLaunchQX::Move(xScene* scene, float dt, xEntFrame* frame)
 
 void zPlayerHitLaunchQX::Begin()
 {
-    player->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    player->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }

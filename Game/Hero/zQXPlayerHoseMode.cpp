@@ -111,7 +111,7 @@ void SendFluidBegin(xBase* to)
     zEntEvent(nullptr, 0, to, kEventFluidBegin, reinterpret_cast<Sext::EventAny*>(bytes), sizeof bytes, FE_NO);
 }
 
-void FluidDamage(zQXPlayer* hero, xBase* target)
+void FluidDamage(zQXHeroCommon* hero, xBase* target)
 {
     zCombatDamageInfo info(hero, zQXPlayerHoseMode::kFluidDamage, Sext::eHitSource::eHitSourcePLAYER_FLUID,
                            zHT_GENERAL, {}, {}, {}, 0, -1);
@@ -125,7 +125,7 @@ float zQXPlayerHoseMode::BernsteinWeight(int k, int j)
     return Bernstein().w[k][j];
 }
 
-void zQXPlayerHoseMode::Init(zQXPlayer* hero)
+void zQXPlayerHoseMode::Init(zQXHeroCommon* hero)
 {
     Bernstein();
     player = hero;

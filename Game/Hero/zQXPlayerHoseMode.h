@@ -13,7 +13,7 @@
 #include <cstdint>
 
 class xBase;
-class zQXPlayer;
+class zQXHeroCommon;
 
 class zQXPlayerHoseMode
 {
@@ -27,7 +27,7 @@ public:
 
     // The hose of `hero`: not squirting, aimed straight ahead, no hit object;
     // the jet's arc effect and the spray spawner of the scene (either may be missing).
-    void Init(zQXPlayer* hero);
+    void Init(zQXHeroCommon* hero);
     // Starts a squirt from the hero's place and facing; the reserve is left as it is.
     void InitializeSquirtValues();
     // A full reserve; "Set Fluid Meter" 1.0 to the hero HUD.
@@ -62,7 +62,7 @@ public:
     float blendVelY = 0.0f, blendVelX = 0.0f;
     float bezierCurveOffsetPoint1 = 0.0f, bezierCurveOffsetPoint2 = 0.0f, bezierCurveOffsetPoint3 = 0.0f;
     xMat3x3 initialMat{};
-    zQXPlayer* player = nullptr;
+    zQXHeroCommon* player = nullptr; // either hero
     xBase* hose = nullptr;  // the jet's arc effect; null: none in the scene
     xBase* spray = nullptr; // the spray effect spawner at the hit point; null: none
     float currAng = 1.0f;   // radians

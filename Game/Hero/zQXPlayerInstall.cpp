@@ -15,16 +15,18 @@
 namespace {
 
 // The roster's kind that makes the hero on foot ("PLYS"). The balance-board
-// hero's kind ("PLYB") is another class: until it exists the roster refuses
-// that kind with its report rather than make a second hero on foot.
+// hero's kind ("PLYB") is another class, installed by zBoardPlayerInstall;
+// without it the roster refuses that kind with its report rather than make a
+// second hero on foot.
 constexpr int kHeroKinds[] = {0};
 
 class HeroCombat final : public zQXPlayerCombat
 {
 public:
+    // Either hero's attack state and goo.
     Sext::eRPSAttackTypes AttackState(const xBase* hero) override
     {
-        const zQXPlayer* qx = zQXPlayerFrom(const_cast<xBase*>(hero));
+        const zQXHeroCommon* qx = zQXHeroFrom(const_cast<xBase*>(hero));
         return qx ? qx->attackState : Sext::eRPSAttackTypes::eRPSAttackType_None;
     }
     // The hammer's recoil is the hammer attack's (action 21).
@@ -45,8 +47,8 @@ public:
     }
     bool IsGooFilled(const xBase* player) override
     {
-        const zQXPlayer* qx = zQXPlayerFrom(const_cast<xBase*>(player));
-        return qx && qx->IsGooFilledState();
+        const zQXHeroCommon* qx = zQXHeroFrom(const_cast<xBase*>(player));
+        return qx && qx->gooState >= eGoo_FilledWithGoo && qx->gooState <= eGoo_FilledWithGoo25;
     }
     bool IsInAnyGooState(const xBase* player) override
     {
@@ -55,7 +57,7 @@ public:
     }
     int32_t GooState(const xBase* player) override
     {
-        const zQXPlayer* qx = zQXPlayerFrom(const_cast<xBase*>(player));
+        const zQXHeroCommon* qx = zQXHeroFrom(const_cast<xBase*>(player));
         return qx ? qx->gooState : eGoo_NoGoo;
     }
     void AnimPackageBeforeEnter(xAnimPlay* play, xAnimState* state, void* object) override
@@ -77,9 +79,12 @@ public:
 HeroCombat s_combat;
 zPlayerRoster::CreateFn s_before[std::size(kHeroKinds)] = {};
 bool s_installed = false;
+zPlayerDumpWriter s_writerBefore = nullptr;
 
 void WriteHero(System::JsonWriter& json, const zPlayer& player)
 {
+    if (s_writerBefore)
+        s_writerBefore(json, player);
     const auto* hero = dynamic_cast<const zQXPlayer*>(&player);
     if (!hero)
         return;
@@ -205,7 +210,7 @@ void zQXPlayerInstall()
         s_before[i] = zPlayerRoster::SetCreateFunction(kHeroKinds[i], zQXPlayerCreate);
     g_heroCombat.Install(&s_combat);
     zPlayerFrameworkSetHeroMaxHP(&zQXPlayer::MAXplayerHP);
-    zPlayerDumpSetCharacterWriter(WriteHero);
+    s_writerBefore = zPlayerDumpSetCharacterWriter(WriteHero);
     s_installed = true;
 }
 
@@ -213,7 +218,8 @@ void zQXPlayerRemove()
 {
     if (!s_installed)
         return;
-    zPlayerDumpSetCharacterWriter(nullptr);
+    zPlayerDumpSetCharacterWriter(s_writerBefore);
+    s_writerBefore = nullptr;
     zPlayerFrameworkSetHeroMaxHP(nullptr);
     g_heroCombat.Install(nullptr);
     for (size_t i = 0; i < std::size(kHeroKinds); ++i)

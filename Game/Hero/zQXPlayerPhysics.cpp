@@ -13,6 +13,7 @@
 #include "Game/Entities/zEnt.h"
 #include "Game/Entities/zPlatform.h"
 #include "Game/Frame/zEntEvent.h"
+#include "Game/Hero/zQXHeroContacts.h"
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCEntity.h"
@@ -33,15 +34,8 @@
 
 namespace {
 
-// World-object properties the listener writes.
-constexpr uint64_t kPropertyToucher = 333;       // a body that wants the hero's address when touched
-constexpr uint64_t kPropertyContactNormalX = 111; // a fast projectile's contact normal, x, y, z
-constexpr uint64_t kPropertyContactNormalY = 112;
-constexpr uint64_t kPropertyContactNormalZ = 113;
-
 constexpr float kBounceNormalY = 0.98f;      // steeper contacts do not bounce
 constexpr float kFloorContactHeight = 0.2f;  // a floor contact lies less than this above the proxy origin
-constexpr float kProjectileTouchSpeed = 2.0f; // units a second
 constexpr float kFlatFloorY = 0.999f;         // sloped platforms push only on steeper floors
 constexpr float kNearlyVerticalY = 0.99f;
 constexpr float kSlopePushMax = 10.0f;        // units a second
@@ -67,83 +61,9 @@ xVec3 HeroProxyOrigin(zQXPlayer& hero)
     return at;
 }
 
-// One side of a contact: its game object and its body (rigid body, else phantom).
-struct ContactSide
-{
-    xBase* object = nullptr;
-    hkpRigidBody* body = nullptr;
-    hkpPhantom* phantom = nullptr;
-    hkpShapeKey key = HK_INVALID_SHAPE_KEY;
-
-    hkpWorldObject* WorldObject() const
-    {
-        return body ? static_cast<hkpWorldObject*>(body) : static_cast<hkpWorldObject*>(phantom);
-    }
-};
-
-ContactSide SideOf(const hkpCollidable* collidable, hkpShapeKey key)
-{
-    ContactSide side;
-    if (!collidable)
-        return side;
-    side.object = xBaseFromHavok(collidable);
-    side.body = hkGetRigidBody(collidable);
-    if (!side.body)
-        side.phantom = hkGetPhantom(collidable);
-    side.key = key;
-    return side;
-}
-
-// The side a contact's touched object is on: the one that is not the player.
-const ContactSide& TouchedSide(const ContactSide& a, const ContactSide& b)
-{
-    const bool aPlayer = a.object && a.object->baseType == QX_RTTID_PLAYER;
-    const bool bPlayer = b.object && b.object->baseType == QX_RTTID_PLAYER;
-    return bPlayer && !aPlayer ? a : b;
-}
-
 bool IsEntity(const xBase* object)
 {
     return object && (object->baseFlags & XBASE_ENTITY);
-}
-
-// The NPC's bouncer when the object is an NPC entity that has one.
-zBouncer* NPCBouncer(xBase* object)
-{
-    auto* entity = dynamic_cast<zNPCEntity*>(object);
-    zNPCBase* npc = entity ? entity->owner : nullptr;
-    auto* node = npc ? dynamic_cast<zNPCInfoNodeBouncer*>(npc->GetInfoNode(eNPCInfoNodeType_Bouncer)) : nullptr;
-    return node ? node->bouncer : nullptr;
-}
-
-hkpPropertyValue FloatProperty(float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return hkpPropertyValue{bits};
-}
-
-void SetProperty(hkpWorldObject* object, uint64_t key, hkpPropertyValue value)
-{
-    if (object->hasProperty(key))
-        object->editProperty(key, value);
-    else
-        object->addProperty(key, value);
-}
-
-// The surface's yaw (radians about +y) of the body's frame: its forward axis,
-// or its x axis when either frame's forward axis is too near the vertical.
-float SurfaceYawChange(const hkQuaternion& before, const hkQuaternion& step)
-{
-    const hkQuaternion after = step * before;
-    hkVector4 f0 = quatRotate(before, hkVector4(0, 0, 1));
-    hkVector4 f1 = quatRotate(after, hkVector4(0, 0, 1));
-    if (std::fabs(f0.y()) >= 0.7071f || std::fabs(f1.y()) >= 0.7071f)
-    {
-        f0 = quatRotate(before, hkVector4(1, 0, 0));
-        f1 = quatRotate(after, hkVector4(1, 0, 0));
-    }
-    return xDangleClamp(std::atan2(f1.x(), f1.z()) - std::atan2(f0.x(), f0.z()));
 }
 
 } // namespace
@@ -218,6 +138,11 @@ void zQXPlayer::HavokSetup()
     floorSupportPhantom = new hkpAabbPhantom(box, ePlayerLayer);
     if (hkpWorld* world = xHavok_GetWorld())
         world->addPhantom(floorSupportPhantom);
+}
+
+zQXHeroProxyListener* zQXPlayer::ProxyListener() const
+{
+    return pCharacterProxyListener;
 }
 
 void zQXPlayer::ReleasePhysics()
@@ -360,10 +285,10 @@ void zQXPlayerCharacterProxyCollisionListener::contactPointAddedCallback(const h
 {
     if (!player)
         return;
-    const ContactSide other = SideOf(point.m_rootCollidableB, point.m_shapeKeyB);
+    const zQXContactSide other = zQXContactSideOf(point.m_rootCollidableB, point.m_shapeKeyB);
     if (!other.object)
         return;
-    const xVec3 n = ToVec(point.m_contact.getNormal());
+    const xVec3 n = zQXContactNormal(point);
     if (other.body && other.object->baseType == QX_RTTID_TRAMPOLINE)
     {
         if (n.y <= kBounceNormalY)
@@ -380,7 +305,7 @@ void zQXPlayerCharacterProxyCollisionListener::contactPointAddedCallback(const h
     }
     if (other.object->baseType == QX_RTTID_NPC_ENTITY && (other.body || other.phantom) && n.y > kBounceNormalY)
     {
-        if (zBouncer* bouncer = NPCBouncer(other.object))
+        if (zBouncer* bouncer = zQXNPCBouncer(other.object))
             g_heroWorld->BouncePlayer(bouncer, player, n);
     }
 }
@@ -411,24 +336,21 @@ void zQXPlayerCharacterProxyCollisionListener::processConstraintsCallback(const 
 
     bool haveFloor = false;
     xEnt* floorEntity = nullptr;
-    ContactSide floor;
+    zQXContactSide floor;
     const xVec3 origin = HeroProxyOrigin(*hero);
     const bool invincible = hero->powerupState == ePowerup_Invincibility && !inCheckSupport;
-    xBase* damaged[kMaxInvincibilityHits];
-    int damagedCount = 0;
+    zQXInvincibleTouches touches;
 
     for (size_t i = 0; i < manifold.size(); ++i)
     {
         const hkpRootCdPoint& point = manifold[i];
-        const ContactSide a = SideOf(point.m_rootCollidableA, point.m_shapeKeyA);
-        const ContactSide b = SideOf(point.m_rootCollidableB, point.m_shapeKeyB);
-        if (!a.object || !b.object)
+        if (!xBaseFromHavok(point.m_rootCollidableA) || !xBaseFromHavok(point.m_rootCollidableB))
             continue;
         // The hero's side is the player; the other is what it touches.
-        const ContactSide& touched = TouchedSide(a, b);
+        const zQXContactSide touched = zQXTouchedSide(point);
         xBase* object = touched.object;
-        const xVec3 n = ToVec(point.m_contact.getNormal());
-        const xVec3 at = ToVec(point.m_contact.getPosition());
+        const xVec3 n = zQXContactNormal(point);
+        const xVec3 at = zQXContactPosition(point);
 
         if (object->baseType == QX_RTTID_INFLATABLE_PLATFORM && i < input.m_constraints.size())
         {
@@ -453,40 +375,9 @@ void zQXPlayerCharacterProxyCollisionListener::processConstraintsCallback(const 
             }
         }
 
-        if (hkpWorldObject* body = touched.WorldObject())
-        {
-            if (body->hasProperty(kPropertyToucher))
-                body->editProperty(kPropertyToucher,
-                                   hkpPropertyValue{uint64_t(reinterpret_cast<uintptr_t>(static_cast<xBase*>(hero)))});
-            if (object->baseType == QX_RTTID_PROJECTILE_ASSET)
-            {
-                const xVec3 velocity = g_worldObjectCombat->ProjectileVelocity(object);
-                if (velocity.length() > kProjectileTouchSpeed)
-                {
-                    SetProperty(body, kPropertyContactNormalX, FloatProperty(n.x));
-                    SetProperty(body, kPropertyContactNormalY, FloatProperty(n.y));
-                    SetProperty(body, kPropertyContactNormalZ, FloatProperty(n.z));
-                    if (zProjectile* projectile = g_worldObjectCombat->Projectile(object))
-                    {
-                        ProjectileCollisionDetails details;
-                        details.hitObject = hero;
-                        details.havokHitObject = proxy ? proxy->getShapePhantom() : nullptr;
-                        details.contactPosition = at;
-                        details.contactNormal = n;
-                        details.projectileVelocity = velocity;
-                        g_worldObjectCombat->ProcessCollision(projectile, details);
-                    }
-                }
-            }
-        }
-
-        if (invincible && (object->baseType == QX_RTTID_NPC_ENTITY || object->baseType == QX_RTTID_TIKI) &&
-            damagedCount < kMaxInvincibilityHits && std::find(damaged, damaged + damagedCount, object) ==
-                                                         damaged + damagedCount)
-        {
-            damaged[damagedCount++] = object;
-            hero->ApplyInvincibilityDamage(object);
-        }
+        zQXMarkTouchedBody(*hero, proxy, touched, n, at);
+        if (invincible)
+            touches.Touch(*hero, object);
 
         if (object->baseType == QX_RTTID_SPINNER)
             g_game.world->SpinnerHitDamage(object, hero);
@@ -494,46 +385,9 @@ void zQXPlayerCharacterProxyCollisionListener::processConstraintsCallback(const 
 
     if (haveFloor)
     {
-        if (floor.object && floor.body && zQXPlayer::RidesByPhysicsDrive(floor.object) && dt > 0.0f)
-        {
-            // The surface's motion at the hero: its spin about its centre of
-            // mass over the step carries the hero round, plus its own velocity.
-            // The body's velocities are those of its motion over the step for
-            // every motion type.
-            const btRigidBody* rb = floor.body->getBulletBody();
-            hkVector4 linear = floor.body->getLinearVelocity();
-            const hkVector4 angular = floor.body->getAngularVelocity();
-            if (floor.object->baseType == QX_RTTID_INFLATABLE_PLATFORM)
-            {
-                const xVec3 swell = g_heroWorld->InflatableScaleVelAtPoint(floor.object, origin);
-                linear += hkVector4(swell.x, swell.y, swell.z);
-            }
-            const float speed = angular.length();
-            hkQuaternion step = hkQuaternion::getIdentity();
-            if (speed * speed > 1e-5f)
-                step = hkQuaternion(angular / speed, speed * dt);
-            const hkVector4 com = rb ? rb->getCenterOfMassPosition() : floor.body->getPosition();
-            const hkVector4 relative = hkVector4(origin.x, origin.y, origin.z) - com;
-            const hkVector4 carried = (quatRotate(step, relative) - relative) / dt + linear;
-            hero->surfaceVelocity = ToVec(carried);
-            hero->surfaceAngularVelocity = SurfaceYawChange(floor.body->getRotation(), step) / dt;
-        }
-        if (floorEntity)
-        {
-            hero->floor_object = {FLOOR_XENT, floorEntity};
-            if (floor.body)
-            {
-                xVec3 extra{};
-                if (const Sext::SurfaceGamePlay* surface =
-                        xGetSurface(floor.body, floor.key, hero->floor_normal, extra))
-                {
-                    hero->pSurface = surface;
-                    hero->surfaceVelocity += extra;
-                }
-            }
-        }
-        else if (floor.object)
-            hero->floor_object = {FLOOR_XBASE, floor.object};
+        if (zQXPlayer::RidesByPhysicsDrive(floor.object))
+            zQXCarryByFloor(*hero, floor, origin, dt);
+        zQXSetFloorObject(*hero, floorEntity, floor);
     }
 
     // Wedged between slopes facing each other: a contact leans against the
@@ -543,7 +397,7 @@ void zQXPlayerCharacterProxyCollisionListener::processConstraintsCallback(const 
     {
         for (const hkpRootCdPoint& point : manifold)
         {
-            if (ToVec(point.m_contact.getNormal()).dot(flat) < 0.0f)
+            if (zQXContactNormal(point).dot(flat) < 0.0f)
             {
                 hero->floorSupportOnBothSides = true;
                 break;
@@ -559,10 +413,7 @@ void zQXPlayerCharacterProxyCollisionListener::processConstraintsCallback(const 
         size_t kept = 0;
         for (size_t i = 0; i < manifold.size() && i < input.m_constraints.size(); ++i)
         {
-            const hkpRootCdPoint& point = manifold[i];
-            const ContactSide a = SideOf(point.m_rootCollidableA, point.m_shapeKeyA);
-            const ContactSide b = SideOf(point.m_rootCollidableB, point.m_shapeKeyB);
-            const ContactSide& other = TouchedSide(a, b);
+            const zQXContactSide other = zQXTouchedSide(manifold[i]);
             bool damaging = false;
             if (IsEntity(other.object) && other.body)
             {

@@ -2,6 +2,7 @@
 // its ground-support test.
 #pragma once
 
+#include "Game/Hero/zQXHeroContacts.h"
 #include "Game/Players/zPlayer.h"
 
 class zQXPlayer;
@@ -24,7 +25,7 @@ public:
 // while a bungee ball carries the hero back keeps only the damaging contacts.
 // It edits only the solver's input and the hero's fields: no physics object
 // is made or destroyed here.
-class zQXPlayerCharacterProxyCollisionListener : public zPlayerCharacterProxyCollisionListener
+class zQXPlayerCharacterProxyCollisionListener : public zQXHeroProxyListener
 {
 public:
     // At most this many distinct objects take invincibility damage in one call.
@@ -38,7 +39,5 @@ public:
     void objectInteractionCallback(hkpCharacterProxy* proxy, const hkpCharacterObjectInteractionEvent& event,
                                    hkpCharacterObjectInteractionResult& result) override;
 
-    float dt = 0.1f;            // seconds: the step's time (the begin step sets it every frame)
-    bool inCheckSupport = false; // while the begin step runs the proxy's support checks
     zQXPlayer* player = nullptr;
 };

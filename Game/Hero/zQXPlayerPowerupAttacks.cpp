@@ -122,7 +122,7 @@ void zQXPlayerSpinPowerupAttack::Move(xScene* scene, float dt, xEntFrame* frame)
             vy = std::max(vy - kGlideRate * dt, kGlideSpeed);
         else
             vy = std::min(vy + kGlideRate * dt, kGlideSpeed);
-        hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+        hero->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     }
     hero->HandleMovement(scene, dt, frame);
 }
@@ -134,7 +134,7 @@ void zQXPlayerSpinPowerupAttack::Begin()
 
 void zQXPlayerSpinPowerupAttack::End()
 {
-    player->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    player->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }
 
 // --- The hammer's and the puck's machine ---------------------------------------------------

@@ -432,7 +432,7 @@ void zQXPlayerBungeeBall::End()
         g_heroWorld->BallRelease(ball);
     }
     hero->bungeeBallActiveLink = nullptr;
-    hero->zPlayerFlags &= ~PLAYER_FLAG_MOUNTED;
+    hero->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
     if (World::xOGModel* model = hero->Model())
         model->HidePart(kBungeeCordsPart);
 }
@@ -573,7 +573,7 @@ void zQXPlayerBombRoll::End()
         g_heroWorld->UnMountedBomb(bomb); // which lets go of the hero's link
         hero->bombMountTimer = kRemountDelay;
     }
-    hero->zPlayerFlags &= ~PLAYER_FLAG_MOUNTED;
+    hero->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }
 
 // --- Plant trap (37) --------------------------------------------------------------------
@@ -651,7 +651,7 @@ void zQXPlayerKelpTrap::Begin()
     zQXPlayer* hero = Hero();
     if (hero->frame)
         hero->frame->vel.x = hero->frame->vel.z = 0.0f;
-    hero->zPlayerFlags = (hero->zPlayerFlags | PLAYER_FLAG_MOUNTED) & ~PLAYER_FLAG_ENABLED;
+    hero->zPlayerFlags = (hero->zPlayerFlags | PLAYER_FLAG_OWN_VERTICAL_MOTION) & ~PLAYER_FLAG_ENABLED;
     // Caught: the power-up, the buffed look and the goo are gone at once.
     hero->SetPowerupState(ePowerup_None);
     hero->powerupModelState = ePowerup_None;
@@ -672,6 +672,6 @@ void zQXPlayerKelpTrap::End()
 {
     zQXPlayer* hero = Hero();
     hero->kelpTrapLink = nullptr;
-    hero->zPlayerFlags &= ~PLAYER_FLAG_MOUNTED;
+    hero->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
     hero->currentHitType = eHitType_None;
 }

@@ -119,7 +119,7 @@ void zPlayerSingleCustomAnimQX::Begin()
 {
     startAnimation = false;
     stopAnimation = false;
-    player->zPlayerFlags &= ~(PLAYER_FLAG_ENABLED | zQXPlayer::kGravitySuspended);
+    player->zPlayerFlags &= ~(PLAYER_FLAG_ENABLED | PLAYER_FLAG_OWN_VERTICAL_MOTION);
     if (player->frame)
         player->frame->vel = 0.0f;
 }

@@ -75,7 +75,7 @@ void zPlayerSlamStartQX::Begin()
 
 void zPlayerSlamStartQX::End()
 {
-    player->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    player->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }
 
 void zPlayerSlamStartQX::Move(xScene* scene, float dt, xEntFrame* frame)
@@ -85,7 +85,7 @@ void zPlayerSlamStartQX::Move(xScene* scene, float dt, xEntFrame* frame)
     time += dt;
     if (frame)
         frame->vel.y = ACCELERATION * (AIRTIME - time);
-    hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+    hero->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     hero->HandleMovement(scene, dt, frame);
 }
 
@@ -124,14 +124,14 @@ void zPlayerSlamFallQX::AddActionTransitions(xAnimTable* table)
 
 void zPlayerSlamFallQX::Begin()
 {
-    player->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+    player->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     if (player->frame)
         player->frame->vel.y = kStartSpeed;
 }
 
 void zPlayerSlamFallQX::End()
 {
-    player->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    player->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }
 
 void zPlayerSlamFallQX::Move(xScene* scene, float dt, xEntFrame* frame)

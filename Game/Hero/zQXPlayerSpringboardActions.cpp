@@ -164,14 +164,14 @@ void zPlayerLedgeQX::AddActionTransitions(xAnimTable* table)
 void zPlayerLedgeQX::Begin()
 {
     zCommonPlayerInterAction::Begin();
-    player->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+    player->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     if (player->frame)
         player->frame->vel = 0.0f;
 }
 
 void zPlayerLedgeQX::Move(xScene* scene, float dt, xEntFrame* frame)
 {
-    player->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+    player->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     Hero()->HandleMovement(scene, dt, frame);
 }
 
@@ -183,5 +183,5 @@ void zPlayerLedgeQX::UpdateFall(float)
 void zPlayerLedgeQX::End()
 {
     zCommonPlayerInterAction::End();
-    player->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    player->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }

@@ -33,9 +33,6 @@ constexpr float kHitBlinkPeriod = 0.15f;
 constexpr float kQuicksandMaxSink = 0.5f;
 constexpr float kQuicksandSinkRate = 0.5f;
 constexpr float kQuicksandRiseRate = 2.0f;
-// The spin power-up's hover eases back to 0 at these rates (units a second).
-constexpr float kHoverFallRate = 0.5f;
-constexpr float kHoverRiseRate = 2.0f;
 // A trampoline's event when the hero's bounce on it ends.
 constexpr uint32_t kEventTrampolineBounceEnd = 0x2B22FDD3;
 // After leaving a rolling bomb, seconds before another may be mounted.
@@ -46,36 +43,8 @@ constexpr float kLowHealthSound = 1.00001f;
 constexpr int kMountStateAttached = 2;
 // The spinning part of the spin attack.
 constexpr int kSpinBone = 80;
-// No stair step remembered.
-constexpr float kNoStairHeight = 1e38f;
 
 } // namespace
-
-// --- Begin-update -------------------------------------------------------------------------
-
-void zQXPlayer::DefaultBeginUpdate(float dt)
-{
-    ClearMomentumlessVelocity();
-    maxSpeed = 0.0f;
-    // The listener learns the step's time and keeps its invincibility damage
-    // out of the support checks the common begin-update runs.
-    const bool proxy = characterController.controllerType == xHavokCharacterController::PROXY;
-    if (proxy)
-        SetProxyListenerStep(dt, true);
-    zCommonPlayer::DefaultBeginUpdate(dt);
-    if (proxy)
-        SetProxyListenerStep(dt, false);
-    if (!(zPlayerFlags & PLAYER_FLAG_FLOOR_CONTACT))
-        stairClimbLastHeight = kNoStairHeight;
-}
-
-void zQXPlayer::SetProxyListenerStep(float dt, bool inCheckSupport)
-{
-    if (!pCharacterProxyListener)
-        return;
-    pCharacterProxyListener->dt = dt;
-    pCharacterProxyListener->inCheckSupport = inCheckSupport;
-}
 
 // --- Middle update ------------------------------------------------------------------------
 
@@ -161,15 +130,6 @@ void zQXPlayer::UpdateDamagingGround()
                              -1);
     zCombatDamage(this, record);
     surfaceDefeatedByType = SurfaceType();
-}
-
-void zQXPlayer::UpdateSpinPowerupHover(float dt)
-{
-    // Nothing raises the hover: it only eases back to 0.
-    if (CurrentActionID() == QX_ACTION_SPIN_POWERUP_ATTACK)
-        spinPowerupFloatHeight = std::max(spinPowerupFloatHeight - kHoverFallRate * dt, 0.0f);
-    else
-        spinPowerupFloatHeight = std::min(spinPowerupFloatHeight + kHoverRiseRate * dt, 0.0f);
 }
 
 void zQXPlayer::UpdateQuicksand(float dt)

@@ -137,7 +137,7 @@ void zCommonPlayer::Reset()
     StopAutoMove();
     shouldTurnToFace = allowTurnToFaceAbort = false;
     dotTimer = 0.0f;
-    zPlayerFlags &= ~PLAYER_FLAG_MOUNTED;
+    zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
     stickMagnitude = stickAngle = 0.0f;
     facingAngleValid = false;
     ZeroPointResetState();

@@ -353,7 +353,7 @@ void zCommonPlayer::AbsControl(float stickX, float stickY, float dt)
 
     if (frame)
         frame->mode &= ~XENT_FRAME_DPOS;
-    zPlayerFlags &= ~PLAYER_FLAG_MOUNTED;
+    zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 
     // The step.
     const uint32_t c = cls != 0 ? cls : partnerCls;
@@ -582,7 +582,7 @@ void zCommonPlayer::HandleMovement(xScene* scene, float dt, xEntFrame* moveFrame
     const xAnimFile* file = layer && layer->State ? layer->State->Data : nullptr;
     const bool noGravity = file && (file->FileFlags & 0x100000);
     // The scene's gravity is a downward magnitude.
-    if (!cheatMode && !(zPlayerFlags & (PLAYER_FLAG_MOUNTED | PLAYER_FLAG_FLOOR_CONTACT)) && !noGravity)
+    if (!cheatMode && !(zPlayerFlags & (PLAYER_FLAG_OWN_VERTICAL_MOTION | PLAYER_FLAG_FLOOR_CONTACT)) && !noGravity)
     {
         moveFrame->vel.y -= zSceneGravity() * dt;
     }

@@ -304,25 +304,7 @@ int zPlayer::GetParameter(const char* name, bool* out, bool def)
 
 void zPlayer::GetParameterList(const char* name, float* out, int count, const float* defaults)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = defaults[i];
-    const char* text = zParamGetString(parameters, parametersSize, name, nullptr);
-    if (!text)
-        return;
-    // Up to `count` floats separated by blanks or commas, over the defaults.
-    for (int i = 0; i < count && *text; ++i)
-    {
-        while (*text == ' ' || *text == ',' || *text == '\t')
-            ++text;
-        if (!*text)
-            break;
-        char* end = nullptr;
-        const float value = std::strtof(text, &end);
-        if (end == text)
-            break;
-        out[i] = value;
-        text = end;
-    }
+    zParamGetFloatList(parameters, parametersSize, name, out, count, defaults);
 }
 
 void zPlayer::InitHitSoundsMap()
@@ -715,7 +697,7 @@ float zPlayer::PredictY(float t)
     if (frame)
         y += t * frame->vel.y;
     // The scene's gravity is a downward magnitude (the ini's 30).
-    if (!(zPlayerFlags & PLAYER_FLAG_MOUNTED))
+    if (!(zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION))
         y -= 0.5f * zSceneGravity() * t * t;
     return y;
 }

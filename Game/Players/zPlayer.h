@@ -64,7 +64,12 @@ enum : uint32_t
     PLAYER_FLAG_FLOOR_CONTACT = 0x2,
     PLAYER_FLAG_GROUND_SUPPORT = 0x4, // the floor contact is not too steep
     PLAYER_FLAG_ENABLED = 0x8,
-    PLAYER_FLAG_MOUNTED = 0x10, // riding a mount
+    // The player's vertical motion is not the scene's gravity: set while it
+    // rides a mount and by the actions that drive the height themselves
+    // (jumps, slams, spins, ledges, scripted animations); the front end also
+    // sets it on every player it holds. The heroes' control step clears it
+    // each frame, so an action that wants it sets it again every frame.
+    PLAYER_FLAG_OWN_VERTICAL_MOTION = 0x10,
     PLAYER_FLAG_VISIBLE = 0x40,
     PLAYER_FLAG_RESET_CLEARS = 0x8000,
     PLAYER_FLAG_CAMERA_FOCUS = 0x10000,

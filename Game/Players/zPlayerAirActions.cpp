@@ -132,7 +132,7 @@ void zPlayerDoubleJump::Begin()
 
 void zPlayerDoubleJump::End()
 {
-    player->zPlayerFlags &= ~PLAYER_FLAG_MOUNTED;
+    player->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }
 
 void zPlayerDoubleJump::Timestep(float dt)
@@ -154,7 +154,7 @@ void zPlayerDoubleJump::Move(xScene* scene, float dt, xEntFrame* frame)
         const float a = std::min(-std::fabs(130.0f * vy / std::sqrt(kTakeOffSquared)), -25.0f);
         player->frame->vel.y += dt * a;
     }
-    player->zPlayerFlags |= PLAYER_FLAG_MOUNTED; // no scene gravity on top
+    player->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION; // no scene gravity on top
     Player()->HandleMovement(scene, dt, frame);
 }
 

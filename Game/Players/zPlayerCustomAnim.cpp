@@ -246,7 +246,7 @@ void zPlayerCustomAnim::SetBlend(xAnimTransition* tran) const
 void zPlayerCustomAnim::Begin()
 {
     aiState = player->IsAI();
-    player->zPlayerFlags = (player->zPlayerFlags & ~PLAYER_FLAG_ENABLED) | PLAYER_FLAG_MOUNTED;
+    player->zPlayerFlags = (player->zPlayerFlags & ~PLAYER_FLAG_ENABLED) | PLAYER_FLAG_OWN_VERTICAL_MOTION;
     if (player->frame)
         player->frame->vel = 0.0f;
     SetNextState();
@@ -278,6 +278,6 @@ void zPlayerCustomAnim::Move(xScene* scene, float dt, xEntFrame* frame)
 void zPlayerCustomAnim::End()
 {
     Reset();
-    player->zPlayerFlags = (player->zPlayerFlags | PLAYER_FLAG_ENABLED) & ~PLAYER_FLAG_MOUNTED;
+    player->zPlayerFlags = (player->zPlayerFlags | PLAYER_FLAG_ENABLED) & ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
     zEntEvent(nullptr, 0, player, kCustomAnimDone, nullptr, 0, FE_NO);
 }

@@ -483,7 +483,9 @@ const System::StateDumpSection s_playersDumpSection("players", PlayersDumpState)
 
 } // namespace
 
-void zPlayerDumpSetCharacterWriter(zPlayerDumpWriter writer)
+zPlayerDumpWriter zPlayerDumpSetCharacterWriter(zPlayerDumpWriter writer)
 {
+    const zPlayerDumpWriter before = s_characterWriter;
     s_characterWriter = writer;
+    return before;
 }

@@ -22,6 +22,8 @@ class JsonWriter;
 void zPlayerFrameworkSetHeroMaxHP(float* kept);
 
 // Writes a character's own entries into its object of the state dump's
-// "players" (null: none), after the common player's.
+// "players" (null: none), after the common player's. Returns the writer it
+// replaces, which a character class's writer calls first and its removal
+// puts back.
 using zPlayerDumpWriter = void (*)(System::JsonWriter& json, const zPlayer& player);
-void zPlayerDumpSetCharacterWriter(zPlayerDumpWriter writer);
+zPlayerDumpWriter zPlayerDumpSetCharacterWriter(zPlayerDumpWriter writer);

@@ -59,7 +59,7 @@ void zPlayerHit::AddTransitionsFrom(xAnimTable* table, const char* fromName, Con
 
 void zPlayerHit::Begin()
 {
-    player->zPlayerFlags &= ~PLAYER_FLAG_MOUNTED; // gravity applies
+    player->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION; // gravity applies
 }
 
 void zPlayerHit::Move(xScene* scene, float dt, xEntFrame* frame)
@@ -122,7 +122,7 @@ void zPlayerHitLaunch::AddStandardTransitionsFrom(xAnimTable* table, const char*
 
 void zPlayerHitLaunch::Begin()
 {
-    player->zPlayerFlags &= ~PLAYER_FLAG_MOUNTED;
+    player->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }
 
 void zPlayerHitLaunch::Move(xScene* scene, float dt, xEntFrame* frame)

@@ -85,7 +85,7 @@ void zPlayer::UpdatePlayerDrive(float dt)
             mountDrive = false;
             floorMount = nullptr;
             DriveDetach();
-            zPlayerFlags &= ~PLAYER_FLAG_MOUNTED;
+            zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
         }
     }
     // 4. Nothing under the player.

@@ -93,7 +93,7 @@ void zPlayerLedge::AddStandardTransitionsFrom(xAnimTable* table, const char* fro
 
 void zPlayerLedge::Begin()
 {
-    player->zPlayerFlags = (player->zPlayerFlags & ~PLAYER_FLAG_ENABLED) | PLAYER_FLAG_MOUNTED;
+    player->zPlayerFlags = (player->zPlayerFlags & ~PLAYER_FLAG_ENABLED) | PLAYER_FLAG_OWN_VERTICAL_MOTION;
     if (player->frame)
         player->frame->vel = 0.0f;
     if (!(Player()->ledge.flags & 0x80))
@@ -109,14 +109,14 @@ void zPlayerLedge::Update(float dt)
     const float duration = layer->State->Data ? layer->State->Data->Duration : 0.0f;
     // A climb without an animation has played it all.
     if (duration <= 0.0f || layer->Time / duration >= kGravityBack)
-        player->zPlayerFlags = (player->zPlayerFlags | PLAYER_FLAG_ENABLED) & ~PLAYER_FLAG_MOUNTED;
+        player->zPlayerFlags = (player->zPlayerFlags | PLAYER_FLAG_ENABLED) & ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }
 
 void zPlayerLedge::End()
 {
     Player()->extraIdleTimer = 0.0f;
     Player()->ledge.state = LedgeState_None;
-    player->zPlayerFlags = (player->zPlayerFlags | PLAYER_FLAG_ENABLED) & ~PLAYER_FLAG_MOUNTED;
+    player->zPlayerFlags = (player->zPlayerFlags | PLAYER_FLAG_ENABLED) & ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 }
 
 // --- Triggered (8) --------------------------------------------------------------------

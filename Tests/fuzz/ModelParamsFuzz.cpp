@@ -43,12 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint16_t left = area;
     for (xModelAssetParam* record = first; record; record = zParamGetNext(record, &left))
         (void)record->HashID.get();
-    for (const char* name : {"RunSpeed", "Name", "Lives", "A"})
+    // Names of other records, and the tuning keys the heroes read (the board
+    // hero's are the common player's).
+    for (const char* name : {"RunSpeed", "Name", "Lives", "A", "NormalTurnFactor", "StoppedTurnSpeedUp",
+                             "AttackTurnFactor", "AirTurnFactor", "MoveSpeedNormal", "MoveSpeedJump",
+                             "MoveAcceleration", "MoveDeceleration", "SkidStopDeceleration", "SkidStopDecelTime",
+                             "SkidStopLerpTime", "MinimumRunTime", "UseMinimumWalkSpeed"})
     {
         if (const char* text = zParamGetString(first, area, name, nullptr))
             (void)std::strlen(text);
         (void)zParamGetInt(first, area, name, 0);
         (void)zParamGetFloat(first, area, name, 0.0f);
+        // The six-value lists ("MoveSpeedNormal", "MoveSpeedJump") over defaults.
+        static constexpr float kDefaults[6] = {0.3f, 2.0f, 5.0f, 0.2f, 0.8f, 1.0f};
+        float list[6];
+        zParamGetFloatList(first, area, name, list, 6, kDefaults);
     }
     World::GetEntityManager()->RemoveHandle(handle);
     return 0;

@@ -64,7 +64,7 @@ TEST_F(zQXPlayerAirActionsTest, TheJumpRisesByItsCurveWithGravitySuspendedThenFl
             const Frame f = Step(jump, 0.1f);
             EXPECT_NEAR(f.vy, c.rising[i], 1e-4f) << "goo " << c.goo << ", frame " << i + 1;
             EXPECT_EQ(f.floatUp, 0.0f);
-            EXPECT_TRUE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
+            EXPECT_TRUE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
             EXPECT_FALSE(jump.ApexCheck());
         }
         // The apex: gravity works again (the control step ends its
@@ -72,7 +72,7 @@ TEST_F(zQXPlayerAirActionsTest, TheJumpRisesByItsCurveWithGravitySuspendedThenFl
         float before = hero->frame->vel.y;
         Frame f = Step(jump, 0.1f);
         EXPECT_TRUE(jump.ApexCheck()) << c.goo;
-        EXPECT_FALSE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
+        EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
         EXPECT_NEAR(f.floatUp, 0.0f, 1e-5f);
         EXPECT_NEAR(f.vy, before - 30.0f * 0.1f, 1e-4f) << "the curve no longer sets it";
         before = f.vy;
@@ -82,9 +82,9 @@ TEST_F(zQXPlayerAirActionsTest, TheJumpRisesByItsCurveWithGravitySuspendedThenFl
         EXPECT_NEAR(jump.GetY(jump.Jump_Time_Total) - jump.y, jump.Jump_Height, 1e-5f);
 
         // The jump's end lifts a suspension still in force.
-        hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+        hero->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
         Enter("FallIdle01");
-        EXPECT_FALSE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
+        EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
     }
     hero->gooState = eGoo_NoGoo;
 }

@@ -289,9 +289,9 @@ TEST_F(zQXPlayerHitActionsTest, TheLaunchFliesUnderGravityAndLandsIntoItsLanding
 {
     MakeHero();
     Blow(eHitType_FrontPlayerHit, eHitSource::eHitSourceKNOCKBACK);
-    hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+    hero->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     ASSERT_EQ(Choose(), "LaunchKnockbackFront01");
-    EXPECT_FALSE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
+    EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
     hero->frame->vel = {0, 0, 0};
     EXPECT_EQ(Choose(), "LaunchLandKnockbackFront01");
     EXPECT_EQ(hero->CurrentActionID(), QX_ACTION_HIT_LAUNCH);

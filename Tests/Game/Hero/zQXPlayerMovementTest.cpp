@@ -271,10 +271,10 @@ TEST_F(zQXPlayerMovementTest, SlopeGravityActsAlongTheFallLineOnlyOnASlopeWithGr
     ExpectVec(v, {1, 0, 0}, "no normal: none");
 
     v = {};
-    hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+    hero->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     hero->ApplyGravity(&v, slope, 1.0f, kDt);
     ExpectVec(v, {0, 0, 0}, "suspended: none");
-    hero->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+    hero->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
 
     v = {};
     hero->zPlayerFlags &= ~PLAYER_FLAG_FLOOR_CONTACT;
@@ -309,9 +309,9 @@ TEST_F(zQXPlayerMovementTest, ControlReadsTheStickExceptWhenSwitchedOffOrSlammin
     Camera().at = {0, 0, 1};
     stick.magnitude = 1.0f;
 
-    hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+    hero->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     hero->RelativeControl(0.0f, -1.0f, kDt); // straight back
-    EXPECT_FALSE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended) << "suspension lasts one control step";
+    EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION) << "suspension lasts one control step";
     EXPECT_EQ(hero->speed, 2);
     EXPECT_NEAR(hero->frame->rot.angle, kDt * hero->normalTurnRate, 1e-5f);
 
@@ -329,10 +329,10 @@ TEST_F(zQXPlayerMovementTest, ControlReadsTheStickExceptWhenSwitchedOffOrSlammin
 
     // Switched-off control still ends the suspension but moves nothing.
     hero->controlOff = 1;
-    hero->zPlayerFlags |= zQXPlayer::kGravitySuspended;
+    hero->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     hero->frame->rot.angle = 0.0f;
     hero->RelativeControl(0.0f, -1.0f, kDt);
-    EXPECT_FALSE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
+    EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
     EXPECT_EQ(hero->frame->rot.angle, 0.0f);
     hero->controlOff = 0;
     hero->playerInput = own;

@@ -260,10 +260,10 @@ TEST_F(zQXPlayerPowerupAttacksTest, TheSpinHoldsItsFallNearOneAndAHalfOffTheFloo
         hero->frame->vel.y = c.from;
         hero->actions.spinPowerupAttack.Move(&scene, 0.05f, hero->frame);
         EXPECT_NEAR(hero->frame->vel.y, c.to, 1e-5f) << "from " << c.from;
-        EXPECT_TRUE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
+        EXPECT_TRUE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
     }
     Enter("Idle01");
-    EXPECT_FALSE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended) << "cleared at the end";
+    EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION) << "cleared at the end";
 }
 
 } // namespace

@@ -660,7 +660,7 @@ TEST_F(zQXPlayerRideActionsTest, AfterGettingOffNoBombMountsForHalfASecond)
         EXPECT_EQ(bomb.unmounts > 0, true);
         EXPECT_EQ(hero->bombLink, nullptr);
         EXPECT_EQ(hero->bombMountTimer, 0.5f);
-        EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_MOUNTED);
+        EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
         // Still on the bomb: a frame counts the wait down, the next may mount.
         hero->floor_object = {FLOOR_XBASE, body};
         hero->UpdateBombMount(waited);
@@ -694,7 +694,7 @@ TEST_F(zQXPlayerRideActionsTest, ACaughtHeroLosesPowerupLookAndGooAtOnceIsHidden
     EXPECT_EQ(hero->frame->vel.y, -2.0f);
     EXPECT_EQ(hero->frame->vel.z, 0.0f);
     EXPECT_TRUE(hero->powerupPerformDeferredModelSwap);
-    EXPECT_TRUE(hero->zPlayerFlags & PLAYER_FLAG_MOUNTED);
+    EXPECT_TRUE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
     EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_ENABLED);
     hero->SwapToCurrentPowerupModel();
     EXPECT_TRUE(hero->Model()->visModel.disableVisibilityAnim) << "hidden while caught";
@@ -756,7 +756,7 @@ TEST_F(zQXPlayerRideActionsTest, TheTrapLetsGoWhenReadyReleasingOrBeatenOrGone)
     EXPECT_EQ(hero->CurrentActionID(), QX_ACTION_IDLE);
     EXPECT_EQ(hero->kelpTrapLink, nullptr);
     EXPECT_EQ(hero->currentHitType, eHitType_None);
-    EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_MOUNTED);
+    EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST_F(zQXPlayerSlamActionsTest, TheSlamRisesThenFallsFasterUpToFiftyWithGravity
     while (Choose() == "SlamStart01" && t < 1.0f)
     {
         start.Move(&scene, kDt, frame);
-        EXPECT_TRUE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
+        EXPECT_TRUE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
         // The height gained over the frame with the speed changing linearly.
         risen += 0.5f * (previous + frame->vel.y) * kDt;
         previous = frame->vel.y;
@@ -117,7 +117,7 @@ TEST_F(zQXPlayerSlamActionsTest, TheSlamRisesThenFallsFasterUpToFiftyWithGravity
     for (int i = 0; i < 120; ++i)
     {
         hero->actions.slamFall.Move(&scene, kDt, frame);
-        EXPECT_TRUE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
+        EXPECT_TRUE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
         if (last > -50.0f)
         {
             EXPECT_NEAR(frame->vel.y, last - 30.0f * kDt, 1e-4f) << "frame " << i;
@@ -158,7 +158,7 @@ TEST_F(zQXPlayerSlamActionsTest, TheLandingGuardQueuesItsExplosionAndTheLandingE
     EXPECT_GT(explosions.explosions.size(), queued);
     EXPECT_EQ(hero->gooState, eGoo_NoGoo);
     EXPECT_EQ(hero->hoseMode.fluidTimeLeft, 0.0f);
-    EXPECT_FALSE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
+    EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
     EXPECT_EQ(SpentEvents(), 0) << "not before the landing ends";
     EXPECT_EQ(PlayOn(), "Idle01");
     EXPECT_EQ(SpentEvents(), 1);

@@ -204,15 +204,15 @@ TEST_F(zQXPlayerSpringboardActionsTest, TheLedgeClimbIsRefusedToAPoweredOrGooHer
         hero->fallingTime = 0.5f;
         ledge.UpdateFall(0.1f);
         EXPECT_EQ(hero->fallingTime, 0.0f);
-        hero->zPlayerFlags &= ~zQXPlayer::kGravitySuspended;
+        hero->zPlayerFlags &= ~PLAYER_FLAG_OWN_VERTICAL_MOTION;
         ledge.Move(&scene, 0.1f, hero->frame);
-        EXPECT_TRUE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended);
+        EXPECT_TRUE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
     }
     EXPECT_EQ(grab->stops, 0);
     xAnimPlaySetState(&Layer(), Layer().State, Layer().State->Data->Duration - 0.001f);
     xAnimPlayUpdate(hero->Model()->Anim, 0.002f, true);
     EXPECT_EQ(StateName(), "Idle01") << "the climb ends in idle";
-    EXPECT_FALSE(hero->zPlayerFlags & zQXPlayer::kGravitySuspended) << "gravity back at the end";
+    EXPECT_FALSE(hero->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION) << "gravity back at the end";
     EXPECT_EQ(grab->stops, 1) << "the ledge grab is stopped";
     EXPECT_EQ(hero->interactionManager.currentInteraction, nullptr);
 }

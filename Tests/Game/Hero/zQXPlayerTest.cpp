@@ -4,6 +4,7 @@
 // table, the animation packages its look and goo level choose (packages and
 // animations written by the tools), and the roster and combat answering from
 // it once installed.
+#include "Game/Board/zBoardPlayer.h"
 #include "Game/Hero/zQXPlayer.h"
 
 #include "Core/x/xAnimFile.h"
@@ -1003,27 +1004,41 @@ TEST_F(zQXPlayerTest, InstalledTheHeroKindsCreateTheHeroAndCombatAsksIt)
     EXPECT_TRUE(g_heroCombat.StandIn());
 }
 
-TEST_F(zQXPlayerTest, AMappingOfTheHeroAndTheBalanceBoardKindMakesOneHeroAndOneRefusal)
+TEST_F(zQXPlayerTest, AMappingOfTheHeroAndTheBalanceBoardKindMakesTheHeroOnFootAndTheBoardHero)
 {
-    // The balance-board hero is a class of its own: its kind creates nothing
-    // and says so once, rather than make a second hero on foot.
+    // Without the board hero installed its kind creates nothing and says so
+    // once, rather than make a second hero on foot; installed, it makes one.
     zQXPlayerInstall();
     Fixtures::ParsedIni ini("ScenePlayerMappingDefault = PLYS PLYB\n");
-    zPlayerRoster roster;
-    roster.ParseScenePlayerMapping(ini.get());
-    xAnimTable* tables[kAnimSetMaxTables] = {};
-    Fixtures::ReportCapture report;
-    EXPECT_EQ(roster.CreatePlayers(32, tables, nullptr), 1) << "the hero's animation set";
-    EXPECT_EQ(roster.CreatePlayers(47, tables, nullptr), 0) << "the balance-board hero's";
-    EXPECT_EQ(roster.CreatePlayers(47, tables, nullptr), 0);
-    EXPECT_EQ(roster.CreatedCount(), 1);
-    EXPECT_NE(dynamic_cast<zQXPlayer*>(roster.Created(0)), nullptr);
-    EXPECT_EQ(roster.Created(1), nullptr);
-    const std::string line = "the player kind PLYB (zBoardPlayer) is not built yet";
-    const size_t first = report.text.find(line);
-    EXPECT_NE(first, std::string::npos) << report.text;
-    EXPECT_EQ(report.text.find(line, first + 1), std::string::npos) << "once";
-    roster.ScenePrepare();
+    {
+        zPlayerRoster roster;
+        roster.ParseScenePlayerMapping(ini.get());
+        xAnimTable* tables[kAnimSetMaxTables] = {};
+        Fixtures::ReportCapture report;
+        EXPECT_EQ(roster.CreatePlayers(32, tables, nullptr), 1) << "the hero's animation set";
+        EXPECT_EQ(roster.CreatePlayers(47, tables, nullptr), 0) << "the balance-board hero's";
+        EXPECT_EQ(roster.CreatePlayers(47, tables, nullptr), 0);
+        EXPECT_EQ(roster.CreatedCount(), 1);
+        EXPECT_NE(dynamic_cast<zQXPlayer*>(roster.Created(0)), nullptr);
+        EXPECT_EQ(roster.Created(1), nullptr);
+        const std::string line = "the player kind PLYB (zBoardPlayer) is not built yet";
+        const size_t first = report.text.find(line);
+        EXPECT_NE(first, std::string::npos) << report.text;
+        EXPECT_EQ(report.text.find(line, first + 1), std::string::npos) << "once";
+        roster.ScenePrepare();
+    }
+    zBoardPlayerInstall();
+    {
+        zPlayerRoster roster;
+        roster.ParseScenePlayerMapping(ini.get());
+        xAnimTable* tables[kAnimSetMaxTables] = {};
+        EXPECT_EQ(roster.CreatePlayers(32, tables, nullptr), 1);
+        EXPECT_EQ(roster.CreatePlayers(47, tables, nullptr), 1) << "the balance-board hero's animation set";
+        EXPECT_NE(dynamic_cast<zQXPlayer*>(roster.Created(0)), nullptr);
+        EXPECT_NE(dynamic_cast<zBoardPlayer*>(roster.Created(1)), nullptr);
+        roster.ScenePrepare();
+    }
+    zBoardPlayerRemove();
     zQXPlayerRemove();
 }
 

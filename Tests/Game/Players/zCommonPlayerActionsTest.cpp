@@ -254,10 +254,10 @@ TEST_F(zCommonPlayerActionsTest, TheDoubleJumpTakesOffAtItsSpeedAndFallsHarderTh
         player->frame->dpos = 0.0f;
         doubleJump.Move(&scene, dt, player->frame);
         EXPECT_NEAR(player->frame->vel.y, c.vy + dt * c.acceleration, 0.0005f) << c.vy;
-        EXPECT_TRUE(player->zPlayerFlags & PLAYER_FLAG_MOUNTED) << "no scene gravity on top";
+        EXPECT_TRUE(player->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION) << "no scene gravity on top";
     }
     doubleJump.End();
-    EXPECT_FALSE(player->zPlayerFlags & PLAYER_FLAG_MOUNTED);
+    EXPECT_FALSE(player->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION);
 }
 
 TEST_F(zCommonPlayerActionsTest, ATriggeredAnimationPlaysTheRequestedStateAndAnswersTheRequester)
@@ -328,7 +328,7 @@ TEST_F(zCommonPlayerActionsTest, TheLedgeClimbHasNoGravityBeforeEightyFivePercen
         Layer(player).Time = time;
         player->ledgeAction.Update(0.0f);
         EXPECT_EQ((player->zPlayerFlags & PLAYER_FLAG_ENABLED) != 0, gravity) << time;
-        EXPECT_EQ((player->zPlayerFlags & PLAYER_FLAG_MOUNTED) == 0, gravity) << time;
+        EXPECT_EQ((player->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION) == 0, gravity) << time;
     }
 
     // A second grab before a reset is not announced; after one it is.

@@ -126,7 +126,7 @@ TEST_F(zPlayerDriveTest, AFloatingObjectIsAMountThatEndsAFewTenthsAfterSteppingO
     StandOn(raft);
     EXPECT_TRUE(player->mountDrive);
     EXPECT_EQ(player->floorMount, raft);
-    player->zPlayerFlags |= PLAYER_FLAG_MOUNTED;
+    player->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     StandOn(raft);
     EXPECT_TRUE(player->mountDrive) << "standing on the mount keeps it";
 
@@ -138,7 +138,7 @@ TEST_F(zPlayerDriveTest, AFloatingObjectIsAMountThatEndsAFewTenthsAfterSteppingO
     }
     EXPECT_NEAR(frames, 25, 1) << "0.4 s at 60 frames a second, and the frame that ends it";
     EXPECT_EQ(player->floorMount, nullptr);
-    EXPECT_EQ(player->zPlayerFlags & PLAYER_FLAG_MOUNTED, 0u);
+    EXPECT_EQ(player->zPlayerFlags & PLAYER_FLAG_OWN_VERTICAL_MOTION, 0u);
 }
 
 TEST_F(zPlayerDriveTest, APhysicsDriveIsToldWhenThePlayerStepsOff)

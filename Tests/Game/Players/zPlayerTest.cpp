@@ -357,7 +357,7 @@ TEST_F(zPlayerTest, PredictedHeightFallsUnderGravityUnlessRiding)
     const float t = 0.5f;
     // The scene's gravity of 30 pulls down.
     EXPECT_FLOAT_EQ(player->PredictY(t), 2.0f + 3.0f * t - 0.5f * 30.0f * t * t);
-    player->zPlayerFlags |= PLAYER_FLAG_MOUNTED;
+    player->zPlayerFlags |= PLAYER_FLAG_OWN_VERTICAL_MOTION;
     EXPECT_FLOAT_EQ(player->PredictY(t), 2.0f + 3.0f * t);
 }
 
