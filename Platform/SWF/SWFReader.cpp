@@ -534,13 +534,11 @@ bool Reader::ReadShapeRecords(Stream& s, ShapeDef& shape, int version, bool with
                 path.startX = x;
                 path.startY = y;
             }
-            const size_t fillCount = withStyles ? shape.fills.size() : 1;
-            if (flags & 0x02 && !styleIndex(s.UB(fillBits), fillBase, fillCount, &path.fill0))
-                return false;
-            if (flags & 0x04 && !styleIndex(s.UB(fillBits), fillBase, fillCount, &path.fill1))
-                return false;
-            if (flags & 0x08 && !styleIndex(s.UB(lineBits), lineBase, withStyles ? shape.lines.size() : 0, &path.line))
-                return false;
+            // The indices come before a new-styles record's arrays but name
+            // the styles of those arrays.
+            const uint32_t fill0 = flags & 0x02 ? s.UB(fillBits) : 0;
+            const uint32_t fill1 = flags & 0x04 ? s.UB(fillBits) : 0;
+            const uint32_t line = flags & 0x08 ? s.UB(lineBits) : 0;
             if (flags & 0x10)
             {
                 if (!withStyles || version < 2)
@@ -554,6 +552,13 @@ bool Reader::ReadShapeRecords(Stream& s, ShapeDef& shape, int version, bool with
                 lineBits = s.UB(4);
                 path.fill0 = path.fill1 = path.line = -1;
             }
+            const size_t fillCount = withStyles ? shape.fills.size() : 1;
+            if (flags & 0x02 && !styleIndex(fill0, fillBase, fillCount, &path.fill0))
+                return false;
+            if (flags & 0x04 && !styleIndex(fill1, fillBase, fillCount, &path.fill1))
+                return false;
+            if (flags & 0x08 && !styleIndex(line, lineBase, withStyles ? shape.lines.size() : 0, &path.line))
+                return false;
             continue;
         }
         ShapePath::Edge edge;
