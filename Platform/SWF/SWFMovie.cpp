@@ -443,7 +443,7 @@ bool MovieInstance::SetVariable(const char* path, const GFxValue& value, SetVarT
     if (!owner || variable.empty())
     {
         if (kind == SV_Sticky)
-            sticky.emplace_back(path, ScriptValue::From(value));
+            KeepSticky(path, ScriptValue::From(value));
         return false;
     }
     owner->variables[std::string(variable)] = ScriptValue::From(value);
@@ -494,7 +494,7 @@ bool MovieInstance::SetVariableArray(SetArrayType type, const char* path, unsign
     if (!owner || variable.empty())
     {
         if (kind == SV_Sticky && index == 0)
-            sticky.emplace_back(path, std::move(elements));
+            KeepSticky(path, std::move(elements));
         return false;
     }
     ScriptValue& target = owner->variables[std::string(variable)];
@@ -508,6 +508,21 @@ bool MovieInstance::SetVariableArray(SetArrayType type, const char* path, unsign
     for (unsigned i = 0; i < count; ++i)
         target.elements[index + i] = std::move(elements.elements[i]);
     return true;
+}
+
+// A later sticky set of the same path replaces the one waiting, so that a host
+// setting a missing path every frame does not grow the list.
+void MovieInstance::KeepSticky(const char* path, ScriptValue value)
+{
+    for (auto& [waiting, pendingValue] : sticky)
+    {
+        if (waiting == path)
+        {
+            pendingValue = std::move(value);
+            return;
+        }
+    }
+    sticky.emplace_back(path, std::move(value));
 }
 
 void MovieInstance::ApplySticky()

@@ -164,6 +164,7 @@ private:
     // The instance holding the variable a path ends in, and the variable's name.
     CharacterInstance* FindOwner(std::string_view path, std::string_view* variable) const;
     void ApplySticky();
+    void KeepSticky(const char* path, ScriptValue value);
 
     GPtr<MovieDefImpl> def;
     std::unique_ptr<SpriteInstance> root;

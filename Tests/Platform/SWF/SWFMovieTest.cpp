@@ -146,7 +146,8 @@ TEST(SWFMovie, DottedPathsAndVariables)
     GPtr<SWF::MovieInstance> movie = Instance(def.Get());
     EXPECT_FALSE(movie->IsAvailable("_root.spin")) << "nothing is placed before the first advance";
     EXPECT_FALSE(movie->SetVariable("_root.spin.count", GFxValue(3.0), GFxMovieView::SV_Normal));
-    EXPECT_FALSE(movie->SetVariable("_root.spin.sticky", GFxValue(true), GFxMovieView::SV_Sticky));
+    EXPECT_FALSE(movie->SetVariable("_root.spin.sticky", GFxValue(false), GFxMovieView::SV_Sticky));
+    EXPECT_FALSE(movie->SetVariable("_root.spin.sticky", GFxValue(true), GFxMovieView::SV_Sticky)) << "replaces the first";
     movie->Advance(0, 0);
     const struct
     {
@@ -162,6 +163,7 @@ TEST(SWFMovie, DottedPathsAndVariables)
     EXPECT_TRUE(movie->SetVariable("_root.spin.count", GFxValue(3.0), GFxMovieView::SV_Normal));
     EXPECT_TRUE(movie->IsAvailable("_root.spin.count"));
     EXPECT_EQ(movie->Find("spin")->variables.at("count").n, 3.0);
+    EXPECT_TRUE(movie->Find("spin")->variables.at("sticky").b) << "the last sticky set applied";
     const GFxValue values[2] = {GFxValue(1.0), GFxValue("two")};
     EXPECT_TRUE(movie->SetVariableArray(GFxMovieView::SA_Value, "list", 1, values, 2, GFxMovieView::SV_Normal));
     const SWF::ScriptValue& list = movie->Root().variables.at("list");
