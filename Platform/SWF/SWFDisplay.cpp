@@ -81,7 +81,7 @@ void DrawInstance(DisplayState& state, const CharacterInstance& instance, const 
 
 // Sets the style of one batch; false when the batch draws nothing (a bitmap or
 // gradient whose texture cannot be had).
-bool ApplyFill(DisplayState& state, const ShapeDef& shape, const TriangleBatch& batch, const Matrix& matrix)
+bool ApplyFill(DisplayState& state, const ShapeDef& shape, const TriangleBatch& batch)
 {
     GRenderer* r = state.renderer;
     if (state.submittingMask)
@@ -126,7 +126,6 @@ bool ApplyFill(DisplayState& state, const ShapeDef& shape, const TriangleBatch& 
     }
     if (!texture.pTexture)
         return false;
-    (void)matrix;
     texture.TextureMatrix = ToRenderer(toTexels);
     r->FillStyleBitmap(&texture);
     return true;
@@ -144,7 +143,7 @@ void DrawShape(DisplayState& state, const ShapeDef& shape, const Matrix& matrix,
     r->SetIndexData(mesh.indices.data(), int(mesh.indices.size()), GRenderer::Index_16);
     for (const TriangleBatch& batch : mesh.triangles)
     {
-        if (ApplyFill(state, shape, batch, matrix))
+        if (ApplyFill(state, shape, batch))
             r->DrawIndexedTriList(int(batch.baseVertex), 0, int(batch.vertexCount), int(batch.startIndex),
                                   int(batch.triangleCount));
     }

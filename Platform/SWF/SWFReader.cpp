@@ -477,9 +477,9 @@ bool Reader::ReadLineStyles(Stream& s, ShapeDef& shape, int version)
                 FillStyle fill;
                 if (!ReadFillStyle(s, fill, version))
                     return false;
-                line.color = fill.IsGradient() ? fill.stops.front().color : fill.IsBitmap() ? Rgba{} : fill.color;
-                if (fill.IsBitmap())
-                    line.color = Rgba{255, 255, 255, 255};
+                line.color = fill.IsGradient() ? fill.stops.front().color
+                           : fill.IsBitmap()   ? Rgba{255, 255, 255, 255}
+                                               : fill.color;
                 shape.lines.push_back(line);
                 continue;
             }
