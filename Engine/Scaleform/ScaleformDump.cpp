@@ -1,6 +1,7 @@
 // The state dump's "flash" section: the player's state, the loaded movies,
-// the textures they name and every movie view with its flags, its queue and
-// the last input it was sent.
+// the textures they name and every movie view with its flags, its queue, the
+// last input it was sent, and its movie's frame, display list and what its
+// last display drew.
 #include "Engine/Scaleform/Coordinator.h"
 #include "Engine/Scaleform/ScaleformModule.h"
 #include "Engine/System/StateDump.h"
@@ -122,6 +123,43 @@ void WriteFlash(System::JsonWriter& out)
         out.Key("code");
         out.Int(view->lastKeyEvent.keyCode);
         out.EndObject();
+        if (GFxMovieView* movie = view->pMovieUpd.Get())
+        {
+            out.Key("frame");
+            out.Int(movie->GetCurrentFrame());
+            out.Key("displayList");
+            out.BeginArray();
+            movie->VisitDisplayList(
+                [](void* context, const GFxDisplayEntry& entry) {
+                    System::JsonWriter& json = *static_cast<System::JsonWriter*>(context);
+                    json.BeginObject();
+                    json.Key("level");
+                    json.Int(int(entry.level));
+                    json.Key("depth");
+                    json.Int(entry.depth);
+                    json.Key("character");
+                    json.Int(int(entry.character));
+                    json.Key("name");
+                    json.String(entry.name);
+                    json.Key("visible");
+                    json.Bool(entry.visible);
+                    json.EndObject();
+                },
+                &out);
+            out.EndArray();
+            const GFxRenderStats stats = movie->GetLastDisplayStats();
+            out.Key("renderStats");
+            out.BeginObject();
+            out.Key("triangles");
+            out.Int(int(stats.Triangles));
+            out.Key("lines");
+            out.Int(int(stats.Lines));
+            out.Key("primitives");
+            out.Int(int(stats.Primitives));
+            out.Key("masks");
+            out.Int(int(stats.Masks));
+            out.EndObject();
+        }
         out.Key("lastMouse");
         out.BeginObject();
         out.Key("type");

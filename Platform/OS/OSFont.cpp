@@ -62,26 +62,7 @@ FontState& Font()
 // The file of the default face as fontconfig matches it.
 std::string FontFile()
 {
-    std::string file;
-    if (FcInit())
-    {
-        if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFontDefaultFace)))
-        {
-            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
-            FcResult result = FcResultNoMatch;
-            if (FcPattern* match = FcFontMatch(nullptr, pattern, &result))
-            {
-                FcChar8* path = nullptr;
-                if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
-                    file = reinterpret_cast<const char*>(path);
-                FcPatternDestroy(match);
-            }
-            FcPatternDestroy(pattern);
-        }
-        // Only the file's name is needed: the library's configuration goes.
-        FcFini();
-    }
+    const std::string file = OSFindFontFile(kFontDefaultFace);
     return file.empty() ? kFontDefaultFile : file;
 }
 
@@ -264,4 +245,29 @@ const char* OSGetFontWidth(const char* string, int32_t* width)
     if (width)
         *width = Glyph(font, codePoint).advance;
     return next;
+}
+
+std::string OSFindFontFile(const char* family)
+{
+    std::string file;
+    if (FcInit())
+    {
+        if (FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family)))
+        {
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            if (FcPattern* match = FcFontMatch(nullptr, pattern, &result))
+            {
+                FcChar8* path = nullptr;
+                if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+                    file = reinterpret_cast<const char*>(path);
+                FcPatternDestroy(match);
+            }
+            FcPatternDestroy(pattern);
+        }
+        // Only the file's name is needed: the library's configuration goes.
+        FcFini();
+    }
+    return file;
 }

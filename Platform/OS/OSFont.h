@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum OSFontEncode : uint16_t
 {
@@ -55,3 +56,7 @@ const char* OSGetFontWidth(const char* string, int32_t* width);
 // The Unicode code point of the first character of `string` in `encode`
 // (0 at the end); returns the string after it.
 const char* OSDecodeFontChar(const char* string, uint16_t encode, uint32_t* codePoint);
+
+// The file of the face fontconfig matches for a family name ("DejaVu Sans");
+// empty when fontconfig answers nothing.
+std::string OSFindFontFile(const char* family);

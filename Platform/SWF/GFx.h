@@ -252,6 +252,27 @@ public:
 
 // --- Movies ----------------------------------------------------------------------------
 
+class GRenderer;
+
+// One entry of a movie instance's display list, for diagnosis: its depth, the
+// character it shows, its instance name (empty for none), whether it is
+// visible, and how deep it lies (0 on the root timeline, 1 inside a sprite of
+// the root, ...).
+struct GFxDisplayEntry
+{
+    int depth = 0;
+    unsigned character = 0;
+    const char* name = "";
+    bool visible = true;
+    unsigned level = 0;
+};
+
+// What one Display drew.
+struct GFxRenderStats
+{
+    uint32_t Triangles = 0, Lines = 0, Primitives = 0, Masks = 0;
+};
+
 // What a movie instance takes from the player's memory (the kit's defaults
 // for all bits set).
 struct GMemoryHeapDesc
@@ -338,6 +359,13 @@ public:
     // The handlers of this instance (null for none); the view keeps a reference.
     virtual void SetFSCommandHandler(GFxFSCommandHandler* handler) = 0;
     virtual void SetExternalInterface(GFxExternalInterface* handler) = 0;
+
+    // For the state dump: the root timeline's current frame (0 for the first),
+    // every display-list entry (depth order, each sprite's entries after it)
+    // and what the last Display drew.
+    virtual int GetCurrentFrame() const = 0;
+    virtual void VisitDisplayList(void (*visit)(void* context, const GFxDisplayEntry& entry), void* context) const = 0;
+    virtual GFxRenderStats GetLastDisplayStats() const = 0;
 };
 
 // A loaded movie, from which instances are made.
@@ -400,6 +428,9 @@ public:
     virtual void SetFontCacheConfig(const GFxFontCacheTextureConfig& config, bool dynamicCache,
                                     float maxRasterScale) = 0;
     virtual void SetMeshCacheLimits(uint64_t memoryLimit, uint64_t renderGenLimit) = 0;
+    // The renderer movies made from now on draw through (their render
+    // configuration); null for none, which makes Display draw nothing.
+    virtual void SetRenderer(GRenderer* renderer) = 0;
     // New objects, one reference for the caller.
     virtual GFxFontLib* CreateFontLib() = 0;
     virtual GFxFontMap* CreateFontMap() = 0;
@@ -451,9 +482,10 @@ public:
 
 namespace SWF {
 
-// The installed player (the stand-in until one is installed); never null.
+// The installed player: the project's own (SWFPlayer.cpp) unless a test
+// installs another; never null.
 GFxPlayer& GetPlayer();
-// Installs `player`; null puts the stand-in back.
+// Installs `player`; null puts the project's own player back.
 void SetPlayer(GFxPlayer* player);
 
 } // namespace SWF

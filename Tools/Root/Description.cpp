@@ -19,6 +19,7 @@
 #include "Tools/Records/CurveWriter.h"
 #include "Tools/Records/ModelParamsWriter.h"
 #include "Tools/Records/ScaleformBlobWriter.h"
+#include "Tools/SWF/MovieDescription.h"
 #include "Tools/Records/StringTableWriter.h"
 #include "Tools/Records/RecordJson.h"
 #include "Tools/Behavior/TreeCompiler.h"
@@ -537,13 +538,17 @@ Bytes StringTableBlob(const Json& json, const std::string& where)
 }
 
 // A Flash movie blob: its name, font flag, the textures its images name (by
-// blob name or uid, each with the name the movie uses) and the movie file.
+// blob name or uid, each with the name the movie uses) and the movie: a SWF
+// "file", or a "movie" description (a JSON file, Tools/SWF/MovieDescription.h)
+// that the SWF writer turns into one.
 Bytes FlashMovieBlob(const Json& json, const BuildContext& context, const AssetNames& names,
                      const std::string& where)
 {
     if (!json.is_object())
         Fail(where, "expected an object with the movie's \"name\" and its \"file\"");
-    CheckKeys(json, where, {"name", "font", "textures", "file"});
+    CheckKeys(json, where, {"name", "font", "textures", "file", "movie"});
+    if (json.contains("file") && json.contains("movie"))
+        Fail(where, "a movie is a SWF \"file\" or a \"movie\" description, not both");
     ScaleformBlobDesc desc;
     if (!json.contains("name"))
         Fail(where, "a movie needs its \"name\"");
@@ -585,6 +590,27 @@ Bytes FlashMovieBlob(const Json& json, const BuildContext& context, const AssetN
     }
     if (json.contains("file"))
         desc.movie = SourceFile(context, Text(json["file"], At(where, "file")), At(where, "file"));
+    if (json.contains("movie"))
+    {
+        const std::string at = At(where, "movie");
+        const std::string file = Text(json["movie"], at);
+        CheckRelativePath(file, at);
+        CheckRegularFile(context.sourceDir / file, at);
+        std::ifstream in(context.sourceDir / file);
+        if (!in)
+            Fail(at, "cannot read \"" + file + "\"");
+        Json description;
+        try
+        {
+            description = Json::parse(in);
+        }
+        catch (const Json::parse_error& error)
+        {
+            Fail(at, file + ": " + error.what());
+        }
+        // Paths inside the description start at its own folder.
+        desc.movie = WriteMovieDescription(description, (context.sourceDir / file).parent_path(), at + " (" + file + ")");
+    }
     return WriteScaleformBlob(desc, where);
 }
 

@@ -296,8 +296,8 @@ TEST(FlashCoordinator, GetCoordMakesOneCoordinatorWhateverTheThread)
     for (auto* s : seen)
         EXPECT_EQ(s, seen[0]);
     EXPECT_EQ(Scaleform::Coordinator::GetCoord(), seen[0]);
-    // Without a player built, the coordinator's player plays nothing.
-    EXPECT_FALSE(seen[0]->player->CanPlay());
+    // The project's own player is the installed one.
+    EXPECT_TRUE(seen[0]->player->CanPlay());
 }
 
 } // namespace
