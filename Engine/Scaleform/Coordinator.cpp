@@ -359,6 +359,8 @@ bool Coordinator::LoadMovie(World::ScaleformBlobEntity* entity, const World::Sca
             {
                 pRenderer->SetDependentVideoMode(Graphics::Display::GetRenderModeObj(), nullptr, 0, 0);
                 SWF::SetRenderer(pRenderer.Get());
+                if (mLoader)
+                    mLoader->SetRenderer(pRenderer.Get());
             }
         }
     }
