@@ -231,7 +231,7 @@ bool xEntDriveKeepOffset(xMat4x3* offset, const xMat4x3& placed, World::xOGEntit
 void xEntDriveCarry(xMat4x3* out, const xMat4x3& accum, const xMat4x3& relative, const xMat4x3& carrier,
                     const xMat4x3& original)
 {
-    xMat4x3 motion, placedMat;
+    xMat4x3 motion{}, placedMat{};
     xMat4x3Mul(&motion, &relative, &carrier);
     xMat4x3Mul(&placedMat, &original, &motion);
     xMat4x3Mul(out, &accum, &placedMat);

@@ -20,6 +20,7 @@
 #include "Platform/Window/Window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -336,7 +337,9 @@ void InitGX()
 
 void InitSound()
 {
-    void* data = ReadDvdFile((std::string(kHomeMenuDirectory) + "/HomeButtonSe.arc").c_str(), nullptr);
+    char path[128];
+    std::snprintf(path, sizeof path, "%s/HomeButtonSe.arc", kHomeMenuDirectory);
+    void* data = ReadDvdFile(path, nullptr);
     void* buffer = AllocFrom(homeMenuBufferAllocator, kHomeMenuSoundSize);
     HBMCreateSound(data, buffer, buffer ? kHomeMenuSoundSize : 0);
 }

@@ -217,7 +217,15 @@ void zFXSpawn::Parse()
         // A shrapnel event without a duration lasts the shrapnel's lifetime,
         // written into the record for every later reader.
         if (kind == FXKIND_SHRAPNEL && !(Event(i).duration.get() > 0.0f))
+        {
+            // The event lies behind the record's self-relative offset, which the
+            // optimiser takes for the 128-byte record itself and so warns of a
+            // write past its end.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
             const_cast<Sext::FXSpawn::ScriptEvent&>(Event(i)).duration = Shrapnel::zShrapnel_GetLifetime(uid);
+#pragma GCC diagnostic pop
+        }
     }
     // A placed effect's own tables, exactly as long as its events of each kind.
     if (!(mFlags & FXSPAWN_POOLED))
