@@ -54,6 +54,8 @@
 #include "Game/Services/zPlayerServices.h"
 #include "Game/NPC/zNPCBTLeaves.h"
 #include "Game/NPC/zNPCManager.h"
+#include "Game/UI/zUIInstall.h"
+#include "Game/UI/zUIMgr.h"
 #include "Game/WorldObjects/zWorldObjectsInstall.h"
 #include "Game/Frame/zSaveLoad.h"
 #include "Game/Frame/zScene.h"
@@ -291,7 +293,7 @@ void MainFrontEndPassThrough(uint32_t sceneID)
     }
     if (globals.playerPort == -1)
         globals.playerPort = 0;
-    g_game.ui->SetActivePadMask(1u << globals.playerPort);
+    zUIMgrSetActivePadMask(1u << globals.playerPort);
     zGameStateSwitch(eState_Game_FirstTime);
 }
 
@@ -463,6 +465,7 @@ void zMainOGModule::Startup(int stage)
     zQXPlayerInstall(); // before the framework, which keeps the hero kind it finds
     zPlayerFrameworkInstall();
     zNPCManagerInstall();
+    zUIInstall();
     zGameServicesReport();
     zPlayerServicesReport();
     zNPCBTLeavesReport();
