@@ -39,7 +39,8 @@ float UIDashClock(zPlayer* player)
     return dash ? dash->dashAmount : 0.0f;
 }
 
-// A byte from `start` to `end` by the eased amount `part` of the way, truncated.
+// A byte from `start` to `end` at the command's eased point (its end value once
+// the command is `full`), truncated toward zero.
 uint8_t UIByteStep(uint8_t start, uint8_t end, bool full, const zUI& widget, const Sext::UI_MotionCommand& cmd)
 {
     if (full)
