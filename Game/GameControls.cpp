@@ -31,6 +31,7 @@ const DemoControl kDemoControls[] = {
     {0, "+ and - (no use yet)", PadHostControl::PLUS},
     {0, "", PadHostControl::MINUS},
     {0, "point (home-button menu)", PadHostControl::POINTER},
+    {0, "the widget screen's masher", PadHostControl::ONE},
     {1, "join, drop", PadHostControl::PLUS},
     {1, "aim", PadHostControl::POINTER},
     {1, "grab (hold); yes", PadHostControl::A},

@@ -134,16 +134,24 @@ bool zGameFMVPlaying();
 // The pause menu's type.
 uint32_t zUIGetPauseType();
 
-// The user interface takes input (off while a controller is missing, among others).
-namespace zUI {
-extern bool bAllowInput;
-}
+// The widgets' input switch, a static of the widget base (zUI, which derives
+// from this): false while no widget reads pads (a missing controller, among
+// others).
+struct zUIInputSwitches
+{
+    static bool bAllowInput;
+};
 
+// The user-interface manager's switches (Game/UI/zUIMgr.h).
 struct UIMgr
 {
     static bool uiDisabledWhenPadMissing; // input held off for a missing controller
     static bool alreadyPaused;            // the pause for a missing controller was made
     static bool returningToTitle;         // the game is on its way back to the title screen
+    static uint32_t activeUIPads;         // bit p: pad port p may drive widgets
+    static float padDisabledTimer[4];     // seconds each port's pointer counts as disabled
+    static bool pauseEnabled;             // kept for the game; nothing reads it
+    static bool noPressStart;             // Start presses make no widget events
 };
 
 // The front-end menu runs.

@@ -299,7 +299,7 @@ void xTRCUpdate(int index)
             {
                 if (!zGameCinematicRunning() && zSceneIsNotFading() && !zGameFMVPlaying())
                 {
-                    zUI::bAllowInput = true;
+                    zUIInputSwitches::bAllowInput = true;
                     UIMgr::uiDisabledWhenPadMissing = false;
                 }
                 UIMgr::alreadyPaused = false;

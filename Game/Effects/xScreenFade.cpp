@@ -168,7 +168,7 @@ void xScreenFade::reset()
     s_fadesInProgress = 0;
     if (UIMgr::uiDisabledWhenPadMissing)
     {
-        zUI::bAllowInput = true;
+        zUIInputSwitches::bAllowInput = true;
         UIMgr::uiDisabledWhenPadMissing = false;
     }
 }

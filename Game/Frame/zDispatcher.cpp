@@ -27,6 +27,7 @@
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zPlayerResources.h"
 #include "Game/UI/zFMV.h"
+#include "Game/UI/zUI.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Logic.h"
 #include "Schema/Sext/Scene.h"
@@ -478,7 +479,7 @@ void zDspResetPadStatus(zDispatcherData*, uint32_t, Sext::EventAny* params)
     }
     const int port = xTRCPadGetPortWithPortPlayerMap(slot - 1);
     if (port >= 0)
-        g_game.ui->SetAllowPadActivationThisFrame(port, false);
+        zUI::SetAllowPadActivationThisFrame(port, false);
     xTRCResetPadStateToInserted(slot - 1);
 }
 

@@ -32,6 +32,7 @@
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zPlayerResources.h"
 #include "Game/Services/zRumbleEmitters.h"
+#include "Game/UI/zUIMgr.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Entities.h"
 
@@ -650,7 +651,7 @@ int zGameLoopBody()
     else
         --ostrich_delay;
     // 15. The user interface.
-    g_game.ui->Render();
+    zUIMgrRender();
     // 16. Leaving after a pause.
     if (!zGameIsPaused() && gExitAfterPause)
     {

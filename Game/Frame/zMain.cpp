@@ -56,6 +56,8 @@
 #include "Game/Services/zPlayerServices.h"
 #include "Game/NPC/zNPCBTLeaves.h"
 #include "Game/NPC/zNPCManager.h"
+#include "Game/UI/zUIInstall.h"
+#include "Game/UI/zUIMgr.h"
 #include "Game/WorldObjects/zWorldObjectsInstall.h"
 #include "Game/Frame/zSaveLoad.h"
 #include "Game/Frame/zScene.h"
@@ -293,7 +295,7 @@ void MainFrontEndPassThrough(uint32_t sceneID)
     }
     if (globals.playerPort == -1)
         globals.playerPort = 0;
-    g_game.ui->SetActivePadMask(1u << globals.playerPort);
+    zUIMgrSetActivePadMask(1u << globals.playerPort);
     zGameStateSwitch(eState_Game_FirstTime);
 }
 
@@ -467,6 +469,7 @@ void zMainOGModule::Startup(int stage)
     zBoardPlayerInstall();
     zPlayerFrameworkInstall();
     zNPCManagerInstall();
+    zUIInstall();
     zGameServicesReport();
     zPlayerServicesReport();
     zNPCBTLeavesReport();

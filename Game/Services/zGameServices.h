@@ -552,7 +552,6 @@ public:
     virtual void SetFontPrototype(uint64_t) = 0;
     virtual void SetPauseType(uint32_t) = 0;
     virtual uint32_t GetPauseType() = 0;
-    virtual void SetActivePadMask(uint32_t) = 0;
     virtual bool PauseMoviePlaying() = 0;
     virtual bool IsLetterboxed() = 0;
     virtual void LetterboxOff() = 0;
@@ -565,7 +564,6 @@ public:
     virtual void SubtitlesInit() = 0;
     virtual void SubtitlesUpdate(float) = 0;
     virtual void PrintTopText() = 0;
-    virtual void Render() = 0;
     // The running cinematic (globals.runningCinematic).
     virtual bool CinematicAllObjectsUpdate(zCinematic*) = 0;
     virtual bool CinematicPlayersUpdate(zCinematic*) = 0;
@@ -575,8 +573,6 @@ public:
     // xSubTitlesRender: the subtitle asset of an id made the current one (0:
     // subtitles off).
     virtual void SubtitlesRender(uint64_t) = 0;
-    // zUI::SetAllowPadActivationThisFrame.
-    virtual void SetAllowPadActivationThisFrame(int, bool) = 0;
     // zAchievementsMgr::Award (achievements 1 to 50).
     virtual void AwardAchievement(int) = 0;
     // A story moment runs (zStoryMoment::GetInstance() and its active flag).
@@ -618,7 +614,6 @@ public:
     void SetFontPrototype(uint64_t) override {}
     void SetPauseType(uint32_t) override {}
     uint32_t GetPauseType() override { return 0; }
-    void SetActivePadMask(uint32_t) override {}
     bool PauseMoviePlaying() override { return false; }
     bool IsLetterboxed() override { return false; }
     void LetterboxOff() override {}
@@ -629,14 +624,12 @@ public:
     void SubtitlesInit() override {}
     void SubtitlesUpdate(float) override {}
     void PrintTopText() override {}
-    void Render() override {}
     bool CinematicAllObjectsUpdate(zCinematic*) override { return true; }
     bool CinematicPlayersUpdate(zCinematic*) override { return true; }
     bool CinematicPhysicsUpdates(zCinematic*) override { return true; }
     float CinematicTimeMultiplier(zCinematic*) override { return 1.0f; }
     void CinematicPause(zCinematic*, bool) override {}
     void SubtitlesRender(uint64_t) override {}
-    void SetAllowPadActivationThisFrame(int, bool) override {}
     void AwardAchievement(int) override {}
     bool StoryMomentActive() override { return false; }
 };

@@ -80,6 +80,8 @@ struct Button_Masher_Widget
     be<float> Decay_Rate;
     LinkAsset EventLinksNew;
 
+    static World::Entity* Create(World::EntityHandleBase* handle, Button_Masher_Widget* asset);
+
     QX_FIELDS(base, Player, Button, Low_Rate_Threshold, Medium_Rate_Threshold, High_Rate_Threshold, Time_Before_Decay,
               Decay_Rate, EventLinksNew)
 };

@@ -117,4 +117,11 @@ QX_RECORD_KEY(EventActionOneString, "Stop Sound by Name", Util::EventId("Stop So
 QX_RECORD_KEY(EventActionOneString, "Textbox Set String", Util::EventId("Textbox Set String"), 4);
 QX_RECORD_KEY(EventActionOneString, "Debug Text", Util::EventId("Debug Text"), 4);
 
+// The widgets' and widget groups' events: four floats and a uid.
+QX_RECORD_KEY(EventActionLegacy, "UI Set Motion", Util::EventId("UI Set Motion"), 24);
+QX_RECORD_KEY(EventActionLegacy, "UI Group Set Next Group", Util::EventId("UI Group Set Next Group"), 24);
+QX_RECORD_KEY(EventActionLegacy, "UI Group Set Transitions", Util::EventId("UI Group Set Transitions"), 24);
+QX_RECORD_KEY(EventActionLegacy, "UI Group Activate", 0x1B0D2672, 24);
+QX_RECORD_KEY(EventActionLegacy, "UI Group Deactivate", 0x8F188D7B, 24);
+
 } // namespace Sext

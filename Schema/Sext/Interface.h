@@ -15,6 +15,7 @@
 #include "Shared/Assets/DynamicFields.h"
 
 #include <cstddef>
+#include <span>
 
 namespace Sext {
 
@@ -426,6 +427,8 @@ struct alignas(16) UI_Controller : zUIPart
 {
     LinkAsset EventLinksNew;
 
+    static World::Entity* Create(World::EntityHandleBase* handle, UI_Controller* asset);
+
     QX_FIELDS_BASE(zUIPart, EventLinksNew)
 };
 static_assert(sizeof(UI_Controller) == 176);
@@ -457,24 +460,164 @@ struct alignas(16) zScaleformAsset : zUIPart
 static_assert(sizeof(zScaleformAsset) == 240 && offsetof(zScaleformAsset, movieType) == 216 &&
               offsetof(zScaleformAsset, EventLinksNew) == 220);
 
-// A motion of widgets (type UI_Motion).
+QX_ENUM(UIMotionCommandType, uint32_t, UIMotionMove = 0, UIMotionScale = 1, UIMotionRotate = 2, UIMotionFade = 3,
+        UIMotionResize = 4, UIMotionBrightness = 5, UIMotionColor = 6, UIMotionScroll = 7, UIMotionVisibility = 8)
+
+// One command of a widget motion: what it changes between its start and end
+// times (seconds from the motion's start), eased over its acceleration and
+// deceleration times. The 20 bytes of type data are read by the command's type;
+// a type above 8 is skipped.
+struct UI_MotionCommand
+{
+    struct Move
+    {
+        be<float> dx; // screen units
+        be<float> dy;
+        QX_FIELDS(dx, dy)
+    };
+    struct Scale
+    {
+        be<float> sx;
+        be<float> sy;
+        be<uint8_t> pivotOff; // non-zero: scale about the widget's origin
+        be<uint8_t> pad[3];
+        be<float> pivotX; // screen units from the widget's origin
+        be<float> pivotY;
+        QX_FIELDS(sx, sy, pivotOff, pad, pivotX, pivotY)
+    };
+    struct Rotate
+    {
+        be<float> degrees;
+        be<float> pivotX;
+        be<float> pivotY;
+        QX_FIELDS(degrees, pivotX, pivotY)
+    };
+    // Fade (alpha) and brightness: a byte from start to end.
+    struct ByteRange
+    {
+        be<uint8_t> start;
+        be<uint8_t> end;
+        QX_FIELDS(start, end)
+    };
+    struct Resize
+    {
+        be<float> startX;
+        be<float> startY;
+        be<float> endX;
+        be<float> endY;
+        be<uint8_t> pad40;
+        be<uint8_t> text; // non-zero: the text scale, which no widget applies
+        QX_FIELDS(startX, startY, endX, endY, pad40, text)
+    };
+    struct Color
+    {
+        be<uint8_t> startR;
+        be<uint8_t> startG;
+        be<uint8_t> startB;
+        be<uint8_t> endR;
+        be<uint8_t> endG;
+        be<uint8_t> endB;
+        QX_FIELDS(startR, startG, startB, endR, endG, endB)
+    };
+    struct Scroll
+    {
+        be<float> du; // texture units
+        be<float> dv;
+        QX_FIELDS(du, dv)
+    };
+    struct Visibility
+    {
+        be<uint8_t> visible;
+        QX_FIELDS(visible)
+    };
+
+    static constexpr size_t kDataBytes = 20;
+
+    be<UIMotionCommandType> type;
+    be<float> startTime; // seconds
+    be<float> endTime;
+    be<float> accelTime;
+    be<float> decelTime;
+    be<uint8_t> enabled;
+    be<uint8_t> pad21[3];
+    union
+    {
+        Move move;
+        Scale scale;
+        Rotate rotate;
+        ByteRange fade;
+        Resize resize;
+        ByteRange brightness;
+        Color color;
+        Scroll scroll;
+        Visibility visibility;
+        unsigned char bytes[kDataBytes];
+    };
+
+    template <class V>
+    void VisitFields(V& v)
+    {
+        v("type", type);
+        v("startTime", startTime);
+        v("endTime", endTime);
+        v("accelTime", accelTime);
+        v("decelTime", decelTime);
+        v("enabled", enabled);
+        v("pad21", pad21);
+        switch (type.get())
+        {
+        case UIMotionCommandType::UIMotionMove: v.Variant("move", move, kDataBytes); break;
+        case UIMotionCommandType::UIMotionScale: v.Variant("scale", scale, kDataBytes); break;
+        case UIMotionCommandType::UIMotionRotate: v.Variant("rotate", rotate, kDataBytes); break;
+        case UIMotionCommandType::UIMotionFade: v.Variant("fade", fade, kDataBytes); break;
+        case UIMotionCommandType::UIMotionResize: v.Variant("resize", resize, kDataBytes); break;
+        case UIMotionCommandType::UIMotionBrightness: v.Variant("brightness", brightness, kDataBytes); break;
+        case UIMotionCommandType::UIMotionColor: v.Variant("color", color, kDataBytes); break;
+        case UIMotionCommandType::UIMotionScroll: v.Variant("scroll", scroll, kDataBytes); break;
+        case UIMotionCommandType::UIMotionVisibility: v.Variant("visibility", visibility, kDataBytes); break;
+        default: v.Unused(bytes, kDataBytes); break;
+        }
+    }
+};
+static_assert(sizeof(UI_MotionCommand) == 44 && offsetof(UI_MotionCommand, move) == 24 &&
+              sizeof(UI_MotionCommand::Scale) == 20 && sizeof(UI_MotionCommand::Resize) == 20);
+
+// A motion of widgets (type UI_Motion): its header, then cmdCount commands of
+// 44 bytes. A record whose commands run past its blob is refused.
 struct UI_Motion
 {
     xBaseAsset base;
     LinkAsset EventLinksNew;
     be<uint8_t> cmdCount;
-    be<uint8_t> in;
-    be<uint16_t> parameterType;
+    be<uint8_t> in; // non-zero: an "in" motion (its end signal)
+    be<uint16_t> parameterType; // the clock: 0 elapsed time, else a game value
     be<uint32_t> pad;
-    uid parameterWidget;
-    be<uint32_t> cmdSize;
-    be<float> totalTime;
-    be<float> loopTime;
-    be<bool> lockInput;
+    uid parameterWidget; // the object the clock reads
+    be<uint32_t> cmdSize; // not read
+    be<float> totalTime; // seconds
+    be<float> loopTime;  // seconds: where a loop starts again
+    be<bool> lockInput;  // the widget reads no pads while this runs
     be<uint8_t> pad2[3];
 
-    QX_FIELDS(base, EventLinksNew, cmdCount, in, parameterType, pad, parameterWidget, cmdSize, totalTime, loopTime,
-              lockInput, pad2)
+    std::span<UI_MotionCommand> Commands() { return Fields::FollowingOf<UI_MotionCommand>(*this, "commands"); }
+
+    template <class V>
+    void VisitFields(V& v)
+    {
+        Fields::Tail tail(*this);
+        v("base", base);
+        v("EventLinksNew", EventLinksNew);
+        v("in", in);
+        v("parameterType", parameterType);
+        v("pad", pad);
+        v("parameterWidget", parameterWidget);
+        v("cmdSize", cmdSize);
+        v("totalTime", totalTime);
+        v("loopTime", loopTime);
+        v("lockInput", lockInput);
+        v("pad2", pad2);
+        v.Following("commands", tail.Of<UI_MotionCommand>(4), cmdCount);
+    }
 };
 static_assert(sizeof(UI_Motion) == 56 && offsetof(UI_Motion, lockInput) == 52);
 
@@ -489,6 +632,8 @@ struct UI_Group
     be<uint8_t> pad[3];
     LinkAsset EventLinksNew;
     be<uint32_t> pad2;
+
+    static World::Entity* Create(World::EntityHandleBase* handle, UI_Group* asset);
 
     QX_FIELDS(base, widgets, activations, deactivations, random, pad, EventLinksNew, pad2)
 };

@@ -35,7 +35,7 @@ protected:
         xTRCInitMessages();
         globals.playerPort = -1;
         globals.NoPadCheck = false;
-        zUI::bAllowInput = true;
+        zUIInputSwitches::bAllowInput = true;
         UIMgr::uiDisabledWhenPadMissing = false;
         UIMgr::alreadyPaused = false;
     }
@@ -187,7 +187,7 @@ TEST_F(xTRCPadFixture, AReconnectedPadComesBackOverTwoFramesAndTheMessageGoes)
     globals.playerPort = 0;
     xTRCPadInsert(0);
     xTRCPadRemove(0);
-    zUI::bAllowInput = false;
+    zUIInputSwitches::bAllowInput = false;
     UIMgr::uiDisabledWhenPadMissing = true;
     UIMgr::alreadyPaused = true;
     xTRCPadDisplayMessage(0, TRC_Unknown);
@@ -214,7 +214,7 @@ TEST_F(xTRCPadFixture, AReconnectedPadComesBackOverTwoFramesAndTheMessageGoes)
         EXPECT_EQ(message_text != nullptr, frame.messageShown) << frame.records;
         EXPECT_FALSE(xTRCPadIsControlsDisabled());
     }
-    EXPECT_TRUE(zUI::bAllowInput);
+    EXPECT_TRUE(zUIInputSwitches::bAllowInput);
     EXPECT_FALSE(UIMgr::uiDisabledWhenPadMissing);
     EXPECT_FALSE(UIMgr::alreadyPaused);
 }
@@ -223,11 +223,11 @@ TEST_F(xTRCPadFixture, WhileAnotherPadIsMissingTheUserInterfaceStaysHeldOff)
 {
     Set(0, 1, TRC_PadMissing, TRC_PadStateMissingDuringGameplay);
     Set(1, 0, TRC_PadInserted, TRC_PadStateMissingDuringGameplay);
-    zUI::bAllowInput = false;
+    zUIInputSwitches::bAllowInput = false;
     UIMgr::alreadyPaused = true;
     xTRCUpdate(1);
     EXPECT_EQ(Records(), "1:1/2 0:3/1 -1:0/0 -1:0/0"); // the missing pad first
-    EXPECT_FALSE(zUI::bAllowInput);
+    EXPECT_FALSE(zUIInputSwitches::bAllowInput);
     EXPECT_TRUE(UIMgr::alreadyPaused);
 }
 

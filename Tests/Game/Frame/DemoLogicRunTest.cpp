@@ -120,9 +120,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // the dust burst with the effect script at the effects pad that plays it;
     // the hammer in the course's south strip and the
     // spinner north of the yard, each with its animation set; the breakaway
-    // platform in the course's gap.
+    // platform in the course's gap; the widget screen's four boxes, its two
+    // page groups with their two scripts and their timer, the button masher
+    // and its counter.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 184u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 195u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";

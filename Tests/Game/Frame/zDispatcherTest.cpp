@@ -17,6 +17,7 @@
 #include "Game/Frame/zViewport.h"
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zPlayerResources.h"
+#include "Game/UI/zUI.h"
 #include "Shared/Assets/BigEndian.h"
 #include "Tests/Game/Cameras/CameraFixtures.h"
 #include "Tests/fixtures/LogicWorld.h"
@@ -168,10 +169,6 @@ class NotingUI : public zGameUIStandIn
 {
 public:
     void SubtitlesRender(uint64_t id) override { Note("subtitles " + std::to_string(id)); }
-    void SetAllowPadActivationThisFrame(int port, bool on) override
-    {
-        Note("pad-activation " + std::to_string(port) + (on ? " on" : " off"));
-    }
     void AwardAchievement(int id) override { Note("award " + std::to_string(id)); }
     void SetPauseType(uint32_t type) override { Note("pause-type " + std::to_string(type)); }
 };
@@ -364,7 +361,6 @@ TEST_F(zDispatcherEvents, EventsReachTheServicesOfLaterSubsystems)
         {nullptr, 0xC657C159, Params().Float(0.25f), {"tether 0.25"}},
         {nullptr, 0xF68B0428, Params().Byte(1).Float(2).Byte(0).Float(30), {"near 2"}},
         {nullptr, 0xF68B0428, Params().Byte(0).Float(2).Byte(1).Float(30), {"far 30"}},
-        {"Reset Pad Status", 0x14316532, Params().Int(2), {"pad-activation 3 off"}},
         {"Reset Pad Status", 0x14316532, Params().Int(9), {}},
         {"Set Camera Start Orientation", 0x7B0657E1, Params().Id(kStartDirection), {}},
     };
@@ -382,6 +378,13 @@ TEST_F(zDispatcherEvents, EventsReachTheServicesOfLaterSubsystems)
         Send(row.id, row.params);
         EXPECT_EQ(log, row.log);
     }
+    // "Reset Pad Status" of player 2 (port 3) keeps Start from activating that
+    // port this frame.
+    zUI::ResetAllowPadActivationThisFrame();
+    Send(0x14316532, Params().Int(2));
+    EXPECT_EQ(zUI::gAllowPortActivationThisFrame[3], 0);
+    EXPECT_EQ(zUI::gAllowPortActivationThisFrame[2], 1);
+    zUI::ResetAllowPadActivationThisFrame();
     xTRCPadSetPortPlayerMap(-1, 1);
     // The teleporter heard "Teleport Player"; the camera took the orientation.
     EXPECT_EQ(PlayersReceived(), (std::vector<std::string>{std::to_string(kTeleporter) + ":" +

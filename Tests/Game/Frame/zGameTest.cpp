@@ -17,6 +17,8 @@
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zPlayerResources.h"
 #include "Game/Services/zRumbleEmitters.h"
+#include "Game/UI/zUI.h"
+#include "Game/UI/zUIMgr.h"
 #include "Platform/OS/OS.h"
 #include "Schema/Sext/Scene.h"
 #include "Tests/fixtures/LogicWorld.h"
@@ -107,13 +109,28 @@ public:
     void StopRumbling() override { Note("rumble stop"); }
 };
 
+// A widget the manager draws: its drawing is noted.
+class NotedWidget : public zUI
+{
+public:
+    NotedWidget() : zUI(nullptr)
+    {
+        asset = &record;
+        visible = true;
+        current.color = 0xFFFFFFFF;
+    }
+    uint64_t GetSortKey() const override { return 0; }
+    void DoRender() const override { Note("ui render"); }
+
+    Sext::zUIPart record{};
+};
+
 class FakeUI : public zGameUIStandIn
 {
 public:
     bool IsLetterboxed() override { return letterboxed; }
     void SubtitlesUpdate(float) override { Note("subtitles"); }
     void PrintTopText() override { Note("top text"); }
-    void Render() override { Note("ui render"); }
     void SetPauseType(uint32_t type) override { pauseType = type; }
     uint32_t GetPauseType() override { return pauseType; }
     bool PauseMoviePlaying() override { return pauseMovie; }
@@ -416,6 +433,9 @@ TEST_F(zGameTest, AFrameOfPlayRunsInItsOrder)
     LogModule module;
     zModuleMgr_RegisterModule(&module, 0x4D4F4431, "module", MODULE_PRIORITY_NORMAL, MODULE_PRIORITY_NORMAL);
     zGameLoopStartup();
+    NotedWidget widget;
+    zUIMgrClearList();
+    zUIMgrAppend(&widget);
     const std::vector<std::string> playing = {
         "input",   "scene",  "module timestep", "player 0",    "subtitles",  "module post player", "combat",
         "bombs damage", "physics", "bombs resolve", "rumble 0", "lens flares", "particles", "top text", "ui render"};
@@ -440,8 +460,9 @@ TEST_F(zGameTest, AFrameOfPlayRunsInItsOrder)
     zGameLoopBody();
     EXPECT_EQ(log, (std::vector<std::string>{"input", "scene", "module timestep", "player 0", "subtitles",
                                              "module post player", "rumble 0", "paused camera", "lens flares",
-                                             "particles", "top text", "ui render"}));
+                                             "particles", "top text"}));
     globals.runningCinematic = nullptr;
+    zUIMgrClearList();
 }
 
 TEST_F(zGameTest, TheLoopCountsFramesSetsTheOstrichAndAnswersTheMode)
