@@ -33,9 +33,12 @@ TEST(xFont, FontsByIdAreCachedOnceAndAnUnknownIdGivesTheDefault)
     EXPECT_EQ(xGameFontCache::Total(), 0) << "the default is not cached";
 
     // A, B, A: each font once in the cache; the third look-up finds it there.
-    EXPECT_EQ(CNGTGetFont(kFontB), FontOf(kFontB));
-    EXPECT_EQ(CNGTGetFont(kFontC), FontOf(kFontC));
-    EXPECT_EQ(CNGTGetFont(kFontB), FontOf(kFontB));
+    for (uint64_t uid : {kFontB, kFontC, kFontB})
+    {
+        UI::Font* font = CNGTGetFont(uid);
+        EXPECT_EQ(font, FontOf(uid)) << std::hex << uid;
+        EXPECT_NE(font, nullptr);
+    }
     ASSERT_EQ(xGameFontCache::Total(), 2);
     EXPECT_EQ(xGameFontCache::UidAt(0), kFontB);
     EXPECT_EQ(xGameFontCache::UidAt(1), kFontC);

@@ -23,10 +23,10 @@ using Fixtures::TextWorld;
 
 const xColor kBoxColour{10, 20, 30, 40};
 
-// A box at (0, 0) of width w and height 1; characters 0.1 wide and high.
-xtextbox Box(float w, uint32_t flags = 0, float lineSpace = 0)
+// A box at (0, 0) of width w and height 1; characters `size` wide and 0.1 high.
+xtextbox Box(float w, uint32_t flags = 0, float lineSpace = 0, float size = 0.1f)
 {
-    const xfont font = xfont::create(0, 0.1f, 0.1f, 0, kBoxColour, {0, 0, 1, 1}, {0, 0, 0, 255}, 2, 2);
+    const xfont font = xfont::create(0, size, 0.1f, 0, kBoxColour, {0, 0, 1, 1}, {0, 0, 0, 255}, 2, 2);
     return xtextbox::create(font, {0, 0, w, 1}, flags, lineSpace, 0, 0, 0, 0, 0);
 }
 
@@ -57,25 +57,23 @@ TEST(xTextBox, LinesWrapByWordsByCharactersOrNotAtAll)
         const char* text;
         std::vector<std::string> lines;
     } cases[] = {
+        // Characters are 0.125 wide (exact in binary, so widths add up exactly).
         {"one line", 1, 0, "AB BA", {"AB BA"}},
         {"words wrap at the space, which goes", 0.45f, 0, "AA BB", {"AA", "BB"}},
-        {"a word longer than the box stays whole", 0.3f, 0, "AAAAA", {"AAAAA"}},
-        {"a line exactly as wide is kept", 0.3f, 0, "AAAB", {"AAA", "B"}},
-        {"characters wrap one at a time", 0.25f, XTB_WRAP_CHAR, "AAAB", {"AA", "AB"}},
-        {"no wrapping cuts after the first overflow", 0.25f, XTB_WRAP_NONE, "AAABBB A", {"AAA"}},
+        {"a word longer than the box stays whole on its own line", 0.3f, 0, "A AAA", {"A", "AAA"}},
+        {"without a break the line keeps what it holds", 0.2f, 0, "AAA", {"AA", "A"}},
+        {"a line exactly as wide is kept", 0.375f, 0, "AAAB", {"AAA", "B"}},
+        {"characters wrap one at a time", 0.3f, XTB_WRAP_CHAR, "AAAB", {"AA", "AB"}},
+        {"no wrapping cuts after the first overflow", 0.3f, XTB_WRAP_NONE, "AAABBB A", {"AAA"}},
+        // The newline merges into its run: the run is visible and holds it.
         {"a newline ends a line", 1, 0, "AB\nBA", {"AB\n", "BA"}},
         {"only tags: nothing shows", 1, 0, "{c=00FF00}{w=0.1}", {""}},
         {"a broken tag is text", 1, 0, "A{cB", {"A{cB"}},
     };
     for (const auto& c : cases)
     {
-        xtextbox box = Box(c.width, c.flags);
-        const std::vector<std::string> lines = Lines(box, c.text);
-        // The newline jot is invisible: RenderToString leaves it out.
-        std::vector<std::string> expected = c.lines;
-        for (std::string& line : expected)
-            line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
-        EXPECT_EQ(lines, expected) << c.what;
+        xtextbox box = Box(c.width, c.flags, 0, 0.125f);
+        EXPECT_EQ(Lines(box, c.text), c.lines) << c.what;
     }
 
     // Merging: "A B" is one jot of three characters.

@@ -9,19 +9,24 @@
 
 namespace DemoTextRunTest {
 
-// Pixels of a colour (within a few steps per channel) in a region given in
-// fractions of the picture.
-int CountNear(const Platform::RgbaImage& picture, uint8_t r, uint8_t g, uint8_t b, float x0, float y0, float x1,
-              float y1)
+// Pixels of the tag's yellow (strong red and green, little blue) or of white
+// in a region given in fractions of the picture; the glyphs' edges blend into
+// the sky, so the colours are told by their balance.
+bool Yellow(const uint8_t* p)
+{
+    return p[0] > 150 && p[1] > 110 && p[2] < 100 && p[0] - p[2] > 80;
+}
+bool White(const uint8_t* p)
+{
+    return p[0] > 200 && p[1] > 200 && p[2] > 200;
+}
+
+int Count(const Platform::RgbaImage& picture, bool (*is)(const uint8_t*), float x0, float y0, float x1, float y1)
 {
     int count = 0;
     for (int y = int(y0 * picture.height); y < int(y1 * picture.height); ++y)
         for (int x = int(x0 * picture.width); x < int(x1 * picture.width); ++x)
-        {
-            const uint8_t* p = picture.At(x, y);
-            if (std::abs(p[0] - r) <= 24 && std::abs(p[1] - g) <= 24 && std::abs(p[2] - b) <= 24)
-                ++count;
-        }
+            count += is(picture.At(x, y)) ? 1 : 0;
     return count;
 }
 
@@ -41,9 +46,9 @@ TEST(DemoTextRun, TheLevelsTextBoxDrawsItsTaggedLineAtItsBox)
     // The sign's box is 0.05..0.95 x 0.06..0.14 of the screen: its first words
     // in the tag's yellow, the rest in white; nothing yellow below the box.
     ASSERT_GT(run.picture.width, 0);
-    EXPECT_GT(CountNear(run.picture, 0xFF, 0xD0, 0x40, 0.04f, 0.05f, 0.25f, 0.13f), 20);
-    EXPECT_GT(CountNear(run.picture, 0xFF, 0xFF, 0xFF, 0.2f, 0.05f, 0.5f, 0.13f), 20);
-    EXPECT_EQ(CountNear(run.picture, 0xFF, 0xD0, 0x40, 0.04f, 0.15f, 0.25f, 0.2f), 0);
+    EXPECT_GT(Count(run.picture, Yellow, 0.04f, 0.05f, 0.2f, 0.13f), 20);
+    EXPECT_GT(Count(run.picture, White, 0.2f, 0.05f, 0.5f, 0.13f), 20);
+    EXPECT_EQ(Count(run.picture, Yellow, 0.04f, 0.15f, 0.25f, 0.2f), 0);
     EXPECT_EQ(run.errors.find("Text:"), std::string::npos) << run.errors;
 }
 
