@@ -119,9 +119,9 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // power-up and buffed); the lamp's smoke puff with its fade curve and
     // the dust burst; the hammer in the course's south strip and the
     // spinner north of the yard, each with its animation set; the breakaway
-    // platform in the course's gap.
+    // platform in the course's gap; the sign's text box.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 183u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 184u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";
