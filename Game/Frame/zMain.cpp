@@ -33,6 +33,7 @@
 #include "Game/Cameras/zCameras.h"
 #include "Game/Combat/zCombatSystem.h"
 #include "Game/Effects/zEffectsInstall.h"
+#include "Game/UI/zTextInstall.h"
 #include "Game/Entities/zLightScene.h"
 #include "Game/Entities/zMovePointScene.h"
 #include "Game/Entities/zNeoDrivenLink.h"
@@ -465,6 +466,7 @@ void zMainOGModule::Startup(int stage)
     zPlatformInstallSceneServices();
     zWorldObjectsInstall();
     zEffectsInstall();
+    zTextInstall();
     zQXPlayerInstall(); // before the framework, which keeps the hero kinds it finds
     zBoardPlayerInstall();
     zPlayerFrameworkInstall();
