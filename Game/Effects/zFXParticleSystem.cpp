@@ -742,7 +742,7 @@ int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int mem
                                   : p.rot;
             std::memcpy(r + system.mOffset_Rot, &rot, 4);
         }
-        const uint32_t cell = static_cast<uint32_t>(static_cast<int64_t>(p.animCell) % system.mUVAnimCount);
+        const uint32_t cell = static_cast<uint32_t>(static_cast<int64_t>(xTruncToInt(p.animCell)) % system.mUVAnimCount);
         std::memcpy(r + system.mOffset_UVidx, &cell, 4);
         const float e = system.mColorCurve.Evaluate(p.age);
         uint32_t rgba = 0;
