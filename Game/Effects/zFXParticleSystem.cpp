@@ -246,7 +246,7 @@ void zFXParticleSystem::SetupGeometry(uint8_t* records, int count, ParticleGeome
                 a *= (dist2 - 4.0f) / 45.0f;
         }
         const uint32_t rgba = (Field<uint32_t>(r, system.mOffset_RGBA) & 0xFFFFFF00u) |
-                              static_cast<uint32_t>(static_cast<int>(255.0f * std::clamp(a, 0.0f, 1.0f)) & 0xFF);
+                              static_cast<uint32_t>(xTruncToInt(255.0f * std::clamp(a, 0.0f, 1.0f)) & 0xFF);
         if (std::fabs(offsetZ) > 0.001f)
         {
             xVec3 toward = d;
@@ -742,7 +742,7 @@ int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int mem
                                   : p.rot;
             std::memcpy(r + system.mOffset_Rot, &rot, 4);
         }
-        const uint32_t cell = static_cast<uint32_t>(static_cast<int64_t>(p.animCell) % system.mUVAnimCount);
+        const uint32_t cell = static_cast<uint32_t>(static_cast<int64_t>(xTruncToInt(p.animCell)) % system.mUVAnimCount);
         std::memcpy(r + system.mOffset_UVidx, &cell, 4);
         const float e = system.mColorCurve.Evaluate(p.age);
         uint32_t rgba = 0;
