@@ -341,7 +341,7 @@ FontModule fontModule;
 
 namespace {
 
-System::ModuleRegistrator s_fontRegistrator(&fontModule, "Font.cpp");
+System::ModuleRegistrator s_fontRegistrator(&fontModule, "Font");
 
 Util::RTTID_CreateRegistration s_glyphsCreate("FontAssetBlob",
                                               &World::CreateEntry<FontAssetAssetHeader, &FontAssetBlobEntity::Create>);
@@ -351,7 +351,9 @@ Util::RTTID_CreateRegistration s_fontCreate("Font", &World::CreateEntry<World::F
 
 FontModule::FontModule()
 {
-    events.stage[0] = EB_SHUTDOWN;
+    // Subscribed as the module table gives it; only Shutdown does work, the
+    // base module answers the other events with nothing.
+    events.stage[0] = EB_STARTUP | EB_SHUTDOWN | EB_STEP_BEGIN | EB_STEP_END | EB_FINAL_STEP_END | EB_FIRST_UPDATE;
 }
 
 World::Entity* FontModule::Prototype()
