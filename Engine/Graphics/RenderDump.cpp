@@ -4,7 +4,8 @@
 // indices, the effect lights projected with what they gathered, the
 // light-sector slots each viewport's lights filled, the environment-map slots
 // in use, and for the viewports of a scene's shadow collider the blob shadows
-// drawn and the last two ground searches.
+// drawn and the last two ground searches; the screen target's glow levels and
+// which screen effects the last frame ran.
 #include "Engine/Entities/EntityRef.h"
 #include "Engine/Entities/ModelEntities.h"
 #include "Engine/Graphics/LightKit.h"
@@ -263,6 +264,33 @@ void WriteScene(System::JsonWriter& json, Scene& scene)
     json.EndObject();
 }
 
+// The screen target's glow levels and the passes of the last frame.
+void WriteScreenEffects(System::JsonWriter& json)
+{
+    json.Key("screenEffects");
+    json.BeginObject();
+    json.Key("glowLevels");
+    json.BeginArray();
+    if (const ScreenRenderTargetWii* target = ScreenRenderTargetWii::g_created)
+    {
+        for (const GXTexObj& level : target->HDRtexture)
+        {
+            json.BeginObject();
+            WriteSize(json, GXGetTexObjWidth(&level), GXGetTexObjHeight(&level));
+            json.EndObject();
+        }
+    }
+    json.EndArray();
+    const ScreenRenderTargetWii::PassRecord& passes = ScreenRenderTargetWii::lastPasses;
+    json.Key("glowRan");
+    json.Bool(passes.glow);
+    json.Key("blackAndWhiteRan");
+    json.Bool(passes.blackAndWhite);
+    json.Key("warpRan");
+    json.Bool(passes.warp);
+    json.EndObject();
+}
+
 void WriteRender(System::JsonWriter& json)
 {
     json.BeginObject();
@@ -271,6 +299,7 @@ void WriteRender(System::JsonWriter& json)
     json.Key("envMapSlots");
     json.Int(int(std::count_if(std::begin(WiiDynamicEnvMap::texList), std::end(WiiDynamicEnvMap::texList),
                                [](const Texture* t) { return t != nullptr; })));
+    WriteScreenEffects(json);
     json.Key("scenes");
     json.BeginArray();
     for (Scene* scene : SceneGraph::scenesRender)

@@ -3,6 +3,7 @@
 // fades and fog, and the set-up and update of placed effects by kind.
 #include "Game/Effects/zEffectsInstall.h"
 
+#include "Engine/Graphics/RenderTarget.h"
 #include "Engine/System/StandInReport.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/xScreenFade.h"
@@ -178,6 +179,11 @@ void zEffectsInstall()
                       [](zScene* scene, float) { ParticleSceneExit(scene); });
     zSceneInstallDuty(SCENE_DUTY_START_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float) { zFog_SceneInit(); });
     zSceneInstallDuty(SCENE_DUTY_UPDATE_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float dt) { zFog_Update(dt); });
+    // The scene's black-and-white switch drives the screen target's blend.
+    g_sceneCalls.blackAndWhite = [](bool on, float amount) {
+        Graphics::GlobalBWSettings.Enabled = on;
+        Graphics::GlobalBWSettings.BlendFactor = amount;
+    };
 
     std::string standIns;
     for (int kind = 0; kind < FX::FXKIND_COUNT; ++kind)
@@ -206,5 +212,6 @@ void zEffectsRemove()
             kind->update = nullptr;
     }
     zSceneRemoveDuties(SCENE_OWNER_EFFECTS);
+    g_sceneCalls.blackAndWhite = nullptr;
     s_installed = false;
 }

@@ -1,0 +1,28 @@
+// The post-process node's record of the frame's 3D viewports.
+#include "Engine/Graphics/PostProcess.h"
+
+namespace Graphics {
+
+PostProcess g_PostProcess;
+
+void PostProcess::Init(int, int, World::GlobalFXEntity* entity)
+{
+    if (!entity)
+        return;
+    globFXEnt = entity;
+}
+
+void PostProcess::AddViewport(Viewport* viewport, float x, float y, float z, float w)
+{
+    if (viewportCount >= kMaxViewports)
+        viewportCount = kMaxViewports - 1;
+    sViewport& entry = viewports[viewportCount];
+    entry.viewport = viewport;
+    entry.rect[0] = x;
+    entry.rect[1] = y;
+    entry.rect[2] = z;
+    entry.rect[3] = w;
+    ++viewportCount;
+}
+
+} // namespace Graphics
