@@ -54,6 +54,7 @@ Entity* GlobalFXEntity::Create(EntityHandleBase* handle, Sext::GlobalFX* record)
 
 void GlobalFXEntity::Deactivate()
 {
+    Graphics::g_PostProcess.Forget(this);
     screenQuad.Release();
     DestroyEntityBlock(this);
 }

@@ -1,6 +1,8 @@
 // The post-process node's record of the frame's 3D viewports.
 #include "Engine/Graphics/PostProcess.h"
 
+#include "Engine/Graphics/ScreenWarp.h"
+
 namespace Graphics {
 
 PostProcess g_PostProcess;
@@ -10,6 +12,15 @@ void PostProcess::Init(int, int, World::GlobalFXEntity* entity)
     if (!entity)
         return;
     globFXEnt = entity;
+    gScreenWarpManager->InitializeScreenWarp(entity);
+}
+
+void PostProcess::Forget(World::GlobalFXEntity* entity)
+{
+    if (!entity || globFXEnt != entity)
+        return;
+    globFXEnt = nullptr;
+    gScreenWarpManager->Shutdown();
 }
 
 void PostProcess::AddViewport(Viewport* viewport, float x, float y, float z, float w)

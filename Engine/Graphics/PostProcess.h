@@ -29,6 +29,8 @@ public:
 
     // With an entity: keeps it and sets the screen-warp manager up from it.
     void Init(int width, int height, World::GlobalFXEntity* entity);
+    // The global effects entity goes: the screen warps stop drawing with it.
+    void Forget(World::GlobalFXEntity* entity);
     // Records a 3D viewport; a fifth in one frame overwrites the fourth.
     void AddViewport(Viewport* viewport, float x, float y, float z, float w);
     // Attached, a viewport recorded and enabled (which nothing sets).

@@ -13,6 +13,7 @@
 #include "Engine/Graphics/RenderState.h"
 #include "Engine/Graphics/RenderTarget.h"
 #include "Engine/Graphics/Sampler.h"
+#include "Engine/Graphics/ScreenWarp.h"
 #include "Engine/Math/MathUtil.h"
 
 #include <algorithm>
@@ -351,8 +352,13 @@ void ScreenRenderTargetWii::ApplyWiiHDR()
 
 void ScreenRenderTargetWii::ApplyWiiScreenWarp()
 {
+    if (!gScreenWarpManager->Initialized() || !gScreenWarpManager->mScreenQuadEntity)
+        return;
+    // The host keeps each copy as a texture of its own, versioned by the copy:
+    // no texture cache to invalidate.
     CopyOut(ScreenWarpTextureData, 0, 0, width, height, false);
-    GXInvalidateTexAll();
+    gScreenWarpManager->RenderScreenWarp(&ScreenWarpTexture, nullptr);
+    lastPasses.warp = true;
 }
 
 } // namespace Graphics

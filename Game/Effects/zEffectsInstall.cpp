@@ -4,6 +4,7 @@
 #include "Game/Effects/zEffectsInstall.h"
 
 #include "Engine/Graphics/RenderTarget.h"
+#include "Engine/Graphics/ScreenWarp.h"
 #include "Engine/System/StandInReport.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/xScreenFade.h"
@@ -179,6 +180,8 @@ void zEffectsInstall()
                       [](zScene* scene, float) { ParticleSceneExit(scene); });
     zSceneInstallDuty(SCENE_DUTY_START_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float) { zFog_SceneInit(); });
     zSceneInstallDuty(SCENE_DUTY_UPDATE_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float dt) { zFog_Update(dt); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_SCREEN_WARPS, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float) { Graphics::gScreenWarpManager->ClearAll(); });
     // The scene's black-and-white switch drives the screen target's blend.
     g_sceneCalls.blackAndWhite = [](bool on, float amount) {
         Graphics::GlobalBWSettings.Enabled = on;
