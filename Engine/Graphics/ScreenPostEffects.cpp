@@ -13,6 +13,7 @@
 #include "Engine/Graphics/RenderState.h"
 #include "Engine/Graphics/RenderTarget.h"
 #include "Engine/Graphics/Sampler.h"
+#include "Engine/Graphics/StateOpTable.h"
 #include "Engine/Graphics/ScreenWarp.h"
 #include "Engine/Math/MathUtil.h"
 
@@ -169,6 +170,12 @@ void RestoreAfterScreenDrawing(int W, int H)
     BlendNone();
     RenderState::InvalidateCache(false);
     SamplerState::InvalidateCache();
+    // The pipe's vertex description, combiner set-up and kit lights are no
+    // longer the ones it loaded.
+    StateOpTable::WiiPipeState& pipe = StateOpTable::wiiPipeState;
+    pipe.curGeom = nullptr;
+    pipe.configDirty = 1;
+    pipe.kitLoaded = false;
 }
 
 } // namespace
