@@ -31,6 +31,11 @@ const hkpShape* UnitSphere()
 
 } // namespace
 
+const hkpShape* RenderedPhysicsModel::PrototypeCollisionShape(const World::ModelInstanceAsset* asset)
+{
+    return PrototypeShape(asset);
+}
+
 void RenderedPhysicsModel::SetupDefaultHavokInfo(hkpRigidBodyCinfo& info, const World::ModelInstanceAsset* asset,
                                                  const Math::Vector* position, const Math::Vector* eulerAngles)
 {

@@ -21,6 +21,9 @@ public:
     // own on the shape (the shape cache or the process keeps it).
     static void SetupDefaultHavokInfo(hkpRigidBodyCinfo& info, const World::ModelInstanceAsset* asset,
                                       const Math::Vector* position, const Math::Vector* eulerAngles);
+    // Shape 0 of the collision mesh of the asset's loaded model prototype,
+    // unscaled (the collision mesh owns it); null when there is none.
+    static const hkpShape* PrototypeCollisionShape(const World::ModelInstanceAsset* asset);
     // The model of the asset (or of the fallback), owned, moved only by its owner.
     void SetupRenderedModel(const World::ModelInstanceAsset* asset, zQvHavokBodyOwner owner, void* userData,
                             World::ModelInstanceArticle::eShadow shadow);

@@ -27,6 +27,6 @@ public:
 struct xBaseTransform
 {
     xMat4x3 transform;
-    xVec3* dPos = nullptr; // null: no inherited movement
+    const xVec3* dPos = nullptr; // null: no inherited movement
     float dPosScale = 0.0f; // 0: no inherited movement
 };

@@ -35,6 +35,7 @@ class xOGModel;
 enum : uint32_t
 {
     XENT_FRAME_DPOS = 0x0002,       // add dpos to the model position
+    XENT_FRAME_VEL = 0x0004,        // vel is the velocity to apply (set by a bounce)
     XENT_FRAME_DVEL = 0x0008,       // add dvel to vel
     XENT_FRAME_MOTION_ROWS = 0x0010, // a scripted motion wrote the matrix rows itself
     XENT_FRAME_ROT = 0x0020,        // apply drot to rot and write the rotation

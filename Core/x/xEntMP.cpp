@@ -227,9 +227,8 @@ void xEntMPSetup(xEntMotion* motion, float speed, float, xEnt* owner)
     sd.Setup(speed);
 }
 
-void xEntMPGetNext(xEntMotion* motion, xMovePoint*, xScene*)
+bool xEntMPChooseLeg(xEntMPData& mp, const xMat3x3* from, bool turnAlong)
 {
-    xEntMPData& mp = motion->mp;
     MovePointData& sd = mp.speed_data;
     mp.spl = nullptr;
     sd.curdist = 0.0f;
@@ -238,13 +237,10 @@ void xEntMPGetNext(xEntMotion* motion, xMovePoint*, xScene*)
     sd.dist = sd.src ? sd.src->GetRandomChildren(&next, nullptr, &heading) : 0.0f;
     sd.dest = next;
     if (!next || next == sd.src)
+        return false;
+    if (turnAlong)
     {
-        motion->ent_motion_flags |= XENT_MOTION_STOPPED;
-        return;
-    }
-    if (motion->asset->MP.MotionFlags.get() & XENT_MOTION_TURN_ALONG)
-    {
-        mp.aquat = motion->owner ? xEntMotionRotationOf(*motion->owner->Mat()) : g_IQ;
+        mp.aquat = from ? xEntMotionRotationOf(*from) : g_IQ;
         xMat3x3 look;
         xMat3x3LookVec(&look, &heading);
         xQuatFromMat(&mp.bquat, &look);
@@ -258,6 +254,14 @@ void xEntMPGetNext(xEntMotion* motion, xMovePoint*, xScene*)
             sd.dest = sd.dest->FirstChild();
         sd.dist = CurveLength(mp.spl);
     }
+    return true;
+}
+
+void xEntMPGetNext(xEntMotion* motion, xMovePoint*, xScene*)
+{
+    const bool turnAlong = motion->asset->MP.MotionFlags.get() & XENT_MOTION_TURN_ALONG;
+    if (!xEntMPChooseLeg(motion->mp, motion->owner ? motion->owner->Mat() : nullptr, turnAlong))
+        motion->ent_motion_flags |= XENT_MOTION_STOPPED;
 }
 
 void xEntMPReset(xEntMotion* motion, xScene* scene)
@@ -361,10 +365,16 @@ bool xGetSplinePos(float dt, xVec3& scale, xVec3& pos, xMat4x3& mat, xEntMotion*
                    unsigned short motionFlags, unsigned char use_banking)
 {
     const MovePointData& sd = motion->mp.speed_data;
-    float u = xSpline3_EvalArcApprox(spl, sd.curdist, 0, &pos);
-    if (!(motionFlags & XENT_MOTION_TURN_ALONG))
+    return xEntMPSplineStep(dt, scale, pos, mat, sd.curdist, sd.speed, spl, motionFlags & XENT_MOTION_TURN_ALONG,
+                            use_banking == 2);
+}
+
+bool xEntMPSplineStep(float dt, const xVec3& scale, xVec3& pos, xMat3x3& mat, float distance, float speed,
+                      const xSpline3* spl, bool turnAlong, bool banking)
+{
+    float u = xSpline3_EvalArcApprox(spl, distance, 0, &pos);
+    if (!turnAlong)
         return false;
-    const bool banking = use_banking == 2;
     xVec3 tangent, second = {0, 0, 0};
     xSpline3_EvalSeg(spl, u, 1, &tangent);
     if (banking)
@@ -379,7 +389,7 @@ bool xGetSplinePos(float dt, xVec3& scale, xVec3& pos, xMat4x3& mat, xEntMotion*
     }
     xMat3x3 target;
     if (banking)
-        BankedRows(&target, tangent, second, sd.speed);
+        BankedRows(&target, tangent, second, speed);
     else
         xMat3x3LookVec(&target, &tangent);
 

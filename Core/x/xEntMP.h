@@ -16,6 +16,7 @@ class xOGEntity;
 }
 class xEnt;
 struct xEntMotion;
+struct xEntMPData;
 class xMovePoint;
 struct xSpline3;
 struct xEntFrame;
@@ -85,6 +86,13 @@ void xEntMPReset(xEntMotion* motion, xScene* scene);
 // the segment into the frame's dpos and the rows of `mat`.
 void xEntMPMove(xEntMotion* motion, xScene* scene, float dt, xEntFrame* frame, xMat4x3* mat);
 
+// The next leg of `mp` from its source (distances cleared): a child drawn by
+// weight, followed over its curve's control points by arc length when it
+// carries a curve; with turnAlong the rotation at departure (of `from`, the
+// identity without it) and the one facing the child. False without a child
+// other than the source.
+bool xEntMPChooseLeg(xEntMPData& mp, const xMat3x3* from, bool turnAlong);
+
 // The path motion's speed changes towards max(speed, 0) over `time` seconds (at
 // once for no time).
 void xEntMPAccelerate(xEntMotion* motion, float speed, float time, xEnt* owner);
@@ -95,3 +103,7 @@ void xEntMPAccelerate(xEntMotion* motion, float speed, float time, xEnt* owner);
 // when the rows reached that direction this step.
 bool xGetSplinePos(float dt, xVec3& scale, xVec3& pos, xMat4x3& mat, xEntMotion* motion, const xSpline3* spl,
                    unsigned short motionFlags, unsigned char use_banking);
+// The same for a mover of its own: `distance` along the curve, banking at
+// `speed`.
+bool xEntMPSplineStep(float dt, const xVec3& scale, xVec3& pos, xMat3x3& mat, float distance, float speed,
+                      const xSpline3* spl, bool turnAlong, bool banking);

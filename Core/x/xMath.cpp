@@ -64,6 +64,13 @@ float xrmod(float a)
     return a;
 }
 
+int xTruncToInt(float v)
+{
+    if (!(std::fabs(v) < 2147483520.0f))
+        return v > 0.0f ? 2147483647 : v < 0.0f ? -2147483647 - 1 : 0;
+    return static_cast<int>(v);
+}
+
 float xatan2(float y, float x)
 {
     return xAngleClampFast(std::atan2(y, x));

@@ -28,6 +28,9 @@ float xDangleClamp(float a);
 // 2 pi (1 + frac), so negative whole turns give 2 pi, not 0.
 float xrmod(float a);
 
+// v truncated toward zero, held within the range of an int (no number: 0), as
+// values read from files may be anything.
+int xTruncToInt(float v);
 // atan2 in [0, 2 pi).
 float xatan2(float y, float x);
 // asin and acos of x clamped to [-1, 1].

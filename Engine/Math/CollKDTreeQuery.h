@@ -73,6 +73,67 @@ inline bool Clip(Vector& a, Vector& b, const CollKDTree::LineGradient& gradient,
     return true;
 }
 
+// The walk both queries share: from the root, a branch hands the query's
+// state (what of the query reaches on) to the side or sides `split` says the
+// query reaches; the left side is walked first, the right one waits on the
+// stack. `split(branch, axis, leftState, rightState, left, right)` narrows the
+// two copies and sets the two answers.
+template <class S, class Split, class C, class R>
+bool Walk(const CollKDTree& tree, S state, Split split, C& client, R& renderable)
+{
+    if (tree.triangleCount.get() == 0)
+        return true;
+    struct Pending
+    {
+        uint32_t info;
+        S state;
+    };
+    Pending pending[CollKDTree::kWalkStack];
+    int count = 0;
+    uint32_t info = tree.RootInfo();
+    for (;;)
+    {
+        bool next = true;
+        if (info & CollKDTree::kLeaf)
+        {
+            if (!LeafRun(tree, info, client, renderable))
+                return false;
+            next = false;
+        }
+        else
+        {
+            const CollKDTree::Branch& branch = BranchOf(tree, info);
+            S leftState = state, rightState = state;
+            bool left = false, right = false;
+            split(branch, AxisOf(branch), leftState, rightState, left, right);
+            if (left)
+            {
+                if (right && count < CollKDTree::kWalkStack)
+                    pending[count++] = {branch.rightInfo.get(), rightState};
+                info = branch.leftInfo.get();
+                state = leftState;
+            }
+            else if (right)
+            {
+                info = branch.rightInfo.get();
+                state = rightState;
+            }
+            else
+            {
+                next = false;
+            }
+        }
+        if (!next)
+        {
+            if (count == 0)
+                return true;
+            --count;
+            info = pending[count].info;
+            state = pending[count].state;
+        }
+    }
+}
+
 } // namespace CollKDTreeWalk
 
 // Every leaf whose branches' split values the box [min, max] reaches: at a
@@ -81,35 +142,16 @@ inline bool Clip(Vector& a, Vector& b, const CollKDTree::LineGradient& gradient,
 template <class C, class R>
 bool CollKDTree_CollideBox(const CollKDTree& tree, const Vector& min, const Vector& max, C& client, R& renderable)
 {
-    if (tree.triangleCount.get() == 0)
-        return true;
-    uint32_t pending[CollKDTree::kWalkStack];
-    int count = 0;
-    uint32_t info = tree.RootInfo();
-    for (;;)
+    struct NoState
     {
-        if (info & CollKDTree::kLeaf)
-        {
-            if (!CollKDTreeWalk::LeafRun(tree, info, client, renderable))
-                return false;
-            if (count == 0)
-                return true;
-            info = pending[--count];
-            continue;
-        }
-        const CollKDTree::Branch& branch = CollKDTreeWalk::BranchOf(tree, info);
-        const int axis = CollKDTreeWalk::AxisOf(branch);
-        if (branch.leftValue.get() > min.data[axis])
-        {
-            if (max.data[axis] >= branch.rightValue.get() && count < CollKDTree::kWalkStack)
-                pending[count++] = branch.rightInfo.get();
-            info = branch.leftInfo.get();
-        }
-        else
-        {
-            info = branch.rightInfo.get();
-        }
-    }
+    };
+    return CollKDTreeWalk::Walk(
+        tree, NoState{},
+        [&](const CollKDTree::Branch& branch, int axis, NoState&, NoState&, bool& left, bool& right) {
+            left = branch.leftValue.get() > min.data[axis];
+            right = !left || max.data[axis] >= branch.rightValue.get();
+        },
+        client, renderable);
 }
 
 // Every leaf the capsule from start (radius in w) to end reaches, walked in the
@@ -120,63 +162,20 @@ template <class C, class R>
 bool CollKDTree_CollideCapsule(const CollKDTree& tree, const Vector4& start, const Vector& end,
                                const CollKDTree::LineGradient& gradient, C& client, R& renderable)
 {
-    if (tree.triangleCount.get() == 0)
-        return true;
-    struct Pending
+    struct Segment
     {
-        uint32_t info;
         Vector a, b;
     };
-    Pending pending[CollKDTree::kWalkStack];
-    int count = 0;
     const float radius = start.w();
-    uint32_t info = tree.RootInfo();
-    Vector a(start.x(), start.y(), start.z()), b = end;
-    for (;;)
-    {
-        if (info & CollKDTree::kLeaf)
-        {
-            if (!CollKDTreeWalk::LeafRun(tree, info, client, renderable))
-                return false;
-            if (count == 0)
-                return true;
-            --count;
-            info = pending[count].info;
-            a = pending[count].a;
-            b = pending[count].b;
-            continue;
-        }
-        const CollKDTree::Branch& branch = CollKDTreeWalk::BranchOf(tree, info);
-        const int axis = CollKDTreeWalk::AxisOf(branch);
-        Vector leftA = a, leftB = b, rightA = a, rightB = b;
-        const bool left =
-            CollKDTreeWalk::Clip(leftA, leftB, gradient, axis, branch.leftValue.get() + radius, true);
-        const bool right =
-            CollKDTreeWalk::Clip(rightA, rightB, gradient, axis, branch.rightValue.get() - radius, false);
-        if (left)
-        {
-            if (right && count < CollKDTree::kWalkStack)
-                pending[count++] = {branch.rightInfo.get(), rightA, rightB};
-            info = branch.leftInfo.get();
-            a = leftA;
-            b = leftB;
-        }
-        else if (right)
-        {
-            info = branch.rightInfo.get();
-            a = rightA;
-            b = rightB;
-        }
-        else
-        {
-            if (count == 0)
-                return true;
-            --count;
-            info = pending[count].info;
-            a = pending[count].a;
-            b = pending[count].b;
-        }
-    }
+    return CollKDTreeWalk::Walk(
+        tree, Segment{Vector(start.x(), start.y(), start.z()), end},
+        [&](const CollKDTree::Branch& branch, int axis, Segment& leftPart, Segment& rightPart, bool& left,
+            bool& right) {
+            left = CollKDTreeWalk::Clip(leftPart.a, leftPart.b, gradient, axis, branch.leftValue.get() + radius, true);
+            right =
+                CollKDTreeWalk::Clip(rightPart.a, rightPart.b, gradient, axis, branch.rightValue.get() - radius, false);
+        },
+        client, renderable);
 }
 
 // The capsule query of radius 0.

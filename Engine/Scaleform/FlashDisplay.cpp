@@ -1,31 +1,24 @@
-// The installed Flash display, and the stand-in used until the Flash player is
-// built.
+// The display the render loop draws the Flash layers through.
 #include "Engine/Scaleform/FlashDisplay.h"
+
+#include "Engine/Scaleform/ScaleformModule.h"
 
 namespace Scaleform {
 
 namespace {
 
-class NoFlashDisplay : public FlashDisplay
-{
-public:
-    void display(unsigned) override {}
-    void skipDisplay() override {}
-};
-
-NoFlashDisplay s_noFlashDisplay;
-FlashDisplay* s_flashDisplay = &s_noFlashDisplay;
+FlashDisplay* s_installedFlashDisplay = nullptr;
 
 } // namespace
 
 FlashDisplay& GetFlashDisplay()
 {
-    return *s_flashDisplay;
+    return s_installedFlashDisplay ? *s_installedFlashDisplay : scaleformModule;
 }
 
 void SetFlashDisplay(FlashDisplay* display)
 {
-    s_flashDisplay = display ? display : &s_noFlashDisplay;
+    s_installedFlashDisplay = display;
 }
 
 } // namespace Scaleform

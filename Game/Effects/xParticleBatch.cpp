@@ -389,7 +389,9 @@ float xParticleBatchRequest(int id, float c, int m)
 int xParticleBatchEmit(int id, int n, uint8_t** first)
 {
     internal_system* s = SystemAt(id);
-    if (!s || n <= 0 || s->units_per_block <= 0)
+    // A system that cannot be updated or drawn (no prototype, not even the
+    // fallback) takes no particles: they would vanish uncounted.
+    if (!s || n <= 0 || s->units_per_block <= 0 || !s->sys.update || !s->sys.entity)
         return 0;
     if (!s->best_block)
     {

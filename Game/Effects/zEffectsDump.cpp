@@ -4,6 +4,7 @@
 #include "Engine/System/StateDump.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/xScreenFade.h"
+#include "Game/Effects/zFXObjectSystem.h"
 #include "Game/Effects/zFXParticleInstance.h"
 #include "Game/Effects/zFXParticleSystem.h"
 #include "Game/Effects/zFXScriptSpawnPtMgr.h"
@@ -140,6 +141,30 @@ void WriteParticles(System::JsonWriter& json, zScene* scene)
     json.EndObject();
 }
 
+// Per object system its live objects; the scene's live objects.
+void WriteObjects(System::JsonWriter& json, zScene* scene)
+{
+    json.BeginObject();
+    json.Key("systems");
+    json.BeginArray();
+    if (scene)
+    {
+        scene->ForEach<FX::Objects::zFXObjectSystem>(FX::Objects::zFXObjectSystem::kType,
+                                                     [&json](FX::Objects::zFXObjectSystem* system) {
+                                                         json.BeginObject();
+                                                         json.Key("uid");
+                                                         json.Hex(system->id);
+                                                         json.Key("live");
+                                                         json.Int(FX::Objects::LiveObjects(system));
+                                                         json.EndObject();
+                                                     });
+    }
+    json.EndArray();
+    json.Key("live");
+    json.Int(FX::Objects::LiveObjects());
+    json.EndObject();
+}
+
 void EffectsDumpState(System::JsonWriter& json)
 {
     zScene* scene = globals.sceneCur;
@@ -165,6 +190,8 @@ void EffectsDumpState(System::JsonWriter& json)
     WriteFog(json);
     json.Key("particles");
     WriteParticles(json, scene);
+    json.Key("objects");
+    WriteObjects(json, scene);
     json.EndObject();
 }
 

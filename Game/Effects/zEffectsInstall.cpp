@@ -8,6 +8,7 @@
 #include "Engine/System/StandInReport.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/xScreenFade.h"
+#include "Game/Effects/zFXObjectSystem.h"
 #include "Game/Effects/zFXParticleInstance.h"
 #include "Game/Effects/zFXParticleSystem.h"
 #include "Game/Frame/zScene.h"
@@ -100,6 +101,14 @@ void ParticleSceneEnter(zScene* scene)
                                                      [](FX::Particles::zFXParticleSystem* s) { s->BatchSetup(false); });
 }
 
+// The scene's object-system tables and its 256 objects.
+void ObjectSceneEnter(zScene* scene)
+{
+    uint32_t systems = 0;
+    scene->ForEach<FX::Objects::zFXObjectSystem>(FX::Objects::zFXObjectSystem::kType, [&](auto*) { ++systems; });
+    FX::Objects::SceneEnter(systems);
+}
+
 void ParticleSceneExit(zScene* scene)
 {
     scene->ForEach<FX::Particles::zFXParticleSystem>(kParticleSystemType,
@@ -172,12 +181,19 @@ void zEffectsInstall()
     zSceneInstallDuty(SCENE_DUTY_INIT_PARTICLE_BATCHES_AND_DECALS, SCENE_OWNER_EFFECTS,
                       [](zScene*, float) { xParticleBatchSceneEnter(); });
     zSceneInstallDuty(SCENE_DUTY_PARTICLE_AND_EFFECT_SYSTEMS, SCENE_OWNER_EFFECTS,
-                      [](zScene* scene, float) { ParticleSceneEnter(scene); });
+                      [](zScene* scene, float) {
+                          ParticleSceneEnter(scene);
+                          ObjectSceneEnter(scene);
+                      });
     zSceneInstallDuty(SCENE_DUTY_UPDATE_PARTICLES, SCENE_OWNER_EFFECTS,
                       [](zScene*, float dt) { FX::Particles::Update(dt); });
+    zSceneInstallDuty(SCENE_DUTY_UPDATE_EFFECT_OBJECTS, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float dt) { FX::Objects::Update(dt); });
     zSceneInstallDuty(SCENE_DUTY_RESET_PARTICLE_BATCHES, SCENE_OWNER_EFFECTS, [](zScene*, float) { xParticleBatchReset(); });
     zSceneInstallDuty(SCENE_DUTY_EXIT_PARTICLES, SCENE_OWNER_EFFECTS,
                       [](zScene* scene, float) { ParticleSceneExit(scene); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_EFFECT_OBJECTS, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float) { FX::Objects::SceneExit(); });
     zSceneInstallDuty(SCENE_DUTY_START_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float) { zFog_SceneInit(); });
     zSceneInstallDuty(SCENE_DUTY_UPDATE_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float dt) { zFog_Update(dt); });
     zSceneInstallDuty(SCENE_DUTY_EXIT_SCREEN_WARPS, SCENE_OWNER_EFFECTS,
@@ -195,7 +211,7 @@ void zEffectsInstall()
             standIns += std::string(standIns.empty() ? "" : ", ") + FX::kFXKinds[kind].name;
     }
     System::ReportStandIn("effects",
-                          "qx: effect scripts show their models, dynamic lights and particles; their %s keep their timing and "
+                          "qx: effect scripts show their models, dynamic lights, particles and object systems; their %s keep their timing and "
                           "show nothing (not built yet)\n",
                           standIns.c_str());
     s_installed = true;

@@ -1,12 +1,15 @@
 // Particle-system instances and the module's scene tables and frame update.
 #include "Game/Effects/zFXParticleInstance.h"
 
+#include "Core/x/xEffectAttachIntf.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
+#include "Engine/World/EntityManager.h"
 #include "Game/Effects/NumberPool.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/zFXParticleSystem.h"
+#include "Game/Effects/zFXParticleTurbulence.h"
 #include "Game/Frame/zViewport.h"
 
 #include <algorithm>
@@ -21,22 +24,6 @@ generator_data* sInstanceDataPool = nullptr;
 uint32_t sMaxSystems = 0;
 NumberPool sNumberPool;
 float sDefaultParticleEmitCullDistance = 0.0f;
-
-// Some active viewport's camera lies within `distance` of p.
-bool CameraWithin(const xVec3& p, float distance)
-{
-    for (int i = 0; i < zViewportNS::kViewportCount; ++i)
-    {
-        const Graphics::Viewport* viewport = zViewportGetIsActive(i) ? zViewportGet3DViewport(i) : nullptr;
-        if (!viewport)
-            continue;
-        const Math::Vector eye = viewport->cameraMat.GetPos();
-        const xVec3 d = {eye.data[0] - p.x, eye.data[1] - p.y, eye.data[2] - p.z};
-        if (d.length2() <= distance * distance)
-            return true;
-    }
-    return false;
-}
 
 } // namespace InstanceLocal
 
@@ -68,6 +55,62 @@ void SumAccelerations(const Sext::ParticleData::UpdateData::MotionData& motion, 
     }
 }
 
+namespace MotionSystems {
+
+Attach::Attach(const Sext::ParticleData::UpdateData::AttachSystem& entry)
+    : mEntity(nullptr),
+      mDelay(entry.Delay.get()),
+      mInvMaxDistance(1.0f / entry.MaxDistance.get()),
+      mWobbleAmount(entry.WobbleAmount.get())
+{
+    const uint64_t uid = entry.Entity.Get();
+    const World::EntityManager* manager = World::GetEntityManager();
+    const World::EntityHandleBase* handle = uid && manager ? manager->FindHandle(uid) : nullptr;
+    mEntity = handle ? dynamic_cast<xEffectAttachIntf*>(handle->entity) : nullptr;
+    const float min = entry.CurveMin.get(), max = entry.CurveMax.get();
+    SetupCurve(mCurve, entry.Curve.Get(), min, max, min == max ? 1 : 256);
+}
+
+void Attach::Follow(const xVec3& position)
+{
+    if (mInitialized)
+    {
+        // The newest entry goes in; a full queue drops its oldest.
+        if (mQueueSize == kQueueSize)
+            mQueueStart = (mQueueStart + 1) % kQueueSize;
+        else
+            ++mQueueSize;
+        mPositionPool[(mQueueStart + mQueueSize - 1) % kQueueSize] = position - mLastPos;
+        if (mQueueSize > mTrailIdx)
+            mTrailDiff += Back(mTrailIdx);
+    }
+    else
+    {
+        mStartPos = position;
+        mTrailDiff = {0, 0, 0};
+        const float frames = 60.0f * mDelay;
+        // Held to what the queue can lag (a damaged delay can be anything).
+        mTrailIdx = frames > 0.0f ? static_cast<uint32_t>(std::min(frames, static_cast<float>(kQueueSize))) : 0;
+        mInitialized = true;
+    }
+    mLastPos = position;
+    mCurrentDiff = mLastPos - mStartPos;
+}
+
+void Attach::Clear()
+{
+    mInitialized = false;
+    mQueueStart = 0;
+    mQueueSize = 0;
+}
+
+const xVec3& Attach::Back(uint32_t i) const
+{
+    return mPositionPool[(mQueueStart + mQueueSize - 1 - i) % kQueueSize];
+}
+
+} // namespace MotionSystems
+
 SystemInstance::SystemInstance(zFXParticleSystem* system) : mSystem(system)
 {
     mBaseTransform.transform = g_I3;
@@ -78,33 +121,6 @@ SystemInstance::SystemInstance(zFXParticleSystem* system) : mSystem(system)
     }
 }
 
-namespace MotionSystems {
-
-bool Collision::DoesCollide(const xVec3& loc) const
-{
-    const xVec3 d = loc - mCenter;
-    switch (mShape)
-    {
-    case kSphere: return d.length2() < mRadiusSq;
-    case kBox: return std::fabs(d.x) < mSize.x && std::fabs(d.y) < mSize.y && std::fabs(d.z) < mSize.z;
-    default: return d.dot(mSize) < 0.0f;
-    }
-}
-
-bool Collision::GetNormal(xVec3& out, const xVec3& pos) const
-{
-    switch (mShape)
-    {
-    case kSphere:
-        out = pos - mCenter;
-        out.NormalizeSafe();
-        return true;
-    case kPlane: out = mSize; return true;
-    default: return false;
-    }
-}
-
-} // namespace MotionSystems
 
 void SystemInstance::CreateMotionSystems()
 {
@@ -125,39 +141,20 @@ void SystemInstance::CreateMotionSystems()
         mVortexSystems.push_back({{0, 0, 0}, Vec(entry.Offset), direction, Vec(entry.Axis), entry.Strength.get(), 0.0f,
                                   entry.WorldSpace.get()});
     }
-    // Only the first eleven fit the particles' flags; the world and rain
-    // shapes (collisions with the level's geometry) are not built.
+    // Only the first eleven fit the particles' flags.
     mCollisionSystems.clear();
     const uint32_t collisions = std::min<uint32_t>(motion.CollisionSystems.size(), MotionSystems::Collision::kMaxSystems);
     for (uint32_t i = 0; i < collisions; ++i)
-    {
-        const auto& entry = motion.CollisionSystems[i];
-        const int32_t shape = entry.Shape.get();
-        if (shape < MotionSystems::Collision::kSphere || shape > MotionSystems::Collision::kPlane)
-            continue;
-        MotionSystems::Collision c{};
-        c.mShape = shape;
-        c.mSize = Vec(entry.Size);
-        c.mRadius = c.mSize.x;
-        c.mRadiusSq = c.mRadius * c.mRadius;
-        if (shape == MotionSystems::Collision::kPlane)
-            c.mSize.NormalizeSafe();
-        c.mOffset = Vec(entry.Offset);
-        c.mCenter = c.mOffset;
-        c.mPercent = entry.Percent.get();
-        c.mFlagTestedMarked = 1u << (10 + 2 * i);
-        c.mFlagFinished = 2u << (10 + 2 * i);
-        c.mIsWorldOffset = entry.WorldOffset.get();
-        c.mAgeExact = entry.AgeExact.get();
-        c.mAgeRemaining = entry.AgeRemaining.get();
-        c.mAgeFactor = entry.AgeFactor.get();
-        c.mBounceType = entry.BounceType.get();
-        c.mDirectionFactor = entry.DirectionFactor.get();
-        c.mEnergyLoss = entry.EnergyLoss.get();
-        if (c.mDirectionFactor < 0.0f || c.mDirectionFactor > 1.0f)
-            c.mEnergyLoss /= 2.0f * std::fabs(c.mDirectionFactor);
-        mCollisionSystems.push_back(c);
-    }
+        mCollisionSystems.emplace_back(motion.CollisionSystems[i], i);
+    mAttachSystem.reset();
+    if (motion.AttachSystems.size() > 0)
+        mAttachSystem = std::make_unique<MotionSystems::Attach>(motion.AttachSystems[0]);
+}
+
+void SystemInstance::CheckReset()
+{
+    if (mAttachSystem)
+        mAttachSystem->Clear();
 }
 
 SystemInstance::~SystemInstance()
@@ -234,10 +231,15 @@ void SystemInstance::PreloadUpdate(float dt)
 
 void SystemInstance::SetCulling(const Sext::CullingData& culling)
 {
-    if (culling.cullPriority.get() > mUseCullPriority)
+    SetCulling(culling.cullDistance.get(), culling.cullPriority.get());
+}
+
+void SystemInstance::SetCulling(float distance, int32_t priority)
+{
+    if (priority > mUseCullPriority)
     {
-        mUseCullDistance = culling.cullDistance.get();
-        mUseCullPriority = culling.cullPriority.get();
+        mUseCullDistance = distance;
+        mUseCullPriority = priority;
     }
 }
 
@@ -259,6 +261,8 @@ void SystemInstance::Update(float dt, bool cull)
         }
         const xVec3 local = mLocalAccelDir * mLocalAccelMagnitude;
         xMat3x3RMulVec(&data->mAccelDir, &mBaseTransform.transform, &local);
+        if (mSystem->mTurbulence)
+            data->mTurbulenceIndex = mSystem->mTurbulence->NextIndex(data->mTurbulenceIndex);
     }
     const xVec3& at = mBaseTransform.transform.pos;
     for (MotionSystems::Attractor& a : mAttractorSystems)
@@ -269,7 +273,7 @@ void SystemInstance::Update(float dt, bool cull)
     for (MotionSystems::Collision& c : mCollisionSystems)
     {
         if (!c.mIsWorldOffset)
-            c.mCenter = c.mOffset + at;
+            c.UpdateLocation(at);
     }
     for (MotionSystems::Vortex& v : mVortexSystems)
     {
@@ -278,13 +282,18 @@ void SystemInstance::Update(float dt, bool cull)
         if (!v.mWorldSpace)
             xMat3x3RMulVec(&v.mDirection, &mBaseTransform.transform, &v.mOriginalDirection);
     }
+    if (mAttachSystem)
+    {
+        const xMat4x3* followed = mAttachSystem->mEntity ? mAttachSystem->mEntity->GetAttachMat() : nullptr;
+        mAttachSystem->Follow(followed ? followed->pos : at);
+    }
     if (mIsEmitting)
     {
         bool culled = false;
         if (cull && !zGameCinematicRunning())
         {
             const float distance = mUseCullDistance < 0.0f ? sDefaultParticleEmitCullDistance : mUseCullDistance;
-            culled = mIsParentCulled || !CameraWithin(mBaseTransform.transform.pos, distance);
+            culled = mIsParentCulled || !FX::CameraWithin(mBaseTransform.transform.pos, distance);
         }
         const auto& emit = mSystem->mAsset->ParticleData.Emit;
         if (culled && emit.Burst.get() && emit.Lifetime.Base.get() != 0.0f)
@@ -332,6 +341,7 @@ void SceneExit()
 
 void Update(float dt)
 {
+    MotionSystems::Turbulence::Refresh();
     for (uint32_t slot = 1; sInstances && slot <= sMaxSystems; ++slot)
     {
         if (SystemInstance* instance = sInstances[slot])

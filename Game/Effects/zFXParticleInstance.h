@@ -6,22 +6,22 @@
 #pragma once
 
 #include "Core/x/xMath3.h"
+#include "Game/Effects/zFXEmitterFrame.h"
+#include "Game/Effects/zFXParticleCollision.h"
+#include "Game/Effects/zGradientCurve.h"
 #include "Schema/Sext/Effects.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class xEffectAttachIntf;
 
 namespace FX::Particles {
 
 class zFXParticleSystem;
 
-// The driver's frame of one effect resource, written by its owner each frame.
-struct xBaseTransform
-{
-    xMat4x3 transform;
-    const xVec3* dPos = nullptr; // the driver's movement per frame, or none
-    float dPosScale = 0.0f;
-};
+using FX::xBaseTransform;
 
 namespace Local {
 
@@ -71,35 +71,32 @@ struct Vortex
     bool mWorldSpace;
 };
 
-// Acts once on a share of the particles when they enter its shape (a sphere,
-// a box or a half-space behind a plane): changes their age, bounces them.
-struct Collision
+// A trail that lags behind the entity (or emitter) the particles follow:
+// the followed movement of each frame is queued, and particles draw between
+// where the emitter is now and where it was `delay` seconds ago, by their
+// distance from it at birth.
+struct Attach
 {
-    enum Shape : int32_t
-    {
-        kSphere = 0,
-        kBox = 1,
-        kPlane = 2,
-    };
-    // Ten flag bits for the attach trail and two per collision system leave
-    // room for eleven in a particle's 32-bit flags.
-    static constexpr int kMaxSystems = 11;
+    static constexpr uint32_t kQueueSize = 512;
+    static constexpr uint32_t kFlagIdxMask = 0x3FF;
+    static constexpr uint32_t kFlagShift = 0;
 
-    bool DoesCollide(const xVec3& loc) const;
-    // The surface normal at pos; false for a box (it has none).
-    bool GetNormal(xVec3& out, const xVec3& pos) const;
+    explicit Attach(const Sext::ParticleData::UpdateData::AttachSystem& entry);
+    // The frame's followed position: queued, the lagging trail moved on.
+    void Follow(const xVec3& position);
+    // The trail cleared (the system's "Reset").
+    void Clear();
+    // Entry i counted back from the newest (0: the newest).
+    const xVec3& Back(uint32_t i) const;
 
-    int32_t mShape;
-    float mRadiusSq, mRadius;
-    xVec3 mSize;   // box half-extents, or the plane's unit normal
-    xVec3 mCenter, mOffset;
-    float mPercent;
-    uint32_t mFlagTestedMarked, mFlagFinished;
-    bool mIsWorldOffset;
-    bool mAgeRemaining;
-    float mAgeFactor, mAgeExact;
-    int32_t mBounceType;
-    float mEnergyLoss, mDirectionFactor;
+    xEffectAttachIntf* mEntity;
+    float mDelay, mInvMaxDistance, mWobbleAmount;
+    GradientCurve::MiniCurve mCurve;
+    xVec3 mLastPos = {0, 0, 0}, mStartPos = {0, 0, 0}, mTrailDiff = {0, 0, 0}, mCurrentDiff = {0, 0, 0};
+    uint32_t mTrailIdx = 0;
+    xVec3 mPositionPool[kQueueSize];
+    uint32_t mQueueStart = 0, mQueueSize = 0;
+    bool mInitialized = false;
 };
 
 } // namespace MotionSystems
@@ -121,11 +118,14 @@ public:
     void PreloadUpdate(float dt);
     // Taken when its priority is above the current one.
     void SetCulling(const Sext::CullingData& culling);
+    void SetCulling(float distance, int32_t priority);
     void Update(float dt, bool cull);
+    // The attach trail cleared.
+    void CheckReset();
 
     generator_data* Data() const;
     // The instance's own motion systems from the record (local acceleration,
-    // attractors, vortices).
+    // attractors, vortices, collisions).
     void CreateMotionSystems();
 
     zFXParticleSystem* mSystem;
@@ -147,6 +147,10 @@ public:
     std::vector<MotionSystems::Attractor> mAttractorSystems;
     std::vector<MotionSystems::Vortex> mVortexSystems;
     std::vector<MotionSystems::Collision> mCollisionSystems;
+    std::unique_ptr<MotionSystems::Attach> mAttachSystem;
+    // Made by CreateSystemInstanceFrom: it only takes emitted particles (its
+    // owner rebuilds it).
+    bool mIsEmitTarget = false;
 };
 
 // The sum of acceleration entries of one space into a unit direction and its

@@ -1,29 +1,35 @@
-// Particle systems as an effect resource: each event of an effect that names a
-// particle system runs one instance of it, placed at the event's frame.
+// Particle systems and object systems as effect resources: each event of an
+// effect that names one runs an instance of it, placed at the event's frame.
 #pragma once
 
-#include "Game/Effects/zFXResourceKind.h"
+#include "Game/Effects/zFXInstanceKind.h"
+#include "Game/Effects/zFXObjectSystem.h"
+#include "Game/Effects/zFXParticleInstance.h"
+#include "Game/Effects/zFXParticleSystem.h"
 
 namespace FX {
 
-class zFXParticleKind final : public zFXResourceKind
+struct ParticleKindTraits
 {
-public:
-    size_t EntrySize() const override;
-    void Setup(zFXSpawn& spawn, uint32_t event, void* entry) override;
-    bool EndsByItself(const zFXSpawn& spawn, uint32_t event) const override;
-    eFXState Start(zFXSpawn& spawn, uint32_t event, void* entry) override;
-    void Update(zFXSpawn& spawn, uint32_t event, void* entry, const xMat4x3& frame, bool initial, bool emit) override;
-    bool PlacedWhenUnattached() const override { return false; }
-    void Stop(zFXSpawn& spawn, uint32_t event, void* entry, bool hard) override;
-    bool Finished(const zFXSpawn& spawn, uint32_t event, const void* entry) const override;
-    void Release(zFXSpawn& spawn, uint32_t event, void* entry) override;
-    bool SoundPosition(const zFXSpawn& spawn, uint32_t event, const void* entry, xVec3& at) const override;
-    void SetVisible(zFXSpawn& spawn, uint32_t event, void* entry, bool visible) override;
-    void PreloadStep(zFXSpawn& spawn, uint32_t event, void* entry, float dt) override;
-    void SetForcedAgeRate(zFXSpawn&, uint32_t, void*, float) override {}
+    using Instance = Particles::SystemInstance;
+    using System = Particles::zFXParticleSystem;
+    static bool Burst(const System& system);
+    // Particle systems have no forced age rate.
+    static void SetForcedAgeRate(Instance&, float) {}
 };
 
+struct ObjectKindTraits
+{
+    using Instance = Objects::SystemInstance;
+    using System = Objects::zFXObjectSystem;
+    static bool Burst(const System& system);
+    static void SetForcedAgeRate(Instance& instance, float rate) { instance.SetForcedAgeRate(rate); }
+};
+
+using zFXParticleKind = zFXInstanceKind<ParticleKindTraits>;
+using zFXObjectKind = zFXInstanceKind<ObjectKindTraits>;
+
 extern zFXParticleKind g_fxParticleKind;
+extern zFXObjectKind g_fxObjectKind;
 
 } // namespace FX

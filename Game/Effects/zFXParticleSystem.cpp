@@ -5,18 +5,21 @@
 #include "Core/x/xMemMgr.h"
 #include "Core/x/xRand.h"
 #include "Engine/Entities/ImmediateGeometry.h"
+#include "Engine/Entities/TextureEntities.h"
 #include "Engine/Memory/GlobalHeap.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/World/EntityManager.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/zFXEmitVolume.h"
 #include "Game/Effects/zFXParticleInstance.h"
+#include "Game/Frame/zViewport.h"
 #include "Platform/GX/GX.h"
 #include "Schema/Sext/Effects.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace FX::Particles {
 
@@ -78,6 +81,20 @@ void SetupCurve(GradientCurve::MiniCurve& mini, uint64_t curveUid, float min, fl
         mini.Setup(min, max, samples);
 }
 
+namespace {
+
+int EventCB(xBase*, xBase* to, uint32_t event, Sext::EventAny*)
+{
+    auto* system = static_cast<zFXParticleSystem*>(to);
+    if (event == zFXParticleSystem::kEventReset)
+        system->Reset();
+    else if (event == zFXParticleSystem::kEventDebugReset)
+        system->DebugReset();
+    return 0;
+}
+
+} // namespace
+
 zFXParticleSystem::zFXParticleSystem(World::EntityHandleBase* handle, const Sext::FXParticleSystem* asset)
     : xOGEntity(handle), mAsset(asset)
 {
@@ -102,6 +119,7 @@ World::Entity* zFXParticleSystem::Create(World::EntityHandleBase* handle, Sext::
     std::memset(block, 0, sizeof(zFXParticleSystem));
     auto* system = new (block) zFXParticleSystem(handle, asset);
     xBaseInit(system, &asset->base);
+    system->eventFunc = EventCB;
     system->UVSetup();
     return system;
 }
@@ -317,7 +335,38 @@ float Rand()
     return FX::Locator::RandU();
 }
 
+// The rotation of viewport 0's camera (the identity without one).
+xMat3x3 CameraRotation()
+{
+    xMat3x3 r = g_I3;
+    if (const Graphics::Viewport* viewport = zViewportGet3DViewport(0))
+    {
+        const Math::Matrix43& camera = viewport->cameraMat;
+        r.left = Row(camera, 0);
+        r.up = Row(camera, 1);
+        r.at = Row(camera, 2);
+    }
+    return r;
+}
+
 } // namespace
+
+namespace Local {
+
+void CalculateTangentVector(xVec3& t, xVec3& d, const xVec3& pos, const xMat4x3& m)
+{
+    const xVec3 offset = pos - m.pos;
+    xMat3x3LMulVec(&d, &m, &offset);
+    d.z = 0.0f;
+    d.NormalizeSafe();
+    const xVec3 axis = {0, 0, 1};
+    const xVec3 local = xVec3::cross(d, axis);
+    xMat3x3RMulVec(&t, &m, &local);
+    const xVec3 radial = d;
+    xMat3x3RMulVec(&d, &m, &radial);
+}
+
+} // namespace Local
 
 void zFXParticleSystem::BatchSetup(bool replace)
 {
@@ -338,12 +387,51 @@ void zFXParticleSystem::BatchSetup(bool replace)
         xParticleBatchReplaceSystem(mBatchSysID, desc);
     else
         mBatchSysID = xParticleBatchAddSystem(desc);
+    if (Graphics::Texture* texture = World::FindTextureResource(mAsset->ParticleData.Texture.Animation.Frames.OverrideTexture.Get()))
+        xParticleBatchSetTexture(mBatchSysID, texture);
     mLocator.activate(*mAsset);
     SetupTables();
+    mTurbulence.reset();
+    const auto& turbulence = mAsset->ParticleData.Update.Motion.TurbulenceSystems;
+    if (turbulence.size() > 0)
+        mTurbulence = std::make_unique<MotionSystems::Turbulence>(turbulence[0]);
+    mReemitInstance.reset();
+    mReemitInstance = CreateSystemInstanceFrom(mAsset->ParticleData.Update.Reemit.SystemID.Get());
+}
+
+void zFXParticleSystem::Reset()
+{
+    for (uint32_t slot = 1; slot <= MaxSystems(); ++slot)
+    {
+        if (SystemInstance* instance = InstanceAt(slot); instance && instance->mSystem == this)
+            instance->CheckReset();
+    }
+}
+
+void zFXParticleSystem::DebugReset()
+{
+    const World::EntityManager* manager = World::GetEntityManager();
+    if (const auto* asset = manager ? static_cast<const Sext::FXParticleSystem*>(manager->FindAsset(id)) : nullptr)
+        mAsset = asset;
+    mLocator.deactivate(*mAsset);
+    UVSetup();
+    BatchSetup(true);
+    // The instances that only take emitted particles are made again by their
+    // owners' rebuild.
+    std::vector<SystemInstance*> own;
+    for (uint32_t slot = 1; slot <= MaxSystems(); ++slot)
+    {
+        if (SystemInstance* instance = InstanceAt(slot); instance && instance->mSystem == this && !instance->mIsEmitTarget)
+            own.push_back(instance);
+    }
+    for (SystemInstance* instance : own)
+        instance->CreateMotionSystems();
 }
 
 void zFXParticleSystem::ClearMem()
 {
+    mTurbulence.reset();
+    mReemitInstance.reset();
     mLocator.deactivate(*mAsset);
     mBatchSysID = -1;
 }
@@ -393,6 +481,7 @@ void zFXParticleSystem::Emit(float count, const xMat4x3& m, uint32_t slot) const
     const xVec3 volumeScale = owner ? owner->mVolumeScale : xVec3{1, 1, 1};
     const auto& scale = data.Update.Motion.Scale;
     const float lifeScale = owner ? owner->mLifeTimeScale : 1.0f;
+    const MotionSystems::Attach* attach = owner ? owner->mAttachSystem.get() : nullptr;
     while (remaining > 0)
     {
         uint8_t* first = nullptr;
@@ -434,11 +523,11 @@ void zFXParticleSystem::Emit(float count, const xMat4x3& m, uint32_t slot) const
             p.dir *= emit.Velocity.Magnitude.get() + emit.Velocity.Variance.get() * (2.0f * Rand() - 1.0f);
             p.speedScaleVariance = 0;
             if (scale.Variance.get() != 0.0f)
-                p.speedScaleVariance = static_cast<uint32_t>(static_cast<int>(kVarScale * Rand() * scale.Variance.get()))
+                p.speedScaleVariance = static_cast<uint32_t>(xTruncToInt(kVarScale * Rand() * scale.Variance.get()))
                                        << 16;
             if (scale.MaxVariance.get() != 0.0f)
                 p.speedScaleVariance |= static_cast<uint32_t>(
-                    static_cast<int>(kVarScale * scale.MaxVariance.get() * (2.0f * Rand() - 1.0f)) & 0xFFFF);
+                    xTruncToInt(kVarScale * scale.MaxVariance.get() * (2.0f * Rand() - 1.0f)) & 0xFFFF);
             p.age = 0.0f;
             p.ageRate = 0.0f;
             if (emit.Lifetime.Base.get() > 0.0f)
@@ -452,13 +541,98 @@ void zFXParticleSystem::Emit(float count, const xMat4x3& m, uint32_t slot) const
             switch (emit.Rotation.get())
             {
             case ParticleData::RotationType::RANDOM_INITIAL: p.rot = 4.0f * Rand(); break;
+            case ParticleData::RotationType::ALONG_INITIAL_TANGENT:
+            {
+                xVec3 tangent, radial;
+                Local::CalculateTangentVector(tangent, radial, p.loc, m);
+                const xMat3x3 view = CameraRotation();
+                xVec3 seen;
+                xMat3x3LMulVec(&seen, &view, &tangent);
+                float angle = std::atan2(seen.y, seen.x);
+                if (angle < 0.0f)
+                    angle += TWO_PI;
+                p.rot = angle * (2.0f / PI);
+                break;
+            }
             default: p.rot = 0.0f; break;
             }
             p.animCell = data.Texture.Animation.RandomStart.get() ? Rand() * static_cast<float>(mUVAnimCount) : 0.0f;
             p.flags = 0;
+            if (attach)
+            {
+                // The trail position by the distance from the followed point.
+                const float d = std::min(1.0f, (p.loc - attach->mLastPos).length() * attach->mInvMaxDistance);
+                const float k = 1023.0f * attach->mCurve.Evaluate(d);
+                p.flags = (k > 0.0f ? static_cast<uint32_t>(std::min(k, 1023.0f)) & MotionSystems::Attach::kFlagIdxMask
+                                    : 0u)
+                          << MotionSystems::Attach::kFlagShift;
+                p.loc -= attach->mCurrentDiff;
+            }
         }
     }
 }
+
+namespace {
+
+// Particles of an instance's system into its slot, at p looking along p's
+// direction (re-emission and collision emission); none for an instance
+// without a slot.
+void EmitAlong(const SystemInstance& instance, float count, const particle_instance& p)
+{
+    if (instance.mPoolIdx == 0 || !instance.mSystem)
+        return;
+    xMat4x3 m = g_I3;
+    xMat3x3LookVec3(&m, &p.dir);
+    m.pos = p.loc;
+    instance.mSystem->Emit(count, m, instance.mPoolIdx);
+}
+
+// One collision system on one particle: acts once on its share of the
+// particles, when they are inside its shape.
+void Collide(MotionSystems::Collision& c, particle_instance& p, float dt)
+{
+    if (p.flags & c.mFlagFinished)
+        return;
+    if (!(p.flags & c.mFlagTestedMarked))
+    {
+        p.flags |= c.mFlagTestedMarked;
+        if (!(Rand() < c.mPercent))
+        {
+            p.flags |= c.mFlagFinished;
+            return;
+        }
+    }
+    if (!c.DoesCollide(p, dt))
+        return;
+    p.flags |= c.mFlagFinished;
+    if (c.mAgeExact >= 0.0f)
+        p.age = c.mAgeExact;
+    else if (c.mAgeRemaining)
+        p.age = 1.0f - (1.0f - p.age) * c.mAgeFactor;
+    else
+        p.age *= c.mAgeFactor;
+    xVec3 n;
+    if ((c.mBounceType == 1 || c.mBounceType == 2) && c.GetNormal(n, p.loc))
+    {
+        const float speed = p.dir.length();
+        xVec3 d = p.dir;
+        d.NormalizeSafe();
+        if (c.mBounceType == 1)
+        {
+            d -= n * (2.0f * n.dot(d) * c.mDirectionFactor);
+            p.dir = d * (c.mEnergyLoss * speed);
+        }
+        else
+        {
+            const xVec3 along = n * n.dot(d);
+            p.dir = ((d - along) * c.mDirectionFactor + along) * (c.mEnergyLoss * speed);
+        }
+    }
+    if (c.mEmitInstance && Rand() < c.mEmitPercent)
+        EmitAlong(*c.mEmitInstance, static_cast<float>(c.mEmitCount), p);
+}
+
+} // namespace
 
 int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int memCount, int memStart, uint8_t* mem,
                                        int count, float dt, void* context, float* lower, float* upper)
@@ -484,12 +658,17 @@ int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int mem
     const size_t stride = system.mOffsetTotal;
     int visible = 0;
     float widest = 0.0f;
+    const auto& reemit = data.Update.Reemit;
+    const SystemInstance* reemitInstance = system.mReemitInstance.get();
+    const bool reemits = reemitInstance && reemitInstance->mPoolIdx != 0 && reemit.Percent.get() > 0.0f;
     for (int i = 0; i < count;)
     {
         particle_instance& p = particles[i];
         generator_data* owner = InstanceData(p.poolIdx);
         if ((owner && owner->mKillAll) || p.age >= 1.0f)
         {
+            if (!(owner && owner->mKillAll) && reemits && Rand() <= reemit.Percent.get())
+                EmitAlong(*reemitInstance, static_cast<float>(reemit.EmitCount.get()), p);
             if (owner)
                 --owner->mParticlesAlive;
             p = particles[--count];
@@ -500,7 +679,8 @@ int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int mem
         p.animCell += fps * dt;
         if (std::fabs(wind) > 0.00001f)
             p.dir += (system.mWindDir - p.dir) * wind;
-        if (const SystemInstance* instance = InstanceAt(p.poolIdx))
+        SystemInstance* instance = InstanceAt(p.poolIdx);
+        if (instance)
         {
             for (const MotionSystems::Attractor& a : instance->mAttractorSystems)
             {
@@ -516,47 +696,11 @@ int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int mem
                 c.NormalizeSafe();
                 p.dir += c * (v.mFrameStrength / std::max(1.0f, c2));
             }
-            for (const MotionSystems::Collision& c : instance->mCollisionSystems)
-            {
-                if (p.flags & c.mFlagFinished)
-                    continue;
-                if (!(p.flags & c.mFlagTestedMarked))
-                {
-                    p.flags |= c.mFlagTestedMarked;
-                    if (!(Rand() < c.mPercent))
-                    {
-                        p.flags |= c.mFlagFinished;
-                        continue;
-                    }
-                }
-                if (!c.DoesCollide(p.loc))
-                    continue;
-                p.flags |= c.mFlagFinished;
-                if (c.mAgeExact >= 0.0f)
-                    p.age = c.mAgeExact;
-                else if (c.mAgeRemaining)
-                    p.age = 1.0f - (1.0f - p.age) * c.mAgeFactor;
-                else
-                    p.age *= c.mAgeFactor;
-                xVec3 n;
-                if ((c.mBounceType == 1 || c.mBounceType == 2) && c.GetNormal(n, p.loc))
-                {
-                    const float speed = p.dir.length();
-                    xVec3 d = p.dir;
-                    d.NormalizeSafe();
-                    if (c.mBounceType == 1)
-                    {
-                        d -= n * (2.0f * n.dot(d) * c.mDirectionFactor);
-                        p.dir = d * (c.mEnergyLoss * speed);
-                    }
-                    else
-                    {
-                        const xVec3 along = n * n.dot(d);
-                        p.dir = ((d - along) * c.mDirectionFactor + along) * (c.mEnergyLoss * speed);
-                    }
-                }
-            }
+            for (MotionSystems::Collision& c : instance->mCollisionSystems)
+                Collide(c, p, dt);
         }
+        if (system.mTurbulence && owner)
+            p.dir += system.mTurbulence->Force(p.loc, owner->mTurbulenceIndex, dt);
         if (owner)
         {
             p.dir += owner->mAccelDir * dt;
@@ -609,8 +753,25 @@ int zFXParticleSystem::UpdateParticles(int& outVisible, uint8_t* outmem, int mem
         const float height = system.mHeightCurve.Evaluate(p.age) + p.scaleDelta;
         std::memcpy(r + system.mOffset_Width, &width, 4);
         std::memcpy(r + system.mOffset_Height, &height, 4);
-        std::memcpy(r + system.mOffset_Loc, &p.loc, 12);
-        const float loc[3] = {p.loc.x, p.loc.y, p.loc.z};
+        xVec3 at = p.loc;
+        if (const MotionSystems::Attach* attach = instance ? instance->mAttachSystem.get() : nullptr;
+            attach && attach->mQueueSize > 0)
+        {
+            // 1022, not 1023: the farthest particles draw a little past the trail.
+            const float t =
+                static_cast<float>((p.flags >> MotionSystems::Attach::kFlagShift) & MotionSystems::Attach::kFlagIdxMask) /
+                1022.0f;
+            at += attach->mTrailDiff * t + attach->mCurrentDiff * (1.0f - t);
+            const uint32_t bits = xrand_GenRandInt32() & 0xFFFFu;
+            float* axis[3] = {&at.x, &at.y, &at.z};
+            for (int k = 0; k < 3; ++k)
+            {
+                if (bits & (1u << (13 + k)))
+                    *axis[k] += attach->mWobbleAmount * (2.0f * Rand() - 1.0f);
+            }
+        }
+        std::memcpy(r + system.mOffset_Loc, &at, 12);
+        const float loc[3] = {at.x, at.y, at.z};
         for (int k = 0; k < 3; ++k)
         {
             lower[k] = std::min(lower[k], loc[k]);

@@ -7,10 +7,13 @@
 
 #include "Core/x/xBase.h"
 #include "Core/x/xMath3.h"
+#include "Game/Effects/zFXParticleCollision.h"
 #include "Game/Effects/zFXParticleLocator.h"
+#include "Game/Effects/zFXParticleTurbulence.h"
 #include "Game/Effects/zGradientCurve.h"
 
 #include <cstdint>
+#include <memory>
 
 struct ParticleGeometry;
 
@@ -36,6 +39,9 @@ class zFXParticleSystem : public World::xOGEntity
 public:
     static constexpr uint32_t kType = 257;
     static constexpr uint8_t kAbsent = 255;
+    // The events the system answers.
+    static constexpr uint32_t kEventReset = 0xA8B93047;
+    static constexpr uint32_t kEventDebugReset = 0x389E01C0;
 
     // The system of a record (global heap, aligned to 16), its cells set up.
     static World::Entity* Create(World::EntityHandleBase* handle, Sext::FXParticleSystem* asset);
@@ -50,9 +56,17 @@ public:
     // that needs no batcher).
     void SetupTables();
     // Registers with the batcher (or replaces its registration), activates
-    // the locator and sets up the tables.
+    // the locator, sets up the tables, the turbulence and the re-emit
+    // instance.
     void BatchSetup(bool replace);
-    // The scene's end: the locator given back.
+    // Every instance's attach trail cleared.
+    void Reset();
+    // The record looked up again by the object's id, the locator given back,
+    // the cells, the batch registration and tables made again, and every
+    // instance's motion systems rebuilt.
+    void DebugReset();
+    // The scene's end: the turbulence and the re-emit instance released, the
+    // locator given back.
     void ClearMem();
 
     // One instance's emission of this frame: a burst once, else by the rate
@@ -85,6 +99,9 @@ public:
     float mWorldAccelMagnitude = 0.0f;
     xVec3 mWindDir = {0, 0, 0};
     float mWindCoeff = 0.0f;
+    std::unique_ptr<MotionSystems::Turbulence> mTurbulence;
+    // The instance dying particles are re-emitted into, or none.
+    OwnedInstance mReemitInstance;
     // The render record's layout (kAbsent: no such field).
     uint8_t mOffset_Loc = 0, mOffset_Dir = kAbsent, mOffset_Width = 12, mOffset_Height = 16, mOffset_AlphaF = 20,
             mOffset_RGBA = 24, mOffset_UVidx = 28, mOffset_Rot = 32, mOffsetTotal = 36;
@@ -92,6 +109,13 @@ public:
 private:
     zFXParticleSystem(World::EntityHandleBase* handle, const Sext::FXParticleSystem* asset);
 };
+
+namespace Local {
+// The direction about m's forward axis at pos: d is pos's offset from m's
+// position in m's plane (its forward part dropped) made unit, t = d x forward,
+// both turned back by m.
+void CalculateTangentVector(xVec3& t, xVec3& d, const xVec3& pos, const xMat4x3& m);
+} // namespace Local
 
 // A curve's table between min and max with `samples` entries (1 when min and
 // max are equal); the straight line from min toward max without a curve.

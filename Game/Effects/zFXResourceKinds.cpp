@@ -1,6 +1,6 @@
-// The kinds of effect resource as built: models, dynamic lights and particle
-// systems (their kind lives with them), and the
-// stand-in of the kinds whose subsystems come later.
+// The kinds of effect resource as built: models, dynamic lights, particle and
+// object systems (their kinds live with them), and the stand-in of the kinds
+// whose subsystems come later.
 #include "Game/Effects/zFXResourceKind.h"
 
 #include "Core/x/xLight.h"
@@ -207,11 +207,12 @@ zFXResourceKind* AsBuilt(int kind)
     case FXKIND_MODELS: return &s_models;
     case FXKIND_LIGHTS: return &s_lights;
     case FXKIND_PARTICLES: return &g_fxParticleKind;
+    case FXKIND_OBJECTS: return &g_fxObjectKind;
     default: return &s_standIn;
     }
 }
 
-zFXResourceKind* s_installed[FXKIND_COUNT] = {&g_fxParticleKind, &s_standIn, &s_lights,  &s_standIn,
+zFXResourceKind* s_installed[FXKIND_COUNT] = {&g_fxParticleKind, &g_fxObjectKind, &s_lights,  &s_standIn,
                                               &s_standIn, &s_standIn, &s_models, &s_standIn};
 
 } // namespace

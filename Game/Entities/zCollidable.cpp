@@ -34,6 +34,9 @@ hkTransform ToTransform(const xMat4x3& m)
 zCollidable::zCollidable(World::EntityHandleBase* handle) : xEnt(handle)
 {
     baseType = kType;
+    // Made by its owner without a handle: its own type, so that casts find it.
+    if (!handle)
+        typeID = kType;
     baseFlags = 0;
     frame = &ownFrame;
     SetCollisionOn(1);

@@ -65,7 +65,7 @@ bool zEntSentByDestructible(uint32_t event, const Sext::EventAny* params)
     return false;
 }
 
-void zEntSetUpdateDistance(xEnt* ent, float distance)
+void zEntSetUpdateDistance(xBase* ent, float distance)
 {
     if (!globals.updateMgr)
         return;
@@ -170,4 +170,22 @@ World::xOGEntity* zEntDrivenByPassenger(xBase* from, const Sext::EventAny* param
     zEntEventParam(params, offsetof(Sext::EventActionDrivenBy, specificPassenger), id);
     flags = (p0 ? 0x1u : 0u) | (p1 ? 0x2u : 0u) | (p2 ? 0x4u : 0u);
     return dynamic_cast<World::xOGEntity*>(id ? zSceneFindObject(id) : from);
+}
+
+bool zEntDriveEvent(World::xOGEntity* ent, xBase* from, uint32_t event, const Sext::EventAny* params)
+{
+    switch (event)
+    {
+    case eEventDrivenbyOn: ent->DriveOn(); return true;
+    case eEventDrivenbyOff: ent->DriveOff(); return true;
+    case eEventDrivenbyDestroy: ent->DriveDetach(); return true;
+    case eEventDrivenBy:
+    {
+        unsigned flags = 0;
+        if (World::xOGEntity* passenger = zEntDrivenByPassenger(from, params, flags))
+            ent->DriveAttach(passenger, flags, -1);
+        return true;
+    }
+    default: return false;
+    }
 }

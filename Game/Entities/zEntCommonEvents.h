@@ -46,7 +46,7 @@ enum : uint32_t
 // The update-culling rule of the entity: a distance of 0 or less keeps it
 // always updated, any other is compared squared. Nothing without the scene's
 // culling manager.
-void zEntSetUpdateDistance(xEnt* ent, float distance);
+void zEntSetUpdateDistance(xBase* ent, float distance);
 
 // Every renderable of the model drawn in camera-relative mode `flags`.
 void zEntSetCameraRelative(World::xOGModel* model, int flags);
@@ -86,3 +86,9 @@ void zEntOfferToDestructible(xEnt* ent, zDestructible*& destructible, xBase* fro
 // passenger it names, else the sender; without parameters the sender with no
 // flags. Null when that is no object that can ride.
 World::xOGEntity* zEntDrivenByPassenger(xBase* from, const Sext::EventAny* params, unsigned& flags);
+
+// The riding events an object answers alike: "DrivenBy" attaches the
+// passenger it names (zEntDrivenByPassenger) with bone -1, "Drivenby On",
+// "Drivenby Off" and "Drivenby Destroy" switch or end the object's own ride.
+// False when `event` is none of them.
+bool zEntDriveEvent(World::xOGEntity* ent, xBase* from, uint32_t event, const Sext::EventAny* params);

@@ -11,6 +11,7 @@
 #include "Core/x/xUIDMgr.h"
 #include "Core/x/xUpdateCull.h"
 #include "Engine/Graphics/MovieQueue.h"
+#include "Engine/Scaleform/SFWrap.h"
 #include "Engine/System/Game.h"
 #include "Engine/System/Globals.h"
 #include "Engine/System/Time.h"
@@ -538,7 +539,7 @@ bool zGameSetup()
     if (!g_game.ui->LoadingScreenReadyToTerminate())
         return false;
 
-    g_game.ui->LoadFlashTextures();
+    Scaleform::SFWrap_LoadTextures();
     zSceneSetup();
     if (!globals.clearXSerializer)
         zSceneLoad(globals.sceneCur, false);

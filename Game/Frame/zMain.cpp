@@ -21,6 +21,7 @@
 #include "Engine/Graphics/PostProcess.h"
 #include "Engine/IO/File.h"
 #include "Engine/IO/LFDevice.h"
+#include "Engine/Scaleform/Coordinator.h"
 #include "Engine/Memory/Allocators.h"
 #include "Engine/System/Game.h"
 #include "Engine/System/StandInReport.h"
@@ -433,6 +434,8 @@ void zMainOGModule::Startup(int stage)
     MainScreenView.AddSpace(&TheCameraSpace);
     zViewportInit(MainScreenView);
     MainScreenView.ready = true;
+    // The movies' widescreen test reads the screen view's user-interface viewport.
+    Scaleform::Coordinator::screenViewSource = &Graphics::HackGetScreenView;
 
     TheProjectShadowView = Memory::New<Graphics::ProjectShadowView>(Memory::GlobalHeap, eMemMgrTag_Shadow);
     TheProjectShadowView->Create(&TheScene);

@@ -1,6 +1,8 @@
 // The numbered game variables and the named text variables.
 #include "Game/Frame/zVar.h"
 
+#include "Core/x/xMath.h"
+
 #include "Core/x/xCounter.h"
 #include "Core/x/xEntLayer.h"
 #include "Core/x/xGameServices.h"
@@ -257,13 +259,6 @@ const char* var_text_MissingPad()
     return text;
 }
 
-// A coordinate truncated toward zero, within the range of an int.
-int VarTruncatedCoordinate(float v)
-{
-    if (!(std::fabs(v) < 2147483520.0f))
-        return v > 0.0f ? 2147483647 : v < 0.0f ? -2147483647 - 1 : 0;
-    return static_cast<int>(v);
-}
 
 // The first player's model position; nothing without a first player.
 const char* var_text_PlayerPosition()
@@ -272,8 +267,8 @@ const char* var_text_PlayerPosition()
     xVec3 position{};
     if (!zPlayers().ModelPosition(0, position))
         return "";
-    snprintf(text, sizeof text, "%d,%d,%d", VarTruncatedCoordinate(position.x), VarTruncatedCoordinate(position.y),
-             VarTruncatedCoordinate(position.z));
+    snprintf(text, sizeof text, "%d,%d,%d", xTruncToInt(position.x), xTruncToInt(position.y),
+             xTruncToInt(position.z));
     return text;
 }
 

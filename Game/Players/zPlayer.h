@@ -172,9 +172,9 @@ public:
     // --- The virtual table, in slot order -------------------------------------------
     virtual void Init(const Sext::xEntPlayerAsset* asset);
     virtual void SceneSetup() {}
-    virtual void Hook3() {}
+    void Hook3() override {}
     virtual void SceneExit(xScene* scene);
-    virtual void Hook5() {}
+    void Hook5() override {}
     virtual void BeginUpdate(float dt);
     virtual void DefaultBeginUpdate(float dt);
     virtual void Update(float dt);

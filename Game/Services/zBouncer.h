@@ -1,11 +1,13 @@
 // A bounce pad for players (zBouncer): the object it belongs to, the normal
-// players leave along and the range of bounce speeds. The world objects that
-// bounce players own the launch (BouncePlayer); what sets a bouncer up is here.
+// players leave along and the range of bounce speeds. Trampolines and NPCs
+// that can be bounced on own one; the bounce itself (BouncePlayer) is the
+// world objects' (Game/WorldObjects/zBouncer.cpp).
 #pragma once
 
 #include "Core/x/xVec3.h"
 
 class xBase;
+class zPlayer;
 
 class zBouncer
 {
@@ -19,6 +21,12 @@ public:
         maxBounce = maxSpeed;
         maxBounceAngle = 0.78539816f;
     }
+    // Throws the player off along the normal: its fall reflected, its speed
+    // kept within [minBounce, maxBounce] (minBounce wins when they cross) and
+    // its direction within maxBounceAngle of the normal. The hero bounces
+    // once a landing (until its trampoline action clears its link); the
+    // contact normal is not used. True when the player was thrown.
+    bool BouncePlayer(zPlayer* player, const xVec3& contactNormal);
 
     xBase* owner = nullptr;
     xVec3 normal{0, 1, 0};

@@ -547,8 +547,6 @@ public:
     // The icon of "home menu not available now" shown and hidden.
     virtual void ShowHBMDisallowedIcon(uint64_t) = 0;
     virtual void HideHBMDisallowedIcon() = 0;
-    // Scaleform::SFWrap_LoadTextures.
-    virtual void LoadFlashTextures() = 0;
     // UI::FontModule::prototypeID.
     virtual void SetFontPrototype(uint64_t) = 0;
     virtual void SetPauseType(uint32_t) = 0;
@@ -619,7 +617,6 @@ public:
     bool ReturningToTitle() override { return false; }
     void ShowHBMDisallowedIcon(uint64_t) override {}
     void HideHBMDisallowedIcon() override {}
-    void LoadFlashTextures() override {}
     void SetFontPrototype(uint64_t) override {}
     void SetPauseType(uint32_t) override {}
     uint32_t GetPauseType() override { return 0; }

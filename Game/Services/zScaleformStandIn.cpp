@@ -1,10 +1,10 @@
-// The Flash movies until the Flash player is built. No scene movie exists but
-// the dialogue movie of the console-requirement messages, which the host shows
-// itself: the box's texts are drawn on a dark panel in the full-screen
+// The scene's Flash widgets until the widgets are built. No scene movie exists
+// but the dialogue movie of the console-requirement messages, which the host
+// shows itself: the box's texts are drawn on a dark panel in the full-screen
 // user-interface view with the console's ROM font (and written once to standard
-// error), and the pads that may answer it answer with A (yes, OK) and B (no,
-// back). A stand-in of the Flash player's module runs it once a frame, after the
-// console-requirement module has updated the message boxes.
+// error), over the Flash module's layers, and the pads that may answer it
+// answer with A (yes, OK) and B (no, back). A module of its own runs it once a
+// frame, after the console-requirement module has updated the message boxes.
 #include "Core/x/xGameServices.h"
 
 #include "Core/x/xGameInterface.h"
@@ -12,7 +12,7 @@
 #include "Engine/Graphics/RomFont.h"
 #include "Engine/Graphics/Viewport.h"
 #include "Engine/IO/Pad.h"
-#include "Engine/Scaleform/FlashDisplay.h"
+#include "Engine/Scaleform/ScaleformModule.h"
 #include "Engine/System/Module.h"
 #include "Engine/System/StandInReport.h"
 #include "Engine/TRC/MsgBox.h"
@@ -138,13 +138,14 @@ private:
 
 zHostDialogueBox s_hostDialogueBox;
 
-// The Flash player's drawing in the user-interface batches: the open box over
-// the full-screen user-interface view.
+// The Flash module's drawing in the user-interface batches, then the open box
+// over the full-screen user-interface view.
 class zHostFlashDisplay final : public Scaleform::FlashDisplay
 {
 public:
     void display(unsigned visibleMask) override
     {
+        Scaleform::scaleformModule.display(visibleMask);
         if (visibleMask != Graphics::Viewport::VISIBILITY_MASK_UI || !s_hostDialogueBox.open)
             return;
         RomFont::DrawPanelOverFrame(kHostDialogueX - kHostDialogueMargin, kHostDialogueY - kHostDialogueMargin,
@@ -154,34 +155,43 @@ public:
                                       s_hostDialogueBox.Text("\n").c_str());
         Graphics::RenderState::WiiSetDefaultStates(true);
     }
-    void skipDisplay() override {}
+    void skipDisplay() override { Scaleform::scaleformModule.skipDisplay(); }
 };
 
 zHostFlashDisplay s_hostFlashDisplay;
 
-// The Flash player's module until it is built: it runs the host's dialogue box.
-class zScaleformStandInModule : public System::Module
+// The host's dialogue box until the dialogue has a movie: it runs after the
+// console-requirement module has updated the message boxes.
+class zHostDialogueModule : public System::Module
 {
 public:
-    zScaleformStandInModule()
+    zHostDialogueModule()
     {
-        events.stage[2] = EB_STARTUP | EB_SWAP_UPDATE;
+        events.stage[2] = EB_STARTUP;
         events.stage[3] = EB_UPDATE;
+    }
+
+    const System::RelativePriority* GetPriority(int& count) const override
+    {
+        static const System::RelativePriority kRelations[] = {
+            {System::PRIORITY_AFTER, "TRCModule", EB_UPDATE},
+        };
+        return Relations(kRelations, count);
     }
 
     void Startup(int) override
     {
         Scaleform::SetFlashDisplay(&s_hostFlashDisplay);
-        System::ReportStandIn("Flash player", "qx: the Flash player is not built yet: no movie plays, and the "
-                                              "console's message boxes are shown with the ROM font and answered "
-                                              "with A and B\n");
+        System::ReportStandIn("user interface", "qx: the Flash widgets are not built yet: the console's message "
+                                                "boxes are shown by the host with the ROM font and answered with "
+                                                "A and B\n");
     }
 
     void Update(int) override { s_hostDialogueBox.Update(); }
 };
 
-zScaleformStandInModule s_zScaleformStandInModule;
-System::ModuleRegistrator s_zScaleformStandInRegistrator(&s_zScaleformStandInModule, "ScaleformModule");
+zHostDialogueModule s_zHostDialogueModule;
+System::ModuleRegistrator s_zHostDialogueRegistrator(&s_zHostDialogueModule, "zHostDialogue");
 
 } // namespace
 

@@ -415,17 +415,7 @@ void TriggerPhantom::HandleEvent(xBase* from, xBase*, uint32_t event, Sext::Even
     case eEventPhantomOff: enabled = false; break;
     case eEventReset: Reset(); break;
     case eEventDebugReset: DebugReset(); break;
-    case eEventDrivenbyOn: DriveOn(); break;
-    case eEventDrivenbyOff: DriveOff(); break;
-    case eEventDrivenbyDestroy: DriveDetach(); break;
-    case eEventDrivenBy:
-    {
-        unsigned flags = 0;
-        if (World::xOGEntity* passenger = zEntDrivenByPassenger(from, params, flags))
-            DriveAttach(passenger, flags, -1); // a phantom trigger carries nothing
-        break;
-    }
-    default: break;
+    default: zEntDriveEvent(this, from, event, params); break; // a phantom trigger carries nothing
     }
 }
 

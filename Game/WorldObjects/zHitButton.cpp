@@ -567,17 +567,7 @@ int zHitButton::HandleEvent(xBase* from, uint32_t event, Sext::EventAny* params)
     case eEventCollisionOff: SetCollision(false); break;
     case eEventReset: Reset(); break;
     case eEventDebugReset: DebugReset(); break;
-    case eEventDrivenbyOn: DriveOn(); break;
-    case eEventDrivenbyOff: DriveOff(); break;
-    case eEventDrivenbyDestroy: DriveDetach(); break;
-    case eEventDrivenBy:
-    {
-        unsigned flags = 0;
-        if (World::xOGEntity* rider = zEntDrivenByPassenger(from, params, flags))
-            DriveAttach(rider, flags, -1);
-        break;
-    }
-    default: break;
+    default: zEntDriveEvent(this, from, event, params); break;
     }
     return 1;
 }

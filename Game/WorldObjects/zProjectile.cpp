@@ -4,6 +4,7 @@
 #include "Game/WorldObjects/zProjectile.h"
 
 #include "Core/x/xGameServices.h"
+#include "Core/x/xOGModel.h"
 #include "Core/x/xParabola.h"
 #include "Engine/Memory/Factory.h"
 #include "Engine/Physics/HavokWorld.h"
@@ -103,13 +104,18 @@ bool zProjectile::EffectDone(const FX::zFXSpawn* spawn)
     return !spawn || !g_game.effectSpawns->SpawnPlaying(spawn);
 }
 
-FX::zFXSpawn* zProjectile::StartEffectAt(xBase* templ, const xMat4x3& at)
+FX::zFXSpawn* zProjectile::StartEffectAt(xBase* templ, const xMat4x3& at, const char* user)
 {
     zGameEffectSpawns& fx = *g_game.effectSpawns;
-    FX::zFXSpawn* spawn = templ ? fx.GetNewPoolSpawnPoint("zProjectile") : nullptr;
+    FX::zFXSpawn* spawn = templ ? fx.GetNewPoolSpawnPoint(user) : nullptr;
     if (spawn)
         fx.InitSpawnAt(spawn, templ, at, true);
     return spawn;
+}
+
+xBase* zProjectile::FindSpawnScript(uint64_t uid)
+{
+    return FindProjectileFXOfType(uid, kProjFXSpawnScript);
 }
 
 void zProjectile::FindAssetFX()

@@ -89,9 +89,11 @@ public:
     void SetupParts(const zProjectileLaunchData& launch, const xVec3& velocity);
     // Whether a pooled effect no longer plays (or there is none).
     static bool EffectDone(const FX::zFXSpawn* spawn);
-    // A pooled copy of `templ` at `at`, returned to the pool at its end; null
-    // when the pool is empty.
-    static FX::zFXSpawn* StartEffectAt(xBase* templ, const xMat4x3& at);
+    // A pooled copy of `templ` at `at` for `user`, returned to the pool at its
+    // end; null when the pool is empty.
+    static FX::zFXSpawn* StartEffectAt(xBase* templ, const xMat4x3& at, const char* user = "zProjectile");
+    // The placed "FX Spawn Script" of a uid, or null (0, unknown or another type).
+    static xBase* FindSpawnScript(uint64_t uid);
 
     zProjectile* nextProjectile = nullptr;
     bool updateEnabled = true;

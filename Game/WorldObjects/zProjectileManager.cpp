@@ -1,15 +1,18 @@
 // The projectile manager: the per-scene factory and active lists, launches and
 // ids, the per-frame step with its pause rule and clean-up pass, the scene's
-// reset and exit, and the state dump's "projectile" section.
+// reset and exit, and the state dump's "projectile" section (with the
+// placed spawners).
 #include "Game/WorldObjects/zProjectileManager.h"
 
 #include "Core/x/xGameServices.h"
 #include "Core/x/xMemMgr.h"
+#include "Engine/World/EntityManager.h"
 #include "Engine/System/StateDump.h"
 #include "Game/Frame/zGame.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/WorldObjects/zProjectile.h"
 #include "Game/WorldObjects/zProjectileQX.h"
+#include "Game/WorldObjects/zProjectileSpawner.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Platform/OS/OS.h"
 
@@ -275,6 +278,16 @@ void zProjectileManager::DumpState(System::JsonWriter& json) const
         p->DumpKind(json);
         json.EndObject();
     });
+    json.EndArray();
+    // The placed spawners, in uid order.
+    json.Key("spawners");
+    json.BeginArray();
+    if (World::GetEntityManager())
+    {
+        for (World::HandleTreeByUid::Iterator it = World::EntityManager::g_handleSortedTree.Begin(); !it.AtEnd(); ++it)
+            if (const zProjectileSpawner* spawner = xBaseCast<zProjectileSpawner>(xBaseFromEntity(it->entity)))
+                spawner->DumpSpawner(json);
+    }
     json.EndArray();
     json.EndObject();
 }

@@ -20,6 +20,7 @@
 #include "Game/NPC/zNPCManager.h"
 #include "Game/Services/zGameServices.h"
 #include "Game/WorldObjects/zProjectileManager.h"
+#include "Game/WorldObjects/zPuckReflector.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Platform/Physics/hkpCollectors.h"
 #include "Platform/Physics/hkpRigidBody.h"
@@ -390,6 +391,14 @@ void zProjectileQXPuck::ProcessCollision(const ProjectileCollisionDetails& detai
     {
         // Spinners answer pucks themselves; level geometry bounces them.
     }
+    else if (zPuckReflector* reflector = xBaseCast<zPuckReflector>(hit))
+    {
+        if (Reflect(*reflector, velocity, details.contactNormal))
+        {
+            projectileCollided = false;
+            return;
+        }
+    }
     else
         SetToDie();
 
@@ -429,6 +438,30 @@ void zProjectileQXPuck::ProcessCollision(const ProjectileCollisionDetails& detai
     b.y = 0.0f;
     b.NormalizeSafe();
     physicsEntity.ForceVelocities(b * speed, {});
+}
+
+bool zProjectileQXPuck::Reflect(zPuckReflector& reflector, const xVec3& velocity, const xVec3& normal)
+{
+    currentAge = 0.0f;
+    // The mirror of the way back (-incoming) about the normal: where a plain
+    // bounce would send the puck.
+    xVec3 back = velocity * -1.0f;
+    back.NormalizeSafe();
+    const xVec3 r = normal * (2.0f * back.dot(normal)) - back;
+    xVec3 a{};
+    hkpRigidBody* body = physicsEntity.pRigidBody;
+    reflector.CalculateReflectDirection(body ? PuckVec(body->getPosition()) : GetPos(), &a);
+    Sext::EventActionHit hit{};
+    hit.damage = Params().hitDamage.get();
+    hit.hitSource = GetHitSource();
+    zEntEvent(&reflector, 0, &reflector, zCombatEvent_Hit, reinterpret_cast<Sext::EventAny*>(&hit), sizeof hit, FE_NO);
+    // Unit vectors whose dot product rounds past 1 would make acos no number
+    // and refuse a puck sent straight along the aim.
+    const float angle = std::acos(std::clamp(r.dot(a), -1.0f, 1.0f));
+    if (std::fabs(angle) > reflector.yawRange * 0.5f)
+        return false;
+    physicsEntity.ForceVelocities(a * velocity.length(), {});
+    return true;
 }
 
 void zProjectileQXPuck::Kill()

@@ -9,6 +9,7 @@
 #include "Game/WorldObjects/zProjectile.h"
 
 class zNPCBase;
+class zPuckReflector;
 
 // The event a homing puck sends its target and every generic NPC near it
 // (parameter: a pointer to the puck's id).
@@ -68,6 +69,9 @@ public:
 private:
     const Sext::QX_Puck_Custom_Params& Params() const { return projectileAsset->projectileUnion.u.QX_Puck; }
     void Home(float dt);
+    // A reflector struck at `normal`: true when its aim lies within half its
+    // yaw range of the plain bounce and the puck now flies along it.
+    bool Reflect(zPuckReflector& reflector, const xVec3& velocity, const xVec3& normal);
     // The new owner hears it has one more projectile, the old one one fewer.
     void ChangeOwner(xBase* to);
 };

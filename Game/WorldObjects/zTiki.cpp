@@ -58,7 +58,6 @@ constexpr uint32_t kEventTikiDestroy = Util::EventId("Destroy");
 constexpr uint32_t kEventFluidBegin = Util::EventId("FluidBegin");
 constexpr uint32_t kEventCountdownStart = Util::EventId("Tiki Explosion Countdown Start");
 constexpr uint32_t kEventCountdownEnd = Util::EventId("Tiki Explosion Countdown End");
-constexpr uint32_t kTikiDrivenBy = 0x3FE52B13;
 // The countdown's self-hit.
 constexpr float kSelfHitDamage = 1000.0f;
 constexpr float kHitReactionTime = 0.6f; // seconds
@@ -562,17 +561,7 @@ int zTiki::HandleEvent(xBase* from, uint32_t event, Sext::EventAny* params)
         if (destructible)
             zDestructible_RegisterFX(destructible);
         break;
-    case eEventDrivenbyOn: DriveOn(); break;
-    case eEventDrivenbyOff: DriveOff(); break;
-    case eEventDrivenbyDestroy: DriveDetach(); break;
-    case kTikiDrivenBy:
-    {
-        unsigned flags = 0;
-        if (World::xOGEntity* rider = zEntDrivenByPassenger(from, params, flags))
-            DriveAttach(rider, flags, -1);
-        break;
-    }
-    default: break;
+    default: zEntDriveEvent(this, from, event, params); break;
     }
     return 0;
 }

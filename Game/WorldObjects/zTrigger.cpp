@@ -481,17 +481,7 @@ int zTriggerEventCB(xBase* from, xBase* to, uint32_t event, Sext::EventAny* para
         break;
     case eEventReset: zTriggerReset(t); break;
     case eEventDebugReset: zTriggerDebugReset(t); break;
-    case eEventDrivenbyOn: t->DriveOn(); break;
-    case eEventDrivenbyOff: t->DriveOff(); break;
-    case eEventDrivenbyDestroy: t->DriveDetach(); break;
-    case eEventDrivenBy:
-    {
-        unsigned flags = 0;
-        if (World::xOGEntity* passenger = zEntDrivenByPassenger(from, params, flags))
-            t->DriveAttach(passenger, flags, -1);
-        break;
-    }
-    default: break;
+    default: zEntDriveEvent(t, from, event, params); break;
     }
     return 1;
 }

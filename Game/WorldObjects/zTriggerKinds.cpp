@@ -13,6 +13,7 @@
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zTriggerList.h"
 #include "Game/WorldObjects/TriggerPhantom.h"
+#include "Game/WorldObjects/zBreakawayPlatform.h"
 #include "Game/WorldObjects/zCheckpoint.h"
 #include "Game/WorldObjects/zFloatingCollectible.h"
 #include "Game/WorldObjects/zFountain.h"
@@ -21,7 +22,10 @@
 #include "Game/WorldObjects/zHitButton.h"
 #include "Game/WorldObjects/zPolygonalVolume.h"
 #include "Game/WorldObjects/zPortal.h"
+#include "Game/WorldObjects/zPlantTrap.h"
+#include "Game/WorldObjects/zInflatablePlatform.h"
 #include "Game/WorldObjects/zSpinner.h"
+#include "Game/WorldObjects/zWaterWheel.h"
 #include "Game/WorldObjects/zTiki.h"
 #include "Game/WorldObjects/zTrigger.h"
 #include "Game/WorldObjects/zTriggerEntity.h"
@@ -108,6 +112,17 @@ public:
             hammer->SetVisible(visible);
         else if (zSpinner* spinner = xBaseCast<zSpinner>(object))
             spinner->SetVisible(visible);
+        else if (zPlantTrap* plant = xBaseCast<zPlantTrap>(object))
+            plant->SetVisible(visible);
+        else if (zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object))
+            platform->SetVisible(visible);
+        else if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
+            wheel->SetVisible(visible);
+        else if (zBreakawayPlatform* platform = xBaseCast<zBreakawayPlatform>(object))
+        {
+            platform->SetVisible(visible);
+            platform->SetCollision(visible);
+        }
     }
 };
 

@@ -10,6 +10,8 @@
 #include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zWorldObjectCombat.h"
 #include "Game/WorldObjects/zBombManager.h"
+#include "Game/WorldObjects/zCatapult.h"
+#include "Game/WorldObjects/zBreakawayPlatform.h"
 #include "Game/WorldObjects/zCollectibleKinds.h"
 #include "Game/WorldObjects/zDestructibles.h"
 #include "Game/WorldObjects/zExplosiveObject.h"
@@ -17,13 +19,20 @@
 #include "Game/WorldObjects/zHintSphere.h"
 #include "Game/WorldObjects/zHammer.h"
 #include "Game/WorldObjects/zHitButton.h"
+#include "Game/WorldObjects/zInflatablePlatform.h"
 #include "Game/WorldObjects/zPOWGroup.h"
+#include "Game/WorldObjects/zPlantTrap.h"
 #include "Game/WorldObjects/zProjectile.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zProjectileQX.h"
+#include "Game/WorldObjects/zProjectileSpawner.h"
+#include "Game/WorldObjects/zPuckReflector.h"
 #include "Game/WorldObjects/zSpinner.h"
+#include "Game/WorldObjects/zSpringboard.h"
 #include "Game/WorldObjects/zTiki.h"
+#include "Game/WorldObjects/zTrampoline.h"
 #include "Game/WorldObjects/zTrigger.h"
+#include "Game/WorldObjects/zWaterWheel.h"
 #include "Game/WorldObjects/zTriggerKinds.h"
 
 namespace {
@@ -40,6 +49,39 @@ public:
     {
         const zTiki* tiki = xBaseCast<zTiki>(object);
         return tiki && tiki->CheckHammerRecoil();
+    }
+    bool PlantTrapReleasing(const zPlantTrap* plant) override
+    {
+        return plant && plant->currentState == zPlantTrap::PLANT_Releasing;
+    }
+    void PlantTrapRelease(zPlantTrap* plant) override
+    {
+        if (plant)
+            plant->ChangeState(zPlantTrap::PLANT_Releasing);
+    }
+    int PlantTrapState(const zPlantTrap* plant) override { return plant ? plant->currentState : 0; }
+    float PlantTrapStrength(const zPlantTrap* plant) override { return plant ? float(plant->Strength) : 0.0f; }
+    xVec3 PlantTrapPosition(const zPlantTrap* plant) override { return plant ? plant->Position() : xVec3{}; }
+    uint64_t PlantTrapUID(const zPlantTrap* plant) override { return plant ? plant->id : 0; }
+    void TrampolineBouncePlayer(xBase* object, zPlayer* player, const xVec3& normal) override
+    {
+        if (zTrampoline* trampoline = xBaseCast<zTrampoline>(object))
+            trampoline->BouncePlayer(player, normal);
+    }
+    void BouncePlayer(zBouncer* bouncer, zPlayer* player, const xVec3& normal) override
+    {
+        if (bouncer)
+            bouncer->BouncePlayer(player, normal);
+    }
+    xVec3 InflatableScaleVelAtPoint(xBase* object, const xVec3& point) override
+    {
+        const zInflatablePlatform* platform = xBaseCast<zInflatablePlatform>(object);
+        return platform ? platform->GetScaleVelAtPoint(point) : xVec3{};
+    }
+    void WaterWheelCollided(xBase* object, const xVec3& point, const xVec3& direction) override
+    {
+        if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
+            wheel->WaterCollided(point, direction);
     }
 };
 
@@ -137,16 +179,26 @@ HeroWorld s_heroWorld;
 WorldCombat s_combat;
 bool s_installed = false;
 
+// The set-up and update rows of a kind whose objects set themselves up and
+// update themselves.
+template <class T>
+void SetupKind(xBase* object, zScene*)
+{
+    if (T* o = xBaseCast<T>(object))
+        o->Setup();
+}
+
+template <class T>
+void UpdateKind(xBase* object, xScene*, float dt)
+{
+    if (T* o = xBaseCast<T>(object))
+        o->Update(dt);
+}
+
 void SetupTiki(xBase* object, zScene*)
 {
     if (zTiki* tiki = xBaseCast<zTiki>(object))
         tiki->Reset();
-}
-
-void UpdateTiki(xBase* object, xScene*, float dt)
-{
-    if (zTiki* tiki = xBaseCast<zTiki>(object))
-        tiki->Update(dt);
 }
 
 void SaveTiki(xBase* object, xSerial* serial)
@@ -159,60 +211,6 @@ void LoadTiki(xBase* object, xSerial* serial)
 {
     if (zTiki* tiki = xBaseCast<zTiki>(object))
         tiki->TikiLoad(serial);
-}
-
-void SetupHitButton(xBase* object, zScene*)
-{
-    if (zHitButton* button = xBaseCast<zHitButton>(object))
-        button->Setup();
-}
-
-void UpdateHitButton(xBase* object, xScene*, float dt)
-{
-    if (zHitButton* button = xBaseCast<zHitButton>(object))
-        button->Update(dt);
-}
-
-void SetupHammer(xBase* object, zScene*)
-{
-    if (zHammer* hammer = xBaseCast<zHammer>(object))
-        hammer->Setup();
-}
-
-void UpdateHammer(xBase* object, xScene*, float dt)
-{
-    if (zHammer* hammer = xBaseCast<zHammer>(object))
-        hammer->Update(dt);
-}
-
-void SetupSpinner(xBase* object, zScene*)
-{
-    if (zSpinner* spinner = xBaseCast<zSpinner>(object))
-        spinner->Setup();
-}
-
-void UpdateSpinner(xBase* object, xScene*, float dt)
-{
-    if (zSpinner* spinner = xBaseCast<zSpinner>(object))
-        spinner->Update(dt);
-}
-
-void SetupFountain(xBase* object, zScene*)
-{
-    if (zFountain* fountain = xBaseCast<zFountain>(object))
-        fountain->Setup();
-}
-
-void UpdateFountain(xBase* object, xScene*, float dt)
-{
-    if (zFountain* fountain = xBaseCast<zFountain>(object))
-        fountain->Update(dt);
-}
-
-void SetupHintSphere(xBase* object, zScene*)
-{
-    if (zHintSphere* sphere = xBaseCast<zHintSphere>(object))
-        sphere->Setup();
 }
 
 void UpdateHintSphere(xBase* object, xScene*, float dt)
@@ -236,26 +234,61 @@ void zWorldObjectsInstall()
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zTiki::kType))
         kind->setup = SetupTiki;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zTiki::kType))
-        kind->update = UpdateTiki;
+        kind->update = UpdateKind<zTiki>;
     zSceneInstallSaveKind(zTiki::kType, SaveTiki, LoadTiki);
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHitButton::kType))
-        kind->setup = SetupHitButton;
+        kind->setup = SetupKind<zHitButton>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHitButton::kType))
-        kind->update = UpdateHitButton;
+        kind->update = UpdateKind<zHitButton>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHammer::kType))
-        kind->setup = SetupHammer;
+        kind->setup = SetupKind<zHammer>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHammer::kType))
-        kind->update = UpdateHammer;
+        kind->update = UpdateKind<zHammer>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zSpinner::kType))
-        kind->setup = SetupSpinner;
+        kind->setup = SetupKind<zSpinner>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zSpinner::kType))
-        kind->update = UpdateSpinner;
+        kind->update = UpdateKind<zSpinner>;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zPuckReflector::kType))
+        kind->setup = SetupKind<zPuckReflector>;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPuckReflector::kType))
+        kind->update = UpdateKind<zPuckReflector>;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zProjectileSpawner::kType))
+        kind->update = UpdateKind<zProjectileSpawner>;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zPlantTrap::kType))
+        kind->setup = SetupKind<zPlantTrap>;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zPlantTrap::kType))
+        kind->update = UpdateKind<zPlantTrap>;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zTrampoline::kType))
+        kind->setup = SetupKind<zTrampoline>;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zTrampoline::kType))
+        kind->update = UpdateKind<zTrampoline>;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zSpringboard::kType))
+        kind->update = UpdateKind<zSpringboard>;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zInflatablePlatform::kType))
+        kind->setup = SetupKind<zInflatablePlatform>;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zInflatablePlatform::kType))
+        kind->update = UpdateKind<zInflatablePlatform>;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zWaterWheel::kType))
+        kind->setup = SetupKind<zWaterWheel>;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zWaterWheel::kType))
+        kind->update = UpdateKind<zWaterWheel>;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zCatapult::kType))
+        kind->setup = SetupKind<zCatapult>;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zCatapult::kType))
+        kind->update = UpdateKind<zCatapult>;
+    if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zBreakawayPlatform::kType))
+        kind->setup = SetupKind<zBreakawayPlatform>;
+    if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zBreakawayPlatform::kType))
+        kind->update = UpdateKind<zBreakawayPlatform>;
+    if (!zSceneDutyInstalled(SCENE_DUTY_EXIT_BREAKAWAY_PLATFORMS))
+        zSceneInstallDuty(SCENE_DUTY_EXIT_BREAKAWAY_PLATFORMS, SCENE_OWNER_WORLD_OBJECTS,
+                          [](zScene*, float) { zBreakawayPlatform::zBreakawayPlatformSceneExit(); });
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zFountain::kType))
-        kind->setup = SetupFountain;
+        kind->setup = SetupKind<zFountain>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zFountain::kType))
-        kind->update = UpdateFountain;
+        kind->update = UpdateKind<zFountain>;
     if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, zHintSphere::kType))
-        kind->setup = SetupHintSphere;
+        kind->setup = SetupKind<zHintSphere>;
     if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, zHintSphere::kType))
         kind->update = UpdateHintSphere;
     if (zSceneObjectKind* kind = zSceneKindRow(g_sceneExitKinds, zHintSphere::kType))
@@ -278,10 +311,11 @@ void zWorldObjectsInstall()
     zHitButton::InstallAnimTables();
     zHammer::InstallAnimTables();
     zSpinner::InstallAnimTables();
+    zPlantTrap::InstallAnimTables();
+    zSpringboard::InstallAnimTables();
+    zBreakawayPlatform::InstallAnimTables();
     System::ReportStandIn("world objects",
-                          "qx: rolling bombs cannot be ridden, puck "
-                          "reflectors and projectile spawners are not built, and the bungee balls, plant traps, breakaway platforms, trampolines, "
-                          "NPC bouncers, inflatable platforms and water wheels are not built\n");
+                          "qx: rolling bombs cannot be ridden, and the bungee balls are not built\n");
     s_installed = true;
 }
 
@@ -293,6 +327,9 @@ void zWorldObjectsRemove()
     zHitButton::RemoveAnimTables();
     zHammer::RemoveAnimTables();
     zSpinner::RemoveAnimTables();
+    zPlantTrap::RemoveAnimTables();
+    zSpringboard::RemoveAnimTables();
+    zBreakawayPlatform::RemoveAnimTables();
     zPOWRemove();
     zCollectibleKindsRemove();
     zTriggerKindsRemove();
@@ -302,13 +339,19 @@ void zWorldObjectsRemove()
     g_worldObjectCombat.Install(nullptr);
     g_heroWorld.Install(nullptr);
     zProjectileManager_Remove();
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType,
+                          zPlantTrap::kType, zFountain::kType, zHintSphere::kType, zTrampoline::kType,
+                          zInflatablePlatform::kType, zWaterWheel::kType, zCatapult::kType,
+                          zBreakawayPlatform::kType})
     {
         if (zSceneSetupKind* kind = zSceneKindRow(g_sceneSetupKinds, type))
             kind->setup = nullptr;
     }
     zSceneRemoveSaveKind(zTiki::kType);
-    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zFountain::kType, zHintSphere::kType})
+    for (uint32_t type : {zTiki::kType, zHitButton::kType, zHammer::kType, zSpinner::kType, zPuckReflector::kType,
+                          zProjectileSpawner::kType, zPlantTrap::kType, zFountain::kType, zHintSphere::kType,
+                          zTrampoline::kType, zSpringboard::kType, zInflatablePlatform::kType, zWaterWheel::kType,
+                          zCatapult::kType, zBreakawayPlatform::kType})
     {
         if (zSceneUpdateKind* kind = zSceneKindRow(g_sceneUpdateKinds, type))
             kind->update = nullptr;

@@ -403,6 +403,21 @@ static_assert(sizeof(zBungeeBallAsset) == 160 && offsetof(zBungeeBallAsset, Infl
 
 QX_ENUM(eControlTypes, uint32_t, EventControlType = 0, KeyframeControlType = 1, END_eControlTypesENUM = 2)
 
+// One scale key frame of an inflatable platform. Time: seconds from the
+// previous key to this one; EaseIn: the share of the segment arriving at this
+// key spent slowing down; EaseOut: the share of the segment leaving it spent
+// speeding up.
+struct ScaleKeyFrame
+{
+    vec3 Scale;
+    be<float> Time;
+    be<float> EaseIn;
+    be<float> EaseOut;
+
+    QX_FIELDS(Scale, Time, EaseIn, EaseOut)
+};
+static_assert(sizeof(ScaleKeyFrame) == 24);
+
 // A platform that inflates: by events (EventControlType) or along a sequence of
 // scales (KeyframeControlType).
 struct zInflatablePlatformAsset
@@ -415,7 +430,7 @@ struct zInflatablePlatformAsset
     };
     struct KeyframeControl
     {
-        Array32<vec3> ScaleSequence;
+        Array32<ScaleKeyFrame> ScaleSequence;
         be<float> InitialSpeed;
         be<bool> InitiallyMoving;
         be<bool> ReverseAtEnd;

@@ -18,6 +18,7 @@
 #include "Tools/Physics/CollisionMeshDescription.h"
 #include "Tools/Records/CurveWriter.h"
 #include "Tools/Records/ModelParamsWriter.h"
+#include "Tools/Records/ScaleformBlobWriter.h"
 #include "Tools/Records/StringTableWriter.h"
 #include "Tools/Records/RecordJson.h"
 #include "Tools/Behavior/TreeCompiler.h"
@@ -535,6 +536,58 @@ Bytes StringTableBlob(const Json& json, const std::string& where)
     return WriteStringTable(texts, where);
 }
 
+// A Flash movie blob: its name, font flag, the textures its images name (by
+// blob name or uid, each with the name the movie uses) and the movie file.
+Bytes FlashMovieBlob(const Json& json, const BuildContext& context, const AssetNames& names,
+                     const std::string& where)
+{
+    if (!json.is_object())
+        Fail(where, "expected an object with the movie's \"name\" and its \"file\"");
+    CheckKeys(json, where, {"name", "font", "textures", "file"});
+    ScaleformBlobDesc desc;
+    if (!json.contains("name"))
+        Fail(where, "a movie needs its \"name\"");
+    desc.name = Text(json["name"], At(where, "name"));
+    if (json.contains("font"))
+    {
+        const Json& font = json["font"];
+        if (!font.is_boolean())
+            Fail(At(where, "font"), "expected true or false");
+        desc.isFont = font.get<bool>();
+    }
+    if (json.contains("textures"))
+    {
+        const Json& textures = json["textures"];
+        if (!textures.is_array())
+            Fail(At(where, "textures"), "expected a list of textures");
+        for (size_t i = 0; i < textures.size(); ++i)
+        {
+            const std::string at = At(At(where, "textures"), i);
+            const Json& texture = textures[i];
+            if (!texture.is_object())
+                Fail(at, "expected an object with the texture's \"name\" and its \"texture\" or \"uid\"");
+            CheckKeys(texture, at, {"name", "texture", "uid"});
+            if (!texture.contains("name") || texture.contains("texture") == texture.contains("uid"))
+                Fail(at, "a texture needs its \"name\" and one of \"texture\" (a blob's name) and \"uid\"");
+            uint64_t uid = 0;
+            if (texture.contains("uid"))
+                uid = Integer<uint64_t>(texture["uid"], At(at, "uid"));
+            else
+            {
+                const std::string blobName = Text(texture["texture"], At(at, "texture"));
+                const auto found = names.find(blobName);
+                if (found == names.end())
+                    Fail(At(at, "texture"), "no blob is named \"" + blobName + "\"");
+                uid = found->second;
+            }
+            desc.textures.emplace_back(uid, Text(texture["name"], At(at, "name")));
+        }
+    }
+    if (json.contains("file"))
+        desc.movie = SourceFile(context, Text(json["file"], At(where, "file")), At(where, "file"));
+    return WriteScaleformBlob(desc, where);
+}
+
 // A blob's type: a type key, the name of a registered record type, or the
 // schema name of a type whose blobs have no record (a raw blob's bytes).
 const Schema::RecordType* BlobType(const Json& value, const std::string& where, int32_t* key)
@@ -576,7 +629,7 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
     CheckKeys(json, where,
               {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
                "record", "texture", "shader", "collisionMesh", "behaviorTree", "behaviorSet", "wallNet",
-               "modelParams", "curve", "soundBank", "strings"});
+               "modelParams", "curve", "soundBank", "strings", "flashMovie"});
     BlobSpec blob;
     if (!json.contains("uid"))
         Fail(where, "a blob needs its \"uid\"");
@@ -705,9 +758,18 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
         blob.data = StringTableBlob(json["strings"], at);
         blob.align = std::max<int32_t>(blob.align, 4);
     }
+    if (json.contains("flashMovie"))
+    {
+        ++sources;
+        const std::string at = At(where, "flashMovie");
+        if (!json.contains("type"))
+            BlobType(Json("ScaleformAsset"), at, &blob.typeId);
+        blob.data = FlashMovieBlob(json["flashMovie"], context, names, at);
+        blob.align = std::max<int32_t>(blob.align, 8);
+    }
     if (sources > 1)
         Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record, texture, shader, collisionMesh, "
-                    "behaviorTree, behaviorSet, wallNet, modelParams, curve, soundBank and strings");
+                    "behaviorTree, behaviorSet, wallNet, modelParams, curve, soundBank, strings and flashMovie");
 
     if (json.contains("subType"))
         blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));

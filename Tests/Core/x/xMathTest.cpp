@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -74,6 +76,23 @@ TEST(xMath, RangeLimit)
     EXPECT_EQ(range_limit(-5.0f, 0.0f, 1.0f), 0.0f);
     EXPECT_EQ(range_limit(0.5f, 0.0f, 1.0f), 0.5f);
     EXPECT_EQ(range_limit(3, 1, 2), 2);
+}
+
+TEST(xMath, TruncationToIntHoldsTheIntRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float v;
+        int expected;
+    } cases[] = {
+        {2.9f, 2},          {-2.9f, -2},          {0.0f, 0},
+        {3.8e36f, INT_MAX}, {-3.8e36f, INT_MIN},  {inf, INT_MAX},
+        {-inf, INT_MIN},    {std::nanf(""), 0},   {2147483520.0f, INT_MAX},
+        {2147483392.0f, 2147483392},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(xTruncToInt(c.v), c.expected) << c.v;
 }
 
 TEST(xMath, SolveQuadratic)

@@ -131,6 +131,9 @@ const Entry kHostChanges[] = {
     // so that a forced exit takes it down only once the last frame has been
     // heard and written out.
     {"SoundModule", {SU | SD, 0, UP, 0}, {{PRIORITY_AFTER, "EngineOGModule", UP}}},
+    // The console's message boxes, shown by the host until the dialogue has a
+    // movie: answered after the console-requirement module has updated them.
+    {"zHostDialogue", {0, 0, SU, UP}, {{PRIORITY_AFTER, "TRCModule", UP}}},
 };
 
 // Modules that the test programs register to watch the frame.

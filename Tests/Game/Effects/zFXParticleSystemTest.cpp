@@ -7,6 +7,7 @@
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/zFXParticleInstance.h"
 #include "Tests/Game/Effects/MemoryParticleTarget.h"
+#include "Tests/Game/Effects/ParticleRun.h"
 #include "Platform/GX/GX.h"
 #include "Shared/Assets/BigEndian.h"
 #include "Tests/fixtures/LogicWorld.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -245,61 +247,18 @@ TEST_F(ParticleQuadsTest, AQuarterTurnSwapsTheQuadsAxes)
 class ParticleEmissionTest : public ParticleSystemTest
 {
 protected:
-    ParticleEmissionTest()
+    zFXParticleSystem* System(const json& emit, const json& update = json::object(),
+                              const json& emitter = json::object())
     {
-        init_genrand(7);
-        xParticleBatchSceneEnter();
-        FX::Particles::SceneEnter(4, 1e6f);
+        return run.Register(
+            Make({{"ParticleData", {{"Emit", emit}, {"Update", update}}}, {"ParticleEmitterParameters", emitter}}));
     }
-    ~ParticleEmissionTest() override
-    {
-        instances_.clear();
-        FX::Particles::SceneExit();
-        xParticleBatchSceneExit();
-    }
+    FX::Particles::SystemInstance& Start(zFXParticleSystem* system) { return run.Start(system); }
+    static int Live(const zFXParticleSystem* system) { return Fixtures::ParticleRun::Live(system); }
+    void Frame(float dt) { run.Frame(dt); }
 
-    // A system of the record, registered with the batcher with a stand-in
-    // prototype (the memory target draws without one).
-    zFXParticleSystem* System(const json& emit, const json& update = json::object())
-    {
-        zFXParticleSystem* system = Make({{"ParticleData", {{"Emit", emit}, {"Update", update}}}});
-        system->BatchSetup(false);
-        xParticleBatchSystem desc;
-        desc.update = zFXParticleSystem::UpdateParticles;
-        desc.setupgeo = zFXParticleSystem::SetupGeometry;
-        desc.context = system;
-        desc.entity = reinterpret_cast<World::ImmediatePrototypeEntity*>(&entity_);
-        desc.tempstride = system->mOffsetTotal;
-        desc.stride = sizeof(FX::Particles::Local::particle_instance);
-        desc.sorted = true;
-        xParticleBatchReplaceSystem(system->mBatchSysID, desc);
-        return system;
-    }
-    // A running instance, as the effect spawner starts one.
-    FX::Particles::SystemInstance& Start(zFXParticleSystem* system)
-    {
-        instances_.push_back(std::make_unique<FX::Particles::SystemInstance>(system));
-        FX::Particles::SystemInstance& instance = *instances_.back();
-        instance.SetRunning(false);
-        instance.RegisterSelf();
-        instance.SetRunning(true);
-        return instance;
-    }
-    static int Live(const zFXParticleSystem* system)
-    {
-        int blocks = 0, units = 0, per = 0;
-        xParticleBatchSystemInfo(system->mBatchSysID, blocks, units, per);
-        return units;
-    }
-    void Frame(float dt)
-    {
-        target.frameTime = dt;
-        xParticleBatchPreRender(target);
-    }
-
-    Fixtures::MemoryTarget target;
-    std::vector<std::unique_ptr<FX::Particles::SystemInstance>> instances_;
-    int entity_ = 0;
+    Fixtures::ParticleRun run;
+    Fixtures::MemoryTarget& target = run.target;
 };
 
 TEST_F(ParticleEmissionTest, AConstantRateEmitsByItsAccumulatorWhichStartsAtOne)
@@ -402,13 +361,7 @@ TEST_F(ParticleEmissionTest, AKilledInstanceLeavesTheOtherInstancesCountExact)
 // The centre of the last quad of a draw.
 xVec3 LastQuadCentre(const Fixtures::MemoryTarget::Drawn& drawn)
 {
-    xVec3 sum = {0, 0, 0};
-    for (int v = 4 * (drawn.quads - 1); v < 4 * drawn.quads; ++v)
-    {
-        const uint8_t* at = drawn.vertices.data() + v * 24;
-        sum += xVec3{Endian::LoadBig<float>(at), Endian::LoadBig<float>(at + 4), Endian::LoadBig<float>(at + 8)};
-    }
-    return sum * 0.25f;
+    return Fixtures::QuadCentre(drawn, drawn.quads - 1);
 }
 
 TEST_F(ParticleEmissionTest, WorldAccelerationAndAttractorsBendAParticlesPath)
@@ -547,6 +500,359 @@ TEST_F(ParticleEmissionTest, OnlyElevenCollisionSystemsFitTheParticlesFlags)
     EXPECT_EQ(instance.mCollisionSystems[0].mFlagTestedMarked, 1u << 10);
     EXPECT_EQ(instance.mCollisionSystems[10].mFlagTestedMarked, 1u << 30);
     EXPECT_EQ(instance.mCollisionSystems[10].mFlagFinished, 1u << 31);
+}
+
+} // namespace
+
+namespace {
+
+using FX::Particles::MotionSystems::Turbulence;
+
+json Still(int count, float life)
+{
+    return {{"Burst", true}, {"EmitRate", {{"Min", 0}, {"Max", count}}}, {"Lifetime", {{"Base", life}}}};
+}
+
+json Turbulent(float strength, float updateRate, uint32_t dimension, float range)
+{
+    return {{"Colors", {{"Alpha", {{"Min", 1}, {"Max", 1}}}}},
+            {"Motion",
+             {{"Scale", {{"Magnitude", {{"Min", 1}, {"Max", 1}}}}},
+              {"TurbulenceSystems",
+               {{{"Strength", strength}, {"UpdateRate", updateRate}, {"Dimension", dimension}, {"Range", range}}}}}}};
+}
+
+TEST_F(ParticleEmissionTest, SystemsShareOneTurbulenceFieldThatTheLastUserFrees)
+{
+    zFXParticleSystem* first = System(Still(1, 10), Turbulent(1, 0, 3, 4));
+    zFXParticleSystem* second = System(Still(1, 10), Turbulent(1, 0, 9, 4));
+    ASSERT_NE(first->mTurbulence, nullptr);
+    EXPECT_EQ(first->mTurbulence->mDim, 3u);
+    EXPECT_EQ(second->mTurbulence->mDim, 5u) << "lattices are at most 5 x 5 x 5";
+    EXPECT_EQ(Turbulence::Users(), 2);
+    for (uint32_t i = 0; i < Turbulence::kFieldSize; ++i)
+    {
+        const xVec3& v = Turbulence::GetPoint(i);
+        EXPECT_TRUE(v.x >= -1 && v.x < 1 && v.y >= -1 && v.y < 1 && v.z >= -1 && v.z < 1) << i;
+    }
+
+    // The frame's update refreshes one entry.
+    std::vector<xVec3> before;
+    for (uint32_t i = 0; i < Turbulence::kFieldSize; ++i)
+        before.push_back(Turbulence::GetPoint(i));
+    FX::Particles::Update(0.0f);
+    int changed = 0;
+    for (uint32_t i = 0; i < Turbulence::kFieldSize; ++i)
+        changed += !(Turbulence::GetPoint(i) == before[i]);
+    EXPECT_EQ(changed, 1);
+
+    first->ClearMem();
+    EXPECT_TRUE(Turbulence::FieldExists());
+    second->ClearMem();
+    EXPECT_FALSE(Turbulence::FieldExists());
+    EXPECT_EQ(Turbulence::Users(), 0);
+}
+
+TEST_F(ParticleEmissionTest, TurbulencePushesByTheLatticeCornersFieldEntriesAtTheSlotsOffset)
+{
+    // A lattice of one cell: every corner is entry 0 plus the slot's offset;
+    // at a corner the weights are 1, three times 0, three times 1 - sqrt 2
+    // and 1 - sqrt 3.
+    zFXParticleSystem* system = System(Still(1, 10), Turbulent(2, 0, 1, 10));
+    FX::Particles::SystemInstance& instance = Start(system);
+    instance.Update(0.1f, false);
+    const int16_t offset = instance.Data()->mTurbulenceIndex;
+    ASSERT_GE(offset, 0);
+    ASSERT_LT(offset, 250);
+    const xVec3 entry = Turbulence::GetPoint(static_cast<uint32_t>(offset));
+    Frame(0.1f);
+    const float weights = 1.0f + 3.0f * (1.0f - std::sqrt(2.0f)) + (1.0f - std::sqrt(3.0f));
+    // dir = entry x weights x strength 2 x 0.1, moved for 0.1 s.
+    const xVec3 expected = entry * (weights * 2.0f * 0.1f * 0.1f);
+    const xVec3 moved = LastQuadCentre(target.drawn.back());
+    EXPECT_NEAR(moved.x, expected.x, 1e-5f);
+    EXPECT_NEAR(moved.y, expected.y, 1e-5f);
+    EXPECT_NEAR(moved.z, expected.z, 1e-5f);
+    EXPECT_GT(expected.length(), 1e-4f);
+
+    // A rate moves the slot's offset along the field, within it.
+    zFXParticleSystem* fast = System(Still(1, 10), Turbulent(2, 1e9f, 1, 10));
+    FX::Particles::SystemInstance& moving = Start(fast);
+    std::set<int> offsets;
+    for (int i = 0; i < 20; ++i)
+    {
+        moving.Update(0.1f, false);
+        const int16_t at = moving.Data()->mTurbulenceIndex;
+        EXPECT_TRUE(at >= 0 && at < 250) << at;
+        offsets.insert(at);
+    }
+    EXPECT_GT(offsets.size(), 10u);
+    // A range of 0 (an infinite scale) reads the lattice at its origin.
+    zFXParticleSystem* flat = System(Still(1, 10), Turbulent(2, 0, 4, 0));
+    Start(flat).Update(0.1f, false);
+    Frame(0.1f);
+    EXPECT_EQ(Live(flat), 1);
+}
+
+TEST_F(ParticleEmissionTest, DyingParticlesAreReemittedIntoTheReemitSystem)
+{
+    const uint64_t splashUid = next_;
+    zFXParticleSystem* splash = System(Still(1, 10), {{"Colors", {{"Alpha", {{"Min", 1}, {"Max", 1}}}}}});
+    zFXParticleSystem* drops = System(Still(4, 0.05f), {{"Reemit", {{"SystemID", splashUid}, {"Percent", 1}, {"EmitCount", 3}}}});
+    ASSERT_NE(drops->mReemitInstance, nullptr);
+    EXPECT_NE(drops->mReemitInstance->mPoolIdx, 0u);
+    EXPECT_FALSE(drops->mReemitInstance->mIsRunning) << "it only takes particles";
+    Start(drops).Update(0.1f, false);
+    Frame(0.1f);
+    EXPECT_EQ(Live(splash), 0) << "a particle dies at the update that finds it at age 1";
+    Frame(0.1f);
+    EXPECT_EQ(Live(drops), 0);
+    EXPECT_EQ(Live(splash), 12);
+    EXPECT_EQ(drops->mReemitInstance->Data()->mParticlesAlive, 12);
+    // They are drawn from the next frame.
+    Frame(0.1f);
+    EXPECT_EQ(target.drawn.back().quads, 12);
+
+    // A percent of 0 re-emits nothing; ClearMem gives the slot back.
+    zFXParticleSystem* dry = System(Still(4, 0.05f), {{"Reemit", {{"SystemID", splashUid}, {"Percent", 0}, {"EmitCount", 3}}}});
+    Start(dry).Update(0.1f, false);
+    Frame(0.1f);
+    Frame(0.1f);
+    EXPECT_EQ(Live(splash), 12);
+    const uint32_t slot = dry->mReemitInstance->mPoolIdx;
+    dry->ClearMem();
+    EXPECT_EQ(dry->mReemitInstance, nullptr);
+    EXPECT_EQ(FX::Particles::InstanceAt(slot), nullptr);
+}
+
+TEST_F(ParticleEmissionTest, ACollisionEmitsIntoItsSystemWhereParticlesHit)
+{
+    const uint64_t splashUid = next_;
+    zFXParticleSystem* splash = System(Still(1, 10), {{"Colors", {{"Alpha", {{"Min", 1}, {"Max", 1}}}}}});
+    json update = PlaneBounce(1.0f, -0.2f);
+    json& entry = update["Motion"]["CollisionSystems"][0];
+    entry["EmitSystem"] = splashUid;
+    entry["EmitPercent"] = 1;
+    entry["EmitCount"] = 2;
+    zFXParticleSystem* drops = System(Falling(5), update);
+    FX::Particles::SystemInstance& instance = Start(drops);
+    ASSERT_EQ(instance.mCollisionSystems.size(), 1u);
+    ASSERT_NE(instance.mCollisionSystems[0].mEmitInstance, nullptr);
+    instance.Update(0.05f, false);
+    Frame(0.05f);
+    EXPECT_EQ(Live(splash), 0) << "still above the plane when tested";
+    Frame(0.05f);
+    EXPECT_EQ(Live(splash), 10) << "two for each of the five that crossed the plane";
+    Frame(0.05f);
+    EXPECT_EQ(Live(splash), 10) << "a collision acts once on a particle";
+    // Splashes start where the drops were when they hit.
+    ASSERT_EQ(target.drawn.back().quads, 10);
+    EXPECT_NEAR(Fixtures::QuadCentre(target.drawn.back(), 0).y, -0.5f, 1e-4f);
+}
+
+TEST_F(ParticleEmissionTest, ASystemWhoseCollisionEmitsIntoItselfMakesOneEmitInstance)
+{
+    const uint64_t selfUid = next_;
+    json update = PlaneBounce(1.0f, -0.2f);
+    json& entry = update["Motion"]["CollisionSystems"][0];
+    entry["EmitSystem"] = selfUid;
+    entry["EmitPercent"] = 1;
+    entry["EmitCount"] = 1;
+    zFXParticleSystem* system = System(Falling(2), update);
+    FX::Particles::SystemInstance& instance = Start(system);
+    const auto& emitInstance = instance.mCollisionSystems[0].mEmitInstance;
+    ASSERT_NE(emitInstance, nullptr);
+    ASSERT_EQ(emitInstance->mCollisionSystems.size(), 1u);
+    EXPECT_EQ(emitInstance->mCollisionSystems[0].mEmitInstance, nullptr) << "the chain stops where it comes back";
+    instance.Update(0.05f, false);
+    for (int i = 0; i < 4; ++i)
+        Frame(0.05f);
+    EXPECT_EQ(Live(system), 4);
+}
+
+} // namespace
+
+namespace {
+
+json Trailing(float curve, float wobble)
+{
+    return {{"Colors", {{"Alpha", {{"Min", 1}, {"Max", 1}}}}},
+            {"Motion",
+             {{"Scale", {{"Magnitude", {{"Min", 1}, {"Max", 1}}}}},
+              {"AttachSystems",
+               {{{"Delay", 0.05}, {"MaxDistance", 10}, {"CurveMin", curve}, {"CurveMax", curve},
+                 {"WobbleAmount", wobble}}}}}}};
+}
+
+TEST_F(ParticleEmissionTest, AttachedParticlesDrawBetweenTheEmitterAndItsTrailThreeFramesBehind)
+{
+    // Trail position 0 follows the emitter; 1023 (the curve at 1) the trail,
+    // a little past it (t = 1023 / 1022).
+    zFXParticleSystem* near = System(Still(1, 10), Trailing(0, 0));
+    zFXParticleSystem* far = System(Still(1, 10), Trailing(1, 0));
+    FX::Particles::SystemInstance& following = Start(near);
+    FX::Particles::SystemInstance& lagging = Start(far);
+    ASSERT_NE(lagging.mAttachSystem, nullptr);
+    for (int frame = 0; frame <= 5; ++frame)
+    {
+        following.mBaseTransform.transform.pos.x = static_cast<float>(frame);
+        lagging.mBaseTransform.transform.pos.x = static_cast<float>(frame);
+        following.Update(1.0f / 60.0f, false);
+        lagging.Update(1.0f / 60.0f, false);
+    }
+    EXPECT_EQ(lagging.mAttachSystem->mTrailIdx, 3u);
+    EXPECT_EQ(lagging.mAttachSystem->mQueueSize, 5u);
+    EXPECT_FLOAT_EQ(lagging.mAttachSystem->mTrailDiff.x, 2.0f);
+    Frame(1.0f / 60.0f);
+    // The system added last is drawn first.
+    ASSERT_EQ(target.drawn.size(), 2u);
+    EXPECT_NEAR(LastQuadCentre(target.drawn[0]).x, 2.0f + (2.0f - 5.0f) / 1022.0f, 1e-4f);
+    EXPECT_NEAR(LastQuadCentre(target.drawn[1]).x, 5.0f, 1e-4f);
+
+    // The system's "Reset" clears every instance's trail.
+    far->eventFunc(nullptr, far, zFXParticleSystem::kEventReset, nullptr);
+    EXPECT_FALSE(lagging.mAttachSystem->mInitialized);
+    EXPECT_EQ(lagging.mAttachSystem->mQueueSize, 0u);
+    EXPECT_TRUE(following.mAttachSystem->mInitialized) << "another system's instance keeps its trail";
+}
+
+TEST_F(ParticleEmissionTest, WobbleMovesADrawnTrailParticleByUpToItsAmount)
+{
+    zFXParticleSystem* system = System(Still(1, 10), Trailing(0, 0.5f));
+    FX::Particles::SystemInstance& instance = Start(system);
+    instance.Update(1.0f / 60.0f, false);
+    instance.mBaseTransform.transform.pos.x = 1.0f;
+    instance.Update(1.0f / 60.0f, false);
+    int moved = 0;
+    for (int i = 0; i < 20; ++i)
+    {
+        Frame(1.0f / 60.0f);
+        const xVec3 at = LastQuadCentre(target.drawn.back());
+        EXPECT_LE(std::fabs(at.x - 1.0f), 0.5f);
+        EXPECT_LE(std::fabs(at.y), 0.5f);
+        EXPECT_LE(std::fabs(at.z), 0.5f);
+        moved += std::fabs(at.x - 1.0f) > 1e-3f || std::fabs(at.y) > 1e-3f || std::fabs(at.z) > 1e-3f;
+    }
+    EXPECT_GT(moved, 10) << "seven in eight draws move on some axis";
+}
+
+TEST(ParticleTangent, TheTangentRunsAboutTheEmittersForwardAxis)
+{
+    xMat4x3 m = g_I3;
+    m.pos = {1, 2, 3};
+    const struct
+    {
+        xVec3 at, radial, tangent;
+    } cases[] = {
+        {{2, 2, 3}, {1, 0, 0}, {0, -1, 0}},
+        {{1, 3, 7}, {0, 1, 0}, {1, 0, 0}},   // the forward part is dropped
+        {{0, 2, 3}, {-1, 0, 0}, {0, 1, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        xVec3 t, d;
+        FX::Particles::Local::CalculateTangentVector(t, d, c.at, m);
+        EXPECT_NEAR((d - c.radial).length(), 0.0f, 1e-5f);
+        EXPECT_NEAR((t - c.tangent).length(), 0.0f, 1e-5f);
+    }
+    // Turned a quarter about y: the results turn with it.
+    xMat3x3Euler(&m, PI / 2.0f, 0.0f, 0.0f);
+    xVec3 t, d;
+    const xVec3 local = {1, 0, 0};
+    xVec3 at;
+    xMat3x3RMulVec(&at, &m, &local);
+    FX::Particles::Local::CalculateTangentVector(t, d, at + m.pos, m);
+    EXPECT_NEAR((d - at).length(), 0.0f, 1e-5f);
+    EXPECT_NEAR(t.dot(d), 0.0f, 1e-5f);
+    EXPECT_NEAR(t.dot(m.at), 0.0f, 1e-5f);
+}
+
+// The particles of the last update that passed through the spy.
+std::vector<FX::Particles::Local::particle_instance> s_seen;
+
+int SpyUpdate(int& outVisible, uint8_t* outmem, int memCount, int memStart, uint8_t* mem, int count, float dt,
+              void* context, float* lower, float* upper)
+{
+    const auto* particles = reinterpret_cast<const FX::Particles::Local::particle_instance*>(mem);
+    s_seen.assign(particles, particles + count);
+    return zFXParticleSystem::UpdateParticles(outVisible, outmem, memCount, memStart, mem, count, dt, context, lower,
+                                              upper);
+}
+
+TEST_F(ParticleEmissionTest, ParticlesTurnedAlongTheInitialTangentFaceAroundTheEmitter)
+{
+    json emit = Still(16, 10);
+    emit["Rotation"] = "ALONG_INITIAL_TANGENT";
+    const json ring = {{"volume_data", {{"type", "Circle"}, {"_Circle", {{"xRadius", 2}, {"yRadius", 2}, {"arc_length", 7}, {"height", 0}}}}},
+                       {"EdgeVolume", true}};
+    zFXParticleSystem* system = System(emit, json::object(), ring);
+    xParticleBatchSystem desc;
+    desc.update = SpyUpdate;
+    desc.setupgeo = zFXParticleSystem::SetupGeometry;
+    desc.context = system;
+    desc.entity = reinterpret_cast<World::ImmediatePrototypeEntity*>(&target);
+    desc.tempstride = system->mOffsetTotal;
+    desc.stride = sizeof(FX::Particles::Local::particle_instance);
+    desc.sorted = true;
+    xParticleBatchReplaceSystem(system->mBatchSysID, desc);
+    Start(system).Update(0.1f, false);
+    Frame(0.0f);
+    ASSERT_EQ(s_seen.size(), 16u);
+    for (const auto& p : s_seen)
+    {
+        // On the ring in the emitter's xy plane; the tangent's angle is the
+        // position's less a quarter turn, in quarter turns within [0, 4).
+        EXPECT_NEAR(std::hypot(p.loc.x, p.loc.y), 2.0f, 1e-4f);
+        float expected = std::atan2(p.loc.y, p.loc.x) - PI / 2.0f;
+        if (expected < 0.0f)
+            expected += TWO_PI;
+        EXPECT_GE(p.rot, 0.0f);
+        EXPECT_LT(p.rot, 4.0f);
+        // The difference in quarter turns, taken within (-2, 2].
+        float off = std::fmod(p.rot - expected * 2.0f / PI + 4.0f, 4.0f);
+        if (off > 2.0f)
+            off -= 4.0f;
+        EXPECT_NEAR(off, 0.0f, 1e-3f);
+    }
+}
+
+TEST_F(ParticleEmissionTest, ADebugResetRebuildsTheSystemFromItsRecord)
+{
+    json update = PlaneBounce(1.0f, -0.2f);
+    zFXParticleSystem* system = System(Falling(3), update);
+    FX::Particles::SystemInstance& instance = Start(system);
+    ASSERT_EQ(instance.mCollisionSystems.size(), 1u);
+    const int id = system->mBatchSysID;
+    instance.Update(0.05f, false);
+    instance.mCollisionSystems.clear();
+    system->mUVAnimCount = 0;
+    system->eventFunc(nullptr, system, zFXParticleSystem::kEventDebugReset, nullptr);
+    EXPECT_EQ(instance.mCollisionSystems.size(), 1u) << "motion systems rebuilt";
+    EXPECT_EQ(system->mUVAnimCount, 1);
+    EXPECT_EQ(system->mBatchSysID, id) << "the registration replaced, not added";
+    EXPECT_TRUE(system->mLocator.IsActive());
+    EXPECT_EQ(Live(system), 3) << "its particles live on";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParticleEmissionTest, ASystemWithoutAPrototypeTakesNoParticlesAndItsBurstEnds)
+{
+    // No visual effect and no fallback loaded: the batcher could neither
+    // update nor draw its particles.
+    zFXParticleSystem* system = Make({{"ParticleData", {{"Emit", Still(5, 1)}}}});
+    system->BatchSetup(false);
+    run.systems.push_back(system);
+    ASSERT_GE(system->mBatchSysID, 0);
+    FX::Particles::SystemInstance& instance = Start(system);
+    instance.Update(0.1f, false);
+    Frame(0.1f);
+    EXPECT_EQ(Live(system), 0);
+    EXPECT_EQ(instance.Data()->mParticlesAlive, 0);
+    instance.Update(0.1f, false);
+    EXPECT_FALSE(instance.mIsRunning) << "the effect can finish";
 }
 
 } // namespace

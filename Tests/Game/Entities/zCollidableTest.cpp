@@ -72,6 +72,7 @@ protected:
 TEST_F(Collidables, StartAsTypeFortyNineWithAFrameAndCollisionOn)
 {
     EXPECT_EQ(collidable->baseType, zCollidable::kType);
+    EXPECT_EQ(xBaseCast<zCollidable>(collidable), collidable) << "made without a handle, still its own type";
     EXPECT_EQ(collidable->baseFlags, 0);
     ASSERT_NE(collidable->frame, nullptr);
     EXPECT_EQ(collidable->frame->mode, 0u);

@@ -117,9 +117,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // the fluid tiki beside the attack tiki, and the attack tiki's two
     // spawners and their nugget; the hero's three puck assets (basic,
     // power-up and buffed); the lamp's smoke puff with its fade curve and
-    // the dust burst.
+    // the dust burst; the hammer in the course's south strip and the
+    // spinner north of the yard, each with its animation set; the breakaway
+    // platform in the course's gap.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 178u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 183u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";

@@ -49,11 +49,11 @@ protected:
         zGameResetState();
     }
 
-    // The pads, the console-requirement module and the Flash player's stand-in
+    // The pads, the console-requirement module and the host's dialogue box
     // over an input script.
     std::unique_ptr<PadTest::Rig> Script(const std::string& text)
     {
-        System::Module* flash = Fixtures::RegisteredModule("ScaleformModule");
+        System::Module* flash = Fixtures::RegisteredModule("zHostDialogue");
         EXPECT_NE(flash, nullptr);
         return std::make_unique<PadTest::Rig>(text, std::vector<System::Module*>{&TRC::trcModule, flash});
     }

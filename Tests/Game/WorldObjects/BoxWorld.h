@@ -5,6 +5,7 @@
 
 #include "Core/x/xGlobals.h"
 #include "Game/Entities/zEntSimpleObj.h"
+#include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zScene.h"
 #include "Schema/RecordType.h"
 #include "Tests/fixtures/EntityTestWorld.h"

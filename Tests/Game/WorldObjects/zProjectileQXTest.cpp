@@ -11,7 +11,7 @@
 #include "Game/WorldObjects/zProjectileQX.h"
 #include "Platform/Physics/hkpRigidBody.h"
 #include "Tests/Game/Players/PlayerWorld.h"
-#include "Tests/Game/WorldObjects/BoxWorld.h"
+#include "Tests/Game/WorldObjects/PuckWorld.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,7 +24,8 @@ namespace zProjectileQXTest {
 using nlohmann::json;
 
 constexpr float kFrame = 1.0f / 60.0f;
-constexpr uint64_t kPuck = 0xC000, kPowerPuck = 0xC001;
+using WorldObjectsFixture::kPowerPuck;
+using WorldObjectsFixture::kPuck;
 
 TEST(PuckHoming, ConesByPuckTypeAndTheRandomPickStaysInTheList)
 {
@@ -49,62 +50,8 @@ TEST(PuckHoming, ConesByPuckTypeAndTheRandomPickStaysInTheList)
         EXPECT_EQ(zProjectileRandomIndex(c.random, c.count), c.index) << std::hex << c.random << " of " << c.count;
 }
 
-class Pucks : public WorldObjectsFixture::BoxWorld
+class Pucks : public WorldObjectsFixture::PuckWorld
 {
-protected:
-    void SetUp() override
-    {
-        BoxWorld::SetUp();
-        gGameMode = eGameMode_Game;
-        gProjectileManager.ScenePostInit();
-        floorOwner.baseType = floorOwner.typeID = 69; // level geometry
-        floor = AddBox(hkVector4(0, -0.5f, 0), hkVector4(50, 0.5f, 50), hkpMotion::MOTION_FIXED, eFixedLayer);
-        floor->setUserData(reinterpret_cast<uintptr_t>(static_cast<xBase*>(&floorOwner)));
-        owner.baseFlags = XBASE_ENABLED;
-        Asset(kPuck, "Player_Basic");
-        Asset(kPowerPuck, "Player_Powerup");
-    }
-    void TearDown() override
-    {
-        gProjectileManager.SceneExit();
-        floor->setUserData(0);
-        BoxWorld::TearDown();
-    }
-
-    void Asset(uint64_t uid, const char* puckType)
-    {
-        assets.Record(uid, "ProjectileAsset",
-                      {{"base", {{"id", uid}, {"baseFlags", 1}}},
-                       {"ProjectilePhysicsData", {{"mass", 1.0}, {"friction", 0.0}, {"elasticity", 0.0}}},
-                       {"projectileUnion",
-                        {{"type", "eProjectileType_QX_Puck"},
-                         {"QX_Puck", {{"puckType", puckType}, {"hitDamage", 1.0}, {"inertiaTensorMassMult", 1.0}}}}},
-                       {"lifetimeType", "e_Lifetime_Infinite"},
-                       {"launchSpeed", 10.0},
-                       {"explosionType", "e_Explosion_NeverExplodes"}});
-    }
-
-    zProjectileQXPuck* Launch(uint64_t asset, const xVec3& from, const xVec3& velocity)
-    {
-        zProjectileLaunchData launch;
-        xMat4x3 at = g_I3;
-        at.pos = from;
-        xVec3 dir = velocity;
-        const float speed = dir.NormalizeSafe();
-        launch.SetupLaunchToDirection(at, dir, speed);
-        const uint32_t id = gProjectileManager.Emit(assets.Handle(asset), launch, &owner);
-        return static_cast<zProjectileQXPuck*>(gProjectileManager.FindProjectileFromID(id));
-    }
-
-    static void Frame()
-    {
-        gProjectileManager.Timestep(kFrame);
-        xHavok_UpdateSimWorld(kFrame);
-    }
-
-    World::xOGEntity owner{nullptr};
-    World::xOGEntity floorOwner{nullptr};
-    hkpRigidBody* floor = nullptr;
 };
 
 TEST_F(Pucks, APuckFliesFlatShowsAfterItsDelayAndKnowsItsKind)

@@ -38,7 +38,7 @@ TEST(UnionSelectors, EachSelectorFixesItsOffsetForItsValueOnly)
          {{"MoveType", "eNPCMoveType_Custom"}, {"Custom", {{"MaxSpeed", 4}, {"AnimationName", "walk_fast"}}}}},
         {"InflatablePlatform", 104, 4, 1, {0, 2, 9}, 112,
          {{"Control", "KeyframeControlType"},
-          {"KeyframeControlType", {{"ScaleSequence", {{{"x", 1}}, {{"x", 2}}}}, {"Loop", true}}}}},
+          {"KeyframeControlType", {{"ScaleSequence", {{{"Scale", {{"x", 1}}}}, {{"Scale", {{"x", 2}}}}}}, {"Loop", true}}}}},
         {"Ledge", 16, 1, 0, {1, 2, 200}, 28, {{"LedgeType", 0}, {"Line", {{"Points", {{{"x", 1}}, {{"z", 2}}}}}}}},
         {"FXParticleSystem", 140, 4, 3, {0, 1, 2, 4}, 148,
          {{"ParticleData",

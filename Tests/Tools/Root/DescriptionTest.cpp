@@ -6,10 +6,12 @@
 #include "Engine/Util/StringHash.h"
 #include "Platform/HBM/HBMLayout.h"
 #include "Schema/RecordType.h"
+#include "Schema/World/ScaleformAsset.h"
 #include "Tests/fixtures/GltfFile.h"
 #include "Tests/fixtures/PackReader.h"
 #include "Tools/Mesh/MeshWriter.h"
 #include "Tools/Records/ModelParamsWriter.h"
+#include "Tools/Records/ScaleformBlobWriter.h"
 #include "Tools/Records/RecordJson.h"
 #include "Tools/Root/Description.h"
 #include "Tools/Shading/ShaderDescription.h"
@@ -155,7 +157,11 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
          "not a hex digit"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "00", "text": "x"}]}]}]}]})",
          "one of hex, text, file, zeros, record, texture, shader, collisionMesh, behaviorTree, behaviorSet, wallNet, "
-         "modelParams, curve, soundBank and strings"},
+         "modelParams, curve, soundBank, strings and flashMovie"},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "flashMovie": {"name": "m", "textures": [{"name": "t", "texture": "nobody"}]}}]}]}]}]})",
+         "flashMovie.textures[0].texture: no blob is named \"nobody\""},
+        {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "flashMovie": {"name": "a/m"}}]}]}]}]})",
+         "blobs[0].flashMovie: the movie name \"a/m\" holds no NUL and no \"/\""},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "modelParams": ["x"]}]}]}]}]})",
          "blobs[0].modelParams: expected an object of parameter names"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "modelParams": {"Speed": 3.5}}]}]}]}]})",
@@ -457,6 +463,35 @@ TEST(Description, ModelParametersAreARawBlobWithTheirValuesInOrder)
     EXPECT_EQ((*blobs)[0].data, Tools::WriteModelParamsBlob(expected, "expected"));
     EXPECT_EQ((*blobs)[1].typeId, int32_t(Schema::FindRecordType("xBaseAsset")->key)) << "the type given";
     EXPECT_EQ((*blobs)[1].data, Tools::WriteModelParamsBlob({}, "expected")) << "the header alone";
+}
+
+TEST(Description, AFlashMovieIsAMovieBlobNamingItsTexturesByBlobOrUid)
+{
+    const Json description = Json::parse(R"({
+      "packs": [ { "path": "f.pak", "domains": [ { "name": "f", "parcels": [ { "blobs": [
+          { "uid": 40, "name": "button", "type": 9, "text": "tex" },
+          { "uid": 41, "flashMovie": { "name": "menu", "font": true, "file": "movie.bin",
+                                       "textures": [ { "name": "b", "texture": "button" },
+                                                     { "name": "c", "uid": 99 } ] } } ] } ] } ] } ]
+    })");
+    TempDir out("flashroot");
+    TempDir source("flashsource");
+    std::ofstream(source.path / "movie.bin", std::ios::binary) << "FWS\x09movie";
+    Tools::BuildGameRoot(description, {source.path}).WriteTo(out.path);
+    Fixtures::PackReader pack(ReadFile(out.path / "f.pak"));
+    ASSERT_TRUE(pack.Open());
+    const auto blobs = pack.Parcel("f", Fixtures::ParcelKey(SECTION_TYPE_PARCEL));
+    ASSERT_TRUE(blobs);
+    ASSERT_EQ(blobs->size(), 2u);
+    EXPECT_EQ((*blobs)[1].typeId, int32_t(xStrHash("ScaleformAsset")));
+    Tools::ScaleformBlobDesc expected;
+    expected.name = "menu";
+    expected.isFont = true;
+    expected.textures = {{40, "b"}, {99, "c"}};
+    const std::string movie = "FWS\x09movie";
+    expected.movie.assign(movie.begin(), movie.end());
+    EXPECT_EQ((*blobs)[1].data, Tools::WriteScaleformBlob(expected, "expected"));
+    EXPECT_TRUE(World::CheckScaleformBlob((*blobs)[1].data.data(), (*blobs)[1].data.size(), nullptr));
 }
 
 TEST(Description, ALightKitsLookUpTextureIsBakedByTheRenderersTexelRule)
