@@ -12,6 +12,7 @@
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/Renderable.h"
 #include "Engine/Graphics/RenderTarget.h"
+#include "Engine/Graphics/ScreenWarp.h"
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Graphics/SceneGraph.h"
 #include "Engine/System/StateDump.h"
@@ -288,6 +289,33 @@ void WriteScreenEffects(System::JsonWriter& json)
     json.Bool(passes.blackAndWhite);
     json.Key("warpRan");
     json.Bool(passes.warp);
+    // The live warps by type, each list from its head: type, screen position
+    // (the followed one when it follows), life left and whether it is hidden.
+    json.Key("warps");
+    json.BeginArray();
+    for (int type = 0; type < SCREEN_WARP_MAX_TYPE; ++type)
+    {
+        for (const ScreenWarp::Warp* warp = gScreenWarpManager->ListHead(type); warp; warp = warp->next)
+        {
+            const Math::Vector2& at = warp->trackLoc2 ? *warp->trackLoc2 : warp->loc2;
+            json.BeginObject();
+            json.Key("type");
+            json.Int(type);
+            json.Key("position");
+            json.BeginArray();
+            json.Float(at.x());
+            json.Float(at.y());
+            json.EndArray();
+            json.Key("life");
+            json.Float(warp->life);
+            json.Key("radius");
+            json.Float(warp->radius);
+            json.Key("hidden");
+            json.Bool((warp->flags & ScreenWarp::kHidden) != 0);
+            json.EndObject();
+        }
+    }
+    json.EndArray();
     json.EndObject();
 }
 

@@ -8,6 +8,7 @@
 #include "Engine/System/StandInReport.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/xScreenFade.h"
+#include "Game/Effects/zScreenWarpEntity.h"
 #include "Game/Effects/zFXObjectSystem.h"
 #include "Game/Effects/zFXParticleInstance.h"
 #include "Game/Effects/zFXParticleSystem.h"
@@ -198,6 +199,7 @@ void zEffectsInstall()
     zSceneInstallDuty(SCENE_DUTY_UPDATE_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float dt) { zFog_Update(dt); });
     zSceneInstallDuty(SCENE_DUTY_EXIT_SCREEN_WARPS, SCENE_OWNER_EFFECTS,
                       [](zScene*, float) { Graphics::gScreenWarpManager->ClearAll(); });
+    zScreenWarpInstall();
     // The scene's black-and-white switch drives the screen target's blend.
     g_sceneCalls.blackAndWhite = [](bool on, float amount) {
         Graphics::GlobalBWSettings.Enabled = on;
@@ -211,7 +213,7 @@ void zEffectsInstall()
             standIns += std::string(standIns.empty() ? "" : ", ") + FX::kFXKinds[kind].name;
     }
     System::ReportStandIn("effects",
-                          "qx: effect scripts show their models, dynamic lights, particles and object systems; their %s keep their timing and "
+                          "qx: effect scripts show their models, dynamic lights, particles, object systems and screen warps; their %s keep their timing and "
                           "show nothing (not built yet)\n",
                           standIns.c_str());
     s_installed = true;
@@ -231,6 +233,7 @@ void zEffectsRemove()
             kind->update = nullptr;
     }
     zSceneRemoveDuties(SCENE_OWNER_EFFECTS);
+    zScreenWarpRemove();
     g_sceneCalls.blackAndWhite = nullptr;
     s_installed = false;
 }

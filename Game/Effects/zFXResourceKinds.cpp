@@ -1,5 +1,5 @@
 // The kinds of effect resource as built: models, dynamic lights, particle and
-// object systems (their kinds live with them), and the stand-in of the kinds
+// object systems and screen warps (their kinds live with them), and the stand-in of the kinds
 // whose subsystems come later.
 #include "Game/Effects/zFXResourceKind.h"
 
@@ -8,6 +8,7 @@
 #include "Engine/World/EntityManager.h"
 #include "Game/Effects/zFXParticleKind.h"
 #include "Game/Effects/zFXSpawn.h"
+#include "Game/Effects/zScreenWarpEntity.h"
 #include "Schema/Sext/Control.h"
 
 namespace FX {
@@ -208,12 +209,13 @@ zFXResourceKind* AsBuilt(int kind)
     case FXKIND_LIGHTS: return &s_lights;
     case FXKIND_PARTICLES: return &g_fxParticleKind;
     case FXKIND_OBJECTS: return &g_fxObjectKind;
+    case FXKIND_SCREEN_WARPS: return &g_fxScreenWarpKind;
     default: return &s_standIn;
     }
 }
 
 zFXResourceKind* s_installed[FXKIND_COUNT] = {&g_fxParticleKind, &g_fxObjectKind, &s_lights,  &s_standIn,
-                                              &s_standIn, &s_standIn, &s_models, &s_standIn};
+                                              &s_standIn, &s_standIn, &s_models, &g_fxScreenWarpKind};
 
 } // namespace
 
