@@ -1084,6 +1084,28 @@ void GLPipe::CopyDisplay(const Pipe& pipe, const void* xfb)
 void GLPipe::CopyTexture(const Pipe& pipe, const void* dest)
 {
     const int w = pipe.texSrc[2], h = pipe.texSrc[3];
+    if (pipe.texFmt == GX_TF_RGBA8 && w > 0 && h > 0)
+    {
+        // An RGBA8 copy changes no texel: it stays on the GPU, and the box
+        // filter of a mipmap copy is a linear blit to exactly half the size
+        // (each target pixel's centre falls between four source pixels).
+        const int x0 = pipe.texSrc[0], y0 = pipe.texSrc[1];
+        const int step = pipe.texMip ? 2 : 1;
+        const int outW = std::max(1, w / step), outH = std::max(1, h / step);
+        StoreBox(x0, y0, w, h);
+        GLTexture& t = PictureTexture(copies_, dest, outW, outH, GL_RGBA8);
+        drawingQueued_ = true;
+        ForgetDrawState();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(x0, y0, x0 + outW * step, y0 + outH * step, 0, 0, outW, outH, GL_COLOR_BUFFER_BIT,
+                          step == 2 ? GL_LINEAR : GL_NEAREST);
+        glEnable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        return;
+    }
     std::vector<uint8_t> rgba(size_t(w) * h * 4);
     std::vector<uint32_t> depth(size_t(w) * h);
     ReadEfb(pipe.texSrc[0], pipe.texSrc[1], w, h, rgba.data(), depth.data());
