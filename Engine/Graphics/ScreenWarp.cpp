@@ -197,14 +197,16 @@ int ScreenWarpManager::mCurrentFrame = 0;
 
 namespace {
 ScreenWarpManager screenWarpMod;
-System::ModuleRegistrator s_screenWarpRegistrator(&screenWarpMod, "ScreenWarp");
+System::ModuleRegistrator s_screenWarpRegistrator(&screenWarpMod, "ScreenWarpManager");
 } // namespace
 
 ScreenWarpManager* gScreenWarpManager = &screenWarpMod;
 
 ScreenWarpManager::ScreenWarpManager()
 {
-    events.stage[0] = EB_UPDATE;
+    // Subscribed to the swap update as well, which the base module answers
+    // with nothing: the grid animates once a frame, in Update.
+    events.stage[0] = EB_UPDATE | EB_SWAP_UPDATE;
 }
 
 void ScreenWarpManager::InitializeScreenWarp(World::GlobalFXEntity* entity)
