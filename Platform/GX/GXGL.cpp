@@ -984,7 +984,7 @@ void GLPipe::Touch(int x, int y, int w, int h)
 void GLPipe::Clear(const Pipe& pipe, const int rect[4])
 {
     const GXColor c = pipe.clearColor;
-    const float a = pipe.config.pixelFmt == GX_PF_RGBA6_Z24 ? c.a / 255.0f : 1.0f;
+    const float a = ClearedAlpha(pipe.config.pixelFmt, c) / 255.0f;
     const ClearValues values{{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, a}, pipe.clearZ / 16777215.0};
     const int x0 = rect[0], y0 = rect[1], x1 = rect[0] + std::max(0, rect[2]), y1 = rect[1] + std::max(0, rect[3]);
     const bool whole = x0 <= 0 && y0 <= 0 && x1 >= kEfbWidth && y1 >= kEfbHeight;
