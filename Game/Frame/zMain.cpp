@@ -18,6 +18,7 @@
 #include "Engine/AssetManager/DomainDirectory.h"
 #include "Engine/Graphics/Display.h"
 #include "Engine/Graphics/MovieQueue.h"
+#include "Engine/Graphics/PostProcess.h"
 #include "Engine/IO/File.h"
 #include "Engine/IO/LFDevice.h"
 #include "Engine/Scaleform/Coordinator.h"
@@ -555,12 +556,15 @@ void zMainOGModule::RenderStartup(int stage)
         MonitorAspectRatio = static_cast<float>(width) / static_cast<float>(height);
     TheScreenTarget.Create(width, height);
     TheScreenTarget.Attach();
+    Graphics::g_PostProcess.Attach();
 }
 
 void zMainOGModule::RenderShutdown(int stage)
 {
-    if (stage == 2)
-        TheScreenTarget.Destroy();
+    if (stage != 2)
+        return;
+    Graphics::g_PostProcess.Detach();
+    TheScreenTarget.Destroy();
 }
 
 void zMainOGModule::UpdateGameApp()
