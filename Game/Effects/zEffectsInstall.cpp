@@ -254,10 +254,10 @@ void zEffectsInstall()
         if (FX::zFXKindStandsIn(kind))
             standIns += std::string(standIns.empty() ? "" : ", ") + FX::kFXKinds[kind].name;
     }
-    System::ReportStandIn("effects",
-                          "qx: effect scripts show their models, dynamic lights, decals, ribbons, shrapnel, particles, object systems and screen warps; their %s keep their timing and "
-                          "show nothing (not built yet)\n",
-                          standIns.c_str());
+    // Every kind is built; one a caller took back to the stand-in is said.
+    if (!standIns.empty())
+        System::ReportStandIn("effects", "qx: effect scripts' %s keep their timing and show nothing (not built yet)\n",
+                              standIns.c_str());
     s_installed = true;
 }
 
