@@ -1,6 +1,7 @@
 // Fuzzes the screen-warp manager: the input's first byte is the number of
 // updates (1 to 32) and its second the frame time of each; then come warps of
-// 22 bytes each: type (any byte, so also the invalid ones), flags, and five
+// 22 bytes each: type (a byte whose value modulo 8, less 1, is the type: the
+// six and the two refused ones), flags, and five
 // big-endian floats: screen x and y, radius, duration and frequency (any bit
 // pattern: records read from files give the radius, duration and frequency).
 // Every warp is emitted (beyond 128 the store refuses them), then the grid is
@@ -63,7 +64,9 @@ void Run(const uint8_t* data, size_t size)
     for (size_t n = 0; n < count; ++n)
     {
         const uint8_t* w = data + kHeader + n * kWarpBytes;
-        const auto type = Graphics::eScreenWarpTypes(int8_t(w[0]));
+        // The six types and the two the manager refuses (-1 and the count);
+        // a record's type outside them reaches it as -1.
+        const auto type = Graphics::eScreenWarpTypes(int(w[0] % 8) - 1);
         const int flags = w[1];
         float values[5];
         for (int k = 0; k < 5; ++k)
@@ -113,14 +116,14 @@ void WriteSeeds(FuzzSeedWriter& writer)
     for (int type = 0; type < Graphics::SCREEN_WARP_MAX_TYPE; ++type)
     {
         std::vector<uint8_t> input = Input(30, 9);
-        AddWarp(input, type, SW::kInfinite, 0.5f, 0.5f, 0.2f, 2.0f, 1.0f);
-        AddWarp(input, type, 0, 0.3f, 0.7f, 0.1f, 0.25f, 3.0f);
-        AddWarp(input, type, SW::kFollow, 1.2f, 0.5f, 0.3f, 1.0f, 2.0f);
+        AddWarp(input, type + 1, SW::kInfinite, 0.5f, 0.5f, 0.2f, 2.0f, 1.0f);
+        AddWarp(input, type + 1, 0, 0.3f, 0.7f, 0.1f, 0.25f, 3.0f);
+        AddWarp(input, type + 1, SW::kFollow, 1.2f, 0.5f, 0.3f, 1.0f, 2.0f);
         writer.Write("type-" + std::to_string(type), input);
     }
     std::vector<uint8_t> full = Input(4, 8);
     for (int n = 0; n < 130; ++n)
-        AddWarp(full, n % 6, n % 3 == 0 ? SW::kInfinite : 0, float(n % 11) / 10.0f, float(n % 7) / 6.0f, 0.05f, 1.0f,
+        AddWarp(full, n % 6 + 1, n % 3 == 0 ? SW::kInfinite : 0, float(n % 11) / 10.0f, float(n % 7) / 6.0f, 0.05f, 1.0f,
                 1.0f);
     writer.Write("full-store", full);
 }
