@@ -2,6 +2,7 @@
 // seam, the scene's duties of effect spawn points, effect spawners, screen
 // fades and fog, and the set-up and update of placed effects by kind.
 #include "Game/Effects/zEffectsInstall.h"
+#include "Game/Effects/zLensFlare.h"
 
 #include "Engine/Graphics/RenderTarget.h"
 #include "Engine/Graphics/ScreenWarp.h"
@@ -79,12 +80,18 @@ public:
 
 EffectSpawns s_effectSpawns;
 
-// The effects the game loop draws: the particle batches; the arcs, ribbons and
-// lens flares are not built and keep the stand-in's answers.
+// The effects the game loop draws: the lens flares and the particle batches;
+// the arcs and ribbons are not built and keep the stand-in's answers.
 class GameEffects final : public zGameEffectsStandIn
 {
 public:
+    void LensFlareUpdate(float dt) override { zLensFlareSpawnPt::UpdateAll(dt); }
     void ParticleBatchPreRender() override { xParticleBatchPreRender(); }
+    void SetBSPVisible(xBase* object, bool visible) override
+    {
+        if (auto* flare = xBaseCast<zLensFlareSpawnPt>(object))
+            flare->visible = visible;
+    }
 };
 
 GameEffects s_gameEffects;
