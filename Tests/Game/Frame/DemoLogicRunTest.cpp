@@ -110,7 +110,9 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // effect scripts of the hero's pack; and the level's effects: the lamp's
     // effect script, the platform it circles on and the light it lights, the
     // screen fade, the two fogs, the environment and the effects pad with the
-    // dispatcher and the script of its black-and-white second; the five
+    // dispatcher and the script of its black-and-white second, the sun's lens
+    // flare with its size and turn curves, and the goo target's ripple
+    // effect; the five
     // nuggets along the course, their counter and the health item, the
     // spawner with its template and the timer that feeds it; the hint sphere
     // at the start; the fountain beside the goo pad; the barrel west of the
@@ -126,7 +128,7 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // and its counter; the sign's text box; the effects pad's dispatcher and
     // black-and-white script.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 198u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 202u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";
