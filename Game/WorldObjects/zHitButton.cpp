@@ -21,6 +21,7 @@
 #include "Game/Entities/zEntCommonEvents.h"
 #include "Game/Frame/zScene.h"
 #include "Game/WorldObjects/zAnimTableList.h"
+#include "Platform/Physics/hkpRigidBody.h"
 #include "Schema/Sext/InteractiveObjects.h"
 
 #include <algorithm>
@@ -613,4 +614,9 @@ void zHitButton::DumpState(System::JsonWriter& json) const
     json.Float(spinTime);
     json.Key("angVel");
     json.Float(angVel);
+    const World::xOGModel* model = ogModel.data;
+    json.Key("shown");
+    json.Bool(model && model->IsShown());
+    json.Key("solid");
+    json.Bool(placed.body && (placed.body->getCollisionFilterInfo() & 0x1F) != eNoCollisionLayer);
 }

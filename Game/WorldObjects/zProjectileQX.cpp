@@ -5,6 +5,7 @@
 #include "Core/x/xBaseHavok.h"
 #include "Core/x/xGameServices.h"
 #include "Core/x/xGlobals.h"
+#include "Core/x/xOGModel.h"
 #include "Core/x/xRand.h"
 #include "Engine/Physics/HavokWorld.h"
 #include "Engine/System/StateDump.h"
@@ -12,8 +13,10 @@
 #include "Game/Combat/zCombatDamage.h"
 #include "Game/Entities/zEntSimpleObj.h"
 #include "Game/Entities/zPlatform.h"
+#include "Game/Frame/zGlobals.h"
 #include "Game/Hero/zQXPlayer.h"
 #include "Game/Players/zPlayer.h"
+#include "Game/Players/zPlayerInput.h"
 #include "Game/NPC/zNPCBase.h"
 #include "Game/NPC/zNPCCombat.h"
 #include "Game/NPC/zNPCEntity.h"
@@ -139,6 +142,18 @@ bool zProjectileQXPuck::DestructibleCheck(const xBase* object)
 void zProjectileQXPuck::InitForSpawn(World::EntityHandleBase* assetHandle, const zProjectileLaunchData& launch,
                                      xBase* who)
 {
+    // The NPC's controller gets a system group of its own when it has none,
+    // its layer kept.
+    auto* npc = who && who->typeID == zNPCEntity::kType ? static_cast<zNPCEntity*>(who) : nullptr;
+    const hkpCollidable* controller = npc ? npc->GetCollidable() : nullptr;
+    hkpWorld* world = xHavok_GetWorld();
+    auto* groups = world ? dynamic_cast<hkpGroupFilter*>(world->getCollisionFilter()) : nullptr;
+    if (controller && groups && (controller->getCollisionFilterInfo() >> 16) == 0)
+    {
+        const uint32_t info = controller->getCollisionFilterInfo();
+        npc->characterController.SetCollisionFilter((info & 0xFFFFu) |
+                                                    hkpGroupFilter::calcFilterInfo(0, groups->getNewSystemGroup()));
+    }
     // Out of the NPC's own body it would collide at once: it leaves on no
     // layer and flies on the projectiles' layer.
     zProjectileLaunchData off = launch;
@@ -610,6 +625,79 @@ void zProjectileQXBombNPC::Update(float dt)
     }
     attackTimer += dt;
     UpdateFXStage();
+    if (mountState == MOUNT_ATTACHED)
+        RollByStick(dt);
+}
+
+// The rider's stick, camera-relative, rolls the bomb: a torque about the axis
+// a quarter turn from the input, and the rider leans into the turn.
+void zProjectileQXBombNPC::RollByStick(float dt)
+{
+    zQXPlayer* hero = Rider();
+    hkpRigidBody* body = physicsEntity.pRigidBody;
+    if (!hero || !body || !hero->playerInput)
+        return;
+    const xVec2 stick = hero->playerInput->GetStickDir(0, zPlayerInputNS::PADTYPE_GAME);
+    xVec3 input{};
+    hero->GetCameraRelativeInput(stick.x, stick.y, &input);
+    input *= kStickTorque;
+    if (input.length2() > 0.1f)
+    {
+        lastMovementDir = input;
+        lastMovementDir.normalize();
+        const World::xOGModel* model = hero->Model();
+        const xVec3 side = model ? model->Mat.left : xVec3{1.0f, 0.0f, 0.0f};
+        hero->UpdateLean(dt, 1.0f - lastMovementDir.dot(side));
+    }
+    input.rotateY(std::numbers::pi_v<float> / 2.0f);
+    body->applyTorque(dt, hkVector4(input.x, input.y, input.z));
+}
+
+zQXPlayer* zProjectileQXBombNPC::Rider() const
+{
+    zQXPlayer* hero = zQXPlayerGet();
+    return hero && hero->bombLink == this ? hero : nullptr;
+}
+
+void zProjectileQXBombNPC::MountedBomb()
+{
+    mountState = MOUNT_MOUNTING;
+    if (hkpRigidBody* body = physicsEntity.pRigidBody)
+        body->setAngularDamping(kMountedAngDamping);
+    const zQXPlayer* hero = Rider();
+    const World::xOGModel* model = hero ? hero->Model() : nullptr;
+    if (model)
+        lastMovementDir = model->Mat.at;
+}
+
+void zProjectileQXBombNPC::UnMountedBomb()
+{
+    mountState = MOUNT_NONE;
+    if (zQXPlayer* hero = Rider())
+        hero->bombLink = nullptr;
+    if (hkpRigidBody* body = physicsEntity.pRigidBody)
+        body->setAngularDamping(unmountedAngDamping);
+}
+
+xVec3 zProjectileQXBombNPC::GetPlayerPosition() const
+{
+    xVec3 at{};
+    physicsEntity.GetPosition(&at);
+    at.y += kRidingHeight;
+    return at;
+}
+
+bool zProjectileQXBombNPC::IsWithinMovementTolerance(const xVec3& p) const
+{
+    return (p - GetPlayerPosition()).length2() <= kMovementTolerance2;
+}
+
+void zProjectileQXBombNPC::Explode()
+{
+    // The rider gets off before the blast.
+    if (Rider())
+        UnMountedBomb();
+    zProjectile::Explode();
 }
 
 void zProjectileQXBombNPC::UpdateFXStage()
@@ -695,6 +783,10 @@ void zProjectileQXBombNPC::CombatDamageCB(xEnt*, Sext::eHitSource)
 
 void zProjectileQXBombNPC::Cleanup()
 {
+    // A bomb freed under its rider (its fuse ran out without a blast, or the
+    // scene reset) lets the rider go, or the hero would keep a freed bomb.
+    if (Rider())
+        UnMountedBomb();
     if (owner)
         zEntEvent(nullptr, 0, owner, kEventBombRemoved, nullptr, FE_NO);
     if (activeFXSpawn)

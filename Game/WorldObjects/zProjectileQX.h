@@ -10,6 +10,7 @@
 
 class zNPCBase;
 class zPuckReflector;
+class zQXPlayer;
 
 // The event a homing puck sends its target and every generic NPC near it
 // (parameter: a pointer to the puck's id).
@@ -97,7 +98,8 @@ public:
 // The rolling bomb (zProjectileQXBombNPC), launched by NPCs: a fuse that turns
 // green, yellow and red by age, immunity to attacks for its first second, a
 // sinking death half a second after it rolls into quicksand, and an explosion
-// on enemies, spawned projectiles and harmful surfaces.
+// on enemies, spawned projectiles and harmful surfaces. The hero can mount it
+// (the hero's bombLink names it) and roll it with the stick.
 class zProjectileQXBombNPC : public zProjectile
 {
 public:
@@ -124,6 +126,10 @@ public:
     static constexpr float kMaxAngularVelocity = 10.0f;
     static constexpr float kSinkRadius = 0.05f;
     static constexpr uint32_t kSurfaceQuicksand = 7;
+    static constexpr float kMountedAngDamping = 0.05f;
+    static constexpr float kRidingHeight = 0.6f;
+    static constexpr float kStickTorque = 40000.0f;
+    static constexpr float kMovementTolerance2 = 0.010000001f; // squared
 
     zProjectileQXBombNPC() { projectileType = QX_BOMBNPC; }
 
@@ -136,11 +142,25 @@ public:
         return Sext::eHitSource::eHitSourceQX_PROJECTILE_NPC_BOMB_EXPLOSION;
     }
     zHitTarget ExplosionHitTarget() const override { return zHT_ENV; }
+    void Explode() override;
     void DumpKind(System::JsonWriter& json) const override;
 
     // An attack hit the bomb: after its first second it explodes.
     void CombatDamageCB(xEnt* attacker, Sext::eHitSource source);
     void UpdateFXStage();
+    void RollByStick(float dt);
+
+    // The hero starts to mount it (its bombLink already names the bomb): the
+    // bomb spins more freely and remembers the hero's facing as its rolling
+    // direction. Getting off clears the hero's bombLink and the damping.
+    void MountedBomb();
+    void UnMountedBomb();
+    // Where the rider stands: 0.6 above the bomb's centre; a point within 0.1
+    // of it is within the movement tolerance.
+    xVec3 GetPlayerPosition() const;
+    bool IsWithinMovementTolerance(const xVec3& p) const;
+    // The hero whose bombLink is this bomb, or null.
+    zQXPlayer* Rider() const;
 
     float quicksandTimer = -1.0f;
     float attackTimer = 0.0f;

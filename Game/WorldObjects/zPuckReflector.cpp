@@ -224,4 +224,9 @@ void zPuckReflector::DumpState(System::JsonWriter& json) const
         json.Hex(reflectTarget->id);
     else
         json.Null();
+    const World::xOGModel* model = ogModel.data;
+    json.Key("shown");
+    json.Bool(model && model->IsShown());
+    json.Key("solid");
+    json.Bool(placed.body && (placed.body->getCollisionFilterInfo() & 0x1F) != eNoCollisionLayer);
 }

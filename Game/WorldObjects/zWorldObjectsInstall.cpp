@@ -83,6 +83,51 @@ public:
         if (zWaterWheel* wheel = xBaseCast<zWaterWheel>(object))
             wheel->WaterCollided(point, direction);
     }
+    void MountedBomb(zProjectile* projectile) override
+    {
+        if (zProjectileQXBombNPC* bomb = Bomb(projectile))
+            bomb->MountedBomb();
+    }
+    int BombMountState(zProjectile* projectile) override
+    {
+        const zProjectileQXBombNPC* bomb = Bomb(projectile);
+        return bomb ? bomb->mountState : zProjectileQXBombNPC::MOUNT_NONE;
+    }
+    bool BombIsWithinMovementTolerance(zProjectile* projectile, const xVec3& p) override
+    {
+        const zProjectileQXBombNPC* bomb = Bomb(projectile);
+        return bomb && bomb->IsWithinMovementTolerance(p);
+    }
+    void UnMountedBomb(zProjectile* projectile) override
+    {
+        if (zProjectileQXBombNPC* bomb = Bomb(projectile))
+            bomb->UnMountedBomb();
+    }
+    xVec3 BombPlayerPosition(zProjectile* projectile) override
+    {
+        const zProjectileQXBombNPC* bomb = Bomb(projectile);
+        return bomb ? bomb->GetPlayerPosition() : xVec3{};
+    }
+    xVec3 BombLastMovementDir(zProjectile* projectile) override
+    {
+        const zProjectileQXBombNPC* bomb = Bomb(projectile);
+        return bomb ? bomb->lastMovementDir : xVec3{};
+    }
+    void BombSetMountState(zProjectile* projectile, int state) override
+    {
+        zProjectileQXBombNPC* bomb = Bomb(projectile);
+        if (bomb && state >= zProjectileQXBombNPC::MOUNT_NONE && state <= zProjectileQXBombNPC::MOUNT_ATTACHED)
+            bomb->mountState = static_cast<zProjectileQXBombNPC::MountState>(state);
+    }
+    // A projectile is no scene object: its projectile id stands for it.
+    uint64_t BombUID(zProjectile* projectile) override { return projectile ? projectile->projectileID : 0; }
+
+private:
+    static zProjectileQXBombNPC* Bomb(zProjectile* projectile)
+    {
+        return projectile && projectile->projectileType == QX_BOMBNPC ? static_cast<zProjectileQXBombNPC*>(projectile)
+                                                                       : nullptr;
+    }
 };
 
 class WorldCombat final : public zWorldObjectCombatStandIn
@@ -314,8 +359,7 @@ void zWorldObjectsInstall()
     zPlantTrap::InstallAnimTables();
     zSpringboard::InstallAnimTables();
     zBreakawayPlatform::InstallAnimTables();
-    System::ReportStandIn("world objects",
-                          "qx: rolling bombs cannot be ridden, and the bungee balls are not built\n");
+    System::ReportStandIn("world objects", "qx: the bungee balls are not built\n");
     s_installed = true;
 }
 

@@ -126,9 +126,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // platform in the course's gap; the widget screen's four boxes, its two
     // page groups with their two scripts and their timer, the button masher
     // and its counter; the sign's text box; the effects pad's dispatcher and
-    // black-and-white script.
+    // black-and-white script; the puck reflector beside the attack tiki and
+    // the puck button it aims at, the projectile spawner on the first ledge
+    // and its rolling bomb.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 202u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 206u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";

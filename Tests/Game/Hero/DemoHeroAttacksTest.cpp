@@ -6,7 +6,13 @@
 // each throwing a nugget out of its hit spawner, then its burst out of the
 // other), walks on to the fluid tiki and smashes it, which makes the hammer
 // recoil, walks to the hammer button and smashes it, which presses it, and
-// fires two pucks, each spending one of the level's puck ammunition.
+// fires two pucks, each spending one of the level's puck ammunition. The
+// hammer button's press brings out the puck reflector beside the tiki and the
+// puck button it aims at (hidden and without collision until then, so that
+// they stand in no other run's way); the hero turns round and fires at the
+// reflector, which sends the first puck on to the puck button; its press
+// starts the projectile spawner on the course's first ledge, which rolls a
+// bomb out every 4 s, at most two at a time.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +31,18 @@ using json = nlohmann::json;
 constexpr int kSceneStart = 435;
 // Frames of play the script's moments fall on: spinning; before the swing at
 // the tiki and after it broke; before and after the swing at the fluid tiki;
-// before and after the swing at the button; before the shots and after each.
+// before and after the swing at the button; before the shots (the hero has
+// turned round) and after each, the first puck sent on by the reflector and
+// the puck button it pressed.
 constexpr int kSpinning = 60, kAtTiki = 185, kBroken = 240, kAtFluidTiki = 350, kRecoiled = 380;
 constexpr int kAtButton = 600, kPressed = 635;
-constexpr int kBeforeShots = 670, kFirstShot = 740, kSecondShot = 830;
-constexpr int kFrames[] = {kSpinning, kAtTiki,  kBroken,      kAtFluidTiki, kRecoiled,
-                           kAtButton, kPressed, kBeforeShots, kFirstShot,   kSecondShot};
-constexpr int kEnd = kSecondShot;
+constexpr int kBeforeShots = 690, kFirstShot = 750, kReflected = 765, kPuckPressed = 775, kSecondShot = 865;
+// Then the ledge's bombs: the first rolling, two live, and both gone.
+constexpr int kFirstBomb = 1100, kSecondBomb = 1300, kGone = 1500;
+constexpr int kFrames[] = {kSpinning,   kAtTiki,    kBroken,    kAtFluidTiki, kRecoiled,    kAtButton,
+                           kPressed,    kBeforeShots, kFirstShot, kReflected, kPuckPressed, kSecondShot,
+                           kFirstBomb,  kSecondBomb, kGone};
+constexpr int kEnd = kGone;
 
 constexpr int kActionSpin = 20, kActionHammer = 21, kActionPuck = 22;
 constexpr int kSpinState = 2;                       // eRPSAttackType_Spin
@@ -40,6 +51,11 @@ constexpr const char* kAmmo = "0x60000001F";        // the hero pack's puck-ammu
 // The level's two tikis and the spawners of the regular one.
 constexpr const char* kTiki = "0x10000E703", *kFluidTiki = "0x10000E705";
 constexpr const char* kHitSpawner = "0x10000E708", *kBurstSpawner = "0x10000E709";
+// The hammer's button, the reflector beside the tiki and the puck button it aims at.
+constexpr const char* kHammerButton = "0x10000E704", *kReflector = "0x10000E750", *kPuckButton = "0x10000E751";
+// The spawner on the first ledge.
+constexpr const char* kBombSpawner = "0x10000E754";
+constexpr int kClassBomb = 5; // QX_BOMBNPC
 
 class DemoHeroAttacks : public ::testing::Test
 {
@@ -156,9 +172,9 @@ TEST_F(DemoHeroAttacks, TheHammerRecoilsFromTheFluidTiki)
 TEST_F(DemoHeroAttacks, TheHammerPressesTheHitButtonWithoutRecoiling)
 {
     EXPECT_LT(Distance(kAtButton, -3.0f, -13.6f), 1.3f) << "against the button";
-    EXPECT_EQ(Only(kAtButton, "HitButton")["pressed"], false);
+    EXPECT_EQ(Object(kAtButton, kHammerButton)["pressed"], false);
 
-    const json& button = Only(kPressed, "HitButton");
+    const json& button = Object(kPressed, kHammerButton);
     EXPECT_EQ(button["buttonType"], 2) << "a hammer button";
     EXPECT_EQ(button["pressed"], true);
     const json& hero = Hero(kPressed);
@@ -170,8 +186,8 @@ TEST_F(DemoHeroAttacks, TheHammerPressesTheHitButtonWithoutRecoiling)
 }
 
 // Each shot spends one puck of ammunition and launches one that flies flat
-// from the hero, owned by it; the first has met the level and is gone by the
-// second shot.
+// from the hero, owned by it; the first has pressed the puck button and is
+// gone by the second shot.
 TEST_F(DemoHeroAttacks, EachShotSpendsOnePuckThatFliesFlatFromTheHero)
 {
     const struct
@@ -200,6 +216,95 @@ TEST_F(DemoHeroAttacks, EachShotSpendsOnePuckThatFliesFlatFromTheHero)
         const float speed = std::hypot(puck["velocity"][0].get<float>(), puck["velocity"][2].get<float>());
         EXPECT_GT(speed, 5.0f);
     }
+}
+
+// Until the hammer button is pressed the reflector and the puck button are
+// neither shown nor solid; its press brings both out.
+TEST_F(DemoHeroAttacks, TheHammerButtonsPressBringsOutTheReflectorAndThePuckButton)
+{
+    for (const char* uid : {kReflector, kPuckButton})
+    {
+        SCOPED_TRACE(uid);
+        for (int frame : {kSpinning, kAtButton})
+        {
+            EXPECT_EQ(Object(frame, uid)["shown"], false) << frame;
+            EXPECT_EQ(Object(frame, uid)["solid"], false) << frame;
+        }
+        EXPECT_EQ(Object(kPressed, uid)["shown"], true);
+        EXPECT_EQ(Object(kPressed, uid)["solid"], true);
+    }
+}
+
+// The hero turned round fires toward the reflector beside the tiki, which
+// sends the puck flat on to the puck button south of it and presses it.
+TEST_F(DemoHeroAttacks, TheReflectorBesideTheTikiSendsThePuckOnToThePuckButton)
+{
+    const json& reflector = Object(kBeforeShots, kReflector);
+    EXPECT_EQ(reflector["type"], "PuckReflector");
+    EXPECT_EQ(reflector["reflectTarget"], kPuckButton);
+    EXPECT_EQ(Object(kBeforeShots, kPuckButton)["pressed"], false);
+    EXPECT_EQ(Object(kBeforeShots, kPuckButton)["buttonType"], 3) << "a puck button";
+
+    const json& out = Dump(kFirstShot)["projectile"]["live"][0]["velocity"];
+    EXPECT_GT(out[2].get<float>(), 5.0f) << "north, toward the reflector";
+    const json& live = Dump(kReflected)["projectile"]["live"];
+    ASSERT_EQ(live.size(), 1u);
+    const json& back = live[0]["velocity"];
+    EXPECT_LT(back[2].get<float>(), -10.0f) << "sent south, toward the button";
+    EXPECT_LT(std::fabs(back[0].get<float>()), 1.0f);
+    EXPECT_NEAR(back[1].get<float>(), 0.0f, 1e-4f) << "flat";
+    EXPECT_EQ(live[0]["died"], false);
+
+    EXPECT_EQ(Object(kPuckPressed, kPuckButton)["pressed"], true);
+    EXPECT_TRUE(Dump(kPuckPressed)["projectile"]["live"].empty()) << "spent on the button";
+}
+
+// The puck button's press starts the ledge's spawner: 4 s later its first
+// rolling bomb is out, rolling south off the ledge with a green fuse; 4 s
+// after that the second, which rolls into the first; the two are gone and the
+// spawner counts on.
+TEST_F(DemoHeroAttacks, ThePuckButtonStartsTheLedgeSpawnerWhichRollsOutABombEveryFourSeconds)
+{
+    const auto spawner = [](int frame) -> const json& {
+        static const json none;
+        for (const json& s : Dump(frame)["projectile"]["spawners"])
+            if (s["uid"] == kBombSpawner)
+                return s;
+        ADD_FAILURE() << "no ledge spawner at frame " << frame;
+        return none;
+    };
+    const auto bombs = [](int frame) {
+        std::vector<json> found;
+        for (const json& p : Dump(frame)["projectile"]["live"])
+            if (p["class"] == kClassBomb)
+                found.push_back(p);
+        return found;
+    };
+    EXPECT_EQ(spawner(kReflected)["isOn"], false) << "off until the puck button is pressed";
+    EXPECT_EQ(spawner(kSecondShot)["isOn"], true);
+    EXPECT_TRUE(bombs(kSecondShot).empty()) << "the first waits its 4 s";
+
+    const std::vector<json> first = bombs(kFirstBomb);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]["owner"], kBombSpawner);
+    EXPECT_EQ(first[0]["bomb"]["mountState"], 0);
+    EXPECT_LE(first[0]["bomb"]["fxStage"].get<int>(), 2) << "a green fuse";
+    EXPECT_LT(first[0]["position"][2].get<float>(), -13.0f) << "off the ledge's south side";
+    EXPECT_LT(first[0]["position"][1].get<float>(), -1.4f) << "down on the course's floor";
+    EXPECT_EQ(spawner(kFirstBomb)["numSpawnedActive"], 1);
+
+    EXPECT_EQ(bombs(kSecondBomb).size(), 2u) << "two live, the most it keeps";
+    EXPECT_EQ(spawner(kSecondBomb)["numSpawnedActive"], 2);
+    EXPECT_LT(spawner(kSecondBomb)["elapsedTime"].get<float>(), 0.1f) << "just launched the second";
+    // The second rolls down the same way into the first where it stopped: a
+    // bomb meeting a projectile after its first second blows up. Both are gone
+    // and the spawner counts toward the next.
+    EXPECT_TRUE(bombs(kGone).empty());
+    EXPECT_EQ(spawner(kGone)["numSpawnedActive"], 0);
+    EXPECT_EQ(spawner(kGone)["isOn"], true);
+    const float elapsed = spawner(kGone)["elapsedTime"].get<float>();
+    EXPECT_GT(elapsed, 0.0f);
+    EXPECT_LT(elapsed, 4.0f);
 }
 
 } // namespace

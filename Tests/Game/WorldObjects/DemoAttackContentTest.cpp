@@ -5,7 +5,9 @@
 // hit points that the plain hammer damages without recoiling, with a spawner
 // for its hits and one for its destruction, the other a fluid tiki, which the
 // hammer recoils from; the hit button is a hammer button that the plain hammer
-// presses.
+// presses, and a puck button is what the puck reflector aims at; the spawner on
+// the first ledge rolls out a rolling bomb with a model every 4 s, at most two,
+// once something starts it.
 #include "Core/x/xStrHash.h"
 #include "Core/x/xUIDMgr.h"
 #include "Engine/Util/RTTID.h"
@@ -84,7 +86,7 @@ TEST_F(DemoAttackContent, ThePuckOfEachPowerUpIsFoundByTheNameTheLauncherAsksFor
     EXPECT_EQ(pucks.size(), 3u) << "a puck of its own for each";
 }
 
-TEST_F(DemoAttackContent, TheTikisAreARegularTikiOfThreeHitsAndAFluidTikiAndTheHitButtonAHammerButtonOfThePlainHammer)
+TEST_F(DemoAttackContent, TheTikisAreARegularTikiOfThreeHitsAndAFluidTikiAndTheButtonsAHammerButtonAndAPuckButtonAReflectorAimsAt)
 {
     const auto tikis = Records<Sext::zTikiAsset>("Tiki");
     ASSERT_EQ(tikis.size(), 2u);
@@ -110,10 +112,41 @@ TEST_F(DemoAttackContent, TheTikisAreARegularTikiOfThreeHitsAndAFluidTikiAndTheH
                   nullptr);
     EXPECT_NE(regular->collectiblesHit.Get(), regular->collectibles.Get());
 
+    // The hammer's button, and the puck button the reflector beside the tiki aims at.
     const auto buttons = Records<Sext::zHitButtonAsset>("HitButton");
-    ASSERT_EQ(buttons.size(), 1u);
-    EXPECT_EQ(buttons[0]->ButtonType.get(), 2) << "ButtonHammer";
-    EXPECT_TRUE(buttons[0]->OnBasic.get());
+    ASSERT_EQ(buttons.size(), 2u);
+    int hammer = 0, puck = 0;
+    for (const Sext::zHitButtonAsset* button : buttons)
+    {
+        hammer += button->ButtonType.get() == 2;
+        puck += button->ButtonType.get() == 3;
+        EXPECT_TRUE(button->OnBasic.get()) << "the plain attack presses it";
+    }
+    EXPECT_EQ(hammer, 1) << "ButtonHammer";
+    EXPECT_EQ(puck, 1) << "ButtonPuck";
+    const auto reflectors = Records<Sext::zPuckReflectorAsset>("PuckReflector");
+    ASSERT_EQ(reflectors.size(), 1u);
+    bool aimsAtThePuckButton = false;
+    for (const Sext::zHitButtonAsset* button : buttons)
+        aimsAtThePuckButton |= button->ButtonType.get() == 3 && reflectors[0]->reflectTarget.Get() == button->base.id.Get();
+    EXPECT_TRUE(aimsAtThePuckButton);
+}
+
+TEST_F(DemoAttackContent, TheLedgeSpawnerStartsOffAndRollsOutAModelledRollingBombEveryFourSecondsAtMostTwo)
+{
+    const auto spawners = Records<Sext::ProjectileSpawner>("ProjectileSpawner");
+    ASSERT_EQ(spawners.size(), 1u);
+    const Sext::ProjectileSpawner& spawner = *spawners[0];
+    EXPECT_FLOAT_EQ(spawner.SpawnRate.get(), 0.25f);
+    EXPECT_EQ(spawner.MaxNumActiveProjectiles.get(), 2u);
+    EXPECT_FALSE(spawner.DefaultOn.get()) << "started by the puck button";
+    const auto* bomb = static_cast<const Sext::ProjectileAsset*>(World::GetEntityManager()->FindAssetOfType(
+        spawner.ProjectileAsset.Get(), Util::RTTID_FindName("ProjectileAsset")));
+    ASSERT_NE(bomb, nullptr);
+    EXPECT_EQ(bomb->projectileUnion.type.get(), Sext::eProjectileType::eProjectileType_QX_BombNPC);
+    EXPECT_NE(bomb->ModelInstance.modelPrototypeID.Get(), 0u) << "a ball to see";
+    ASSERT_EQ(bomb->lifetimeType.get(), Sext::eLifetimeType::e_Lifetime_Finite);
+    EXPECT_GT(bomb->projectileUnion.u.QX_BombNPC.fuseDuration.get(), 8.0f) << "two live before the first goes";
 }
 
 } // namespace

@@ -4,11 +4,15 @@
 // notes steering at the first player and hurting the player they touch.
 #include "Engine/Physics/HavokWorld.h"
 #include "Game/Frame/zGame.h"
+#include "Game/Frame/zViewport.h"
+#include "Game/Hero/zQXPlayer.h"
 #include "Game/Services/zGameServices.h"
+#include "Game/Services/zQXHeroWorld.h"
 #include "Game/Services/zProjectileLaunchData.h"
 #include "Game/WorldObjects/zBombManager.h"
 #include "Game/WorldObjects/zProjectileManager.h"
 #include "Game/WorldObjects/zProjectileQX.h"
+#include "Game/WorldObjects/zWorldObjectsInstall.h"
 #include "Platform/Physics/hkpRigidBody.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 #include "Tests/Game/WorldObjects/PuckWorld.h"
@@ -372,6 +376,220 @@ TEST_F(Notes, ANoteSteersAtTheFirstPlayerAndHurtsThePlayerItTouches)
     details.hitObject = nullptr; // no owner: not a player
     other->ProcessCollision(details);
     EXPECT_FALSE(other->projectileDied);
+}
+
+// The hero riding a rolling bomb on a floor in a physics world, through the
+// seam the hero's update and its bomb-roll action ask.
+class RidingBombs : public PlayerTests::PlayerWorld
+{
+protected:
+    static constexpr uint64_t kBomb = 0xC300, kQuicksand = 0xC301;
+
+    // The hero's stick, standing where a test puts it.
+    class Stick : public zPlayerInput
+    {
+    public:
+        xVec2 GetStickDir(int, PadType) override { return dir; }
+        float GetStickMag(int, PadType) override { return std::sqrt(dir.length2()); }
+        xVec2 dir{0.0f, 0.0f};
+    };
+
+    void SetUp() override
+    {
+        PlayerWorld::SetUp();
+        zWorldObjectsInstall();
+        gGameMode = eGameMode_Game;
+        gProjectileManager.ScenePostInit();
+        // The camera looks along +z with +x on its left: the stick's up is +z.
+        savedCamera = zViewportGetCamera(0).camGroup.mat;
+        zViewportGetCamera(0).camGroup.mat = g_I3;
+        floorOwner.baseType = floorOwner.typeID = 69; // level geometry
+        floor = AddBox(hkVector4(0, -0.5f, 0), hkVector4(50, 0.5f, 50), hkpMotion::MOTION_FIXED, eFixedLayer);
+        floor->setUserData(reinterpret_cast<uintptr_t>(static_cast<xBase*>(&floorOwner)));
+        assets.Record(kBomb, "ProjectileAsset",
+                      {{"base", {{"id", kBomb}, {"baseFlags", 1}}},
+                       {"ProjectilePhysicsData", {{"mass", 1.0}, {"friction", 1.0}}},
+                       {"projectileUnion", {{"type", "eProjectileType_QX_BombNPC"}}},
+                       {"lifetimeType", "e_Lifetime_Infinite"},
+                       {"explosionType", "e_Explosion_Explodes"},
+                       {"Explodes", {{"explosionRadius", 2.0}, {"damage", 1.0}}}});
+        assets.Record(kQuicksand, "SurfaceGamePlay", {{"SurfaceType", 7}, {"Friction", 1}});
+        hero = BindPlayer<zQXPlayer>(0);
+        ownInput = hero->playerInput;
+        hero->playerInput = &stick;
+    }
+    void TearDown() override
+    {
+        hero->playerInput = ownInput;
+        gProjectileManager.SceneExit();
+        gBombManager.SceneReset();
+        floor->setUserData(0);
+        zViewportGetCamera(0).camGroup.mat = savedCamera;
+        zWorldObjectsRemove();
+        PlayerWorld::TearDown();
+    }
+
+    // A bomb resting on the floor at (x, 0.25, z) (no model: a sphere of 0.25).
+    zProjectileQXBombNPC* Bomb(float x, float z)
+    {
+        zProjectileLaunchData launch;
+        xMat4x3 at = g_I3;
+        at.pos = {x, 0.25f, z};
+        launch.SetupLaunchToDirection(at, {1, 0, 0}, 0.0f);
+        const uint32_t id = gProjectileManager.Emit(assets.Handle(kBomb), launch, nullptr);
+        return static_cast<zProjectileQXBombNPC*>(gProjectileManager.FindProjectileFromID(id));
+    }
+    // The hero's update mounts a bomb it stands on: its link, then the bomb.
+    void Mount(zProjectileQXBombNPC* bomb)
+    {
+        hero->bombLink = bomb;
+        g_heroWorld->MountedBomb(bomb);
+    }
+    static void Frame()
+    {
+        gProjectileManager.Timestep(kFrame);
+        xHavok_UpdateSimWorld(kFrame);
+    }
+    static xVec3 Velocity(const zProjectile* p)
+    {
+        xVec3 v{};
+        p->physicsEntity.GetVelocity(&v);
+        return v;
+    }
+
+    zQXPlayer* hero = nullptr;
+    zPlayerInput* ownInput = nullptr;
+    Stick stick;
+    xMat4x3 savedCamera{};
+    World::xOGEntity floorOwner{nullptr};
+    hkpRigidBody* floor = nullptr;
+};
+
+TEST_F(RidingBombs, MountingFreesTheSpinTakesTheHerosFacingAndOffersARidingPlaceAboveTheBomb)
+{
+    zProjectileQXBombNPC* bomb = Bomb(0, 0);
+    ASSERT_NE(bomb, nullptr);
+    hkpRigidBody* body = bomb->physicsEntity.pRigidBody;
+    ASSERT_NE(body, nullptr);
+    const float damping = body->getAngularDamping();
+    hero->Model()->Mat.at = {0, 0, -1};
+    Mount(bomb);
+    EXPECT_EQ(g_heroWorld->BombMountState(bomb), zProjectileQXBombNPC::MOUNT_MOUNTING);
+    EXPECT_FLOAT_EQ(body->getAngularDamping(), 0.05f);
+    const xVec3 facing = g_heroWorld->BombLastMovementDir(bomb);
+    EXPECT_FLOAT_EQ(facing.z, -1.0f) << "rolling the way the hero faces";
+
+    xVec3 centre{};
+    bomb->physicsEntity.GetPosition(&centre);
+    const xVec3 riding = g_heroWorld->BombPlayerPosition(bomb);
+    EXPECT_FLOAT_EQ(riding.y, centre.y + 0.6f);
+    EXPECT_FLOAT_EQ(riding.x, centre.x);
+    const struct
+    {
+        xVec3 offset;
+        bool within;
+    } places[] = {{{0, 0, 0}, true}, {{0.0999f, 0, 0}, true}, {{0, 0.07f, 0.07f}, true}, {{0, 0, 0.11f}, false}};
+    for (const auto& p : places)
+        EXPECT_EQ(g_heroWorld->BombIsWithinMovementTolerance(bomb, riding + p.offset), p.within)
+            << p.offset.x << " " << p.offset.y << " " << p.offset.z;
+    EXPECT_EQ(g_heroWorld->BombUID(bomb), bomb->projectileID) << "the dump names it by its id";
+
+    g_heroWorld->UnMountedBomb(bomb);
+    EXPECT_EQ(bomb->mountState, zProjectileQXBombNPC::MOUNT_NONE);
+    EXPECT_EQ(hero->bombLink, nullptr) << "getting off lets go of the hero's link";
+    EXPECT_FLOAT_EQ(body->getAngularDamping(), damping) << "its own damping back";
+}
+
+TEST_F(RidingBombs, OnlyAnAttachedRiderRollsTheBombWithTheStick)
+{
+    zProjectileQXBombNPC* bomb = Bomb(0, 0);
+    ASSERT_NE(bomb, nullptr);
+    for (int i = 0; i < 30; ++i)
+        Frame(); // settled on the floor
+    stick.dir = {0, 1}; // up the stick: along the camera's +z
+
+    const struct
+    {
+        const char* what;
+        bool linked;
+        int state;
+        bool rolls;
+    } rows[] = {
+        {"no rider", false, zProjectileQXBombNPC::MOUNT_NONE, false},
+        {"still mounting", true, zProjectileQXBombNPC::MOUNT_MOUNTING, false},
+        {"attached", true, zProjectileQXBombNPC::MOUNT_ATTACHED, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        bomb->physicsEntity.pRigidBody->setLinearVelocity(hkVector4(0, 0, 0));
+        bomb->physicsEntity.pRigidBody->setAngularVelocity(hkVector4(0, 0, 0));
+        if (row.linked)
+            Mount(bomb);
+        g_heroWorld->BombSetMountState(bomb, row.state);
+        xVec3 from{};
+        bomb->physicsEntity.GetPosition(&from);
+        for (int i = 0; i < 30; ++i)
+            Frame();
+        xVec3 to{};
+        bomb->physicsEntity.GetPosition(&to);
+        if (row.rolls)
+        {
+            EXPECT_GT(to.z - from.z, 0.2f) << "rolled along the stick";
+            EXPECT_LT(std::fabs(to.x - from.x), 0.05f);
+            const xVec3 dir = g_heroWorld->BombLastMovementDir(bomb);
+            EXPECT_NEAR(dir.z, 1.0f, 1e-4f) << "the rolling direction the hero turns to";
+            EXPECT_LE(bomb->physicsEntity.pRigidBody->getAngularVelocity().length(), 10.0f + 1e-3f);
+        }
+        else
+        {
+            EXPECT_LT(xVec3::Distance(to, from), 0.01f) << "left where it was";
+        }
+        g_heroWorld->UnMountedBomb(bomb);
+    }
+}
+
+TEST_F(RidingBombs, QuicksandSinksTheBombDismountsTheRiderAndExplodesItHalfASecondLater)
+{
+    zProjectileQXBombNPC* bomb = Bomb(0, 0);
+    ASSERT_NE(bomb, nullptr);
+    Frame();
+    Mount(bomb);
+    g_heroWorld->BombSetMountState(bomb, zProjectileQXBombNPC::MOUNT_ATTACHED);
+
+    ProjectileCollisionDetails details;
+    details.hitObject = &floorOwner;
+    details.contactPosition = bomb->GetPos();
+    details.contactNormal = {0, 1, 0};
+    details.hitSurface = static_cast<const Sext::SurfaceGamePlay*>(assets.Handle(kQuicksand)->BlobData());
+    ASSERT_NE(details.hitSurface, nullptr);
+    bomb->ProcessCollision(details);
+    EXPECT_FLOAT_EQ(bomb->quicksandTimer, 0.0f) << "sinking";
+    EXPECT_FALSE(bomb->projectileDied);
+
+    // The bomb is freed in the timestep that blows it up.
+    const uint32_t id = bomb->projectileID;
+    int frames = 0;
+    while (gProjectileManager.FindProjectileFromID(id) && frames < 60)
+    {
+        EXPECT_EQ(hero->bombLink, bomb) << "ridden while it sinks";
+        gProjectileManager.Timestep(kFrame);
+        ++frames;
+    }
+    EXPECT_GE(frames, 30) << "half a second in the sand";
+    EXPECT_LE(frames, 31);
+    EXPECT_EQ(hero->bombLink, nullptr) << "the rider is off before the blast";
+    EXPECT_EQ(gBombManager.PendingBombs(), 1u);
+}
+
+TEST_F(RidingBombs, ABombFreedUnderItsRiderLetsTheRiderGo)
+{
+    zProjectileQXBombNPC* bomb = Bomb(0, 0);
+    ASSERT_NE(bomb, nullptr);
+    Mount(bomb);
+    g_heroWorld->BombSetMountState(bomb, zProjectileQXBombNPC::MOUNT_ATTACHED);
+    gProjectileManager.SceneReset();
+    EXPECT_EQ(hero->bombLink, nullptr) << "no link to a freed bomb";
 }
 
 } // namespace zProjectileQXTest
