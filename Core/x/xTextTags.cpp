@@ -420,9 +420,11 @@ void ParseDepot(tjot& j, const xtextbox&, const xtextbox&, const tsplit& t)
 {
     if (!IsInsertTag(t))
         return;
-    const int slot = int(TagNumber(t.value));
-    if (slot < 1 || slot > xTextDepot::kSlotCount)
+    // Checked as a number first: a huge or non-numeric value has no int.
+    const float number = TagNumber(t.value);
+    if (!(number >= 1.0f && number < float(xTextDepot::kSlotCount + 1)))
         return;
+    const int slot = int(number);
     const char* text = gTextDepot.GetString(slot - 1);
     j.flag |= xtextbox::JOT_DYNAMIC;
     TagInsert(j, text, std::strlen(text));

@@ -26,6 +26,9 @@ bool CheckGlyphBlob(const void* data, size_t size, std::string* error)
     if (mapEnd > size)
         return fail("the glyph map of " + std::to_string(mapCount) + " entries ends past the blob");
     const uint64_t glyphs = header->glyphArrayOffset;
+    // The glyphs' 16-bit metrics and their rectangles' floats are read in place.
+    if (glyphs % alignof(GlyphUV) != 0)
+        return fail("the glyph array at offset " + std::to_string(glyphs) + " is not on a 4-byte boundary");
     if (glyphs + glyphCount * (sizeof(Glyph) + sizeof(GlyphUV)) > size)
         return fail(std::to_string(glyphCount) + " glyphs at offset " + std::to_string(glyphs) + " end past the blob");
     const auto* map = reinterpret_cast<const be<uint16_t>*>(header + 1);

@@ -230,6 +230,7 @@ TEST(xTextBox, TagsChangeTheStateOrInsertText)
         {"{ih:0x0000211C}", [](auto&, auto&, auto& s) { return s.empty(); }, "a hash not in the table"},
         {"{d:1}", [](auto&, auto&, auto& s) { return s == "depot one"; }, "the depot"},
         {"{d:33}", [](auto&, auto&, auto& s) { return s.empty(); }, "no such slot"},
+        {"{d:1e39}", [](auto&, auto&, auto& s) { return s.empty(); }, "a slot past any number"},
         {"{timer:clock}", [](auto&, auto&, auto& s) { return s == "2:05"; }, "a timer"},
         {"{timer:tally}", [](auto&, auto&, auto& s) { return s.empty(); }, "not a timer: nothing"},
         {"{counter:tally}", [](auto&, auto&, auto& s) { return s == "-3"; }, "a counter"},

@@ -65,6 +65,7 @@ TEST(Font, TheToolsGlyphDataPassesItsCheckAndDamagedDataIsRefused)
         {"a map past the blob", [](Glyphs& b) { b[0] = 0x7F; }, "glyph map of"},
         {"glyphs past the blob", [](Glyphs& b) { b.resize(b.size() - 1); }, "end past the blob"},
         {"a glyph array offset past the blob", [](Glyphs& b) { b[4] = 0x10; }, "end past the blob"},
+        {"a glyph array off its boundary", [](Glyphs& b) { b[7] -= 2; }, "not on a 4-byte boundary"},
         // 'A' (65) pointing at glyph 3 of 3: the quads would read past the glyphs.
         {"a map entry past the glyphs", [](Glyphs& b) { b[16 + 2 * 65 + 1] = 3; }, "code point 65 maps to glyph 3"},
     };
