@@ -451,9 +451,15 @@ void Manager::Update(zPlayerInput* input, const xVec3& pos, float dt, bool pause
     if (input->IsGamecubeControllerEnabled() || input->IsWiiClassicControllerEnabled())
         strength = 0.0f;
     if (globals.runningCinematic || std::fabs(strength) <= 0.00001f || !rumbleEnabled[port])
+    {
         input->StopRumble();
+        lastStrength[port] = 0.0f;
+    }
     else
+    {
         input->StartRumble(strength);
+        lastStrength[port] = strength;
+    }
 }
 
 void Manager::Reset()
@@ -470,7 +476,10 @@ void Manager::StopRumbling()
     {
         zPlayerInput* input = zPlayerInputNS::GetPadAtGamePort(port);
         if (input && !input->IsAI())
+        {
             input->StopRumble();
+            lastStrength[port] = 0.0f;
+        }
     }
 }
 
@@ -481,6 +490,7 @@ void Manager::ClearRumbling()
         if (zPlayerInput* input = zPlayerInputNS::GetPadAtGamePort(port))
         {
             input->StopRumble();
+            lastStrength[port] = 0.0f;
             ClearRumbling(port);
         }
     }
@@ -524,6 +534,8 @@ void Manager::Dump(System::JsonWriter& json) const
         json.Bool(rumbleEnabled[pad]);
         json.Key("exclusive");
         json.Int(p.m_currentExclusive ? static_cast<int>(p.m_currentExclusive - p.m_effects) : -1);
+        json.Key("lastStrength");
+        json.Float(lastStrength[pad]);
         json.Key("slots");
         json.BeginArray();
         for (int i = 0; i < padInfo::kSlots; ++i)

@@ -12,6 +12,7 @@
 #include "Game/Nav/zDirection.h"
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zTriggerList.h"
+#include "Game/Sound/zSoundFXMultiple.h"
 #include "Game/WorldObjects/TriggerPhantom.h"
 #include "Game/WorldObjects/zBreakawayPlatform.h"
 #include "Game/WorldObjects/zCheckpoint.h"
@@ -88,6 +89,7 @@ public:
             sphere->Rewind();
     }
     void AllowHintspherePlay(bool allow) override { zHintSphere::AllowHintspherePlay = allow; }
+    zSoundAssetMultiple* PlacedSound(uint64_t uid) override { return zSoundFXMultipleFind(uid); }
     bool TriggerContains(xBase* object, const xVec3& point) override
     {
         const zTrigger* trigger = zTriggerFrom(object);

@@ -122,9 +122,10 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // spinner north of the yard, each with its animation set; the breakaway
     // platform in the course's gap; the widget screen's four boxes, its two
     // page groups with their two scripts and their timer, the button masher
-    // and its counter.
+    // and its counter; the level's music cue, the mechanism platform's hum
+    // and its sound mask, and the tiki's rumble effect with its sphere.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 195u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 200u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";
