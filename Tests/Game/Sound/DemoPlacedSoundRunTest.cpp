@@ -16,7 +16,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+namespace DemoPlacedSoundRunTest {
 
 // Frames of play the dumps are taken at, and the run's length past the level's start.
 constexpr int kEarly = 30;
@@ -155,4 +155,4 @@ TEST(DemoPlacedSoundRun, TheSphereByTheTikiRumblesTheHerosPadByItsDistance)
     EXPECT_EQ(pad["lastStrength"].get<float>(), 0.0f);
 }
 
-} // namespace
+} // namespace DemoPlacedSoundRunTest

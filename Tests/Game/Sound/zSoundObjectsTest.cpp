@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace zSoundObjectsTest {
 
 using Fixtures::LogicWorld;
 using Fixtures::Render;
@@ -298,4 +298,4 @@ TEST_F(PlacedSounds, APhysicsSetWithThreeEmptyNamesIsNotInitialised)
     zSoundSourcesPhysics::DeInitInstances();
 }
 
-} // namespace
+} // namespace zSoundObjectsTest
