@@ -4,7 +4,7 @@
 
 #include "Core/x/xGlobals.h"
 #include "Engine/TRC/MsgBox.h"
-#include "Engine/UI/NGStrings.h"
+#include "Core/x/xText.h"
 #include "Platform/OS/OS.h"
 
 xGameInterface g_gameInterface;
@@ -37,9 +37,9 @@ const char* xGameInterfaceText(const char* text)
 // The first text of the string tables that exists, else the last key itself.
 const char* xGameInterfaceFindString(const char* key, const char* fallback)
 {
-    const char* text = NGStrings::FindString(key);
+    const char* text = xTextFindString(key);
     if (!text)
-        text = NGStrings::FindString(fallback);
+        text = xTextFindString(fallback);
     return text ? text : fallback;
 }
 

@@ -4,6 +4,7 @@
 #include "Engine/Entities/ImmediateGeometry.h"
 #include "Engine/Graphics/Display.h"
 #include "Engine/Graphics/LightingServices.h"
+#include "Engine/Graphics/PostProcess.h"
 #include "Engine/World/ComboAnimBlob.h"
 #include "Platform/OS/OS.h"
 
@@ -46,13 +47,14 @@ Entity* GlobalFXEntity::Create(EntityHandleBase* handle, Sext::GlobalFX* record)
     if (!entity)
         return nullptr;
     if (entity->screenQuad.Acquire(record->ScreenQuad.Get(), handle, "its screen quad") && entity->screenQuad)
-        Graphics::PostProcess::Init(Graphics::Display::GetScreenWidth(), Graphics::Display::GetScreenHeight(),
-                                    entity);
+        Graphics::g_PostProcess.Init(Graphics::Display::GetScreenWidth(), Graphics::Display::GetScreenHeight(),
+                                     entity);
     return entity;
 }
 
 void GlobalFXEntity::Deactivate()
 {
+    Graphics::g_PostProcess.Forget(this);
     screenQuad.Release();
     DestroyEntityBlock(this);
 }

@@ -4,6 +4,8 @@
 #include "Engine/Entities/ImmediateGeometry.h"
 
 #include "Engine/Graphics/BuildMemory.h"
+#include "Engine/Graphics/Effect.h"
+#include "Engine/Graphics/Sampler.h"
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Graphics/SceneGraph.h"
 #include "Engine/Graphics/Shader.h"
@@ -598,5 +600,17 @@ Util::RTTID_CreateRegistration
     s_immediateModelCreate("ImmediateModel", &CreateEntry<ImmediatePrototypeAsset, &ImmediatePrototypeEntity::Create>);
 
 } // namespace
+
+void OverrideDiffuseMap(Graphics::Renderable3D& renderable, Graphics::Texture* texture)
+{
+    if (!renderable.geom || !renderable.geom->effect || !renderable.paramData)
+        return;
+    const uint16_t handle = renderable.geom->effect->FindParam(Graphics::Effect::EXPOSURE_RENDERABLE, "diffuseMap");
+    if (handle == Graphics::Effect::kNoParam)
+        return;
+    Graphics::Sampler sampler = *renderable.paramData->GetArray<Graphics::Sampler>(handle);
+    sampler.texture = texture;
+    renderable.SetEffectParam(handle, sampler);
+}
 
 } // namespace World

@@ -256,6 +256,11 @@ public:
     int* paramSizes = nullptr;
 };
 
+// A texture in place of the prototype's on one frame's renderable: its
+// "diffuseMap" sampler copied with the texture changed (nothing when the
+// effect has no such parameter).
+void OverrideDiffuseMap(Graphics::Renderable3D& renderable, Graphics::Texture* texture);
+
 // One textured quad for the user interface, on geometry 0 of a prototype.
 class ImmediateRenderUIImage
 {

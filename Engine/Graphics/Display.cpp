@@ -33,6 +33,7 @@ GXRenderModeObj s_displayMode = GXNtsc480IntDf;
 int s_displayWidth = 0;
 int s_displayHeight = 0;
 uint32_t s_displayLastFlip = 0;
+bool s_flippedOnce = false; // the delayed flip has taken the retrace count
 constexpr uint32_t kFifoSize = 0x80000; // bytes of the command FIFO
 
 class DisplayModule : public System::Module
@@ -78,6 +79,7 @@ public:
         for (int i = 0; i < retraces; ++i)
             VIWaitForRetrace();
         s_displayLastFlip = VIGetRetraceCount();
+        s_flippedOnce = false;
 
         ReadFramerateLock();
 
@@ -187,6 +189,43 @@ void Display::Flip()
     s_displayLastFlip = VIGetRetraceCount();
     WiiFirstFrame = false;
     WiiCurrentBuffer = WiiCurrentBuffer == WiiFrameBuffer1 ? WiiFrameBuffer2 : WiiFrameBuffer1;
+}
+
+bool Display::DelayedFlip()
+{
+    if (!WiiCurrentBuffer)
+        return false;
+    void (*const retrace)() =
+        FlipWaitsForRetrace(GX::DisplayPictureOf(WiiCurrentBuffer), ShownPicture()) ? VIWaitForRetrace
+                                                                                    : VIHostCountRetrace;
+    if (!s_flippedOnce)
+    {
+        s_displayLastFlip = VIGetRetraceCount();
+        s_flippedOnce = true;
+    }
+    // Unsigned arithmetic: the retrace count may wrap.
+    const uint32_t target = s_displayLastFlip + static_cast<uint32_t>(numVSyncWaitWii);
+    bool waited = false;
+    if (static_cast<int32_t>(VIGetRetraceCount() - target) <= 0)
+    {
+        while (static_cast<int32_t>(VIGetRetraceCount() - target) < 0)
+            retrace();
+        waited = true;
+    }
+    VISetNextFrameBuffer(WiiCurrentBuffer);
+    if (WiiFirstFrame)
+    {
+        VISetBlack(false);
+        WiiFirstFrame = false;
+    }
+    VIFlush();
+    if (waited)
+    {
+        retrace();
+        WiiCurrentBuffer = WiiCurrentBuffer == WiiFrameBuffer1 ? WiiFrameBuffer2 : WiiFrameBuffer1;
+    }
+    s_displayLastFlip = VIGetRetraceCount();
+    return waited;
 }
 
 GXRenderModeObj ChooseRenderMode(int tvFormat, bool progressive, bool wide, const GXRenderModeObj& current)

@@ -42,6 +42,13 @@ public:
     // changes nothing on the screen (FlipWaitsForRetrace) counts those retraces
     // without waiting for them.
     static void Flip();
+    // The screen target's delayed flip of the frame drawn into WiiCurrentBuffer:
+    // waits until numVSyncWaitWii retraces have passed since the previous flip
+    // and then shows it from the next retrace on, making the other buffer the
+    // one drawn into. A frame that is already late (past that retrace) is shown
+    // without waiting and keeps its buffer for the next copy. The first flip
+    // also unblanks the video. True when it waited.
+    static bool DelayedFlip();
     // A frame without a picture: waits as Flip would, so that such frames keep
     // the video's pace, and shows nothing new.
     static void Pace();

@@ -268,14 +268,6 @@ public:
     Viewport* viewportList[4] = {};
 };
 
-// The frame's screen effects over the 3D viewports.
-struct PostProcess
-{
-    static void AddViewport(Viewport* viewport, float x0, float y0, float x1, float y1);
-    // The screen effects' set-up from the global effects entity (none: nothing).
-    static void Init(int width, int height, World::GlobalFXEntity* fx);
-};
-
 // The dynamic environment maps: cube textures (seven objects) register when
 // their image loads and leave when they are destroyed; each 3D viewport's start
 // redraws the registered maps for its camera.

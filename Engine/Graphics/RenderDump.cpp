@@ -4,13 +4,15 @@
 // indices, the effect lights projected with what they gathered, the
 // light-sector slots each viewport's lights filled, the environment-map slots
 // in use, and for the viewports of a scene's shadow collider the blob shadows
-// drawn and the last two ground searches.
+// drawn and the last two ground searches; the screen target's glow levels and
+// which screen effects the last frame ran.
 #include "Engine/Entities/EntityRef.h"
 #include "Engine/Entities/ModelEntities.h"
 #include "Engine/Graphics/LightKit.h"
 #include "Engine/Graphics/LightingServices.h"
 #include "Engine/Graphics/Renderable.h"
 #include "Engine/Graphics/RenderTarget.h"
+#include "Engine/Graphics/ScreenWarp.h"
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Graphics/SceneGraph.h"
 #include "Engine/System/StateDump.h"
@@ -263,6 +265,60 @@ void WriteScene(System::JsonWriter& json, Scene& scene)
     json.EndObject();
 }
 
+// The screen target's glow levels and the passes of the last frame.
+void WriteScreenEffects(System::JsonWriter& json)
+{
+    json.Key("screenEffects");
+    json.BeginObject();
+    json.Key("glowLevels");
+    json.BeginArray();
+    if (const ScreenRenderTargetWii* target = ScreenRenderTargetWii::g_created)
+    {
+        for (const GXTexObj& level : target->HDRtexture)
+        {
+            json.BeginObject();
+            WriteSize(json, GXGetTexObjWidth(&level), GXGetTexObjHeight(&level));
+            json.EndObject();
+        }
+    }
+    json.EndArray();
+    const ScreenRenderTargetWii::PassRecord& passes = ScreenRenderTargetWii::lastPasses;
+    json.Key("glowRan");
+    json.Bool(passes.glow);
+    json.Key("blackAndWhiteRan");
+    json.Bool(passes.blackAndWhite);
+    json.Key("warpRan");
+    json.Bool(passes.warp);
+    // The live warps by type, each list from its head: type, screen position
+    // (the followed one when it follows), life left and whether it is hidden.
+    json.Key("warps");
+    json.BeginArray();
+    for (int type = 0; type < SCREEN_WARP_MAX_TYPE; ++type)
+    {
+        for (const ScreenWarp::Warp* warp = gScreenWarpManager->ListHead(type); warp; warp = warp->next)
+        {
+            const Math::Vector2& at = warp->trackLoc2 ? *warp->trackLoc2 : warp->loc2;
+            json.BeginObject();
+            json.Key("type");
+            json.Int(type);
+            json.Key("position");
+            json.BeginArray();
+            json.Float(at.x());
+            json.Float(at.y());
+            json.EndArray();
+            json.Key("life");
+            json.Float(warp->life);
+            json.Key("radius");
+            json.Float(warp->radius);
+            json.Key("hidden");
+            json.Bool((warp->flags & ScreenWarp::kHidden) != 0);
+            json.EndObject();
+        }
+    }
+    json.EndArray();
+    json.EndObject();
+}
+
 void WriteRender(System::JsonWriter& json)
 {
     json.BeginObject();
@@ -271,6 +327,7 @@ void WriteRender(System::JsonWriter& json)
     json.Key("envMapSlots");
     json.Int(int(std::count_if(std::begin(WiiDynamicEnvMap::texList), std::end(WiiDynamicEnvMap::texList),
                                [](const Texture* t) { return t != nullptr; })));
+    WriteScreenEffects(json);
     json.Key("scenes");
     json.BeginArray();
     for (Scene* scene : SceneGraph::scenesRender)

@@ -4,15 +4,24 @@
 #include "Engine/Graphics/RenderTarget.h"
 
 #include "Engine/Graphics/Display.h"
+#include "Engine/Graphics/RenderState.h"
 #include "Engine/Graphics/Viewport.h"
 #include "Engine/Math/MathUtil.h"
 #include "Engine/Memory/GlobalHeap.h"
 #include "Platform/GX/GX.h"
 #include "Platform/OS/OS.h"
 
+#include <algorithm>
+
 namespace Graphics {
 
-bool ScreenRenderTargetWii::s_pictureFinished = false;
+uint8_t* ScreenRenderTargetWii::SharedBuffer = nullptr;
+uint32_t ScreenRenderTargetWii::SharedBufferSize = 0;
+bool ScreenRenderTargetWii::delayedFlipPending = false;
+ScreenRenderTargetWii::PassRecord ScreenRenderTargetWii::lastPasses;
+ScreenRenderTargetWii* ScreenRenderTargetWii::g_created = nullptr;
+int ScreenRenderTargetWii::s_copyFilter = -1;
+BlackAndWhiteBlendSettings GlobalBWSettings;
 
 namespace {
 
@@ -45,12 +54,90 @@ GXTexFmt TargetPixelFormat(int format)
 
 constexpr int kTexelAlign = 32; // the copy writes whole cache lines
 
+// A screen-effect texture over `texels`: clamped, no mipmaps, linear filtering.
+void InitScreenTexture(GXTexObj& obj, void* texels, int w, int h, GXTexFmt format)
+{
+    GXInitTexObj(&obj, texels, uint16_t(w), uint16_t(h), format, GX_CLAMP, GX_CLAMP, false);
+    GXInitTexObjLOD(&obj, GX_LINEAR, GX_LINEAR, 0, 0, 0, false, false, GX_ANISO_1);
+}
+
 } // namespace
+
+ScreenRenderTargetWii::~ScreenRenderTargetWii()
+{
+    if (g_created == this)
+        Destroy();
+}
 
 void ScreenRenderTargetWii::Create(int w, int h)
 {
+    // One screen target owns the shared buffer at a time.
+    if (g_created)
+        g_created->Destroy();
     width = w;
     height = h;
+    SharedBuffer = nullptr;
+    SharedBufferSize = 0;
+    if (w <= 0 || h <= 0)
+        return;
+
+    uint32_t levelsSize = 0;
+    for (int i = 0; i < kLevels; ++i)
+    {
+        HDRtexDataSize[i] = GXGetTexBufferSize(uint16_t(w / wiiHdrSizes[i]), uint16_t(h / wiiHdrSizes[i]),
+                                               GX_TF_RGBA8, false, 0);
+        levelsSize += HDRtexDataSize[i];
+    }
+    SharedBufferSize = std::max(SharedBufferSize, levelsSize + 0x10000);
+    SharedBufferSize = std::max(SharedBufferSize, GXGetTexBufferSize(uint16_t(w), uint16_t(h), GX_TF_RGBA8, false, 0));
+    SharedBufferSize = std::max(SharedBufferSize, kMinSharedBufferSize);
+    SharedBufferSize = std::max(SharedBufferSize, GXGetTexBufferSize(uint16_t(w), uint16_t(h), GX_TF_I8, false, 0));
+    SharedBuffer = static_cast<uint8_t*>(Memory::AllocGlobalHeap(SharedBufferSize, Memory::GlobalHeap, kTexelAlign,
+                                                                 eMemMgrTag_ShadowAndHDRShared, false));
+    if (!SharedBuffer)
+    {
+        // The console has no way on without it; the host draws the frame
+        // without screen effects.
+        OSReport("ScreenRenderTarget: the shared buffer of %u bytes cannot be had; no screen effects are drawn\n",
+                 SharedBufferSize);
+        SharedBufferSize = 0;
+        return;
+    }
+
+    uint8_t* at = SharedBuffer;
+    for (int i = 0; i < kLevels; ++i)
+    {
+        HDRtexData[i] = at;
+        InitScreenTexture(HDRtexture[i], at, w / wiiHdrSizes[i], h / wiiHdrSizes[i], GX_TF_RGBA8);
+        at += HDRtexDataSize[i];
+    }
+    // The blur work areas reuse the memory of levels 1 and 2.
+    InitScreenTexture(HDRtexture_BlurWork[0], HDRtexData[1], w / 4, h / 4, GX_TF_RGBA8);
+    InitScreenTexture(HDRtexture_BlurWork[1], HDRtexData[2], w / 8, h / 8, GX_TF_RGBA8);
+    BlackAndWhiteTextureData = SharedBuffer;
+    InitScreenTexture(BlackAndWhiteTexture, SharedBuffer, w, h, GX_TF_I8);
+    ScreenWarpTextureData = SharedBuffer;
+    InitScreenTexture(ScreenWarpTexture, SharedBuffer, w, h, GX_TF_RGBA8);
+    g_created = this;
+}
+
+void ScreenRenderTargetWii::Destroy()
+{
+    if (g_created == this)
+    {
+        Memory::FreeGlobalHeap(SharedBuffer, Memory::GlobalHeap);
+        SharedBuffer = nullptr;
+        SharedBufferSize = 0;
+        g_created = nullptr;
+    }
+    for (int i = 0; i < kLevels; ++i)
+    {
+        HDRtexture[i] = {};
+        HDRtexData[i] = nullptr;
+    }
+    HDRtexture_BlurWork[0] = HDRtexture_BlurWork[1] = {};
+    BlackAndWhiteTexture = ScreenWarpTexture = {};
+    BlackAndWhiteTextureData = ScreenWarpTextureData = nullptr;
 }
 
 void ScreenRenderTargetWii::StartScreenRenderTarget(bool)
@@ -70,21 +157,42 @@ void ScreenRenderTargetWii::Finish()
 {
     if (!WiiCurrentBuffer)
         return;
+    // The copy clears depth and colour with alpha: all writes on for it.
+    GXSetZMode(true, GX_LEQUAL, true);
+    GXSetColorUpdate(true);
+    GXSetAlphaUpdate(true);
     GXCopyDisp(WiiCurrentBuffer, true);
     GXFlush();
-    s_pictureFinished = true;
+    delayedFlipPending = true;
+    GXSetAlphaUpdate(false);
+    // The render state's cache no longer knows the hardware.
+    RenderState::InvalidateCache(false);
 }
 
 void ScreenRenderTargetWii::DelayedFlip()
 {
-    if (!s_pictureFinished)
+    // Once a frame, before the views draw: the passes are the new frame's.
+    lastPasses = {};
+    if (!delayedFlipPending)
     {
         Display::Pace();
         return;
     }
-    s_pictureFinished = false;
+    delayedFlipPending = false;
     GXDrawDone();
-    Display::Flip();
+    Display::DelayedFlip();
+}
+
+void ScreenRenderTargetWii::WiiCopyFilter(int on)
+{
+    if (on == s_copyFilter)
+        return;
+    s_copyFilter = on;
+    const GXRenderModeObj* mode = Display::GetRenderModeObj();
+    if (on)
+        GXSetCopyFilter(mode->aa != 0, mode->sample_pattern, true, mode->vfilter);
+    else
+        GXSetCopyFilter(false, nullptr, false, nullptr);
 }
 
 // --- Texture targets ----------------------------------------------------------------

@@ -46,11 +46,53 @@ public:
     ColorF backgroundColor = {0, 0, 0, 0};
 };
 
+// The black-and-white blend over the finished frame, set by the older
+// engine's scene code: the frame's intensity drawn over it with BlendFactor
+// (0 to 1) as its opacity.
+struct BlackAndWhiteBlendSettings
+{
+    bool Enabled = false;
+    float BlendFactor = 0.0f;
+};
+extern BlackAndWhiteBlendSettings GlobalBWSettings;
+
+// Drawing aids of the screen effects. Texture coordinate i (of n, on texture
+// matrices 0, 3, 6, ...) is the vertex's moved by offsets[i] texels of a w x h
+// texture.
+void WiiTexgenOffsets(float w, float h, const float offsets[][2], int n);
+// One quad over (x, y, w, h) in pixels, texture coordinates 0 to 1 over it
+// (0, 0 at the top left), as a 2D position and a 2D coordinate, both floats.
+void WiiScreenQuad(float x, float y, float w, float h);
+// The black-and-white picture's opacity for a blend factor: 255.1 x the
+// factor, truncated and kept within 0 to 255.
+uint8_t BlackAndWhiteAlpha(float blendFactor);
+
+// Divisors of the screen size giving the glow levels' sizes (integer division).
+inline constexpr int wiiHdrSizes[5] = {2, 2, 4, 8, 16};
+
+// The console's screen target. Besides the frame it owns the screen effects'
+// textures: the five glow levels, the two blur work areas, the black-and-white
+// copy and the screen-warp copy. Their texels all lie in one shared buffer
+// (which the projected-shadow atlas copies use too): each texture is only used
+// during its own part of the frame. On the host every copy into that buffer
+// becomes a texture of its own keyed by its address, so the buffer's memory
+// holds no texels; its layout and size stay the console's.
 class ScreenRenderTargetWii : public ScreenRenderTargetCommon
 {
 public:
+    static constexpr int kLevels = 5;
+    static constexpr uint32_t kMinSharedBufferSize = 0x60000;
+
+    ScreenRenderTargetWii() = default;
+    ~ScreenRenderTargetWii() override;
+    ScreenRenderTargetWii(const ScreenRenderTargetWii&) = delete;
+    ScreenRenderTargetWii& operator=(const ScreenRenderTargetWii&) = delete;
+
+    // Stores the size, sizes and allocates the shared buffer and sets up every
+    // screen-effect texture in it.
     void Create(int w, int h);
-    void Destroy() {}
+    // Frees the shared buffer and the texture objects.
+    void Destroy();
 
     // The background colour becomes the colour the next copy clears to.
     void StartScreenRenderTarget(bool clear) override;
@@ -59,14 +101,48 @@ public:
     // Copies the picture out to the current frame buffer (clearing the
     // embedded one) and marks it for the delayed flip.
     void Finish() override;
+    // When a 3D viewport was drawn this frame: the glow, the black-and-white
+    // blend and the screen-warp copy; the record of viewports is emptied.
     bool RenderPostEffects() override;
 
     // Shows the picture the last Finish copied out, when there is one: waits
-    // for the graphics processor and the frame-rate lock, then flips.
+    // for the graphics processor and the frame-rate lock, then flips. A frame
+    // finished after its retrace is shown at once and keeps its frame buffer.
     static void DelayedFlip();
+    // The copy filter of display and texture copies: the video mode's
+    // anti-aliasing samples and vertical filter (on) or none (off). Nothing
+    // when unchanged.
+    static void WiiCopyFilter(int on);
+
+    // The glow over the frame (16 steps; see ApplyWiiHDR in ScreenPostEffects).
+    void ApplyWiiHDR();
+    // The frame copied for the screen warps, which draw it back distorted.
+    void ApplyWiiScreenWarp();
+
+    // Which passes ran in the frame's post effects.
+    struct PassRecord
+    {
+        bool glow = false, blackAndWhite = false, warp = false;
+    };
+
+    GXTexObj HDRtexture[kLevels] = {};
+    uint8_t* HDRtexData[kLevels] = {};
+    uint32_t HDRtexDataSize[kLevels] = {};
+    GXTexObj HDRtexture_BlurWork[2] = {};
+    GXTexObj BlackAndWhiteTexture = {};
+    uint8_t* BlackAndWhiteTextureData = nullptr;
+    GXTexObj ScreenWarpTexture = {};
+    uint8_t* ScreenWarpTextureData = nullptr;
+
+    static uint8_t* SharedBuffer;
+    static uint32_t SharedBufferSize;
+    static bool delayedFlipPending;
+    static PassRecord lastPasses;
+    // The target whose textures are set up (Create), null after Destroy.
+    static ScreenRenderTargetWii* g_created;
 
 private:
-    static bool s_pictureFinished;
+    static int s_copyFilter; // -1 before the first call
 };
 
 // A target that views draw into to make a texture that later draws read. The

@@ -5,6 +5,7 @@
 #include "Engine/Graphics/LightKit.h"
 #include "Engine/Graphics/LightPointSpot.h"
 #include "Engine/Graphics/LightingServices.h"
+#include "Engine/Graphics/PostProcess.h"
 #include "Engine/Graphics/RenderTarget.h"
 #include "Engine/Graphics/Scene.h"
 #include "Engine/Math/MathUtil.h"
@@ -660,8 +661,8 @@ void Viewport::Start(RenderTarget* target)
 void Viewport::Finish()
 {
     if (viewportIndex == VIEWPORT_3D)
-        PostProcess::AddViewport(this, relativeCorner[0][0], relativeCorner[0][1], relativeCorner[1][0],
-                                 relativeCorner[1][1]);
+        g_PostProcess.AddViewport(this, relativeCorner[0][0], relativeCorner[0][1], relativeCorner[1][0],
+                                  relativeCorner[1][1]);
     if (wiiRGBA6)
         GXSetPixelFmt(GX_PF_RGB8_Z24, GX_ZC_LINEAR);
 }

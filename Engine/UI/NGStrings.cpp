@@ -27,26 +27,12 @@ TableView View(const World::StringsBlobAsset* asset)
     return {count, words, words + count, reinterpret_cast<const char*>(words + 2 * size_t(count))};
 }
 
-// The index of `key` among the sorted hashes (a binary search that includes
-// both ends), or -1.
-int Lookup(const TableView& table, uint32_t key)
-{
-    int lo = 0, hi = static_cast<int>(table.count);
-    while (hi > lo)
-    {
-        const int mid = (lo + hi) / 2;
-        const uint32_t at = table.hashes[mid];
-        if (key == at)
-            return mid;
-        if (key > at)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return -1;
-}
-
 } // namespace
+
+int xTextAssetCompFn(unsigned a, unsigned b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 namespace NGStrings {
 
@@ -62,7 +48,7 @@ const char* FindString(unsigned id, unsigned* length)
         return wrongLangagePacked;
     }
     const TableView view = View(table->asset);
-    const int i = Lookup(view, id);
+    const int i = xTextAssetBinaryLookup(view.hashes, id, xTextAssetCompFn, view.count);
     if (i < 0)
         return nullptr;
     const char* text = view.strings + uint32_t(view.offsets[i]);
@@ -74,6 +60,19 @@ const char* FindString(unsigned id, unsigned* length)
 const char* FindString(const char* key, unsigned* length)
 {
     return FindString(Util::StringHashBB(key), length);
+}
+
+uint32_t WideKeyHash(const wchar_t* key)
+{
+    uint32_t h = 0;
+    for (; *key && *key != L'}'; ++key)
+        h = h * 131u + (static_cast<uint32_t>(*key) & 0xFFFFu);
+    return h;
+}
+
+const char* FindString(const wchar_t* key, unsigned* length)
+{
+    return FindString(WideKeyHash(key), length);
 }
 
 bool CheckTable(const void* data, size_t size, std::string* error)

@@ -7,6 +7,7 @@
 #include "Schema/World/StringsAsset.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace NGStrings {
@@ -17,6 +18,12 @@ namespace NGStrings {
 const char* FindString(const char* key, unsigned* length = nullptr);
 // The text of a key's hash.
 const char* FindString(unsigned id, unsigned* length = nullptr);
+// The text of a key of 16-bit characters (the Flash host's keys): the same
+// recurrence over the unsigned 16-bit values, up to 0 or a "}".
+const char* FindString(const wchar_t* key, unsigned* length = nullptr);
+
+// The key hash of a wide key.
+uint32_t WideKeyHash(const wchar_t* key);
 
 // The text every look-up gives while no string table is loaded.
 extern const char wrongLangagePacked[];
@@ -27,6 +34,29 @@ extern const char wrongLangagePacked[];
 bool CheckTable(const void* data, size_t size, std::string* error);
 
 } // namespace NGStrings
+
+// Compares two key hashes as unsigned numbers: -1, 0 or 1.
+int xTextAssetCompFn(unsigned a, unsigned b);
+// The index of `key` among `count` sorted values (a binary search that
+// includes both ends), or -1. Values are anything that reads as unsigned (the
+// tables' big-endian words too).
+template <class Value>
+int xTextAssetBinaryLookup(const Value* values, unsigned key, int (*compare)(unsigned, unsigned), unsigned count)
+{
+    int lo = 0, hi = static_cast<int>(count);
+    while (hi > lo)
+    {
+        const int mid = (lo + hi) / 2;
+        const int c = compare(key, static_cast<unsigned>(values[mid]));
+        if (c == 0)
+            return mid;
+        if (c > 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -1;
+}
 
 namespace World {
 

@@ -181,71 +181,12 @@ void zBoardPlayer::Reset()
     zCommonPlayer::Reset();
 
     // The board's fixed tuning: no key reads it, and every reset restores it.
+    ResetHeroCommon();
     leanLerp[0] = leanLerp[1] = 1.0f;
-    leanBlendSpeed = 6.0f;
-    inputAcceleration = {};
-    maxInputAcceleration = 45.0f;
-    spinPowerupInputAcceleration = 5.0f;
-    spinPowerupInputFriction = 1.0f;
-    airResistance = 0.4f;
-    dynamicFrictionDeceleration = 30.0f;
-    spinPowerupConstDecelFric = 0.3f;
-    staticFrictionDeceleration = 12.0f;
-    normalTurnRate = 12.566371f; // 4 pi
-    frictionBoostLastFloor = nullptr;
-    frictionBoostActive = false;
-    frictionBoostEnabled = true;
-    frictionBoostMaxSpeed = 0.01f;
-    frictionBoostMinFriction = 0.9f;
-    frictionBoostPerpVelThreshold = 1.0f;
-    normalWalkStartSpeed = 0.5f;
-    normalWalkSpeed = 4.375f;
-    normalRunSpeed = 5.0f;
-    normalRunStart = 0.8f;
-    normalWalkStart = 0.05f;
-    jumpRunSpeed = 5.0f;
-    jumpRunStart = 0.8f;
-    jumpWalkStart = 0.2f;
-    spinAttackRunSpeed = 3.5f;
-    spinGlideRunSpeed = 3.5f;
-    spinTumbelbuffRunSpeed = 6.0f;
-    spinTumbelbuffGlideRunSpeed = 6.0f;
-    spinPowerupRunSpeed = 7.5f;
-    spinPowerupGlideRunSpeed = 3.5f;
     gooTurnRate = 3.1415927f; // pi
     gooRunSpeed = 3.0f;
-    gooJumpSpeed = 4.0f;
-    gooRunStart = 1.1f;
-    gooWalkStart = 0.05f;
-    maxSlopeCosine = std::cos(0.6983062f);
-    floorRayCastDistanceUp = 0.1f;
     floorRayCastDistanceDown = 0.45f;
-    stairClimbLastHeight = 0.0f;
-    stairDetectionTolerance = 0.02f;
-    stairClimbEpsilon = 0.001f;
-
-    lockInput = false;
-    lastStickInput = {};
-    trampolineLink = nullptr;
-    bungeeBallLink = bungeeBallActiveLink = nullptr;
-    surfaceVelocity = {};
-    surfaceAngularVelocity = quicksandSinkDistance = spinPowerupFloatHeight = 0.0f;
-    CapsuleYOffset = kCapsuleYOffset;
-    if (characterController.controllerType != xHavokCharacterController::NONE)
-    {
-        xVec3 pos{};
-        if (const World::xOGModel* model = Model())
-            pos = model->Mat.pos;
-        characterController.SetPosition(hkVector4(pos.x, pos.y + GetCharacterProxyYOffset(), pos.z));
-    }
-    canDoubleJump = false;
-    canSpinGlide = true;
-    inRubberBand = false;
     gooState = eGoo_NoGoo;
-    powerupTimer = 0.0f;
-    nearbyEnemyState = eEnemy_None;
-    enemyProximityCheckTimer = successAnimTimer = 0.0f;
-    performCelebration = false;
     aimer = dynamic_cast<zEnt*>(FindNamed("TumbelZunt_Puck_Aimer_Ref"));
     if (aimer)
     {
@@ -255,9 +196,6 @@ void zBoardPlayer::Reset()
             model->Scale = {0.0625f, 0.03125f, 0.375f};
         }
     }
-    surfaceDefeatedByType = 0;
-    pSurface = nullptr;
-    StopInvincibilityFX();
     slideSurface = nullptr;
     slideCooldown = 0.0f;
     boardSnowboardStyle = true;

@@ -77,13 +77,11 @@ public:
     void DefaultUpdate(float dt) override;
     void DefaultEndUpdate(float dt) override;
     void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
-    // ShouldDamage, then the common player's.
-    bool Damage(const zCombatDamageInfo& info) override;
     // The damage gate: surface hits pass; invincibility, the power-up change
     // and the hit reactions refuse; the rock-paper-scissors stance blocks by
     // attack kind and blow direction (with its knock-back); the buff absorbs
     // a hit and ends.
-    virtual bool ShouldDamage(const zCombatDamageInfo* info);
+    bool ShouldDamage(const zCombatDamageInfo* info) override;
     void SetCurrentHitPoints(float hp) override;
     void SetMaximumHitPoints(float hp) override;
     void ResetHealth() override;

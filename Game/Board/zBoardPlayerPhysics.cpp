@@ -29,11 +29,6 @@ xVec3 BoardModelPosition(const zBoardPlayer& board)
     return model ? model->Mat.pos : xVec3{};
 }
 
-bool IsEntityObject(const xBase* object)
-{
-    return object && (object->baseFlags & XBASE_ENTITY);
-}
-
 } // namespace
 
 // --- Setting up -----------------------------------------------------------------------------
@@ -178,6 +173,11 @@ void zBoardPlayerCharacterProxyCollisionListener::contactPointAddedCallback(cons
     }
 }
 
+bool zBoardPlayerCharacterProxyCollisionListener::RidesFloor(const xBase* floor) const
+{
+    return zBoardPlayer::RidesByPhysicsDrive(floor);
+}
+
 void zBoardPlayerCharacterProxyCollisionListener::processConstraintsCallback(const hkpCharacterProxy* proxy,
                                                                              const hkArray<hkpRootCdPoint>& manifold,
                                                                              hkpSimplexSolverInput& input)
@@ -185,58 +185,8 @@ void zBoardPlayerCharacterProxyCollisionListener::processConstraintsCallback(con
     zBoardPlayer* board = player;
     if (!board)
         return;
-    board->surfaceVelocity = {};
-    board->surfaceAngularVelocity = 0.0f;
-    board->pSurface = nullptr;
-    board->floor_normal = {};
-    board->floor_object = {FLOOR_XENT, nullptr};
-
-    bool haveFloor = false;
-    xEnt* floorEntity = nullptr;
-    zQXContactSide floor;
-    xVec3 origin = BoardModelPosition(*board);
-    origin.y += board->GetCharacterProxyYOffset();
-    const bool invincible = board->powerupModelState == eBoardPowerup_Invincibility && !inCheckSupport;
-    zQXInvincibleTouches touches;
-
-    for (size_t i = 0; i < manifold.size(); ++i)
-    {
-        const hkpRootCdPoint& point = manifold[i];
-        if (!xBaseFromHavok(point.m_rootCollidableA) || !xBaseFromHavok(point.m_rootCollidableB))
-            continue;
-        const zQXContactSide touched = zQXTouchedSide(point);
-        xBase* object = touched.object;
-        const xVec3 n = zQXContactNormal(point);
-        const xVec3 at = zQXContactPosition(point);
-
-        if (object->baseType == QX_RTTID_INFLATABLE_PLATFORM && i < input.m_constraints.size())
-        {
-            const xVec3 v = g_heroWorld->InflatableScaleVelAtPoint(object, at);
-            input.m_constraints[i].m_velocity += hkVector4(v.x, v.y, v.z);
-        }
-        // The first contact at least as upright as the floor so far: from the
-        // cleared floor normal, a contact facing down never becomes the floor.
-        if (n.y >= board->floor_normal.y)
-        {
-            board->floor_normal = n;
-            if (at.y - origin.y < kFloorContactHeight)
-            {
-                floor = touched;
-                floorEntity = IsEntityObject(object) ? static_cast<xEnt*>(object) : nullptr;
-                haveFloor = true;
-            }
-        }
-        zQXMarkTouchedBody(*board, proxy, touched, n, at);
-        if (invincible)
-            touches.Touch(*board, object);
-    }
-
-    if (haveFloor)
-    {
-        if (zBoardPlayer::RidesByPhysicsDrive(floor.object))
-            zQXCarryByFloor(*board, floor, origin, dt);
-        zQXSetFloorObject(*board, floorEntity, floor);
-    }
+    ScanContacts(*board, proxy, manifold, input,
+                 board->powerupModelState == eBoardPowerup_Invincibility && !inCheckSupport);
     // Last, the camera's planes that keep the hero on screen.
     zPlayerConstrainer::AddCharacterProxyConstrains(board->playerIndex, input);
 }

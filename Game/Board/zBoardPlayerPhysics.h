@@ -18,8 +18,6 @@ class zBoardPlayerCharacterProxyCollisionListener : public zQXHeroProxyListener
 {
 public:
     static constexpr int kMaxInvincibilityHits = zQXInvincibleTouches::kMax;
-    // A contact lies on the floor below this height above the proxy origin (metres).
-    static constexpr float kFloorContactHeight = 0.2f;
     // A trampoline or bouncy NPC bounces the hero only when touched no higher
     // than this above its feet (metres).
     static constexpr float kBounceHeight = 0.4f;
@@ -31,4 +29,7 @@ public:
     void contactPointAddedCallback(const hkpCharacterProxy* proxy, const hkpRootCdPoint& point) override;
 
     zBoardPlayer* player = nullptr;
+
+protected:
+    bool RidesFloor(const xBase* floor) const override;
 };

@@ -160,11 +160,6 @@ void zBoardPlayer::ResetHealth()
 
 // --- Damage -------------------------------------------------------------------------------
 
-bool zBoardPlayer::Damage(const zCombatDamageInfo& info)
-{
-    return ShouldDamage(&info) && zCommonPlayer::Damage(info);
-}
-
 bool zBoardPlayer::ShouldDamage(const zCombatDamageInfo* info)
 {
     if (!info)
@@ -182,8 +177,6 @@ bool zBoardPlayer::ShouldDamage(const zCombatDamageInfo* info)
     bool blocked = false;
     bool knockedBack = false;
     bool crushing = false;
-    const World::xOGModel* model = Model();
-    const xVec3 at = model ? model->Mat.pos : xVec3{};
     if (attackState != eRPSAttackTypes::eRPSAttackType_None)
     {
         const Sext::eHitSource base = zCombatGetBaseAttackQX(source);
@@ -196,10 +189,7 @@ bool zBoardPlayer::ShouldDamage(const zCombatDamageInfo* info)
             }
             else if (base == eHitSourceHAMMER_ATTACK || (base == eHitSourceSPIN_ATTACK && info->target != zHT_ENV))
             {
-                // Blocked from in front: the blow's direction runs against the facing.
-                const xVec3 d = FromHitOriginTo(*info, at);
-                const xVec3 forward = model ? model->Mat.at : xVec3{0.0f, 0.0f, 1.0f};
-                blocked = d.x * forward.x + d.z * forward.z <= 0.0f;
+                blocked = HitFromFront(*info);
                 knockedBack = base == eHitSourceHAMMER_ATTACK;
             }
             break;

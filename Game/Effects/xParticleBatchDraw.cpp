@@ -13,19 +13,6 @@
 
 namespace xParticleBatchLocal {
 
-// The system's own texture in place of its prototype's.
-void OverrideDiffuse(Graphics::Renderable3D& renderable, Graphics::Texture* texture)
-{
-    if (!renderable.geom || !renderable.geom->effect || !renderable.paramData)
-        return;
-    const uint16_t handle = renderable.geom->effect->FindParam(Graphics::Effect::EXPOSURE_RENDERABLE, "diffuseMap");
-    if (handle == Graphics::Effect::kNoParam)
-        return;
-    Graphics::Sampler sampler = *renderable.paramData->GetArray<Graphics::Sampler>(handle);
-    sampler.texture = texture;
-    renderable.SetEffectParam(handle, sampler);
-}
-
 class GameTarget final : public xParticleBatchTarget
 {
 public:
@@ -67,7 +54,7 @@ public:
             return;
         renderable->SetViewportVisibleMask(masks_[draw.view]);
         if (draw.overrideTexture)
-            OverrideDiffuse(*renderable, draw.overrideTexture);
+            World::OverrideDiffuseMap(*renderable, draw.overrideTexture);
         if (Graphics::Scene* scene = World::WorldPrivate::primaryScene)
             context_->AddToScene(scene, renderable);
     }

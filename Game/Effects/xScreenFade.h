@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Core/x/xBase.h"
+#include "Core/x/xColor.h"
 
 #include <cstdint>
 
@@ -18,19 +19,6 @@ struct ScreenFade;
 namespace World {
 class ImmediatePrototypeEntity;
 }
-
-// An 8-bit colour.
-struct xColor
-{
-    uint8_t r, g, b, a;
-
-    bool operator==(const xColor&) const = default;
-    uint32_t RGBA() const { return uint32_t{r} << 24 | uint32_t{g} << 16 | uint32_t{b} << 8 | a; }
-    static xColor FromRGBA(uint32_t rgba)
-    {
-        return {uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba)};
-    }
-};
 
 enum eScreenFadeState : int32_t
 {

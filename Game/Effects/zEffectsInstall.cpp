@@ -3,12 +3,15 @@
 // fades and fog, and the set-up and update of placed effects by kind.
 #include "Game/Effects/zEffectsInstall.h"
 
+#include "Engine/Graphics/RenderTarget.h"
+#include "Engine/Graphics/ScreenWarp.h"
 #include "Engine/System/StandInReport.h"
 #include "Game/Effects/xDecal.h"
 #include "Game/Effects/xFXRibbon.h"
 #include "Game/Effects/xParticleBatch.h"
 #include "Game/Effects/xScreenFade.h"
 #include "Game/Effects/zDecal.h"
+#include "Game/Effects/zScreenWarpEntity.h"
 #include "Game/Effects/zFXObjectSystem.h"
 #include "Game/Effects/zFXParticleInstance.h"
 #include "Game/Effects/zFXParticleSystem.h"
@@ -236,6 +239,14 @@ void zEffectsInstall()
                       [](zScene*, float) { FX::Shrapnel::zShrapnel_Reset(); });
     zSceneInstallDuty(SCENE_DUTY_START_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float) { zFog_SceneInit(); });
     zSceneInstallDuty(SCENE_DUTY_UPDATE_FOG, SCENE_OWNER_EFFECTS, [](zScene*, float dt) { zFog_Update(dt); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_SCREEN_WARPS, SCENE_OWNER_EFFECTS,
+                      [](zScene*, float) { Graphics::gScreenWarpManager->ClearAll(); });
+    zScreenWarpInstall();
+    // The scene's black-and-white switch drives the screen target's blend.
+    g_sceneCalls.blackAndWhite = [](bool on, float amount) {
+        Graphics::GlobalBWSettings.Enabled = on;
+        Graphics::GlobalBWSettings.BlendFactor = amount;
+    };
 
     std::string standIns;
     for (int kind = 0; kind < FX::FXKIND_COUNT; ++kind)
@@ -243,10 +254,10 @@ void zEffectsInstall()
         if (FX::zFXKindStandsIn(kind))
             standIns += std::string(standIns.empty() ? "" : ", ") + FX::kFXKinds[kind].name;
     }
-    System::ReportStandIn("effects",
-                          "qx: effect scripts show their models, dynamic lights, decals, ribbons, shrapnel, particles and object systems; their %s keep their timing and "
-                          "show nothing (not built yet)\n",
-                          standIns.c_str());
+    // Every kind is built; one a caller took back to the stand-in is said.
+    if (!standIns.empty())
+        System::ReportStandIn("effects", "qx: effect scripts' %s keep their timing and show nothing (not built yet)\n",
+                              standIns.c_str());
     s_installed = true;
 }
 
@@ -265,5 +276,7 @@ void zEffectsRemove()
             kind->update = nullptr;
     }
     zSceneRemoveDuties(SCENE_OWNER_EFFECTS);
+    zScreenWarpRemove();
+    g_sceneCalls.blackAndWhite = nullptr;
     s_installed = false;
 }

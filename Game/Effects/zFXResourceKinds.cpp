@@ -1,6 +1,6 @@
 // The kinds of effect resource as built: models, dynamic lights, decal and
-// ribbon generators, shrapnel, particle and object systems (their kinds live with them), and
-// the stand-in of the kinds
+// ribbon generators, shrapnel, particle and object systems and screen warps
+// (their kinds live with them), and the stand-in of the kinds
 // whose subsystems come later.
 #include "Game/Effects/zFXResourceKind.h"
 
@@ -12,6 +12,7 @@
 #include "Game/Effects/zFXSpawn.h"
 #include "Game/Effects/zRibbon.h"
 #include "Game/Effects/zShrapnel.h"
+#include "Game/Effects/zScreenWarpEntity.h"
 #include "Schema/Sext/Control.h"
 
 #include <new>
@@ -404,12 +405,13 @@ zFXResourceKind* AsBuilt(int kind)
     case FXKIND_SHRAPNEL: return &s_shrapnel;
     case FXKIND_PARTICLES: return &g_fxParticleKind;
     case FXKIND_OBJECTS: return &g_fxObjectKind;
+    case FXKIND_SCREEN_WARPS: return &g_fxScreenWarpKind;
     default: return &s_standIn;
     }
 }
 
-zFXResourceKind* s_installed[FXKIND_COUNT] = {&g_fxParticleKind, &g_fxObjectKind, &s_lights,  &s_decals,
-                                              &s_ribbons,        &s_shrapnel,     &s_models, &s_standIn};
+zFXResourceKind* s_installed[FXKIND_COUNT] = {&g_fxParticleKind, &g_fxObjectKind, &s_lights, &s_decals,
+                                              &s_ribbons,        &s_shrapnel,     &s_models, &g_fxScreenWarpKind};
 
 } // namespace
 

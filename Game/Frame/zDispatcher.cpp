@@ -12,7 +12,7 @@
 #include "Core/x/xUtil.h"
 #include "Engine/Graphics/MovieQueue.h"
 #include "Engine/TRC/TRCModule.h"
-#include "Engine/UI/NGStrings.h"
+#include "Core/x/xText.h"
 #include "Engine/Util/RTTID.h"
 #include "Engine/Util/StringHash.h"
 #include "Engine/Video/MoviePlayer.h"
@@ -406,7 +406,7 @@ const char* zDspLevelTitle(int level, char (&key)[32])
     const uint32_t id = zDispatcher_FindLevelIDByIndex(level);
     char tag[5] = {char(id >> 24), char(id >> 16), char(id >> 8), char(id), 0};
     std::snprintf(key, sizeof key, "UI_TXT_TITLE_%s", tag);
-    const char* text = NGStrings::FindString(xStrHash(key));
+    const char* text = xTextFindString(xStrHash(key));
     return text ? text : key;
 }
 

@@ -18,6 +18,7 @@
 #include "Engine/AssetManager/DomainDirectory.h"
 #include "Engine/Graphics/Display.h"
 #include "Engine/Graphics/MovieQueue.h"
+#include "Engine/Graphics/PostProcess.h"
 #include "Engine/IO/File.h"
 #include "Engine/IO/LFDevice.h"
 #include "Engine/Scaleform/Coordinator.h"
@@ -33,6 +34,7 @@
 #include "Game/Cameras/zCameras.h"
 #include "Game/Combat/zCombatSystem.h"
 #include "Game/Effects/zEffectsInstall.h"
+#include "Game/UI/zTextInstall.h"
 #include "Game/Entities/zLightScene.h"
 #include "Game/Entities/zMovePointScene.h"
 #include "Game/Entities/zNeoDrivenLink.h"
@@ -465,6 +467,7 @@ void zMainOGModule::Startup(int stage)
     zPlatformInstallSceneServices();
     zWorldObjectsInstall();
     zEffectsInstall();
+    zTextInstall();
     zQXPlayerInstall(); // before the framework, which keeps the hero kinds it finds
     zBoardPlayerInstall();
     zPlayerFrameworkInstall();
@@ -553,12 +556,15 @@ void zMainOGModule::RenderStartup(int stage)
         MonitorAspectRatio = static_cast<float>(width) / static_cast<float>(height);
     TheScreenTarget.Create(width, height);
     TheScreenTarget.Attach();
+    Graphics::g_PostProcess.Attach();
 }
 
 void zMainOGModule::RenderShutdown(int stage)
 {
-    if (stage == 2)
-        TheScreenTarget.Destroy();
+    if (stage != 2)
+        return;
+    Graphics::g_PostProcess.Detach();
+    TheScreenTarget.Destroy();
 }
 
 void zMainOGModule::UpdateGameApp()

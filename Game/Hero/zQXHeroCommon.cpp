@@ -151,6 +151,85 @@ void zQXHeroCommon::UpdateSpinPowerupHover(float dt)
 
 // --- The capsule --------------------------------------------------------------------------
 
+void zQXHeroCommon::ResetHeroCommon()
+{
+    leanBlendSpeed = 6.0f;
+    inputAcceleration = {};
+    maxInputAcceleration = 45.0f;
+    spinPowerupInputAcceleration = 5.0f;
+    spinPowerupInputFriction = 1.0f;
+    airResistance = 0.4f;
+    dynamicFrictionDeceleration = 30.0f;
+    spinPowerupConstDecelFric = 0.3f;
+    staticFrictionDeceleration = 12.0f;
+    frictionBoostLastFloor = nullptr;
+    frictionBoostActive = false;
+    frictionBoostEnabled = true;
+    frictionBoostMaxSpeed = 0.01f;
+    frictionBoostMinFriction = 0.9f;
+    frictionBoostPerpVelThreshold = 1.0f;
+    normalTurnRate = 12.566371f; // 4 pi
+    normalWalkStartSpeed = 0.5f;
+    normalWalkSpeed = 4.375f;
+    normalRunSpeed = 5.0f;
+    normalRunStart = 0.8f;
+    normalWalkStart = 0.05f;
+    jumpRunSpeed = 5.0f;
+    jumpRunStart = 0.8f;
+    jumpWalkStart = 0.2f;
+    spinAttackRunSpeed = 3.5f;
+    spinGlideRunSpeed = 3.5f;
+    spinTumbelbuffRunSpeed = 6.0f;
+    spinTumbelbuffGlideRunSpeed = 6.0f;
+    spinPowerupRunSpeed = 7.5f;
+    spinPowerupGlideRunSpeed = 3.5f;
+    gooJumpSpeed = 4.0f;
+    gooRunStart = 1.1f;
+    gooWalkStart = 0.05f;
+    maxSlopeCosine = std::cos(0.6983062f);
+    floorRayCastDistanceUp = 0.1f;
+    stairDetectionTolerance = 0.02f;
+    stairClimbEpsilon = 0.001f;
+    stairClimbLastHeight = 0.0f;
+
+    lockInput = false;
+    lastStickInput = {};
+    trampolineLink = nullptr;
+    bungeeBallLink = bungeeBallActiveLink = nullptr;
+    surfaceVelocity = {};
+    surfaceAngularVelocity = quicksandSinkDistance = spinPowerupFloatHeight = 0.0f;
+    CapsuleYOffset = kCapsuleYOffset;
+    if (characterController.controllerType != xHavokCharacterController::NONE)
+    {
+        xVec3 pos{};
+        if (const World::xOGModel* model = Model())
+            pos = model->Mat.pos;
+        characterController.SetPosition(hkVector4(pos.x, pos.y + GetCharacterProxyYOffset(), pos.z));
+    }
+    canDoubleJump = false;
+    canSpinGlide = true;
+    inRubberBand = false;
+    powerupTimer = enemyProximityCheckTimer = successAnimTimer = 0.0f;
+    nearbyEnemyState = eEnemy_None;
+    performCelebration = false;
+    surfaceDefeatedByType = 0;
+    pSurface = nullptr;
+    StopInvincibilityFX();
+}
+
+bool zQXHeroCommon::Damage(const zCombatDamageInfo& info)
+{
+    return ShouldDamage(&info) && zCommonPlayer::Damage(info);
+}
+
+bool zQXHeroCommon::HitFromFront(const zCombatDamageInfo& info) const
+{
+    const World::xOGModel* model = Model();
+    const xVec3 d = FromHitOriginTo(info, model ? model->Mat.pos : xVec3{});
+    const xVec3 forward = model ? model->Mat.at : xVec3{0.0f, 0.0f, 1.0f};
+    return d.x * forward.x + d.z * forward.z <= 0.0f;
+}
+
 bool zQXHeroCommon::SetCapsuleSize(float radius, float height)
 {
     hkpShapePhantom* phantom = nullptr;

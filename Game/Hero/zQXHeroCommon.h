@@ -144,6 +144,22 @@ public:
     virtual bool IsInputLocked(float, float) { return false; }
 
     // --- Shared operations (zQXHeroCommon.cpp) --------------------------------------
+    // The reset both heroes share after the common player's: the movement
+    // tuning of their common table (each then sets its own lean, goo turn
+    // rate and run speed, and floor ray), the input lock, the links, the
+    // surface motion, the capsule offset with the proxy back at the model,
+    // the jump and glide permissions, the power-up timer, the enemy and
+    // success timers, the celebration wish, the defeating surface and the
+    // invincibility effects.
+    void ResetHeroCommon();
+    // The hit and knock-back test of both heroes (ShouldDamage), then the
+    // common player's damage.
+    bool Damage(const zCombatDamageInfo& info) override;
+    // Whether a hit hurts this hero (each hero's own rules).
+    virtual bool ShouldDamage(const zCombatDamageInfo* info) = 0;
+    // Whether a hit comes from in front of the model (the blow runs against
+    // the facing, or across it).
+    bool HitFromFront(const zCombatDamageInfo& info) const;
     // The goo state with its HUD meter, capsule, steepest floor and refill
     // (each hero's own sizes); the current state again changes nothing.
     virtual void SetGooState(QXGooFilledState state) = 0;

@@ -26,6 +26,11 @@ constexpr uint64_t kPropertyContactNormalY = 112;
 constexpr uint64_t kPropertyContactNormalZ = 113;
 constexpr float kProjectileTouchSpeed = 2.0f; // units a second
 
+bool IsEntityObject(const xBase* object)
+{
+    return object && (object->baseFlags & XBASE_ENTITY);
+}
+
 xVec3 ContactVec(const hkVector4& v)
 {
     return {v.x(), v.y(), v.z()};
@@ -189,4 +194,72 @@ zBouncer* zQXNPCBouncer(xBase* object)
     zNPCBase* npc = entity ? entity->owner : nullptr;
     auto* node = npc ? dynamic_cast<zNPCInfoNodeBouncer*>(npc->GetInfoNode(eNPCInfoNodeType_Bouncer)) : nullptr;
     return node ? node->bouncer : nullptr;
+}
+
+// --- The floor scan -------------------------------------------------------------------------
+
+xVec3 zQXHeroProxyOrigin(zQXHeroCommon& hero)
+{
+    xVec3 at{};
+    if (World::xOGModel* model = hero.Model())
+        at = model->Mat.pos;
+    at.y += hero.GetCharacterProxyYOffset();
+    return at;
+}
+
+void zQXHeroProxyListener::ScanContacts(zQXHeroCommon& hero, const hkpCharacterProxy* proxy,
+                                        const hkArray<hkpRootCdPoint>& manifold, hkpSimplexSolverInput& input,
+                                        bool invincible)
+{
+    hero.surfaceVelocity = {};
+    hero.surfaceAngularVelocity = 0.0f;
+    hero.pSurface = nullptr;
+    hero.floor_normal = {};
+    hero.floor_object = {FLOOR_XENT, nullptr};
+
+    bool haveFloor = false;
+    xEnt* floorEntity = nullptr;
+    zQXContactSide floor;
+    const xVec3 origin = zQXHeroProxyOrigin(hero);
+    zQXInvincibleTouches touches;
+
+    for (size_t i = 0; i < manifold.size(); ++i)
+    {
+        const hkpRootCdPoint& point = manifold[i];
+        if (!xBaseFromHavok(point.m_rootCollidableA) || !xBaseFromHavok(point.m_rootCollidableB))
+            continue;
+        // The hero's side is the player; the other is what it touches.
+        const zQXContactSide touched = zQXTouchedSide(point);
+        xBase* object = touched.object;
+        const xVec3 n = zQXContactNormal(point);
+        const xVec3 at = zQXContactPosition(point);
+
+        if (object->baseType == QX_RTTID_INFLATABLE_PLATFORM && i < input.m_constraints.size())
+        {
+            const xVec3 v = g_heroWorld->InflatableScaleVelAtPoint(object, at);
+            input.m_constraints[i].m_velocity += hkVector4(v.x, v.y, v.z);
+        }
+        if (n.y >= hero.floor_normal.y)
+        {
+            hero.floor_normal = n;
+            if (at.y - origin.y < kFloorContactHeight)
+            {
+                OnFloorContact(object);
+                floor = touched;
+                floorEntity = IsEntityObject(object) ? static_cast<xEnt*>(object) : nullptr;
+                haveFloor = true;
+            }
+        }
+        zQXMarkTouchedBody(hero, proxy, touched, n, at);
+        if (invincible)
+            touches.Touch(hero, object);
+        OnContact(object);
+    }
+
+    if (haveFloor)
+    {
+        if (RidesFloor(floor.object))
+            zQXCarryByFloor(hero, floor, origin, dt);
+        zQXSetFloorObject(hero, floorEntity, floor);
+    }
 }

@@ -22,9 +22,33 @@ class zQXHeroCommon;
 class zQXHeroProxyListener : public zPlayerCharacterProxyCollisionListener
 {
 public:
+    // A contact lies on the floor below this height above the proxy origin (metres).
+    static constexpr float kFloorContactHeight = 0.2f;
+
     float dt = 0.1f;             // seconds: the step's time (the begin step sets it every frame)
     bool inCheckSupport = false; // while the begin step runs the proxy's support checks
+
+protected:
+    // The floor scan both heroes run over a step's manifold: the floor, its
+    // normal, the surface motion and the surface cleared; an inflatable
+    // platform's swelling added to its contact's constraint; the first contact
+    // at least as upright as the floor so far gives the floor normal (from the
+    // cleared normal, a contact facing down never does) and, when it lies low
+    // enough, the floor; touched bodies marked and, when `invincible`, the
+    // invincible touches dealt; then a floor that rides by the physics drive
+    // carries the hero, and the floor's object and surface are set.
+    void ScanContacts(zQXHeroCommon& hero, const hkpCharacterProxy* proxy, const hkArray<hkpRootCdPoint>& manifold,
+                      hkpSimplexSolverInput& input, bool invincible);
+    // The hooks of each hero: a low contact just became the floor; every
+    // contact of a game object; whether a floor carries the hero by the
+    // physics drive.
+    virtual void OnFloorContact(xBase*) {}
+    virtual void OnContact(xBase*) {}
+    virtual bool RidesFloor(const xBase* floor) const = 0;
 };
+
+// The hero's proxy origin: the model's position raised by the proxy's offset.
+xVec3 zQXHeroProxyOrigin(zQXHeroCommon& hero);
 
 // One side of a contact: its game object and its body (rigid body, else phantom).
 struct zQXContactSide

@@ -275,80 +275,21 @@ void zQXPlayer::Reset()
     ClearInteractions();
     zCommonPlayer::Reset();
 
+    ResetHeroCommon();
     leanLerp = 1.0f;
-    leanBlendSpeed = 6.0f;
-    inputAcceleration = {};
-    maxInputAcceleration = 45.0f;
-    spinPowerupInputAcceleration = 5.0f;
-    spinPowerupInputFriction = 1.0f;
-    airResistance = 0.4f;
-    dynamicFrictionDeceleration = 30.0f;
-    spinPowerupConstDecelFric = 0.3f;
-    staticFrictionDeceleration = 12.0f;
-    frictionBoostLastFloor = nullptr;
-    frictionBoostActive = false;
-    frictionBoostEnabled = true;
-    frictionBoostMaxSpeed = 0.01f;
-    frictionBoostMinFriction = 0.9f;
-    frictionBoostPerpVelThreshold = 1.0f;
-    normalTurnRate = 12.566371f;
-    normalWalkStartSpeed = 0.5f;
-    normalWalkSpeed = 4.375f;
-    normalRunSpeed = 5.0f;
-    normalRunStart = 0.8f;
-    normalWalkStart = 0.05f;
-    jumpRunSpeed = 5.0f;
-    jumpRunStart = 0.8f;
-    jumpWalkStart = 0.2f;
-    spinAttackRunSpeed = 3.5f;
-    spinGlideRunSpeed = 3.5f;
-    spinTumbelbuffRunSpeed = 6.0f;
-    spinTumbelbuffGlideRunSpeed = 6.0f;
-    spinPowerupRunSpeed = 7.5f;
-    spinPowerupGlideRunSpeed = 3.5f;
-    gooTurnRate = 6.2831855f;
+    gooTurnRate = 6.2831855f; // 2 pi
     gooRunSpeed = 5.0f;
-    gooJumpSpeed = 4.0f;
-    gooRunStart = 1.1f;
-    gooWalkStart = 0.05f;
     candyRunSpeed = 8.0f;
-    maxSlopeCosine = std::cos(0.6983062f);
-    floorRayCastDistanceUp = 0.1f;
     floorRayCastDistanceDown = 0.3f;
-    stairDetectionTolerance = 0.02f;
-    stairClimbEpsilon = 0.001f;
-    stairClimbLastHeight = 0.0f;
 
-    lockInput = false;
-    lastStickInput = {};
     activeTrampoline = false;
-    trampolineLink = prevTrampoline = nullptr;
+    prevTrampoline = nullptr;
     kelpTrapLink = nullptr;
-    bungeeBallLink = bungeeBallActiveLink = nullptr;
     bombLink = nullptr;
     bombMountTimer = 0.0f;
     floorSupportOnBothSides = false;
-    surfaceVelocity = {};
-    surfaceAngularVelocity = quicksandSinkDistance = spinPowerupFloatHeight = 0.0f;
-    CapsuleYOffset = kCapsuleYOffset;
-
-    if (characterController.controllerType != xHavokCharacterController::NONE)
-    {
-        const xVec3 pos = ModelPosition(*this);
-        characterController.SetPosition(hkVector4(pos.x, pos.y + GetCharacterProxyYOffset(), pos.z));
-    }
-
-    canDoubleJump = false;
-    canSpinGlide = true;
     spinEnabled = hammerEnabled = puckEnabled = true;
-    inRubberBand = false;
-    powerupTimer = buffInvincibilityTimer = enemyProximityCheckTimer = successAnimTimer = 0.0f;
-    nearbyEnemyState = eEnemy_None;
-    performCelebration = false;
-    surfaceDefeatedByType = 0;
-    pSurface = nullptr;
-
-    StopInvincibilityFX();
+    buffInvincibilityTimer = 0.0f;
     StopSmokeTrailFX();
     minibossVospenVortexFXSpawnPt = nullptr;
 

@@ -150,15 +150,13 @@ public:
     // custom animation and the bungee ball; the others go on to the common
     // player's.
     void HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params) override;
-    // ShouldDamage, then the common player's.
-    bool Damage(const zCombatDamageInfo& info) override;
     // Whether a hit hurts: damaging ground (which costs the buffed form), the
     // rubber band and kill events always; nothing while a sidekick power-up or
     // invincibility is in force, while a power-up changes hands or during a hit
     // reaction; not what the hero's attack blocks (a spin against a spin also
     // pushes the two apart, once a second); and not while buffed, the buff
     // lost unless within its grace.
-    virtual bool ShouldDamage(const zCombatDamageInfo* info);
+    bool ShouldDamage(const zCombatDamageInfo* info) override;
     void PlayerDiedSceneReset();
     // One-shot effects: a pooled copy of the placed script on the hero's model
     // (the null attack's unattached at `pos`), back in its pool when it ends;

@@ -313,11 +313,6 @@ void zQXPlayer::HandleEvent(xBase* from, uint32_t id, Sext::EventAny* params)
     zCommonPlayer::HandleEvent(from, id, params);
 }
 
-bool zQXPlayer::Damage(const zCombatDamageInfo& info)
-{
-    return ShouldDamage(&info) && zCommonPlayer::Damage(info);
-}
-
 bool zQXPlayer::ShouldDamage(const zCombatDamageInfo* info)
 {
     if (!info)
@@ -346,7 +341,6 @@ bool zQXPlayer::ShouldDamage(const zCombatDamageInfo* info)
     // Rock-paper-scissors: the hero's attack against the hit's base attack.
     bool blocked = false;
     bool knockedBack = false;
-    const xVec3 heroAt = Model() ? Model()->Mat.pos : xVec3{};
     if (attackState != eRPSAttackTypes::eRPSAttackType_None)
     {
         const Sext::eHitSource base = zCombatGetBaseAttackQX(source);
@@ -354,9 +348,7 @@ bool zQXPlayer::ShouldDamage(const zCombatDamageInfo* info)
         if (attackState == eRPSAttackTypes::eRPSAttackType_Hammer && spin && info->target != zHT_ENV)
         {
             // The hammer blocks a spin from in front of the hero.
-            const xVec3 d = FromHitOriginTo(*info, heroAt);
-            const xVec3 forward = Model() ? Model()->Mat.at : xVec3{0.0f, 0.0f, 1.0f};
-            blocked = d.x * forward.x + d.z * forward.z <= 0.0f;
+            blocked = HitFromFront(*info);
         }
         else if (attackState == eRPSAttackTypes::eRPSAttackType_Spin && base == eHitSourceSPIN_ATTACK)
         {

@@ -35,7 +35,6 @@
 namespace {
 
 constexpr float kBounceNormalY = 0.98f;      // steeper contacts do not bounce
-constexpr float kFloorContactHeight = 0.2f;  // a floor contact lies less than this above the proxy origin
 constexpr float kFlatFloorY = 0.999f;         // sloped platforms push only on steeper floors
 constexpr float kNearlyVerticalY = 0.99f;
 constexpr float kSlopePushMax = 10.0f;        // units a second
@@ -49,16 +48,6 @@ constexpr uint32_t kFlagOnCharacter = 0x2000;     // zPlayerFlags: the floor is 
 xVec3 ToVec(const hkVector4& v)
 {
     return {v.x(), v.y(), v.z()};
-}
-
-// The hero's proxy origin: the model's position raised by the proxy's offset.
-xVec3 HeroProxyOrigin(zQXPlayer& hero)
-{
-    xVec3 at{};
-    if (World::xOGModel* model = hero.Model())
-        at = model->Mat.pos;
-    at.y += hero.GetCharacterProxyYOffset();
-    return at;
 }
 
 bool IsEntity(const xBase* object)
@@ -310,6 +299,27 @@ void zQXPlayerCharacterProxyCollisionListener::contactPointAddedCallback(const h
     }
 }
 
+bool zQXPlayerCharacterProxyCollisionListener::RidesFloor(const xBase* floor) const
+{
+    return zQXPlayer::RidesByPhysicsDrive(floor);
+}
+
+void zQXPlayerCharacterProxyCollisionListener::OnFloorContact(xBase* object)
+{
+    // Standing on an NPC or a player.
+    const uint32_t type = object->baseType;
+    if (IsEntity(object) && (type == QX_RTTID_NPC_BASE || type == QX_RTTID_NPC_ENTITY || type == QX_RTTID_PLAYER))
+        player->zPlayerFlags |= kFlagOnCharacter;
+    else
+        player->zPlayerFlags &= ~kFlagOnCharacter;
+}
+
+void zQXPlayerCharacterProxyCollisionListener::OnContact(xBase* object)
+{
+    if (object->baseType == QX_RTTID_SPINNER)
+        g_game.world->SpinnerHitDamage(object, player);
+}
+
 void zQXPlayerCharacterProxyCollisionListener::objectInteractionCallback(hkpCharacterProxy*,
                                                                           const hkpCharacterObjectInteractionEvent& event,
                                                                           hkpCharacterObjectInteractionResult& result)
@@ -328,67 +338,7 @@ void zQXPlayerCharacterProxyCollisionListener::processConstraintsCallback(const 
     if (!hero)
         return;
     hero->floorSupportOnBothSides = false;
-    hero->surfaceVelocity = {};
-    hero->surfaceAngularVelocity = 0.0f;
-    hero->pSurface = nullptr;
-    hero->floor_normal = {};
-    hero->floor_object = {FLOOR_XENT, nullptr};
-
-    bool haveFloor = false;
-    xEnt* floorEntity = nullptr;
-    zQXContactSide floor;
-    const xVec3 origin = HeroProxyOrigin(*hero);
-    const bool invincible = hero->powerupState == ePowerup_Invincibility && !inCheckSupport;
-    zQXInvincibleTouches touches;
-
-    for (size_t i = 0; i < manifold.size(); ++i)
-    {
-        const hkpRootCdPoint& point = manifold[i];
-        if (!xBaseFromHavok(point.m_rootCollidableA) || !xBaseFromHavok(point.m_rootCollidableB))
-            continue;
-        // The hero's side is the player; the other is what it touches.
-        const zQXContactSide touched = zQXTouchedSide(point);
-        xBase* object = touched.object;
-        const xVec3 n = zQXContactNormal(point);
-        const xVec3 at = zQXContactPosition(point);
-
-        if (object->baseType == QX_RTTID_INFLATABLE_PLATFORM && i < input.m_constraints.size())
-        {
-            const xVec3 v = g_heroWorld->InflatableScaleVelAtPoint(object, at);
-            input.m_constraints[i].m_velocity += hkVector4(v.x, v.y, v.z);
-        }
-
-        if (n.y >= hero->floor_normal.y)
-        {
-            hero->floor_normal = n;
-            if (at.y - origin.y < kFloorContactHeight)
-            {
-                const uint32_t type = object->baseType;
-                if (IsEntity(object) &&
-                    (type == QX_RTTID_NPC_BASE || type == QX_RTTID_NPC_ENTITY || type == QX_RTTID_PLAYER))
-                    hero->zPlayerFlags |= kFlagOnCharacter;
-                else
-                    hero->zPlayerFlags &= ~kFlagOnCharacter;
-                floorEntity = IsEntity(object) ? static_cast<xEnt*>(object) : nullptr;
-                floor = touched;
-                haveFloor = true;
-            }
-        }
-
-        zQXMarkTouchedBody(*hero, proxy, touched, n, at);
-        if (invincible)
-            touches.Touch(*hero, object);
-
-        if (object->baseType == QX_RTTID_SPINNER)
-            g_game.world->SpinnerHitDamage(object, hero);
-    }
-
-    if (haveFloor)
-    {
-        if (zQXPlayer::RidesByPhysicsDrive(floor.object))
-            zQXCarryByFloor(*hero, floor, origin, dt);
-        zQXSetFloorObject(*hero, floorEntity, floor);
-    }
+    ScanContacts(*hero, proxy, manifold, input, hero->powerupState == ePowerup_Invincibility && !inCheckSupport);
 
     // Wedged between slopes facing each other: a contact leans against the
     // floor's downhill direction.

@@ -40,4 +40,9 @@ public:
                                    hkpCharacterObjectInteractionResult& result) override;
 
     zQXPlayer* player = nullptr;
+
+protected:
+    bool RidesFloor(const xBase* floor) const override;
+    void OnFloorContact(xBase* object) override;
+    void OnContact(xBase* object) override;
 };

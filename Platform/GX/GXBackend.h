@@ -127,6 +127,13 @@ void NoteEfbDraw();
 // Forgets what the embedded frame buffer and every frame buffer hold (GXInit).
 void ForgetPictures();
 
+// The alpha a clear to `colour` leaves in the embedded frame buffer in pixel
+// format `pixelFmt`. RGB8 and RGBA6 share the buffer's 24 bits, RGBA6's alpha
+// being the low 6 bits, which RGB8 keeps for blue: a clear in RGB8 leaves the
+// alpha that a later RGBA6 draw reads there (a black clear, none). RGB565
+// keeps no alpha: full.
+uint8_t ClearedAlpha(uint8_t pixelFmt, GXColor colour);
+
 // The picture a texture copy makes of `rgba` (w x h pixels of the embedded
 // frame buffer, rows from the top) and `depth` (24-bit, may be null): halved
 // with a box filter for a mipmap copy, converted to the copy format and given

@@ -984,7 +984,7 @@ void GLPipe::Touch(int x, int y, int w, int h)
 void GLPipe::Clear(const Pipe& pipe, const int rect[4])
 {
     const GXColor c = pipe.clearColor;
-    const float a = pipe.config.pixelFmt == GX_PF_RGBA6_Z24 ? c.a / 255.0f : 1.0f;
+    const float a = ClearedAlpha(pipe.config.pixelFmt, c) / 255.0f;
     const ClearValues values{{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, a}, pipe.clearZ / 16777215.0};
     const int x0 = rect[0], y0 = rect[1], x1 = rect[0] + std::max(0, rect[2]), y1 = rect[1] + std::max(0, rect[3]);
     const bool whole = x0 <= 0 && y0 <= 0 && x1 >= kEfbWidth && y1 >= kEfbHeight;
@@ -1084,6 +1084,28 @@ void GLPipe::CopyDisplay(const Pipe& pipe, const void* xfb)
 void GLPipe::CopyTexture(const Pipe& pipe, const void* dest)
 {
     const int w = pipe.texSrc[2], h = pipe.texSrc[3];
+    if (pipe.texFmt == GX_TF_RGBA8 && w > 0 && h > 0)
+    {
+        // An RGBA8 copy changes no texel: it stays on the GPU, and the box
+        // filter of a mipmap copy is a linear blit to exactly half the size
+        // (each target pixel's centre falls between four source pixels).
+        const int x0 = pipe.texSrc[0], y0 = pipe.texSrc[1];
+        const int step = pipe.texMip ? 2 : 1;
+        const int outW = std::max(1, w / step), outH = std::max(1, h / step);
+        StoreBox(x0, y0, w, h);
+        GLTexture& t = PictureTexture(copies_, dest, outW, outH, GL_RGBA8);
+        drawingQueued_ = true;
+        ForgetDrawState();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, readFbo_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.name, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(x0, y0, x0 + outW * step, y0 + outH * step, 0, 0, outW, outH, GL_COLOR_BUFFER_BIT,
+                          step == 2 ? GL_LINEAR : GL_NEAREST);
+        glEnable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        return;
+    }
     std::vector<uint8_t> rgba(size_t(w) * h * 4);
     std::vector<uint32_t> depth(size_t(w) * h);
     ReadEfb(pipe.texSrc[0], pipe.texSrc[1], w, h, rgba.data(), depth.data());

@@ -822,7 +822,9 @@ bool HostCurrentPicture(Picture& out)
     Backend* b = GLBackend() ? GLBackend() : ReferenceBackend();
     if (!b)
         return false;
-    const void* shown = VIGetCurrentFrameBuffer();
+    // A flip queued without a retrace after it (a late frame's) is on the
+    // screen from the next retrace on: the picture after the frame is its.
+    const void* shown = VIHostSettledFrameBuffer();
     if (shown && b->ReadDisplay(shown, out))
         return true;
     return s_host.lastCopied && b->ReadDisplay(s_host.lastCopied, out);

@@ -137,7 +137,8 @@ Picture ShownPicture(const Picture& drawn);
 void HostPresent(void* xfb);
 
 // The picture the video shows as the frame buffer holds it: the display
-// buffer of the frame buffer the video shows, else the last one copied. False
+// buffer of the frame buffer the video shows (a flip already queued counted as
+// shown: VIHostSettledFrameBuffer), else the last one copied. False
 // when no picture was ever copied. ShownPicture gives what the player sees.
 bool HostCurrentPicture(Picture& out);
 

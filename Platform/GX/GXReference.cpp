@@ -954,8 +954,7 @@ void Reference::Clear(const Pipe& pipe, const int rect[4])
     const int x0 = std::clamp(rect[0], 0, kEfbWidth), y0 = std::clamp(rect[1], 0, kEfbHeight);
     const int x1 = std::clamp(rect[0] + rect[2], 0, kEfbWidth), y1 = std::clamp(rect[1] + rect[3], 0, kEfbHeight);
     const GXColor c = pipe.clearColor;
-    // Formats without alpha keep it at full.
-    const uint8_t a = pipe.config.pixelFmt == GX_PF_RGBA6_Z24 ? c.a : 255;
+    const uint8_t a = ClearedAlpha(pipe.config.pixelFmt, c);
     for (int y = y0; y < y1; ++y)
     {
         for (int x = x0; x < x1; ++x)

@@ -237,6 +237,16 @@ void NoteTextureCopy(const void* dest, int width, int height)
     ++t.version;
 }
 
+uint8_t ClearedAlpha(uint8_t pixelFmt, GXColor colour)
+{
+    switch (pixelFmt)
+    {
+    case GX_PF_RGBA6_Z24: return colour.a;
+    case GX_PF_RGB8_Z24: return uint8_t((colour.b & 0x3F) * 255 / 63);
+    default: return 255;
+    }
+}
+
 void MakeCopyTexture(const Pipe& pipe, const uint8_t* rgba, const uint32_t* depth, int w, int h, Picture& out)
 {
     const int step = pipe.texMip ? 2 : 1;

@@ -57,6 +57,12 @@ uint32_t VIGetNextField();
 // The frame buffer on show (null before the first one) and whether the picture is black.
 void* VIGetCurrentFrameBuffer();
 bool VIIsBlack();
+// The frame buffer on show once the flushed settings take effect at the next
+// retrace (the one on show when nothing is flushed): what the screen shows
+// after the frame that queued it, even when no retrace has come yet (a late
+// flip's, or the last frame's of a headless run, whose retraces come only
+// when waited for).
+void* VIHostSettledFrameBuffer();
 // The scan of the mode on show; before the first configuration the host's
 // output, which is progressive.
 uint32_t VIGetScanMode();

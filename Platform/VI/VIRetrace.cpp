@@ -179,6 +179,11 @@ void* VIGetCurrentFrameBuffer()
     return VIShown([](const VIState& vi) { return vi.shown.frameBuffer; });
 }
 
+void* VIHostSettledFrameBuffer()
+{
+    return VIShown([](const VIState& vi) { return vi.flushed ? vi.next.frameBuffer : vi.shown.frameBuffer; });
+}
+
 bool VIIsBlack()
 {
     return VIShown([](const VIState& vi) { return vi.shown.black; });

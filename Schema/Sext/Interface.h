@@ -213,7 +213,7 @@ struct text_box
     };
 
     xBaseScene base;
-    Pointer32<char> text;
+    be<uint32_t> text; // the string-table key hash of its text (0: none)
     Rect bounds;
     be<uint32_t> flags;
     be<FontType> font;
@@ -235,7 +235,8 @@ struct text_box
     QX_FIELDS(base, text, bounds, flags, font, size, space, color, inset, xjustify, yjustify, expand, max_height,
               backdrop, shadowColor, shadowOffsetX, shadowOffsetY, EventLinksNew, pad)
 };
-static_assert(sizeof(text_box) == 152 && offsetof(text_box, backdrop) == 96 && offsetof(text_box, EventLinksNew) == 140);
+static_assert(sizeof(text_box) == 152 && offsetof(text_box, backdrop) == 96 && offsetof(text_box, shadowColor) == 128 &&
+              offsetof(text_box, EventLinksNew) == 140);
 
 QX_ENUM(eAnchorType, int32_t, TopLeft = 0, Top = 1, TopRight = 2, Left = 3, Center = 4, Right = 5, BottomLeft = 6,
         Bottom = 7, BottomRight = 8, Widget = 9, END_eAnchorTypeENUM = 10)

@@ -681,6 +681,13 @@ private:
                 Fail(name, "expected the name to hash");
             return static_cast<T>(xStrHash(v["hash"].get<std::string>().c_str()));
         }
+        // A string-table key's hash (a text box's text).
+        if (v.is_object() && v.size() == 1 && v.contains("key"))
+        {
+            if (!v["key"].is_string())
+                Fail(name, "expected the string-table key to hash");
+            return static_cast<T>(Util::StringHashBB(v["key"].get<std::string>().c_str()));
+        }
         if (v.is_number_integer())
             return v.get<T>();
         if (v.is_string())

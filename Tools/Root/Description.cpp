@@ -17,6 +17,7 @@
 #include "Tools/Pack/DirectoryWriter.h"
 #include "Tools/Physics/CollisionMeshDescription.h"
 #include "Tools/Records/CurveWriter.h"
+#include "Tools/Records/GlyphFontWriter.h"
 #include "Tools/Records/ModelParamsWriter.h"
 #include "Tools/Records/ScaleformBlobWriter.h"
 #include "Tools/SWF/MovieDescription.h"
@@ -264,6 +265,30 @@ int TextureSetting(const Json& value, const std::string& where, int (*byName)(co
 
 // The format and sampling settings of a texture image (or of a cube's faces),
 // and its mipmap levels made from level 0.
+// A font rendered by FreeType: {"face": a TrueType file (under the source
+// folder, or a system font under /usr/share/fonts), "size": pixels per em,
+// "codePoints": the characters to render}. The glyph data and the texture of
+// one description are rendered alike, so they match.
+RenderedFont GlyphFontSource(const Json& json, const BuildContext& context, const std::string& where)
+{
+    CheckKeys(json, where, {"face", "size", "codePoints"});
+    for (const char* key : {"face", "size", "codePoints"})
+        if (!json.contains(key))
+            Fail(where, std::string("a font needs its \"") + key + "\"");
+    const std::string face = Text(json["face"], At(where, "face"));
+    std::string path;
+    if (face.rfind("/usr/share/fonts/", 0) == 0 && face.find("..") == std::string::npos)
+        path = face;
+    else
+    {
+        CheckRelativePath(face, At(where, "face"));
+        CheckRegularFile(context.sourceDir / face, At(where, "face"));
+        path = (context.sourceDir / face).string();
+    }
+    return RenderGlyphFont(path, Integer<int>(json["size"], At(where, "size")),
+                           Text(json["codePoints"], At(where, "codePoints")), where);
+}
+
 TextureImageSpec TextureImage(const Json& json, RgbaImage image, const std::string& where)
 {
     TextureImageSpec spec;
@@ -361,7 +386,7 @@ Bytes TextureBlob(const Json& json, const BuildContext& context, const std::stri
     if (int(json.contains("images")) + int(json.contains("cube")) + int(json.contains("lightKitLookup")) != 1)
         Fail(where, "a texture has either \"images\", a \"cube\" or a \"lightKitLookup\"");
     static const std::initializer_list<const char*> kImageKeys = {
-        "file", "format", "palette", "mipmaps", "wrapS", "wrapT", "minFilter", "magFilter", "lodBias", "edgeLOD"};
+        "file", "glyphFont", "format", "palette", "mipmaps", "wrapS", "wrapT", "minFilter", "magFilter", "lodBias", "edgeLOD"};
     if (json.contains("images"))
     {
         const Json& images = Array(json["images"], At(where, "images"));
@@ -369,8 +394,14 @@ Bytes TextureBlob(const Json& json, const BuildContext& context, const std::stri
         {
             const std::string at = At(At(where, "images"), i);
             CheckKeys(images[i], at, kImageKeys);
+            if (images[i].contains("glyphFont"))
+            {
+                spec.images.push_back(TextureImage(
+                    images[i], GlyphFontSource(images[i]["glyphFont"], context, At(at, "glyphFont")).image, at));
+                continue;
+            }
             if (!images[i].contains("file"))
-                Fail(at, "an image needs its \"file\"");
+                Fail(at, "an image needs its \"file\" or its \"glyphFont\"");
             const std::string file = At(at, "file");
             spec.images.push_back(TextureImage(images[i], PngSource(context, Text(images[i]["file"], file), file), at));
         }
@@ -655,7 +686,7 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
     CheckKeys(json, where,
               {"uid", "name", "type", "subType", "flags", "align", "blobSize", "hex", "text", "file", "zeros",
                "record", "texture", "shader", "collisionMesh", "behaviorTree", "behaviorSet", "wallNet",
-               "modelParams", "curve", "soundBank", "strings", "flashMovie"});
+               "modelParams", "curve", "soundBank", "strings", "glyphs", "flashMovie"});
     BlobSpec blob;
     if (!json.contains("uid"))
         Fail(where, "a blob needs its \"uid\"");
@@ -784,6 +815,15 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
         blob.data = StringTableBlob(json["strings"], at);
         blob.align = std::max<int32_t>(blob.align, 4);
     }
+    if (json.contains("glyphs"))
+    {
+        ++sources;
+        const std::string at = At(where, "glyphs");
+        if (!json.contains("type"))
+            BlobType(Json("FontAsset"), at, &blob.typeId);
+        blob.data = WriteGlyphBlob(GlyphFontSource(json["glyphs"], context, at).spec, at);
+        blob.align = std::max<int32_t>(blob.align, 4);
+    }
     if (json.contains("flashMovie"))
     {
         ++sources;
@@ -795,7 +835,7 @@ BlobSpec Blob(const Json& json, const BuildContext& context, const AssetNames& n
     }
     if (sources > 1)
         Fail(where, "a blob takes its bytes from one of hex, text, file, zeros, record, texture, shader, collisionMesh, "
-                    "behaviorTree, behaviorSet, wallNet, modelParams, curve, soundBank, strings and flashMovie");
+                    "behaviorTree, behaviorSet, wallNet, modelParams, curve, soundBank, strings, glyphs and flashMovie");
 
     if (json.contains("subType"))
         blob.subType = Integer<uint16_t>(json["subType"], At(where, "subType"));

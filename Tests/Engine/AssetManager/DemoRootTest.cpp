@@ -36,7 +36,7 @@ TEST(DemoRoot, TheFirstDomainLoadsAndTheStateDumpListsIt)
     EXPECT_TRUE(standby) << reports;
     EXPECT_EQ(reports.find("could not be read"), std::string::npos) << reports;
     EXPECT_EQ(reports.find("skipped"), std::string::npos) << reports;
-    EXPECT_NE(dump.find(R"("domains":[{"name":"common","status":"ACTIVE","refMask":"0x4","lang":"0x0","assets":4,"since":)"),
+    EXPECT_NE(dump.find(R"("domains":[{"name":"common","status":"ACTIVE","refMask":"0x4","lang":"0x0","assets":3,"since":)"),
               std::string::npos)
         << dump;
     EXPECT_NE(dump.find(R"({"uid":"0x200000002","type":1,"typeName":"Unknown","size":6,"lang":"0x0","live":false})"),

@@ -45,6 +45,43 @@ void ExpectText(const char* key, const std::string& text)
     EXPECT_EQ(length, text.size()) << key;
 }
 
+TEST(NGStrings, KeyHashesOfNarrowAndWideKeys)
+{
+    const struct
+    {
+        const char* key;
+        const wchar_t* wide; // null: no wide form of the same characters
+        uint32_t hash;
+    } cases[] = {
+        {"AB", L"AB", 0x2185},
+        {"ab", L"ab", 0x3205},
+        {"AB}xyz", L"AB}xyz", 0x2185},
+        {"\xC3\xA9", nullptr, 0xFFFFE072}, // bytes are signed
+        {"", L"", 0},
+        {"}", L"}", 0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Util::StringHashBB(c.key), c.hash) << c.key;
+        if (c.wide)
+        {
+            EXPECT_EQ(NGStrings::WideKeyHash(c.wide), c.hash) << c.key;
+        }
+    }
+    // Wide characters are unsigned 16-bit values: U+00E9 is 0xE9, not -23.
+    EXPECT_EQ(NGStrings::WideKeyHash(L"\u00E9"), 0xE9u);
+}
+
+TEST(NGStrings, TheGenericSearchComparesUnsignedAndFindsBothEnds)
+{
+    const unsigned values[] = {1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    for (unsigned i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(xTextAssetBinaryLookup(values, values[i], xTextAssetCompFn, 4), int(i));
+    for (unsigned missing : {0u, 2u, 0x80000001u})
+        EXPECT_EQ(xTextAssetBinaryLookup(values, missing, xTextAssetCompFn, 4), -1) << missing;
+    EXPECT_EQ(xTextAssetBinaryLookup(values, 1u, xTextAssetCompFn, 0), -1);
+}
+
 TEST(NGStrings, EveryKeyOfALoadedTableGivesItsTextAndItsLength)
 {
     StringsWorld world;
@@ -55,6 +92,7 @@ TEST(NGStrings, EveryKeyOfALoadedTableGivesItsTextAndItsLength)
     EXPECT_STREQ(NGStrings::FindString(Util::StringHashBB("MNU_NAVHELP_NO")), "Non merci");
     EXPECT_STREQ(NGStrings::FindString("MNU_NAVHELP_YES}and the rest of the tag"), "Yes");
     EXPECT_STREQ(NGStrings::FindString("mnu_navhelp_yes"), "lower-case key") << "keys keep their case";
+    EXPECT_STREQ(NGStrings::FindString(L"MNU_NAVHELP_NO", nullptr), "Non merci") << "a wide key";
 
     unsigned length = 77;
     EXPECT_EQ(NGStrings::FindString("UI_TXT_MISSING", &length), nullptr);

@@ -21,6 +21,7 @@
 #include "Platform/Physics/hkpPhantom.h"
 #include "Platform/Physics/hkpRigidBody.h"
 #include "Platform/Physics/hkpShape.h"
+#include "Tests/Game/Hero/HeroContactFixture.h"
 #include "Tests/Game/Hero/HeroEventLog.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 
@@ -72,9 +73,7 @@ protected:
             body->removeReference();
         }
         bodies.clear();
-        for (zEnt* ent : ents)
-            ent->Deactivate();
-        ents.clear();
+        watched.Clear();
         zViewportGetCamera(0).camGroup.mat = savedCamera;
         // The combat system lists the heroes its update saw; they go with the test.
         zCombatSystemInit();
@@ -103,17 +102,7 @@ protected:
 
     // An entity of a type that stands for a floor or a touched object; its
     // events are watched.
-    zEnt* MakeEnt(uint32_t type)
-    {
-        auto* ent = xBaseNew<zEnt>(nullptr);
-        ent->baseType = type;
-        ent->typeID = type;
-        ent->id = nextUid++;
-        ent->baseFlags = XBASE_ENABLED | XBASE_ENTITY;
-        ent->eventFunc = HeroTests::Watch;
-        ents.push_back(ent);
-        return ent;
-    }
+    zEnt* MakeEnt(uint32_t type) { return watched.Make(type); }
     // A gameplay surface of the friction (and type, damage) that the world keeps.
     Sext::SurfaceGamePlay* Surface(float friction, uint32_t type = 0, float damage = 0.0f)
     {
@@ -160,10 +149,9 @@ protected:
 
     BoardInput input;
     xMat4x3 savedCamera{};
-    std::vector<zEnt*> ents;
+    HeroTests::WatchedEnts watched;
     std::vector<hkpRigidBody*> bodies;
     std::vector<std::unique_ptr<Sext::SurfaceGamePlay>> surfaces;
-    uint64_t nextUid = 0xB000;
 };
 
 } // namespace BoardTests

@@ -5,6 +5,7 @@
 // trampoline bouncing only a touch at the feet, and the ground test's ray.
 #include "Game/Services/zQXHeroWorld.h"
 #include "Tests/Game/Board/BoardWorld.h"
+#include "Tests/Game/Hero/HeroContactFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,22 +18,9 @@ namespace {
 
 using BoardTests::BoardWorld;
 
-// Records the bounces the board hero asks of the world objects.
-class RecordingHeroWorld : public zQXHeroWorldStandIn
-{
-public:
-    void TrampolineBouncePlayer(xBase* trampoline, zPlayer* player, const xVec3& normal) override
-    {
-        bounces.push_back({trampoline, player, normal});
-    }
-    struct Bounce
-    {
-        xBase* from;
-        zPlayer* player;
-        xVec3 normal;
-    };
-    std::vector<Bounce> bounces;
-};
+using HeroTests::HeroContact;
+using HeroTests::RecordingHeroWorld;
+using HeroTests::SolverInput;
 
 class zBoardPlayerPhysicsTest : public BoardWorld
 {
@@ -41,29 +29,6 @@ protected:
     {
         g_heroWorld.Install(nullptr);
         BoardWorld::TearDown();
-    }
-    // A contact of the board's phantom (side A) with the body (side B).
-    static hkpRootCdPoint Contact(zBoardPlayer* board, const hkpRigidBody* body, const hkVector4& normal,
-                                  const hkVector4& at)
-    {
-        hkpRootCdPoint point;
-        point.m_contact.m_position = at;
-        point.m_contact.m_separatingNormal = normal;
-        point.m_contact.m_separatingNormal.setW(0.05f);
-        point.m_rootCollidableA = Proxy(board)->getShapePhantom()->getCollidable();
-        point.m_rootCollidableB = body->getCollidable();
-        return point;
-    }
-    static hkpSimplexSolverInput Input(const hkArray<hkpRootCdPoint>& manifold)
-    {
-        hkpSimplexSolverInput input;
-        for (const hkpRootCdPoint& point : manifold)
-        {
-            hkpSurfaceConstraintInfo plane;
-            plane.m_plane = point.m_contact.getNormal();
-            input.m_constraints.push_back(plane);
-        }
-        return input;
     }
 };
 
@@ -102,14 +67,14 @@ TEST_F(zBoardPlayerPhysicsTest, ADownwardNormalNeverBecomesTheFloorAndTheFirstUp
     zEnt* ground = MakeEnt(QX_RTTID_SIMPLE_OBJECT);
     hkpRigidBody* top = Box(ceiling, hkVector4(0, 3, 0), hkVector4(2, 0.5f, 2));
     hkpRigidBody* bottom = Box(ground, hkVector4(0, -0.5f, 0), hkVector4(2, 0.5f, 2));
-    hkArray<hkpRootCdPoint> manifold{Contact(board, top, hkVector4(0, -1, 0), hkVector4(0, 0.0f, 0))};
-    hkpSimplexSolverInput input = Input(manifold);
+    hkArray<hkpRootCdPoint> manifold{HeroContact(board, top, hkVector4(0, -1, 0), hkVector4(0, 0.0f, 0))};
+    hkpSimplexSolverInput input = SolverInput(manifold);
     board->pCharacterProxyListener->processConstraintsCallback(Proxy(board), manifold, input);
     EXPECT_EQ(board->floor_object.pointer, nullptr) << "a ceiling is no floor";
     EXPECT_FLOAT_EQ(board->floor_normal.y, 0.0f);
 
-    manifold.push_back(Contact(board, bottom, hkVector4(0, 1, 0), hkVector4(0, 0, 0)));
-    input = Input(manifold);
+    manifold.push_back(HeroContact(board, bottom, hkVector4(0, 1, 0), hkVector4(0, 0, 0)));
+    input = SolverInput(manifold);
     board->pCharacterProxyListener->processConstraintsCallback(Proxy(board), manifold, input);
     EXPECT_EQ(board->floor_object.type, FLOOR_XENT);
     EXPECT_EQ(board->floor_object.pointer, ground);
@@ -125,8 +90,8 @@ TEST_F(zBoardPlayerPhysicsTest, APlatformTurningUnderTheHeroGivesItsYawRate)
     body->setAngularVelocity(hkVector4(0, 1, 0));
     board->Model()->Mat.pos = {2, -board->GetCharacterProxyYOffset(), 0};
     board->pCharacterProxyListener->dt = 1.0f / 60;
-    hkArray<hkpRootCdPoint> manifold{Contact(board, body, hkVector4(0, 1, 0), hkVector4(2, 0, 0))};
-    hkpSimplexSolverInput input = Input(manifold);
+    hkArray<hkpRootCdPoint> manifold{HeroContact(board, body, hkVector4(0, 1, 0), hkVector4(2, 0, 0))};
+    hkpSimplexSolverInput input = SolverInput(manifold);
     board->pCharacterProxyListener->processConstraintsCallback(Proxy(board), manifold, input);
     EXPECT_NEAR(board->surfaceAngularVelocity, 1.0f, 1e-4f);
     EXPECT_NEAR(board->surfaceVelocity.z, -2.0f, 1e-3f) << "2 m from the axis at 1 rad/s";
@@ -137,8 +102,8 @@ TEST_F(zBoardPlayerPhysicsTest, APlatformTurningUnderTheHeroGivesItsYawRate)
     hkpRigidBody* button =
         Box(other, hkVector4(20, -0.5f, 0), hkVector4(5, 0.5f, 5), 0.0f, hkpMotion::MOTION_KEYFRAMED);
     button->setAngularVelocity(hkVector4(0, 1, 0));
-    manifold = {Contact(board, button, hkVector4(0, 1, 0), hkVector4(2, 0, 0))};
-    input = Input(manifold);
+    manifold = {HeroContact(board, button, hkVector4(0, 1, 0), hkVector4(2, 0, 0))};
+    input = SolverInput(manifold);
     board->pCharacterProxyListener->processConstraintsCallback(Proxy(board), manifold, input);
     EXPECT_EQ(board->surfaceAngularVelocity, 0.0f);
 }
@@ -152,7 +117,7 @@ TEST_F(zBoardPlayerPhysicsTest, InvincibleContactsDamageEachObjectOnceAtMostEigh
     {
         zEnt* npc = MakeEnt(QX_RTTID_NPC_ENTITY);
         hkpRigidBody* body = Box(npc, hkVector4(10.0f + 3 * i, 0, 0), hkVector4(0.5f, 0.5f, 0.5f));
-        manifold.push_back(Contact(board, body, hkVector4(-1, 0, 0), hkVector4(0.3f, 0.5f, 0)));
+        manifold.push_back(HeroContact(board, body, hkVector4(-1, 0, 0), hkVector4(0.3f, 0.5f, 0)));
         if (i == 0)
         {
             manifold.push_back(manifold.back()); // three points on the first
@@ -174,7 +139,7 @@ TEST_F(zBoardPlayerPhysicsTest, InvincibleContactsDamageEachObjectOnceAtMostEigh
         zCombatClearRecentHits();
         board->powerupModelState = c.look;
         listener->inCheckSupport = c.inCheckSupport;
-        hkpSimplexSolverInput input = Input(manifold);
+        hkpSimplexSolverInput input = SolverInput(manifold);
         listener->processConstraintsCallback(Proxy(board), manifold, input);
         zCombatHitRecord hits[kCombatHitHistory];
         const int count = zCombatRecentHits(hits);
@@ -202,7 +167,7 @@ TEST_F(zBoardPlayerPhysicsTest, ATrampolineBouncesOnlyATouchAtTheFeet)
     {
         world.bounces.clear();
         board->pCharacterProxyListener->contactPointAddedCallback(
-            Proxy(board), Contact(board, body, hkVector4(0, 1, 0), hkVector4(0, c.height, 0)));
+            Proxy(board), HeroContact(board, body, hkVector4(0, 1, 0), hkVector4(0, c.height, 0)));
         ASSERT_EQ(world.bounces.size(), c.bounces ? 1u : 0u) << c.height;
         if (c.bounces)
         {

@@ -155,7 +155,9 @@ TEST_F(DemoCameraCuts, ThePointOfInterestAndTheRailCameraTakeOverAndACutEndsThem
 TEST_F(DemoCameraCuts, TheFixedCameraLooksUpAtTheSky)
 {
     EXPECT_LT(SkyShare(kBefore), 0.8f) << "the follow camera shows the course";
-    EXPECT_GT(SkyShare(kOnFixed), 0.95f) << "the fixed camera looks up at the platforms' loop";
+    // The interface's overlay texts (the sign's line, the banner and the
+    // watermark) cover a little of the sky.
+    EXPECT_GT(SkyShare(kOnFixed), 0.93f) << "the fixed camera looks up at the platforms' loop";
 }
 
 TEST_F(DemoCameraCuts, ASecondRunWritesTheSameDumps)

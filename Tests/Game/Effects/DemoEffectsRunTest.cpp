@@ -3,8 +3,9 @@
 // pictures serve every check. The lamp's effect script loops from the start
 // timer on (its marker model and its dynamic light); the hero walks onto the
 // effects pad, which starts the screen fade; the fade's end of its fade-down
-// blends the level's fog into the effects fog over 2 s, and its end of its
-// fade-up starts the dust burst at the pad.
+// blends the level's fog into the effects fog over 2 s, and the end of its
+// fade-up starts the dust burst at the pad and turns the picture black and
+// white for a second. The lamp's marker glows.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using json = nlohmann::json;
 
 // Frames of play the script's moments fall on (the level plays from engine frame 435).
 constexpr int kBeforePad = 360, kFadingDown = 400, kCovered = 445, kFadingUp = 490, kFogBlending = 520, kDust = 540;
+constexpr int kBlackAndWhite = 560; // a second of black and white after the fade-up
 constexpr int kFogFull = 640;
 constexpr int kEnd = kFogFull;
 
@@ -43,8 +45,9 @@ protected:
     static void SetUpTestSuite()
     {
         run_ = new Fixtures::DemoSequence(Fixtures::RunDemoSequence(
-            Fixtures::DemoSceneStartFrame() + kEnd, {kBeforePad, kFadingDown, kCovered, kFadingUp, kFogBlending, kDust, kFogFull},
-            {kBeforePad, kCovered, kFogFull}, {"--input=" + Fixtures::DemoContentPath("hero-effects.input")}));
+            Fixtures::DemoSceneStartFrame() + kEnd,
+            {kBeforePad, kFadingDown, kCovered, kFadingUp, kFogBlending, kDust, kBlackAndWhite, kFogFull},
+            {kBeforePad, kCovered, kBlackAndWhite, kFogFull}, {"--input=" + Fixtures::DemoContentPath("hero-effects.input")}));
     }
     static void TearDownTestSuite() { delete run_; }
 
@@ -234,6 +237,32 @@ TEST_F(DemoEffectsRun, TheFogBlendsFromTheLevelsHazeIntoTheEffectsFog)
     const uint8_t* fogged = Pixel(kFogFull, 0.9f, 0.55f);
     EXPECT_LE(std::abs(int(clear[2]) - int(clear[0])), 3) << "grey before";
     EXPECT_GE(int(fogged[2]) - int(fogged[0]), 15) << "bluer in the fog";
+}
+
+TEST_F(DemoEffectsRun, TheFadeUpEndsInASecondOfBlackAndWhiteOverTheGlowingFrame)
+{
+    ASSERT_EQ(run_->exitCode, 0) << run_->errors;
+    const struct
+    {
+        int frame;
+        bool blackAndWhite;
+    } cases[] = {{kBeforePad, false}, {kCovered, false}, {kBlackAndWhite, true}, {kFogFull, false}};
+    for (const auto& c : cases)
+    {
+        const json& screen = Fixtures::SequenceDump(*run_, c.frame)["render"]["screenEffects"];
+        EXPECT_EQ(screen["glowRan"], true) << "frame " << c.frame;
+        EXPECT_EQ(screen["blackAndWhiteRan"], c.blackAndWhite) << "frame " << c.frame;
+    }
+    const json& levels = Fixtures::SequenceDump(*run_, kBeforePad)["render"]["screenEffects"]["glowLevels"];
+    const json expected = json::parse(R"([{"width": 320, "height": 228}, {"width": 320, "height": 228},
+        {"width": 160, "height": 114}, {"width": 80, "height": 57}, {"width": 40, "height": 28}])");
+    EXPECT_EQ(levels, expected) << "the host's 640 x 456 frame buffer";
+
+    // The floor ahead, fogged blue before and after, grey while black and white.
+    const uint8_t* grey = Pixel(kBlackAndWhite, 0.9f, 0.55f);
+    EXPECT_LE(std::abs(int(grey[2]) - int(grey[0])), 2) << "grey";
+    EXPECT_LE(std::abs(int(grey[1]) - int(grey[0])), 2) << "grey";
+    EXPECT_GT(int(grey[0]), 20) << "not black";
 }
 
 } // namespace

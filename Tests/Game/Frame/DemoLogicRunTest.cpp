@@ -109,7 +109,8 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // entity trigger, and the four counters they count into; the ten placed
     // effect scripts of the hero's pack; and the level's effects: the lamp's
     // effect script, the platform it circles on and the light it lights, the
-    // screen fade, the two fogs, the environment and the effects pad; the five
+    // screen fade, the two fogs, the environment and the effects pad with the
+    // dispatcher and the script of its black-and-white second; the five
     // nuggets along the course, their counter and the health item, the
     // spawner with its template and the timer that feeds it; the hint sphere
     // at the start; the fountain beside the goo pad; the barrel west of the
@@ -122,10 +123,11 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // spinner north of the yard, each with its animation set; the breakaway
     // platform in the course's gap; the widget screen's four boxes, its two
     // page groups with their two scripts and their timer, the button masher
-    // and its counter; the level's music cue, the mechanism platform's hum
-    // and its sound mask, and the tiki's rumble effect with its sphere.
+    // and its counter; the sign's text box; the effects pad's dispatcher and
+    // black-and-white script; the level's music cue, the mechanism platform's
+    // hum and its sound mask, and the tiki's rumble effect with its sphere.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 200u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 203u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";

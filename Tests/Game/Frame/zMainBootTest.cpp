@@ -88,11 +88,7 @@ Tools::Json BootPack(const char* tag, const std::vector<Tools::Json>& blobs)
 class zMainBootTest : public Fixtures::SceneRun
 {
 protected:
-    void SetUp() override
-    {
-        SceneRun::SetUp();
-        g_game.ui = &ui;
-    }
+    void SetUp() override { SceneRun::SetUp(); }
     void TearDown() override
     {
         SceneRun::TearDown();
@@ -120,6 +116,9 @@ protected:
         });
         Install(Build(root));
         Start();
+        // The game's start-up installs the text system's interface: the
+        // recording one replaces it.
+        g_game.ui = &ui;
         xReportOnce::ResetAll();
     }
 

@@ -17,6 +17,7 @@
 #include "Platform/Physics/hkpCharacterProxy.h"
 #include "Platform/Physics/hkpPhantom.h"
 #include "Platform/Physics/hkpShape.h"
+#include "Tests/Game/Hero/HeroContactFixture.h"
 #include "Tests/Game/Hero/HeroEventLog.h"
 #include "Tests/Game/Players/PlayerWorld.h"
 
@@ -38,24 +39,9 @@ using HeroTests::Got;
 using HeroTests::Log;
 using HeroTests::Watch;
 
-// Records the world objects' operations the hero asks for.
-class RecordingHeroWorld : public zQXHeroWorldStandIn
-{
-public:
-    bool BallIsReturning(zBungeeBall*) override { return returning; }
-    void TrampolineBouncePlayer(xBase* trampoline, zPlayer* player, const xVec3& normal) override
-    {
-        bounces.push_back({trampoline, player, normal});
-    }
-    struct Bounce
-    {
-        xBase* from;
-        zPlayer* player;
-        xVec3 normal;
-    };
-    std::vector<Bounce> bounces;
-    bool returning = false;
-};
+using HeroTests::HeroContact;
+using HeroTests::RecordingHeroWorld;
+using HeroTests::SolverInput;
 
 class zQXPlayerPhysicsTest : public PlayerWorld
 {
@@ -69,9 +55,7 @@ protected:
     void TearDown() override
     {
         g_heroWorld.Install(nullptr);
-        for (zEnt* ent : ents)
-            ent->Deactivate();
-        ents.clear();
+        watched.Clear();
         PlayerWorld::TearDown();
     }
 
@@ -103,17 +87,7 @@ protected:
         return platform;
     }
     // An entity of the type, its events watched.
-    zEnt* MakeEnt(uint32_t type)
-    {
-        auto* ent = xBaseNew<zEnt>(nullptr);
-        ent->baseType = type;
-        ent->typeID = type;
-        ent->id = nextUid++;
-        ent->baseFlags = XBASE_ENABLED | XBASE_ENTITY;
-        ent->eventFunc = Watch;
-        ents.push_back(ent);
-        return ent;
-    }
+    zEnt* MakeEnt(uint32_t type) { return watched.Make(type); }
     // A fixed box of the game's fixed layer standing for `object`.
     static hkpRigidBody* Box(xBase* object, const hkVector4& centre, const hkVector4& halfExtents,
                              hkpMotion::MotionType motion = hkpMotion::MOTION_FIXED)
@@ -127,30 +101,6 @@ protected:
         xHavok_AddToSimWorld(body);
         return body;
     }
-    // A contact of the hero's phantom (side A) with the body (side B).
-    static hkpRootCdPoint Contact(zQXPlayer* hero, const hkpRigidBody* body, const hkVector4& normal,
-                                  const hkVector4& at)
-    {
-        hkpRootCdPoint point;
-        point.m_contact.m_position = at;
-        point.m_contact.m_separatingNormal = normal;
-        point.m_contact.m_separatingNormal.setW(0.05f);
-        point.m_rootCollidableA = Proxy(hero)->getShapePhantom()->getCollidable();
-        point.m_rootCollidableB = body->getCollidable();
-        return point;
-    }
-    // The solver input of one plane a contact.
-    static hkpSimplexSolverInput Input(const hkArray<hkpRootCdPoint>& manifold)
-    {
-        hkpSimplexSolverInput input;
-        for (const hkpRootCdPoint& point : manifold)
-        {
-            hkpSurfaceConstraintInfo plane;
-            plane.m_plane = point.m_contact.getNormal();
-            input.m_constraints.push_back(plane);
-        }
-        return input;
-    }
     // The hero on the ground with this floor normal, ready for its ground test.
     static void OnFloor(zQXPlayer* hero, const xVec3& normal)
     {
@@ -160,8 +110,8 @@ protected:
         hero->surfaceVelocity = {};
     }
 
-    std::vector<zEnt*> ents;
-    uint64_t nextUid = 0xB000;
+    HeroTests::WatchedEnts watched;
+    uint64_t nextUid = 0xB100;
 };
 
 // --- Set-up -------------------------------------------------------------------------------
@@ -340,7 +290,7 @@ TEST_F(zQXPlayerPhysicsTest, InvincibleTheHeroDamagesAtMostEightObjectsACallAndN
         zEnt* npc = MakeEnt(QX_RTTID_NPC_ENTITY);
         npcs.push_back(npc);
         hkpRigidBody* body = Box(npc, hkVector4(10.0f + 3 * i, 0, 0), hkVector4(0.5f, 0.5f, 0.5f));
-        manifold.push_back(Contact(hero, body, hkVector4(-1, 0, 0), hkVector4(0.3f, 0.5f, 0)));
+        manifold.push_back(HeroContact(hero, body, hkVector4(-1, 0, 0), hkVector4(0.3f, 0.5f, 0)));
         if (i == 0)
             manifold.push_back(manifold.back()); // two points on the first
     }
@@ -359,7 +309,7 @@ TEST_F(zQXPlayerPhysicsTest, InvincibleTheHeroDamagesAtMostEightObjectsACallAndN
         zCombatClearRecentHits();
         hero->powerupState = c.powerup;
         listener->inCheckSupport = c.inCheckSupport;
-        hkpSimplexSolverInput input = Input(manifold);
+        hkpSimplexSolverInput input = SolverInput(manifold);
         listener->processConstraintsCallback(Proxy(hero), manifold, input);
         zCombatHitRecord hits[kCombatHitHistory];
         const int count = zCombatRecentHits(hits);
@@ -392,7 +342,7 @@ TEST_F(zQXPlayerPhysicsTest, ATrampolineHitFromAboveBouncesTheHeroAndPlaysItsBou
         const float side = std::sqrt(1 - c.normalY * c.normalY);
         const hkVector4 n(side, c.normalY, 0);
         hero->pCharacterProxyListener->contactPointAddedCallback(Proxy(hero),
-                                                                 Contact(hero, body, n, hkVector4(0, 0, 0)));
+                                                                 HeroContact(hero, body, n, hkVector4(0, 0, 0)));
         ASSERT_EQ(world.bounces.size(), c.bounces ? 1u : 0u) << c.normalY;
         const std::vector<Got> got = Log();
         if (!c.bounces)
@@ -421,8 +371,8 @@ TEST_F(zQXPlayerPhysicsTest, APlatformTurningUnderTheHeroCarriesItRoundAtItsYawR
     body->setAngularVelocity(hkVector4(0, 1, 0));
     hero->Model()->Mat.pos = {2, -hero->GetCharacterProxyYOffset(), 0};
     hero->pCharacterProxyListener->dt = 1.0f / 60;
-    hkArray<hkpRootCdPoint> manifold{Contact(hero, body, hkVector4(0, 1, 0), hkVector4(2, 0, 0))};
-    hkpSimplexSolverInput input = Input(manifold);
+    hkArray<hkpRootCdPoint> manifold{HeroContact(hero, body, hkVector4(0, 1, 0), hkVector4(2, 0, 0))};
+    hkpSimplexSolverInput input = SolverInput(manifold);
     hero->pCharacterProxyListener->processConstraintsCallback(Proxy(hero), manifold, input);
     EXPECT_NEAR(hero->surfaceAngularVelocity, 1.0f, 1e-4f);
     EXPECT_NEAR(hero->surfaceVelocity.z, -2.0f, 1e-3f) << "2 units from the axis at 1 radian a second";
@@ -456,16 +406,16 @@ TEST_F(zQXPlayerPhysicsTest, TheFloorIsTheFlattestLowContactAndAnNPCUnderfootIsM
         float normalY;
         const char* what;
     } cases[] = {
-        {{Contact(hero, ground, hkVector4(s, s, 0), hkVector4(0, 0, 0)),
-          Contact(hero, npcBody, hkVector4(0, 1, 0), hkVector4(0, 0.1f, 0))},
+        {{HeroContact(hero, ground, hkVector4(s, s, 0), hkVector4(0, 0, 0)),
+          HeroContact(hero, npcBody, hkVector4(0, 1, 0), hkVector4(0, 0.1f, 0))},
          npc, FLOOR_XENT, true, 1.0f, "the flatter contact"},
-        {{Contact(hero, npcBody, hkVector4(0, 1, 0), hkVector4(0, 0, 0)),
-          Contact(hero, ground, hkVector4(0, 1, 0), hkVector4(0, 0, 0))},
+        {{HeroContact(hero, npcBody, hkVector4(0, 1, 0), hkVector4(0, 0, 0)),
+          HeroContact(hero, ground, hkVector4(0, 1, 0), hkVector4(0, 0, 0))},
          platform, FLOOR_XENT, false, 1.0f, "a later point wins a tie"},
-        {{Contact(hero, ground, hkVector4(s, s, 0), hkVector4(0, 0, 0)),
-          Contact(hero, npcBody, hkVector4(0, 1, 0), hkVector4(0, 0.5f, 0))},
+        {{HeroContact(hero, ground, hkVector4(s, s, 0), hkVector4(0, 0, 0)),
+          HeroContact(hero, npcBody, hkVector4(0, 1, 0), hkVector4(0, 0.5f, 0))},
          platform, FLOOR_XENT, false, 1.0f, "a flatter contact too high is no floor, but its normal counts"},
-        {{Contact(hero, plainBody, hkVector4(0, 1, 0), hkVector4(0, 0, 0))}, plain, FLOOR_XBASE, false, 1.0f,
+        {{HeroContact(hero, plainBody, hkVector4(0, 1, 0), hkVector4(0, 0, 0))}, plain, FLOOR_XBASE, false, 1.0f,
          "an object that is no entity"},
         {{}, nullptr, FLOOR_XENT, false, 0.0f, "no contact"},
     };
@@ -473,7 +423,7 @@ TEST_F(zQXPlayerPhysicsTest, TheFloorIsTheFlattestLowContactAndAnNPCUnderfootIsM
     {
         hero->zPlayerFlags ^= 0x2000; // whatever it was before
         hkArray<hkpRootCdPoint> manifold(c.points.begin(), c.points.end());
-        hkpSimplexSolverInput input = Input(manifold);
+        hkpSimplexSolverInput input = SolverInput(manifold);
         hero->pCharacterProxyListener->processConstraintsCallback(Proxy(hero), manifold, input);
         EXPECT_EQ(hero->floor_object.pointer, c.floor) << c.what;
         EXPECT_EQ(hero->floor_object.type, c.type) << c.what;
@@ -505,8 +455,8 @@ TEST_F(zQXPlayerPhysicsTest, OppositeSlopesWedgeTheHero)
     {
         hkArray<hkpRootCdPoint> manifold;
         for (const hkVector4& n : c.normals)
-            manifold.push_back(Contact(hero, ground, n, hkVector4(0, 0, 0)));
-        hkpSimplexSolverInput input = Input(manifold);
+            manifold.push_back(HeroContact(hero, ground, n, hkVector4(0, 0, 0)));
+        hkpSimplexSolverInput input = SolverInput(manifold);
         hero->pCharacterProxyListener->processConstraintsCallback(Proxy(hero), manifold, input);
         EXPECT_EQ(hero->floorSupportOnBothSides, c.wedged);
     }
@@ -542,9 +492,9 @@ TEST_F(zQXPlayerPhysicsTest, AReturningBungeeBallCarriesTheHeroThroughEverything
     hurts.InstantDamageAmount = 1.0f;
     hot->pSurface = &hurts;
     hkpRigidBody* wall = Box(hot, hkVector4(2, 0, 0), hkVector4(1, 1, 1));
-    hkArray<hkpRootCdPoint> manifold{Contact(hero, ground, hkVector4(0, 1, 0), hkVector4(0, 0, 0)),
-                                     Contact(hero, ground, hkVector4(1, 0, 0), hkVector4(0, 0, 0)),
-                                     Contact(hero, wall, hkVector4(-1, 0, 0), hkVector4(1, 0, 0))};
+    hkArray<hkpRootCdPoint> manifold{HeroContact(hero, ground, hkVector4(0, 1, 0), hkVector4(0, 0, 0)),
+                                     HeroContact(hero, ground, hkVector4(1, 0, 0), hkVector4(0, 0, 0)),
+                                     HeroContact(hero, wall, hkVector4(-1, 0, 0), hkVector4(1, 0, 0))};
     zPlayerAction* before = hero->actionManager.GetCurrentAction();
     hero->actionManager.SetCurrentAction(hero->actionManager.GetAction(QX_ACTION_BUNGEE_BALL));
     ASSERT_EQ(hero->CurrentActionID(), uint32_t(QX_ACTION_BUNGEE_BALL));
@@ -557,7 +507,7 @@ TEST_F(zQXPlayerPhysicsTest, AReturningBungeeBallCarriesTheHeroThroughEverything
     for (const auto& c : cases)
     {
         world.returning = c.returning;
-        hkpSimplexSolverInput input = Input(manifold);
+        hkpSimplexSolverInput input = SolverInput(manifold);
         hero->pCharacterProxyListener->processConstraintsCallback(Proxy(hero), manifold, input);
         EXPECT_EQ(input.m_constraints.size(), c.planes) << "returning " << c.returning;
     }

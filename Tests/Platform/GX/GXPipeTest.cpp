@@ -390,12 +390,11 @@ std::vector<uint8_t> ReadScene()
 }
 
 // The scene as the fixture clears it: black, opaque.
+// A frame cleared to black in RGB8: no colour, and no alpha in the bits an
+// RGBA6 draw would read as alpha.
 std::vector<uint8_t> EmptyScene()
 {
-    std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4, 0);
-    for (size_t i = 3; i < rgba.size(); i += 4)
-        rgba[i] = 255;
-    return rgba;
+    return std::vector<uint8_t>(size_t(kSize) * kSize * 4, 0);
 }
 
 TEST_F(PipeTest, DisplayListsWith8And16BitIndicesDrawAsDirectWrites)
@@ -1279,7 +1278,9 @@ TEST_F(PipeTest, FramesThatOnlyClearAreNotDrawnUntilARead)
     ExpectFramesAgree("the last clear", 0, false);
     std::vector<uint8_t> pixel(4);
     GX::HostGL()->ReadEfb(kSize / 2, kSize / 2, 1, 1, pixel.data(), nullptr);
-    EXPECT_EQ(pixel, (std::vector<uint8_t>{200, 80, 30, 255})) << "the read sees the last clear";
+    // In RGB8 the alpha is what the blue's low six bits give an RGBA6 read:
+    // 30 of 63.
+    EXPECT_EQ(pixel, (std::vector<uint8_t>{200, 80, 30, 30 * 255 / 63})) << "the read sees the last clear";
     GX::HostReleaseContext();
     GX::HostSetDisplayCopies(true);
 }

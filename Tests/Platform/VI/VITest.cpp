@@ -33,8 +33,10 @@ TEST_F(VITest, SettingsTakeEffectAtTheRetraceAfterAFlush)
     EXPECT_EQ(VIGetCurrentFrameBuffer(), nullptr) << "not flushed";
     VIFlush();
     EXPECT_EQ(VIGetCurrentFrameBuffer(), nullptr) << "flushed, no retrace yet";
+    EXPECT_EQ(VIHostSettledFrameBuffer(), &a) << "on show from the next retrace";
     VIWaitForRetrace();
     EXPECT_EQ(VIGetCurrentFrameBuffer(), &a);
+    EXPECT_EQ(VIHostSettledFrameBuffer(), &a) << "nothing flushed: the one on show";
 
     VISetNextFrameBuffer(&b);
     VISetBlack(true);

@@ -157,7 +157,7 @@ TEST(Description, MistakesAreReportedWithTheirPlace)
          "not a hex digit"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "hex": "00", "text": "x"}]}]}]}]})",
          "one of hex, text, file, zeros, record, texture, shader, collisionMesh, behaviorTree, behaviorSet, wallNet, "
-         "modelParams, curve, soundBank, strings and flashMovie"},
+         "modelParams, curve, soundBank, strings, glyphs and flashMovie"},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "flashMovie": {"name": "m", "textures": [{"name": "t", "texture": "nobody"}]}}]}]}]}]})",
          "flashMovie.textures[0].texture: no blob is named \"nobody\""},
         {R"({"packs": [{"path": "a.pak", "domains": [{"name": "a", "parcels": [{"blobs": [{"uid": 1, "flashMovie": {"name": "a/m"}}]}]}]}]})",

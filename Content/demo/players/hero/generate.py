@@ -557,7 +557,7 @@ def pack(states, clips):
                     {},
                     {"entries": [], "dataSize": 0},
                 ],
-                "shaders": [{"shaderID": "hero shader", "materialParamIndices": [0], "renderableParamIndices": []}],
+                "shaders": [{"shaderID": "hero shader", "renderModeID": "hero mode", "materialParamIndices": [0], "renderableParamIndices": []}],
                 # The hero casts shadows through its one pass.
                 "techniques": [
                     {"name": "wii", "lodMax": 0, "renderStageFlags": 8},
@@ -628,6 +628,16 @@ def pack(states, clips):
     reference("Costume_Tumbelbuff_Ref", "hero look 1 texture")
     # The player kind's tag names the template the roster makes the hero from.
     reference("PLYS", "hero template")
+    # The hero's render mode: opaque, writing no glow alpha (separate alpha
+    # blending of zero, zero).
+    blob(
+        {
+            "name": "hero mode",
+            "type": "RenderMode",
+            "flags": 1,
+            "record": {"spaceLayer": 3, "sortOrder": 1, "states": [{"id": 11, "value": 0}, {"id": 12, "value": 0}]},
+        }
+    )
     return {
         "path": "packs/plys.pak",
         "comment": "qx demo: the hero's player pack, written by players/hero/generate.py from players/hero/states.txt",
