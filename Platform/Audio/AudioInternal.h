@@ -119,6 +119,7 @@ private:
 struct EventInstance;
 struct EventDef;
 struct ProjectImpl;
+struct MusicPromptImpl;
 
 struct CategoryImpl : EventCategory
 {
@@ -227,6 +228,10 @@ struct EventInstance : Event
     Stream* stream = nullptr;
     float occlusionDirect = 0.0f; // as last applied
     float occlusionReverb = 0.0f;
+    // The music prompt that began it, until the instance is handed out again:
+    // instances of an event are reused once stopped, and two prompts of cues
+    // that play one event must not both take the same instance for theirs.
+    MusicPromptImpl* prompt = nullptr;
     ParameterImpl* parameters = nullptr;
     int parameterCount = 0;
 };
@@ -340,7 +345,7 @@ struct MusicPromptImpl : MusicPrompt
 {
     MusicPromptImpl* next = nullptr; // the system's list
     uint32_t cueId = 0;
-    EventInstance* instance = nullptr; // the instance begun last (checked against the cue's event before use)
+    EventInstance* instance = nullptr; // the instance begun last: its own while it is in the cue's event and marked with the prompt
 };
 
 constexpr int kMaxProjects = 64;

@@ -84,6 +84,7 @@ void ResetInstance(EventInstance& i)
     i.speaker = -1;
     i.callback = nullptr;
     i.callbackData = nullptr;
+    i.prompt = nullptr;
     for (int p = 0; p < i.parameterCount; ++p)
         i.parameters[p].value = std::clamp(i.parameters[p].record->initial.get(), i.parameters[p].record->minimum.get(),
                                            i.parameters[p].record->maximum.get());

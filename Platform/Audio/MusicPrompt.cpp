@@ -32,16 +32,25 @@ EventDef* FindCueEvent(EventSystemImpl& system, uint32_t id)
     return nullptr;
 }
 
-// The prompt's instance, when it still is one of its cue's event.
+// The prompt's instance, when it still is one of its cue's event and has not
+// been handed out since (another prompt, or a plain play of the same event,
+// may have taken it once it stopped).
 EventInstance* LiveInstance(MusicPromptImpl& prompt, EventDef* def)
 {
     for (EventInstance* i = def ? def->instances : nullptr; i; i = i->next)
     {
-        if (i == prompt.instance)
+        if (i == prompt.instance && i->prompt == &prompt)
             return i;
     }
     prompt.instance = nullptr;
     return nullptr;
+}
+
+// The prompt's mark taken off its instance (the prompt goes).
+void Forget(EventSystemImpl& system, MusicPromptImpl& prompt)
+{
+    if (EventInstance* i = LiveInstance(prompt, FindCueEvent(system, prompt.cueId)))
+        i->prompt = nullptr;
 }
 
 // The prompt is one of the running system's (a prompt of a system released
@@ -63,6 +72,7 @@ void ReleasePrompts(EventSystemImpl& system)
     while (MusicPromptImpl* p = system.prompts)
     {
         system.prompts = p->next;
+        Forget(system, *p);
         Delete(p);
     }
 }
@@ -109,6 +119,7 @@ Result MusicPrompt::begin()
     if (r != OK)
         return r;
     prompt.instance = static_cast<EventInstance*>(event);
+    prompt.instance->prompt = &prompt;
     return event->start();
 }
 
@@ -151,6 +162,7 @@ Result MusicPrompt::release()
         if (*at == prompt)
         {
             *at = prompt->next;
+            Forget(*system, *prompt);
             Delete(prompt);
             return OK;
         }

@@ -469,12 +469,12 @@ TEST_F(EventLayer, TheLayersMemoryIsTheOnlyMemoryItUses)
     EXPECT_EQ(Memory_Initialize(nullptr), OK);
 }
 
-// The small project with two music cues: 7 plays the 660 Hz loop "hum", 8 the
-// 880 Hz "jump".
+// The small project with three music cues: 7 and 9 play the 660 Hz loop
+// "hum", 8 the 880 Hz "jump".
 Tools::SoundProjectSpec CueProject()
 {
     Tools::SoundProjectSpec p = Fixtures::SmallProject();
-    p.cues = {{7, "level", "hero/hum"}, {8, "other", "hero/jump"}};
+    p.cues = {{7, "level", "hero/hum"}, {8, "other", "hero/jump"}, {9, "level again", "hero/hum"}};
     return p;
 }
 
@@ -517,6 +517,53 @@ TEST_F(EventLayer, AMusicPromptBeginsItsCueAndEndsItAndGoesSilentWithItsProject)
     prompt->isActive(&active);
     EXPECT_FALSE(active);
     EXPECT_EQ(prompt->release(), OK);
+}
+
+// Instances of an event are reused once stopped: a prompt whose instance was
+// handed out again (to another cue's prompt, or to a plain play of the event)
+// no longer answers for it.
+TEST_F(EventLayer, PromptsOfCuesThatShareAnEventEachKeepTheirOwnInstance)
+{
+    files.files.clear();
+    Fixtures::AddProject(files, CueProject());
+    EventProject* project = Load();
+    MusicSystem* music = nullptr;
+    ASSERT_EQ(system->getMusicSystem(&music), OK);
+    const auto active = [](MusicPrompt* p) {
+        bool on = false;
+        EXPECT_EQ(p->isActive(&on), OK);
+        return on;
+    };
+
+    MusicPrompt* first = nullptr;
+    ASSERT_EQ(music->prepareCue(7, &first), OK);
+    ASSERT_EQ(first->end(), OK);
+    MusicPrompt* second = nullptr;
+    ASSERT_EQ(music->prepareCue(9, &second), OK) << "takes the instance the first stopped";
+    EXPECT_TRUE(active(second));
+    EXPECT_FALSE(active(first)) << "the instance is the second's now";
+    ASSERT_EQ(first->end(), OK);
+    EXPECT_TRUE(active(second)) << "the first's end leaves the second's instance alone";
+
+    ASSERT_EQ(first->begin(), OK);
+    EXPECT_TRUE(active(first));
+    ASSERT_EQ(second->end(), OK);
+    EXPECT_TRUE(active(first)) << "each ends its own";
+    EXPECT_FALSE(active(second));
+
+    ASSERT_EQ(first->end(), OK);
+    Event* plain = Get(project, 0, 2);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->start(), OK);
+    EXPECT_FALSE(active(first)) << "a plain play of the event took its instance";
+    EXPECT_FALSE(active(second));
+    ASSERT_EQ(second->begin(), OK);
+    EXPECT_TRUE(active(second));
+    unsigned int state = 0;
+    ASSERT_EQ(plain->getState(&state), OK);
+    EXPECT_NE(state & EVENT_STATE_PLAYING, 0u) << "the prompt's begin took another instance";
+    EXPECT_EQ(first->release(), OK);
+    EXPECT_EQ(second->release(), OK);
 }
 
 TEST_F(EventLayer, GeometryBetweenTheListenerAndA3DEventOccludesItsDirectPath)
