@@ -123,8 +123,11 @@ TEST_F(PlacedSounds, ACueStartedOnAnotherEndsItAndGivesTheMusicBackWhenItEnds)
     Send(second, zSoundCue::kEventCueStart);
     EXPECT_FALSE(first->IsActive()) << "the first cue ends";
     EXPECT_TRUE(second->IsActive());
-    EXPECT_LT(Level(220), 0.001);
+    // The window in which the second tone begins holds its onset, which
+    // spreads a few thousandths into the 220 Hz measure; the first's tone,
+    // stopped, adds nothing. Its silence is read in the window after.
     EXPECT_GT(Level(330), 0.05);
+    EXPECT_LT(Level(220), 0.001);
     EXPECT_EQ(Stack(), (std::vector<zSoundCue*>{first, second}));
 
     Audio::MusicPrompt* firstPrompt = first->musicPrompt;
@@ -175,17 +178,20 @@ TEST_F(PlacedSounds, ANeedUpdateSoundRestartsWithinHalfASecondWhileTheListenerIs
     ASSERT_NE(fx, nullptr);
     fx->Reset();
     constexpr float kFrame = 1.0f / 60.0f;
-    // Frames of the game: the mix renders a frame, the layer steps, the sound's rule runs.
+    // Frames of the game (the mix renders a frame, the layer steps, the
+    // sound's rule runs) until `watch` holds: how many ran, -1 when none did.
     const auto frames = [&](float seconds, auto&& watch) {
+        int n = 0;
         for (float t = 0.0f; t < seconds; t += kFrame)
         {
             Render(kFrame);
             sound.Update();
             fx->Update(kFrame);
-            if (watch(t))
-                return t;
+            ++n;
+            if (watch())
+                return n;
         }
-        return -1.0f;
+        return -1;
     };
     for (const float listenerX : {3.0f, 20.0f})
     {
@@ -195,26 +201,26 @@ TEST_F(PlacedSounds, ANeedUpdateSoundRestartsWithinHalfASecondWhileTheListenerIs
         ASSERT_TRUE(fx->zsa.IsPlaying());
         EXPECT_TRUE(fx->needUpdate);
         EXPECT_FLOAT_EQ(fx->zsa.max3Ddistance, 10.0f);
-        const float stopped = frames(1.0f, [&](float) { return !fx->zsa.IsPlaying(); });
-        ASSERT_GE(stopped, 0.0f) << "the 0.2 s tone ends";
-        const float again = frames(1.5f, [&](float) { return fx->zsa.IsPlaying(); });
+        ASSERT_GE(frames(1.0f, [&] { return !fx->zsa.IsPlaying(); }), 0) << "the 0.2 s tone ends";
+        // The frame that found it stopped counted its seconds already.
+        const int again = frames(1.5f, [&] { return fx->zsa.IsPlaying(); });
         if (listenerX < 10.0f)
         {
-            ASSERT_GE(again, 0.0f) << "it plays again";
-            EXPECT_NEAR(again, 0.5f, kFrame + 0.001f);
+            ASSERT_GE(again, 0) << "it plays again";
+            EXPECT_NEAR((again + 1) * kFrame, 0.5f, kFrame + 0.001f) << "silent frames: " << again + 1;
             Send(fx, zSoundFX::kEventStop);
         }
         else
         {
-            EXPECT_LT(again, 0.0f) << "out of range it stays silent";
+            EXPECT_LT(again, 0) << "out of range it stays silent";
             xglobals->sound3DListenerPosition[0] = {3, 0, 0};
-            EXPECT_GE(frames(0.5f + 2 * kFrame, [&](float) { return fx->zsa.IsPlaying(); }), 0.0f)
+            EXPECT_GE(frames(0.5f + 2 * kFrame, [&] { return fx->zsa.IsPlaying(); }), 0)
                 << "until the listener comes closer";
             Send(fx, zSoundFX::kEventStop);
         }
     }
     EXPECT_FALSE(fx->needUpdate) << "a stop ends the rule";
-    EXPECT_LT(frames(1.0f, [&](float) { return fx->zsa.IsPlaying(); }), 0.0f);
+    EXPECT_LT(frames(1.0f, [&] { return fx->zsa.IsPlaying(); }), 0);
 }
 
 TEST_F(PlacedSounds, TheFirstSpeakerListIsTheOneInUseUntilItGoes)
