@@ -14,6 +14,7 @@
 #include "Game/Cameras/zCam.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zSceneSave.h"
+#include "Game/Frame/zSceneSteps.h"
 #include "Game/Frame/zViewport.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Players/zPlayerInput.h"
@@ -639,6 +640,12 @@ void WriteRumble(System::JsonWriter& json)
 
 const System::StateDumpSection s_rumbleSection("rumble", WriteRumble);
 
+void ClearAllPorts()
+{
+    for (int port = 0; port < Manager::kPads; ++port)
+        Manager::Get().ClearRumbling(port);
+}
+
 } // namespace
 
 void xRumbleInstall()
@@ -653,6 +660,18 @@ void xRumbleInstall()
         zSaveInstallPart(
             SAVE_PART_RUMBLE, [](xSerial* serial) { Manager::Get().RumbleSave(serial); },
             [](xSerial* serial, bool) { Manager::Get().RumbleLoad(serial); });
+    // The scene's rumble: a reset when the scene switches, resets and is
+    // left; once a reset is done every motor stopped and every port's slots
+    // cleared; once the scene is gone every port's slots cleared.
+    const zSceneDutyFn reset = [](zScene*, float) { Manager::Get().Reset(); };
+    zSceneInstallDuty(SCENE_DUTY_SWITCH_RUMBLE_RESET, SCENE_OWNER_RUMBLE, reset);
+    zSceneInstallDuty(SCENE_DUTY_RESET_RUMBLE, SCENE_OWNER_RUMBLE, reset);
+    zSceneInstallDuty(SCENE_DUTY_EXIT_RUMBLE_RESET, SCENE_OWNER_RUMBLE, reset);
+    zSceneInstallDuty(SCENE_DUTY_RESET_RUMBLE_STOP, SCENE_OWNER_RUMBLE, [](zScene*, float) {
+        Manager::Get().StopRumbling();
+        ClearAllPorts();
+    });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_RUMBLE_CLEAR, SCENE_OWNER_RUMBLE, [](zScene*, float) { ClearAllPorts(); });
 }
 
 void xRumbleRemove()
@@ -660,4 +679,5 @@ void xRumbleRemove()
     g_rumbleEmitters.Install(nullptr);
     g_saveStateCalls.rumbleOnPort = nullptr;
     zSaveRemovePart(SAVE_PART_RUMBLE);
+    zSceneRemoveDuties(SCENE_OWNER_RUMBLE);
 }
