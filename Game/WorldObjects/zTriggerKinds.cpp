@@ -60,10 +60,10 @@ void SetupEntityTrigger(xBase* object, zScene*)
         trigger->DoSetup();
 }
 
-// What the game frame asks of checkpoints, trigger volumes, hint spheres and
-// the floating collectibles and fountains the level geometry shows and hides;
-// the other world objects it asks about are not built and keep the stand-in's
-// answers.
+// What the game frame asks of checkpoints, trigger volumes, hint spheres,
+// placed sounds, spinners and the world objects the level geometry shows and
+// hides; the bungee balls it would show and hide are not built and keep the
+// stand-in's answer.
 class TriggerWorld final : public zGameWorldStandIn
 {
 public:

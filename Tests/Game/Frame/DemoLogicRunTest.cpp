@@ -348,7 +348,7 @@ TEST(DemoLogicRun, TheGuardCountsItsRoundsFromTheTimersStartToTheDispatchersStop
     const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(SceneStartFrame() + 600, false, {"--verbose"});
     const json& first = run.dump;
     ASSERT_TRUE(first.is_object()) << run.errors;
-    EXPECT_NE(run.errors.find("qx: sound: not built yet, a stand-in answers for "), std::string::npos)
+    EXPECT_NE(run.errors.find("qx: user interface: not built yet, a stand-in answers for "), std::string::npos)
         << "the start-up lines name what stands in: " << run.errors;
     EXPECT_EQ(run.errors.find("generic NPCs get no combat"), std::string::npos)
         << "generic NPCs make their components: " << run.errors;

@@ -80,7 +80,8 @@ TEST(DemoSeamsRun, AfterTheStartNoStandInAnswersForABuiltSubsystem)
         (seam["standIn"].get<bool>() ? standingIn : answered).insert(seam["subsystem"].get<std::string>());
     }
     // The seams of the subsystems built so far are there and answered.
-    for (const char* subsystem : {"players", "hero", "cameras", "enemies", "combat", "driven links", "triggers"})
+    for (const char* subsystem :
+         {"players", "hero", "cameras", "enemies", "combat", "driven links", "triggers", "sound", "rumble"})
     {
         EXPECT_EQ(answered.count(subsystem), 1u) << subsystem << "\n" << services.dump(1);
         EXPECT_EQ(standingIn.count(subsystem), 0u) << subsystem;
