@@ -94,8 +94,15 @@ TEST(DemoPlacedSoundRun, TheLevelsCuePlaysItsChordFromTheStartAndTheDumpTellsThe
 {
     const Capture& c = WithMask();
     ASSERT_EQ(c.run.exitCode, 0) << c.run.errors;
-    EXPECT_GT(Level(c.wav, 5, kEarly, 220), 0.02);
-    EXPECT_GT(Level(c.wav, 5, kEarly, 330), 0.02);
+    // The scene starts the sound's master fade-in (one second), so the chord
+    // rises from the first frames of play: near a third of its full level
+    // (about 0.06 each) over the first half second, three quarters over the
+    // next.
+    for (const double frequency : {220.0, 330.0})
+    {
+        EXPECT_GT(Level(c.wav, 5, kEarly, frequency), 0.01) << frequency;
+        EXPECT_GT(Level(c.wav, kEarly, kPlayFrames, frequency), 0.03) << frequency;
+    }
     EXPECT_LT(Level(c.wav, -60, -5, 220), 0.002) << "no music before the level";
 
     const nlohmann::json& sound = Fixtures::SequenceDump(c.run, kEarly)["sound"];
