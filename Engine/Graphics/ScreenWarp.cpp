@@ -151,12 +151,26 @@ const AnimateFn ScreenWarpRenderFunctions[SCREEN_WARP_MAX_TYPE] = {
 
 } // namespace
 
+namespace {
+
+// A grid coordinate truncated to an int; one far outside the grid (or no
+// number) is held at -16 or 16 first, which leaves every range below the same
+// and keeps the conversion defined.
+int GridTrunc(float v)
+{
+    if (v >= 16.0f)
+        return 16;
+    return v > -16.0f ? int(v) : -16;
+}
+
+} // namespace
+
 void GetUVMapRange(int& iMin, int& iMax, int& jMin, int& jMax, float x, float y, float r)
 {
-    iMin = std::max(0, int(15.0f * (x - r)));
-    iMax = std::min(15, int(15.0f * (x + r)) + 2);
-    jMin = std::max(0, int(15.0f * (y - r)));
-    jMax = std::min(15, int(15.0f * (y + r)) + 2);
+    iMin = std::max(0, GridTrunc(15.0f * (x - r)));
+    iMax = std::min(15, GridTrunc(15.0f * (x + r)) + 2);
+    jMin = std::max(0, GridTrunc(15.0f * (y - r)));
+    jMax = std::min(15, GridTrunc(15.0f * (y + r)) + 2);
 }
 
 void ResetUVMap()
@@ -259,17 +273,19 @@ Warp* ScreenWarpManager::Emit(const Math::Vector2& loc, float radius, float dura
     if (!mInitialized || type < 0 || type >= SCREEN_WARP_MAX_TYPE)
         return nullptr;
     // An infinite warp wraps its life by its duration: without one it would
-    // never end and write no number into the grid.
-    if ((flags & ScreenWarp::kInfinite) && !(duration > 0.0f))
+    // never end and write no number into the grid. A duration too short for
+    // its reciprocal (or no number, or infinite) has no period either.
+    const bool period = duration > 0.0f && std::isfinite(duration) && std::isfinite(1.0f / duration);
+    if ((flags & ScreenWarp::kInfinite) && !period)
         return nullptr;
     Warp* warp = AllocateWarp(type);
     if (!warp)
         return nullptr;
     warp->radius = radius;
-    warp->life = duration;
-    // A finite warp of no duration is freed at its first update, before its
-    // t is ever taken.
-    warp->iduration = duration > 0.0f ? 1.0f / duration : 0.0f;
+    // A finite warp without a period is freed at its first update, before
+    // its t is ever taken.
+    warp->life = period ? duration : 0.0f;
+    warp->iduration = period ? 1.0f / duration : 0.0f;
     warp->flags = flags;
     warp->intensity = intensity;
     warp->freq = freq;

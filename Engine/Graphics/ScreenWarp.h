@@ -68,7 +68,7 @@ extern float UVMapUOffset, UVMapVOffset, UVMapUScale, UVMapVScale;
 extern bool RenderThisFrame;
 
 // The grid points a warp at (x, y) of radius r visits: i from iMin up to but
-// not including iMax, j likewise.
+// not including iMax, j likewise. No number in x, y or r visits none.
 void GetUVMapRange(int& iMin, int& iMax, int& jMin, int& jMax, float x, float y, float r);
 // Every entry back at (offset + i / 15, offset + j / 15).
 void ResetUVMap();
@@ -95,8 +95,9 @@ public:
     void Shutdown();
 
     // A new warp at the head of its type's list, or null when 128 live or the
-    // type is not one of the six. A warp whose duration is 0 or less has no
-    // period: it is refused when infinite and lives one update otherwise.
+    // type is not one of the six. A warp whose duration is 0 or less, too
+    // short for its reciprocal, infinite or no number has no period: it is
+    // refused when infinite and lives one update otherwise.
     ScreenWarp::Warp* Emit(const Math::Vector2& loc, float radius, float duration, eScreenWarpTypes type,
                            float intensity, float freq, int flags, void (*callback)(ScreenWarp::Warp&),
                            void* userData);

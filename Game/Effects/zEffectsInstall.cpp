@@ -2,6 +2,7 @@
 // seam, the scene's duties of effect spawn points, effect spawners, screen
 // fades and fog, and the set-up and update of placed effects by kind.
 #include "Game/Effects/zEffectsInstall.h"
+#include "Game/Effects/zLensFlare.h"
 
 #include "Engine/Graphics/RenderTarget.h"
 #include "Engine/Graphics/ScreenWarp.h"
@@ -84,12 +85,13 @@ public:
 
 EffectSpawns s_effectSpawns;
 
-// The effects the game loop draws and the decal generators: the particle
-// batches, decals and the ribbon pool; the arcs and lens flares are not built
-// and keep the stand-in's answers.
+// The effects the game loop draws and the decal generators: the lens flares,
+// the particle batches, decals and the ribbon pool; the arcs are not built and
+// keep the stand-in's answers.
 class GameEffects final : public zGameEffectsStandIn
 {
 public:
+    void LensFlareUpdate(float dt) override { zLensFlareSpawnPt::UpdateAll(dt); }
     void ParticleBatchPreRender() override { xParticleBatchPreRender(); }
     void RibbonPoolInit() override { FX::Ribbon::zFXRibbonPoolInit(); }
     xBase* FindDecalGenerator(uint64_t uid) override { return zDecal::Find(uid); }
@@ -102,6 +104,11 @@ public:
             decal->emit(at, model);
         else
             decal->emit(at, nullptr, false);
+    }
+    void SetBSPVisible(xBase* object, bool visible) override
+    {
+        if (auto* flare = xBaseCast<zLensFlareSpawnPt>(object))
+            flare->visible = visible;
     }
 };
 

@@ -817,6 +817,23 @@ struct GradientCurve
 };
 static_assert(sizeof(GradientCurve) == 48 && offsetof(GradientCurve, EventLinksNew) == 36);
 
+// One spot of a lens flare: the immediate model it is drawn with, the curve of
+// its size and the curve of its turn along the flare; the other bytes are not
+// read.
+struct LensFlareSpot
+{
+    uid entity;
+    be<uint8_t> pad8[16];
+    uid sizeCurve;
+    be<uint8_t> pad32[8];
+    uid rotCurve;
+    be<uint8_t> pad48[8];
+
+    QX_FIELDS(entity, pad8, sizeCurve, pad32, rotCurve, pad48)
+};
+static_assert(sizeof(LensFlareSpot) == 56 && offsetof(LensFlareSpot, sizeCurve) == 24 &&
+              offsetof(LensFlareSpot, rotCurve) == 40);
+
 // Where lens flares spawn (type LensFlareSpawnPt).
 struct LensFlareSpawnPt
 {
@@ -831,7 +848,7 @@ struct LensFlareSpawnPt
     uid falloffCurve;
     be<float> falloffMin;
     be<float> falloffMax;
-    Array32<uid> spots;
+    Array32<LensFlareSpot> spots;
 
     QX_FIELDS(base, alphaType, pad, center, direction, radius, numPts, pad52, falloffCurve, falloffMin, falloffMax,
               spots)

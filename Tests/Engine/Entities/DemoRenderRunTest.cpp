@@ -42,7 +42,7 @@ TEST(DemoRenderRun, TheDemoRootsRenderChainIsLiveAndDrawnWhereItsDescriptionPlac
                                          "Effect",    "Material",      "StaticGeometry", "SkinGeometry",
                                          "Model",     "SkeletonBlob",  "ComboAnimBlob", "LightKit",
                                          "LightKitScene", "ImmediateGeometry", "ImmediateModel", "Basic3D",
-                                         "UVMovementSettings", "TextureAnimationSettings"};
+                                         "UVMovementSettings", "TextureAnimationSettings", "GlobalFX"};
     std::set<std::string> listed, seenKinds;
     for (const json& entity : run.dump["renderEntities"])
     {

@@ -141,6 +141,48 @@ TEST_F(ScreenWarps, AWarpOfNoDurationIsRefusedWhenInfiniteAndLivesOneUpdateOther
             ASSERT_TRUE(std::isfinite(SW::UVMap[i][j].x()) && std::isfinite(SW::UVMap[i][j].y()));
 }
 
+// Durations read from records: each of these has no period.
+TEST_F(ScreenWarps, ADurationWithoutAFinitePeriodIsRefusedWhenInfiniteAndLivesOneUpdateOtherwise)
+{
+    const float durations[] = {1e-40f, NAN, INFINITY, -INFINITY};
+    for (float duration : durations)
+    {
+        SCOPED_TRACE(duration);
+        freed = 0;
+        EXPECT_EQ(Emit({0.5f, 0.5f}, 0.2f, duration, Graphics::SCREEN_WARP_TYPE_RIPPLE, SW::kInfinite), nullptr);
+        ASSERT_NE(Emit({0.5f, 0.5f}, 0.2f, duration, Graphics::SCREEN_WARP_TYPE_SHOCKWAVE), nullptr);
+        manager.Animate(0.0f);
+        EXPECT_EQ(freed, 1);
+        EXPECT_EQ(manager.LiveCount(), 0);
+        EXPECT_TRUE(Moved().empty());
+    }
+}
+
+// A position or radius far off the grid, or no number, keeps the range within
+// the grid (or empty) instead of converting out of an int's range.
+TEST_F(ScreenWarps, TheRangeOfAWarpFarOffTheGridOrOfNoNumberStaysInsideTheGrid)
+{
+    const struct
+    {
+        float x, y, r;
+        bool empty;
+    } cases[] = {
+        {1e30f, 0.5f, 0.1f, true}, {-1e30f, 0.5f, 0.1f, true}, {0.5f, 0.5f, 1e30f, false},
+        {NAN, 0.5f, 0.1f, true},   {0.5f, 0.5f, NAN, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.r);
+        int iMin, iMax, jMin, jMax;
+        SW::GetUVMapRange(iMin, iMax, jMin, jMax, c.x, c.y, c.r);
+        EXPECT_GE(iMin, 0);
+        EXPECT_LE(iMax, 15);
+        EXPECT_GE(jMin, 0);
+        EXPECT_LE(jMax, 15);
+        EXPECT_EQ(iMin >= iMax || jMin >= jMax, c.empty);
+    }
+}
+
 TEST_F(ScreenWarps, The129thWarpIsRefusedAndAFreedOneMakesRoom)
 {
     SW::Warp* first = nullptr;

@@ -5,12 +5,14 @@
 // effects pad, which starts the screen fade; the fade's end of its fade-down
 // blends the level's fog into the effects fog over 2 s, and the end of its
 // fade-up starts the dust burst at the pad and turns the picture black and
-// white for a second. The lamp's marker glows.
+// white for a second. The lamp's marker glows; the sun's lens flare shows low
+// in the sky ahead.
 #include "Tests/fixtures/DemoRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -36,6 +38,7 @@ constexpr const char* kCoveringColor = "0x102040C0";
 constexpr const char* kSmokePuff = "0x10000F046";
 constexpr const char* kDustBurst = "0x10000F047";
 constexpr const char* kPadDust = "0x10000F048";
+constexpr const char* kSunFlare = "0x10000F062";
 // The model, dynamic-light and particle kinds of the lamp effect's events.
 constexpr int kModelKind = 96, kLightKind = 229, kParticleKind = 257;
 
@@ -112,6 +115,36 @@ protected:
 };
 
 Fixtures::DemoSequence* DemoEffectsRun::run_ = nullptr;
+
+// The sun's lens flare lies low ahead of the run's camera: it shows in
+// viewport 0 with its ring mostly in sight, and its first spot lightens the
+// black sky at the flare's screen point.
+TEST_F(DemoEffectsRun, TheSunsLensFlareShowsAndItsFirstSpotIsDrawnAtItsScreenPoint)
+{
+    ASSERT_EQ(run_->exitCode, 0) << run_->errors;
+    for (int frame : {kBeforePad, kBlackAndWhite})
+    {
+        json flare;
+        for (const json& object : Fixtures::SequenceDump(*run_, frame)["objects"])
+        {
+            if (object["uid"] == kSunFlare)
+                flare = object["lensFlare"];
+        }
+        ASSERT_TRUE(flare.is_object()) << "frame " << frame;
+        const json& shown = flare["viewports"][0];
+        EXPECT_EQ(shown["shown"], true) << "frame " << frame;
+        EXPECT_GT(shown["alpha"].get<float>(), 0.3f) << "frame " << frame;
+        EXPECT_LE(shown["alpha"].get<float>(), 1.0f) << "frame " << frame;
+        const float x = shown["screenPt"][0].get<float>(), y = shown["screenPt"][1].get<float>();
+        EXPECT_LT(std::abs(x), 0.6f) << "frame " << frame;
+        EXPECT_GT(y, 0.2f) << "above the middle: in the sky";
+        for (int other = 1; other < 4; ++other)
+            EXPECT_EQ(flare["viewports"][other]["shown"], false) << "viewport " << other << " is not active";
+        const uint8_t* p = Pixel(frame, 0.5f * (1.0f + x), 0.5f * (1.0f - y));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_GT(p[c], 60) << "frame " << frame << ", channel " << c << ": the spot over the black sky";
+    }
+}
 
 TEST_F(DemoEffectsRun, TheLampsEffectLoopsItsMarkerAndLightEveryTwoSeconds)
 {

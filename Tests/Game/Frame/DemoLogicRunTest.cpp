@@ -110,7 +110,9 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // effect scripts of the hero's pack; and the level's effects: the lamp's
     // effect script, the platform it circles on and the light it lights, the
     // screen fade, the two fogs, the environment and the effects pad with the
-    // dispatcher and the script of its black-and-white second; the five
+    // dispatcher and the script of its black-and-white second, the sun's lens
+    // flare with its size and turn curves, and the goo target's ripple
+    // effect; the five
     // nuggets along the course, their counter and the health item, the
     // spawner with its template and the timer that feeds it; the hint sphere
     // at the start; the fountain beside the goo pad; the barrel west of the
@@ -127,7 +129,7 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // black-and-white script; the level's music cue, the mechanism platform's
     // hum and its sound mask, and the tiki's rumble effect with its sphere.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 203u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 207u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";

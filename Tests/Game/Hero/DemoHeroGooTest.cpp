@@ -137,6 +137,34 @@ TEST_F(DemoHeroGoo, TheSlamsLandingEmptiesTheGoo)
     EXPECT_EQ(landed["hero"]["fluidTime"], 0.0f);
 }
 
+// The jet's first strike on the goo target starts the target's ripple effect:
+// one screen warp over the target that lives half a second and is drawn
+// through the grid; it has ended before the jet's picture is taken.
+TEST_F(DemoHeroGoo, TheJetsStrikeRipplesTheScreenOverTheGooTarget)
+{
+    auto warps = [](int frame) -> const json& {
+        static const json none;
+        const json& dump = Fixtures::SequenceDump(*run_, frame);
+        return dump.is_object() ? dump["render"]["screenEffects"]["warps"] : none;
+    };
+    EXPECT_EQ(warps(kFilled), json::array()) << "no warp before the jet strikes";
+    const json& a = warps(kSquirtA);
+    ASSERT_EQ(a.size(), 1u) << a.dump();
+    const json& w = a[0];
+    EXPECT_EQ(w["type"], 2) << "a ripple";
+    EXPECT_EQ(w["hidden"], false);
+    // The target stands near the middle of the follow camera's picture, a few
+    // units away: the radius of 0.5 shrinks with its distance.
+    EXPECT_NEAR(w["position"][0].get<float>(), 0.5f, 0.15f);
+    EXPECT_NEAR(w["position"][1].get<float>(), 0.5f, 0.15f);
+    EXPECT_GT(w["radius"].get<float>(), 0.03f);
+    EXPECT_LT(w["radius"].get<float>(), 0.15f);
+    EXPECT_GT(w["life"].get<float>(), 0.0f);
+    EXPECT_LT(w["life"].get<float>(), 0.5f);
+    EXPECT_EQ(Fixtures::SequenceDump(*run_, kSquirtA)["render"]["screenEffects"]["warpRan"], true);
+    EXPECT_EQ(warps(kSquirtB), json::array()) << "freed with its half second";
+}
+
 TEST_F(DemoHeroGoo, TheJetIsDrawnOnlyWhileItSquirts)
 {
     EXPECT_EQ(JetPixels(kBeforeSquirt), 0);
