@@ -12,6 +12,13 @@ namespace IO {
 namespace {
 constexpr int kConsolePadPriority = 100;
 ConsolePadDevice* s_devices[WPAD_MAX_PORTS] = {};
+float s_motorStrength[WPAD_MAX_PORTS] = {};
+
+void RecordStrength(int motorPort, float strength)
+{
+    if (motorPort >= 0 && motorPort < WPAD_MAX_PORTS)
+        s_motorStrength[motorPort] = strength;
+}
 } // namespace
 
 ConsolePadDevice::ConsolePadDevice(int devicePort) : port(devicePort)
@@ -29,14 +36,21 @@ void ConsolePadDevice::Poll(PadInput& input)
     flags = input.flags;
 }
 
-void ConsolePadDevice::StartRumble(int motorPort, float)
+void ConsolePadDevice::StartRumble(int motorPort, float strength)
 {
+    RecordStrength(motorPort, strength);
     WPADControlMotor(motorPort, true);
 }
 
 void ConsolePadDevice::StopRumble(int motorPort)
 {
+    RecordStrength(motorPort, 0.0f);
     WPADControlMotor(motorPort, false);
+}
+
+float ConsolePadDevice::MotorStrength(int motorPort)
+{
+    return motorPort >= 0 && motorPort < WPAD_MAX_PORTS ? s_motorStrength[motorPort] : 0.0f;
 }
 
 void ConsolePadDevice::StopAllRumble()

@@ -500,6 +500,7 @@ void zMainOGModule::Shutdown(int stage)
     zPlayerFrameworkRemove();
     zCamerasRemove();
     zSoundRemove();
+    xRumbleRemove();
     zNPCManagerRemove();
     zWorldObjectsRemove();
     zEffectsRemove();

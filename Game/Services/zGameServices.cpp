@@ -81,7 +81,7 @@ const zSeamCheck s_tableSeams[] = {
      TableStandIn<zGameEffectsStandIn, &zGameServices::effects>},
     {zSubsystems::effectSpawner, "the effect spawn pool and its pooled effects",
      TableStandIn<zGameEffectSpawnsStandIn, &zGameServices::effectSpawns>},
-    {zSubsystems::worldObjects, "placed sounds and spinners",
+    {zSubsystems::worldObjects, "the bungee balls the level geometry shows and hides",
      TableStandIn<zGameWorldStandIn, &zGameServices::world>},
     {zSubsystems::destructibles, "the destructible records of entities",
      TableStandIn<zGameDestructiblesStandIn, &zGameServices::destructibles>},
@@ -90,7 +90,7 @@ const zSeamCheck s_tableSeams[] = {
     {zSubsystems::sound, "sound categories, the master fade and pause, the preload and the references' fix-up",
      TableStandIn<zGameSoundStandIn, &zGameServices::sound>},
     {zSubsystems::userInterface,
-     "the user interface, loading screen, Flash screens, front-end menu, cinematics and rumble",
+     "the user interface, loading screen, Flash screens, front-end menu and cinematics",
      TableStandIn<zGameUIStandIn, &zGameServices::ui>},
 };
 

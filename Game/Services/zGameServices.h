@@ -1,7 +1,7 @@
 // What the game's start-up, state machine and loop ask of the subsystems that
 // are built after them: players and pad input, combat, physics, the bomb
 // manager, cameras, effects, sound, and the user interface with its loading
-// screen, Flash screens, cinematics and rumble. Each subsystem has one
+// screen, Flash screens and cinematics. Each subsystem has one
 // interface here, which declares every question pure virtual; its stand-in
 // class answers as the subsystem does when nothing is going on (no players, no
 // cinematic, nothing loading or playing) and changes nothing. A subsystem

@@ -32,7 +32,7 @@ inline constexpr zServiceSubsystem destructibles{"destructibles", true};
 inline constexpr zServiceSubsystem effects{"effects", false};
 inline constexpr zServiceSubsystem effectSpawner{"effect spawner", true};
 inline constexpr zServiceSubsystem rumble{"rumble", true};
-inline constexpr zServiceSubsystem sound{"sound", false};
+inline constexpr zServiceSubsystem sound{"sound", true};
 inline constexpr zServiceSubsystem userInterface{"user interface", false};
 inline constexpr zServiceSubsystem worldObjects{"world objects", false};
 } // namespace zSubsystems

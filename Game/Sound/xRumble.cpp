@@ -14,6 +14,7 @@
 #include "Game/Cameras/zCam.h"
 #include "Game/Frame/zGlobals.h"
 #include "Game/Frame/zSceneSave.h"
+#include "Game/Frame/zSceneSteps.h"
 #include "Game/Frame/zViewport.h"
 #include "Game/Players/zPlayer.h"
 #include "Game/Players/zPlayerInput.h"
@@ -451,9 +452,15 @@ void Manager::Update(zPlayerInput* input, const xVec3& pos, float dt, bool pause
     if (input->IsGamecubeControllerEnabled() || input->IsWiiClassicControllerEnabled())
         strength = 0.0f;
     if (globals.runningCinematic || std::fabs(strength) <= 0.00001f || !rumbleEnabled[port])
+    {
         input->StopRumble();
+        lastStrength[port] = 0.0f;
+    }
     else
+    {
         input->StartRumble(strength);
+        lastStrength[port] = strength;
+    }
 }
 
 void Manager::Reset()
@@ -470,7 +477,10 @@ void Manager::StopRumbling()
     {
         zPlayerInput* input = zPlayerInputNS::GetPadAtGamePort(port);
         if (input && !input->IsAI())
+        {
             input->StopRumble();
+            lastStrength[port] = 0.0f;
+        }
     }
 }
 
@@ -481,6 +491,7 @@ void Manager::ClearRumbling()
         if (zPlayerInput* input = zPlayerInputNS::GetPadAtGamePort(port))
         {
             input->StopRumble();
+            lastStrength[port] = 0.0f;
             ClearRumbling(port);
         }
     }
@@ -524,6 +535,8 @@ void Manager::Dump(System::JsonWriter& json) const
         json.Bool(rumbleEnabled[pad]);
         json.Key("exclusive");
         json.Int(p.m_currentExclusive ? static_cast<int>(p.m_currentExclusive - p.m_effects) : -1);
+        json.Key("lastStrength");
+        json.Float(lastStrength[pad]);
         json.Key("slots");
         json.BeginArray();
         for (int i = 0; i < padInfo::kSlots; ++i)
@@ -627,6 +640,12 @@ void WriteRumble(System::JsonWriter& json)
 
 const System::StateDumpSection s_rumbleSection("rumble", WriteRumble);
 
+void ClearAllPorts()
+{
+    for (int port = 0; port < Manager::kPads; ++port)
+        Manager::Get().ClearRumbling(port);
+}
+
 } // namespace
 
 void xRumbleInstall()
@@ -641,6 +660,18 @@ void xRumbleInstall()
         zSaveInstallPart(
             SAVE_PART_RUMBLE, [](xSerial* serial) { Manager::Get().RumbleSave(serial); },
             [](xSerial* serial, bool) { Manager::Get().RumbleLoad(serial); });
+    // The scene's rumble: a reset when the scene switches, resets and is
+    // left; once a reset is done every motor stopped and every port's slots
+    // cleared; once the scene is gone every port's slots cleared.
+    const zSceneDutyFn reset = [](zScene*, float) { Manager::Get().Reset(); };
+    zSceneInstallDuty(SCENE_DUTY_SWITCH_RUMBLE_RESET, SCENE_OWNER_RUMBLE, reset);
+    zSceneInstallDuty(SCENE_DUTY_RESET_RUMBLE, SCENE_OWNER_RUMBLE, reset);
+    zSceneInstallDuty(SCENE_DUTY_EXIT_RUMBLE_RESET, SCENE_OWNER_RUMBLE, reset);
+    zSceneInstallDuty(SCENE_DUTY_RESET_RUMBLE_STOP, SCENE_OWNER_RUMBLE, [](zScene*, float) {
+        Manager::Get().StopRumbling();
+        ClearAllPorts();
+    });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_RUMBLE_CLEAR, SCENE_OWNER_RUMBLE, [](zScene*, float) { ClearAllPorts(); });
 }
 
 void xRumbleRemove()
@@ -648,4 +679,5 @@ void xRumbleRemove()
     g_rumbleEmitters.Install(nullptr);
     g_saveStateCalls.rumbleOnPort = nullptr;
     zSaveRemovePart(SAVE_PART_RUMBLE);
+    zSceneRemoveDuties(SCENE_OWNER_RUMBLE);
 }

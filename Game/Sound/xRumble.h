@@ -140,6 +140,7 @@ private:
 
     padInfo m_padInfo[kPads];
     bool rumbleEnabled[kPads] = {true, true, true, true};
+    float lastStrength[kPads] = {}; // sent to each pad's motor by the last Update (0: stopped)
     bool rumbleEnabledAll = true;
 };
 

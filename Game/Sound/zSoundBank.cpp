@@ -25,6 +25,7 @@ struct BankEntry
 {
     uint64_t assetID;
     const char* name;
+    char folder[8]; // the language code of the folder
 };
 BankEntry soundBanks[zSoundBanks::kMaxBanks];
 int soundBanksCount = 0;
@@ -97,15 +98,21 @@ Entity* xOGEntitySoundBankWrap::Create(EntityHandleBase* handle, void* data)
                              zSoundBanks::kMaxBanks, OSQuoted(name).c_str());
         return entity;
     }
-    soundBanks[soundBanksCount++] = {entity->assetID, name};
+    BankEntry& entry = soundBanks[soundBanksCount++];
+    entry = {entity->assetID, name, {}};
     entity->loaded = true;
     char project[64];
     std::snprintf(project, sizeof project, "%.*s.fev", int(length - kSuffixLength), name);
     // The language's folder, else English's.
     const std::string media = mod.mediaPath;
-    std::string folder = media + "/" + xSTGetLocalizationCode() + "/";
+    const char* code = xSTGetLocalizationCode();
+    std::string folder = media + "/" + code + "/";
     if (!FileExists((folder + project).c_str()))
+    {
+        code = "EN_US";
         folder = media + "/EN_US/";
+    }
+    std::snprintf(entry.folder, sizeof entry.folder, "%s", code);
     if (!mod.eventSystem)
         return entity;
     mod.eventSystem->setMediaPath(folder.c_str());
@@ -152,4 +159,9 @@ int zSoundBanks::Count()
 const char* zSoundBanks::Name(int i)
 {
     return i >= 0 && i < soundBanksCount ? soundBanks[i].name : nullptr;
+}
+
+const char* zSoundBanks::Folder(int i)
+{
+    return i >= 0 && i < soundBanksCount ? soundBanks[i].folder : nullptr;
 }

@@ -30,4 +30,7 @@ struct zSoundBanks
     static constexpr int kMaxBanks = 64;
     static int Count();
     static const char* Name(int i);
+    // The language folder its project was looked for in ("EN_US" when the
+    // language has none).
+    static const char* Folder(int i);
 };

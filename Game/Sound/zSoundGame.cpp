@@ -4,16 +4,24 @@
 #include "Core/x/xGlobals.h"
 #include "Engine/System/Game.h"
 #include "Engine/System/StateDump.h"
+#include "Game/Frame/zScene.h"
 #include "Game/Frame/zSceneSteps.h"
+#include "Game/Players/zPlayer.h"
 #include "Game/Services/zGameServices.h"
+#include "Game/Services/zPointerNeighbours.h"
 #include "Game/Services/zServiceSeam.h"
+#include "Game/Sound/zInteractiveMusic.h"
+#include "Game/Sound/zReverbManager.h"
+#include "Game/Sound/zSoundBank.h"
+#include "Game/Sound/zSoundCue.h"
+#include "Game/Sound/zSoundFX.h"
+#include "Game/Sound/zSoundFXMultiple.h"
+#include "Game/Sound/zSoundMask.h"
 #include "Game/Sound/zSoundModule.h"
+#include "Game/Sound/zSoundWiimoteSpeakerList.h"
+#include "Game/Sound/zSoundsNamed.h"
 
 namespace {
-
-// Placed sound objects and the scene's reverb are a later part of sound:
-// until it installs itself, these questions are answered by the stand-in.
-zGameSoundStandIn s_placedStandIn;
 
 // What the game frame asks of sound, answered by the module.
 class zSoundGameService final : public zGameSound
@@ -50,23 +58,62 @@ public:
     void EndOfLevelMuteSound() override { GlobalGetSoundModule()->EndOfLevelMuteSound(); }
     void StopCategoryEvents(const char* name) override { GlobalGetSoundModule()->SoundCategoryStopAllEvents(name); }
 
+    // The placed sound objects the players hold (zSoundFX): their references.
     void PlaySoundObject(xBase* object, uint32_t kind, float parameter) override
     {
-        placed->PlaySoundObject(object, kind, parameter);
+        if (zSoundAsset* ref = PlacedReference(object))
+            ref->Play(static_cast<int>(kind), static_cast<int>(parameter), nullptr);
     }
-    bool SoundObjectPlaying(xBase* object) override { return placed->SoundObjectPlaying(object); }
-    void StopSoundObject(xBase* object) override { placed->StopSoundObject(object); }
-    void SetGlobalReverb(uint32_t type, float fadeTime) override { placed->SetGlobalReverb(type, fadeTime); }
-    void PauseSoundObject(xBase* object) override { placed->PauseSoundObject(object); }
-    void UnpauseSoundObject(xBase* object) override { placed->UnpauseSoundObject(object); }
-    bool SoundObjectPaused(xBase* object) override { return placed->SoundObjectPaused(object); }
+    bool SoundObjectPlaying(xBase* object) override
+    {
+        const zSoundAsset* ref = PlacedReference(object);
+        return ref && ref->IsPlaying();
+    }
+    void StopSoundObject(xBase* object) override
+    {
+        if (zSoundAsset* ref = PlacedReference(object))
+            ref->Stop(false);
+    }
+    void SetGlobalReverb(uint32_t type, float fadeTime) override
+    {
+        ReverbManager::Instance().SetGlobalReverb(type, fadeTime);
+    }
+    void PauseSoundObject(xBase* object) override
+    {
+        if (zSoundAsset* ref = PlacedReference(object))
+            ref->Pause();
+    }
+    void UnpauseSoundObject(xBase* object) override
+    {
+        if (zSoundAsset* ref = PlacedReference(object))
+            ref->Unpause();
+    }
+    bool SoundObjectPaused(xBase* object) override
+    {
+        const zSoundAsset* ref = PlacedReference(object);
+        return ref && ref->IsPaused();
+    }
 
-    zGameSound* placed = &s_placedStandIn;
+private:
+    static zSoundAsset* PlacedReference(xBase* object)
+    {
+        zSoundFX* fx = xBaseCast<zSoundFX>(object);
+        return fx ? &fx->zsa : nullptr;
+    }
 };
 
+// The remote speaker's sounds of the pointer's players: the scene's speaker list.
+class zRemoteSpeakerService final : public zRemoteSpeaker
+{
+public:
+    void Play(uint32_t sound, xBase* player) override
+    {
+        zSoundWiimoteSpeakerList::Play(static_cast<int>(sound), dynamic_cast<zPlayer*>(player));
+    }
+};
+
+zRemoteSpeakerService s_remoteSpeaker;
 zSoundGameService s_service;
-const zSeamCheck s_placedSeam{zSubsystems::sound, "placed sound objects and the scene's reverb",
-                              [] { return s_service.placed == &s_placedStandIn; }};
 
 void WriteVector(System::JsonWriter& json, float x, float y, float z)
 {
@@ -180,6 +227,32 @@ void WriteSound(System::JsonWriter& json)
     json.EndArray();
     json.Key("waitingStreams");
     json.Int(mod.loadingEventList.size);
+    json.Key("banks");
+    json.BeginArray();
+    for (int i = 0; i < zSoundBanks::Count(); ++i)
+    {
+        json.BeginObject();
+        json.Key("name");
+        json.String(zSoundBanks::Name(i));
+        json.Key("folder");
+        json.String(zSoundBanks::Folder(i));
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("cueStack");
+    zSoundCue::Dump(json);
+    zScene* scene = xglobals->sceneCur;
+    json.Key("interactiveMusic");
+    json.BeginArray();
+    if (scene)
+        scene->ForEach<zInteractiveMusic>(zInteractiveMusic::kType,
+                                          [&](zInteractiveMusic* music) { music->Dump(json); });
+    json.EndArray();
+    json.Key("placed");
+    json.BeginArray();
+    if (scene)
+        scene->ForEach<zSoundFX>(zSoundFX::kType, [&](zSoundFX* fx) { fx->Dump(json); });
+    json.EndArray();
     json.EndObject();
 }
 
@@ -207,10 +280,32 @@ void zSoundInstall()
                       [](zScene*, float) { GlobalGetSoundModule()->UnPauseMaster(false); });
     zSceneInstallDuty(SCENE_DUTY_EXIT_SOUND_MODULE, SCENE_OWNER_SOUND,
                       [](zScene*, float) { GlobalGetSoundModule()->SceneExit(); });
+
+    // The placed sound objects.
+    g_remoteSpeaker.Install(&s_remoteSpeaker);
+    zSoundCueInstallSceneKinds();
+    zSoundFXInstallSceneKinds();
+    zSoundFXMultipleInstallSceneKinds();
+    zSceneInstallDuty(SCENE_DUTY_SETUP_NAMED_SOUNDS, SCENE_OWNER_SOUND,
+                      [](zScene*, float) { zSoundsNamed::SceneSetup(); });
+    zSceneInstallDuty(SCENE_DUTY_SETUP_SOUND_OCCLUSION, SCENE_OWNER_SOUND, [](zScene* scene, float) {
+        ReverbManager::Instance();
+        zSoundMask_SceneSetup(scene);
+    });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_SOUND_MASKS, SCENE_OWNER_SOUND, [](zScene*, float) { zSoundMask_SceneExit(); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_NAMED_SOUNDS, SCENE_OWNER_SOUND,
+                      [](zScene*, float) { zSoundsNamed::SceneExit(); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_SPEAKER_LISTS, SCENE_OWNER_SOUND,
+                      [](zScene*, float) { zSoundWiimoteSpeakerList_SceneExit(); });
+    zSceneInstallDuty(SCENE_DUTY_EXIT_SOUND_EFFECTS, SCENE_OWNER_SOUND, [](zScene*, float) { zSoundFX_SceneExit(); });
 }
 
 void zSoundRemove()
 {
     g_game.sound = g_gameStandIns.sound;
     zSceneRemoveDuties(SCENE_OWNER_SOUND);
+    g_remoteSpeaker.Install(nullptr);
+    zSoundCueRemoveSceneKinds();
+    zSoundFXRemoveSceneKinds();
+    zSoundFXMultipleRemoveSceneKinds();
 }

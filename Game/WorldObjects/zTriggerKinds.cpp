@@ -12,6 +12,7 @@
 #include "Game/Nav/zDirection.h"
 #include "Game/Services/zGameServices.h"
 #include "Game/Services/zTriggerList.h"
+#include "Game/Sound/zSoundFXMultiple.h"
 #include "Game/WorldObjects/TriggerPhantom.h"
 #include "Game/WorldObjects/zBreakawayPlatform.h"
 #include "Game/WorldObjects/zCheckpoint.h"
@@ -59,10 +60,10 @@ void SetupEntityTrigger(xBase* object, zScene*)
         trigger->DoSetup();
 }
 
-// What the game frame asks of checkpoints, trigger volumes, hint spheres and
-// the floating collectibles and fountains the level geometry shows and hides;
-// the other world objects it asks about are not built and keep the stand-in's
-// answers.
+// What the game frame asks of checkpoints, trigger volumes, hint spheres,
+// placed sounds, spinners and the world objects the level geometry shows and
+// hides; the bungee balls it would show and hide are not built and keep the
+// stand-in's answer.
 class TriggerWorld final : public zGameWorldStandIn
 {
 public:
@@ -88,6 +89,7 @@ public:
             sphere->Rewind();
     }
     void AllowHintspherePlay(bool allow) override { zHintSphere::AllowHintspherePlay = allow; }
+    zSoundAssetMultiple* PlacedSound(uint64_t uid) override { return zSoundFXMultipleFind(uid); }
     bool TriggerContains(xBase* object, const xVec3& point) override
     {
         const zTrigger* trigger = zTriggerFrom(object);

@@ -101,6 +101,8 @@ class EventProject;
 class EventCategory;
 class EventParameter;
 class EventSystem;
+class Geometry;
+class MusicPrompt;
 class MusicSystem;
 class System;
 
@@ -180,6 +182,27 @@ public:
     Result setStreamBufferSize(unsigned int size, unsigned int sizeType);
     // Voices that have ended are given back; streams take what the disc delivered.
     Result update();
+    // Occluding geometry of at most maxPolygons polygons of at most
+    // maxVertices vertices each; it occludes once it is active (Geometry).
+    Result createGeometry(int maxPolygons, int maxVertices, Geometry** geometry);
+};
+
+// Flat convex polygons between listener 0 and 3D events: the direct path of an
+// event through a polygon loses the polygon's direct occlusion (0 nothing, 1
+// all) as gain and as a low-pass filter on its voice; the occlusions of the
+// polygons crossed combine as 1 - (1 - a)(1 - b). A polygon that is not
+// double-sided occludes only what the listener hears from its front (the side
+// its vertices turn anticlockwise to). Reverb occlusion is kept (there is no
+// reverb on the host).
+class Geometry
+{
+public:
+    Result addPolygon(float directOcclusion, float reverbOcclusion, bool doubleSided, int numVertices,
+                      const Vector* vertices, int* polygonIndex);
+    Result getNumPolygons(int* count);
+    Result setActive(bool active);
+    Result getActive(bool* active);
+    Result release();
 };
 
 class EventSystem
@@ -263,6 +286,9 @@ public:
     Result getInfo(int* index, const char** name, EventInfo* info);
     Result getParentGroup(EventGroup** group);
     Result getCategory(EventCategory** category);
+    // The occlusion of its direct path and of its reverb when its voice was
+    // last made current (0 for a 2D event).
+    Result get3DOcclusion(float* direct, float* reverb);
 };
 
 class EventParameter
@@ -304,6 +330,25 @@ public:
     // Every playing cue's event stops.
     Result reset();
     Result getNumCues(int* count);
+    // A prompt of the cue with this id; the cue's event begins at once.
+    // ERR_EVENT_NOTFOUND when no loaded project has the cue.
+    Result prepareCue(unsigned int id, MusicPrompt** prompt);
+};
+
+// A cue of the music system, held by the game while it may play. A prompt
+// lives until its release or its system's; a call on a prompt its system
+// took along answers ERR_INVALID_HANDLE.
+class MusicPrompt
+{
+public:
+    // The cue's event plays (from its start, when it was not playing).
+    Result begin();
+    // The cue's event stops.
+    Result end();
+    // The cue's event plays.
+    Result isActive(bool* active);
+    // The prompt goes (its event is left alone).
+    Result release();
 };
 
 } // namespace Audio

@@ -119,6 +119,7 @@ private:
 struct EventInstance;
 struct EventDef;
 struct ProjectImpl;
+struct MusicPromptImpl;
 
 struct CategoryImpl : EventCategory
 {
@@ -225,6 +226,12 @@ struct EventInstance : Event
     void* callbackData = nullptr;
     Voice* voice = nullptr;
     Stream* stream = nullptr;
+    float occlusionDirect = 0.0f; // as last applied
+    float occlusionReverb = 0.0f;
+    // The music prompt that began it, until the instance is handed out again:
+    // instances of an event are reused once stopped, and two prompts of cues
+    // that play one event must not both take the same instance for theirs.
+    MusicPromptImpl* prompt = nullptr;
     ParameterImpl* parameters = nullptr;
     int parameterCount = 0;
 };
@@ -275,6 +282,7 @@ struct Stream
 struct Voice
 {
     ALuint source = 0;
+    ALuint filter = 0; // its direct path's low-pass (occlusion); 0 until needed
     EventInstance* owner = nullptr;
     bool started = false; // alSourcePlay was issued
 };
@@ -313,6 +321,33 @@ struct MusicImpl : MusicSystem
     bool dataLoaded = false;
 };
 
+struct GeometryPolygon
+{
+    float direct = 0.0f;
+    float reverb = 0.0f;
+    bool doubleSided = true;
+    int vertexCount = 0;
+    Vector* vertices = nullptr; // in the geometry's block
+};
+
+struct GeometryImpl : Geometry
+{
+    GeometryImpl* next = nullptr; // the system's list
+    bool active = false;
+    int maxPolygons = 0;
+    int maxVertices = 0;
+    int polygonCount = 0;
+    GeometryPolygon* polygons = nullptr;
+    Vector* vertices = nullptr; // maxPolygons x maxVertices
+};
+
+struct MusicPromptImpl : MusicPrompt
+{
+    MusicPromptImpl* next = nullptr; // the system's list
+    uint32_t cueId = 0;
+    EventInstance* instance = nullptr; // the instance begun last: its own while it is in the cue's event and marked with the prompt
+};
+
 constexpr int kMaxProjects = 64;
 constexpr int kMaxInstancesPerEvent = 64;
 
@@ -331,6 +366,8 @@ struct EventSystemImpl : EventSystem
     int instanceCount = 0;
     SystemImpl system;
     MusicImpl music;
+    GeometryImpl* geometries = nullptr;
+    MusicPromptImpl* prompts = nullptr;
     Loader loader;
 };
 
@@ -362,6 +399,15 @@ void DestroyInstances(EventDef& def);
 // Voices that ended are given back and their events end; streams refilled.
 void UpdateVoices(EventSystemImpl& system);
 bool VoiceActive(const EventInstance& instance);
+// An instance of the event to play (its data loaded as `mode` says).
+Result GetPlayableInstance(EventDef& def, unsigned int mode, Event** out);
+
+// Occlusion (Geometry.cpp): the direct and reverb occlusion of the path from
+// listener 0 to `at` through the active geometry.
+void OcclusionAt(const EventSystemImpl& system, const Vector& at, float& direct, float& reverb);
+// Every geometry and prompt released (the system goes).
+void ReleaseGeometries(EventSystemImpl& system);
+void ReleasePrompts(EventSystemImpl& system);
 
 // The mix (Mixer.cpp).
 bool MixerOpen(int maxVoices);
@@ -369,6 +415,10 @@ void MixerClose();
 bool MixerOpenNow();
 ALuint MixerNewSource();
 void MixerApplyListener(const SystemImpl& system);
+// The voice's direct path through a low-pass filter that keeps `gainHF` of
+// its high frequencies (1: no filter).
+void MixerSetDirectFilter(Voice& voice, float gainHF);
+void MixerDeleteFilter(Voice& voice);
 
 // Streams (Stream.cpp).
 Stream* StreamCreate(EventInstance& owner, bool blocking);

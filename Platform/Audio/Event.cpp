@@ -84,6 +84,7 @@ void ResetInstance(EventInstance& i)
     i.speaker = -1;
     i.callback = nullptr;
     i.callbackData = nullptr;
+    i.prompt = nullptr;
     for (int p = 0; p < i.parameterCount; ++p)
         i.parameters[p].value = std::clamp(i.parameters[p].record->initial.get(), i.parameters[p].record->minimum.get(),
                                            i.parameters[p].record->maximum.get());
@@ -225,6 +226,11 @@ bool DataFailed(const EventInstance& i)
 
 } // namespace
 
+Result GetPlayableInstance(EventDef& def, unsigned int mode, Event** out)
+{
+    return GetInstance(def, mode, out);
+}
+
 bool VoiceActive(const EventInstance& i)
 {
     if (!i.voice)
@@ -247,7 +253,13 @@ void ApplyVoice(EventInstance& i)
     const ALuint s = i.voice->source;
     const float gain = r.volume.get() * i.volume * ParameterGain(i) * CategoryGain(i.def->category) *
                        (i.def->isCue ? system.music.volume : 1.0f);
-    alSourcef(s, AL_GAIN, std::clamp(gain, 0.0f, 1.0f));
+    // The direct path through occluding geometry: quieter and muffled.
+    i.occlusionDirect = i.occlusionReverb = 0.0f;
+    if (i.def->Is3D())
+        OcclusionAt(system, i.position, i.occlusionDirect, i.occlusionReverb);
+    const float through = 1.0f - i.occlusionDirect;
+    MixerSetDirectFilter(*i.voice, through);
+    alSourcef(s, AL_GAIN, std::clamp(gain * through, 0.0f, 1.0f));
     alSourcef(s, AL_PITCH, std::clamp(r.pitch.get() * ParameterPitch(i), 0.01f, 4.0f));
     if (i.def->Is3D())
     {
@@ -685,6 +697,16 @@ Result Event::getCategory(EventCategory** out)
     if (!out)
         return ERR_INVALID_PARAM;
     *out = Self(this)->def->category;
+    return OK;
+}
+
+Result Event::get3DOcclusion(float* direct, float* reverb)
+{
+    Guard hold(Lock());
+    if (direct)
+        *direct = Self(this)->occlusionDirect;
+    if (reverb)
+        *reverb = Self(this)->occlusionReverb;
     return OK;
 }
 

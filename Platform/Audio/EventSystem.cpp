@@ -958,6 +958,8 @@ Result EventSystem::release()
     std::lock_guard<std::recursive_mutex> hold(Lock());
     EventSystemImpl* self = Self(this);
     unload();
+    ReleaseGeometries(*self);
+    ReleasePrompts(*self);
     if (self->initialized)
         self->loader.Stop();
     while (CategoryImpl* c = self->categories)
@@ -971,6 +973,7 @@ Result EventSystem::release()
     {
         for (int v = 0; v < self->maxChannels; ++v)
         {
+            MixerDeleteFilter(self->voices[v]);
             if (self->voices[v].source)
                 alDeleteSources(1, &self->voices[v].source);
         }

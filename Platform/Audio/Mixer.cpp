@@ -6,6 +6,7 @@
 
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,27 @@ namespace {
 ALCdevice* s_device = nullptr;
 ALCcontext* s_context = nullptr;
 LPALCRENDERSAMPLESSOFT s_render = nullptr;
+
+// The filter calls of the effects extension (occlusion), when the device has it.
+LPALGENFILTERS s_genFilters = nullptr;
+LPALDELETEFILTERS s_deleteFilters = nullptr;
+LPALFILTERI s_filteri = nullptr;
+LPALFILTERF s_filterf = nullptr;
+
+void LoadFilterCalls()
+{
+    if (!alcIsExtensionPresent(s_device, "ALC_EXT_EFX"))
+    {
+        std::fprintf(stderr, "audio: OpenAL has no effects extension; occluded sounds are quieter but not muffled\n");
+        return;
+    }
+    s_genFilters = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
+    s_deleteFilters = reinterpret_cast<LPALDELETEFILTERS>(alGetProcAddress("alDeleteFilters"));
+    s_filteri = reinterpret_cast<LPALFILTERI>(alGetProcAddress("alFilteri"));
+    s_filterf = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
+    if (!s_genFilters || !s_deleteFilters || !s_filteri || !s_filterf)
+        s_genFilters = nullptr;
+}
 
 } // namespace
 
@@ -60,6 +82,7 @@ bool MixerOpen(int maxVoices)
     // A 3D event is at full volume up to its minimum distance and silent from
     // its maximum distance on, falling off in a straight line between.
     alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
+    LoadFilterCalls();
     return true;
 }
 
@@ -74,6 +97,7 @@ void MixerClose()
         alcCloseDevice(s_device);
     s_context = nullptr;
     s_device = nullptr;
+    s_genFilters = nullptr;
 }
 
 bool MixerOpenNow()
@@ -86,6 +110,42 @@ ALuint MixerNewSource()
     ALuint source = 0;
     alGenSources(1, &source);
     return alGetError() == AL_NO_ERROR ? source : 0;
+}
+
+void MixerSetDirectFilter(Voice& voice, float gainHF)
+{
+    if (!s_context || !s_genFilters || !voice.source)
+        return;
+    if (gainHF >= 1.0f)
+    {
+        if (voice.filter)
+            alSourcei(voice.source, AL_DIRECT_FILTER, AL_FILTER_NULL);
+        return;
+    }
+    if (!voice.filter)
+    {
+        s_genFilters(1, &voice.filter);
+        if (alGetError() != AL_NO_ERROR)
+        {
+            voice.filter = 0;
+            return;
+        }
+        s_filteri(voice.filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    }
+    s_filterf(voice.filter, AL_LOWPASS_GAIN, 1.0f);
+    s_filterf(voice.filter, AL_LOWPASS_GAINHF, std::clamp(gainHF, 0.0f, 1.0f));
+    alSourcei(voice.source, AL_DIRECT_FILTER, static_cast<ALint>(voice.filter));
+}
+
+void MixerDeleteFilter(Voice& voice)
+{
+    if (voice.filter && s_deleteFilters)
+    {
+        if (voice.source)
+            alSourcei(voice.source, AL_DIRECT_FILTER, AL_FILTER_NULL);
+        s_deleteFilters(1, &voice.filter);
+    }
+    voice.filter = 0;
 }
 
 void MixerApplyListener(const SystemImpl& system)
@@ -256,6 +316,9 @@ Result System::update()
     PublishLoads(*system);
     UpdateVoices(*system);
     MixerApplyListener(system->system);
+    // Occlusion follows the listener.
+    if (system->geometries)
+        ApplyVoices(*system, nullptr);
     return OK;
 }
 

@@ -83,15 +83,16 @@ struct zSoundWiimoteSpeakerListAsset
 };
 static_assert(sizeof(zSoundWiimoteSpeakerListAsset) == 24);
 
-// Polygons inside which sounds are masked (type SoundMask).
+// Polygons that occlude the sounds heard through them (type SoundMask).
 struct zSoundMaskAsset
 {
     struct PolygonMask
     {
-        Array32<vec3> vertices;
-        be<uint32_t> unread[2];
+        Array32<vec3> vertices; // the first 4 are used
+        be<float> directOcclusion;  // 0 none, 1 all
+        be<float> reverbOcclusion;
 
-        QX_FIELDS(vertices, unread)
+        QX_FIELDS(vertices, directOcclusion, reverbOcclusion)
     };
     static_assert(sizeof(PolygonMask) == 16);
 

@@ -330,15 +330,24 @@ Bytes WriteSoundBankAsset(const std::string& bankName, const std::string& where)
 
 SoundSampleSpec ToneSample(const std::string& name, double frequency, double seconds, double amplitude, int rate)
 {
+    return ChordSample(name, {frequency}, seconds, amplitude, rate);
+}
+
+SoundSampleSpec ChordSample(const std::string& name, const std::vector<double>& frequencies, double seconds,
+                            double amplitude, int rate)
+{
     SoundSampleSpec s;
     s.name = name;
     s.rate = rate;
     const int frames = std::max(1, int(std::lround(seconds * rate)));
     const int ramp = std::min(frames / 2, rate / 200);
+    const double each = frequencies.empty() ? 0.0 : amplitude / double(frequencies.size());
     s.pcm.resize(size_t(frames));
     for (int k = 0; k < frames; ++k)
     {
-        double v = amplitude * std::sin(2.0 * std::numbers::pi * frequency * k / rate);
+        double v = 0.0;
+        for (double frequency : frequencies)
+            v += each * std::sin(2.0 * std::numbers::pi * frequency * k / rate);
         if (ramp > 0)
             v *= std::min({1.0, double(k) / ramp, double(frames - 1 - k) / ramp});
         s.pcm[size_t(k)] = int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
@@ -423,13 +432,28 @@ SoundSampleSpec Sample(const Json& j, const std::filesystem::path& sourceDir, co
     {
         const Json& tone = j["tone"];
         const std::string at = where + ".tone";
-        Keys(tone, at, {"frequency", "seconds", "amplitude", "rate"});
-        const double frequency = Num(tone, "frequency", at, 440.0), seconds = Num(tone, "seconds", at, 1.0),
-                     amplitude = Num(tone, "amplitude", at, 0.5), rate = Num(tone, "rate", at, 48000.0);
-        if (!(frequency > 0.0) || !(seconds > 0.0 && seconds <= 600.0) || !(amplitude >= 0.0 && amplitude <= 1.0) ||
+        Keys(tone, at, {"frequency", "frequencies", "seconds", "amplitude", "rate"});
+        if (tone.contains("frequency") && tone.contains("frequencies"))
+            Fail(at, "a tone has one \"frequency\" or a chord of \"frequencies\"");
+        std::vector<double> frequencies;
+        if (tone.contains("frequencies"))
+        {
+            const Json& chord = tone["frequencies"];
+            if (!chord.is_array() || chord.empty() || chord.size() > 8)
+                Fail(at + ".frequencies", "expected 1 to 8 frequencies");
+            for (const Json& f : chord)
+                frequencies.push_back(f.is_number() ? f.get<double>() : 0.0);
+        }
+        else
+            frequencies.push_back(Num(tone, "frequency", at, 440.0));
+        const double seconds = Num(tone, "seconds", at, 1.0), amplitude = Num(tone, "amplitude", at, 0.5),
+                     rate = Num(tone, "rate", at, 48000.0);
+        const bool positive =
+            std::all_of(frequencies.begin(), frequencies.end(), [](double f) { return f > 0.0; });
+        if (!positive || !(seconds > 0.0 && seconds <= 600.0) || !(amplitude >= 0.0 && amplitude <= 1.0) ||
             !(rate >= 1000.0 && rate <= kMaxSampleRate))
             Fail(at, "a tone has a positive frequency, up to 600 s, an amplitude of 0 to 1 and a rate of 1 to 192 kHz");
-        s = ToneSample("", frequency, seconds, amplitude, int(rate));
+        s = ChordSample("", frequencies, seconds, amplitude, int(rate));
     }
     s.name = Str(j, "name", where);
     if (j.contains("loop"))

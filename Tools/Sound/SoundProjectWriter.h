@@ -110,6 +110,9 @@ Bytes WriteSoundBankAsset(const std::string& bankName, const std::string& where)
 // A sample of `seconds` of a sine tone (with 5 ms ramps at both ends, so that
 // it starts and ends without a click).
 SoundSampleSpec ToneSample(const std::string& name, double frequency, double seconds, double amplitude, int rate);
+// The same with several sine tones sounding together, each at amplitude / n.
+SoundSampleSpec ChordSample(const std::string& name, const std::vector<double>& frequencies, double seconds,
+                            double amplitude, int rate);
 
 // A project from its readable description (Tools/README.md, "Sound projects");
 // WAV files are found from `sourceDir`.

@@ -58,7 +58,7 @@ TEST(TemplateEntity, FiveMemberSlotsWithTwoMissingCollectTheOthersInUidOrder)
     LogicWorld world;
     for (uint32_t k : {4u, 0u, 2u})
         world.Add(Member(k), "Counter", Counter());
-    world.Register(Member(1), "InteractiveMusic", {{"base", {{"baseFlags", 1}}}})->Activate(); // no live object
+    world.Register(Member(1), "CinematicPlayer", {{"base", {{"baseFlags", 1}}}})->Activate(); // no live object
     auto* instance = world.Add<World::TemplateEntity>(kInstance, "TemplateInst", Instance(5));
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->GetPrimaryMember(), nullptr) << "members are collected at set-up";

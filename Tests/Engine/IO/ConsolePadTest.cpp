@@ -375,8 +375,13 @@ TEST(ConsolePad, RumbleSwitchesTheRemotesMotor)
     pad->device->StartRumble(pad->GetDevicePort(), 0.25f);
     EXPECT_TRUE(rig.script.IsMotorOn(2));
     EXPECT_FALSE(rig.script.IsMotorOn(0));
+    // The console's motor is on or off; the strength asked for is recorded.
+    EXPECT_FLOAT_EQ(IO::ConsolePadDevice::MotorStrength(2), 0.25f);
+    EXPECT_EQ(IO::ConsolePadDevice::MotorStrength(0), 0.0f);
+    EXPECT_EQ(IO::ConsolePadDevice::MotorStrength(4), 0.0f);
     IO::ConsolePadDevice::StopAllRumble();
     EXPECT_FALSE(rig.script.IsMotorOn(2));
+    EXPECT_EQ(IO::ConsolePadDevice::MotorStrength(2), 0.0f);
 }
 
 TEST(ConsolePad, ASameScriptGivesTheSameRecordsEveryTime)

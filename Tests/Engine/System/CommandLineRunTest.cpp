@@ -287,8 +287,8 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
     const std::string plain = ErrorsOfAStart(dir, {});
     EXPECT_LE(Lines(plain), 10) << plain;
     EXPECT_EQ(plain.rfind("qx: not built yet: ", 0), 0u) << "the first line\n" << plain;
-    // It names what is not built (sound, the user interface) and none of the
-    // subsystems that are.
+    // It names what is not built (cinematics, the user interface) and none of
+    // the subsystems that are.
     const std::string line = plain.substr(0, plain.find('\n'));
     std::set<std::string> named;
     const size_t from = std::strlen("qx: not built yet: "), to = line.find(" (--verbose");
@@ -298,9 +298,9 @@ TEST(CommandLineRun, AStartSaysWhatStandsInInOneLineUnlessAskedForMoreOrLess)
         named.insert(line.substr(at, comma - at));
         at = comma + 2;
     }
-    EXPECT_EQ(named.count("sound"), 1u) << line;
+    EXPECT_EQ(named.count("cinematics"), 1u) << line;
     EXPECT_EQ(named.count("user interface"), 1u) << line;
-    for (const char* built : {"players", "hero", "cameras", "enemies", "combat", "driven links"})
+    for (const char* built : {"players", "hero", "cameras", "enemies", "combat", "driven links", "sound", "rumble"})
         EXPECT_EQ(named.count(built), 0u) << built << " in " << line;
     EXPECT_NE(plain.find(" (--verbose lists their duties)\n"), std::string::npos) << plain;
     EXPECT_EQ(plain.find("goes on without these duties"), std::string::npos) << plain;

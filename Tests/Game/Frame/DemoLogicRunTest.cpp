@@ -128,9 +128,10 @@ TEST(DemoLogicRun, TheTimerFiresIntoTheTemplateAndStartsTheCountdownWhoseEndReac
     // and its counter; the sign's text box; the effects pad's dispatcher and
     // black-and-white script; the puck reflector beside the attack tiki and
     // the puck button it aims at, the projectile spawner on the first ledge
-    // and its rolling bomb.
+    // and its rolling bomb; the level's music cue, the mechanism platform's
+    // hum and its sound mask, and the tiki's rumble effect with its sphere.
     const json& objects = dump["objects"];
-    EXPECT_EQ(objects.size(), 206u) << objects.dump(1);
+    EXPECT_EQ(objects.size(), 211u) << objects.dump(1);
     const json fountain = Entry(objects, "0x10000C130");
     EXPECT_EQ(fountain["type"], "Fountain");
     EXPECT_EQ(fountain["isOn"], true) << "on from the start";
@@ -351,7 +352,7 @@ TEST(DemoLogicRun, TheGuardCountsItsRoundsFromTheTimersStartToTheDispatchersStop
     const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(SceneStartFrame() + 600, false, {"--verbose"});
     const json& first = run.dump;
     ASSERT_TRUE(first.is_object()) << run.errors;
-    EXPECT_NE(run.errors.find("qx: sound: not built yet, a stand-in answers for "), std::string::npos)
+    EXPECT_NE(run.errors.find("qx: user interface: not built yet, a stand-in answers for "), std::string::npos)
         << "the start-up lines name what stands in: " << run.errors;
     EXPECT_EQ(run.errors.find("generic NPCs get no combat"), std::string::npos)
         << "generic NPCs make their components: " << run.errors;

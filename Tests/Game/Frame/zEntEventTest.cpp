@@ -274,14 +274,14 @@ TEST(EventLinks, EventsToObjectsThatAreNotLiveAreCountedByType)
 {
     LogicWorld world;
     const json before = UndeliveredEvents();
-    const int musicBefore = before["toTypesNotLive"].value("InteractiveMusic", 0);
+    const int notLiveBefore = before["toTypesNotLive"].value("CinematicPlayer", 0);
     const int unknownBefore = before["toUnknownIds"];
     xBase* source = world.Add(kSource, "Counter", Object({Link("Run", "Stop", kTarget), Link("Run", "Stop", 0x999)}));
-    world.Register(kTarget, "InteractiveMusic", {{"base", {{"baseFlags", 1}}}})->Activate();
+    world.Register(kTarget, "CinematicPlayer", {{"base", {{"baseFlags", 1}}}})->Activate();
     zEntEvent(nullptr, source, eEventRun, nullptr);
 
     const json after = UndeliveredEvents();
-    EXPECT_EQ(after["toTypesNotLive"]["InteractiveMusic"].get<int>(), musicBefore + 1);
+    EXPECT_EQ(after["toTypesNotLive"]["CinematicPlayer"].get<int>(), notLiveBefore + 1);
     EXPECT_EQ(after["toUnknownIds"].get<int>(), unknownBefore + 1);
 }
 

@@ -595,11 +595,17 @@ TEST_F(DemoEnemyRun, ThePicturesShowTheGuardWhereItsDumpPlacesIt)
 
 TEST_F(DemoEnemyRun, TwoRunsGiveTheSameDumps)
 {
-    const Fixtures::DemoSequence again = PlayScript(kSecondRunEnd, {}, false);
+    // A run's final frame is its power-off frame, in which nothing new starts
+    // to play (a placed sound's restart among them), unlike the same frame of
+    // a longer run: the second run goes one frame past the last it compares.
+    constexpr int kRunFrames = kSecondRunEnd + 1;
+    const Fixtures::DemoSequence again = PlayScript(kRunFrames, {}, false);
     ASSERT_EQ(again.exitCode, 0) << again.errors;
-    ASSERT_EQ(again.dumpTexts.size(), DumpFrames(kSecondRunEnd).size());
+    ASSERT_EQ(again.dumpTexts.size(), DumpFrames(kRunFrames).size());
     for (const auto& [frame, text] : again.dumpTexts)
     {
+        if (frame == kRunFrames)
+            continue;
         ASSERT_TRUE(run_->dumpTexts.count(frame)) << frame;
         EXPECT_TRUE(text == run_->dumpTexts.at(frame)) << frame;
     }

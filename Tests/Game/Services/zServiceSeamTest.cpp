@@ -67,10 +67,15 @@ TEST(zServiceSeam, AStandInOrASetDerivedFromItStandsInAndAFullSetDoesNot)
 
 TEST(DemoSeamsRun, AfterTheStartNoStandInAnswersForABuiltSubsystem)
 {
-    const Fixtures::DemoRun run = Fixtures::RunDemoDeterministic(Fixtures::DemoSceneStartFrame() + 30);
+    // The dump taken in play: the one written at the run's end follows the
+    // modules' shutdown, which takes the sound module out of its seams.
+    constexpr int kPlayFrame = 30;
+    const Fixtures::DemoSequence run =
+        Fixtures::RunDemoSequence(Fixtures::DemoSceneStartFrame() + kPlayFrame + 1, {kPlayFrame}, {});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    const nlohmann::json& services = run.dump["services"];
-    ASSERT_TRUE(services.is_array()) << run.dump.dump();
+    const nlohmann::json& dump = Fixtures::SequenceDump(run, kPlayFrame);
+    const nlohmann::json& services = dump["services"];
+    ASSERT_TRUE(services.is_array()) << dump.dump();
     std::set<std::string> answered, standingIn;
     for (const nlohmann::json& seam : services)
     {
@@ -80,7 +85,8 @@ TEST(DemoSeamsRun, AfterTheStartNoStandInAnswersForABuiltSubsystem)
         (seam["standIn"].get<bool>() ? standingIn : answered).insert(seam["subsystem"].get<std::string>());
     }
     // The seams of the subsystems built so far are there and answered.
-    for (const char* subsystem : {"players", "hero", "cameras", "enemies", "combat", "driven links", "triggers"})
+    for (const char* subsystem :
+         {"players", "hero", "cameras", "enemies", "combat", "driven links", "triggers", "sound", "rumble"})
     {
         EXPECT_EQ(answered.count(subsystem), 1u) << subsystem << "\n" << services.dump(1);
         EXPECT_EQ(standingIn.count(subsystem), 0u) << subsystem;

@@ -2,6 +2,7 @@
 
 #include "Core/x/xSerial.h"
 #include "Game/Frame/zGlobals.h"
+#include "Game/Frame/zSceneSteps.h"
 #include "Game/Players/zPlayerInput.h"
 #include "Tests/Core/x/xMemLevelFixture.h"
 
@@ -256,6 +257,37 @@ TEST_F(RumbleManager, CinematicAndDisabledPadsStopTheMotor)
     EXPECT_NEAR(Step(pad), 0.5f, 1e-6f);
     Manager::Get().EnableRumbling(0u, false);
     EXPECT_EQ(Step(pad), 0.0f);
+}
+
+// The rumble's scene duties, installed with the rest of the rumble: each step
+// that holds one leaves every port without live effects.
+TEST_F(RumbleManager, TheScenesStepsResetAndClearEveryPort)
+{
+    const zSceneDutySet before = zSceneSaveDuties();
+    zSceneRestoreDuties({});
+    xRumbleInstall();
+    const zSceneStep steps[] = {SCENE_STEP_SWITCH_PADS, SCENE_STEP_RESET_PLAYERS, SCENE_STEP_RESET_LATE,
+                                SCENE_STEP_EXIT_PLAYERS, SCENE_STEP_EXIT_LATE};
+    for (const zSceneStep step : steps)
+    {
+        SCOPED_TRACE(g_sceneStepNames[step]);
+        TestEffect first({.time = 0.0f, .intensity = 0.5f});
+        TestEffect last({.time = 3.0f, .intensity = 0.5f});
+        ASSERT_TRUE(Manager::Get().Add(0, 0, &first.emitter));
+        ASSERT_TRUE(Manager::Get().Add(0, 3, &last.emitter));
+        zSceneRunStep(step, nullptr);
+        EXPECT_EQ(LiveSlots(0), 0);
+        EXPECT_EQ(LiveSlots(3), 0);
+    }
+    xRumbleRemove();
+    for (int duty = 0; duty < SCENE_DUTY_COUNT; ++duty)
+    {
+        if (g_sceneDutyTable[duty].owner == SCENE_OWNER_RUMBLE)
+        {
+            EXPECT_FALSE(zSceneDutyInstalled(static_cast<zSceneDuty>(duty))) << g_sceneDutyTable[duty].name;
+        }
+    }
+    zSceneRestoreDuties(before);
 }
 
 const st_SERIAL_PERCID_SIZE kRumbleSaveTable[] = {{0x474C424Cu, 4}, {0, 0}};

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -465,6 +467,188 @@ TEST_F(EventLayer, TheLayersMemoryIsTheOnlyMemoryItUses)
     system->release();
     system = nullptr;
     EXPECT_EQ(Memory_Initialize(nullptr), OK);
+}
+
+// The small project with three music cues: 7 and 9 play the 660 Hz loop
+// "hum", 8 the 880 Hz "jump".
+Tools::SoundProjectSpec CueProject()
+{
+    Tools::SoundProjectSpec p = Fixtures::SmallProject();
+    p.cues = {{7, "level", "hero/hum"}, {8, "other", "hero/jump"}, {9, "level again", "hero/hum"}};
+    return p;
+}
+
+TEST_F(EventLayer, AMusicPromptBeginsItsCueAndEndsItAndGoesSilentWithItsProject)
+{
+    files.files.clear();
+    Fixtures::AddProject(files, CueProject());
+    EventProject* project = Load();
+    MusicSystem* music = nullptr;
+    ASSERT_EQ(system->getMusicSystem(&music), OK);
+    MusicPrompt* missing = nullptr;
+    EXPECT_EQ(music->prepareCue(99, &missing), ERR_EVENT_NOTFOUND);
+    EXPECT_EQ(missing, nullptr);
+
+    MusicPrompt* prompt = nullptr;
+    ASSERT_EQ(music->prepareCue(7, &prompt), OK);
+    ASSERT_NE(prompt, nullptr);
+    bool active = false;
+    EXPECT_EQ(prompt->isActive(&active), OK);
+    EXPECT_TRUE(active) << "preparing the cue begins it";
+    auto s = Render(0.1);
+    EXPECT_GT(ToneLevel(s.data(), s.size() / 2, 660), 0.05);
+
+    EXPECT_EQ(prompt->end(), OK);
+    prompt->isActive(&active);
+    EXPECT_FALSE(active);
+    s = Render(0.1);
+    EXPECT_LT(ToneLevel(s.data(), s.size() / 2, 660), 0.001);
+
+    EXPECT_EQ(prompt->begin(), OK);
+    EXPECT_EQ(prompt->begin(), OK) << "a second begin leaves the playing cue alone";
+    prompt->isActive(&active);
+    EXPECT_TRUE(active);
+    EXPECT_EQ(music->reset(), OK);
+    prompt->isActive(&active);
+    EXPECT_FALSE(active) << "the music system's reset stops every cue";
+
+    ASSERT_EQ(project->release(), OK);
+    EXPECT_EQ(prompt->begin(), ERR_EVENT_NOTFOUND) << "its cue went with the project";
+    prompt->isActive(&active);
+    EXPECT_FALSE(active);
+    EXPECT_EQ(prompt->release(), OK);
+}
+
+// Instances of an event are reused once stopped: a prompt whose instance was
+// handed out again (to another cue's prompt, or to a plain play of the event)
+// no longer answers for it.
+TEST_F(EventLayer, PromptsOfCuesThatShareAnEventEachKeepTheirOwnInstance)
+{
+    files.files.clear();
+    Fixtures::AddProject(files, CueProject());
+    EventProject* project = Load();
+    MusicSystem* music = nullptr;
+    ASSERT_EQ(system->getMusicSystem(&music), OK);
+    const auto active = [](MusicPrompt* p) {
+        bool on = false;
+        EXPECT_EQ(p->isActive(&on), OK);
+        return on;
+    };
+
+    MusicPrompt* first = nullptr;
+    ASSERT_EQ(music->prepareCue(7, &first), OK);
+    ASSERT_EQ(first->end(), OK);
+    MusicPrompt* second = nullptr;
+    ASSERT_EQ(music->prepareCue(9, &second), OK) << "takes the instance the first stopped";
+    EXPECT_TRUE(active(second));
+    EXPECT_FALSE(active(first)) << "the instance is the second's now";
+    ASSERT_EQ(first->end(), OK);
+    EXPECT_TRUE(active(second)) << "the first's end leaves the second's instance alone";
+
+    ASSERT_EQ(first->begin(), OK);
+    EXPECT_TRUE(active(first));
+    ASSERT_EQ(second->end(), OK);
+    EXPECT_TRUE(active(first)) << "each ends its own";
+    EXPECT_FALSE(active(second));
+
+    ASSERT_EQ(first->end(), OK);
+    Event* plain = Get(project, 0, 2);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->start(), OK);
+    EXPECT_FALSE(active(first)) << "a plain play of the event took its instance";
+    EXPECT_FALSE(active(second));
+    ASSERT_EQ(second->begin(), OK);
+    EXPECT_TRUE(active(second));
+    unsigned int state = 0;
+    ASSERT_EQ(plain->getState(&state), OK);
+    EXPECT_NE(state & EVENT_STATE_PLAYING, 0u) << "the prompt's begin took another instance";
+    EXPECT_EQ(first->release(), OK);
+    EXPECT_EQ(second->release(), OK);
+}
+
+TEST_F(EventLayer, GeometryBetweenTheListenerAndA3DEventOccludesItsDirectPath)
+{
+    EventProject* project = Load();
+    System* low = nullptr;
+    system->getSystemObject(&low);
+    const Vector origin{0, 0, 0}, forward{0, 0, 1}, up{0, 1, 0};
+    low->set3DListenerAttributes(0, &origin, nullptr, &forward, &up);
+    // Quads across the z axis at z = 2 and z = 3, facing the listener (their
+    // vertices turn anticlockwise seen from it).
+    const auto wall = [](float z) {
+        return std::vector<Vector>{{2, -2, z}, {-2, -2, z}, {-2, 2, z}, {2, 2, z}};
+    };
+    const auto levelAt = [&](const Vector& at, float* direct) {
+        Event* step = Get(project, 0, 1);
+        step->set3DAttributes(&at, nullptr, nullptr);
+        EXPECT_EQ(step->start(), OK);
+        const auto s = Render(0.1);
+        step->get3DOcclusion(direct, nullptr);
+        step->stop(true);
+        return ToneLevel(s.data(), s.size() / 2, 440);
+    };
+    float direct = 1.0f;
+    const double open = levelAt({0, 0, 5}, &direct);
+    EXPECT_EQ(direct, 0.0f);
+    ASSERT_GT(open, 0.005);
+
+    const struct
+    {
+        const char* what;
+        std::vector<float> walls; // z of each wall
+        bool doubleSided;
+        Vector at;
+        float occlusion; // expected direct occlusion
+    } cases[] = {
+        {"one wall between", {2}, true, {0, 0, 5}, 0.5f},
+        {"two walls between", {2, 3}, true, {0, 0, 5}, 0.75f},
+        {"a wall beyond the event", {6}, true, {0, 0, 5}, 0.0f},
+        {"the path passing beside the wall", {2}, true, {8, 0, 5}, 0.0f},
+        {"a one-sided wall seen from its front", {2}, false, {0, 0, 5}, 0.5f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Geometry* geometry = nullptr;
+        ASSERT_EQ(low->createGeometry(int(c.walls.size()), 4, &geometry), OK);
+        for (float z : c.walls)
+        {
+            const std::vector<Vector> quad = wall(z);
+            ASSERT_EQ(geometry->addPolygon(0.5f, 0.25f, c.doubleSided, 4, quad.data(), nullptr), OK);
+        }
+        levelAt(c.at, &direct);
+        EXPECT_EQ(direct, 0.0f) << "inactive geometry occludes nothing";
+        ASSERT_EQ(geometry->setActive(true), OK);
+        const double level = levelAt(c.at, &direct);
+        EXPECT_FLOAT_EQ(direct, c.occlusion);
+        if (c.at.x == 0)
+        {
+            // The direct path's gain: within 3 dB of 1 - occlusion.
+            const double ratio = level / open, expected = 1.0 - c.occlusion;
+            EXPECT_GT(ratio, expected * 0.7071);
+            EXPECT_LT(ratio, expected * 1.4142);
+        }
+        ASSERT_EQ(geometry->release(), OK);
+    }
+
+    // A one-sided wall heard from behind lets the sound through.
+    Geometry* back = nullptr;
+    ASSERT_EQ(low->createGeometry(1, 4, &back), OK);
+    std::vector<Vector> quad = wall(2);
+    std::reverse(quad.begin(), quad.end());
+    ASSERT_EQ(back->addPolygon(0.5f, 0.25f, false, 4, quad.data(), nullptr), OK);
+    back->setActive(true);
+    levelAt({0, 0, 5}, &direct);
+    EXPECT_EQ(direct, 0.0f);
+    // What the layer refuses: too few or too many vertices, an occlusion
+    // outside 0 to 1, a polygon past the geometry's room.
+    EXPECT_EQ(back->addPolygon(0.5f, 0.0f, true, 2, quad.data(), nullptr), ERR_INVALID_PARAM);
+    EXPECT_EQ(back->addPolygon(1.5f, 0.0f, true, 4, quad.data(), nullptr), ERR_INVALID_PARAM);
+    EXPECT_EQ(back->addPolygon(0.5f, 0.0f, true, 4, quad.data(), nullptr), ERR_MEMORY);
+    int polygons = 0;
+    back->getNumPolygons(&polygons);
+    EXPECT_EQ(polygons, 1);
+    back->release();
 }
 
 } // namespace
