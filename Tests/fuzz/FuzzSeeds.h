@@ -5,12 +5,15 @@
 // passes for a written one.
 #pragma once
 
+#include "Shared/Assets/BigEndian.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -53,6 +56,21 @@ private:
     std::filesystem::path dir_;
     bool ok_ = true;
 };
+
+// A seed input laid out as a switch byte, big-endian floats, then a record blob.
+inline std::vector<uint8_t> FuzzSeedInput(uint8_t switches, std::initializer_list<float> floats,
+                                          const std::vector<uint8_t>& blob)
+{
+    std::vector<uint8_t> bytes = {switches};
+    for (float f : floats)
+    {
+        uint8_t be[4];
+        Endian::StoreBig(be, f);
+        bytes.insert(bytes.end(), be, be + 4);
+    }
+    bytes.insert(bytes.end(), blob.begin(), blob.end());
+    return bytes;
+}
 
 // The directory the option names, or nothing when it is not given.
 inline std::optional<std::string> FuzzSeedsDirectory(int argc, char** argv)

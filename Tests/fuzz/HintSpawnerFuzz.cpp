@@ -208,19 +208,6 @@ nlohmann::json Line(int event, float delay)
     return {{"sourceString", "DIALs.fdp"}, {"indices", {{"entries", {0, event}}}}, {"Delay", delay}};
 }
 
-std::vector<uint8_t> Input(uint8_t switches, const xVec3& point, const std::vector<uint8_t>& blob)
-{
-    std::vector<uint8_t> bytes = {switches};
-    for (float f : {point.x, point.y, point.z})
-    {
-        uint8_t be[4];
-        Endian::StoreBig(be, f);
-        bytes.insert(bytes.end(), be, be + 4);
-    }
-    bytes.insert(bytes.end(), blob.begin(), blob.end());
-    return bytes;
-}
-
 void WriteSeeds(FuzzSeedWriter& writer)
 {
     const nlohmann::json levels = {
@@ -263,7 +250,7 @@ void WriteSeeds(FuzzSeedWriter& writer)
          Record("CollectibleSpawner", {{"base", Header()}, {"Collectibles", {drop(2, 0xDEAD)}}})},
     };
     for (const auto& seed : seeds)
-        writer.Write(seed.name, Input(seed.switches, {0, 0, 0}, seed.blob));
+        writer.Write(seed.name, FuzzSeedInput(seed.switches, {0.0f, 0.0f, 0.0f}, seed.blob));
 }
 
 } // namespace

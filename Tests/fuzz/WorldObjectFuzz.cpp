@@ -313,19 +313,6 @@ nlohmann::json Header()
     return {{"id", kRecordUid}, {"baseFlags", 1}};
 }
 
-std::vector<uint8_t> Input(uint8_t switches, const xVec3& point, const std::vector<uint8_t>& blob)
-{
-    std::vector<uint8_t> bytes = {switches};
-    for (float f : {point.x, point.y, point.z})
-    {
-        uint8_t be[4];
-        Endian::StoreBig(be, f);
-        bytes.insert(bytes.end(), be, be + 4);
-    }
-    bytes.insert(bytes.end(), blob.begin(), blob.end());
-    return bytes;
-}
-
 void WriteSeeds(FuzzSeedWriter& writer)
 {
     const auto projectile = [](nlohmann::json more) {
@@ -403,7 +390,7 @@ void WriteSeeds(FuzzSeedWriter& writer)
          object("PlantTrap", {{"Alive", true}, {"trapType", "QX_KelpTrap"}, {"captureWaitTime", 0.2}})},
     };
     for (const auto& seed : seeds)
-        writer.Write(seed.name, Input(seed.switches, seed.point, seed.blob));
+        writer.Write(seed.name, FuzzSeedInput(seed.switches, {seed.point.x, seed.point.y, seed.point.z}, seed.blob));
 }
 
 } // namespace
